@@ -1,0 +1,74 @@
+#include "compiler/syntax/Token.h"
+
+#include "compiler/syntax/Tokenizer.h"
+
+#include <array>
+
+namespace zolv::compiler {
+
+namespace {
+
+constexpr std::array<std::string_view, 14> tokenTypeNames = {
+    "",       "KEYWORD", "IDENTIFIER", "INT_VALUE", "FLOAT_VALUE", "CHAR",        "CODE_UNIT",
+    "STRING", "REGEX",   "ANNOTATION", "OPERATOR",  "COMMENT",     "LINE_RETURN", "LINE_CONTINUATION",
+};
+
+} // namespace
+
+std::string_view tokenTypeName(TokenTypes type) {
+  const auto index = static_cast<std::size_t>(type);
+  return index < tokenTypeNames.size() ? tokenTypeNames[index] : std::string_view{};
+}
+
+TokenTypes tokenTypeFromName(std::string_view name) {
+  for (std::size_t i = 1; i < tokenTypeNames.size(); ++i) {
+    if (tokenTypeNames[i] == name) return static_cast<TokenTypes>(i);
+  }
+  return TokenTypes::NONE;
+}
+
+const std::shared_ptr<const std::string> &unknownSourceName() {
+  // Created once, thread-safely, on first use; never changed afterwards.
+  static const std::shared_ptr<const std::string> name = std::make_shared<const std::string>("<unknown>");
+  return name;
+}
+
+Token::Token(Tokenizer *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line)
+    : sourceName(tokenizer ? tokenizer->sharedSourceName() : unknownSourceName()),
+      tokenizer(tokenizer),
+      type(type),
+      text(std::move(text)),
+      column(column),
+      line(line) {}
+
+Token::~Token() = default;
+
+void Token::setSourceName(const std::string &name) { sourceName = std::make_shared<const std::string>(name); }
+
+void Token::shareSourceName(const Token &other) { sourceName = other.sourceName; }
+
+TokenPtr makeToken(Tokenizer *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line) {
+  return std::make_shared<Token>(tokenizer, type, std::move(text), column, line);
+}
+
+TokenPtr makeToken(Tokenizer *tokenizer, TokenTypes type, const char *text, std::int32_t column, std::int32_t line) {
+  return std::make_shared<Token>(tokenizer, type, std::string(text ? text : ""), column, line);
+}
+
+ComprehensionBindingToken::ComprehensionBindingToken(const TokenPtr &position, std::vector<TokenPtr> bindingTokens)
+    : Token(nullptr, TokenTypes::STRING, bindingTokens.empty() ? std::string() : bindingTokens.front()->text,
+            position ? position->column : 0, position ? position->line : 0),
+      bindings(std::move(bindingTokens)),
+      bindsExistingVariable(bindings.size(), false) {
+  if (position) shareSourceName(*position);
+}
+
+ComprehensionBindingToken::~ComprehensionBindingToken() = default;
+
+LambdaExpressionToken::LambdaExpressionToken(Tokenizer *tokenizer, TokenTypes type, std::string text,
+                                             std::int32_t column, std::int32_t line)
+    : Token(tokenizer, type, std::move(text), column, line) {}
+
+LambdaExpressionToken::~LambdaExpressionToken() = default;
+
+} // namespace zolv::compiler

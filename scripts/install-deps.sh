@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running zolvw needs.
+# Does nothing when all of them are present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config python3 jq curl git
+  llvm-22-dev llvm-22-tools clang-22 libclang-rt-22-dev libfuzzer-22-dev
+  libgc-dev libboost-dev libssl-dev unixodbc-dev zlib1g-dev libzstd-dev libedit-dev libxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev strace
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

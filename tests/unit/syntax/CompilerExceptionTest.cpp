@@ -1,0 +1,97 @@
+#include "compiler/jit/SourcePaths.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace zolv::compiler {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CompilerException, WithoutTokenHasNoPosition) {
+  CompilerException error(nullptr, "No input file provided");
+  EXPECT_STREQ(error.what(), "Error: No input file provided");
+  EXPECT_FALSE(error.hasPosition());
+  EXPECT_EQ(error.displayPath(), "");
+  EXPECT_EQ(error.nearText(), "");
+  EXPECT_EQ(error.line(), 0);
+  EXPECT_EQ(error.column(), 0);
+}
+
+TEST(CompilerException, PositionedTextRelativeToCurrentDirectory) {
+  auto token = makeToken(nullptr, TokenTypes::OPERATOR, "]", 9, 4);
+  token->setSourceName((fs::current_path() / "lib" / "List.zv").string());
+  CompilerException error(token, "Expected list terminator", CompilerException::SyntaxErrorKind);
+  EXPECT_STREQ(error.what(), "Error in lib/List.zv [column 9, line 4], near ]: Expected list terminator");
+  EXPECT_TRUE(error.hasPosition());
+  EXPECT_EQ(error.kindTypeName(), "SyntaxError");
+  EXPECT_EQ(error.reportedTypeName(), "SyntaxError");
+}
+
+TEST(CompilerException, TokenWithoutPositionStillUsesBracketForm) {
+  auto token = makeToken(nullptr, TokenTypes::IDENTIFIER, "x", 0, 0);
+  CompilerException error(token, "m");
+  EXPECT_STREQ(error.what(), "Error in <unknown> [column 0, line 0], near x: m");
+  EXPECT_FALSE(error.hasPosition());
+}
+
+TEST(CompilerException, FramesKeepOrderAndNeverChangeText) {
+  CompilerException error(nullptr, "boom", 2, "ValueException");
+  const std::string before = error.what();
+  error.addFrame("import a.B", "<DefaultValue>.zv", 1, 2);
+  error.addFrame("load class C", "", 0, 0);
+  EXPECT_EQ(before, error.what());
+  ASSERT_EQ(error.frames().size(), 2u);
+  EXPECT_EQ(error.frames()[0].description, "import a.B");
+  EXPECT_EQ(error.frames()[0].displayPath, "<DefaultValue>.zv");
+  EXPECT_EQ(error.frames()[1].description, "load class C");
+  EXPECT_EQ(error.kindTypeName(), "ValueException");
+  CompilerException copy = error;
+  EXPECT_EQ(copy.frames().size(), 2u);
+}
+
+TEST(CompilerException, TypeNamesByKind) {
+  struct Case {
+    int kind;
+    const char *errorType;
+    const char *uncaught;
+    const char *reported;
+  } cases[] = {
+      {0, "", "SyntaxError", "SyntaxError"},
+      {1, "", "TypeError", "TypeError"},
+      {2, "", "Exception", "Exception"},
+      {1, "ClassNotFoundException", "TypeError", "ClassNotFoundException"},
+      {7, "KeyException", "KeyException", "KeyException"},
+  };
+  for (const auto &c : cases) {
+    CompilerException error(nullptr, "m", c.kind, c.errorType);
+    EXPECT_EQ(error.kindTypeName(), c.uncaught) << c.kind;
+    EXPECT_EQ(error.reportedTypeName(), c.reported) << c.kind;
+  }
+}
+
+TEST(DisplaySourcePath, Rules) {
+  const std::string cwd = fs::current_path().string();
+  const std::string sibling = (fs::current_path().parent_path() / "other" / "X.zv").string();
+  struct Case {
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"<REPL>.zv", "<REPL>.zv"},
+      {"/some/dir/<REPL-12>.zv", "<REPL>.zv"},
+      {"<REPL-1.zv", "<REPL-1.zv"},
+      {"<DefaultValue>.zv", "<DefaultValue>.zv"},
+      {"a/../b/./C.zv", "b/C.zv"},
+      {cwd + "/App.zv", "App.zv"},
+      {cwd + "/pkg/../pkg/App.zv", "pkg/App.zv"},
+      {cwd, "."},
+      {sibling, sibling},
+  };
+  for (const auto &c : cases) EXPECT_EQ(displaySourcePath(c.input), c.expected) << c.input;
+}
+
+} // namespace
+} // namespace zolv::compiler
