@@ -1,10 +1,11 @@
-#include "driver/Version.h"
-
-#include <cstdio>
+// zolvw: the process entry.
+#include "driver/FatalHandlers.h"
+#include "driver/MainRoutine.h"
+#include "driver/ProductModeServices.h"
 
 int main(int argc, char **argv) {
-  (void)argc;
-  (void)argv;
-  std::printf("zolvw %s\n", zolv::zolvVersion);
-  return 0;
+  // 1. The fatal handlers first; they stay for the life of the process.
+  zolv::installFatalHandlers();
+  zolv::ProductModeServices services;
+  return zolv::runMain(argc, argv, services);
 }

@@ -1,5 +1,6 @@
 #include "compiler/jit/SourcePaths.h"
 #include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/Tokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,27 @@ TEST(CompilerException, TokenWithoutPositionStillUsesBracketForm) {
   CompilerException error(token, "m");
   EXPECT_STREQ(error.what(), "Error in <unknown> [column 0, line 0], near x: m");
   EXPECT_FALSE(error.hasPosition());
+}
+
+TEST(CompilerException, TokenWithoutPositionBorrowsTheTokenizersLastToken) {
+  Tokenizer tokenizer(std::make_shared<const std::string>("a\n\n\n\n\n\n           x\n"), "/src/App.zv");
+  while (tokenizer.nextToken()) {
+  }
+  ASSERT_EQ(tokenizer.lastToken()->line, 7);
+  ASSERT_EQ(tokenizer.lastToken()->column, 12);
+
+  auto token = makeToken(&tokenizer, TokenTypes::IDENTIFIER, "missing", 0, 0);
+  CompilerException error(token, "Expected expression", CompilerException::SyntaxErrorKind);
+  EXPECT_STREQ(error.what(), "Error in /src/App.zv [column 12, line 7], near missing: Expected expression");
+  EXPECT_EQ(error.line(), 7);
+  EXPECT_EQ(error.column(), 12);
+  EXPECT_EQ(error.nearText(), "missing");
+  EXPECT_TRUE(error.hasPosition());
+
+  // A last token without a position is not borrowed.
+  Tokenizer fresh(std::make_shared<const std::string>(""), "/src/App.zv");
+  CompilerException unpositioned(makeToken(&fresh, TokenTypes::IDENTIFIER, "m", 0, 3), "x");
+  EXPECT_STREQ(unpositioned.what(), "Error in /src/App.zv [column 0, line 3], near m: x");
 }
 
 TEST(CompilerException, FramesKeepOrderAndNeverChangeText) {

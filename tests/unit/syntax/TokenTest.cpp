@@ -17,7 +17,7 @@ TEST(Token, WithoutTokenizerSharesUnknownName) {
 }
 
 TEST(Token, TokensOfOneTokenizerShareItsName) {
-  Tokenizer tokenizer("src/App.zv");
+  Tokenizer tokenizer(std::make_shared<const std::string>(""), "src/App.zv");
   auto a = makeToken(&tokenizer, TokenTypes::KEYWORD, "class", 1, 1);
   auto b = makeToken(&tokenizer, TokenTypes::IDENTIFIER, "App", 7, 1);
   EXPECT_EQ(a->sourceName.get(), b->sourceName.get());

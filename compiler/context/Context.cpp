@@ -1,0 +1,84 @@
+// Context structure and lifecycle: construction, root delegation, the cache
+// owner of a scope and the non-owning alias pointer.
+#include "compiler/context/Context.h"
+
+#include "compiler/context/KnownTypes.h"
+#include "compiler/context/SourceKeys.h"
+
+#include <atomic>
+
+namespace zolv::compiler {
+
+namespace {
+
+// Identifies context trees. Shared by all threads; the first root gets 1.
+std::atomic<std::uint64_t> nextTreeId{1};
+
+} // namespace
+
+Context::Context(std::shared_ptr<Context> parent) : parent_(std::move(parent)) {
+  if (parent_) {
+    // A child copies these; nothing else is inherited (lookups walk parent_).
+    ownPackageName_ = parent_->ownPackageName_;
+    ownSourcePath_ = parent_->ownSourcePath_;
+    ownClassName_ = parent_->ownClassName_;
+    importedPackageSet_ = parent_->importedPackageSet_;
+    genericParameterSet_ = parent_->genericParameterSet_;
+    ownMemberName_ = parent_->ownMemberName_;
+    treeId_ = parent_->treeId_;
+    return;
+  }
+  treeId_ = nextTreeId.fetch_add(1, std::memory_order_relaxed);
+  cacheRevision_ = revisionCounter_;
+  for (std::string_view name : builtinTypeNameList()) knownTypeNameSet_.emplace(name);
+}
+
+// Members are destroyed in reverse declaration order, so the parent is
+// released last.
+Context::~Context() = default;
+
+Context &Context::root() {
+  Context *current = this;
+  while (current->parent_) current = current->parent_.get();
+  return *current;
+}
+
+const Context &Context::root() const {
+  const Context *current = this;
+  while (current->parent_) current = current->parent_.get();
+  return *current;
+}
+
+const Context *Context::cacheOwner(const Context *c) {
+  if (c == nullptr) return nullptr;
+  const std::string &path = c->sourcePath();
+  const Context *current = c;
+  while (current->parent_ && current->parent_->sourcePath() == path) current = current->parent_.get();
+  return current;
+}
+
+Context *Context::cacheOwner(Context *c) {
+  return const_cast<Context *>(cacheOwner(static_cast<const Context *>(c)));
+}
+
+const Context &Context::queryCacheScope() const {
+  const Context *owner = cacheOwner(this);
+  return owner != nullptr ? *owner : root();
+}
+
+std::string Context::canonicalSourceKey(const std::string &path) {
+  return canonicalSourceKeyOf(path);
+}
+
+std::shared_ptr<Context> aliasContextPtr(const Context *context) {
+  return std::shared_ptr<Context>(const_cast<Context *>(context), [](Context *) {});
+}
+
+void pushBackUnique(StringList &list, std::string_view text) {
+  if (text.empty()) return;
+  for (const std::string &entry : list)
+    if (entry == text) return;
+  list.emplace_back(text);
+}
+
+} // namespace zolv::compiler

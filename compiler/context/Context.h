@@ -1,0 +1,495 @@
+// Context: the compiler's type table and scope chain.
+//
+// Contexts form a tree through their parent pointers and are always held by
+// std::shared_ptr. The root holds the program-wide tables (types, members,
+// overloads, hierarchy, imports, templates); every scope below it holds its
+// own variables, constants, local functions and a few inherited strings. The
+// file-level scope (the topmost scope that still has the file's source path,
+// see cacheOwner) owns the per-file query caches.
+//
+// A tree is built and queried by one thread at a time and has no lock. Trees
+// shared between threads are only read once complete. The process-wide state
+// this class touches is the atomic tree-id counter (Context.cpp) and the
+// sharded caches of ProcessWideCaches.h.
+//
+// The operations are implemented in one file per concern:
+//   Context.cpp                  structure, lifecycle, root delegation
+//   ContextRevision.cpp          revision, mutation batches, caches, memo
+//   DeclarationRegistration.cpp  declare* operations
+//   ContextSetters.cpp           setters, removals, function summaries
+//   RootPruning.cpp              retainOnlyTypes
+//   ScopeVariables.cpp           variables, parameters, marks, variable queries
+//   ScopeLookups.cpp             scope-chain lookups and root accessors
+//   ContextCopies.cpp            snapshots, flattening, visible-name collections
+//   DeclarationReplay.cpp        importDeclarations
+//   PackageOfType.cpp            packageOfType, registeredPackageOfType
+//   TypeQualification.cpp        qualifyTypeName, isKnownType, declared classes
+//   ConstructorLookups.cpp       constructor and overload lookups
+//   GenericTemplates.cpp         generic template tables
+//   SupertypeReferences.cpp      supertype qualification, resolved type keys
+//   EntityIdentity.cpp           entityIdentityType
+//   TypeAncestry.cpp             typeAndAncestors
+#pragma once
+
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/context/TypeNameGrammar.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace zolv::compiler {
+
+class ClassNode;
+class ExpressionNode;
+class FunctionNode;
+class MethodNode;
+class ContextMutationBatch;
+
+using StringList = std::vector<std::string>;
+// Hash set of names (transparent: looks up views too).
+using NameSet = TypeNameSet;
+template <class Value>
+using NameMap = std::unordered_map<std::string, Value, TransparentStringHash, std::equal_to<>>;
+// Ordered by byte-wise comparison.
+template <class Value>
+using OrderedNameMap = std::map<std::string, Value, std::less<>>;
+
+using GenericFunctionTemplateMap = OrderedNameMap<std::shared_ptr<FunctionNode>>;
+using GenericMethodTemplateMap = OrderedNameMap<GenericMethodTemplate>;
+using MemberAnnotationList = std::vector<std::pair<std::string, std::string>>;
+
+class Context {
+public:
+  // A child of the parent, or a new root when the parent is empty.
+  explicit Context(std::shared_ptr<Context> parent);
+  Context(const Context &) = delete;
+  Context &operator=(const Context &) = delete;
+  virtual ~Context();
+
+  // ---- Structure -----------------------------------------------------------
+  const std::shared_ptr<Context> &parent() const { return parent_; }
+  Context &root();
+  const Context &root() const;
+  bool isRoot() const { return !parent_; }
+  std::uint64_t treeId() const { return treeId_; }
+  // The context that owns the per-file caches of c: the topmost ancestor with
+  // c's source path (the root when the path never changes); null for null.
+  static Context *cacheOwner(Context *c);
+  static const Context *cacheOwner(const Context *c);
+  // The scope whose per-file caches queries use: the cache owner, else the root.
+  const Context &queryCacheScope() const;
+
+  // The file-level scope flag, set by the file node on its context.
+  void setFileScope(bool isFileScope) { fileScopeFlag_ = isFileScope; }
+  bool isFileScope() const { return fileScopeFlag_; }
+
+  // ---- Revision, batches and caches -----------------------------------------
+  // Records one change of the tree's tables (on the root).
+  void markMutated();
+  // The root revision; inside a batch reading it marks it observed.
+  std::uint64_t revision() const;
+  // Empties the per-file caches of c's cache owner when the root revision
+  // moved since they were filled. Null does nothing.
+  static void validateQueryCaches(const Context *c);
+  // Empties this context's per-file caches and its memo (not the root
+  // assignability cache); the revision fields stay.
+  void clearQueryCaches() const;
+  // The revision-stamped memo of this scope (the class loader's instance names).
+  bool getScopeMemo(const std::string &key, std::string &value) const;
+  void putScopeMemo(const std::string &key, const std::string &value) const;
+
+  // ---- Declaration registration ----------------------------------------------
+  void declareTypeName(const std::string &typeName);
+  void declareClass(const std::string &name, const std::string &supertype, bool isInterface, bool isFinal,
+                    bool isAbstract);
+  void declareInterface(const std::string &name);
+  void declareImplementedInterfaces(const std::string &className, const std::string &interfaceText);
+  void declareAnnotationType(const std::string &name, const StringList &targets);
+  void setMemberAnnotationMapping(const std::string &className, const std::string &memberName,
+                                  const std::string &memberType);
+  // Adds the name, its simple name and its package-qualified simple name to
+  // the root's declared-class set.
+  void registerDeclaredClass(const std::string &typeName);
+
+  void declareField(const std::string &owner, const std::string &name, const std::string &type, bool isStatic,
+                    bool isReadonly, std::int32_t visibility, bool isConst);
+  void declareProperty(const std::string &owner, const std::string &name, const std::string &type, bool isStatic,
+                       bool isStored, bool isReadable, bool isWritable, bool isReadonly, bool hasBodilessAccessors,
+                       std::int32_t visibility, bool isSignal, bool hasAccessorCode, bool isAbstract, bool isFinal,
+                       bool isOverride);
+  void declareFieldInitializer(const std::string &owner, const std::string &fieldName,
+                               std::shared_ptr<ExpressionNode> initializer);
+
+  void declareConstructor(const std::string &className, const StringList &parameterTypes,
+                          const StringList &parameterNames, const DefaultValueRuns &defaultValues,
+                          bool positionalVariadic, std::int32_t positionalVariadicIndex,
+                          const std::vector<bool> &notnullBits, bool namedVariadic, std::int32_t namedVariadicIndex,
+                          std::int32_t visibility, const std::vector<char> &passingModes,
+                          const std::shared_ptr<Context> &declaringScope);
+  void declareMethod(const std::string &owner, const std::string &methodName, const StringList &parameterTypes,
+                     const std::string &returnType, bool isStatic, bool isNative, const StringList &parameterNames,
+                     const DefaultValueRuns &defaultValues, bool positionalVariadic,
+                     std::int32_t positionalVariadicIndex, bool isAbstract, bool isFinal, bool isOverride,
+                     std::int32_t visibility, const std::vector<bool> &notnullBits, bool namedVariadic,
+                     std::int32_t namedVariadicIndex, const std::vector<char> &passingModes,
+                     const std::shared_ptr<Context> &declaringScope);
+  // The state of one method registration, passed to addMethodOverload.
+  struct MethodRegistration {
+    std::string methodName;
+    Context *root = nullptr;
+    MethodOverload record;
+    const DefaultValueRuns *defaultValues = nullptr;
+    std::shared_ptr<Context> declaringScope;
+    bool mutated = false;
+  };
+  // Registers the record under owner.method; requestedIndex 0 takes the next
+  // free index. Returns the overload index of the new or merged overload.
+  std::int32_t addMethodOverload(MethodRegistration &registration, const std::string &owner,
+                                 std::int32_t requestedIndex);
+  std::uint64_t declareGenericMethod(const std::string &owner, const std::string &methodName,
+                                     const std::string &sourcePath, std::int32_t line,
+                                     const std::vector<GenericParameterEntry> &genericParameters,
+                                     const StringList &parameterNames, const StringList &parameterTypes,
+                                     const DefaultValueRuns &defaultValues, const std::string &returnType,
+                                     bool isStatic, bool isNative, bool positionalVariadic,
+                                     std::int32_t positionalVariadicIndex, std::int32_t visibility,
+                                     const std::vector<bool> &notnullBits, bool namedVariadic,
+                                     std::int32_t namedVariadicIndex, const std::vector<char> &passingModes);
+  std::uint64_t declareFunction(const std::string &name, const StringList &parameterTypes,
+                                const std::string &returnType, const StringList &parameterNames,
+                                const DefaultValueRuns &defaultValues, bool positionalVariadic,
+                                std::int32_t positionalVariadicIndex, const std::vector<bool> &notnullBits,
+                                bool namedVariadic, std::int32_t namedVariadicIndex,
+                                const std::vector<char> &passingModes, const std::shared_ptr<Context> &declaringScope,
+                                const std::string &emittedSymbol);
+  void declareFunctionInfo(const std::string &name, const std::string &sourcePath, std::int32_t line,
+                           const StringList &parameterNames, const StringList &parameterTypes,
+                           const DefaultValueRuns &defaultValues, bool positionalVariadic,
+                           std::int32_t positionalVariadicIndex, const std::vector<bool> &notnullBits,
+                           bool namedVariadic, std::int32_t namedVariadicIndex, const std::vector<char> &passingModes);
+
+  static void declareGenericFunctionTemplate(Context *context, const std::string &sourcePath,
+                                             const std::string &functionName, std::shared_ptr<FunctionNode> node);
+  static void declareGenericMethodTemplate(Context *context, const std::string &sourcePath,
+                                           const std::string &methodName, const std::string &owner,
+                                           std::shared_ptr<MethodNode> node, const std::string &extraText);
+
+  static void addFileImport(Context *context, const std::string &sourcePath, const std::string &shortName,
+                            const std::string &qualifiedName);
+  void addImportedPackage(const std::string &package);
+  void addGenericTypeParameter(const std::string &name);
+  // Keeps a parsed class node in the file-level scope, once per class name.
+  void registerClassNode(const std::shared_ptr<ClassNode> &node);
+  // False for "", true for the basic built-in names, for names holding '<',
+  // "__T_" or '.', else isKnownType.
+  bool isResolvableTypeName(std::string_view typeName) const;
+
+  // ---- Variables, parameters and scoped bindings ------------------------------
+  void declareVariable(const std::string &name, const std::string &type, bool isParameter = false);
+  void declareParameter(const std::string &name, const std::string &type);
+  // Recomputes the function signature of a variable of this scope from its type.
+  void setVariableTypeInScope(const std::string &name);
+  void clearVariableFunctionSignature(const std::string &name);
+  void clearVariableMemberFacts(const std::string &name);
+
+  // ---- Setters and removals --------------------------------------------------
+  void setVariableType(const std::string &name, const std::string &type);
+  void setVariableFunctionSignature(const std::string &name, const FunctionTypeParts &signature);
+  void setVariableInitializerType(const std::string &name, const std::string &type);
+  void setVariableMemberFacts(const std::string &name, const OrderedNameMap<std::string> &facts);
+  // Removes the name and its marks from this scope's tables; true when
+  // anything was removed.
+  bool undeclareVariable(const std::string &name);
+  void setConstantValue(const std::string &name, TokenPtr value);
+  void setCurrentFunctionSymbol(const std::string &symbol);
+  void setCurrentMemberName(const std::string &name);
+  void setCurrentClassName(const std::string &name);
+  void setPackageName(const std::string &name);
+  void setSourcePath(const std::string &path);
+  void setStaticScope(bool isStatic);
+  void setConstructorScope(bool isConstructor);
+  void setImportedPackages(const NameSet &packages);
+  void setRegisteredPackageOfType(const std::string &typeName, const std::string &package);
+  void setEntityIdClass(const std::string &entityClass, const std::string &identityClass);
+  void setMemberType(const std::string &owner, const std::string &member, const std::string &type);
+  void setMethodOverloadReturnType(const std::string &owner, const std::string &method, std::uint64_t overloadIndex,
+                                   const std::string &returnType);
+  bool setFunctionOverloadSymbol(const std::string &name, std::uint64_t overloadIndex, const std::string &symbol);
+  bool removeFunctionOverload(const std::string &name, std::uint64_t overloadIndex);
+  // Keeps the four primary tables of this scope in step with the overload of
+  // the name with the lowest index.
+  void refreshPrimaryFunctionSignature(const std::string &name);
+  // Prunes the root down to the core types and the kept types.
+  void retainOnlyTypes(const NameSet &keep);
+
+  // ---- Scope variable tables -------------------------------------------------
+  const std::string &packageName() const;
+  std::string currentMemberName() const;
+  bool isInsideMember() const;
+  std::string variableType(std::string_view name) const;
+  std::string sourcePathOfVariable(std::string_view name) const;
+  bool isVariableDeclared(std::string_view name) const;
+  bool isDeclaredInThisScope(std::string_view name) const;
+  bool isDeclaredInOuterBlock(std::string_view name) const;
+  bool isVarDeclaredVariable(std::string_view name) const;
+  bool isAutoTypedVariable(std::string_view name) const;
+  bool isConstant(std::string_view name) const;
+  bool isReadonlyVariable(std::string_view name) const;
+  bool isAtomicVariable(std::string_view name) const;
+  bool isGenericTypeParameter(std::string_view name) const;
+  bool isFunction(std::string_view name) const;
+  bool hasFunctionInfo(std::string_view name) const;
+  bool isStaticScope() const;
+  bool isConstructorScope() const;
+  bool isParameterOfEnclosingFunction(std::string_view name) const;
+  bool isEmptyListLiteralVariable(std::string_view name) const;
+  void markVarDeclaredVariable(const std::string &name);
+  void markAutoTypedVariable(const std::string &name);
+  void markEmptyListLiteralVariable(const std::string &name);
+  void markReadonlyVariable(const std::string &name);
+  void markConstant(const std::string &name);
+  void markAtomicVariable(const std::string &name);
+  void markFunctionScope();
+
+  // ---- Function signature queries ----------------------------------------------
+  bool hasFunctionSignatureHere(const std::string &name, const StringList &parameterTypes, bool positionalVariadic,
+                                std::int32_t positionalVariadicIndex, bool namedVariadic,
+                                std::int32_t namedVariadicIndex) const;
+  bool hasFunctionSignature(const std::string &name, const StringList &parameterTypes, bool positionalVariadic,
+                            std::int32_t positionalVariadicIndex, bool namedVariadic,
+                            std::int32_t namedVariadicIndex) const;
+  bool hasFunctionInfoHere(std::string_view name) const;
+
+  // ---- Scope-chain lookups and root accessors --------------------------------
+  // The nearest non-empty source path; a process-wide empty string when none.
+  const std::string &sourcePath() const;
+  std::string currentClassName() const;
+  std::string currentFunctionSymbol() const;
+  TokenPtr constantValue(std::string_view name) const;
+  std::string variableInitializerType(std::string_view name) const;
+  bool variableFunctionSignature(std::string_view name, FunctionTypeParts &signature) const;
+  bool variableMemberFact(std::string_view name, std::string_view factKey, std::string &fact) const;
+  const FunctionSignature *findFunctionInfo(std::string_view name) const;
+  const StringList *scopeListLookup(std::string_view name) const;
+  std::string scopeStringLookup(std::string_view name) const;
+  std::vector<FunctionOverload> functionOverloads(std::string_view name) const;
+  const Context *fileScopeDeclaring(std::string_view name) const;
+  const OrderedNameMap<FieldInfo> &fieldTable() const;
+  const OrderedNameMap<MethodOverload> &primaryMethodTable() const;
+  StringList annotationTargets(const std::string &annotationType) const;
+
+  // ---- Copies and visible-name collections -----------------------------------
+  // A deep copy of this context and its ancestors; out receives the copy of this one.
+  void snapshotInto(std::shared_ptr<Context> &out) const;
+  // A new root holding the declarations of c's whole chain, without scope state.
+  static std::shared_ptr<Context> &flattenDeclarations(const Context &c, std::shared_ptr<Context> &out);
+  void collectVisibleFunctions(OrderedNameMap<std::vector<FunctionOverload>> &out) const;
+  void importedPackages(NameSet &out) const;
+  static OrderedNameMap<std::string> &fileScopeVariables(const Context &c, OrderedNameMap<std::string> &out);
+  void collectVisibleVariables(OrderedNameMap<std::string> &out) const;
+
+  // ---- Declaration replay ------------------------------------------------------
+  // Merges the declaration tables of source (a root) into this tree's root.
+  void importDeclarations(const Context &source);
+
+  // ---- Package of a type ----------------------------------------------------------
+  std::string packageOfType(std::string_view typeName) const;
+  std::string registeredPackageOfType(std::string_view typeName, bool &found) const;
+
+  // ---- Type-name qualification and known types ------------------------------------
+  std::string qualifyTypeName(std::string_view typeName) const;
+  bool isKnownType(std::string_view typeName) const;
+  // The name without array suffixes and generic arguments, prefixed with its
+  // package when it was simple; the context may be null.
+  static std::string qualifiedBaseTypeName(const Context *context, std::string_view typeName);
+  // The one known type a simple name denotes, or empty (cached per file).
+  std::string resolveSimpleTypeName(std::string_view simpleName) const;
+  // The root's declared-class set holds the name under one of its spellings.
+  bool isDeclaredClass(std::string_view typeName) const;
+  // The spellings under which the type's entries may be registered (cached per file).
+  StringList lookupNameVariants(const std::string &typeName) const;
+  // The language's case convention: a non-empty segment beginning with '_' or
+  // an ASCII lower-case letter names a variable, member or package.
+  static bool isValueOrPackageSegment(std::string_view name);
+
+  // ---- Constructor and overload lookups -------------------------------------------
+  StringList constructorLookupNames(const std::string &className) const;
+  const std::vector<ConstructorOverload> &constructorOverloads(const std::string &className) const;
+  const StringList &firstConstructorParameterTypes(const std::string &className) const;
+  std::vector<MethodOverload> methodOverloads(const std::string &typeName, const std::string &methodName) const;
+  std::uint64_t constructorOverloadIndex(const std::string &className, const ConstructorOverload &record) const;
+  std::uint64_t methodOverloadIndex(const std::string &typeName, const std::string &methodName,
+                                    const MethodOverload &record) const;
+  // The class loader's instance of the name, prefixed with its package when
+  // unqualified; empty for an empty name.
+  std::string concreteQualifiedName(std::string_view typeName) const;
+  // The type followed by its supertypes (cached per file).
+  StringList typeAndAncestors(const std::string &typeName) const;
+
+  // ---- Generic template tables ------------------------------------------------------
+  static const GenericFunctionTemplateMap &genericFunctionTemplates(const Context *context);
+  static const GenericFunctionTemplateMap &genericFunctionTemplatesOfFile(const Context *context,
+                                                                          const std::string &sourcePath);
+  static const GenericMethodTemplateMap &genericMethodTemplates(const Context *context);
+  static const GenericMethodTemplateMap &genericMethodTemplatesOfFile(const Context *context,
+                                                                      const std::string &sourcePath);
+  static bool hasGenericFunctionTemplate(const Context *context, const std::string &sourcePath,
+                                         const std::string &functionName);
+  static bool hasGenericMethodTemplate(const Context *context, const std::string &sourcePath,
+                                       const std::string &methodName);
+
+  // ---- Supertype references and resolved type keys --------------------------------------
+  static std::string qualifySupertypeReference(const Context *context, const std::string &className,
+                                               const std::string &reference);
+  static std::string resolvedTypeKey(const Context *context, std::string_view typeName);
+  static std::string normalizedClassName(const Context *context, std::string_view typeName);
+
+  // ---- Entity identity ------------------------------------------------------------------
+  // 0 no identity, 1 one identity type (written out), 2 ambiguous.
+  int entityIdentityType(const std::string &typeName, std::string &identityType) const;
+
+  // ---- Class nodes --------------------------------------------------------------------
+  const std::vector<std::shared_ptr<ClassNode>> &classNodes() const { return classNodeList_; }
+
+private:
+  friend class ContextMutationBatch;
+  friend class ScopedVariableBinding;
+  friend class ContextTestAccess;
+
+  // The canonical source key of a path (empty for an empty path).
+  static std::string canonicalSourceKey(const std::string &path);
+  // The builder behind lookupNameVariants.
+  void collectLookupNameVariants(const std::string &typeName, StringList &out) const;
+  // The builder behind typeAndAncestors.
+  void collectTypeAndAncestors(const std::string &typeName, StringList &out) const;
+  // The superclass registered at the root for a type (exactly, by its
+  // qualified base, or by its simple name); empty when none.
+  std::string registeredSuperclassOf(const std::string &typeName) const;
+
+  // Members, in declaration order. Root: only the root's member is filled.
+  // Scope: every context has its own. File: the cache owner's is used.
+  // Copied: a child takes the parent's value at construction.
+  std::shared_ptr<Context> parent_;
+  OrderedNameMap<std::string> variableTypeTable_;                         // scope
+  OrderedNameMap<FunctionTypeParts> variableSignatureTable_;              // scope
+  OrderedNameMap<StringList> primaryParameterTypeTable_;                  // scope
+  OrderedNameMap<StringList> primaryParameterNameTable_;                  // scope
+  OrderedNameMap<DefaultValueRuns> primaryDefaultValueTable_;             // scope
+  OrderedNameMap<std::string> primaryReturnTypeTable_;                    // scope
+  OrderedNameMap<std::vector<FunctionOverload>> functionOverloadTable_;   // scope
+  OrderedNameMap<FunctionSignature> functionInfoTable_;                   // scope
+  OrderedNameMap<std::vector<GenericMethodDeclaration>> genericMethodDeclarationTable_;  // root
+  GenericFunctionTemplateMap genericFunctionTemplateTable_;               // root
+  GenericMethodTemplateMap genericMethodTemplateTable_;                   // root
+  NameMap<GenericFunctionTemplateMap> fileGenericFunctionTemplateTable_;  // root
+  NameMap<GenericMethodTemplateMap> fileGenericMethodTemplateTable_;      // root
+  std::vector<std::shared_ptr<ClassNode>> classNodeList_;                 // file
+  NameSet classNodeNameSet_;                                              // file
+  OrderedNameMap<StringList> constructorParameterTypeTable_;              // root
+  OrderedNameMap<DefaultValueRuns> constructorDefaultValueTable_;         // root
+  OrderedNameMap<std::vector<ConstructorOverload>> constructorOverloadTable_;  // root
+  OrderedNameMap<MethodOverload> primaryMethodOverloadTable_;             // root
+  OrderedNameMap<std::vector<MethodOverload>> methodOverloadTable_;       // root
+  OrderedNameMap<DefaultValueRuns> methodDefaultValueTable_;              // root
+  OrderedNameMap<FieldInfo> memberTable_;                                 // root
+  OrderedNameMap<MemberAnnotationList> identityMemberTable_;              // root
+  OrderedNameMap<std::string> idClassTable_;                              // root
+  OrderedNameMap<std::shared_ptr<ExpressionNode>> fieldInitializerTable_;  // root
+  OrderedNameMap<OrderedNameMap<std::string>> variableMemberFactTable_;   // scope
+  OrderedNameMap<std::string> superclassTable_;                           // root
+  OrderedNameMap<StringList> interfaceListTable_;                         // root
+  OrderedNameMap<std::string> typePackageTable_;                          // root
+  NameSet knownTypeNameSet_;                                              // root (and declareTypeName scopes)
+  NameMap<NameMap<std::string>> fileImportTable_;                         // root
+  NameSet interfaceNameSet_;                                              // root
+  NameSet annotationTypeSet_;                                             // root
+  OrderedNameMap<StringList> annotationTargetTable_;                      // root
+  NameSet finalClassSet_;                                                 // root
+  NameSet abstractTypeSet_;                                               // root
+  NameSet genericParameterSet_;                                           // scope, copied
+  NameSet declaredClassSet_;                                              // root (the generic class templates)
+  NameSet importedPackageSet_;                                            // scope, copied
+  NameSet autoTypedVariableSet_;                                          // scope
+  NameMap<std::string> initializerTypeTable_;                             // scope
+  NameSet emptyListVariableSet_;                                          // scope
+  NameSet atomicVariableSet_;                                             // scope
+  NameSet readonlyVariableSet_;                                           // scope
+  NameSet constantSet_;                                                   // scope
+  NameMap<TokenPtr> constantValueTable_;                                  // scope
+  NameSet parameterSet_;                                                  // scope
+  bool constructorScopeFlag_ = false;                                     // scope
+  bool functionBoundaryFlag_ = false;                                     // scope
+  bool fileScopeFlag_ = false;                                            // scope
+  std::string ownFunctionSymbol_;                                         // scope
+  // Tables that only the replay and pruning operations name.
+  NameSet varDeclaredVariableSet_;                                        // scope
+  bool staticScopeFlag_ = false;                                          // scope
+  OrderedNameMap<StringList> classGenericParameterTable_;                 // root
+  OrderedNameMap<std::string> supertypeTextTable_;                        // root
+
+  // The per-file query caches (file; rootAssignabilityCache_ root).
+  mutable NameMap<bool> hasFieldCache_;
+  mutable NameMap<FieldInfo> findFieldCache_;
+  mutable NameMap<std::string> fieldOwnerCache_;
+  mutable NameMap<bool> hasMethodCache_;
+  mutable NameMap<MethodOverload> methodRecordCache_;
+  mutable NameMap<std::string> methodOwnerCache_;
+  mutable NameMap<MethodResolutionEntry> methodResolutionCache_;
+  mutable NameMap<FunctionResolutionEntry> functionResolutionCache_;
+  mutable NameMap<bool> assignabilityCache_;
+  mutable NameMap<bool> isInterfaceCache_;
+  mutable NameMap<std::string> superclassCache_;
+  mutable NameMap<StringList> memberLookupNamesCache_;
+  mutable NameMap<StringList> memberSearchRootsCache_;
+  mutable NameMap<StringList> constructorLookupNamesCache_;
+  mutable NameMap<StringList> typeAndAncestorsCache_;
+  mutable NameMap<std::string> knownTypeBySimpleNameCache_;
+  mutable NameMap<bool> rootAssignabilityCache_;
+  mutable NameSet assignabilityInProgressSet_;
+  mutable NameMap<StringList> interfacesCache_;
+  mutable NameMap<bool> implementsInterfaceCache_;
+  mutable NameMap<StringList> directSupertypesCache_;
+  mutable NameMap<std::string> instanceNameMemo_;
+  mutable NameMap<StringList> lookupNameVariantsCache_;
+  mutable std::uint64_t instanceNameMemoRevision_ = 0;
+
+  std::string ownMemberName_;   // scope, copied
+  std::string ownPackageName_;  // scope, copied
+  bool ownPackageNameSet_ = false;
+  std::string ownSourcePath_;   // scope, copied
+  std::string ownClassName_;    // scope, copied
+  std::uint64_t treeId_ = 0;    // copied
+
+  // Revision state (cacheRevision file; the rest root).
+  mutable std::uint64_t cacheRevision_ = 0;
+  mutable std::uint64_t revisionCounter_ = 1;
+  std::uint32_t batchDepth_ = 0;
+  bool dirtyFlag_ = false;
+  mutable bool revisionObservedFlag_ = false;
+};
+
+// A shared pointer to the context that does not own it (its deleter does nothing).
+std::shared_ptr<Context> aliasContextPtr(const Context *context);
+
+// Appends a non-empty text unless an equal element is already there.
+void pushBackUnique(StringList &list, std::string_view text);
+
+// The class loader's instance of the name, or the name unchanged (null
+// context, empty name, or any exception).
+std::string instantiateTypeNameOrSelf(const Context *context, const std::string &typeName);
+
+// The index-th generic argument of the text, or "Object".
+std::string genericArgumentOrObject(std::string_view typeText, std::size_t index);
+
+// A return type "this" becomes the receiver type ("Object" without one).
+void substituteThisReturnType(const std::string &receiverType, MethodOverload &overload);
+
+} // namespace zolv::compiler

@@ -1,0 +1,111 @@
+// Context revision: the root's revision counter, mutation batches, the
+// validation of the per-file query caches and the revision-stamped memo.
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextMutationBatch.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
+
+namespace zolv::compiler {
+
+ContextMutationBatch::ContextMutationBatch(Context *context) : context_(context) {
+  if (context_ == nullptr) return;
+  Context &root = context_->root();
+  if (root.batchDepth_++ != 0) return;
+  clearThreadTypeQueryCaches();
+  ++root.revisionCounter_;
+  root.dirtyFlag_ = false;
+  root.revisionObservedFlag_ = false;
+}
+
+ContextMutationBatch::~ContextMutationBatch() {
+  if (context_ == nullptr) return;
+  Context &root = context_->root();
+  if (root.batchDepth_ == 0) return;
+  if (--root.batchDepth_ != 0) return;
+  const bool dirty = root.dirtyFlag_;
+  root.dirtyFlag_ = false;
+  root.revisionObservedFlag_ = false;
+  if (!dirty) return;
+  clearThreadTypeQueryCaches();
+  ++root.revisionCounter_;
+}
+
+void Context::markMutated() {
+  Context &r = root();
+  // 1. Inside a batch: the revision moves only when it was observed.
+  if (r.batchDepth_ > 0) {
+    r.dirtyFlag_ = true;
+    if (r.revisionObservedFlag_) {
+      ++r.revisionCounter_;
+      r.revisionObservedFlag_ = false;
+    }
+    return;
+  }
+  // 2. Outside a batch: every mutation moves it.
+  clearThreadTypeQueryCaches();
+  ++r.revisionCounter_;
+}
+
+std::uint64_t Context::revision() const {
+  const Context &r = root();
+  if (r.batchDepth_ > 0) r.revisionObservedFlag_ = true;
+  return r.revisionCounter_;
+}
+
+void Context::validateQueryCaches(const Context *c) {
+  if (c == nullptr) return;
+  const Context *owner = cacheOwner(c);
+  if (owner == nullptr) owner = c->parent_ ? &c->root() : c;
+  const Context &r = c->root();
+  if (r.batchDepth_ > 0) r.revisionObservedFlag_ = true;
+  if (owner->cacheRevision_ == r.revisionCounter_) return;
+  owner->clearQueryCaches();
+  owner->cacheRevision_ = r.revisionCounter_;
+}
+
+void Context::clearQueryCaches() const {
+  hasFieldCache_.clear();
+  findFieldCache_.clear();
+  fieldOwnerCache_.clear();
+  hasMethodCache_.clear();
+  methodRecordCache_.clear();
+  methodOwnerCache_.clear();
+  methodResolutionCache_.clear();
+  functionResolutionCache_.clear();
+  assignabilityCache_.clear();
+  isInterfaceCache_.clear();
+  superclassCache_.clear();
+  memberLookupNamesCache_.clear();
+  memberSearchRootsCache_.clear();
+  constructorLookupNamesCache_.clear();
+  typeAndAncestorsCache_.clear();
+  knownTypeBySimpleNameCache_.clear();
+  assignabilityInProgressSet_.clear();
+  interfacesCache_.clear();
+  implementsInterfaceCache_.clear();
+  directSupertypesCache_.clear();
+  instanceNameMemo_.clear();
+  lookupNameVariantsCache_.clear();
+}
+
+bool Context::getScopeMemo(const std::string &key, std::string &value) const {
+  const std::uint64_t current = revision();
+  if (instanceNameMemoRevision_ != current) {
+    instanceNameMemo_.clear();
+    instanceNameMemoRevision_ = current;
+  }
+  auto found = instanceNameMemo_.find(key);
+  if (found == instanceNameMemo_.end()) return false;
+  value = found->second;
+  return true;
+}
+
+void Context::putScopeMemo(const std::string &key, const std::string &value) const {
+  const std::uint64_t current = revision();
+  if (instanceNameMemoRevision_ != current) {
+    instanceNameMemo_.clear();
+    instanceNameMemoRevision_ = current;
+  }
+  instanceNameMemo_[key] = value;
+}
+
+} // namespace zolv::compiler

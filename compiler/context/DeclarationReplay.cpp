@@ -1,0 +1,211 @@
+// Declaration replay: merges the declaration tables of a source context (a
+// file parsed once into a context of its own) into the root of this tree.
+// Set-like tables merge additively; members the target already has are
+// registered again through the declaration operations, so that their merge
+// rules apply as if the source file had been parsed into the target.
+#include "compiler/context/Context.h"
+
+#include "compiler/codegen/ClassNode.h"
+#include "compiler/context/ContextMutationBatch.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
+
+#include <algorithm>
+
+namespace zolv::compiler {
+
+namespace {
+
+// Splits a member key at its last '.'; false for a key without one.
+bool splitMemberKey(const std::string &key, std::string &owner, std::string &member) {
+  const std::size_t dot = key.rfind('.');
+  if (dot == std::string::npos) return false;
+  owner = key.substr(0, dot);
+  member = key.substr(dot + 1);
+  return true;
+}
+
+template <class Map>
+void copyMissing(Map &target, const Map &source) {
+  for (const auto &[key, value] : source) target.try_emplace(key, value);
+}
+
+} // namespace
+
+void Context::importDeclarations(const Context &source) {
+  Context &target = root();
+  // A root merged into itself would read the tables it writes.
+  if (&source == &target) return;
+  // 1. One batch for the whole import, left also when an exception passes.
+  ContextMutationBatch batch(&target);
+
+  // 2-4. Packages, known types, per-file imports.
+  for (const auto &[type, package] : source.typePackageTable_) target.typePackageTable_[type] = package;
+  target.knownTypeNameSet_.insert(source.knownTypeNameSet_.begin(), source.knownTypeNameSet_.end());
+  for (const auto &[path, imports] : source.fileImportTable_) {
+    NameMap<std::string> &targetImports = target.fileImportTable_[path];
+    for (const auto &[shortName, qualified] : imports) targetImports[shortName] = qualified;
+  }
+
+  // 5-7. Class facts.
+  target.interfaceNameSet_.insert(source.interfaceNameSet_.begin(), source.interfaceNameSet_.end());
+  target.annotationTypeSet_.insert(source.annotationTypeSet_.begin(), source.annotationTypeSet_.end());
+  copyMissing(target.annotationTargetTable_, source.annotationTargetTable_);
+  for (const auto &[className, parameters] : source.classGenericParameterTable_)
+    target.classGenericParameterTable_[className] = parameters;
+  target.finalClassSet_.insert(source.finalClassSet_.begin(), source.finalClassSet_.end());
+  target.abstractTypeSet_.insert(source.abstractTypeSet_.begin(), source.abstractTypeSet_.end());
+  target.declaredClassSet_.insert(source.declaredClassSet_.begin(), source.declaredClassSet_.end());
+
+  // 8-9. Hierarchy.
+  for (const auto &[className, superclass] : source.superclassTable_) target.superclassTable_[className] = superclass;
+  for (const auto &[className, interfaces] : source.interfaceListTable_) {
+    StringList &list = target.interfaceListTable_[className];
+    for (const std::string &interfaceName : interfaces)
+      if (std::find(list.begin(), list.end(), interfaceName) == list.end()) list.push_back(interfaceName);
+  }
+
+  // 10. Functions.
+  for (const auto &[name, overloads] : source.functionOverloadTable_) {
+    if (target.functionOverloadTable_.find(name) == target.functionOverloadTable_.end()) {
+      target.functionOverloadTable_.emplace(name, overloads);
+      if (auto found = source.primaryParameterTypeTable_.find(name); found != source.primaryParameterTypeTable_.end())
+        target.primaryParameterTypeTable_.try_emplace(name, found->second);
+      if (auto found = source.primaryParameterNameTable_.find(name); found != source.primaryParameterNameTable_.end())
+        target.primaryParameterNameTable_.try_emplace(name, found->second);
+      if (auto found = source.primaryDefaultValueTable_.find(name); found != source.primaryDefaultValueTable_.end())
+        target.primaryDefaultValueTable_.try_emplace(name, found->second);
+      if (auto found = source.primaryReturnTypeTable_.find(name); found != source.primaryReturnTypeTable_.end())
+        target.primaryReturnTypeTable_.try_emplace(name, found->second);
+      continue;
+    }
+    for (const FunctionOverload &overload : overloads)
+      target.declareFunction(name, overload.parameterTypes, overload.returnType, overload.parameterNames,
+                             overload.defaultValues, overload.positionalVariadic, overload.positionalVariadicIndex,
+                             overload.notnullBits, overload.namedVariadic, overload.namedVariadicIndex,
+                             overload.passingModes, overload.declaringScope.lock(), overload.emittedSymbol);
+  }
+
+  // 11. Function information.
+  for (const auto &[name, info] : source.functionInfoTable_) {
+    if (target.functionInfoTable_.try_emplace(name, info).second) continue;
+    target.declareFunctionInfo(name, info.sourcePath, info.line, info.parameterNames, info.parameterTypes,
+                               info.defaultValues, info.positionalVariadic, info.positionalVariadicIndex,
+                               info.notnullBits, info.namedVariadic, info.namedVariadicIndex, info.passingModes);
+  }
+
+  // 12. Constructors.
+  for (const auto &[className, overloads] : source.constructorOverloadTable_) {
+    if (target.constructorOverloadTable_.find(className) == target.constructorOverloadTable_.end()) {
+      target.constructorOverloadTable_.emplace(className, overloads);
+      if (auto found = source.constructorParameterTypeTable_.find(className);
+          found != source.constructorParameterTypeTable_.end())
+        target.constructorParameterTypeTable_.try_emplace(className, found->second);
+      if (auto found = source.constructorDefaultValueTable_.find(className);
+          found != source.constructorDefaultValueTable_.end())
+        target.constructorDefaultValueTable_.try_emplace(className, found->second);
+      continue;
+    }
+    for (const ConstructorOverload &overload : overloads)
+      target.declareConstructor(className, overload.parameterTypes, overload.parameterNames, overload.defaultValues,
+                                overload.positionalVariadic, overload.positionalVariadicIndex, overload.notnullBits,
+                                overload.namedVariadic, overload.namedVariadicIndex, overload.visibility,
+                                overload.passingModes, overload.declaringScope.lock());
+  }
+
+  // 13. Methods.
+  std::string owner;
+  std::string member;
+  for (const auto &[key, overloads] : source.methodOverloadTable_) {
+    if (target.methodOverloadTable_.find(key) == target.methodOverloadTable_.end()) {
+      target.methodOverloadTable_.emplace(key, overloads);
+      if (target.primaryMethodOverloadTable_.find(key) == target.primaryMethodOverloadTable_.end()) {
+        if (auto primary = source.primaryMethodOverloadTable_.find(key);
+            primary != source.primaryMethodOverloadTable_.end())
+          target.primaryMethodOverloadTable_.emplace(key, primary->second);
+        else if (!overloads.empty())
+          target.primaryMethodOverloadTable_.emplace(key, overloads.front());
+      }
+      if (auto defaults = source.methodDefaultValueTable_.find(key); defaults != source.methodDefaultValueTable_.end())
+        target.methodDefaultValueTable_.try_emplace(key, defaults->second);
+      continue;
+    }
+    if (!splitMemberKey(key, owner, member)) continue;
+    for (const MethodOverload &overload : overloads)
+      target.declareMethod(owner, member, overload.parameterTypes, overload.returnType, overload.isStatic,
+                           overload.isNative, overload.parameterNames, overload.defaultValues,
+                           overload.positionalVariadic, overload.positionalVariadicIndex, overload.isAbstract,
+                           overload.isFinal, overload.isOverride, overload.visibility, overload.notnullBits,
+                           overload.namedVariadic, overload.namedVariadicIndex, overload.passingModes,
+                           overload.declaringScope.lock());
+  }
+
+  // 14. Generic method declarations.
+  for (const auto &[key, declarations] : source.genericMethodDeclarationTable_) {
+    if (target.genericMethodDeclarationTable_.try_emplace(key, declarations).second) continue;
+    for (const GenericMethodDeclaration &declaration : declarations)
+      target.declareGenericMethod(declaration.owner, declaration.name, declaration.sourcePath, declaration.line,
+                                  declaration.genericParameters, declaration.parameterNames,
+                                  declaration.parameterTypes, declaration.defaultValues, declaration.returnType,
+                                  declaration.isStatic, declaration.isNative, declaration.positionalVariadic,
+                                  declaration.positionalVariadicIndex, declaration.visibility,
+                                  declaration.notnullBits, declaration.namedVariadic, declaration.namedVariadicIndex,
+                                  declaration.passingModes);
+  }
+
+  // 15. Fields and properties.
+  for (const auto &[key, field] : source.memberTable_) {
+    if (target.memberTable_.try_emplace(key, field).second) continue;
+    if (!splitMemberKey(key, owner, member)) continue;
+    if (field.flag(FieldInfo::Property))
+      target.declareProperty(owner, member, field.type, field.flag(FieldInfo::Static), field.flag(FieldInfo::Stored),
+                             field.flag(FieldInfo::Readable), field.flag(FieldInfo::Writable),
+                             field.flag(FieldInfo::Readonly), field.flag(FieldInfo::BodilessAccessors),
+                             field.visibility, field.flag(FieldInfo::Signal), field.flag(FieldInfo::AccessorCode),
+                             field.flag(FieldInfo::Abstract), field.flag(FieldInfo::Final),
+                             field.flag(FieldInfo::Override));
+    else
+      target.declareField(owner, member, field.type, field.flag(FieldInfo::Static), field.flag(FieldInfo::Readonly),
+                          field.visibility, field.flag(FieldInfo::Const));
+  }
+
+  // 16. Identity members and identity classes.
+  for (const auto &[className, pairs] : source.identityMemberTable_) {
+    if (target.identityMemberTable_.try_emplace(className, pairs).second) continue;
+    for (const auto &[memberName, memberType] : pairs)
+      target.setMemberAnnotationMapping(className, memberName, memberType);
+  }
+  copyMissing(target.idClassTable_, source.idClassTable_);
+
+  // 17. Supertype texts.
+  for (const auto &[className, text] : source.supertypeTextTable_) {
+    auto [entry, inserted] = target.supertypeTextTable_.try_emplace(className, text);
+    if (!inserted && !className.empty() && !text.empty()) entry->second = text;
+  }
+
+  // 18. Field initializers.
+  for (const auto &[key, initializer] : source.fieldInitializerTable_) {
+    if (target.fieldInitializerTable_.try_emplace(key, initializer).second) continue;
+    if (!splitMemberKey(key, owner, member)) continue;
+    target.declareFieldInitializer(owner, member, initializer);
+  }
+
+  // Generic templates of the source that the target lacks.
+  copyMissing(target.genericFunctionTemplateTable_, source.genericFunctionTemplateTable_);
+  copyMissing(target.genericMethodTemplateTable_, source.genericMethodTemplateTable_);
+  for (const auto &[path, templates] : source.fileGenericFunctionTemplateTable_)
+    copyMissing(target.fileGenericFunctionTemplateTable_[path], templates);
+  for (const auto &[path, templates] : source.fileGenericMethodTemplateTable_)
+    copyMissing(target.fileGenericMethodTemplateTable_[path], templates);
+
+  // 19. Class declaration nodes, once per name.
+  for (const std::shared_ptr<ClassNode> &node : source.classNodeList_) {
+    if (!node || !target.classNodeNameSet_.insert(node->text).second) continue;
+    target.classNodeList_.push_back(node);
+  }
+
+  // 20. One recorded mutation; the batch ends with this scope.
+  target.markMutated();
+  clearThreadTypeQueryCaches();
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,96 @@
+// Package of a type: the registered package of a type name, with the fixed
+// answers for arrays and built-in class names.
+#include "compiler/context/Context.h"
+
+#include "compiler/context/ClassLoaderCalls.h"
+
+namespace zolv::compiler {
+
+namespace {
+
+constexpr std::string_view CollectionsPackage = "zolv.collections";
+
+bool endsWithArraySuffix(std::string_view name) { return name.size() >= 2 && name.substr(name.size() - 2) == "[]"; }
+
+// Array suffixes removed, a generated instance replaced by its registered
+// base, cut before the first '<' and before the first "__T_".
+std::string packageLookupBase(std::string_view name) {
+  std::string base(withoutArraySuffixes(name));
+  std::string registered;
+  if (classloadercalls::instanceBaseName(base, registered) && !registered.empty()) base = registered;
+  if (std::size_t angle = base.find('<'); angle != std::string::npos) base.resize(angle);
+  if (std::size_t marker = base.find("__T_"); marker != std::string::npos) base.resize(marker);
+  return base;
+}
+
+} // namespace
+
+std::string Context::registeredPackageOfType(std::string_view typeName, bool &found) const {
+  found = false;
+  // 1-2. Empty names and arrays.
+  if (typeName.empty()) return {};
+  if (endsWithArraySuffix(typeName)) return std::string(CollectionsPackage);
+
+  // 3. The name as given.
+  const Context &r = root();
+  const auto &table = r.typePackageTable_;
+  if (auto hit = table.find(typeName); hit != table.end()) {
+    found = true;
+    return hit->second;
+  }
+
+  // 4. The base name.
+  const std::string base = packageLookupBase(typeName);
+
+  // 5. A qualified base.
+  if (base.find('.') != std::string::npos) {
+    if (auto hit = table.find(base); hit != table.end()) {
+      found = true;
+      return hit->second;
+    }
+    if (isRoot()) {
+      std::string package = packageOfQualifiedName(base);
+      if (!package.empty()) return package;
+    }
+    if (auto hit = table.find(simpleTypeNameView(base)); hit != table.end()) {
+      found = true;
+      return hit->second;
+    }
+    return {};
+  }
+
+  // 6. A simple base through the one known type it denotes.
+  const std::string qualified = resolveSimpleTypeName(base);
+  if (qualified.empty()) return {};
+  if (auto hit = table.find(qualified); hit != table.end()) {
+    found = true;
+    return hit->second;
+  }
+  return {};
+}
+
+std::string Context::packageOfType(std::string_view typeName) const {
+  // 1. The registered package.
+  bool found = false;
+  std::string package = registeredPackageOfType(typeName, found);
+  if (found || !package.empty()) return package;
+
+  // 2. Arrays.
+  if (endsWithArraySuffix(typeName)) return std::string(CollectionsPackage);
+
+  // 3. The registered package of the base.
+  const std::string base = typeName.empty() ? std::string() : packageLookupBase(typeName);
+  if (!base.empty() && base != typeName) {
+    package = registeredPackageOfType(base, found);
+    if (found || !package.empty()) return package;
+  }
+
+  // 4. The parent's answer.
+  if (parent_) return parent_->packageOfType(typeName);
+
+  // 5. Built-in class names live in "zolv".
+  if (isCoreTypeName(typeName) || (!base.empty() && isCoreTypeName(base))) return "zolv";
+  return {};
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,104 @@
+// Root pruning: retainOnlyTypes prunes a root down to the core types and the
+// types of one file before a shared declaration context is published.
+#include "compiler/context/Context.h"
+
+#include "compiler/codegen/ClassNode.h"
+
+namespace zolv::compiler {
+
+namespace {
+
+bool isKept(const NameSet &keep, std::string_view name) {
+  return isCoreTypeName(name) || keep.find(name) != keep.end();
+}
+
+// A member key is kept when its owner (the text before its last '.') is; a
+// key without an owner part is always kept.
+bool isKeptMemberKey(const NameSet &keep, std::string_view key) {
+  const std::size_t dot = key.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return true;
+  return isKept(keep, key.substr(0, dot));
+}
+
+template <class Set, class Predicate>
+void eraseFromSet(Set &set, Predicate shouldErase) {
+  for (auto it = set.begin(); it != set.end();) it = shouldErase(*it) ? set.erase(it) : std::next(it);
+}
+
+template <class Map, class Predicate>
+void eraseFromMap(Map &map, Predicate shouldErase) {
+  for (auto it = map.begin(); it != map.end();) it = shouldErase(it->first, it->second) ? map.erase(it) : std::next(it);
+}
+
+} // namespace
+
+void Context::retainOnlyTypes(const NameSet &keep) {
+  Context &r = root();
+  auto notKept = [&keep](const std::string &name) { return !isKept(keep, name); };
+  auto keyNotKept = [&keep](const std::string &key, const auto &) { return !isKept(keep, key); };
+  auto memberNotKept = [&keep](const std::string &key, const auto &) { return !isKeptMemberKey(keep, key); };
+
+  // 1. Sets of type names.
+  eraseFromSet(r.knownTypeNameSet_, notKept);
+  eraseFromSet(r.interfaceNameSet_, notKept);
+  eraseFromSet(r.annotationTypeSet_, notKept);
+  eraseFromSet(r.finalClassSet_, notKept);
+  eraseFromSet(r.abstractTypeSet_, notKept);
+
+  // 2. Declared classes: kept names and "zolv." + a core type name.
+  eraseFromSet(r.declaredClassSet_, [&keep](const std::string &name) {
+    if (isKept(keep, name)) return false;
+    return !(name.rfind("zolv.", 0) == 0 && isCoreTypeName(std::string_view(name).substr(5)));
+  });
+
+  // 3. Tables keyed by a type name.
+  eraseFromMap(r.classGenericParameterTable_, keyNotKept);
+  eraseFromMap(r.typePackageTable_, keyNotKept);
+  eraseFromMap(r.superclassTable_, keyNotKept);
+  eraseFromMap(r.interfaceListTable_, keyNotKept);
+  eraseFromMap(r.constructorParameterTypeTable_, keyNotKept);
+  eraseFromMap(r.constructorDefaultValueTable_, keyNotKept);
+  eraseFromMap(r.constructorOverloadTable_, keyNotKept);
+  eraseFromMap(r.identityMemberTable_, keyNotKept);
+  eraseFromMap(r.idClassTable_, keyNotKept);
+
+  // 4. Tables keyed by owner + "." + member.
+  eraseFromMap(r.primaryMethodOverloadTable_, memberNotKept);
+  eraseFromMap(r.methodOverloadTable_, memberNotKept);
+  eraseFromMap(r.methodDefaultValueTable_, memberNotKept);
+  eraseFromMap(r.genericMethodDeclarationTable_, memberNotKept);
+  eraseFromMap(r.memberTable_, memberNotKept);
+  eraseFromMap(r.fieldInitializerTable_, memberNotKept);
+
+  // 5. Templates keyed by name: by their recorded owner type.
+  auto templateOwnerNotKept = [&keep](const std::string &, const GenericMethodTemplate &entry) {
+    return !isKept(keep, entry.owner);
+  };
+  eraseFromMap(r.genericFunctionTemplateTable_, memberNotKept);
+  eraseFromMap(r.genericMethodTemplateTable_, templateOwnerNotKept);
+
+  // 6. The per-file template tables; a file left without templates goes.
+  eraseFromMap(r.fileGenericFunctionTemplateTable_, [&](const std::string &, GenericFunctionTemplateMap &templates) {
+    eraseFromMap(templates, memberNotKept);
+    return templates.empty();
+  });
+  eraseFromMap(r.fileGenericMethodTemplateTable_, [&](const std::string &, GenericMethodTemplateMap &templates) {
+    eraseFromMap(templates, templateOwnerNotKept);
+    return templates.empty();
+  });
+
+  // 7. The class nodes, in order; their name set is rebuilt.
+  std::vector<std::shared_ptr<ClassNode>> nodes;
+  for (std::shared_ptr<ClassNode> &node : r.classNodeList_)
+    if (node && isKept(keep, node->text)) nodes.push_back(std::move(node));
+  r.classNodeList_ = std::move(nodes);
+  r.classNodeNameSet_.clear();
+  for (const std::shared_ptr<ClassNode> &node : r.classNodeList_) r.classNodeNameSet_.insert(node->text);
+
+  // 8-9. No imported packages, no assignability answers; one mutation.
+  r.importedPackageSet_.clear();
+  r.rootAssignabilityCache_.clear();
+  r.markMutated();
+}
+
+} // namespace zolv::compiler

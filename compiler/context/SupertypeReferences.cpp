@@ -1,0 +1,158 @@
+// Supertype references and resolved type keys: the name operations of the
+// type context that consult the class loader and so see classes not yet
+// declared in the context. Class-loader failures become the stated fallbacks.
+#include "compiler/context/Context.h"
+
+#include "compiler/context/ClassLoaderCalls.h"
+#include "compiler/sources/ClassLoader.h"
+
+#include <new>
+
+namespace zolv::compiler {
+
+namespace {
+
+bool hasDot(std::string_view text) { return text.find('.') != std::string_view::npos; }
+
+bool endsWithArraySuffix(std::string_view text) { return text.size() >= 2 && text.substr(text.size() - 2) == "[]"; }
+
+std::string joinedKeys(const Context *context, const std::vector<std::string> &arguments) {
+  std::string joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i != 0) joined += ", ";
+    joined += Context::resolvedTypeKey(context, arguments[i]);
+  }
+  return joined;
+}
+
+} // namespace
+
+std::string Context::qualifySupertypeReference(const Context *context, const std::string &className,
+                                               const std::string &reference) {
+  // 1-2. Nothing to qualify against.
+  if (context == nullptr || reference.empty()) return reference;
+  const std::string declaringPackage = context->packageOfType(className);
+  if (declaringPackage.empty()) return reference;
+
+  // 3. Split off the array suffix and the generic argument text.
+  const std::string_view withoutSuffix = withoutArraySuffixes(reference);
+  const std::string suffix = reference.substr(withoutSuffix.size());
+  std::string head(withoutSuffix);
+  std::string arguments;
+  bool hasArguments = false;
+  const std::size_t open = head.find('<');
+  const std::size_t close = head.rfind('>');
+  if (open != std::string::npos && close != std::string::npos && open < close) {
+    arguments = head.substr(open + 1, close - open - 1);
+    head.resize(open);
+    hasArguments = true;
+  }
+
+  // 4. Qualified or core names stay as written.
+  if (hasDot(head) || isCoreTypeName(head)) return reference;
+
+  // 5-7. The head's package: registered, through instantiation, or from its source.
+  std::string qualified;
+  if (const std::string package = context->packageOfType(head); !package.empty()) {
+    qualified = package + "." + head;
+  } else if (const std::string instance = classloadercalls::instantiate(context, head);
+             !instance.empty() && instance != head && hasDot(instance)) {
+    qualified = instance;
+  } else if (const std::string source = classloadercalls::sourceFile(context, head); !source.empty()) {
+    const std::string package = classloadercalls::packageOfSource(source);
+    qualified = package.empty() ? head : package + "." + head;
+  } else {
+    qualified = declaringPackage + "." + head;
+  }
+
+  // 8. Reassemble.
+  if (hasArguments) qualified += "<" + arguments + ">";
+  return qualified + suffix;
+}
+
+std::string Context::resolvedTypeKey(const Context *context, std::string_view typeName) {
+  // 1. Trim blanks and tabs.
+  const std::string text = trimSpaceTabCopy(typeName);
+  if (text.empty()) return text;
+
+  // 2. Arrays by element.
+  if (endsWithArraySuffix(text)) return resolvedTypeKey(context, std::string_view(text).substr(0, text.size() - 2)) + "[]";
+
+  // 3. Generic applications.
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(text, base, arguments)) {
+    const std::string resolvedBase = classloadercalls::resolve(context, base);
+    if (!resolvedBase.empty() && simpleTypeNameView(resolvedBase) == "Array" && arguments.size() == 1)
+      return resolvedTypeKey(context, arguments.front()) + "[]";
+    if (simpleTypeNameView(base) == "Array" && arguments.size() == 1)
+      return resolvedTypeKey(context, arguments.front()) + "[]";
+    return resolvedTypeKey(context, base) + "<" + joinedKeys(context, arguments) + ">";
+  }
+
+  // 4. Generated instances through their source-level name.
+  std::string sourceLevel;
+  if (classloadercalls::instanceBaseName(text, sourceLevel) && !sourceLevel.empty() && sourceLevel != text) {
+    std::vector<std::string> instanceArguments;
+    classloadercalls::instanceArguments(text, instanceArguments);
+    if (instanceArguments.empty()) return resolvedTypeKey(context, sourceLevel);
+    if (simpleTypeNameView(sourceLevel) == "Array" && instanceArguments.size() == 1)
+      return resolvedTypeKey(context, instanceArguments.front()) + "[]";
+    return resolvedTypeKey(context, sourceLevel) + "<" + joinedKeys(context, instanceArguments) + ">";
+  }
+
+  // 5. The class loader's instance of the text.
+  const std::string instance = classloadercalls::instantiate(context, text);
+  if (instance == text) return text;
+  if (!instance.empty()) return resolvedTypeKey(context, instance);
+
+  // 6. An unqualified name with a known package.
+  if (context != nullptr && !hasDot(text)) {
+    const std::string package = context->packageOfType(text);
+    if (!package.empty()) return package + "." + text;
+  }
+  return text;
+}
+
+std::string Context::normalizedClassName(const Context *context, std::string_view typeName) {
+  // 1. Trimmed, without array suffixes.
+  std::string name(withoutArraySuffixes(trimSpaceTabCopy(typeName)));
+  // 2. A generated instance's registered base, else the text before '<'.
+  std::string base;
+  if (classloadercalls::instanceBaseName(name, base) && !base.empty()) {
+    name = base;
+  } else if (std::size_t open = name.find('<'); open != std::string::npos) {
+    name.resize(open);
+  }
+  // 3. Unqualified names take their package.
+  if (context == nullptr || name.empty() || hasDot(name)) return name;
+  const std::string package = context->packageOfType(name);
+  return package.empty() ? name : package + "." + name;
+}
+
+std::string instantiateTypeNameOrSelf(const Context *context, const std::string &typeName) {
+  if (context == nullptr || typeName.empty()) return typeName;
+  try {
+    std::string instance = ClassLoader::instantiateTypeName(typeName, aliasContextPtr(context), nullptr);
+    // An empty answer would lose the name; keep it.
+    return instance.empty() ? typeName : instance;
+  } catch (const std::bad_alloc &) {
+    throw;
+  } catch (...) {
+    return typeName;
+  }
+}
+
+std::string genericArgumentOrObject(std::string_view typeText, std::size_t index) {
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(typeText, base, arguments) && index < arguments.size()) return arguments[index];
+  return "Object";
+}
+
+void substituteThisReturnType(const std::string &receiverType, MethodOverload &overload) {
+  if (overload.returnType != "this") return;
+  overload.returnType = receiverType.empty() ? "Object" : receiverType;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,43 @@
+#include "compiler/jit/CompilerCacheAbi.h"
+
+#include "driver/CacheCleaner.h"
+#include "driver/Runtime.h"
+#include "driver/Version.h"
+#include "platform/FileStat.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+int compilerAbiVersion() { return zolv::compilerAbiNumber; }
+
+fs::path compilerAbiStampPath() {
+  return fs::path(Runtime::getInstance().versionCacheRoot()) / zolv::compilerAbiStampFileName;
+}
+
+CompilerAbiStampState readCompilerAbiStampState() {
+  platform::FileStat status;
+  if (!platform::statFile(compilerAbiStampPath(), status) || !status.isRegularFile) return {};
+  return {true, status.writeTime};
+}
+
+bool compilerAbiStampIsCurrent(const fs::path &stampPath) {
+  std::ifstream stamp(stampPath);
+  if (!stamp) return false;
+  std::string line;
+  if (!std::getline(stamp, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const char *begin = line.c_str();
+  char *end = nullptr;
+  errno = 0;
+  const long long number = std::strtoll(begin, &end, 10);
+  if (end == begin || errno == ERANGE) return false;
+  return number == compilerAbiVersion();
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,32 @@
+#include "compiler/sources/SourceContents.h"
+
+#include <algorithm>
+
+namespace zolv::compiler {
+
+namespace {
+constexpr std::size_t kMaxReservedLines = 4096;
+constexpr std::size_t kBytesPerReservedLine = 32;
+} // namespace
+
+SourceContents::SourceContents(std::string source) : text(std::move(source)) {
+  if (text.empty()) return;
+  lines.reserve(std::min(text.size() / kBytesPerReservedLine + 1, kMaxReservedLines));
+  const std::string_view all(text);
+  std::size_t position = 0;
+  while (position < all.size()) {
+    const std::size_t end = all.find('\n', position);
+    if (end == std::string_view::npos) {
+      lines.push_back(all.substr(position));
+      break;
+    }
+    lines.push_back(all.substr(position, end - position));
+    position = end + 1;
+  }
+}
+
+std::shared_ptr<const SourceContents> makeSourceContents(std::string text) {
+  return std::make_shared<const SourceContents>(std::move(text));
+}
+
+} // namespace zolv::compiler

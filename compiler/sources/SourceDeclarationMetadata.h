@@ -1,0 +1,28 @@
+// SourceDeclarationMetadata: what a source file declares, known without a full
+// parse. The source manager caches one record per file; the declaration
+// scanner fills it.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+// One type declared at the top level of a file.
+struct DeclaredTypeEntry {
+  std::string simpleName;   // the name as declared
+  std::string typeName;     // the registered name; stem + "$" + name for a file-private type
+  std::int64_t filePrivate = 0;  // 1 for a file-private type, 0 otherwise
+};
+
+struct SourceDeclarationMetadata {
+  // Last write time of the source in file-clock ticks; the smallest value when unknown.
+  std::int64_t lastWriteTime = std::numeric_limits<std::int64_t>::min();
+  std::string packageName;
+  std::vector<std::string> imports;
+  std::vector<DeclaredTypeEntry> topLevelTypes;
+};
+
+} // namespace zolv::compiler

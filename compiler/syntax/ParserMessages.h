@@ -1,0 +1,117 @@
+// Fixed message texts of the parser, shared by the code that throws them and
+// by the tests that expect them. A text that continues with a name or a word
+// is split into its fixed parts.
+#pragma once
+
+namespace zolv::compiler {
+
+struct ParserMessages {
+  // Expression token reader.
+  static constexpr const char *expectedOperator = "Expected an operator between expressions";
+  static constexpr const char *invalidMemberAccess = "Invalid member access";
+  static constexpr const char *castNeedsType = "Cast operator 'as' expects a type name";
+  static constexpr const char *inlineIfNeedsIf = "Inline if expression requires matching 'if'";
+  static constexpr const char *inlineIfNeedsElse = "Inline if expression requires 'else'";
+  static constexpr const char *mismatchedParentheses = "Mismatched parentheses";
+  static constexpr const char *mismatchedBrackets = "Mismatched brackets";
+  static constexpr const char *invalidExpression = "Invalid expression";
+  // Any construct nested deeper than the parser's fixed limit.
+  static constexpr const char *nestedTooDeeply = "Expression is nested too deeply";
+
+  // Lambda signatures and bodies.
+  static constexpr const char *lambdaSignatureIncomplete = "lambda signature is incomplete";
+  static constexpr const char *lambdaExpectedCloseParenthesis = "Expected ')' in lambda signature";
+  static constexpr const char *lambdaColonType = "':' is not valid for lambda parameter types in Zolv. Use 'as'.";
+  static constexpr const char *lambdaAfterParameterInParentheses = "Expected ',', ')' or 'as' after lambda parameter";
+  static constexpr const char *lambdaExpectedColon = "Expected ':' after lambda signature";
+  static constexpr const char *lambdaAfterBareParameter = "Expected ',' or ':' after lambda parameter";
+  static constexpr const char *lambdaParameterNameRequired = "lambda parameter name is required";
+  // + name + "'"
+  static constexpr const char *duplicateLambdaParameterPrefix = "Duplicate lambda parameter '";
+  static constexpr const char *lambdaTypeNameRequired = "lambda type name is required";
+  static constexpr const char *lambdaTypeIncomplete = "lambda type declaration is incomplete";
+  static constexpr const char *lambdaBodyRequired = "lambda body is required";
+  static constexpr const char *matchNeedsLexicalContext = "match expression requires a lexical context";
+  static constexpr const char *queryNeedsLexicalContext = "ZQL expression requires a lexical context";
+
+  // Types in declarations and expressions.
+  static constexpr const char *typeNameInvalid = "type name is invalid";
+  static constexpr const char *functionTypeInvalid = "function type is invalid";
+  static constexpr const char *invalidArrayType = "Invalid array type declaration";
+  // + resolved name
+  static constexpr const char *unknownTypePrefix = "Unknown type ";
+  static constexpr const char *classNotFoundTypeName = "ClassNotFoundException";
+  static constexpr const char *unterminatedGenericClause = "Unterminated generic clause";
+  static constexpr const char *tooManyClosingBrackets = "Too many closing brackets in generic clause";
+
+  // Token-stream helpers.
+  static constexpr const char *unterminatedDefaultValue = "Unterminated default parameter value";
+
+  // Generic parameter entries.
+  static constexpr const char *genericNameRequired = "Generic parameter name is required";
+  static constexpr const char *genericConstraintRequired = "Generic parameter constraint type is required";
+  static constexpr const char *genericDefaultRequired = "Generic parameter default type is required";
+  // + name + "'"
+  static constexpr const char *duplicateGenericParameterPrefix = "Duplicate generic parameter '";
+  static constexpr const char *requiredAfterDefaulted = "A required generic parameter cannot follow a defaulted parameter";
+
+  // Expression tree builder.
+  static constexpr const char *operatorNeedsOperands = "Operator requires operands";
+  // + text + unexpectedTokenSuffix
+  static constexpr const char *unexpectedTokenPrefix = "Unexpected token '";
+  static constexpr const char *unexpectedTokenSuffix = "' in expression";
+
+  // List and tuple literals.
+  static constexpr const char *expectedListTerminator = "Expected list terminator";
+  static constexpr const char *expectedAfterListValue = "Expected ',' or ']' after list value";
+  static constexpr const char *missingListValue = "Missing list literal value";
+  static constexpr const char *expectedInTuple = "Expected ',' or ')' in tuple literal";
+  static constexpr const char *missingTupleValue = "Missing tuple value";
+
+  // Set and map literals.
+  static constexpr const char *expectedInBracedLiteral = "Expected ':', ',' or '}' in braced literal";
+  static constexpr const char *sortedMapComprehensionNeedsEntry =
+      "Sorted map comprehension requires a 'key: value' projection";
+  static constexpr const char *sortedMapNeedsEntries = "Sorted map literal requires 'key: value' entries";
+  static constexpr const char *expectedAfterMapValue = "Expected ',' or '}' after map value";
+  static constexpr const char *expectedAfterMapKey = "Expected ':' after map key";
+  static constexpr const char *missingSetValue = "Missing set literal value";
+  static constexpr const char *expectedAfterSetValue = "Expected ',' or '}' after set value";
+
+  // Comprehensions: kind name ("List", "Set") + suffix, or fixed map texts.
+  static constexpr const char *comprehensionNeedsValueSuffix = " comprehension requires a projected value before 'for'";
+  static constexpr const char *comprehensionNeedsVariableSuffix = " comprehension requires a loop variable after 'for'";
+  static constexpr const char *comprehensionNeedsNextVariableSuffix =
+      " comprehension expects a loop variable after ','";
+  static constexpr const char *comprehensionNeedsInSuffix = " comprehension expects keyword 'in'";
+  static constexpr const char *comprehensionNeedsIterableSuffix =
+      " comprehension requires an iterable expression after 'in'";
+  // "Duplicate loop variable '" + name + "' in " + kind + " comprehension"
+  static constexpr const char *duplicateLoopVariablePrefix = "Duplicate loop variable '";
+  static constexpr const char *duplicateLoopVariableMiddle = "' in ";
+  static constexpr const char *comprehensionWord = " comprehension";
+  // "Expected '" + closer + "' after " + kind + " comprehension iterable"
+  static constexpr const char *expectedCloserPrefix = "Expected '";
+  static constexpr const char *expectedCloserAfterIterableMiddle = "' after ";
+  static constexpr const char *expectedCloserAfterIterableSuffix = " comprehension iterable";
+  // "Expected closing '" + closer + "' after " + kind + " comprehension"
+  static constexpr const char *expectedClosingPrefix = "Expected closing '";
+  static constexpr const char *mapComprehensionNeedsVariable = "Map comprehension requires a loop variable after 'for'";
+  static constexpr const char *mapComprehensionNeedsSecondVariable = "Map comprehension expects an identifier after ','";
+  static constexpr const char *mapComprehensionDuplicateSuffix = "' in map comprehension";
+  static constexpr const char *mapComprehensionNeedsIn = "Map comprehension expects keyword 'in'";
+  static constexpr const char *mapComprehensionNeedsCloser = "Expected closing '}' after map comprehension";
+
+  // Block parser.
+  static constexpr const char *indentationNotLegal = "Indentation error: indentation is not legal in this context";
+  static constexpr const char *indentationNotMultiple = "Indentation error: indentation must be a multiple of 4 spaces";
+  static constexpr const char *indentationNoBlock = "Indentation error: no block is needed at this position";
+  static constexpr const char *syntaxError = "Syntax error";
+
+  // Stages that a later part of the parser provides.
+  static constexpr const char *statementsUnavailable = "statement parsing is not available in this build";
+  static constexpr const char *matchUnavailable = "match expressions are not available in this build";
+  static constexpr const char *queryUnavailable = "embedded queries are not available in this build";
+};
+
+} // namespace zolv::compiler

@@ -1,0 +1,237 @@
+// TreeGenerator: the parser of one source text. It owns the state that the
+// statement, declaration, expression and match parsers share while they turn
+// the tokens of one Tokenizer into a syntax tree under one root FileNode.
+//
+// The operations are implemented in one file per concern:
+//   TreeGenerator.cpp               construction, file entry, block scope guard
+//   TreeGeneratorBlocks.cpp         the block parser
+//   ExpressionTokenReader.cpp       the postfix expression reader
+//   LambdaLowering.cpp              lambda signatures and operand lowering
+//   GenericArguments.cpp            generic argument lists after names
+//   TreeGeneratorExpressions.cpp    the expression tree builder
+//   CollectionLiteralReaders.cpp    list, tuple, set and map literals
+//   ComprehensionReaders.cpp        comprehensions
+//   TypeExpressions.cpp             type expressions and type operands
+//   TokenStreamHelpers.cpp          look-ahead, push-back and token-run parsing
+//   PendingParsers.cpp              parsers that a later stage provides
+//
+// A TreeGenerator belongs to the one thread that parses with it; it takes no
+// lock. It is neither copied nor moved.
+#pragma once
+
+#include "compiler/syntax/Token.h"
+#include "compiler/syntax/TokenRuns.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+class Context;
+class ExpressionNode;
+class Tokenizer;
+
+// Operator texts or keyword texts that end an expression.
+using TerminatorSet = std::unordered_set<std::string>;
+// The expression reader's operator stack; its top is the back element.
+using OperatorStack = std::deque<TokenPtr>;
+
+// One type named in a throws clause; checked once the whole file is read.
+struct ThrowsClauseEntry {
+  std::string typeName;            // as written, after trimTypeText
+  std::shared_ptr<Context> scope;  // where the clause was written
+  TokenPtr token;                  // the first token of the type
+};
+
+// The parameters and declared types of a lambda, read up to its ':'.
+struct LambdaSignature {
+  std::vector<TokenPtr> parameters;         // name tokens, each made an IDENTIFIER
+  std::vector<std::string> parameterTypes;  // one per parameter; empty when not declared
+  std::string returnType;                   // empty when not declared
+};
+
+// Nesting beyond this depth (nested expression reads, open brackets, tree
+// depth) is reported as an error instead of exhausting the stack.
+inline constexpr std::uint32_t maxExpressionNestingDepth = 1000;
+
+class TreeGenerator {
+public:
+  // Saves currentScope and currentIndent of a parser and assigns them back
+  // when destroyed, unless dismissed.
+  class restoreScopeGuard {
+  public:
+    explicit restoreScopeGuard(TreeGenerator *generator);
+    restoreScopeGuard(const restoreScopeGuard &) = delete;
+    restoreScopeGuard &operator=(const restoreScopeGuard &) = delete;
+    ~restoreScopeGuard();
+    void dismiss() { generator = nullptr; }
+
+    TreeGenerator *generator;
+    std::shared_ptr<Context> savedScope;
+    std::int32_t savedIndent;
+  };
+
+  // A parser whose file gets a Context of its own with no parent.
+  TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> tokenizer);
+  // A parser whose file Context is chosen from parent and derive: the parent
+  // itself (derive false), a flattened copy of its chain (derive true, for a
+  // generated generic source), or a new child of it.
+  TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> tokenizer, std::shared_ptr<Context> parent,
+                bool derive);
+  TreeGenerator(const TreeGenerator &) = delete;
+  TreeGenerator &operator=(const TreeGenerator &) = delete;
+  virtual ~TreeGenerator();
+
+  // ---- File entry and blocks ------------------------------------------------
+  // Parses the whole token stream into root and runs the whole-file checks.
+  void generateTree();
+  // Parses the statements of one block at the given level into the node.
+  void parseBlock(const std::shared_ptr<AbstractNode> &node, std::uint32_t level);
+
+  // ---- Expression reading (postfix token runs) ---------------------------------
+  // Up to a terminator operator or keyword outside brackets; may continue over
+  // line ends. The output is cleared first.
+  TokenRun &readExpressionTokensUntil(TokenRun &output, const TerminatorSet &operatorTerminators,
+                                      const TerminatorSet &keywordTerminators);
+  // Up to the end of the line or the stop token (may be empty) outside brackets.
+  TokenRun &readExpressionTokens(TokenRun &output, TokenPtr stopToken);
+
+  // ---- Expression trees ----------------------------------------------------------
+  // One tree from the whole run; tokens left over are an error.
+  std::shared_ptr<ExpressionNode> parseExpression(std::shared_ptr<Context> context, TokenRun &run);
+  // One tree from the end of the run; the rest of the run stays.
+  std::shared_ptr<ExpressionNode> buildExpressionTree(const std::shared_ptr<Context> &context, TokenRun &run);
+
+  // ---- Types ---------------------------------------------------------------------
+  // The tokens of one type, as text; the token after it stays unread.
+  std::string parseTypeExpression();
+  // A parenthesised parameter list, "->" and a result type, in canonical text;
+  // false, with nothing consumed, when no function type starts here.
+  bool parseFunctionType(std::string &output);
+  // The type operand after "is" / "isnot": a function type, or a capitalised
+  // name with generic arguments or array suffixes; false, nothing consumed, otherwise.
+  bool readTypeOperand(std::string &output);
+  // A strict "<...>" clause as text without blanks; empty when no "<" follows.
+  std::string scanGenericClause();
+  // The written type made concrete through the class loader (or only trimmed
+  // while typeResolutionDisabled is set).
+  std::string resolveTypeName(const std::string &typeText, const TokenPtr &token);
+
+  // ---- Lambdas and literals ---------------------------------------------------------
+  // From the token after "lambda" up to and including the ':'.
+  LambdaSignature parseLambdaSignature(Tokenizer &source, const TokenPtr &lambdaToken);
+  // Readers called with the opening bracket consumed; each replaces the output.
+  TokenRun &parseListLiteral(TokenRun &output, const std::string &literalMarker,
+                             const std::string &comprehensionMarker);
+  TokenRun &parsePlainListLiteral(TokenRun &output);
+  TokenRun &parseTupleLiteral(TokenRun &output);
+  TokenRun &parseBracedLiteral(TokenRun &output, const std::string &setLiteralMarker,
+                               const std::string &mapLiteralMarker, const std::string &mapComprehensionMarker,
+                               const std::string &setComprehensionMarker);
+  TokenRun &parseComprehension(TokenRun &output, const TokenRun &valueRun, const TokenPtr &forToken,
+                               const std::string &closer, const std::string &marker, const std::string &kindName);
+
+  // ---- Embedded expressions -----------------------------------------------------------
+  // A query in operand position: parsed, stored in embeddedExpressions and
+  // replaced by one placeholder token. False, nothing consumed, when the token
+  // does not begin a query here.
+  bool parseEmbeddedQuery(const TokenPtr &token, bool operandExpected, bool startsLine, TokenRun &output);
+  // The match expression after its "match" token, as a value.
+  std::shared_ptr<ExpressionNode> parseMatchValueExpression(const std::shared_ptr<Context> &context,
+                                                            const TokenPtr &matchToken, std::uint32_t level);
+  // The query block after its "query" token.
+  std::shared_ptr<ExpressionNode> parseQueryExpression(const std::shared_ptr<Context> &context,
+                                                       const TokenPtr &queryToken, std::uint32_t level);
+
+  // ---- Shared parser state, read and written directly by the parsers ------------------
+  std::string fileName;
+  std::string packageName;
+  std::shared_ptr<Tokenizer> tokenizer;
+  std::shared_ptr<AbstractNode> root;  // a FileNode
+  std::shared_ptr<Context> currentScope;
+  std::int32_t currentIndent = 0;
+  std::unordered_map<std::string, std::shared_ptr<ExpressionNode>> embeddedExpressions;
+  std::uint64_t embeddedExpressionCounter = 0;
+  std::uint64_t temporaryCounter = 0;
+  bool typeResolutionDisabled = false;
+  TokenPtr lastExpressionToken;
+  std::vector<ThrowsClauseEntry> throwsClauseEntries;
+
+private:
+  class NestingGuard;
+  struct ReadMode;
+  struct ReadState;
+
+  TokenRun &readExpressionRun(TokenRun &output, const ReadMode &mode);
+  void interpretToken(ReadState &state, TokenPtr token);
+  void finishRead(ReadState &state);
+  void lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mode, TokenRun &output);
+  bool lowerPrefixedLiteral(const TokenPtr &token, TokenRun &output);
+  void lowerParenthesis(const TokenPtr &open, TokenRun &output);
+  void readGenericArgumentsAfterName(Token &name, const OperatorStack &stack, bool lineEndsStop);
+  std::shared_ptr<ExpressionNode> buildTreeAt(const std::shared_ptr<Context> &context, TokenRun &run,
+                                              std::uint32_t depth);
+  // Throws "Expression is nested too deeply" at the token when the nesting
+  // of reads plus the given open brackets passes the limit.
+  void checkNesting(std::uint32_t openBrackets, const TokenPtr &token) const;
+  // Records the "(" tokens inside a function-type probe for which the probe
+  // is known to fail, so that a later probe answers at once.
+  void rememberFailedFunctionTypeProbe(const TokenPtr &openParenthesis);
+
+  std::uint32_t nestingDepth_ = 0;
+  std::unordered_set<TokenPtr> notFunctionTypeOpeners_;
+};
+
+// ---- Free functions of the parser ---------------------------------------------------------
+
+// Whether the source stored under the path is a generated generic class
+// source ("# @zolv-generic-base " among its leading lines).
+bool isGeneratedGenericSource(const std::string &path);
+
+// readExpressionTokensUntil / readExpressionTokens, as the statement parsers call them.
+TokenRun &readExpressionTokensUntilTerminator(TreeGenerator &generator, TokenRun &output,
+                                              const TerminatorSet &operatorTerminators,
+                                              const TerminatorSet &keywordTerminators);
+TokenRun readLineExpressionTokens(TreeGenerator &generator, const TokenPtr &stopToken);
+// parseExpression for callers that hold the Context by value.
+std::shared_ptr<ExpressionNode> parseExpressionWithContext(TreeGenerator &generator, std::shared_ptr<Context> context,
+                                                           TokenRun &run);
+
+// Whether an expression continues past the line end: the next significant
+// token is a terminator, or "else" of an open inline if. Reads ahead and
+// restores the stream.
+bool continuesOnNextLine(TreeGenerator &generator, const TerminatorSet &operatorTerminators,
+                         const TerminatorSet &keywordTerminators, int inlineIfDepth);
+// Whether the next significant token is the OPERATOR with exactly this text;
+// the stream is restored.
+bool nextSignificantIsOperator(TreeGenerator &generator, const std::string &operatorText);
+
+// Checks that a written type names a type the compilation can see; throws
+// "Unknown type " + name (TypeError, ClassNotFoundException) otherwise.
+void resolveConstructorCallType(TreeGenerator &generator, const std::string &typeText,
+                                const std::shared_ptr<Context> &context, const TokenPtr &token);
+
+// The tokens of one parameter default value up to a top-level ',' or ')',
+// which is pushed back; layout tokens are dropped.
+void readDefaultValueTokens(TreeGenerator &generator, TokenRun &output);
+// Pushes the recorded run back so that it is read again in its order.
+void pushBackTokens(TreeGenerator &generator, const TokenRun &recorded);
+// Re-parses a recorded run as one expression in a nested parser.
+std::shared_ptr<ExpressionNode> parseTokenRun(TreeGenerator &generator, const TokenRun &run,
+                                              const std::shared_ptr<Context> &context, const TokenPtr &positionToken);
+// parseTokenRun for a run that may be empty (then empty, no nested parser).
+std::shared_ptr<ExpressionNode> parseTokenRunIfAny(TreeGenerator &generator, const std::shared_ptr<Context> &context,
+                                                   const TokenPtr &positionToken, const TokenRun &run);
+
+// Appends the node to the target's children, or a tuple's elements, recursively.
+void flattenTupleLiteral(const std::shared_ptr<AbstractNode> &target, const std::shared_ptr<AbstractNode> &node);
+// Whether a modifier list names a visibility.
+bool isVisibilityModifier(const std::vector<std::string> &modifiers);
+
+} // namespace zolv::compiler

@@ -1,0 +1,112 @@
+#include "compiler/syntax/TypeNameText.h"
+
+#include "compiler/context/TypeNameGrammar.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+namespace zolv::compiler {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> integerTypeNames = {"Byte", "SByte", "Short", "UShort",
+                                                              "Int",  "UInt",  "Long",  "ULong"};
+constexpr std::array<std::string_view, 6> otherValueTypeNames = {"Float", "Double", "Boolean",
+                                                                 "CodeUnit", "Char", "Void"};
+constexpr std::array<std::string_view, 2> floatingTypeNames = {"Float", "Double"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N> &names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool isNormalizeSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isLocaleSpace(char c) { return isNormalizeSpace(c) || c == '\v' || c == '\f'; }
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+template <class Predicate>
+std::string_view trimBy(std::string_view text, Predicate isSpace) {
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view afterLastDot(std::string_view text) {
+  const std::size_t dot = text.rfind('.');
+  return dot == std::string_view::npos ? text : text.substr(dot + 1);
+}
+
+} // namespace
+
+std::string normalizeTypeText(std::string_view text) {
+  return std::string(trimBy(text.substr(0, text.find('#')), isNormalizeSpace));
+}
+
+std::string trimTypeText(std::string_view text) { return normalizeTypeText(trimBy(text, isLocaleSpace)); }
+
+std::string baseSimpleName(std::string_view typeText) {
+  // 1. After the last '.' of the whole text; 2. cut at '<'; 3. cut at "__T_".
+  std::string_view name = afterLastDot(typeText);
+  name = name.substr(0, name.find('<'));
+  return std::string(name.substr(0, name.find("__T_")));
+}
+
+std::string bareSimpleName(std::string_view typeText) { return simpleTypeName(trimBy(typeText, isBlankOrTab)); }
+
+std::string genericArgumentsText(std::string_view typeText) {
+  const std::string_view trimmed = trimBy(typeText, isBlankOrTab);
+  const std::size_t open = trimmed.find('<');
+  const std::size_t close = trimmed.rfind('>');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+  return std::string(trimBy(trimmed.substr(open + 1, close - open - 1), isBlankOrTab));
+}
+
+std::string leadingTypeArgument(std::string_view typeText) {
+  const std::size_t open = typeText.find('<');
+  const std::size_t close = typeText.rfind('>');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+  std::string_view inner = typeText.substr(open + 1, close - open - 1);
+  int depth = 0;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] == '<') ++depth;
+    if (inner[i] == '>') --depth;
+    if (inner[i] == ',' && depth == 0) {
+      inner = inner.substr(0, i);
+      break;
+    }
+  }
+  return std::string(trimBy(inner, isLocaleSpace));
+}
+
+bool isIntegerTypeName(std::string_view typeText) { return contains(integerTypeNames, simpleTypeName(typeText)); }
+
+bool classifyPrimitiveTypeName(std::string_view typeText) {
+  const std::string name = simpleTypeName(typeText);
+  return contains(integerTypeNames, name) || contains(otherValueTypeNames, name);
+}
+
+bool isNumberTypeName(std::string_view typeText) {
+  const std::string name = simpleTypeName(typeText);
+  return contains(integerTypeNames, name) || contains(floatingTypeNames, name);
+}
+
+std::string sourceFileStem(std::string_view path) {
+  if (path.empty() || path.front() == '<') return {};
+  std::string stem = std::filesystem::path(std::string(path)).stem().string();
+  if (stem.find("__T_") != std::string::npos || stem.find("__GM_") != std::string::npos) return {};
+  if (stem.starts_with("__zolv_")) return {};
+  return stem;
+}
+
+std::string combineGeneratedTypeName(const std::string &name, bool isFilePrivate, const std::string &sourcePath) {
+  // 1. Names that are registered as written.
+  if (name.empty() || !isFilePrivate || name.find('$') != std::string::npos) return name;
+  if (sourcePath.empty() || sourcePath.front() == '<') return name;
+  // 2.-3. A file-private type named unlike its file lives under the stem.
+  const std::string stem = sourceFileStem(sourcePath);
+  if (stem.empty() || stem == name) return name;
+  return stem + "$" + name;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,46 @@
+// Small, pure text functions over type names as the parser meets them:
+// cleaning a written type, simple names, generic argument texts, declared
+// names of file-private types and the numeric type-name predicates. None
+// consults a Context; any thread may call them.
+//
+// isPrimitiveTypeName lives with the built-in type tables (KnownTypes.h); the
+// simple name of a type (cut at '<', then after the last '.') is
+// simpleTypeName of the type-name grammar (TypeNameGrammar.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+
+// Cut before the first '#', then spaces, tabs, carriage returns and line
+// feeds removed at both ends.
+std::string normalizeTypeText(std::string_view text);
+// White space of the standard locale removed at both ends, then normalizeTypeText.
+std::string trimTypeText(std::string_view text);
+
+// The text after the last '.', cut at its first '<', then at "__T_".
+std::string baseSimpleName(std::string_view typeText);
+// Blanks and tabs trimmed, cut at the first '<', then the text after the last '.'.
+std::string bareSimpleName(std::string_view typeText);
+// The text between the first '<' and the last '>', trimmed of blanks and tabs.
+std::string genericArgumentsText(std::string_view typeText);
+// The first top-level argument between the first '<' and the last '>'.
+std::string leadingTypeArgument(std::string_view typeText);
+
+// Byte, SByte, Short, UShort, Int, UInt, Long, ULong (by simple name).
+bool isIntegerTypeName(std::string_view typeText);
+// The integer names and Float, Double, Boolean, CodeUnit, Char, Void.
+bool classifyPrimitiveTypeName(std::string_view typeText);
+// The integer names and Float and Double.
+bool isNumberTypeName(std::string_view typeText);
+
+// The file name of a path without its last extension; empty for an empty
+// path, a pseudo-name beginning with '<' and generated sources (a stem with
+// "__T_" or "__GM_", or beginning with "__zolv_").
+std::string sourceFileStem(std::string_view path);
+// The name under which a top-level type is registered: stem + "$" + name for
+// a file-private type whose name differs from its file's stem, else the name.
+std::string combineGeneratedTypeName(const std::string &name, bool isFilePrivate, const std::string &sourcePath);
+
+} // namespace zolv::compiler

@@ -1,0 +1,173 @@
+#include "driver/CacheCleaner.h"
+
+#include "compiler/jit/CompilerCacheAbi.h"
+#include "driver/Runtime.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+namespace zolv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned maximumCleanWorkers = 8;
+constexpr std::size_t workItemsPerWorker = 4;
+constexpr int maximumPartitionPasses = 16;
+
+bool existsWithoutFollowing(const fs::path &path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && fs::exists(status);
+}
+
+// Deletes a path as a single entry, or the whole tree below it when it is a
+// non-empty directory. Links are removed, never followed.
+std::uint64_t removeAsWhole(const fs::path &path, std::error_code &error) {
+  if (platform::removeEntry(path, error)) return 1;
+  if (error == std::errc::no_such_file_or_directory) {
+    error.clear();
+    return 0;
+  }
+  if (error != std::errc::directory_not_empty) return 0;
+  return platform::removeTree(path, error);
+}
+
+std::uint64_t removeAsWholeOrThrow(const fs::path &path, std::string_view kind) {
+  std::error_code error;
+  const std::uint64_t removed = removeAsWhole(path, error);
+  if (!error) return removed;
+  throw std::runtime_error("Failed to clean " + std::string(kind) + " cache branch '" + path.string() +
+                           "': " + platform::errorText(error));
+}
+
+unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+} // namespace
+
+void cleanCurrentVersionCache() {
+  const fs::path root(compiler::Runtime::getInstance().versionCacheRoot());
+  removeCacheBranch(root, currentBranchKind, false);
+  if (root.empty()) return;
+  removeCacheBranch(root.parent_path() / seedMirrorDirectoryName / root.filename(), mirrorBranchKind, true);
+}
+
+void removeCacheBranch(const fs::path &path, std::string_view kind, bool isMirror) {
+  if (path.empty()) return;
+  if (!existsWithoutFollowing(path)) {
+    if (!isMirror) std::cout << cleanLinePrefix << 0 << cleanFilesSuffix << " from " << path.string() << '\n';
+    return;
+  }
+
+  // Free the cache location at once, then delete the moved tree.
+  fs::path moved = temporaryCleanPath(path);
+  std::error_code error;
+  fs::rename(path, moved, error);
+  if (error) moved = path;
+
+  const std::uint64_t removed = removeCacheBranchesConcurrently(moved, kind);
+  std::cout << cleanLinePrefix << removed << (isMirror ? cleanMirrorFilesSuffix : cleanFilesSuffix) << " from "
+            << path.string() << '\n';
+}
+
+fs::path temporaryCleanPath(const fs::path &path) {
+  return path.parent_path() / (std::string(temporaryCleanPrefix) + path.filename().string() + "-" +
+                               std::to_string(platform::monotonicNanoseconds()));
+}
+
+std::uint64_t removeCacheBranchesConcurrently(const fs::path &root, std::string_view kind) {
+  // 1. Nothing there.
+  if (!existsWithoutFollowing(root)) return 0;
+
+  // 2. and 3. The workers and their work list.
+  const unsigned available = hardwareThreads();
+  const unsigned workers = std::min(available, maximumCleanWorkers);
+  const std::vector<fs::path> work = partitionCacheTree(root, workItemsPerWorker * workers);
+
+  // 4. Too little to share: the calling thread removes everything.
+  if (work.size() < 2 || available < 2) return removeAsWholeOrThrow(root, kind);
+
+  // 5. The workers share the list through one index.
+  std::atomic<std::size_t> nextIndex{0};
+  std::atomic<std::uint64_t> total{0};
+  std::vector<std::thread> threads;
+  const std::size_t threadCount = std::min<std::size_t>(work.size(), workers);
+  for (std::size_t index = 0; index < threadCount; ++index) {
+    try {
+      threads.emplace_back(removeCacheBranchWorker, std::cref(work), std::ref(nextIndex), std::ref(total));
+    } catch (const std::system_error &) {
+      break;
+    }
+  }
+  for (std::thread &thread : threads) thread.join();
+
+  // 6. What the workers left, and the root itself.
+  return total.load() + removeAsWholeOrThrow(root, kind);
+}
+
+std::vector<fs::path> partitionCacheTree(const fs::path &root, std::size_t targetCount) {
+  std::vector<fs::path> result;
+  std::vector<fs::path> frontier{root};
+  for (int pass = 0; pass < maximumPartitionPasses && !frontier.empty() &&
+                     result.size() + frontier.size() < targetCount;
+       ++pass) {
+    std::vector<fs::path> next;
+    for (const fs::path &directory : frontier) {
+      std::vector<fs::path> subdirectories;
+      std::error_code error;
+      fs::directory_iterator entries(directory, error);
+      for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        std::error_code statusError;
+        // A symbolic link is not a directory here, whatever it points to.
+        if (entries->is_directory(statusError) && !entries->is_symlink(statusError) && !statusError) {
+          subdirectories.push_back(entries->path());
+        }
+      }
+      if (error || subdirectories.empty()) {
+        result.push_back(directory);
+        continue;
+      }
+      next.insert(next.end(), subdirectories.begin(), subdirectories.end());
+    }
+    frontier = std::move(next);
+  }
+  result.insert(result.end(), frontier.begin(), frontier.end());
+  return result;
+}
+
+void removeCacheBranchWorker(const std::vector<fs::path> &work, std::atomic<std::size_t> &nextIndex,
+                             std::atomic<std::uint64_t> &total) {
+  try {
+    for (;;) {
+      const std::size_t index = nextIndex.fetch_add(1);
+      if (index >= work.size()) return;
+      std::error_code error;
+      const std::uint64_t removed = removeAsWhole(work[index], error);
+      // What a failed item left behind is removed, or reported, with the root.
+      if (!error) total.fetch_add(removed);
+    }
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+}
+
+bool isCompilerAbiStampStale() {
+  std::ifstream stamp(fs::path(compiler::Runtime::getInstance().versionCacheRoot()) / compilerAbiStampFileName);
+  if (!stamp) return true;
+  long long number = 0;
+  if (!(stamp >> number)) return true;
+  return number != compiler::compilerAbiVersion();
+}
+
+bool standardLibraryNeedsRebuild() {
+  if (compiler::Runtime::getInstance().standardLibraryRoot().empty()) return false;
+  return isCompilerAbiStampStale();
+}
+
+} // namespace zolv

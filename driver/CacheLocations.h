@@ -1,0 +1,67 @@
+// Where the caches of this version lie and how a source maps to its cached
+// object. The directory operations themselves are members of Runtime.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+
+// Names of the cache layout below the cache home.
+inline constexpr std::string_view versionCacheDirectoryName = "0.1.6";
+inline constexpr std::string_view applicationCacheDirectoryName = "app";
+inline constexpr std::string_view genericsCacheDirectoryName = "generics";
+inline constexpr std::string_view standardLibraryCacheDirectoryName = "lib";
+// The first element of every mirrored absolute path in the application branch.
+inline constexpr std::string_view mirroredRootDirectoryName = "root";
+inline constexpr std::string_view objectFileExtension = ".o";
+
+// The cache home: ZOLV_CACHE_HOME, else $XDG_CACHE_HOME/zolv, else
+// $HOME/.cache/zolv, else ${TMPDIR:-/tmp}/zolv-cache-<uid>; absolute and
+// lexically normal. The environment is read on every call.
+std::filesystem::path resolveCacheHome();
+
+// Texts of a refused cache home: prefix + path + "': " + reason.
+inline constexpr std::string_view cacheHomeRefusedPrefix = "Refusing to use the cache directory '";
+inline constexpr std::string_view cacheHomeForeignOwnerReason =
+    "it is owned by another user; set ZOLV_CACHE_HOME to a directory of your own";
+inline constexpr std::string_view cacheHomeSharedWritableReason =
+    "it is writable by group or others; restrict it with chmod 700 or set ZOLV_CACHE_HOME to a private directory";
+inline constexpr std::string_view cacheHomeNotDirectoryReason = "it is not a directory";
+inline constexpr std::string_view cacheHomeUnreadableReason = "its status cannot be read";
+inline constexpr std::string_view cacheDirectoryCreateFailedPrefix = "Unable to create cache directory '";
+
+// Refuses a cache directory that exists but is not a directory owned by this
+// user and closed to group and others: throws std::runtime_error naming the
+// path and the fix. A missing directory is accepted (it is created 0700).
+void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory);
+
+// The version cache root of a cache home, after checking that the home and
+// the root (where they exist) are private; narrow text.
+std::string secureVersionCacheRoot(const std::filesystem::path &cacheHome);
+
+// Creates a cache directory and its missing ancestors with mode 0700, then
+// checks again that the cache home and the version branch are private; throws
+// std::runtime_error "Unable to create cache directory '...': reason" or the
+// refusal above. Every writer of the cache creates its directories here.
+void createCacheDirectory(const std::filesystem::path &directory);
+
+// The 16 lower-case hex digits of the FNV-1a key (start 0x14650fb0739d0383)
+// over the root's absolute, lexically normal path text, taken byte by byte.
+std::string standardLibraryRootKey(const std::string &root);
+// The same hash over the given bytes as they are.
+std::string standardLibraryKeyOfText(std::string_view text);
+
+// The relative path under which an absolute source is mirrored in the
+// application branch: mirroredRootDirectoryName followed by its elements.
+std::filesystem::path cachePathKeyForSource(const std::filesystem::path &source);
+
+// Whether a canonical source path names an evaluation unit ("zolv_eval.zv" or
+// "zolv_eval_*.zv"), which has no cached object.
+bool isEvalUnitPath(const std::filesystem::path &source);
+
+// The path with its extension replaced by ".o".
+std::filesystem::path objectPathWithExtension(std::filesystem::path path);
+
+} // namespace zolv::compiler

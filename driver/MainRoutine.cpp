@@ -1,0 +1,168 @@
+#include "driver/MainRoutine.h"
+
+#include "compiler/jit/CompilerCacheSeed.h"
+#include "compiler/syntax/CompilerException.h"
+#include "driver/CacheCleaner.h"
+#include "driver/CommandLine.h"
+#include "driver/DriverMessages.h"
+#include "driver/ExecutablePath.h"
+#include "driver/LogCompileOptions.h"
+#include "driver/ModeServices.h"
+#include "driver/Runtime.h"
+#include "driver/TestReport.h"
+#include "driver/TopLevelErrorReport.h"
+#include "driver/UsageText.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace zolv {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view message, std::string_view value = {}) {
+  std::string text(message);
+  text.append(value);
+  throw std::runtime_error(text);
+}
+
+bool anyOutputMode(const CommandLine &commandLine) {
+  return commandLine.executable || commandLine.compileObject || commandLine.buildZar || commandLine.buildZab;
+}
+
+void beginRequestedReport(const CommandLine &commandLine, TopLevelReportState &report, const std::string &source) {
+  if (commandLine.testReportPath.empty()) return;
+  report.reportSource = source;
+  beginTestReport(commandLine.testReportPath, source);
+  report.reportActive = true;
+}
+
+void endRequestedReport(const CommandLine &commandLine, TopLevelReportState &report) {
+  if (!report.reportActive) return;
+  const bool written = writeTestReport();
+  report.reportActive = false;
+  if (!written) fail(messages::unwritableReport, commandLine.testReportPath);
+}
+
+void writeToolLine(std::string_view prefix, const std::string &path) {
+  std::cout << prefix << path << '\n' << std::flush;
+}
+
+// Dispatch 1: the run list.
+int runList(const CommandLine &commandLine, TopLevelReportState &report, ModeServices &services, int argc,
+            char **argv) {
+  if (anyOutputMode(commandLine)) fail(messages::outputModesWithRunList);
+  const std::vector<std::string> paths = readRunListFile(commandLine.runListPath);
+  beginRequestedReport(commandLine, report, commandLine.runListPath);
+  // --clean does not reach the list: only --rebuild forces recompilation.
+  const int result = services.runScriptList(paths, commandLine.rebuild, argc, argv);
+  endRequestedReport(commandLine, report);
+  return result;
+}
+
+// Dispatch 2: a build mode or the script run.
+int runScriptPath(const CommandLine &commandLine, TopLevelReportState &report, ModeServices &services) {
+  const std::string &path = *commandLine.scriptPath;
+  const bool force = commandLine.clean || commandLine.rebuild;
+  report.reportSource = path;
+  if (commandLine.executable) {
+    if (!commandLine.scriptArguments.empty()) fail(messages::executableWithArguments);
+    services.buildExecutable(path, std::string(), force);
+    return 0;
+  }
+  if (commandLine.compileObject) {
+    if (!commandLine.scriptArguments.empty()) fail(messages::objectWithArguments);
+    writeToolLine(messages::objectWritten, services.buildObjectFile(path, commandLine.outputPath, force));
+    return 0;
+  }
+  if (commandLine.buildZar || commandLine.buildZab) {
+    if (!commandLine.scriptArguments.empty()) fail(messages::archiveWithArguments);
+    if (commandLine.buildZar) {
+      writeToolLine(messages::zarWritten, services.buildSourceArchive(path, commandLine.outputPath));
+    } else {
+      writeToolLine(messages::zabWritten, services.buildBinaryArchive(path, commandLine.outputPath, force));
+    }
+    return 0;
+  }
+  compiler::Runtime::getInstance().setApplicationArguments(commandLine.scriptArguments);
+  beginRequestedReport(commandLine, report, path);
+  std::unique_ptr<ScriptCompilation> compilation = services.compileAndRunScript(path, force);
+  endRequestedReport(commandLine, report);
+  compilation.reset();
+  return 0;
+}
+
+// Steps 4 to 11 of main and the dispatch; every error leaves to the caller.
+int runModes(int argc, char **argv, ModeServices &services, CommandLine &commandLine, TopLevelReportState &report) {
+  compiler::Runtime &runtime = compiler::Runtime::getInstance();
+  // 4. No log threshold until an option sets one.
+  compiler::LogCompileOptions::setMinimumLevel(compiler::unsetLogLevel);
+  // 5. Read the options, then check their combinations.
+  readCommandLineOptions(argc, argv, commandLine);
+  report.testReportPath = commandLine.testReportPath;
+  if (commandLine.request == CommandLineRequest::Help) {
+    printUsage(argv[0] ? argv[0] : "");
+    return 0;
+  }
+  if (commandLine.request == CommandLineRequest::Version) printVersionAndExit();
+  checkCommandLine(commandLine);
+  // 6. A cleaned cache is not refilled from the installation's seed.
+  compiler::setCompilerCacheSeedingEnabled(!commandLine.clean);
+  // 7. Clean; with nothing to run afterwards, stop here.
+  if (commandLine.clean) {
+    cleanCurrentVersionCache();
+    if (!commandLine.scriptPath && commandLine.runListPath.empty()) return 0;
+  }
+  // 8. The collector, before anything compiles or runs.
+  services.gcInitialize();
+  // 9. The language server.
+  if (commandLine.languageServer) {
+    runtime.initialize(argc, argv, nullptr);
+    runtime.setApplicationArguments({});
+    return services.runLanguageServer(commandLine.portGiven ? commandLine.port : 0);
+  }
+  // 10. The interactive loop, without any argument.
+  if (argc == 1) {
+    runtime.initialize(argc, argv, nullptr);
+    runtime.setApplicationArguments({});
+    services.prepareStandardLibraryAfterFirstLaunch(true);
+    services.runReplLoop();
+    return 0;
+  }
+  // 11. Settings for a script, a run list or a build; announce a stale cache.
+  const bool archive = commandLine.buildZar || commandLine.buildZab;
+  const char *scriptPath = archive || !commandLine.scriptPath ? nullptr : commandLine.scriptPath->c_str();
+  runtime.initialize(argc, argv, scriptPath);
+  services.prepareStandardLibraryAfterFirstLaunch(!commandLine.clean && !commandLine.buildZar);
+  if (standardLibraryNeedsRebuild()) std::cout << rebuildingStandardLibraryMessage << '\n' << std::flush;
+  // Dispatch.
+  if (!commandLine.runListPath.empty()) return runList(commandLine, report, services, argc, argv);
+  if (commandLine.scriptPath) return runScriptPath(commandLine, report, services);
+  fail(messages::noInputFile);
+}
+
+} // namespace
+
+int runMain(int argc, char **argv, ModeServices &services) {
+  // 2. Record the executable (outside the error handling: a failure here ends
+  //    the process through the terminate handler).
+  compiler::Runtime &runtime = compiler::Runtime::getInstance();
+  const char *argument0 = argc > 0 && argv ? argv[0] : nullptr;
+  runtime.setExecutablePath(locateExecutablePath(argument0).string());
+  // 3. A command line of just the version option answers at once.
+  if (isVersionOnlyCommandLine(argc, argv)) printVersionAndExit();
+  // 4 onwards, inside the top-level error report.
+  CommandLine commandLine;
+  TopLevelReportState report;
+  try {
+    return runModes(argc, argv, services, commandLine, report);
+  } catch (const compiler::CompilerException &error) {
+    report.testReportPath = commandLine.testReportPath;
+    return reportUncaughtError(error, report, std::cerr);
+  } catch (const std::exception &error) {
+    report.testReportPath = commandLine.testReportPath;
+    return reportUncaughtError(error, report, std::cerr);
+  }
+}
+
+} // namespace zolv

@@ -1,0 +1,54 @@
+#include "driver/ProductModeServices.h"
+
+#include <gc.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace zolv {
+
+namespace {
+
+[[noreturn]] void unavailable(std::string_view message) { throw std::runtime_error(std::string(message)); }
+
+} // namespace
+
+void ProductModeServices::gcInitialize() {
+  static std::once_flag started;
+  std::call_once(started, [] { GC_INIT(); });
+}
+
+int ProductModeServices::runLanguageServer(std::uint16_t) { unavailable(messages::languageServerUnavailable); }
+
+// The standard-library bootstrap is not part of this build, and nothing here
+// compiles: there is no cache to prepare.
+void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool) {}
+
+void ProductModeServices::runReplLoop() { unavailable(messages::interactiveModeUnavailable); }
+
+int ProductModeServices::runScriptList(const std::vector<std::string> &, bool, int, char **) {
+  unavailable(messages::runListUnavailable);
+}
+
+void ProductModeServices::buildExecutable(const std::string &, const std::string &, bool) {
+  unavailable(messages::executableUnavailable);
+}
+
+std::string ProductModeServices::buildObjectFile(const std::string &, const std::string &, bool) {
+  unavailable(messages::objectFileUnavailable);
+}
+
+std::string ProductModeServices::buildSourceArchive(const std::string &, const std::string &) {
+  unavailable(messages::sourceArchiveUnavailable);
+}
+
+std::string ProductModeServices::buildBinaryArchive(const std::string &, const std::string &, bool) {
+  unavailable(messages::binaryArchiveUnavailable);
+}
+
+std::unique_ptr<ScriptCompilation> ProductModeServices::compileAndRunScript(const std::string &, bool) {
+  unavailable(messages::scriptRunUnavailable);
+}
+
+} // namespace zolv

@@ -1,0 +1,40 @@
+// The mode services of this build. The collector starts; every mode whose
+// subsystem is not part of this build fails with one clear error.
+#pragma once
+
+#include "driver/ModeServices.h"
+
+#include <string_view>
+
+namespace zolv {
+
+namespace messages {
+inline constexpr std::string_view languageServerUnavailable = "the language server is not available in this build";
+inline constexpr std::string_view interactiveModeUnavailable = "the interactive mode is not available in this build";
+inline constexpr std::string_view runListUnavailable = "running script lists is not available in this build";
+inline constexpr std::string_view executableUnavailable =
+    "building native executables is not available in this build";
+inline constexpr std::string_view objectFileUnavailable = "building object files is not available in this build";
+inline constexpr std::string_view sourceArchiveUnavailable =
+    "building ZAR source archives is not available in this build";
+inline constexpr std::string_view binaryArchiveUnavailable =
+    "building ZAB native archives is not available in this build";
+inline constexpr std::string_view scriptRunUnavailable = "running scripts is not available in this build";
+} // namespace messages
+
+class ProductModeServices final : public ModeServices {
+public:
+  void gcInitialize() override;
+  int runLanguageServer(std::uint16_t port) override;
+  void prepareStandardLibraryAfterFirstLaunch(bool enabled) override;
+  void runReplLoop() override;
+  int runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc, char **argv) override;
+  void buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force) override;
+  std::string buildObjectFile(const std::string &sourcePath, const std::string &outputPath, bool force) override;
+  std::string buildSourceArchive(const std::string &sourceDirectory, const std::string &outputPath) override;
+  std::string buildBinaryArchive(const std::string &sourceDirectory, const std::string &outputPath,
+                                 bool force) override;
+  std::unique_ptr<ScriptCompilation> compileAndRunScript(const std::string &scriptPath, bool force) override;
+};
+
+} // namespace zolv

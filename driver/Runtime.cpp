@@ -1,0 +1,408 @@
+#include "driver/Runtime.h"
+
+#include "compiler/jit/SourcePaths.h"
+#include "driver/CacheLocations.h"
+#include "driver/ClassPath.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+// A derived path as the thread last saw it. A fresh record has no owner and
+// generation 0, so its first use always goes to the shared object.
+struct Runtime::ThreadPathCopy {
+  const Runtime *owner = nullptr;
+  std::uint64_t generation = 0;
+  std::string value;
+};
+
+struct Runtime::ThreadRecords {
+  template <typename Value> struct Memo {
+    const Runtime *owner = nullptr;
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, Value> answers;
+
+    // Drops the answers when they belong to another object or generation.
+    void adopt(const Runtime *runtime, std::uint64_t current) {
+      if (owner == runtime && generation == current) return;
+      owner = runtime;
+      generation = current;
+      answers.clear();
+    }
+  };
+
+  ThreadPathCopy versionCacheRoot;
+  ThreadPathCopy standardLibraryCacheDirectory;
+  ThreadPathCopy applicationCacheDirectory;
+  ThreadPathCopy genericsCacheDirectory;
+  Memo<std::string> objectPaths;
+  Memo<bool> standardLibrarySources;
+};
+
+Runtime::ThreadRecords &Runtime::threadRecords() {
+  thread_local ThreadRecords records;
+  return records;
+}
+
+Runtime &Runtime::getInstance() {
+  static Runtime instance;
+  return instance;
+}
+
+Runtime::Runtime() : launchDirectoryText(currentDirectoryOrDot().string()) {}
+
+Runtime::~Runtime() = default;
+
+// --- Start-up ------------------------------------------------------------------
+
+void Runtime::setExecutablePath(const std::string &path) {
+  std::lock_guard lock(mutex);
+  if (&path == &executablePathText) return;
+  executablePathText = path;
+}
+
+void Runtime::setApplicationArguments(const std::vector<std::string> &arguments) {
+  std::lock_guard lock(mutex);
+  if (&arguments == &applicationArgumentList) return;
+  applicationArgumentList = arguments;
+}
+
+std::vector<std::string> Runtime::classPathRoots() const {
+  std::lock_guard lock(mutex);
+  return classPathRootList;
+}
+
+std::vector<std::string> Runtime::applicationArguments() const {
+  std::lock_guard lock(mutex);
+  return applicationArgumentList;
+}
+
+std::string Runtime::launchDirectory() const {
+  std::lock_guard lock(mutex);
+  return launchDirectoryText;
+}
+
+std::string Runtime::executablePath() const {
+  std::lock_guard lock(mutex);
+  return executablePathText;
+}
+
+std::string Runtime::scriptPath() const {
+  std::lock_guard lock(mutex);
+  return scriptPathText;
+}
+
+void Runtime::initialize(int argc, const char *const *argv, const char *scriptPath) {
+  std::lock_guard lock(mutex);
+
+  // 1. The script path, absolute and lexically normal.
+  const std::string scriptArgument = scriptPath == nullptr ? std::string() : std::string(scriptPath);
+  const fs::path script = absoluteNormalPath(fs::path(scriptArgument));
+  scriptPathText = script.string();
+
+  // 2. Forget the class path and the installed root.
+  const std::string oldInstalledRoot = installedStandardLibraryRoot;
+  classPathRootList.clear();
+  installedStandardLibraryRoot.clear();
+  clearSourceManagerCaches();
+
+  // 3. Class-path options before the script; the script's own arguments are not examined.
+  std::vector<fs::path> extraRoots;
+  for (int index = 1; argv != nullptr && index < argc; ++index) {
+    if (argv[index] == nullptr) continue;
+    const std::string argument = argv[index];
+    if (!scriptArgument.empty() &&
+        (argument == scriptArgument || absoluteNormalPath(fs::path(argument)) == script)) {
+      break;
+    }
+    if (argument != "-zp" && argument != "--zlasspath") continue;
+    if (index + 1 >= argc || argv[index + 1] == nullptr) {
+      throw std::runtime_error(std::string(missingPathListMessage) + argument);
+    }
+    for (const std::string &part : splitPathList(argv[++index])) extraRoots.emplace_back(part);
+  }
+
+  // 4. ZOLV_HOME's library.
+  if (const char *home = std::getenv("ZOLV_HOME"); home != nullptr && *home != '\0') {
+    const fs::path root = fs::path(home) / "lib";
+    appendClassPathRoot(root);
+    detectStandardLibraryRoot(root);
+  }
+
+  // 5. The installation around the running executable.
+  if (installedStandardLibraryRoot.empty()) {
+    const char *program = argv != nullptr && argc > 0 ? argv[0] : nullptr;
+    const fs::path installation = findInstallationRoot(resolveExecutableLocation(program));
+    appendClassPathRoot(installation);
+    detectStandardLibraryRoot(installation);
+  }
+
+  // 6. The script's directory.
+  if (!script.empty()) appendClassPathRoot(script.parent_path());
+
+  // 7. The command line's roots, in order.
+  for (const fs::path &root : extraRoots) appendClassPathRoot(root);
+
+  // 8. ZLASSPATH, or ZOLVPATH when ZLASSPATH is not defined at all.
+  const char *pathList = std::getenv("ZLASSPATH");
+  if (pathList == nullptr) pathList = std::getenv("ZOLVPATH");
+  if (pathList != nullptr) {
+    for (const std::string &part : splitPathList(pathList)) appendClassPathRoot(fs::path(part));
+  }
+
+  // 9. The current directory.
+  appendClassPathRoot(currentDirectoryOrDot());
+
+  // 10. The version cache root, refused when the cache is not private.
+  const std::string versionRoot = secureVersionCacheRoot(resolveCacheHome());
+
+  // 11. Throw derived values away when the root or the branch changed.
+  const bool sameRoot = oldInstalledRoot == installedStandardLibraryRoot;
+  const bool sameBranch = cachedVersionCacheRoot.empty() || cachedVersionCacheRoot == versionRoot;
+  if (!sameRoot || !sameBranch) invalidateDerivedValues();
+
+  // 12. Store the branch and the recorded root.
+  cachedVersionCacheRoot = versionRoot;
+  discoveredStandardLibraryRoot = installedStandardLibraryRoot;
+}
+
+void Runtime::appendClassPathRoot(const fs::path &root) {
+  const std::string text = absoluteNormalPath(root).string();
+  if (text.empty()) return;
+  for (const std::string &existing : classPathRootList) {
+    if (existing == text) return;
+  }
+  classPathRootList.push_back(text);
+}
+
+void Runtime::detectStandardLibraryRoot(const fs::path &root) {
+  if (!installedStandardLibraryRoot.empty()) return;
+  const fs::path absolute = absoluteNormalPath(root);
+  if (absolute.empty() || !hasStandardLibraryMarker(absolute)) return;
+  installedStandardLibraryRoot = absolute.string();
+  discoveredStandardLibraryRoot = installedStandardLibraryRoot;
+}
+
+void Runtime::invalidateDerivedValues() {
+  std::lock_guard lock(mutex);
+  cachedVersionCacheRoot.clear();
+  cachedStandardLibraryCacheDirectory.clear();
+  cachedApplicationCacheDirectory.clear();
+  cachedGenericsCacheDirectory.clear();
+  discoveredStandardLibraryRoot.clear();
+  standardLibraryCacheRootUsed.clear();
+  standardLibrarySourceMemo.clear();
+  objectPathMemo.clear();
+  generationCounter.fetch_add(1, std::memory_order_acq_rel);
+  clearSourceManagerCaches();
+}
+
+// --- Class path and standard library ----------------------------------------------
+
+bool Runtime::addClassPathRoot(const std::string &path) {
+  std::lock_guard lock(mutex);
+  if (path.empty()) return false;
+  const fs::path root = absoluteNormalPath(fs::path(path));
+  if (root.empty()) return false;
+  std::error_code error;
+  if (!fs::is_directory(root, error) || error) return false;
+  const std::string text = root.string();
+  for (const std::string &existing : classPathRootList) {
+    if (existing == text) return false;
+  }
+  classPathRootList.push_back(text);
+  return true;
+}
+
+std::string Runtime::standardLibraryRoot() {
+  std::lock_guard lock(mutex);
+  return standardLibraryRootLocked();
+}
+
+std::string Runtime::standardLibraryRootLocked() {
+  if (!installedStandardLibraryRoot.empty()) return installedStandardLibraryRoot;
+  if (!discoveredStandardLibraryRoot.empty()) return discoveredStandardLibraryRoot;
+
+  fs::path found;
+  for (const std::string &root : classPathRootList) {
+    const fs::path candidate = absoluteNormalPath(fs::path(root));
+    if (hasStandardLibraryMarker(candidate)) {
+      found = candidate;
+      break;
+    }
+  }
+  if (found.empty()) found = findStandardLibraryRootNear(currentDirectoryOrDot());
+  if (found.empty()) return {};
+
+  // Derived values keyed by another root must not outlive this discovery.
+  const std::string text = found.string();
+  if (!cachedStandardLibraryCacheDirectory.empty() && standardLibraryCacheRootUsed != text) {
+    invalidateDerivedValues();
+  }
+  discoveredStandardLibraryRoot = text;
+  return discoveredStandardLibraryRoot;
+}
+
+bool Runtime::isStandardLibrarySource(const std::string &path) {
+  if (path.empty()) return false;
+  ThreadRecords::Memo<bool> &memo = threadRecords().standardLibrarySources;
+  memo.adopt(this, generationCounter.load(std::memory_order_acquire));
+  if (const auto found = memo.answers.find(path); found != memo.answers.end()) return found->second;
+
+  std::lock_guard lock(mutex);
+  memo.adopt(this, generationCounter.load(std::memory_order_acquire));
+  if (const auto shared = standardLibrarySourceMemo.find(path); shared != standardLibrarySourceMemo.end()) {
+    memo.answers.emplace(path, shared->second);
+    return shared->second;
+  }
+  return computeIsStandardLibrarySource(path);
+}
+
+bool Runtime::computeIsStandardLibrarySource(const std::string &path) {
+  const fs::path sourceKey = canonicalSourceKey(fs::path(path));
+  const std::string root = standardLibraryRootLocked();
+  const fs::path rootKey = root.empty() ? fs::path() : canonicalSourceKey(fs::path(root));
+
+  bool answer = false;
+  if (!sourceKey.empty() && !rootKey.empty() && isPathWithin(sourceKey, rootKey)) {
+    answer = true;
+  } else if (!sourceKey.empty()) {
+    const fs::path above = findStandardLibraryRootAbove(sourceKey);
+    answer = !above.empty() && isPathWithin(sourceKey, above);
+  }
+
+  // The search above may have moved the generation; record under the current one.
+  ThreadRecords::Memo<bool> &memo = threadRecords().standardLibrarySources;
+  memo.adopt(this, generationCounter.load(std::memory_order_acquire));
+  standardLibrarySourceMemo[path] = answer;
+  memo.answers[path] = answer;
+  if (!sourceKey.empty()) {
+    standardLibrarySourceMemo[sourceKey.string()] = answer;
+    memo.answers[sourceKey.string()] = answer;
+  }
+  return answer;
+}
+
+// --- Cache locations -----------------------------------------------------------------
+
+const std::string &Runtime::readDerivedPath(ThreadPathCopy &copy, std::string Runtime::*field,
+                                            std::string (Runtime::*compute)()) {
+  if (copy.owner == this && copy.generation == generationCounter.load(std::memory_order_acquire)) {
+    return copy.value;
+  }
+  std::lock_guard lock(mutex);
+  if ((this->*field).empty()) {
+    std::string value = (this->*compute)();
+    this->*field = std::move(value);
+  }
+  copy.owner = this;
+  copy.generation = generationCounter.load(std::memory_order_acquire);
+  copy.value = this->*field;
+  return copy.value;
+}
+
+const std::string &Runtime::versionCacheRoot() {
+  return readDerivedPath(threadRecords().versionCacheRoot, &Runtime::cachedVersionCacheRoot,
+                         &Runtime::computeVersionCacheRoot);
+}
+
+const std::string &Runtime::applicationCacheDirectory() {
+  return readDerivedPath(threadRecords().applicationCacheDirectory, &Runtime::cachedApplicationCacheDirectory,
+                         &Runtime::computeApplicationCacheDirectory);
+}
+
+const std::string &Runtime::genericsCacheDirectory() {
+  return readDerivedPath(threadRecords().genericsCacheDirectory, &Runtime::cachedGenericsCacheDirectory,
+                         &Runtime::computeGenericsCacheDirectory);
+}
+
+const std::string &Runtime::standardLibraryCacheDirectory() {
+  return readDerivedPath(threadRecords().standardLibraryCacheDirectory,
+                         &Runtime::cachedStandardLibraryCacheDirectory,
+                         &Runtime::computeStandardLibraryCacheDirectory);
+}
+
+std::string Runtime::copyStandardLibraryCacheDirectory() { return standardLibraryCacheDirectory(); }
+
+std::string Runtime::computeVersionCacheRoot() { return secureVersionCacheRoot(resolveCacheHome()); }
+
+std::string Runtime::computeApplicationCacheDirectory() {
+  return (fs::path(versionCacheRoot()) / applicationCacheDirectoryName).lexically_normal().string();
+}
+
+std::string Runtime::computeGenericsCacheDirectory() {
+  return (fs::path(applicationCacheDirectory()) / genericsCacheDirectoryName).lexically_normal().string();
+}
+
+std::string Runtime::computeStandardLibraryCacheDirectory() {
+  const std::string root = standardLibraryRootLocked();
+  const fs::path directory =
+      fs::path(versionCacheRoot()) / standardLibraryCacheDirectoryName / standardLibraryRootKey(root);
+  standardLibraryCacheRootUsed = root;
+  return directory.lexically_normal().string();
+}
+
+std::string Runtime::objectPathForSource(const std::string &sourcePath) {
+  if (sourcePath.empty()) return {};
+  ThreadRecords::Memo<std::string> &memo = threadRecords().objectPaths;
+  memo.adopt(this, generationCounter.load(std::memory_order_acquire));
+  if (const auto found = memo.answers.find(sourcePath); found != memo.answers.end()) return found->second;
+
+  std::lock_guard lock(mutex);
+  memo.adopt(this, generationCounter.load(std::memory_order_acquire));
+  if (const auto shared = objectPathMemo.find(sourcePath); shared != objectPathMemo.end()) {
+    memo.answers.emplace(sourcePath, shared->second);
+    return shared->second;
+  }
+  return rememberObjectPath(sourcePath, computeObjectPathForSource(sourcePath));
+}
+
+std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
+  // 3. The canonical key; none means no object.
+  const fs::path key = canonicalSourceKey(fs::path(sourcePath));
+  if (key.empty()) return {};
+
+  // 4. Evaluation units are never cached.
+  if (isEvalUnitPath(key)) return {};
+
+  // 5. A source generated inside the cache keeps its object beside it.
+  const fs::path versionRoot = absoluteNormalPath(fs::path(versionCacheRoot()));
+  if (isPathWithin(key, versionRoot)) return objectPathWithExtension(key).string();
+
+  // 6. Standard-library sources, by their path relative to the root actually used.
+  if (isStandardLibrarySource(key.string())) {
+    const std::string configuredRoot = standardLibraryRootLocked();
+    fs::path base = configuredRoot.empty() ? fs::path() : canonicalSourceKey(fs::path(configuredRoot));
+    fs::path cacheDirectory = fs::path(standardLibraryCacheDirectory());
+    if (base.empty() || !isPathWithin(key, base)) {
+      const fs::path above = findStandardLibraryRootAbove(key);
+      if (!above.empty() && isPathWithin(key, above)) {
+        base = above;
+        cacheDirectory = fs::path(versionCacheRoot()) / standardLibraryCacheDirectoryName /
+                         standardLibraryRootKey(above.string());
+      }
+    }
+    fs::path relative = lexicallyRelativeLongPathAware(key, base);
+    const std::string relativeText = relative.string();
+    if (relativeText.empty() || relativeText == "." || relativeText.starts_with("..")) relative = key.filename();
+    return objectPathWithExtension(cacheDirectory / relative).lexically_normal().string();
+  }
+
+  // 7. Every other source, mirrored by its absolute path.
+  const fs::path mirrored = fs::path(applicationCacheDirectory()) / cachePathKeyForSource(key);
+  return objectPathWithExtension(mirrored).lexically_normal().string();
+}
+
+std::string Runtime::rememberObjectPath(const std::string &sourcePath, const std::string &objectPath) {
+  std::lock_guard lock(mutex);
+  ThreadRecords::Memo<std::string> &memo = threadRecords().objectPaths;
+  memo.adopt(this, generationCounter.load(std::memory_order_acquire));
+  objectPathMemo[sourcePath] = objectPath;
+  memo.answers[sourcePath] = objectPath;
+  return objectPath;
+}
+
+} // namespace zolv::compiler

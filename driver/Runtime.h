@@ -1,0 +1,127 @@
+// The process-wide settings of the tool: executable, script and arguments,
+// class path, standard-library root and every cache location of this version.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zolv::compiler {
+
+// Ownership: one object per process, created on the first getInstance call
+// and destroyed at exit. Lock: `mutex` (recursive) guards every field; the
+// Runtime mutex is taken before any lock of the source manager. Lock-free
+// readers: the derived paths and the two keyed queries are answered from
+// per-thread copies that are checked against `generation`.
+class Runtime {
+public:
+  static Runtime &getInstance();
+
+  virtual ~Runtime();
+  Runtime(const Runtime &) = delete;
+  Runtime &operator=(const Runtime &) = delete;
+
+  // --- Start-up (main and the run-list driver) -----------------------------
+
+  void setExecutablePath(const std::string &path);
+  void setApplicationArguments(const std::vector<std::string> &arguments);
+
+  // Rebuilds the class path and the standard-library root from the command
+  // line (argv[0] .. argv[argc-1]), the script path (null or empty: none), the
+  // installation and the environment; throws derived values away when the
+  // standard-library root or the version cache root changed. Throws
+  // std::runtime_error "Missing path list after -zp" for a class-path option
+  // without its value, and for a cache home that is not private to the user.
+  void initialize(int argc, const char *const *argv, const char *scriptPath);
+
+  // --- Settings (copies taken under the lock) -------------------------------
+
+  std::vector<std::string> classPathRoots() const;
+  std::vector<std::string> applicationArguments() const;
+  std::string launchDirectory() const;
+  std::string executablePath() const;
+  std::string scriptPath() const;
+  // Changes whenever derived values are thrown away; 1 after construction.
+  std::uint64_t generation() const { return generationCounter.load(std::memory_order_acquire); }
+
+  // --- Class path and standard library --------------------------------------
+
+  // Appends an existing directory to the class path; false when the text is
+  // empty, the path is no directory, or the root is already present.
+  bool addClassPathRoot(const std::string &path);
+  // The standard-library root (the directory holding zolv/Application.zv);
+  // empty when none is found.
+  std::string standardLibraryRoot();
+  // True when the source lies below the standard-library root, or below any
+  // directory holding the marker whose "zolv" package it is in.
+  bool isStandardLibrarySource(const std::string &path);
+
+  // --- Cache locations ------------------------------------------------------
+  // The four directories return a reference to the calling thread's copy,
+  // valid until the same thread calls the same operation again. They throw
+  // std::runtime_error when the cache home is not private to the user.
+
+  const std::string &versionCacheRoot();
+  const std::string &applicationCacheDirectory();
+  const std::string &genericsCacheDirectory();
+  const std::string &standardLibraryCacheDirectory();
+  std::string copyStandardLibraryCacheDirectory();
+
+  // The cached object path of a source; empty for an empty path, for a path
+  // without canonical key and for evaluation units.
+  std::string objectPathForSource(const std::string &sourcePath);
+
+private:
+  struct ThreadPathCopy;
+  struct ThreadRecords;
+  // The calling thread's six records: four path copies and two memos.
+  static ThreadRecords &threadRecords();
+
+  Runtime();
+
+  // Steps of initialize; run with the mutex held.
+  void appendClassPathRoot(const std::filesystem::path &root);
+  void detectStandardLibraryRoot(const std::filesystem::path &root);
+  // Throws every derived value away and raises the generation.
+  void invalidateDerivedValues();
+
+  // Answers a derived path from the thread's copy, computing it under the
+  // mutex when the copy is stale.
+  const std::string &readDerivedPath(ThreadPathCopy &copy, std::string Runtime::*field,
+                                     std::string (Runtime::*compute)());
+
+  // The computations behind the per-thread copies; run with the mutex held.
+  std::string computeVersionCacheRoot();
+  std::string computeApplicationCacheDirectory();
+  std::string computeGenericsCacheDirectory();
+  std::string computeStandardLibraryCacheDirectory();
+  bool computeIsStandardLibrarySource(const std::string &path);
+  std::string computeObjectPathForSource(const std::string &sourcePath);
+  std::string rememberObjectPath(const std::string &sourcePath, const std::string &objectPath);
+
+  std::string standardLibraryRootLocked();
+
+  std::vector<std::string> classPathRootList;
+  std::vector<std::string> applicationArgumentList;
+  std::string launchDirectoryText;
+  std::string installedStandardLibraryRoot;
+  std::string executablePathText;
+  std::string scriptPathText;
+  std::string cachedVersionCacheRoot;
+  std::string cachedStandardLibraryCacheDirectory;
+  std::string cachedApplicationCacheDirectory;
+  std::string cachedGenericsCacheDirectory;
+  std::string discoveredStandardLibraryRoot;
+  // The root whose key names cachedStandardLibraryCacheDirectory.
+  std::string standardLibraryCacheRootUsed;
+  std::unordered_map<std::string, bool> standardLibrarySourceMemo;
+  std::unordered_map<std::string, std::string> objectPathMemo;
+  std::atomic<std::uint64_t> generationCounter{1};
+  mutable std::recursive_mutex mutex;
+};
+
+} // namespace zolv::compiler

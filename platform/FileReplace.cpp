@@ -1,0 +1,75 @@
+#include "platform/FileReplace.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace zolv::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint64_t> temporaryCounter{0};
+
+bool isRetryable(int code) { return code == EBUSY || code == ETXTBSY || code == EACCES; }
+
+// Waits 2 << attempt milliseconds on the monotonic clock.
+void backOff(int attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2LL << attempt);
+  while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
+}
+
+// A move across file systems: copy to a fresh sibling of the target, then
+// rename that over the target and drop the temporary. Answers 0 or an errno.
+int moveAcrossFileSystems(RenameCall renameCall, const fs::path &temporary, const fs::path &target) {
+  const fs::path sibling = makeTemporarySiblingPath(target);
+  std::error_code error;
+  fs::copy_file(temporary, sibling, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    fs::remove(sibling, error);
+    return EXDEV;
+  }
+  if (renameCall(sibling.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    fs::remove(sibling, error);
+    return code;
+  }
+  fs::remove(temporary, error);
+  return 0;
+}
+
+} // namespace
+
+bool replaceFileUsing(RenameCall renameCall, const fs::path &temporary, const fs::path &target,
+                      std::string &error) {
+  int code = 0;
+  for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+    code = renameCall(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (code == EXDEV) code = moveAcrossFileSystems(renameCall, temporary, target);
+    if (code == 0) return true;
+    if (!isRetryable(code)) break;
+    backOff(attempt);
+  }
+  error = std::string(kReplaceFailedPrefix) + std::to_string(code) + " while replacing '" + target.string() +
+          "' with '" + temporary.string() + "'";
+  return false;
+}
+
+bool replaceFile(const fs::path &temporary, const fs::path &target, std::string &error) {
+  return replaceFileUsing([](const char *from, const char *to) { return ::rename(from, to); }, temporary, target,
+                          error);
+}
+
+fs::path makeTemporarySiblingPath(const fs::path &target) {
+  const std::uint64_t number = temporaryCounter.fetch_add(1, std::memory_order_relaxed);
+  const std::string name = ".zolv-" + std::to_string(::getpid()) + "-" + std::to_string(number) + ".tmp";
+  return target.parent_path() / name;
+}
+
+} // namespace zolv::platform

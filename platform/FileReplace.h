@@ -1,0 +1,37 @@
+// Atomic replacement of a file by a temporary file written beside it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zolv::platform {
+
+// Start of the text that reports a failed replacement; the full text is
+// kReplaceFailedPrefix + code + " while replacing '" + target + "' with '" + temporary + "'".
+inline constexpr std::string_view kReplaceFailedPrefix = "rename failed with code ";
+
+// Attempts and back-off of replaceFile: after failed attempt n (from 0) it waits
+// 2 << n milliseconds, also after the last one.
+inline constexpr int kReplaceAttempts = 8;
+
+// The system call that moves one name over another (rename(2) in the product).
+using RenameCall = int (*)(const char *from, const char *to);
+
+// Moves temporary over target in one rename, replacing an existing target.
+// Busy and access failures are retried; a move across file systems copies to a
+// new sibling of the target first so that the target still changes at once.
+// On failure answers false, stores the failure text in error and leaves the
+// temporary file in place.
+bool replaceFile(const std::filesystem::path &temporary, const std::filesystem::path &target,
+                 std::string &error);
+
+// replaceFile with the rename call given (tests provoke failures through it).
+bool replaceFileUsing(RenameCall renameCall, const std::filesystem::path &temporary,
+                      const std::filesystem::path &target, std::string &error);
+
+// A new file name in the target's directory: ".zolv-" + process id + "-" +
+// a process-wide counter (from 0, one per call) + ".tmp". Creates nothing.
+std::filesystem::path makeTemporarySiblingPath(const std::filesystem::path &target);
+
+} // namespace zolv::platform

@@ -1,0 +1,26 @@
+#include "platform/FileStat.h"
+
+#include <sys/stat.h>
+
+namespace zolv::platform {
+
+namespace {
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+} // namespace
+
+std::int64_t fileTimeTicks(std::int64_t seconds, std::int64_t nanoseconds) {
+  return (seconds + kSecondsFrom1601To1970) * kTicksPerSecond + nanoseconds / 100;
+}
+
+bool statFile(const std::filesystem::path &path, FileStat &out) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  out.isRegularFile = S_ISREG(info.st_mode);
+  out.isDirectory = S_ISDIR(info.st_mode);
+  out.writeTime = fileTimeTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+  return true;
+}
+
+} // namespace zolv::platform

@@ -1,0 +1,24 @@
+// File status and last write times, in the file clock every cache compares.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace zolv::platform {
+
+// What one status query of a path reports (symbolic links followed).
+struct FileStat {
+  bool isRegularFile = false;
+  bool isDirectory = false;
+  // Last write time in file-clock ticks (see fileTimeTicks).
+  std::int64_t writeTime = 0;
+};
+
+// Queries the status of path, following symbolic links. False when the path
+// cannot be queried (a missing path included); out is left alone then.
+bool statFile(const std::filesystem::path &path, FileStat &out);
+
+// A POSIX time as file-clock ticks: 100 ns intervals since 1601-01-01 UTC.
+std::int64_t fileTimeTicks(std::int64_t seconds, std::int64_t nanoseconds);
+
+} // namespace zolv::platform

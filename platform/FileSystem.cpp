@@ -1,0 +1,184 @@
+#include "platform/FileSystem.h"
+
+#include "platform/FileStat.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace zolv::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int value) : fd(value) {}
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Removes every entry of the open directory, depth first, relative to its
+// descriptor so that no path is looked up twice and no link is followed.
+std::uint64_t removeDirectoryContents(int directoryFd, std::error_code &error) {
+  const int listingFd = ::dup(directoryFd);
+  if (listingFd < 0) {
+    error = lastError();
+    return 0;
+  }
+  DIR *listing = ::fdopendir(listingFd);
+  if (listing == nullptr) {
+    error = lastError();
+    ::close(listingFd);
+    return 0;
+  }
+
+  std::uint64_t removed = 0;
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent *entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  if (errno != 0) error = lastError();
+  ::closedir(listing);
+  if (error) return 0;
+
+  for (const std::string &name : names) {
+    struct stat status {};
+    if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      error = lastError();
+      return removed;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+      if (::unlinkat(directoryFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+        error = lastError();
+        return removed;
+      }
+      ++removed;
+      continue;
+    }
+    Descriptor child(::openat(directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (child.fd < 0) {
+      error = lastError();
+      return removed;
+    }
+    removed += removeDirectoryContents(child.fd, error);
+    if (error) return removed;
+    if (::unlinkat(directoryFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      error = lastError();
+      return removed;
+    }
+    ++removed;
+  }
+  return removed;
+}
+
+} // namespace
+
+std::int64_t currentFileTime() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return fileTimeTicks(now.tv_sec, now.tv_nsec);
+}
+
+std::int64_t monotonicNanoseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::uint32_t effectiveUserId() { return static_cast<std::uint32_t>(::geteuid()); }
+
+bool createPrivateDirectories(const fs::path &path, std::error_code &error) {
+  error.clear();
+  if (path.empty()) return true;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return true;
+    error = std::make_error_code(std::errc::not_a_directory);
+    return false;
+  }
+  const fs::path parent = path.parent_path();
+  if (!parent.empty() && parent != path && !createPrivateDirectories(parent, error)) return false;
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+  error = lastError();
+  return false;
+}
+
+PrivateDirectoryState inspectPrivateDirectory(const fs::path &path, std::uint32_t &ownerId, std::uint32_t &mode) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? PrivateDirectoryState::Missing : PrivateDirectoryState::Unreadable;
+  }
+  ownerId = static_cast<std::uint32_t>(status.st_uid);
+  mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  if (!S_ISDIR(status.st_mode)) return PrivateDirectoryState::NotADirectory;
+  if (status.st_uid != ::geteuid()) return PrivateDirectoryState::ForeignOwner;
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return PrivateDirectoryState::SharedWritable;
+  return PrivateDirectoryState::Private;
+}
+
+bool removeEntry(const fs::path &path, std::error_code &error) {
+  error.clear();
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    error = lastError();
+    return false;
+  }
+  const int result = S_ISDIR(status.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+  if (result == 0) return true;
+  error = errno == ENOTEMPTY || errno == EEXIST ? std::make_error_code(std::errc::directory_not_empty) : lastError();
+  return false;
+}
+
+std::uint64_t removeTree(const fs::path &path, std::error_code &error) {
+  error.clear();
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) error = lastError();
+    return 0;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    if (::unlink(path.c_str()) != 0) {
+      if (errno == ENOENT) return 0;
+      error = lastError();
+      return 0;
+    }
+    return 1;
+  }
+  Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.fd < 0) {
+    error = lastError();
+    return 0;
+  }
+  std::uint64_t removed = removeDirectoryContents(directory.fd, error);
+  if (error) return removed;
+  if (::rmdir(path.c_str()) != 0) {
+    if (errno == ENOENT) return removed;
+    error = lastError();
+    return removed;
+  }
+  return removed + 1;
+}
+
+std::string errorText(const std::error_code &error) { return error.message(); }
+
+} // namespace zolv::platform

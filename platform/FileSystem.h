@@ -1,0 +1,56 @@
+// File-system operations the rest of the system needs beyond std::filesystem:
+// private directory creation and checks, link-safe tree removal, clocks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace zolv::platform {
+
+// "Now" on the clock that stamps files (coarse real time), in the file-clock
+// ticks of fileTimeTicks (FileStat.h).
+std::int64_t currentFileTime();
+
+// The monotonic clock in nanoseconds.
+std::int64_t monotonicNanoseconds();
+
+// The effective user id of the process.
+std::uint32_t effectiveUserId();
+
+// Creates the directory and its missing ancestors; every directory this call
+// creates gets mode 0700. Existing directories are left as they are. False
+// with the error set when a directory cannot be created.
+bool createPrivateDirectories(const std::filesystem::path &path, std::error_code &error);
+
+// What a directory that will hold loaded and executed files looks like.
+enum class PrivateDirectoryState {
+  Missing,          // nothing exists at the path
+  Private,          // a directory owned by this user, not writable by group or others
+  NotADirectory,    // something else exists there
+  ForeignOwner,     // owned by another user
+  SharedWritable,   // writable by group or others
+  Unreadable,       // its status cannot be read
+};
+
+// Inspects the path (links followed) and classifies it. ownerId receives the
+// owner and mode the permission bits when the status could be read.
+PrivateDirectoryState inspectPrivateDirectory(const std::filesystem::path &path, std::uint32_t &ownerId,
+                                              std::uint32_t &mode);
+
+// Removes a file, a symbolic link or a whole directory tree without ever
+// following a symbolic link (a link is removed, its target is not touched).
+// Returns the number of entries removed (files, links and directories, the
+// path itself included). On failure returns what was removed so far and sets
+// the error; an absent path is no error and removes 0.
+std::uint64_t removeTree(const std::filesystem::path &path, std::error_code &error);
+
+// Removes a file, a symbolic link or an empty directory (links not followed).
+// Sets the error (directory_not_empty for a non-empty directory) on failure.
+bool removeEntry(const std::filesystem::path &path, std::error_code &error);
+
+// The system's description of an error.
+std::string errorText(const std::error_code &error);
+
+} // namespace zolv::platform

@@ -1,0 +1,271 @@
+#include "NodeTestSupport.h"
+
+#include "compiler/codegen/AssignmentNode.h"
+#include "compiler/codegen/BlockNode.h"
+#include "compiler/codegen/BreakNode.h"
+#include "compiler/codegen/ContinueNode.h"
+#include "compiler/codegen/DeclarationNode.h"
+#include "compiler/codegen/IfNode.h"
+#include "compiler/codegen/NodeMessages.h"
+#include "compiler/codegen/OperatorExpressionNode.h"
+#include "compiler/codegen/PassNode.h"
+#include "compiler/codegen/ReturnNode.h"
+#include "compiler/codegen/ThrowNode.h"
+#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/WhileNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace zolv::compiler {
+namespace {
+
+using testing::FoldProbe;
+using testing::tokenOf;
+
+using StatementFactory = std::function<std::shared_ptr<AbstractNode>(std::shared_ptr<Context>, TokenPtr)>;
+
+template <class Node>
+StatementFactory factoryOf() {
+  return [](std::shared_ptr<Context> context, TokenPtr token) {
+    return std::make_shared<Node>(std::move(context), std::move(token));
+  };
+}
+
+struct StatementCase {
+  const char *name;
+  StatementFactory make;
+  const char *text;
+  bool foldsChildren;    // foldChildStatements; otherwise folding never looks inside
+  bool writesIR;         // generateILCode belongs to the statement generators
+};
+
+const StatementCase statementCases[] = {
+    {"ReturnNode", factoryOf<ReturnNode>(), "return", true, true},
+    {"ThrowNode", factoryOf<ThrowNode>(), "throw", true, true},
+    {"IfNode", factoryOf<IfNode>(), "if", false, true},
+    {"WhileNode", factoryOf<WhileNode>(), "while", false, true},
+    {"BreakNode", factoryOf<BreakNode>(), "break", false, true},
+    {"ContinueNode", factoryOf<ContinueNode>(), "continue", false, true},
+    {"PassNode", factoryOf<PassNode>(), "pass", false, false},
+    {"BlockNode",
+     [](std::shared_ptr<Context> context, TokenPtr token) {
+       return std::make_shared<BlockNode>("then", std::move(context), std::move(token));
+     },
+     "then", true, true},
+};
+
+TEST(StatementNodes, ConstructorsSetTextContextAndToken) {
+  for (const auto &c : statementCases) {
+    auto context = std::make_shared<Context>(nullptr);
+    const auto token = tokenOf(TokenTypes::KEYWORD, c.text, 5, 4);
+    const auto node = c.make(context, token);
+    EXPECT_EQ(node->text, c.text) << c.name;
+    EXPECT_EQ(node->context, context) << c.name;
+    EXPECT_EQ(node->token, token) << c.name;
+    EXPECT_TRUE(node->children.empty()) << c.name;
+    EXPECT_EQ(node->indentLevel(), 1) << c.name;
+  }
+}
+
+TEST(StatementNodes, FoldReplacesChildrenOnlyWhereTheStatementFoldsThem) {
+  for (const auto &c : statementCases) {
+    const auto node = c.make(nullptr, nullptr);
+    const auto replacement = std::make_shared<FoldProbe>("replacement");
+    const auto replaced = std::make_shared<FoldProbe>("replaced", replacement);
+    const auto kept = std::make_shared<FoldProbe>("kept");
+    node->addChild(replaced);
+    node->addChild(kept);
+
+    EXPECT_EQ(node->foldConstants(), nullptr) << c.name;
+    ASSERT_EQ(node->children.size(), 2u);
+    if (c.foldsChildren) {
+      EXPECT_EQ(node->children[0], replacement) << c.name;
+      EXPECT_EQ(replaced->foldCount, 1) << c.name;
+    } else {
+      EXPECT_EQ(node->children[0], replaced) << c.name;
+      EXPECT_EQ(replaced->foldCount, 0) << c.name;
+    }
+    EXPECT_EQ(node->children[1], kept) << c.name;
+    EXPECT_EQ(kept->foldCount, c.foldsChildren ? 1 : 0) << c.name;
+  }
+}
+
+// A child's fold that empties its parent's list must not make the walk read
+// past the end or write into a vanished slot.
+TEST(StatementNodes, FoldChildStatementsReadsTheListAfresh) {
+  class Shrinker : public FoldProbe {
+  public:
+    Shrinker(AbstractNode &parent) : FoldProbe("shrinker", std::make_shared<FoldProbe>("late")), parent(parent) {}
+    std::shared_ptr<AbstractNode> foldConstants() override {
+      parent.children.clear();
+      return FoldProbe::foldConstants();
+    }
+    AbstractNode &parent;
+  };
+  BlockNode block("then", nullptr, nullptr);
+  block.addChild(std::make_shared<Shrinker>(block));
+  block.addChild(std::make_shared<FoldProbe>("second"));
+  EXPECT_EQ(block.foldConstants(), nullptr);
+  EXPECT_TRUE(block.children.empty());
+}
+
+TEST(StatementNodes, FoldNeverReachesIntoConditionsOrElseBranches) {
+  IfNode ifNode(nullptr, nullptr);
+  const auto condition = std::make_shared<FoldProbe>("c", std::make_shared<FoldProbe>("folded"));
+  const auto elseBranch = std::make_shared<FoldProbe>("e", std::make_shared<FoldProbe>("folded"));
+  ifNode.condition = condition;
+  ifNode.setElseBranch(std::shared_ptr<AbstractNode>(elseBranch));
+  EXPECT_EQ(ifNode.foldConstants(), nullptr);
+  EXPECT_EQ(ifNode.condition, condition);
+  EXPECT_EQ(ifNode.elseBranch, elseBranch);
+  EXPECT_EQ(condition->foldCount + elseBranch->foldCount, 0);
+
+  WhileNode whileNode(nullptr, nullptr);
+  whileNode.condition = condition;
+  EXPECT_EQ(whileNode.foldConstants(), nullptr);
+  EXPECT_EQ(condition->foldCount, 0);
+}
+
+TEST(StatementNodes, IRGenerationReportsMissingCodeGeneration) {
+  for (const auto &c : statementCases) {
+    const auto node = c.make(nullptr, tokenOf(TokenTypes::KEYWORD, c.text, 1, 6));
+    std::ostringstream out;
+    if (!c.writesIR) {
+      node->generateILCode(out);
+      EXPECT_EQ(out.str(), "") << c.name;
+      continue;
+    }
+    try {
+      node->generateILCode(out);
+      ADD_FAILURE() << c.name;
+    } catch (const CompilerException &error) {
+      EXPECT_EQ(error.message(), node_messages::codeGenerationUnavailable) << c.name;
+      EXPECT_EQ(error.kind(), CompilerException::GeneralErrorKind) << c.name;
+      EXPECT_EQ(error.line(), 6) << c.name;
+    }
+    EXPECT_EQ(out.str(), "") << c.name;
+  }
+}
+
+TEST(IfNode, SetElseBranchReplacesTheChain) {
+  IfNode ifNode(nullptr, nullptr);
+  EXPECT_EQ(ifNode.condition, nullptr);
+  EXPECT_EQ(ifNode.elseBranch, nullptr);
+  auto elif = std::make_shared<IfNode>(nullptr, nullptr);
+  std::weak_ptr<IfNode> watch = elif;
+  ifNode.setElseBranch(std::move(elif));
+  EXPECT_EQ(elif, nullptr);
+  EXPECT_FALSE(watch.expired());
+  ifNode.setElseBranch(std::make_shared<BlockNode>("else", nullptr, nullptr));
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(ifNode.elseBranch->text, "else");
+}
+
+TEST(WhileNode, IdentifierOperand) {
+  struct Case {
+    std::shared_ptr<AbstractNode> operand;
+    bool expected;
+    const char *name;
+  };
+  const Case cases[] = {
+      {makeValueNode(nullptr, tokenOf(TokenTypes::IDENTIFIER, "i")), true, "i"},
+      {makeValueNode(nullptr, tokenOf(TokenTypes::IDENTIFIER, "a.b")), false, ""},
+      {makeValueNode(nullptr, tokenOf(TokenTypes::INT_VALUE, "10")), false, ""},
+      {makeValueNode(nullptr, tokenOf(TokenTypes::KEYWORD, "this")), false, ""},
+      {std::make_shared<OperatorExpressionNode>(nullptr, tokenOf(TokenTypes::IDENTIFIER, "i")), false, ""},
+      {nullptr, false, ""},
+  };
+  for (const auto &c : cases) {
+    std::string name;
+    EXPECT_EQ(identifierOperand(c.operand, name), c.expected) << (c.operand ? c.operand->text : "null");
+    EXPECT_EQ(name, c.name);
+  }
+}
+
+TEST(ReturnNode, IrTypeDisplayName) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"i64", "Int"}, {"double", "Double"}, {"i1", "Boolean"}, {"i8*", "String"},
+      {"void", "void"}, {"i32", "i32"}, {"", ""},
+  };
+  for (const auto &[irType, expected] : cases) EXPECT_EQ(irTypeDisplayName(irType), expected) << irType;
+}
+
+TEST(ThrowNode, CoreBuiltinTypeNames) {
+  for (const char *name : {"Void", "Double", "Float", "Boolean", "Object", "String", "CodeUnit", "Char", "Int",
+                           "UInt", "Long", "ULong", "Short", "UShort", "Byte", "SByte"}) {
+    EXPECT_TRUE(isCoreBuiltinTypeName(name)) << name;
+  }
+  for (const char *name : {"zolv.Object", "Exception", "int", "Int<T>", "", "Integer"}) {
+    EXPECT_FALSE(isCoreBuiltinTypeName(name)) << name;
+  }
+}
+
+TEST(DeclarationNode, DeclaresTheVariableInItsContext) {
+  struct Case {
+    const char *name;
+    std::string declaredType;
+  };
+  const Case cases[] = {{"total", "Int"}, {"guess", std::string(autoTypedVariableMarker)}};
+  for (const auto &c : cases) {
+    auto context = std::make_shared<Context>(nullptr);
+    DeclarationNode node(c.name, c.declaredType, context, tokenOf(TokenTypes::IDENTIFIER, c.name));
+    EXPECT_EQ(node.text, c.name);
+    EXPECT_EQ(node.declaredType, c.declaredType);
+    EXPECT_TRUE(context->isDeclaredInThisScope(c.name)) << c.name;
+    EXPECT_EQ(context->variableType(c.name), c.declaredType) << c.name;
+    EXPECT_EQ(node.foldConstants(), nullptr);
+  }
+  DeclarationNode withoutContext("x", "Int", nullptr, nullptr);
+  EXPECT_EQ(withoutContext.declaredType, "Int");
+}
+
+TEST(AssignmentNode, OperatorComesSecond) {
+  const auto context = std::make_shared<Context>(nullptr);
+  const auto token = tokenOf(TokenTypes::IDENTIFIER, "this.count");
+  AssignmentNode node("this.count", "+=", context, token);
+  EXPECT_EQ(node.text, "this.count");
+  EXPECT_EQ(node.operatorText, "+=");
+  EXPECT_EQ(node.context, context);
+  EXPECT_EQ(node.token, token);
+}
+
+TEST(AssignmentNode, ReadOnlyTargetsAreSyntaxErrorsAtTheNode) {
+  AssignmentNode node("limit", "=", nullptr, tokenOf(TokenTypes::IDENTIFIER, "limit", 5, 12));
+  struct Case {
+    std::function<void()> raise;
+    const char *message;
+  };
+  const Case cases[] = {
+      {[&] { raiseReadOnlyVariableAssignment(node); }, "Cannot assign to read-only variable 'limit'"},
+      {[&] { raiseReadOnlyMemberAssignment(node, "geo.Shape", "sides"); },
+       "Cannot assign to read-only member 'geo.Shape.sides'"},
+  };
+  for (const auto &c : cases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << c.message;
+    } catch (const CompilerException &error) {
+      EXPECT_EQ(error.message(), c.message);
+      EXPECT_EQ(error.kind(), CompilerException::SyntaxErrorKind);
+      EXPECT_EQ(error.line(), 12);
+      EXPECT_EQ(error.column(), 5);
+      EXPECT_EQ(error.errorTypeName(), "");
+    }
+  }
+}
+
+TEST(AssignmentNode, IndefiniteArticleByFirstLetter) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"Int", "an"},    {"Object", "an"}, {"UInt", "an"}, {"User", "an"}, {"Exception", "an"}, {"array", "an"},
+      {"Byte", "a"},    {"String", "a"},  {"Double", "a"}, {"", "a"},    {"_x", "a"},
+  };
+  for (const auto &[name, article] : cases) EXPECT_EQ(indefiniteArticle(name), article) << name;
+}
+
+} // namespace
+} // namespace zolv::compiler

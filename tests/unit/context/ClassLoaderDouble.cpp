@@ -1,0 +1,90 @@
+#include "tests/unit/context/ClassLoaderDouble.h"
+
+#include "compiler/sources/ClassLoader.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace {
+
+std::mutex &doubleLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+testing::ClassLoaderDouble &tables() {
+  static testing::ClassLoaderDouble state;
+  return state;
+}
+
+[[noreturn]] void unavailable() { throw std::runtime_error("class loading is not available in this build"); }
+
+template <class Map>
+typename Map::mapped_type answer(const Map &map, const std::string &key) {
+  auto found = map.find(key);
+  if (found == map.end()) unavailable();
+  return found->second;
+}
+
+}  // namespace
+
+namespace testing {
+
+void setClassLoaderDouble(const ClassLoaderDouble &replacement) {
+  std::lock_guard<std::mutex> guard(doubleLock());
+  tables() = replacement;
+  tables().instantiateCalls = 0;
+}
+
+ClassLoaderDouble classLoaderDoubleState() {
+  std::lock_guard<std::mutex> guard(doubleLock());
+  return tables();
+}
+
+void resetClassLoaderDouble() { setClassLoaderDouble(ClassLoaderDouble{}); }
+
+}  // namespace testing
+
+std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
+                                             const std::shared_ptr<Token> &) {
+  std::lock_guard<std::mutex> guard(doubleLock());
+  ++tables().instantiateCalls;
+  return answer(tables().instantiate, typeText);
+}
+
+std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  std::lock_guard<std::mutex> guard(doubleLock());
+  return answer(tables().resolve, typeName);
+}
+
+std::string ClassLoader::sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &,
+                                            const std::shared_ptr<Token> &) {
+  std::lock_guard<std::mutex> guard(doubleLock());
+  return answer(tables().sourceFiles, typeName);
+}
+
+std::string ClassLoader::packageOfClassSource(const std::string &sourcePath) {
+  std::lock_guard<std::mutex> guard(doubleLock());
+  return answer(tables().sourcePackages, sourcePath);
+}
+
+bool ClassLoader::genericInstanceBaseName(const std::string &name, std::string &base) {
+  std::lock_guard<std::mutex> guard(doubleLock());
+  auto found = tables().instanceBases.find(name);
+  if (found == tables().instanceBases.end()) return false;
+  base = found->second;
+  return true;
+}
+
+bool ClassLoader::genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) {
+  std::lock_guard<std::mutex> guard(doubleLock());
+  auto found = tables().instanceArguments.find(name);
+  if (found == tables().instanceArguments.end()) return false;
+  arguments = found->second;
+  return true;
+}
+
+}  // namespace zolv::compiler

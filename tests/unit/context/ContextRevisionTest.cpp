@@ -1,0 +1,154 @@
+// Context revision, mutation batches, query-cache validation and the
+// revision-stamped memo.
+#include "compiler/context/ContextMutationBatch.h"
+#include "tests/unit/context/ContextTestAccess.h"
+
+#include <gtest/gtest.h>
+
+namespace zolv::compiler {
+namespace {
+
+using Access = ContextTestAccess;
+using testing::childOf;
+using testing::newRoot;
+using testing::ThreadCacheClearCounter;
+
+TEST(ContextRevision, BatchOnAFreshRoot) {
+  struct Case {
+    bool mutate;
+    std::uint64_t afterClose;
+  };
+  for (const Case c : {Case{false, 2}, Case{true, 3}}) {
+    auto root = newRoot();
+    {
+      ContextMutationBatch batch(root.get());
+      EXPECT_EQ(Access::revisionCounter(*root), 2u);
+      if (c.mutate) root->declareTypeName("A");
+    }
+    EXPECT_EQ(Access::revisionCounter(*root), c.afterClose);
+    EXPECT_EQ(Access::batchDepth(*root), 0u);
+    EXPECT_FALSE(Access::dirty(*root));
+  }
+}
+
+TEST(ContextRevision, MutationsStepOnlyAfterAnObservation) {
+  auto root = newRoot();
+  ContextMutationBatch batch(root.get());
+  root->declareTypeName("A");
+  root->declareTypeName("B");
+  EXPECT_EQ(Access::revisionCounter(*root), 2u);
+  // A validation observes the revision: the next mutation steps it at once.
+  Context::validateQueryCaches(root.get());
+  EXPECT_TRUE(Access::observed(*root));
+  root->declareTypeName("C");
+  EXPECT_EQ(Access::revisionCounter(*root), 3u);
+  EXPECT_FALSE(Access::observed(*root));
+  root->declareTypeName("D");
+  EXPECT_EQ(Access::revisionCounter(*root), 3u);
+  // Reading the revision observes it too.
+  EXPECT_EQ(root->revision(), 3u);
+  root->declareTypeName("E");
+  EXPECT_EQ(Access::revisionCounter(*root), 4u);
+}
+
+TEST(ContextRevision, ObservedThenMutatedMovesAtOnceAndAtTheEnd) {
+  auto root = newRoot();
+  {
+    ContextMutationBatch batch(root.get());
+    (void)root->revision();
+    root->declareTypeName("A");
+    EXPECT_EQ(Access::revisionCounter(*root), 3u);
+  }
+  EXPECT_EQ(Access::revisionCounter(*root), 4u);
+}
+
+TEST(ContextRevision, NestedBatchesStepAtTheOutermostOnly) {
+  auto root = newRoot();
+  auto child = childOf(root);
+  {
+    ContextMutationBatch outer(root.get());
+    {
+      ContextMutationBatch inner(child.get());
+      EXPECT_EQ(Access::batchDepth(*root), 2u);
+      child->declareTypeName("A");
+    }
+    EXPECT_EQ(Access::revisionCounter(*root), 2u);
+    EXPECT_TRUE(Access::dirty(*root));
+  }
+  EXPECT_EQ(Access::revisionCounter(*root), 3u);
+}
+
+TEST(ContextRevision, NullBatchDoesNothing) {
+  ThreadCacheClearCounter clears;
+  { ContextMutationBatch nothing(nullptr); }
+  EXPECT_EQ(clears.count(), 0);
+}
+
+TEST(ContextRevision, MutationsOutsideABatchStepAndClearThreadCaches) {
+  ThreadCacheClearCounter clears;
+  auto root = newRoot();
+  root->declareTypeName("A");
+  root->declareTypeName("A");  // no change, no mark
+  EXPECT_EQ(Access::revisionCounter(*root), 2u);
+  EXPECT_EQ(clears.count(), 1);
+  {
+    ContextMutationBatch batch(root.get());  // clears on entry
+    root->declareTypeName("B");               // no clear inside
+  }                                          // clears on a dirty exit
+  EXPECT_EQ(clears.count(), 3);
+  {
+    ContextMutationBatch batch(root.get());
+  }
+  EXPECT_EQ(clears.count(), 4);
+}
+
+TEST(ContextRevision, ChildCacheOwnerValidatesOnFirstQuery) {
+  auto root = newRoot();
+  auto file = childOf(root);
+  file->setSourcePath("/src/app/Main.zv");
+  auto scope = childOf(file);
+  EXPECT_EQ(Access::cacheRevision(*file), 0u);
+  Access::constructorLookupNamesCache(*file)["Stale"] = {"x"};
+  Context::validateQueryCaches(scope.get());
+  EXPECT_TRUE(Access::constructorLookupNamesCache(*file).empty());
+  EXPECT_EQ(Access::cacheRevision(*file), root->revision());
+  // A second query at the same revision reuses the cache.
+  Access::constructorLookupNamesCache(*file)["Kept"] = {"y"};
+  Context::validateQueryCaches(scope.get());
+  EXPECT_EQ(Access::constructorLookupNamesCache(*file).count("Kept"), 1u);
+  // A mutation moves the revision and the next validation empties it.
+  root->declareTypeName("Z");
+  Context::validateQueryCaches(scope.get());
+  EXPECT_TRUE(Access::constructorLookupNamesCache(*file).empty());
+  Context::validateQueryCaches(nullptr);
+}
+
+TEST(ContextRevision, ClearingLeavesTheRootAssignabilityCache) {
+  auto root = newRoot();
+  Access::rootAssignabilityCache(*root)["Int\nInt"] = true;
+  Access::assignabilityCache(*root)["Int\nInt"] = true;
+  root->clearQueryCaches();
+  EXPECT_EQ(Access::rootAssignabilityCache(*root).size(), 1u);
+  EXPECT_TRUE(Access::assignabilityCache(*root).empty());
+}
+
+TEST(ContextRevision, MemoEntriesDoNotSurviveARevisionStep) {
+  auto root = newRoot();
+  auto scope = childOf(root);
+  std::string value;
+  scope->putScopeMemo("List<Int>", "List__T_Int");
+  ASSERT_TRUE(scope->getScopeMemo("List<Int>", value));
+  EXPECT_EQ(value, "List__T_Int");
+  EXPECT_FALSE(scope->getScopeMemo("Map<Int, Int>", value));
+  root->declareTypeName("Moved");
+  EXPECT_FALSE(scope->getScopeMemo("List<Int>", value));
+  // Stored after the step, it is read again; inside a batch reading observes.
+  scope->putScopeMemo("List<Int>", "List__T_Int2");
+  ContextMutationBatch batch(root.get());
+  EXPECT_FALSE(Access::observed(*root));
+  EXPECT_FALSE(scope->getScopeMemo("List<Int>", value));  // the batch moved the revision
+  EXPECT_TRUE(Access::observed(*root));
+}
+
+}  // namespace
+}  // namespace zolv::compiler

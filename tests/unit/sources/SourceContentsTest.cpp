@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/sources/SourceContents.h"
+
+namespace zolv::compiler {
+namespace {
+
+TEST(SourceContentsTest, SplitsLinesAtLineFeedsOnly) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"x\r\ny", {"x\r", "y"}},
+      {"\xEF\xBB\xBFone", {"\xEF\xBB\xBFone"}},
+      {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+  };
+  for (const Case &c : cases) {
+    const auto contents = makeSourceContents(c.text);
+    EXPECT_EQ(contents->text, c.text);
+    std::vector<std::string> lines(contents->lines.begin(), contents->lines.end());
+    EXPECT_EQ(lines, c.lines) << "text: " << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(SourceContentsTest, LinesViewTheOwnText) {
+  const auto contents = makeSourceContents("first\nsecond\n");
+  const char *begin = contents->text.data();
+  const char *end = begin + contents->text.size();
+  for (const std::string_view line : contents->lines) {
+    EXPECT_GE(line.data(), begin);
+    EXPECT_LE(line.data() + line.size(), end);
+  }
+}
+
+} // namespace
+} // namespace zolv::compiler

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <stdexcept>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceManager.h"
+#include "platform/FileStat.h"
+#include "tests/unit/sources/SourcesTestSupport.h"
+
+namespace zolv::compiler {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDirectory;
+using testing::writeFile;
+
+std::string currentDirectory() {
+  char buffer[PATH_MAX];
+  return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+TEST(SourceManagerTest, CanonicalKeysOfAbsolutePaths) {
+  struct Case {
+    std::string input;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/proj/src/", "/proj/src"},
+      {"/proj//src///", "/proj/src"},
+      {"/", "/"},
+      {"//", "/"},
+      {"/a/b/../c/./d.zv", "/a/c/d.zv"},
+      {"/..", "/"},
+      {"/a/b/..", "/a"},
+      {"/a/../../b", "/b"},
+      {"/Src/A.zv", "/Src/A.zv"},  // case is kept
+      {"/src/a.zv", "/src/a.zv"},
+      {"/a\\b/c", "/a\\b/c"},      // a backslash is part of a name here
+  };
+  SourceManager &manager = SourceManager::instance();
+  manager.clearCaches();
+  for (const Case &c : cases) {
+    EXPECT_EQ(manager.canonicalPath(c.input), c.key) << c.input;
+    EXPECT_EQ(manager.canonicalPath(c.input), c.key) << c.input << " (cached)";
+    EXPECT_EQ(manager.canonicalPath(c.key), c.key) << "key of a key: " << c.key;
+  }
+}
+
+TEST(SourceManagerTest, CaseVariantsAreDifferentEntries) {
+  SourceManager &manager = SourceManager::instance();
+  manager.clearCaches();
+  const auto upper = manager.findOrCreateEntry("/Src/A.zv");
+  const auto lower = manager.findOrCreateEntry("/src/a.zv");
+  ASSERT_TRUE(upper && lower);
+  EXPECT_NE(upper, lower);
+  EXPECT_EQ(manager.findOrCreateEntry("/Src/./A.zv"), upper);
+  EXPECT_EQ(upper->key, "/Src/A.zv");
+  EXPECT_EQ(upper->path, fs::path("/Src/A.zv"));
+}
+
+TEST(SourceManagerTest, RelativePathsUseTheDirectoryCapturedFirst) {
+  SourceManager &manager = SourceManager::instance();
+  const std::string start = currentDirectory();
+  ASSERT_FALSE(start.empty());
+  EXPECT_EQ(manager.canonicalPath("src/a.zv"), start + "/src/a.zv");
+  EXPECT_EQ(manager.canonicalPath("./src/../b.zv/"), start + "/b.zv");
+
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
+  const std::string later = manager.canonicalPath("later.zv");
+  ASSERT_EQ(::chdir(start.c_str()), 0);
+  EXPECT_EQ(later, start + "/later.zv");
+}
+
+TEST(SourceManagerTest, EmptyPathAnswersEmptyResults) {
+  SourceManager &manager = SourceManager::instance();
+  std::int64_t time = 42;
+  EXPECT_EQ(manager.canonicalPath(""), "");
+  EXPECT_EQ(manager.canonicalPathOf(fs::path()), "");
+  EXPECT_EQ(manager.findOrCreateEntry(""), nullptr);
+  EXPECT_EQ(manager.readContents(""), nullptr);
+  EXPECT_EQ(manager.readContentsAtPath(fs::path()), nullptr);
+  const auto status = manager.status("");
+  EXPECT_FALSE(status.exists || status.isRegularFile || status.isDirectory || status.writeTimeKnown);
+  EXPECT_FALSE(manager.lastWriteTime("", time));
+  EXPECT_FALSE(manager.lastWriteTimeOf(fs::path(), time));
+  EXPECT_EQ(time, 42);
+  EXPECT_EQ(manager.declarationMetadata("", [] { return SourceDeclarationMetadata{}; }), nullptr);
+}
+
+TEST(SourceManagerTest, ReadsBytesExactlyAndOnce) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "a.zv";
+  const std::string bytes = "\xEF\xBB\xBF" "class A:\r\n    pass\n";
+  writeFile(file, bytes);
+  SourceManager &manager = SourceManager::instance();
+
+  const auto first = manager.readContents(file.native());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->text, bytes);
+  ASSERT_EQ(first->lines.size(), 2u);
+  EXPECT_EQ(first->lines[0], "\xEF\xBB\xBF" "class A:\r");
+
+  writeFile(file, "changed on disk by someone else");
+  EXPECT_EQ(manager.readContentsAtPath(scratch.path() / "." / "a.zv"), first);  // one snapshot per key
+}
+
+TEST(SourceManagerTest, EmptyFileHasContentsWithoutLines) {
+  ScratchDirectory scratch;
+  writeFile(scratch / "empty.zv", "");
+  const auto contents = SourceManager::instance().readContents((scratch / "empty.zv").native());
+  ASSERT_NE(contents, nullptr);
+  EXPECT_TRUE(contents->text.empty());
+  EXPECT_TRUE(contents->lines.empty());
+}
+
+TEST(SourceManagerTest, OnlyRegularFilesHaveContents) {
+  ScratchDirectory scratch;
+  const fs::path pipe = scratch / "pipe.zv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(SourceManager::instance().readContents(scratch.path().native()), nullptr);
+  EXPECT_EQ(SourceManager::instance().readContents(pipe.native()), nullptr);  // and does not wait for a writer
+}
+
+TEST(SourceManagerTest, FailedReadIsCachedUntilAWriteIsReported) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "late.zv";
+  SourceManager &manager = SourceManager::instance();
+  EXPECT_EQ(manager.readContents(file.native()), nullptr);
+
+  writeFile(file, "now here");
+  EXPECT_EQ(manager.readContents(file.native()), nullptr);  // the disk is not watched
+
+  manager.noteFileWrittenKey(file.native(), true, true, false);
+  const auto contents = manager.readContents(file.native());
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(contents->text, "now here");
+}
+
+TEST(SourceManagerTest, FailedReadIsForgottenAfterInvalidation) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "late.zv";
+  SourceManager &manager = SourceManager::instance();
+  EXPECT_EQ(manager.readContents(file.native()), nullptr);
+  writeFile(file, "text");
+  manager.invalidateEntry(file.native());
+  ASSERT_NE(manager.readContents(file.native()), nullptr);
+}
+
+TEST(SourceManagerTest, ReportedWriteKeepsTextUntilInvalidated) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "a.zv";
+  writeFile(file, "old");
+  SourceManager &manager = SourceManager::instance();
+  ASSERT_EQ(manager.readContents(file.native())->text, "old");
+
+  writeFile(file, "new");
+  manager.noteFileWrittenKey(file.native(), true, true, false);
+  EXPECT_EQ(manager.readContents(file.native())->text, "old");
+  const auto status = manager.status(file.native());
+  EXPECT_TRUE(status.exists && status.isRegularFile && !status.isDirectory && !status.writeTimeKnown);
+
+  manager.invalidateEntry(file.native());
+  EXPECT_EQ(manager.readContents(file.native())->text, "new");
+}
+
+TEST(SourceManagerTest, ReportedRemovalAnswersMissing) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "a.zv";
+  writeFile(file, "x");
+  SourceManager &manager = SourceManager::instance();
+  ASSERT_TRUE(manager.statusOf(file).exists);
+  manager.noteFileWritten(file, false, false, false);
+  std::int64_t time = 7;
+  EXPECT_FALSE(manager.statusOf(file).exists);
+  EXPECT_FALSE(manager.lastWriteTimeOf(file, time));  // answered from the snapshot
+  EXPECT_EQ(time, 7);
+}
+
+TEST(SourceManagerTest, StatusAndWriteTimes) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "a.zv";
+  writeFile(file, "x");
+  SourceManager &manager = SourceManager::instance();
+
+  platform::FileStat onDisk;
+  ASSERT_TRUE(platform::statFile(scratch.path(), onDisk));
+  std::int64_t time = 0;
+  EXPECT_TRUE(manager.lastWriteTimeOf(scratch.path(), time));
+  EXPECT_EQ(time, onDisk.writeTime);
+  const auto directory = manager.statusOf(scratch.path());
+  EXPECT_TRUE(directory.exists && directory.isDirectory && !directory.isRegularFile);
+  EXPECT_TRUE(directory.writeTimeKnown);
+
+  const auto plain = manager.statusOf(file);  // status alone leaves the time unread
+  EXPECT_TRUE(plain.exists && plain.isRegularFile && !plain.writeTimeKnown);
+  EXPECT_EQ(plain.writeTime, INT64_MIN);
+  ASSERT_TRUE(platform::statFile(file, onDisk));
+  EXPECT_TRUE(manager.lastWriteTimeOf(file, time));
+  EXPECT_EQ(time, onDisk.writeTime);
+  EXPECT_TRUE(manager.statusOf(file).writeTimeKnown);
+
+  const fs::path missing = scratch / "missing.zv";
+  time = 5;
+  EXPECT_FALSE(manager.lastWriteTimeOf(missing, time));
+  EXPECT_EQ(time, 5);
+  const auto none = manager.statusOf(missing);
+  EXPECT_FALSE(none.exists || none.isRegularFile || none.isDirectory || none.writeTimeKnown);
+}
+
+TEST(SourceManagerTest, FileTimesAreTicksSince1601) {
+  // 1970-01-01 is 11644473600 s after 1601-01-01; a tick is 100 ns.
+  EXPECT_EQ(platform::fileTimeTicks(0, 0), 116444736000000000LL);
+  EXPECT_EQ(platform::fileTimeTicks(1, 250), 116444736010000002LL);
+}
+
+TEST(SourceManagerTest, MetadataFactoryRunsOnceAndFailuresAreNotCached) {
+  ScratchDirectory scratch;
+  const std::string path = (scratch / "m.zv").native();
+  SourceManager &manager = SourceManager::instance();
+  EXPECT_EQ(manager.declarationMetadata(path, SourceManager::MetadataFactory()), nullptr);
+
+  EXPECT_THROW(manager.declarationMetadata(path, []() -> SourceDeclarationMetadata { throw std::runtime_error("bad"); }),
+               std::runtime_error);
+  int runs = 0;
+  const auto factory = [&runs] {
+    ++runs;
+    SourceDeclarationMetadata metadata;
+    metadata.packageName = "p" + std::to_string(runs);
+    return metadata;
+  };
+  const auto first = manager.declarationMetadata(path, factory);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->packageName, "p1");
+  EXPECT_EQ(manager.declarationMetadata(path, factory), first);
+
+  manager.invalidatePath(fs::path(path));
+  EXPECT_EQ(manager.declarationMetadata(path, factory)->packageName, "p2");
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(SourceManagerTest, InvalidatePathKeepsStatusAndText) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "a.zv";
+  writeFile(file, "old");
+  SourceManager &manager = SourceManager::instance();
+  const auto text = manager.readContents(file.native());
+  ASSERT_TRUE(manager.statusOf(file).exists);
+  writeFile(file, "new");
+  fs::remove(file);
+  manager.invalidatePath(file);
+  EXPECT_EQ(manager.readContents(file.native()), text);
+  EXPECT_TRUE(manager.statusOf(file).exists);
+}
+
+TEST(SourceManagerTest, ClearCachesGivesNewEntries) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "a.zv";
+  writeFile(file, "one");
+  SourceManager &manager = SourceManager::instance();
+  const std::string key = manager.canonicalPathOf(file);
+  const auto before = manager.findOrCreateEntry(key);
+  ASSERT_EQ(manager.readContents(key)->text, "one");
+
+  writeFile(file, "two");
+  manager.clearCaches();
+  EXPECT_EQ(manager.canonicalPathOf(file), key);
+  const auto after = manager.findOrCreateEntry(key);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->contentsSnapshot.load(), nullptr);
+  EXPECT_EQ(manager.readContents(key)->text, "two");
+  EXPECT_NE(before->contentsSnapshot.load(), nullptr);  // an old entry stays a valid object
+}
+
+} // namespace
+} // namespace zolv::compiler
