@@ -356,6 +356,109 @@ public:
   // 0 no identity, 1 one identity type (written out), 2 ambiguous.
   int entityIdentityType(const std::string &typeName, std::string &identityType) const;
 
+  // ==== Type relations ==================================================================
+  // Assignability.cpp, InterfaceTests.cpp, ClassFacts.cpp, MemberLookup.cpp,
+  // OverloadResolution.cpp, ConstructorOverloads.cpp, MemberAccessibility.cpp.
+
+  // ---- Assignability ----------------------------------------------------------------
+  bool isAssignable(const std::string &target, const std::string &source) const;
+  // The fast path over built-in simple names: true when it decided (answer
+  // in the out value), false when it declines.
+  static bool builtinAssignability(std::string_view target, std::string_view source, bool &answer);
+  static bool isNumericWidening(std::string_view target, std::string_view source);
+  // Answers over the type may be kept in the root cache (context may be null).
+  static bool isRootCacheableType(const Context *context, std::string_view type);
+  // Answers over the type may be kept process-wide (standard library only).
+  static bool isProcessCacheableType(const Context *context, std::string_view type);
+  // "null" may be stored in the type.
+  bool acceptsNull(const std::string &type) const;
+  // Interfaces, then the superclass, of the type, its generic arguments substituted (cached per file).
+  StringList directSupertypes(const std::string &type) const;
+  // The registered source-level name of a generated instance, else the
+  // resolved name of the text before its first '<', with its package.
+  std::string resolvedClassName(const std::string &type) const;
+
+  // ---- Interface implementation and class tests ------------------------------------
+  bool implementsInterface(const std::string &type, const std::string &interfaceName) const;
+  bool isAbstractType(const std::string &type) const;
+  bool isAnnotationType(const std::string &type) const;
+  bool hasDeclaredConstructor(const std::string &className) const;
+
+  // ---- Class facts and hierarchy -------------------------------------------------------
+  std::string superClassOf(const std::string &type) const;
+  StringList interfacesOf(const std::string &type) const;
+  bool isFinalClass(const std::string &type) const;
+  bool isInterface(const std::string &type) const;
+  bool isSameOrSubclassOf(const std::string &type, const std::string &ancestor) const;
+  bool hasGenericMethod(const std::string &type, const std::string &methodName) const;
+  // Every name under which members of the type may be registered (cached per file).
+  StringList memberOwnerNames(const std::string &type) const;
+  // The decimal tree id of c's file-level scope (0 for null), "|", the text.
+  static std::string reentryGuardKey(const Context *context, std::string_view queryText);
+
+  // ---- Member lookup ----------------------------------------------------------------------
+  std::string resolveMethodOwner(const std::string &type, const std::string &methodName,
+                                 const StringList &argumentNames, const StringList &argumentTypes) const;
+  std::string resolveMethodOwnerByName(const std::string &type, const std::string &methodName) const;
+  bool hasMethod(const std::string &type, const std::string &methodName) const;
+  bool hasField(const std::string &type, const std::string &fieldName) const;
+  // The declaring owner recorded by hasField (empty when absent).
+  std::string fieldOwner(const std::string &type, const std::string &fieldName) const;
+  std::shared_ptr<ExpressionNode> fieldInitializer(const std::string &className, const std::string &fieldName) const;
+  const OrderedNameMap<std::vector<MethodOverload>> &methodTable() const;
+  // The field or property record reachable from the type, its type
+  // specialised for the type's generic arguments; the default record when absent.
+  FieldInfo findField(const std::string &type, const std::string &memberName) const;
+  // The first overload of the method on the nearest declaring type; the
+  // default record (empty return type) when absent.
+  MethodOverload nearestMethodOverload(const std::string &type, const std::string &methodName) const;
+  std::vector<GenericMethodDeclaration> genericMethodDeclarationsNamed(const std::string &type,
+                                                                      const std::string &methodName) const;
+  std::vector<GenericMethodDeclaration> genericMethodDeclarationsOf(const std::string &type) const;
+  // Every known type that is not an interface and implements the interface.
+  StringList implementorsOf(const std::string &interfaceName) const;
+  // Loads the type's class (and the template of a generated instance).
+  void ensureMemberOwnerLoaded(const std::string &type) const;
+  // A generic class template of the root, or a class the class loader loads.
+  bool isLoadableOwner(const std::string &owner) const;
+
+  // ---- Overload resolution ----------------------------------------------------------------
+  // staticFilter: 0 any, 1 instance only, 2 static only.
+  bool resolveMethod(const std::string &owner, const std::string &methodName, const StringList &argumentNames,
+                     const StringList &argumentTypes, std::uint8_t staticFilter, std::string &outOwner,
+                     MethodOverload &outOverload) const;
+  bool resolveMethodWithDefaults(const std::string &owner, const std::string &methodName, std::string &outOwner,
+                                 MethodOverload &outOverload) const;
+  bool resolveMethodAnyKind(const std::string &owner, const std::string &methodName, const StringList &argumentNames,
+                            const StringList &argumentTypes, std::string &outOwner, MethodOverload &outOverload) const;
+  bool resolveMethodOfKind(const std::string &owner, const std::string &methodName, const StringList &argumentNames,
+                           const StringList &argumentTypes, bool isStatic, std::string &outOwner,
+                           MethodOverload &outOverload) const;
+  bool resolveMethodPositional(const std::string &owner, const std::string &methodName,
+                               const StringList &argumentTypes, std::string &outOwner,
+                               MethodOverload &outOverload) const;
+  bool resolveMethodTypesOnly(const std::string &owner, const std::string &methodName,
+                              const StringList &argumentTypes, bool isStatic, std::string &outOwner,
+                              MethodOverload &outOverload) const;
+  bool resolveConstructor(const std::string &className, const StringList &argumentNames,
+                          const StringList &argumentTypes, ConstructorOverload &outOverload) const;
+  bool resolveConstructorDefault(const std::string &className, const StringList &argumentTypes,
+                                 ConstructorOverload &outOverload) const;
+  bool resolveFunction(const std::string &functionName, const StringList &argumentNames,
+                       const StringList &argumentTypes, FunctionOverload &outOverload) const;
+
+  // ---- Member accessibility ------------------------------------------------------------------
+  bool isAccessible(const std::string &owner, std::int32_t visibility, const std::string &receiverType,
+                    bool skipReceiver) const;
+  bool isAccessibleFrom(const std::string &owner, std::int32_t visibility) const;
+  bool isMemberAccessible(const std::string &owner, const FieldInfo &member) const;
+  bool isMemberAccessibleWithReceiver(const std::string &owner, const FieldInfo &member,
+                                      const std::string &receiverType) const;
+  // The declared generic parameter names of a class template (as written,
+  // by qualified base, or by simple name); null when none are registered.
+  const StringList *genericParametersOfClass(const std::string &className) const;
+  // ==== End of type relations ============================================================
+
   // ---- Class nodes --------------------------------------------------------------------
   const std::vector<std::shared_ptr<ClassNode>> &classNodes() const { return classNodeList_; }
 

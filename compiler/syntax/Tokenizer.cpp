@@ -5,7 +5,6 @@
 #include "compiler/syntax/ReservedWords.h"
 
 #include <array>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <istream>

@@ -174,7 +174,7 @@ private:
   void lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mode, TokenRun &output);
   bool lowerPrefixedLiteral(const TokenPtr &token, TokenRun &output);
   void lowerParenthesis(const TokenPtr &open, TokenRun &output);
-  void readGenericArgumentsAfterName(Token &name, const OperatorStack &stack, bool lineEndsStop);
+  void readGenericArgumentsAfterName(const TokenPtr &name, const OperatorStack &stack, bool lineEndsStop);
   std::shared_ptr<ExpressionNode> buildTreeAt(const std::shared_ptr<Context> &context, TokenRun &run,
                                               std::uint32_t depth);
   // Throws "Expression is nested too deeply" at the token when the nesting

@@ -1,0 +1,46 @@
+// Small steps shared by the type-relation queries (assignability, class
+// facts, member lookup, overload resolution). Internal to the type context.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolv::compiler {
+
+class Context;
+
+namespace typerelations {
+
+// ClassLoader::ensureClassLoaded with every failure but an allocation
+// failure swallowed; nothing for an empty name, a generic parameter in scope
+// or a loading-exempt built-in name. True when the loader reported the class.
+bool loadClassQuietly(const Context &context, const std::string &typeName);
+
+// The generic signature of a type as the context knows it: the declared
+// generic parameter names of its template and the bound arguments (those
+// written in the text, else the registered arguments of a generated
+// instance). True when either list is non-empty.
+bool genericSignature(const Context &context, const std::string &typeText, std::vector<std::string> &parameters,
+                      std::vector<std::string> &arguments);
+
+// The text cut at its first '<' and then at its first "__T_".
+std::string_view instanceBase(std::string_view text);
+
+// The two names denote the same class: equal bases (instanceBase); two
+// qualified names are compared whole; an unqualified name is qualified
+// through the context first and matches by simple name only when it is
+// declared in the qualified name's package.
+bool sameClassName(const Context &context, std::string_view a, std::string_view b);
+
+// The process-wide form of a type (file independent); empty when unusable.
+std::string processTypeKey(const Context &context, std::string_view type);
+
+// Per-thread count of recursive assignability questions that were cut
+// because the same pair was already being answered. An answer computed
+// while the count moved depends on the cut and may only be kept per file.
+std::uint64_t &assignabilityCycleCuts();
+
+} // namespace typerelations
+} // namespace zolv::compiler

@@ -1,0 +1,266 @@
+#include "compiler/syntax/LiteralTypes.h"
+
+#include "compiler/syntax/ParserSupport.h"
+
+#include <array>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace zolv::compiler {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> literalNumericTypeNames = {
+    "Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float", "Double"};
+// The widening order of mergeLiteralElementTypes; "Int" when neither name is listed.
+constexpr std::array<std::string_view, 5> widerNumericTypeNames = {"Double", "Float", "ULong", "Long", "UInt"};
+
+constexpr const char *objectTypeName = "Object";
+
+bool isLower(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
+
+bool isOperator(const TokenPtr &token, std::string_view text) {
+  return token && token->type == TokenTypes::OPERATOR && token->text == text;
+}
+
+// The names a braced literal is typed with.
+struct BracedLiteralNames {
+  const char *mapName = nullptr;
+  const char *setName = nullptr;  // null for the sorted forms, which have no set
+  std::size_t contentStart = 0;
+};
+
+bool chooseBracedLiteralNames(const TokenRun &tokens, BracedLiteralNames &names) {
+  const TokenPtr &first = tokens[0];
+  if (isOperator(first, "{")) {
+    names = {"zolv.collections.HashMap", "zolv.collections.HashSet", 1};
+    return true;
+  }
+  if (tokens.size() < 4 || !first || first->type != TokenTypes::IDENTIFIER || !isOperator(tokens[1], ":") ||
+      !isOperator(tokens[2], "{")) {
+    return false;
+  }
+  // A prefix types the literal only when written against its ':' and brace.
+  if (!isAdjacentLiteralPrefix(*first, *tokens[1], *tokens[2])) return false;
+  if (first->text == "s") names = {"zolv.collections.HashMapSync", "zolv.collections.HashSetSync", 3};
+  else if (first->text == "t") names = {"zolv.collections.SortedMap", nullptr, 3};
+  else if (first->text == "ts") names = {"zolv.collections.SortedMapSync", nullptr, 3};
+  else return false;
+  return true;
+}
+
+TokenRun sliceOf(const TokenRun &tokens, std::size_t begin, std::size_t end) {
+  return TokenRun(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::string orObject(const std::string &type) { return type.empty() ? std::string(objectTypeName) : type; }
+
+std::string inferBracedLiteralType(const TokenRun &tokens) {
+  BracedLiteralNames names;
+  if (!chooseBracedLiteralNames(tokens, names)) return {};
+  if (names.contentStart >= tokens.size() - 1) return {};
+  std::string keyType;
+  std::string valueType;
+  std::string elementType;
+  bool sawEntry = false;
+  bool sawElement = false;
+  for (const TokenRun &part : splitTokensAtTopLevelCommas(tokens, names.contentStart, tokens.size() - 1)) {
+    if (part.empty()) continue;
+    const std::ptrdiff_t colon = findTopLevelColon(part);
+    if (colon >= 0) {
+      sawEntry = true;
+      keyType = mergeLiteralElementTypes(keyType, inferLiteralTypeFromTokens(sliceOf(part, 0, colon)));
+      valueType = mergeLiteralElementTypes(valueType,
+                                           inferLiteralTypeFromTokens(sliceOf(part, colon + 1, part.size())));
+    } else {
+      sawElement = true;
+      elementType = mergeLiteralElementTypes(elementType, inferLiteralTypeFromTokens(part));
+    }
+  }
+  if (sawEntry) return std::string(names.mapName) + "<" + orObject(keyType) + ", " + orObject(valueType) + ">";
+  if (sawElement) {
+    if (names.setName == nullptr) return {};
+    return std::string(names.setName) + "<" + orObject(elementType) + ">";
+  }
+  return std::string(names.mapName) + "<Object, Object>";
+}
+
+} // namespace
+
+bool isLiteralNumericTypeName(std::string_view typeName) {
+  return std::find(literalNumericTypeNames.begin(), literalNumericTypeNames.end(), typeName) !=
+         literalNumericTypeNames.end();
+}
+
+std::string mergeLiteralElementTypes(const std::string &running, const std::string &next) {
+  // 1. An unknown element counts as Object.
+  const std::string element = orObject(next);
+  // 2.-3. Object is neutral on both sides.
+  if (running.empty() || running == objectTypeName) return element;
+  if (element == objectTypeName || element == running) return running;
+  // 4. Two numbers widen.
+  if (isLiteralNumericTypeName(running) && isLiteralNumericTypeName(element)) {
+    for (std::string_view wider : widerNumericTypeNames) {
+      if (running == wider || element == wider) return std::string(wider);
+    }
+    return "Int";
+  }
+  // 5. Anything else mixes to Object.
+  return objectTypeName;
+}
+
+std::string inferLiteralTypeFromTokens(const TokenRun &tokens, const TypeNameResolver &resolver) {
+  // 1. Nothing to type.
+  if (tokens.empty() || !tokens[0]) return {};
+  const Token &first = *tokens[0];
+
+  // 2. A literal token.
+  switch (first.type) {
+  case TokenTypes::INT_VALUE: return numericLiteralTypeName(first.text);
+  case TokenTypes::FLOAT_VALUE: return floatingLiteralTypeName(first.text);
+  case TokenTypes::CHAR: return "Char";
+  case TokenTypes::CODE_UNIT: return "CodeUnit";
+  case TokenTypes::STRING: return "String";
+  case TokenTypes::REGEX: return "RegEx";
+  default: break;
+  }
+
+  // 3.1 A signed number.
+  if (tokens.size() == 2 && first.type == TokenTypes::OPERATOR && (first.text == "-" || first.text == "+") &&
+      tokens[1]) {
+    if (tokens[1]->type == TokenTypes::INT_VALUE) return numericLiteralTypeName(first.text + tokens[1]->text);
+    if (tokens[1]->type == TokenTypes::FLOAT_VALUE) return floatingLiteralTypeName(tokens[1]->text);
+  }
+  // 3.2 Keyword literals; any other keyword goes on to the braced test.
+  if (first.type == TokenTypes::KEYWORD) {
+    if (first.text == "true" || first.text == "false") return "Boolean";
+    if (first.text == "null") return objectTypeName;
+  }
+  // 3.3 A constructor call.
+  if (first.type == TokenTypes::IDENTIFIER && tokens.size() >= 2 && isOperator(tokens[1], "(")) {
+    return resolver ? resolver(first.text) : first.text;
+  }
+  // 3.4 A list literal.
+  if (isOperator(tokens[0], "[") && tokens.size() >= 2) {
+    std::string elementType;
+    for (const TokenRun &part : splitTokensAtTopLevelCommas(tokens, 1, tokens.size() - 1)) {
+      elementType = mergeLiteralElementTypes(elementType, inferLiteralTypeFromTokens(part, resolver));
+    }
+    return "zolv.collections.ArrayList<" + orObject(elementType) + ">";
+  }
+  // 3.5 A braced literal.
+  return inferBracedLiteralType(tokens);
+}
+
+// ---- Numeric literal texts ------------------------------------------------------------------------
+
+IntegerLiteralParse parseIntegerMagnitude(std::string_view body) {
+  IntegerLiteralParse parse;
+  // 1.-2. The sign.
+  if (body.empty()) {
+    parse.error = 22;
+    return parse;
+  }
+  if (body.front() == '+' || body.front() == '-') {
+    parse.negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  // 3. The base prefix (lower-case letters only).
+  int base = 10;
+  if (body.size() >= 2 && body[0] == '0' && (body[1] == 'b' || body[1] == 'o' || body[1] == 'x')) {
+    base = body[1] == 'b' ? 2 : body[1] == 'o' ? 8 : 16;
+    body.remove_prefix(2);
+  }
+  // 4. Digits are required.
+  if (body.empty()) {
+    parse.error = 22;
+    return parse;
+  }
+  // 5. With separators: '_' only directly after a digit, never last.
+  if (body.find('_') != std::string_view::npos) {
+    std::uint64_t value = 0;
+    bool previousWasDigit = false;
+    for (char c : body) {
+      if (c == '_') {
+        if (!previousWasDigit) {
+          parse.error = 22;
+          return parse;
+        }
+        previousWasDigit = false;
+        continue;
+      }
+      int digit = 99;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit >= base) {
+        parse.error = 22;
+        return parse;
+      }
+      const auto limit = std::numeric_limits<std::uint64_t>::max();
+      if (value > (limit - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base)) {
+        parse.error = 34;
+        return parse;
+      }
+      value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+      previousWasDigit = true;
+    }
+    if (!previousWasDigit) {
+      parse.error = 22;
+      return parse;
+    }
+    parse.magnitude = value;
+    return parse;
+  }
+  // 6. Without separators, as std::from_chars reads it.
+  std::uint64_t value = 0;
+  const char *end = body.data() + body.size();
+  const auto [stop, status] = std::from_chars(body.data(), end, value, base);
+  if (stop == body.data()) {
+    parse.error = 22;
+  } else if (stop != end) {
+    parse.error = 22;
+  } else if (status == std::errc::result_out_of_range) {
+    parse.error = 34;
+  } else {
+    parse.magnitude = value;
+  }
+  return parse;
+}
+
+std::string numericLiteralTypeName(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  const bool radix = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'b' || digits[1] == 'o');
+  const char last = text.empty() ? '\0' : text.back();
+  const char beforeLast = text.size() >= 2 ? text[text.size() - 2] : '\0';
+  // 1.-2. Imaginary literals.
+  if (!radix && text.size() >= 2 && isLower(last, 'j') && isLower(beforeLast, 'f')) return "zolv.math.Complex<Float>";
+  if (isLower(last, 'j')) return "zolv.math.Complex<Double>";
+  // 3. The float suffix (a digit in a radix literal).
+  if (!radix && isLower(last, 'f')) return "Float";
+  // 4.-5. Integer suffixes.
+  if (text.size() >= 2 && ((isLower(beforeLast, 'u') && isLower(last, 'l')) || (isLower(beforeLast, 'l') && isLower(last, 'u')))) {
+    return "ULong";
+  }
+  if (isLower(last, 'u')) return "UInt";
+  if (isLower(last, 'l')) return "Long";
+  // 6. By range.
+  const IntegerLiteralParse parse = parseIntegerMagnitude(text);
+  if (parse.error != 0) return "Int";
+  const std::uint64_t intLimit = parse.negative ? 2147483648ULL : 2147483647ULL;
+  return parse.magnitude <= intLimit ? "Int" : "Long";
+}
+
+std::string floatingLiteralTypeName(std::string_view text) {
+  if (text == "nanf" || text == "inff") return "Float";
+  if (text == "nan" || text == "inf") return "Double";
+  const char last = text.empty() ? '\0' : text.back();
+  if (text.size() >= 2 && isLower(last, 'j') && isLower(text[text.size() - 2], 'f')) return "zolv.math.Complex<Float>";
+  if (isLower(last, 'j')) return "zolv.math.Complex<Double>";
+  if (isLower(last, 'f')) return "Float";
+  return "Double";
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,144 @@
+#include "compiler/syntax/TreeGenerator.h"
+
+#include "compiler/codegen/FileNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextMutationBatch.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/GeneratedSourceUnits.h"
+#include "compiler/syntax/ParserMessages.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGeneratorInternals.h"
+
+#include <exception>
+#include <string_view>
+
+namespace zolv::compiler {
+
+namespace {
+
+// The Context of a file parsed below a caller's Context.
+std::shared_ptr<Context> chooseFileContext(const std::string &fileName, const std::shared_ptr<Context> &parent,
+                                           bool derive) {
+  if (!parent) return std::make_shared<Context>(nullptr);
+  if (!derive) return parent;
+  std::shared_ptr<Context> chosen;
+  if (isGeneratedGenericSource(fileName)) {
+    Context::flattenDeclarations(*parent, chosen);
+  } else {
+    chosen = std::make_shared<Context>(parent);
+  }
+  // The file starts without a package until its own package statement.
+  chosen->setPackageName("");
+  return chosen;
+}
+
+// Construction step 3: the source path, the implicit package "zolv" and the
+// header directives of a generated source.
+void prepareFileContext(const std::string &fileName, const std::shared_ptr<AbstractNode> &root) {
+  if (!root || !root->context) return;
+  Context &context = *root->context;
+  context.setSourcePath(fileName);
+  context.addImportedPackage("zolv");
+  readGenericHeaderDirectives(fileName, &context);
+}
+
+} // namespace
+
+// ---- Construction ------------------------------------------------------------------------
+
+TreeGenerator::TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> tokenizer)
+    : fileName(std::move(fileName)), tokenizer(std::move(tokenizer)) {
+  root = std::make_shared<FileNode>(this->fileName);
+  prepareFileContext(this->fileName, root);
+}
+
+TreeGenerator::TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> tokenizer,
+                             std::shared_ptr<Context> parent, bool derive)
+    : fileName(std::move(fileName)), tokenizer(std::move(tokenizer)) {
+  root = std::make_shared<FileNode>(this->fileName, chooseFileContext(this->fileName, parent, derive));
+  prepareFileContext(this->fileName, root);
+}
+
+TreeGenerator::~TreeGenerator() = default;
+
+// ---- File entry --------------------------------------------------------------------------
+
+void TreeGenerator::generateTree() {
+  // 1. Nothing to parse into.
+  if (!root || !root->context) return;
+  // 2. The class loader prepares the file.
+  ClassLoader::preloadForParse(fileName, root->context);
+  // 3. One mutation batch for the whole parse, closed on every way out (7).
+  ContextMutationBatch batch(root->context.get());
+  // 4. Every token of the file.
+  parseBlock(root, 0);
+  // 5. No inheritance cycle among the file's own types.
+  validateSourceInheritanceGraph(std::dynamic_pointer_cast<FileNode>(root));
+  // 6. Every type of a throws clause is a known exception type.
+  validateThrowsClauses(throwsClauseEntries);
+}
+
+bool isGeneratedGenericSource(const std::string &path) {
+  // 1. The contents, in memory or on disk.
+  std::shared_ptr<const SourceContents> contents;
+  try {
+    contents = loadSourceLines(path);
+  } catch (const std::exception &) {
+    return false;
+  }
+  if (!contents) return false;
+  // 2.-5. The leading lines.
+  for (std::string_view rawLine : contents->lines) {
+    const std::string line = trimWhitespace(rawLine);
+    if (line.size() > 20 && line.starts_with("# @zolv-generic-base ")) return true;
+    if (line.empty() || line.front() == '#') continue;
+    if (line.starts_with("package ") || line.starts_with("import ")) continue;
+    return false;
+  }
+  return false;
+}
+
+// ---- Block scope guard -----------------------------------------------------------------------
+
+TreeGenerator::restoreScopeGuard::restoreScopeGuard(TreeGenerator *generator)
+    : generator(generator), savedScope(generator ? generator->currentScope : nullptr),
+      savedIndent(generator ? generator->currentIndent : 0) {}
+
+TreeGenerator::restoreScopeGuard::~restoreScopeGuard() {
+  if (generator != nullptr) {
+    generator->currentScope = savedScope;
+    generator->currentIndent = savedIndent;
+  }
+  savedScope.reset();
+}
+
+// ---- Nesting limit ---------------------------------------------------------------------------
+
+TreeGenerator::NestingGuard::NestingGuard(TreeGenerator &generator, const TokenPtr &position)
+    : generator_(generator) {
+  ++generator_.nestingDepth_;
+  if (generator_.nestingDepth_ <= maxExpressionNestingDepth) return;
+  --generator_.nestingDepth_;
+  throw CompilerException(tokenOrLastRead(generator_.tokenizer, position), ParserMessages::nestedTooDeeply,
+                          CompilerException::SyntaxErrorKind);
+}
+
+void TreeGenerator::checkNesting(std::uint32_t openBrackets, const TokenPtr &token) const {
+  if (nestingDepth_ + openBrackets <= maxExpressionNestingDepth) return;
+  throw CompilerException(tokenOrLastRead(tokenizer, token), ParserMessages::nestedTooDeeply,
+                          CompilerException::SyntaxErrorKind);
+}
+
+void TreeGenerator::rememberFailedFunctionTypeProbe(const TokenPtr &openParenthesis) {
+  if (openParenthesis) notFunctionTypeOpeners_.insert(openParenthesis);
+}
+
+const TerminatorSet &noTerminators() {
+  static const TerminatorSet empty;
+  return empty;
+}
+
+} // namespace zolv::compiler

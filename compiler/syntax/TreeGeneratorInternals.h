@@ -1,0 +1,75 @@
+// Pieces of TreeGenerator shared by its implementation files only: the
+// nesting guard, the state of one expression read, and a few helpers of the
+// literal readers. Not part of the parser's interface.
+#pragma once
+
+#include "compiler/syntax/TreeGenerator.h"
+
+#include <string>
+
+namespace zolv::compiler {
+
+// Counts one level of nested reading for as long as it lives; throws
+// "Expression is nested too deeply" at the position when the level passes
+// the limit.
+class TreeGenerator::NestingGuard {
+public:
+  NestingGuard(TreeGenerator &generator, const TokenPtr &position);
+  NestingGuard(const NestingGuard &) = delete;
+  NestingGuard &operator=(const NestingGuard &) = delete;
+  ~NestingGuard() { --generator_.nestingDepth_; }
+
+private:
+  TreeGenerator &generator_;
+};
+
+// Which variant of the expression reader runs, and where it ends.
+struct TreeGenerator::ReadMode {
+  bool untilTerminator = false;            // readExpressionTokensUntil; else readExpressionTokens
+  const TerminatorSet *operators = nullptr;  // never null
+  const TerminatorSet *keywords = nullptr;   // never null
+  TokenPtr stopToken;                      // readExpressionTokens only; may be empty
+};
+
+// The state of one expression read.
+struct TreeGenerator::ReadState {
+  ReadState(const ReadMode &readMode, TokenRun &out) : mode(readMode), output(out) {}
+
+  const ReadMode &mode;
+  TokenRun &output;
+  OperatorStack stack;
+  std::uint32_t parenthesisDepth = 0;
+  std::uint32_t bracketDepth = 0;
+  int inlineIfDepth = 0;
+  bool expectOperand = true;
+  bool lineStart = false;       // the next token begins a line
+  bool tokenStartsLine = false; // the token being interpreted begins a line
+  int callArgumentState = 0;    // 1 right after a call's "(", 2 once an argument began, 0 otherwise
+  bool continuationKnown = false; // the layout run being skipped was already judged to continue
+  bool finished = false;        // a rule ended the expression
+};
+
+// The empty terminator set.
+const TerminatorSet &noTerminators();
+
+// The synthesized call token that ends a literal or comprehension run: the
+// marker, the call marker set and the element count, at the position token
+// (column 1, line 1 without one).
+TokenPtr makeLiteralToken(TreeGenerator &generator, const std::string &marker, std::int32_t count,
+                          const TokenPtr &position);
+
+// The map comprehension steps of the braced literal reader, entered with the
+// key and value runs and the consumed "for" token.
+TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const TokenRun &keyRun,
+                               const TokenRun &valueRun, const TokenPtr &forToken, const std::string &marker);
+
+// Whether the token is an OPERATOR with exactly this text.
+inline bool isOperatorToken(const TokenPtr &token, const char *text) {
+  return token && token->type == TokenTypes::OPERATOR && token->text == text;
+}
+// Whether the token is a KEYWORD with exactly this text.
+inline bool isKeywordToken(const TokenPtr &token, const char *text) {
+  return token && token->type == TokenTypes::KEYWORD && token->text == text;
+}
+
+} // namespace zolv::compiler

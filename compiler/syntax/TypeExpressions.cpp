@@ -1,0 +1,287 @@
+// Types written in declarations and expressions: type expressions, function
+// types in operand position, type operands of "is", and the check that a
+// written type names a type the compilation can see.
+#include "compiler/codegen/DeclarationNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/ParserMessages.h"
+#include "compiler/syntax/ParserSupport.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGeneratorInternals.h"
+#include "compiler/syntax/TypeNameText.h"
+
+#include <algorithm>
+
+namespace zolv::compiler {
+
+namespace {
+
+[[noreturn]] void raise(const TokenPtr &token, const std::string &message) {
+  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
+}
+
+// The deepest parenthesis nesting of a text.
+std::uint32_t parenthesisNesting(std::string_view text) {
+  std::uint32_t depth = 0;
+  std::uint32_t deepest = 0;
+  for (char c : text) {
+    if (c == '(') deepest = std::max(deepest, ++depth);
+    if (c == ')' && depth > 0) --depth;
+  }
+  return deepest;
+}
+
+bool isTypeParameterLike(std::string_view name) {
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+} // namespace
+
+// ---- Type expressions ---------------------------------------------------------------------------
+
+std::string TreeGenerator::parseTypeExpression() {
+  NestingGuard nesting(*this, tokenizer->lastToken());
+  Tokenizer &source = *tokenizer;
+  // 1. The first token.
+  std::string buffer;
+  TokenPtr token = source.nextToken();
+  if (!token) throw CompilerException(nullptr, ParserMessages::typeNameInvalid, CompilerException::SyntaxErrorKind);
+
+  // 2. Name parts and dots.
+  bool expectingName = true;
+  for (;;) {
+    if (expectingName) {
+      if (buffer.empty() && isOperatorToken(token, "(")) {
+        source.pushBackToken(token);
+        std::string functionType;
+        if (!parseFunctionType(functionType)) raise(tokenOrLastRead(tokenizer, token), ParserMessages::functionTypeInvalid);
+        return functionType;
+      }
+      if (token->type != TokenTypes::IDENTIFIER) raise(token, ParserMessages::typeNameInvalid);
+      buffer += trimTypeText(token->text);
+      expectingName = false;
+    } else if (isOperatorToken(token, ".")) {
+      buffer += '.';
+      expectingName = true;
+    } else {
+      source.pushBackToken(std::move(token));
+      break;
+    }
+    TokenPtr last = std::move(token);
+    token = source.nextToken();
+    if (!token) {
+      if (expectingName) raise(last, ParserMessages::typeNameInvalid);
+      break;
+    }
+  }
+
+  // 3. A generic clause.
+  buffer += scanGenericClause();
+
+  // 4. Array suffixes.
+  while (isOperatorToken(source.peekToken(), "[")) {
+    source.nextToken();
+    const TokenPtr closer = source.nextToken();
+    if (!isOperatorToken(closer, "]")) raise(tokenOrLastRead(tokenizer, closer), ParserMessages::invalidArrayType);
+    buffer += "[]";
+  }
+
+  // 5. The type text.
+  return trimTypeText(buffer);
+}
+
+bool TreeGenerator::parseFunctionType(std::string &output) {
+  output.clear();
+  Tokenizer &source = *tokenizer;
+  TokenRun consumed;
+  // 1. An opening parenthesis.
+  const TokenPtr open = source.nextToken();
+  if (!open) return false;
+  consumed.push_back(open);
+  if (!isOperatorToken(open, "(") || notFunctionTypeOpeners_.count(open) != 0) {
+    pushBackRecorded(source, consumed);
+    return false;
+  }
+
+  // 2. The text up to the matching ")". Inner "(" tokens whose probe would
+  // fail (never closed, or closed without "->" after them) are remembered.
+  std::string text = "(";
+  std::uint32_t depth = 1;
+  std::vector<TokenPtr> innerOpen;
+  TokenPtr justClosed;
+  for (;;) {
+    TokenPtr token = source.nextToken();
+    if (!token) {
+      for (const TokenPtr &unclosed : innerOpen) rememberFailedFunctionTypeProbe(unclosed);
+      rememberFailedFunctionTypeProbe(justClosed);
+      rememberFailedFunctionTypeProbe(open);
+      pushBackRecorded(source, consumed);
+      return false;
+    }
+    consumed.push_back(token);
+    if (justClosed) {
+      if (!isOperatorToken(token, "->")) rememberFailedFunctionTypeProbe(justClosed);
+      justClosed.reset();
+    }
+    if (isLayoutToken(*token)) continue;
+    if (isOperatorToken(token, "(")) {
+      ++depth;
+      innerOpen.push_back(token);
+    } else if (isOperatorToken(token, ")")) {
+      --depth;
+      if (depth >= 1 && !innerOpen.empty()) {
+        justClosed = std::move(innerOpen.back());
+        innerOpen.pop_back();
+      }
+    }
+    text += token->text;
+    if (depth < 1) break;
+  }
+
+  // 3. The arrow.
+  if (!isOperatorToken(source.peekToken(), "->")) {
+    rememberFailedFunctionTypeProbe(open);
+    pushBackRecorded(source, consumed);
+    return false;
+  }
+
+  // 4. From here on nothing is given back.
+  source.nextToken();
+  const std::string result = parseTypeExpression();
+
+  // 5. The canonical text.
+  const std::string written = text + " -> " + result;
+  if (parenthesisNesting(written) > maxExpressionNestingDepth) raise(open, ParserMessages::nestedTooDeeply);
+  FunctionTypeParts parts;
+  if (!::zolv::compiler::parseFunctionType(written, parts)) raise(open, ParserMessages::functionTypeInvalid);
+  output = formatFunctionType(parts);
+  return true;
+}
+
+// ---- Type operands of "is" --------------------------------------------------------------------------
+
+bool TreeGenerator::readTypeOperand(std::string &output) {
+  output.clear();
+  Tokenizer &source = *tokenizer;
+  TokenRun consumed;
+  auto giveUp = [&] {
+    pushBackRecorded(source, consumed);
+    return false;
+  };
+
+  // 1.-3. A function type, or a name.
+  TokenPtr first = source.nextToken();
+  if (!first) return false;
+  if (isOperatorToken(first, "(")) {
+    source.pushBackToken(std::move(first));
+    return parseFunctionType(output);
+  }
+  consumed.push_back(first);
+  if (first->type != TokenTypes::IDENTIFIER) return giveUp();
+
+  // 4. Dotted segments.
+  std::string name = normalizeTypeText(first->text);
+  while (isOperatorToken(source.peekToken(), ".")) {
+    consumed.push_back(source.nextToken());
+    TokenPtr segment = source.nextToken();
+    if (!segment) return giveUp();
+    consumed.push_back(segment);
+    if (segment->type != TokenTypes::IDENTIFIER) return giveUp();
+    name += '.';
+    name += normalizeTypeText(segment->text);
+  }
+
+  // 5. Only a capitalised last segment names a type.
+  if (!looksLikeClassName(name)) return giveUp();
+
+  // 6. Generic arguments; the scan gives up where the generic-argument scans
+  // after names do (a keyword, a token no type holds, a line end outside the
+  // list's own brackets).
+  bool accepted = false;
+  if (isOperatorToken(source.peekToken(), "<")) {
+    int depth = 0;
+    int innerBrackets = 0;
+    std::string clause;
+    do {
+      TokenPtr token = source.nextToken();
+      if (!token) return giveUp();
+      consumed.push_back(token);
+      if (isLayoutToken(*token)) {
+        if (token->type == TokenTypes::LINE_RETURN && innerBrackets == 0) return giveUp();
+        continue;
+      }
+      if (!canAppearInTypeArguments(*token)) return giveUp();
+      clause += token->text;
+      const std::string &text = token->text;
+      if (text == "<") depth += 1;
+      else if (text == "<<") depth += 2;
+      else if (text == ">") depth -= 1;
+      else if (text == ">>") depth -= 2;
+      else if (text == "(" || text == "[") ++innerBrackets;
+      else if ((text == ")" || text == "]") && innerBrackets > 0) --innerBrackets;
+    } while (depth > 0);
+    if (depth < 0) return giveUp();
+    name += clause;
+    // A generic name followed by "(" is the callee of a generic call.
+    if (isOperatorToken(source.peekToken(), "(")) return giveUp();
+    accepted = true;
+  }
+
+  // 7. Array suffixes.
+  while (isOperatorToken(source.peekToken(), "[")) {
+    consumed.push_back(source.nextToken());
+    TokenPtr closer = source.nextToken();
+    if (!closer) return giveUp();
+    consumed.push_back(closer);
+    if (!isOperatorToken(closer, "]")) return giveUp();
+    name += "[]";
+    accepted = true;
+  }
+
+  // 8. A plain name stays an ordinary operand.
+  if (!accepted) return giveUp();
+  output = normalizeTypeText(name);
+  return true;
+}
+
+// ---- Type names of declarations ------------------------------------------------------------------------
+
+std::string TreeGenerator::resolveTypeName(const std::string &typeText, const TokenPtr &token) {
+  const std::string normalized = normalizeTypeText(typeText);
+  if (typeResolutionDisabled) return normalized;
+  return ClassLoader::instantiateTypeName(normalized, root ? root->context : nullptr, token);
+}
+
+void resolveConstructorCallType(TreeGenerator &generator, const std::string &typeText,
+                                const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  // 1.-4. Nothing to check.
+  if (typeText.empty() || typeText == autoTypedVariableMarker || typeText == "this" ||
+      generator.typeResolutionDisabled) {
+    return;
+  }
+  // 5.-6. The concrete name; for an array, its element type.
+  std::string resolved = ClassLoader::instantiateTypeName(typeText, context, token);
+  while (resolved.size() >= 3 && resolved.ends_with("[]")) resolved.resize(resolved.size() - 2);
+  // 7.-8. Generic texts, placeholders and type parameters are not checked.
+  if (resolved.empty() || resolved.find('<') != std::string::npos) return;
+  if (resolved.size() > 3 && resolved.find("__T_") != std::string::npos) return;
+  if (isTypeParameterLike(resolved)) return;
+  // 9. The Context to ask.
+  std::shared_ptr<Context> scope = context ? context : (generator.root ? generator.root->context : nullptr);
+  if (!scope) return;
+  // 10. A built-in value type only needs loading.
+  if (isPrimitiveTypeName(resolved)) {
+    (void)ClassLoader::ensureClassLoaded(resolved, scope, token);
+    return;
+  }
+  // 11. Anything else must be known or loadable.
+  if (scope->isKnownType(resolved) || ClassLoader::ensureClassLoaded(resolved, scope, token)) return;
+  throw CompilerException(tokenOrLastRead(generator.tokenizer, token), ParserMessages::unknownTypePrefix + resolved,
+                          CompilerException::TypeErrorKind, ParserMessages::classNotFoundTypeName);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,50 @@
+#include "tests/unit/context/ClassLoadingDouble.h"
+
+#include "compiler/sources/ClassLoader.h"
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace {
+
+std::mutex &loadableLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::set<std::string> &loadable() {
+  static std::set<std::string> names;
+  return names;
+}
+
+std::atomic<int> &callCount() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+}  // namespace
+
+namespace testing {
+
+void setLoadableClasses(const std::set<std::string> &names) {
+  std::lock_guard<std::mutex> guard(loadableLock());
+  loadable() = names;
+  callCount() = 0;
+}
+
+int ensureClassLoadedCalls() { return callCount().load(); }
+
+}  // namespace testing
+
+bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  ++callCount();
+  std::lock_guard<std::mutex> guard(loadableLock());
+  if (loadable().count(typeName) == 0) throw std::runtime_error("class not found: " + typeName);
+  return true;
+}
+
+}  // namespace zolv::compiler

@@ -1,0 +1,87 @@
+// Member lookup over the class hierarchy: method owners, method and field
+// presence, field initializers, and the per-file caches behind them.
+#include "compiler/context/Context.h"
+#include "tests/unit/context/ClassLoaderDouble.h"
+#include "tests/unit/context/ClassLoadingDouble.h"
+#include "tests/unit/context/ContextTestAccess.h"
+
+#include <gtest/gtest.h>
+
+namespace zolv::compiler {
+namespace {
+
+using testing::newRoot;
+
+class MemberLookup : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testing::resetClassLoaderDouble();
+    testing::setLoadableClasses({});
+    // Leaf -> Mid -> Base; Base implements Sized, Sized declares size();
+    // Mid declares run(); Base has the field count.
+    root->declareInterface("Sized");
+    root->declareClass("Base", "", false, false, false);
+    root->declareImplementedInterfaces("Base", "Sized");
+    root->declareClass("Mid", "Base", false, false, false);
+    root->declareClass("Leaf", "Mid", false, false, false);
+    testing::declareSimpleMethod(*root, "Sized", "size", {}, "Int");
+    testing::declareSimpleMethod(*root, "Mid", "run", {}, "Void");
+    root->declareField("Base", "count", "Int", false, false, VisibilityPublic, false);
+    // A loop of interfaces.
+    root->declareInterface("P");
+    root->declareInterface("Q");
+    root->declareImplementedInterfaces("P", "Q");
+    root->declareImplementedInterfaces("Q", "P");
+  }
+  std::shared_ptr<Context> root = newRoot();
+};
+
+TEST_F(MemberLookup, MethodOwnersAlongTheHierarchy) {
+  struct Case {
+    const char *type;
+    const char *method;
+    const char *owner;
+  };
+  const Case cases[] = {
+      {"Leaf", "size", "Sized"}, {"Leaf", "run", "Mid"}, {"Mid", "run", "Mid"},
+      {"Base", "run", ""},       {"Leaf", "missing", ""}, {"P", "anything", ""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(root->resolveMethodOwnerByName(c.type, c.method), c.owner) << c.type << "." << c.method;
+    EXPECT_EQ(root->hasMethod(c.type, c.method), std::string(c.owner) != "") << c.type << "." << c.method;
+  }
+}
+
+TEST_F(MemberLookup, AncestorQuestionsAreRecordedOnTheWay) {
+  auto file = testing::childOf(root);
+  file->setSourcePath("/src/app/Main.zv");
+  EXPECT_TRUE(file->hasMethod("Leaf", "size"));
+  // The superclass's own question, answered during the walk, agrees.
+  EXPECT_TRUE(file->hasMethod("Mid", "size"));
+  EXPECT_EQ(file->resolveMethodOwnerByName("Mid", "size"), "Sized");
+}
+
+TEST_F(MemberLookup, NamedArgumentsUseAnotherOwnerKey) {
+  EXPECT_EQ(root->resolveMethodOwner("Leaf", "run", {"x"}, {"Int"}), "Mid");
+  EXPECT_EQ(root->resolveMethodOwner("Leaf", "run", {}, {}), "Mid");
+  EXPECT_TRUE(root->hasMethod("Leaf", "run"));
+}
+
+TEST_F(MemberLookup, Fields) {
+  EXPECT_TRUE(root->hasField("Base", "count"));
+  EXPECT_TRUE(root->hasField("Leaf", "count"));
+  EXPECT_EQ(root->fieldOwner("Leaf", "count"), "Base");
+  EXPECT_FALSE(root->hasField("Leaf", "missing"));
+  EXPECT_FALSE(root->hasField("P", "missing"));  // a cycle of interfaces ends
+  EXPECT_EQ(root->fieldOwner("Leaf", "missing"), "");
+}
+
+TEST_F(MemberLookup, FieldInitializersFollowScopesNotTheHierarchy) {
+  root->declareFieldInitializer("Base", "count", nullptr);
+  EXPECT_EQ(root->fieldInitializer("Leaf", "count"), nullptr);
+  EXPECT_EQ(root->fieldInitializer("Base", "missing"), nullptr);
+  EXPECT_EQ(&root->methodTable(), &testing::childOf(root)->methodTable());
+}
+
+}  // namespace
+}  // namespace zolv::compiler
