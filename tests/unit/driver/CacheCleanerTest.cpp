@@ -20,7 +20,7 @@ namespace zolv {
 namespace {
 
 namespace fs = std::filesystem;
-using zolv::testing::Arguments;
+using zolv::testing::ArgumentVector;
 using zolv::testing::ScopedEnvironment;
 using zolv::testing::TempTree;
 
@@ -45,7 +45,7 @@ protected:
   void SetUp() override {
     zolv::testing::clearSettingsEnvironment(environment);
     environment.set("ZOLV_CACHE_HOME", (tree / "cache").string());
-    const Arguments arguments({(tree / "prefix/bin/zolvw").string()});
+    const ArgumentVector arguments({(tree / "prefix/bin/zolvw").string()});
     compiler::Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
     version = tree / "cache/0.1.6";
     mirror = tree / "cache/_seed/0.1.6";
@@ -119,8 +119,8 @@ TEST_F(CacheCleanerTest, ZolvwCleanLeavesLinkTargetsAlone) {
 
   EXPECT_EQ(output, "[clean] removed " + std::to_string(entries) + " file(s) from " + version.string() + "\n");
   EXPECT_FALSE(fs::exists(version));
-  EXPECT_EQ(zolv::testing::TempTree::read(outsideFile), "keep");
-  EXPECT_EQ(zolv::testing::TempTree::read(outsideDirectory / "inner.txt"), "keep");
+  EXPECT_EQ(zolv::testing::readFile(outsideFile), "keep");
+  EXPECT_EQ(zolv::testing::readFile(outsideDirectory / "inner.txt"), "keep");
 }
 
 TEST_F(CacheCleanerTest, BranchOfFilesOnlyAndBranchThatIsALink) {
@@ -230,7 +230,7 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstNumber) {
 TEST_F(CacheCleanerTest, RebuildIsAnnouncedOnlyWithALibrary) {
   tree.standardLibrary("inst/lib");
   environment.set("ZOLV_HOME", (tree / "inst").string());
-  const Arguments arguments({(tree / "prefix/bin/zolvw").string()});
+  const ArgumentVector arguments({(tree / "prefix/bin/zolvw").string()});
   compiler::Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
   EXPECT_TRUE(standardLibraryNeedsRebuild());
   tree.file(version / ".zolv-compiler-abi", "203\n");

@@ -15,7 +15,7 @@ namespace zolv::compiler {
 namespace {
 
 namespace fs = std::filesystem;
-using zolv::testing::Arguments;
+using zolv::testing::ArgumentVector;
 using zolv::testing::ScopedEnvironment;
 using zolv::testing::TempTree;
 
@@ -90,7 +90,7 @@ protected:
   }
 
   void initialize(const char *script = nullptr) {
-    const Arguments arguments({executable.string()});
+    const ArgumentVector arguments({executable.string()});
     runtime.initialize(arguments.count(), arguments.vector(), script);
   }
 
@@ -297,7 +297,7 @@ TEST_F(CacheRuntimeTest, CacheHomeTakenOverAfterTheCheckIsRefusedWhenWriting) {
   }
 }
 
-TEST_F(CacheRuntimeTest, LastResortLiesInTheTemporaryDirectory) {
+TEST_F(CacheRuntimeTest, LastResortLiesInTheTempTree) {
   environment.unset("ZOLV_CACHE_HOME");
   environment.set("TMPDIR", tree.root().string());
   initialize();

@@ -12,7 +12,7 @@ namespace zolv::compiler {
 namespace {
 
 namespace fs = std::filesystem;
-using zolv::testing::Arguments;
+using zolv::testing::ArgumentVector;
 using zolv::testing::ScopedEnvironment;
 using zolv::testing::TempTree;
 
@@ -156,7 +156,7 @@ protected:
   }
 
   std::vector<std::string> initialize(std::initializer_list<std::string> words, const char *script) {
-    const Arguments arguments(words);
+    const ArgumentVector arguments(words);
     Runtime::getInstance().initialize(arguments.count(), arguments.vector(), script);
     return Runtime::getInstance().classPathRoots();
   }

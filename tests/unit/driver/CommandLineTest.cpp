@@ -12,7 +12,7 @@ namespace zolv {
 namespace {
 
 using drivertest::ArgumentVector;
-using drivertest::TemporaryDirectory;
+using drivertest::TempTree;
 
 CommandLine read(std::vector<std::string> words) {
   words.insert(words.begin(), "zolvw");
@@ -143,12 +143,12 @@ TEST(CommandLine, VersionOnlyCommandLine) {
 }
 
 TEST(CommandLine, RunListFile) {
-  TemporaryDirectory directory;
-  const auto list = directory.write("list.txt", "  a.zv\t\r\n\n \t \r\n# not a comment.zv\r\nb c.zv\nlast.zv");
+  TempTree directory;
+  const auto list = directory.file("list.txt", "  a.zv\t\r\n\n \t \r\n# not a comment.zv\r\nb c.zv\nlast.zv");
   EXPECT_EQ(readRunListFile(list.string()),
             (std::vector<std::string>{"a.zv", "# not a comment.zv", "b c.zv", "last.zv"}));
-  EXPECT_TRUE(readRunListFile(directory.write("empty.txt", "\n\r\n").string()).empty());
-  for (const std::string &bad : {(directory / "missing.txt").string(), directory.path().string()}) {
+  EXPECT_TRUE(readRunListFile(directory.file("empty.txt", "\n\r\n").string()).empty());
+  for (const std::string &bad : {(directory / "missing.txt").string(), directory.root().string()}) {
     try {
       readRunListFile(bad);
       ADD_FAILURE() << bad;

@@ -1,6 +1,7 @@
-// Fixtures of the driver tests: a private temporary directory, scoped
-// environment variables, owned argument vectors and a strict JSON reader.
+// Fixtures of the driver tests: the shared ones, and a strict JSON reader.
 #pragma once
+
+#include "SettingsTestSupport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,87 +19,11 @@
 
 namespace zolv::drivertest {
 
+using testing::ArgumentVector;
+using testing::readFile;
+using testing::ScopedEnvironment;
+using testing::TempTree;
 namespace fs = std::filesystem;
-
-class TemporaryDirectory {
-public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "zolv-driver-XXXXXX").string();
-    const char *made = ::mkdtemp(pattern.data());
-    path_ = made ? fs::path(made) : fs::path();
-  }
-  ~TemporaryDirectory() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  TemporaryDirectory(const TemporaryDirectory &) = delete;
-  TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
-
-  const fs::path &path() const { return path_; }
-  fs::path operator/(const fs::path &relative) const { return path_ / relative; }
-
-  fs::path write(const fs::path &relative, const std::string &content) const {
-    const fs::path target = path_ / relative;
-    fs::create_directories(target.parent_path());
-    std::ofstream(target, std::ios::binary) << content;
-    return target;
-  }
-
-private:
-  fs::path path_;
-};
-
-class ScopedEnvironment {
-public:
-  ScopedEnvironment() = default;
-  ~ScopedEnvironment() {
-    for (const auto &[name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment &) = delete;
-  ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
-
-  void set(const std::string &name, const std::string &value) {
-    remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  void unset(const std::string &name) {
-    remember(name);
-    ::unsetenv(name.c_str());
-  }
-
-private:
-  void remember(const std::string &name) {
-    if (saved_.count(name) != 0) return;
-    const char *value = std::getenv(name.c_str());
-    saved_[name] = value ? std::optional<std::string>(value) : std::nullopt;
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// An argument vector (with its trailing null) that owns its texts.
-class ArgumentVector {
-public:
-  ArgumentVector(std::vector<std::string> words) : words_(std::move(words)) {
-    for (std::string &word : words_) pointers_.push_back(word.data());
-    pointers_.push_back(nullptr);
-  }
-  int count() const { return static_cast<int>(words_.size()); }
-  char **vector() { return pointers_.data(); }
-
-private:
-  std::vector<std::string> words_;
-  std::vector<char *> pointers_;
-};
-
-inline std::string readFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A strict JSON reader (RFC 8259, UTF-8 checked) that re-writes a document
 // compactly, with non-ASCII characters as \u escapes and every "durationMs"

@@ -18,7 +18,7 @@ namespace {
 using drivertest::ArgumentVector;
 using drivertest::normalizedJson;
 using drivertest::ScopedEnvironment;
-using drivertest::TemporaryDirectory;
+using drivertest::TempTree;
 
 std::string joined(const std::vector<std::string> &words) {
   std::string text;
@@ -101,13 +101,13 @@ protected:
   }
   std::string path(const std::string &relative) const { return (directory / relative).string(); }
 
-  TemporaryDirectory directory;
+  TempTree directory;
   ScopedEnvironment environment;
   RecordingServices services;
 };
 
 TEST_F(MainRoutineTest, CleanWithRunListCleansThenRunsTheList) {
-  const std::string list = directory.write("list.txt", "a.zv\n\n b.zv \n").string();
+  const std::string list = directory.file("list.txt", "a.zv\n\n b.zv \n").string();
   services.listResult = 1;
   const Outcome outcome = run({"--clean", "--run-list", list});
   EXPECT_EQ(outcome.exitCode, 1);
@@ -247,7 +247,7 @@ TEST_F(MainRoutineTest, OptionErrorsAreRecordedWithoutSource) {
 }
 
 TEST_F(MainRoutineTest, RunListWithReport) {
-  const std::string list = directory.write("l.txt", "x.zv\n").string();
+  const std::string list = directory.file("l.txt", "x.zv\n").string();
   const std::string report = path("r.json");
   services.whileRunning = [] {
     recordTestClassRun("", "x", "x.zv", "SyntaxError", "bad", "");
@@ -263,7 +263,7 @@ TEST_F(MainRoutineTest, RunListWithReport) {
 }
 
 TEST_F(MainRoutineTest, AnUnwritableReportFailsTheRun) {
-  directory.write("blocked/keep", "");
+  directory.file("blocked/keep", "");
   const std::string report = path("blocked");
   const Outcome outcome = run({"--test-report", report, "s.zv"});
   EXPECT_EQ(outcome.exitCode, 1);

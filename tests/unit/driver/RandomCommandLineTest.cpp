@@ -20,7 +20,7 @@ namespace {
 
 using drivertest::readFile;
 using drivertest::ScopedEnvironment;
-using drivertest::TemporaryDirectory;
+using drivertest::TempTree;
 
 struct ChildRun {
   bool finished = false;
@@ -30,7 +30,7 @@ struct ChildRun {
   std::string err;
 };
 
-ChildRun runZolvw(const std::vector<std::string> &words, const TemporaryDirectory &directory) {
+ChildRun runZolvw(const std::vector<std::string> &words, const TempTree &directory) {
   std::vector<char *> argv;
   std::string program = ZOLV_TEST_ZOLVW;
   argv.push_back(program.data());
@@ -44,7 +44,7 @@ ChildRun runZolvw(const std::vector<std::string> &words, const TemporaryDirector
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.path().c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, directory.root().c_str());
   pid_t child = 0;
   ChildRun run;
   const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -89,14 +89,14 @@ std::string garbage(std::mt19937 &random) {
 }
 
 TEST(RandomCommandLine, EveryRunEndsWithZeroOrOneAndAMessage) {
-  TemporaryDirectory directory;
+  TempTree directory;
   ScopedEnvironment environment;
   environment.set("ZOLV_CACHE_HOME", (directory / "cache").string());
-  environment.set("HOME", directory.path().string());
+  environment.set("HOME", directory.root().string());
   for (const char *name : {"ZOLV_HOME", "ZLASSPATH", "ZOLVPATH", "XDG_CACHE_HOME"}) environment.unset(name);
-  directory.write("list.txt", "app.zv\nother.zv\n");
-  directory.write("app.zv", "print(1)\n");
-  directory.write("dir/keep", "");
+  directory.file("list.txt", "app.zv\nother.zv\n");
+  directory.file("app.zv", "print(1)\n");
+  directory.file("dir/keep", "");
 
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> count(1, 7), pickGarbage(0, 9);

@@ -14,7 +14,7 @@ namespace zolv::compiler {
 namespace {
 
 namespace fs = std::filesystem;
-using zolv::testing::Arguments;
+using zolv::testing::ArgumentVector;
 using zolv::testing::ScopedEnvironment;
 using zolv::testing::TempTree;
 
@@ -82,7 +82,7 @@ TEST_F(FreshProcessTest, NoStandardLibraryAnywhere) {
   EXPECT_EXIT(
       {
         runInDirectory(tree, start, [] {
-          const Arguments arguments({"/nonexistent/prefix/bin/zolvw"});
+          const ArgumentVector arguments({"/nonexistent/prefix/bin/zolvw"});
           Runtime &runtime = Runtime::getInstance();
           runtime.initialize(arguments.count(), arguments.vector(), nullptr);
           return runtime.standardLibraryRoot().empty() &&
@@ -103,7 +103,7 @@ TEST_F(FreshProcessTest, LibraryFoundNearTheCurrentDirectory) {
   EXPECT_EXIT(
       {
         runInDirectory(tree, start, [] {
-          const Arguments arguments({"/nonexistent/prefix/bin/zolvw"});
+          const ArgumentVector arguments({"/nonexistent/prefix/bin/zolvw"});
           Runtime &runtime = Runtime::getInstance();
           runtime.initialize(arguments.count(), arguments.vector(), nullptr);
           const std::string root = runtime.standardLibraryRoot();
@@ -126,7 +126,7 @@ TEST_F(FreshProcessTest, LibraryDiscoveredAfterTheBranchWasComputed) {
   EXPECT_EXIT(
       {
         runInDirectory(tree, start, [] {
-          const Arguments arguments({"/nonexistent/prefix/bin/zolvw"});
+          const ArgumentVector arguments({"/nonexistent/prefix/bin/zolvw"});
           Runtime &runtime = Runtime::getInstance();
           runtime.initialize(arguments.count(), arguments.vector(), nullptr);
           const std::string before = runtime.standardLibraryCacheDirectory();

@@ -1,10 +1,11 @@
-// Fixtures shared by the settings tests: a private temporary tree, scoped
-// environment variables and a fake installation.
+// Fixtures shared by the driver and settings tests: a private temporary tree,
+// scoped environment variables, owned argument vectors and a fake installation.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -16,6 +17,11 @@
 namespace zolv::testing {
 
 namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A fresh directory (mode 0700) removed with everything below it at the end.
 class TempTree {
@@ -41,10 +47,6 @@ public:
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
     return path;
-  }
-  static std::string read(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   fs::path directory(const fs::path &relative) const {
     const fs::path path = root_ / relative;
@@ -100,19 +102,24 @@ inline void clearSettingsEnvironment(ScopedEnvironment &environment) {
   }
 }
 
-// An argument vector that owns its texts.
-class Arguments {
+// An argument vector (with its trailing null) that owns its texts.
+class ArgumentVector {
 public:
-  Arguments(std::initializer_list<std::string> words) : words_(words) {
-    for (const std::string &word : words_) pointers_.push_back(word.c_str());
+  ArgumentVector(std::vector<std::string> words) : words_(std::move(words)) {
+    for (std::string &word : words_) pointers_.push_back(word.data());
     pointers_.push_back(nullptr);
   }
+  ArgumentVector(std::initializer_list<std::string> words) : ArgumentVector(std::vector<std::string>(words)) {}
+  ArgumentVector(const ArgumentVector &) = delete;
+  ArgumentVector &operator=(const ArgumentVector &) = delete;
+
   int count() const { return static_cast<int>(words_.size()); }
+  char **vector() { return pointers_.data(); }
   const char *const *vector() const { return pointers_.data(); }
 
 private:
   std::vector<std::string> words_;
-  std::vector<const char *> pointers_;
+  std::vector<char *> pointers_;
 };
 
 } // namespace zolv::testing

@@ -14,7 +14,7 @@ namespace {
 
 using drivertest::normalizedJson;
 using drivertest::readFile;
-using drivertest::TemporaryDirectory;
+using drivertest::TempTree;
 
 // The "durationMs" that follows `"name":"<name>"` in a rendered document.
 double durationAfterName(const std::string &json, const std::string &name) {
@@ -28,7 +28,7 @@ double durationAfterName(const std::string &json, const std::string &name) {
 class TestReportTest : public ::testing::Test {
 protected:
   void TearDown() override { beginTestReport("", ""); }
-  TemporaryDirectory directory;
+  TempTree directory;
   std::string reportPath() const { return (directory / "report.json").string(); }
 };
 
@@ -242,7 +242,7 @@ TEST_F(TestReportTest, MissingDirectoriesAreCreated) {
 
 TEST_F(TestReportTest, FailedWritesLeaveThePreviousReport) {
   namespace fs = std::filesystem;
-  directory.write("report.json", "previous");
+  directory.file("report.json", "previous");
   // The temporary file cannot be created: a directory holds its name.
   fs::create_directory(reportPath() + ".tmp");
   beginTestReport(reportPath(), "s");
@@ -256,7 +256,7 @@ TEST_F(TestReportTest, FailedWritesLeaveThePreviousReport) {
   EXPECT_EQ(readFile(reportPath()), "previous");
   // A non-empty directory at the target: both moves fail, the temporary file goes.
   const std::string blocked = (directory / "blocked").string();
-  directory.write("blocked/keep", "k");
+  directory.file("blocked/keep", "k");
   beginTestReport(blocked, "s");
   EXPECT_FALSE(writeTestReport());
   EXPECT_FALSE(fs::exists(blocked + ".tmp"));
