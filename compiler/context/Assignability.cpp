@@ -4,6 +4,7 @@
 #include "compiler/context/Assignability.h"
 
 #include "compiler/context/ClassLoaderCalls.h"
+#include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ProcessWideCaches.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -65,6 +66,29 @@ std::string preSimplified(std::string_view type) {
   return text;
 }
 
+bool isArrayKind(std::string_view name) { return builtinCollectionClassKind(name) == CollectionKind::Array; }
+
+// Stage 2 for a text without "[]": the array-kind collection classes
+// (Array, ArraySync, their generated instances) spelled as Array<element>.
+std::string arrayClassAsArray(const std::string &text) {
+  if (text.empty()) return text;
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(text, base, arguments)) {
+    if (!isArrayKind(base)) return text;
+    return "zolv.collections.Array<" + (arguments.empty() ? std::string("Object") : arguments.front()) + ">";
+  }
+  if (text.find("__T_") != std::string::npos) {
+    std::string registered;
+    if (classloadercalls::instanceBaseName(text, registered) && isArrayKind(registered)) {
+      classloadercalls::instanceArguments(text, arguments);
+      return "zolv.collections.Array<" + (arguments.empty() ? std::string("Object") : arguments.front()) + ">";
+    }
+    return text;
+  }
+  return isArrayKind(text) ? std::string("zolv.collections.Array<Object>") : text;
+}
+
 // Stage 3: canonical spelling, recursively.
 std::string canonicalSpelling(const Context &context, std::string_view type) {
   const std::string text(trimSpaceTabCopy(type));
@@ -113,6 +137,8 @@ std::string assignabilityCanonicalText(const Context &context, std::string_view 
     const std::string instance = classloadercalls::instantiate(&context, text);
     if (!instance.empty()) text = instance;
     for (int i = 0; i < arrayDepth; ++i) text = "zolv.collections.Array<" + text + ">";
+  } else {
+    text = arrayClassAsArray(text);
   }
   // 3. Canonical spelling.
   return canonicalSpelling(context, text);

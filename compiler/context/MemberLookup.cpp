@@ -35,16 +35,17 @@ std::string ownerQueryKey(const std::string &type, const std::string &member, co
   return "__owner__" + callArgumentsKey(type + "." + member, names, types);
 }
 
-// The process-wide key of a member question; empty unless the type is a
+// The process-wide key of a member question: the generation, the type's
+// file-independent spelling, "." and the member; empty unless the type is a
 // declared class whose answers may be shared.
-std::string processMemberKey(const Context &context, const std::string &type, const std::string &member) {
+std::string processCacheKey(const Context &context, const std::string &type, const std::string &member) {
   if (member.empty() || !context.isDeclaredClass(type) || !Context::isProcessCacheableType(&context, type)) return {};
-  return Context::resolvedTypeKey(&context, type) + "." + member;
+  return std::to_string(assignabilityGeneration()) + "\n" + Context::resolvedTypeKey(&context, type) + "." + member;
 }
 
 // The owner spelling kept in the process-wide caches: independent of the
 // compiling file.
-std::string sharedCacheOwnerName(const Context &context, const std::string &type, const std::string &owner) {
+std::string processCacheOwnerName(const Context &context, const std::string &type, const std::string &owner) {
   if (owner.empty()) return owner;
   std::string qualified = type;
   if (type.find('.') == std::string::npos) {
@@ -177,7 +178,7 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
     queryCacheScope().methodOwnerCache_[ownerKey] = owner;
   };
   // 3. Process-wide.
-  std::string processKey = processMemberKey(*this, type, methodName);
+  std::string processKey = processCacheKey(*this, type, methodName);
   if (!processKey.empty()) {
     std::string shared;
     if (processMethodOwnerCache().lookup(processKey, shared)) {
@@ -196,9 +197,9 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
   if (!guard.inserted()) return false;
   auto record = [&](const std::string &owner) {
     storeLocal(owner);
-    if (processKey.empty()) processKey = processMemberKey(*this, type, methodName);
+    if (processKey.empty()) processKey = processCacheKey(*this, type, methodName);
     if (processKey.empty()) return !owner.empty();
-    const std::string shared = sharedCacheOwnerName(*this, type, owner);
+    const std::string shared = processCacheOwnerName(*this, type, owner);
     if (owner.empty() || !shared.empty()) processMethodOwnerCache().store(processKey, shared);
     return !owner.empty();
   };
@@ -251,7 +252,7 @@ bool Context::hasField(const std::string &type, const std::string &fieldName) co
     return true;
   }
   // 4. Process-wide.
-  std::string processKey = processMemberKey(*this, type, fieldName);
+  std::string processKey = processCacheKey(*this, type, fieldName);
   if (!processKey.empty()) {
     std::string shared;
     if (processFieldOwnerCache().lookup(processKey, shared)) {
@@ -270,9 +271,9 @@ bool Context::hasField(const std::string &type, const std::string &fieldName) co
   if (!guard.inserted()) return false;
   auto record = [&](const std::string &owner) {
     storeLocal(owner);
-    if (processKey.empty()) processKey = processMemberKey(*this, type, fieldName);
+    if (processKey.empty()) processKey = processCacheKey(*this, type, fieldName);
     if (processKey.empty()) return !owner.empty();
-    const std::string shared = sharedCacheOwnerName(*this, type, owner);
+    const std::string shared = processCacheOwnerName(*this, type, owner);
     if (owner.empty() || !shared.empty()) processFieldOwnerCache().store(processKey, shared);
     return !owner.empty();
   };
@@ -391,9 +392,9 @@ FieldInfo Context::findField(const std::string &type, const std::string &memberN
   std::string processKey;
   auto publish = [&](const FieldInfo &field, const std::string &owner) {
     if (field.type.empty() || owner.empty()) return field;
-    if (processKey.empty()) processKey = processMemberKey(*this, type, memberName);
+    if (processKey.empty()) processKey = processCacheKey(*this, type, memberName);
     if (processKey.empty()) return field;
-    const std::string shared = sharedCacheOwnerName(*this, type, owner);
+    const std::string shared = processCacheOwnerName(*this, type, owner);
     if (shared.empty()) return field;
     processFieldRecordCache().store(processKey, SharedFieldRecord{shared, field});
     processFieldOwnerCache().store(processKey, shared);
@@ -403,7 +404,7 @@ FieldInfo Context::findField(const std::string &type, const std::string &memberN
   if (auto direct = r.memberTable_.find(key); direct != r.memberTable_.end())
     return store(specialisedField(*this, type, direct->second), &type);
   // 3. Process-wide.
-  processKey = processMemberKey(*this, type, memberName);
+  processKey = processCacheKey(*this, type, memberName);
   if (!processKey.empty()) {
     SharedFieldRecord shared;
     if (processFieldRecordCache().lookup(processKey, shared) && isLoadableOwner(shared.owner))
@@ -433,15 +434,17 @@ FieldInfo Context::findField(const std::string &type, const std::string &memberN
     for (const std::string &implemented : interfacesOf(name)) {
       const std::string qualified = qualifySupertypeReference(this, name, implemented);
       FieldInfo field = findField(qualified, memberName);
-      if (!field.type.empty())
-        return publish(store(specialisedField(*this, type, field), nullptr), fieldOwner(qualified, memberName));
+      if (field.type.empty()) continue;
+      const std::string owner = fieldOwner(qualified, memberName);
+      return publish(store(specialisedField(*this, type, field), &owner), owner);
     }
     const std::string superclass = superClassOf(name);
     if (superclass.empty()) continue;
     const std::string qualified = qualifySupertypeReference(this, name, superclass);
     FieldInfo field = findField(qualified, memberName);
-    if (!field.type.empty())
-      return publish(store(specialisedField(*this, type, field), nullptr), fieldOwner(qualified, memberName));
+    if (field.type.empty()) continue;
+    const std::string owner = fieldOwner(qualified, memberName);
+    return publish(store(specialisedField(*this, type, field), &owner), owner);
   }
   // 9. Absent.
   const std::string none;

@@ -41,7 +41,7 @@ bool duplicatesOverload(const Context &context, const MethodOverload &a, const M
   return true;
 }
 
-bool passesStaticFilter(std::uint8_t filter, const MethodOverload &overload) {
+bool matchesStaticMode(std::uint8_t filter, const MethodOverload &overload) {
   return filter == 0 || (filter == 1 && !overload.isStatic) || (filter == 2 && overload.isStatic);
 }
 
@@ -55,7 +55,7 @@ std::string erasedName(const Context &context, const std::string &name) {
 }
 
 // The instantiated form of the owner in the receiver's ancestry that has the method.
-std::string instantiatedAncestorOwner(const Context &context, const std::string &receiver, const std::string &owner,
+std::string findInstanceAncestorWithMethod(const Context &context, const std::string &receiver, const std::string &owner,
                                       const std::string &method) {
   if (owner.find("__T_") != std::string::npos) return owner;
   const std::string ownerErased = erasedName(context, owner);
@@ -81,7 +81,7 @@ std::string instantiatedAncestorOwner(const Context &context, const std::string 
 }
 
 // The owner instantiated with a generic receiver's arguments, when it has the method.
-std::string receiverInstanceOwner(const Context &context, const std::string &receiver, const std::string &owner,
+std::string instanceOwnerForReceiver(const Context &context, const std::string &receiver, const std::string &owner,
                                   const std::string &method) {
   if (owner.find("__T_") != std::string::npos) return owner;
   std::vector<std::string> arguments;
@@ -361,12 +361,12 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
   // 4. Owner resolution.
   std::string resolved = resolveMethodOwner(owner, methodName, argumentNames, argumentTypes);
   if (resolved.empty()) return fail();
-  resolved = instantiatedAncestorOwner(*this, owner, resolved, methodName);
+  resolved = findInstanceAncestorWithMethod(*this, owner, resolved, methodName);
   std::string registered;
   const bool receiverIsInstance = (classloadercalls::instanceBaseName(owner, registered) && !registered.empty()) ||
                                   owner.find('<') != std::string::npos;
   if (resolved.find("__T_") == std::string::npos && receiverIsInstance)
-    resolved = receiverInstanceOwner(*this, owner, resolved, methodName);
+    resolved = instanceOwnerForReceiver(*this, owner, resolved, methodName);
 
   // 5. Own overloads; without any, the fallback (12).
   const auto &table = methodTable();
@@ -384,7 +384,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
         break;
       }
     }
-    if (first == nullptr || !passesStaticFilter(staticFilter, *first)) return fail();
+    if (first == nullptr || !matchesStaticMode(staticFilter, *first)) return fail();
     MethodOverload copy = *first;
     substituteThisReturnType(owner, copy);
     outOwner = resolved;
@@ -430,7 +430,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     bool bestVariadic = false;
     for (const Candidate &candidate : candidates) {
       const MethodOverload &overload = *candidate.overload;
-      if (!passesStaticFilter(staticFilter, overload)) continue;
+      if (!matchesStaticMode(staticFilter, overload)) continue;
       std::size_t regular = 0;
       bool callable = true;
       for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
@@ -454,7 +454,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     }
     if (best == nullptr)
       for (const Candidate &candidate : candidates)
-        if (passesStaticFilter(staticFilter, *candidate.overload)) {
+        if (matchesStaticMode(staticFilter, *candidate.overload)) {
           best = &candidate;
           break;
         }
@@ -476,7 +476,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
   bool ambiguous = false;
   ArgumentBinding binding;
   for (const Candidate &candidate : candidates) {
-    if (!passesStaticFilter(staticFilter, *candidate.overload)) continue;
+    if (!matchesStaticMode(staticFilter, *candidate.overload)) continue;
     MethodOverload storage;
     const MethodOverload &form = specialised(*candidate.overload, parameters, arguments, owner, storage);
     if (!bindArguments(form, argumentNames, argumentTypes.size(), binding)) continue;

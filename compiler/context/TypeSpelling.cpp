@@ -180,7 +180,7 @@ std::string resolveTypeNameThroughClassLoader(std::string_view baseName, const s
     std::string concrete = ClassLoader::instantiateTypeName(sourceLevel, context, token);
     if (concrete.empty() || concrete == sourceLevel) return {};
     // 5. Only a class that loads or is already known.
-    if (context->isKnownType(concrete)) return concrete;  // PENDING: ClassLoader::ensureClassLoaded first
+    if (ClassLoader::ensureClassLoaded(concrete, context, token) || context->isKnownType(concrete)) return concrete;
     return {};
   } catch (...) {
     return {};

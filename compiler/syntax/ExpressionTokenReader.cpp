@@ -246,7 +246,7 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
 
   // Rule 4: a prefixed collection literal.
   if (type == TokenTypes::IDENTIFIER && state.expectOperand && isPrefixName(token->text) &&
-      (checkOperandNesting(), lowerPrefixedLiteral(token, output))) {
+      lowerPrefixedLiteral(token, state.parenthesisDepth + state.bracketDepth + 1, output)) {
     advanceArgumentState();
     operandDone();
     return;

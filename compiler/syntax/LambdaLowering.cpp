@@ -262,9 +262,10 @@ void TreeGenerator::lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mod
 
 // ---- Collection literals and parentheses in operand position --------------------------------------------
 
-bool TreeGenerator::lowerPrefixedLiteral(const TokenPtr &token, TokenRun &output) {
+bool TreeGenerator::lowerPrefixedLiteral(const TokenPtr &token, std::uint32_t openBrackets, TokenRun &output) {
   for (const PrefixedLiteralForm &form : prefixedLiteralForms) {
     if (!opensPrefixedLiteral(*tokenizer, token, form.prefix, form.bracket)) continue;
+    checkNesting(openBrackets, token);
     TokenRun literal;
     if (form.bracket[0] == '[') {
       parseListLiteral(literal, form.markers[0], form.markers[1]);

@@ -56,10 +56,12 @@ TokenRun sliceOf(const TokenRun &tokens, std::size_t begin, std::size_t end) {
 
 std::string orObject(const std::string &type) { return type.empty() ? std::string(objectTypeName) : type; }
 
-std::string inferBracedLiteralType(const TokenRun &tokens) {
+std::string inferBracedLiteralType(const TokenRun &tokens, const TypeNameResolver &resolver) {
   BracedLiteralNames names;
   if (!chooseBracedLiteralNames(tokens, names)) return {};
-  if (names.contentStart >= tokens.size() - 1) return {};
+  // Empty braces ({} and t:{}) are an empty map; only a run without its
+  // closing brace has no content at all.
+  if (names.contentStart > tokens.size() - 1) return {};
   std::string keyType;
   std::string valueType;
   std::string elementType;
@@ -70,12 +72,12 @@ std::string inferBracedLiteralType(const TokenRun &tokens) {
     const std::ptrdiff_t colon = findTopLevelColon(part);
     if (colon >= 0) {
       sawEntry = true;
-      keyType = mergeLiteralElementTypes(keyType, inferLiteralTypeFromTokens(sliceOf(part, 0, colon)));
-      valueType = mergeLiteralElementTypes(valueType,
-                                           inferLiteralTypeFromTokens(sliceOf(part, colon + 1, part.size())));
+      keyType = mergeLiteralElementTypes(keyType, inferLiteralTypeFromTokens(sliceOf(part, 0, colon), resolver));
+      valueType = mergeLiteralElementTypes(
+          valueType, inferLiteralTypeFromTokens(sliceOf(part, colon + 1, part.size()), resolver));
     } else {
       sawElement = true;
-      elementType = mergeLiteralElementTypes(elementType, inferLiteralTypeFromTokens(part));
+      elementType = mergeLiteralElementTypes(elementType, inferLiteralTypeFromTokens(part, resolver));
     }
   }
   if (sawEntry) return std::string(names.mapName) + "<" + orObject(keyType) + ", " + orObject(valueType) + ">";
@@ -150,7 +152,7 @@ std::string inferLiteralTypeFromTokens(const TokenRun &tokens, const TypeNameRes
     return "zolv.collections.ArrayList<" + orObject(elementType) + ">";
   }
   // 3.5 A braced literal.
-  return inferBracedLiteralType(tokens);
+  return inferBracedLiteralType(tokens, resolver);
 }
 
 // ---- Numeric literal texts ------------------------------------------------------------------------

@@ -102,14 +102,13 @@ struct ParserMessages {
   static constexpr const char *mapComprehensionNeedsIn = "Map comprehension expects keyword 'in'";
   static constexpr const char *mapComprehensionNeedsCloser = "Expected closing '}' after map comprehension";
 
-  // Block parser.
+  // Block parser (indentation and statements).
   static constexpr const char *indentationNotLegal = "Indentation error: indentation is not legal in this context";
   static constexpr const char *indentationNotMultiple = "Indentation error: indentation must be a multiple of 4 spaces";
   static constexpr const char *indentationNoBlock = "Indentation error: no block is needed at this position";
   static constexpr const char *syntaxError = "Syntax error";
 
-  // Stages that a later part of the parser provides.
-  static constexpr const char *statementsUnavailable = "statement parsing is not available in this build";
+  // Parsers that a later stage provides.
   static constexpr const char *matchUnavailable = "match expressions are not available in this build";
   static constexpr const char *queryUnavailable = "embedded queries are not available in this build";
 };

@@ -4,7 +4,11 @@
 //
 // The operations are implemented in one file per concern:
 //   TreeGenerator.cpp               construction, file entry, block scope guard
-//   TreeGeneratorBlocks.cpp         the block parser
+//   TreeGeneratorBlocks.cpp         the block parser and statement dispatch
+//   TreeGeneratorStatements.cpp     if, while, return, throw, package, assignments, variables
+//   TreeGeneratorDeclarations.cpp   modifiers, types, generic clauses, parameters, functions
+//   TreeGeneratorMembers.cpp        class-body members
+//   DeclarationRules.cpp            parameter views, duplicate members, result types
 //   ExpressionTokenReader.cpp       the postfix expression reader
 //   LambdaLowering.cpp              lambda signatures and operand lowering
 //   GenericArguments.cpp            generic argument lists after names
@@ -33,7 +37,17 @@
 namespace zolv::compiler {
 
 class AbstractNode;
+class AnnotationNode;
+class ClassNode;
 class Context;
+class DeclarationNode;
+class FunctionNode;
+class IfNode;
+class ReturnNode;
+class ThrowNode;
+class WhileNode;
+struct FunctionParam;
+struct GenericTypeParam;
 class ExpressionNode;
 class Tokenizer;
 
@@ -149,6 +163,47 @@ public:
   std::shared_ptr<ExpressionNode> parseQueryExpression(const std::shared_ptr<Context> &context,
                                                        const TokenPtr &queryToken, std::uint32_t level);
 
+  // ---- Blocks, statements and declarations ------------------------------------------
+  // The annotations read for the next declaration of a block.
+  using PendingAnnotations = std::vector<std::shared_ptr<AnnotationNode>>;
+
+  // if / elif / else and while; the keyword token is already read.
+  std::shared_ptr<IfNode> parseIf(const std::shared_ptr<Context> &context, const TokenPtr &ifToken,
+                                  std::uint32_t level);
+  std::shared_ptr<WhileNode> parseWhile(const std::shared_ptr<Context> &context, const TokenPtr &whileToken,
+                                        std::uint32_t level);
+  // return and throw; the keyword token is already read.
+  std::shared_ptr<ReturnNode> parseReturn(const std::shared_ptr<AbstractNode> &block, const TokenPtr &returnToken);
+  std::shared_ptr<ThrowNode> parseThrow(const std::shared_ptr<AbstractNode> &block, const TokenPtr &throwToken);
+  // The package name after "package"; stored in packageName and the root Context.
+  void parsePackage(const TokenPtr &packageToken);
+  // A typed declaration (after "name as") or a first assignment (after
+  // "name =", autoTyped set). Empty when the declaration appended itself.
+  std::shared_ptr<DeclarationNode> parseVariableDeclaration(const std::shared_ptr<AbstractNode> &parent,
+                                                            const TokenPtr &nameToken, std::int32_t level,
+                                                            bool autoTyped);
+  // "const name [as T] = value" / "readonly ..."; appends the declaration.
+  std::shared_ptr<DeclarationNode> parseConstBinding(const std::shared_ptr<AbstractNode> &parent, bool isConst);
+  // An assignment statement to a plain or dotted name; the operator is read.
+  void parseAssignment(const std::shared_ptr<AbstractNode> &block, const TokenPtr &nameToken,
+                       const TokenPtr &operatorToken, std::uint32_t level);
+  // The modifier words from current on; current becomes the token after them.
+  std::vector<std::string> parseModifiers(TokenPtr &current);
+  // A class, interface or annotation type, appended to the parent.
+  std::shared_ptr<ClassNode> parseTypeDeclaration(const std::shared_ptr<AbstractNode> &parent, TokenPtr &current,
+                                                  std::uint32_t level, PendingAnnotations &annotations);
+  // A "<...>" clause of generic parameters; empty when no "<" follows.
+  std::vector<GenericTypeParam> parseGenericClause();
+  // The parameters after a consumed "(", up to and including ")".
+  std::vector<FunctionParam> parseParams(const std::vector<GenericTypeParam> &genericParameters,
+                                         bool annotationsAllowed = true);
+  // A function after "def"; the caller appends it.
+  std::shared_ptr<FunctionNode> parseFunction(const std::shared_ptr<AbstractNode> &parent, const TokenPtr &defToken,
+                                              std::uint32_t level);
+  // One member line of a class body.
+  void parseClassMembers(const std::shared_ptr<ClassNode> &classNode, std::uint32_t level,
+                         PendingAnnotations &annotations, bool sameLine);
+
   // ---- Shared parser state, read and written directly by the parsers ------------------
   std::string fileName;
   std::string packageName;
@@ -172,7 +227,7 @@ private:
   void interpretToken(ReadState &state, TokenPtr token);
   void finishRead(ReadState &state);
   void lowerLambda(const TokenPtr &lambdaToken, const ReadMode &mode, TokenRun &output);
-  bool lowerPrefixedLiteral(const TokenPtr &token, TokenRun &output);
+  bool lowerPrefixedLiteral(const TokenPtr &token, std::uint32_t openBrackets, TokenRun &output);
   void lowerParenthesis(const TokenPtr &open, TokenRun &output);
   void readGenericArgumentsAfterName(const TokenPtr &name, const OperatorStack &stack, bool lineEndsStop);
   std::shared_ptr<ExpressionNode> buildTreeAt(const std::shared_ptr<Context> &context, TokenRun &run,

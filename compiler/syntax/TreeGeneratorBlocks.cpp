@@ -1,54 +1,55 @@
-// The block parser. This build parses the statements that are expressions
-// (calls, operators, literals); every other statement, and a statement that
-// continues after its expression, is reported as not available yet. The
-// statement and declaration parsers take their places here.
+// The block parser: the indentation rule, the end of a block, package and
+// import placement, pending annotations and the dispatch of every statement
+// on its first token to the statement and declaration parsers.
 #include "compiler/codegen/AbstractNode.h"
+#include "compiler/codegen/AnnotationNode.h"
+#include "compiler/codegen/BlockNode.h"
+#include "compiler/codegen/BreakNode.h"
+#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/ContinueNode.h"
+#include "compiler/codegen/DeclarationNode.h"
 #include "compiler/codegen/ExpressionNode.h"
+#include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/FunctionNode.h"
+#include "compiler/codegen/IfNode.h"
+#include "compiler/codegen/PassNode.h"
+#include "compiler/codegen/ReturnNode.h"
+#include "compiler/codegen/ThrowNode.h"
+#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/WhileNode.h"
+#include "compiler/context/Context.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
+#include "compiler/syntax/StatementMessages.h"
+#include "compiler/syntax/StatementSupport.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGeneratorInternals.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace zolv::compiler {
 
 namespace {
 
-// Keywords that begin a statement or declaration of their own.
-constexpr std::array<std::string_view, 30> statementKeywords = {
-    "if",        "try",     "throw",     "assert",  "def",    "return",   "for",        "while",
-    "break",     "continue", "const",    "readonly", "public", "private",  "protected",  "static",
-    "abstract",  "final",   "writeonly", "native",  "override", "class",  "interface",  "enum",
-    "annotation", "pass",   "import",    "match",   "emit",   "package",
+// Modifiers and type keywords: outside class bodies they begin a type declaration.
+constexpr std::array<std::string_view, 13> typeDeclarationWords = {
+    "public",   "private", "protected", "static", "abstract", "final",      "writeonly",
+    "native",   "override", "class",    "interface", "enum",  "annotation",
 };
 
-// The assignment operators, whose statements are lowered by the statement parser.
-constexpr std::array<std::string_view, 14> assignmentOperators = {
-    "=", "+=", "-=", "*=", "/=", "//=", "%=", "**=", "@=", "&=", "|=", "^=", "<<=", ">>=",
-};
+// Keywords of statements that a later part of the parser provides.
+constexpr std::array<std::string_view, 5> laterStatementWords = {"try", "assert", "for", "match", "emit"};
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N> &words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-[[noreturn]] void raise(const TokenPtr &token, const char *message) {
-  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
-[[noreturn]] void statementsUnavailable(const TokenPtr &token) {
-  throw CompilerException(token, ParserMessages::statementsUnavailable, CompilerException::GeneralErrorKind);
-}
-
-// Whether a statement may begin with the token as an expression statement.
-bool beginsExpressionStatement(const Token &token) {
+bool startsLiteralStatement(const Token &token) {
   switch (token.type) {
-  case TokenTypes::IDENTIFIER:
-  case TokenTypes::OPERATOR:
   case TokenTypes::INT_VALUE:
   case TokenTypes::FLOAT_VALUE:
   case TokenTypes::CHAR:
@@ -57,66 +58,205 @@ bool beginsExpressionStatement(const Token &token) {
   case TokenTypes::REGEX:
     return true;
   case TokenTypes::KEYWORD:
-    return token.text == "true" || token.text == "false" || token.text == "null" || token.text == "not" ||
-           token.text == "this" || token.text == "super" || isSoftKeyword(token.text);
+    return token.text == "true" || token.text == "false" || token.text == "null" || token.text == "not";
   default:
     return false;
   }
 }
 
+// Whether a statement of the loop body leaves the loop with break; nested
+// loops and functions keep their own breaks.
+bool breaksOutOf(const AbstractNode &node) {
+  for (const auto &child : node.children) {
+    if (!child) continue;
+    if (dynamic_cast<const BreakNode *>(child.get()) != nullptr) return true;
+    if (dynamic_cast<const WhileNode *>(child.get()) != nullptr) continue;
+    if (dynamic_cast<const FunctionNode *>(child.get()) != nullptr) continue;
+    if (breaksOutOf(*child)) return true;
+    if (const auto *branch = dynamic_cast<const IfNode *>(child.get()); branch && branch->elseBranch) {
+      if (dynamic_cast<const BreakNode *>(branch->elseBranch.get()) || breaksOutOf(*branch->elseBranch)) return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
+
+bool isEndlessLoop(const std::shared_ptr<AbstractNode> &node) {
+  const auto *loop = dynamic_cast<const WhileNode *>(node.get());
+  if (loop == nullptr || !loop->condition) return false;
+  const auto *value = dynamic_cast<const ValueExpressionNode *>(loop->condition.get());
+  if (value == nullptr || !value->token) return false;
+  if (value->token->type != TokenTypes::KEYWORD || value->token->text != "true") return false;
+  return !breaksOutOf(*loop);
+}
+
+bool isMisusedSelf(const std::string &name, const std::shared_ptr<Context> &context) {
+  if (name != "self" && !name.starts_with("self.")) return false;
+  if (!context) return false;
+  return context->isVariableDeclared("this") || !context->currentClassName().empty();
+}
 
 void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::uint32_t level) {
   // Entry: the block's scope and level, restored on every way out.
   restoreScopeGuard guard(this);
   if (node) currentScope = node->context;
   currentIndent = static_cast<std::int32_t>(level);
-  const std::shared_ptr<Context> blockScope = currentScope;
+  const std::shared_ptr<Context> blockScope = node ? node->context : currentScope;
+  const auto classNode = std::dynamic_pointer_cast<ClassNode>(node);
+  const bool isFileBlock = level == 0 && std::dynamic_pointer_cast<FileNode>(node) != nullptr;
+  PendingAnnotations annotations;
+
+  auto append = [&](std::shared_ptr<AbstractNode> child) {
+    if (node && child) node->addChild(std::move(child));
+  };
 
   bool lineStart = true;
   for (;;) {
     // 1. The end of input ends the block.
     TokenPtr token = tokenizer->nextToken();
-    if (!token) return;
+    if (!token) {
+      if (!annotations.empty()) {
+        throw CompilerException(annotations.front()->token, StatementMessages::annotationNeedsDeclaration,
+                                CompilerException::SyntaxErrorKind);
+      }
+      return;
+    }
     // 2. Line ends and comments.
     if (isLayoutToken(*token)) {
+      lineStart = true;
+      continue;
+    }
+    // 3. The package declaration of a file.
+    if (isFileBlock && isKeywordToken(token, "package")) {
+      if (!packageName.empty()) raiseSyntax(token, StatementMessages::packageOnlyOnce);
+      if (!node->children.empty()) raiseSyntax(token, StatementMessages::packageFirst);
+      parsePackage(token);
       lineStart = true;
       continue;
     }
     // 4. Indentation of the first token of a line.
     if (lineStart) {
       const std::int32_t column = token->column;
-      if (level == 0 && column != 1) raise(tokenOrLastRead(tokenizer, token), ParserMessages::indentationNotLegal);
+      if (classNode && (column < 1 || (column - 1) % 4 != 0)) {
+        tokenizer->pushBackToken(std::move(token));
+        parseClassMembers(classNode, level, annotations, true);
+        lineStart = true;
+        continue;
+      }
+      if (level == 0 && column != 1) raiseSyntax(tokenOrLastRead(tokenizer, token), ParserMessages::indentationNotLegal);
       if (column < 1 || (column - 1) % 4 != 0) {
-        raise(tokenOrLastRead(tokenizer, token), ParserMessages::indentationNotMultiple);
+        raiseSyntax(tokenOrLastRead(tokenizer, token), ParserMessages::indentationNotMultiple);
       }
       const auto lineLevel = static_cast<std::uint32_t>((column - 1) / 4);
-      if (lineLevel > level) raise(token, ParserMessages::indentationNoBlock);
+      if (lineLevel > level) raiseSyntax(token, ParserMessages::indentationNoBlock);
       if (lineLevel < level) {
         tokenizer->pushBackToken(std::move(token));
         return;
       }
+      if (node && !node->children.empty() && isEndlessLoop(node->children.back())) {
+        raiseSyntax(token, StatementMessages::unreachableStatement);
+      }
     }
-    // Statements other than expressions.
-    if (token->type == TokenTypes::KEYWORD && contains(statementKeywords, token->text)) statementsUnavailable(token);
-    if (token->type == TokenTypes::ANNOTATION) statementsUnavailable(token);
-    if (!beginsExpressionStatement(*token)) raise(token, ParserMessages::syntaxError);
-    if (token->type == TokenTypes::IDENTIFIER && isKeywordToken(tokenizer->peekToken(), "as")) {
-      statementsUnavailable(token);
+    lineStart = true;
+    // 5. Annotations are read by a later part of the parser.
+    if (token->type == TokenTypes::ANNOTATION) raiseStatementUnavailable(token, token->text);
+    // 6. Every line of a class body goes to the member parser.
+    if (classNode) {
+      tokenizer->pushBackToken(std::move(token));
+      parseClassMembers(classNode, level, annotations, false);
+      continue;
     }
-    // An expression statement.
-    tokenizer->pushBackToken(token);
-    TokenRun run = readLineExpressionTokens(*this, nullptr);
-    if (run.empty()) raise(token, ParserMessages::syntaxError);
-    std::shared_ptr<ExpressionNode> expression = parseExpression(blockScope, run);
-    if (expression->token && expression->token->type == TokenTypes::OPERATOR &&
-        contains(assignmentOperators, expression->text)) {
-      statementsUnavailable(expression->token);
+    // 7. Keywords that begin declarations and special statements.
+    if (token->type == TokenTypes::KEYWORD) {
+      const std::string &word = token->text;
+      if (word == "const" || word == "readonly") {
+        const TokenPtr next = tokenizer->peekToken();
+        if (next && next->type == TokenTypes::KEYWORD &&
+            (next->text == "class" || next->text == "interface" || next->text == "enum" ||
+             next->text == "annotation")) {
+          parseTypeDeclaration(node, token, level, annotations);
+          annotations.clear();
+        } else {
+          parseConstBinding(node, word == "const");
+        }
+        continue;
+      }
+      if (contains(typeDeclarationWords, word)) {
+        parseTypeDeclaration(node, token, level, annotations);
+        annotations.clear();
+        continue;
+      }
+      if (word == "pass") {
+        append(std::make_shared<PassNode>(blockScope, token));
+        continue;
+      }
+      if (word == "import") {
+        if (!node || node != root || !node->children.empty()) raiseSyntax(token, StatementMessages::importsFirst);
+        readImportPath(*tokenizer);
+        // Resolving imports belongs to the class loader, which this build lacks.
+        raiseStatementUnavailable(token, token->text);
+      }
+      if (word == "this" || word == "super" || (isSoftKeyword(word) && !contains(laterStatementWords, word))) {
+        token->type = TokenTypes::IDENTIFIER;
+      }
     }
-    const TokenPtr after = tokenizer->peekToken();
-    if (after && !isLayoutToken(*after)) statementsUnavailable(after);
-    if (node) node->addChild(expression);
-    lineStart = false;
+    // 8. Other first tokens.
+    if (token->type == TokenTypes::KEYWORD) {
+      const std::string &word = token->text;
+      if (startsLiteralStatement(*token)) {
+        parseExpressionStatement(*this, node, token, nullptr, false);
+        continue;
+      }
+      if (word == "if") {
+        append(parseIf(blockScope, token, level));
+        continue;
+      }
+      if (word == "while") {
+        append(parseWhile(blockScope, token, level));
+        continue;
+      }
+      if (word == "return") {
+        append(parseReturn(node, token));
+        continue;
+      }
+      if (word == "throw") {
+        append(parseThrow(node, token));
+        continue;
+      }
+      if (word == "def") {
+        append(parseFunction(node, token, level));
+        continue;
+      }
+      if (word == "break" || word == "continue") {
+        // 9. No operand; a comment after it ends the line.
+        const TokenPtr next = tokenizer->peekToken();
+        if (next && !isLayoutToken(*next)) {
+          raiseSyntax(next, word == "break" ? StatementMessages::breakTakesNoArguments
+                                            : StatementMessages::continueTakesNoArguments);
+        }
+        if (word == "break") {
+          append(std::make_shared<BreakNode>(blockScope, token));
+        } else {
+          append(std::make_shared<ContinueNode>(blockScope, token));
+        }
+        continue;
+      }
+      if (contains(laterStatementWords, word)) raiseStatementUnavailable(token, token->text);
+      raiseSyntax(token, ParserMessages::syntaxError);
+    }
+    if (startsLiteralStatement(*token)) {
+      parseExpressionStatement(*this, node, token, nullptr, false);
+      continue;
+    }
+    if (token->type == TokenTypes::OPERATOR) {
+      parseExpressionStatement(*this, node, token, nullptr, true);
+      continue;
+    }
+    if (token->type != TokenTypes::IDENTIFIER) raiseSyntax(token, ParserMessages::syntaxError);
+
+    // 10. A statement that begins with a name.
+    parseNameStatement(*this, node, token, level);
   }
 }
 

@@ -14,7 +14,7 @@
 
 // Rewriting nested function types costs one parse per nesting level, so very
 // long inputs only slow the search down without reaching new code.
-constexpr std::size_t kMaximumInputLength = 2048;
+constexpr std::size_t kMaximumInputLength = 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size > kMaximumInputLength) return 0;

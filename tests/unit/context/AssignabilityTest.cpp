@@ -191,6 +191,8 @@ TEST_F(Assignability, GenericArgumentsAreInvariant) {
       {"Int[]", "zolv.collections.Array<Int>", true},
       {"zolv.collections.Array<Int>", "Int[]", true},
       {"Object[]", "Int[]", false},
+      {"Int[]", "zolv.collections.ArraySync<Int>", true},
+      {"zolv.collections.Array", "Object[]", true},
       {"List<Int>", "List<Long>", false},
       {"List<Int>", "List<Int>", true},
       {"List", "List<Int>", true},

@@ -1,6 +1,8 @@
 // Class facts and interface tests: interface, final, abstract and annotation
 // sets, subclass walks, declared constructors, re-entry keys.
+#include "compiler/context/ClassFacts.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ProcessWideCaches.h"
 #include "tests/unit/context/ClassLoaderDouble.h"
 #include "tests/unit/context/ClassLoadingDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"
@@ -115,6 +117,11 @@ TEST_F(ClassFacts, DeclaredConstructorsByQualifiedName) {
 TEST_F(ClassFacts, ReentryKeysAndDeclaredClasses) {
   EXPECT_EQ(Context::reentryGuardKey(nullptr, "Node.next"), "0|Node.next");
   EXPECT_EQ(Context::reentryGuardKey(root.get(), "Node.next"), std::to_string(root->treeId()) + "|Node.next");
+  storeSharedFieldOwner("1\nzolv.facts.Box.value", "zolv.facts.Box");
+  storeSharedFieldOwner("1\nzolv.facts.Box.value", "other");
+  std::string owner;
+  ASSERT_TRUE(processFieldOwnerCache().lookup("1\nzolv.facts.Box.value", owner));
+  EXPECT_EQ(owner, "zolv.facts.Box");  // the first stored owner stays
   const std::size_t before = Access::declaredClasses(*root).size();
   root->registerDeclaredClass("");
   EXPECT_EQ(Access::declaredClasses(*root).size(), before);

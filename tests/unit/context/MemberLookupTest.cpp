@@ -1,6 +1,7 @@
 // Member lookup over the class hierarchy: method owners, method and field
 // presence, field initializers, and the per-file caches behind them.
 #include "compiler/context/Context.h"
+#include "compiler/context/ProcessWideCaches.h"
 #include "tests/unit/context/ClassLoaderDouble.h"
 #include "tests/unit/context/ClassLoadingDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"
@@ -81,6 +82,32 @@ TEST_F(MemberLookup, FieldInitializersFollowScopesNotTheHierarchy) {
   EXPECT_EQ(root->fieldInitializer("Leaf", "count"), nullptr);
   EXPECT_EQ(root->fieldInitializer("Base", "missing"), nullptr);
   EXPECT_EQ(&root->methodTable(), &testing::childOf(root)->methodTable());
+}
+
+TEST_F(MemberLookup, OnlyStandardLibraryAnswersAreSharedBetweenFiles) {
+  // The script's own classes never reach the process-wide caches.
+  const std::size_t methodsBefore = processMethodOwnerCache().size();
+  const std::size_t fieldsBefore = processFieldOwnerCache().size();
+  EXPECT_TRUE(root->hasMethod("Leaf", "run"));
+  EXPECT_TRUE(root->hasField("Leaf", "count"));
+  EXPECT_EQ(processMethodOwnerCache().size(), methodsBefore);
+  EXPECT_EQ(processFieldOwnerCache().size(), fieldsBefore);
+  // A declared class with a standard-library source does; another tree
+  // then answers from the shared entry.
+  testing::ClassLoaderDouble tables;
+  tables.sourceFiles["zolv.text.Rope"] = "/lib/zolv/text/Rope.zv";
+  tables.sourcePackages["/lib/zolv/text/Rope.zv"] = "zolv.text";
+  testing::setClassLoaderDouble(tables);
+  root->declareClass("zolv.text.Rope", "", false, false, false);
+  root->registerDeclaredClass("zolv.text.Rope");
+  testing::declareSimpleMethod(*root, "zolv.text.Rope", "concatAll", {}, "Int");
+  EXPECT_TRUE(root->hasMethod("zolv.text.Rope", "concatAll"));
+  EXPECT_FALSE(root->hasMethod("zolv.text.Rope", "absentEverywhere"));
+  EXPECT_EQ(processMethodOwnerCache().size(), methodsBefore + 2);
+  auto other = newRoot();
+  other->registerDeclaredClass("zolv.text.Rope");
+  EXPECT_FALSE(other->hasMethod("zolv.text.Rope", "absentEverywhere"));
+  testing::resetClassLoaderDouble();
 }
 
 }  // namespace

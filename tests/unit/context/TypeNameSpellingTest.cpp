@@ -3,6 +3,7 @@
 #include "compiler/context/TypeSpelling.h"
 
 #include "tests/unit/context/ClassLoaderDouble.h"
+#include "tests/unit/context/ClassLoadingDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,14 @@ using testing::newRoot;
 
 class TypeNameSpelling : public ::testing::Test {
 protected:
-  void SetUp() override { testing::resetClassLoaderDouble(); }
-  void TearDown() override { testing::resetClassLoaderDouble(); }
+  void SetUp() override {
+    testing::resetClassLoaderDouble();
+    testing::setLoadableClasses({});
+  }
+  void TearDown() override {
+    testing::resetClassLoaderDouble();
+    testing::setLoadableClasses({});
+  }
 };
 
 TEST_F(TypeNameSpelling, CanonicalSpellingOfSourceTypes) {
@@ -128,6 +135,45 @@ TEST_F(TypeNameSpelling, OpenGenericArguments) {
       {nullptr, "List<T>", false},
   };
   for (const Case &c : cases) EXPECT_EQ(hasOpenGenericArguments(c.name, c.context), c.open) << c.name;
+}
+
+TEST_F(TypeNameSpelling, ConcreteInstanceThroughTheClassLoader) {
+  auto root = newRoot();
+  root->declareTypeName("app.Box__T_Long__2");
+  testing::ClassLoaderDouble loader;
+  loader.resolve = {{"Box", "app.Box"}, {"Same", "app.Same"}, {"Empty", ""}, {"Throws<X>", ""}};
+  loader.instantiate = {{"app.Box<Int>", "app.Box__T_Int__1"},
+                        {"app.Box<Long>", "app.Box__T_Long__2"},
+                        {"app.Box<Char>", "app.Box__T_Char__3"},
+                        {"app.Box<Map<K, V>, Int>", "app.Box__T_Map__4"},
+                        {"app.Same<Int>", "app.Same<Int>"},
+                        {"Empty<Int>", "Empty__T_Int__5"},
+                        {"Throws<Int>", ""}};
+  testing::setClassLoaderDouble(loader);
+  testing::setLoadableClasses({"app.Box__T_Int__1", "app.Box__T_Map__4", "Empty__T_Int__5"});
+  const TokenPtr token = testing::keywordToken("Box");
+  struct Case {
+    std::string base;
+    std::vector<std::string> arguments;
+    std::shared_ptr<Context> context;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Box", {"Int"}, root, "app.Box__T_Int__1"},           // loads
+      {"Box", {"Long"}, root, ""},                           // loading throws: empty, although known
+      {"Box", {"Char"}, root, ""},                           // neither loads nor is known
+      {"Box", {"Map<K, V>", "Int"}, root, "app.Box__T_Map__4"},  // arguments joined as written
+      {"Same", {"Int"}, root, ""},                           // no instance was made
+      {"Empty", {"Int"}, root, "Empty__T_Int__5"},           // an empty resolution keeps the base
+      {"Throws<X>", {"Int"}, root, ""},                      // instantiation answers nothing
+      {"Unresolvable", {"Int"}, root, ""},                   // the class loader throws
+      {"", {"Int"}, root, ""},
+      {"Box", {}, root, ""},
+      {"Box", {"Int"}, nullptr, ""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(resolveTypeNameThroughClassLoader(c.base, c.arguments, c.context, token), c.expected) << c.base;
+  }
 }
 
 }  // namespace

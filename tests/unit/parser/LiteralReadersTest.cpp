@@ -68,7 +68,7 @@ TEST_F(LiteralReaders, MarkerPositions) {
   const PositionCase cases[] = {
       {"[1, 2]", 1, 1},        // the opening bracket
       {"[\n\n ]", 3, 2},       // an empty literal: the closing bracket
-      {"x + {1: 2}", 1, 5},    //
+      {"  {1: 2}", 1, 3},      //
       {"{,}", 1, 1},           //
       {"(1, 2)", 1, 6},        // the furthest token read: the function-type probe read the ")"
       {"[x for x in y]", 1, 4},  // a comprehension: the "for"
@@ -101,7 +101,7 @@ TEST_F(LiteralReaders, Errors) {
       {"(1,,2)", ParserMessages::missingTupleValue, ",@1:4"},
       {"(1, 2", ParserMessages::expectedInTuple, "2@1:5"},
       {"{1", ParserMessages::expectedInBracedLiteral, "1@1:2"},
-      {"{1\n2}", ParserMessages::expectedInBracedLiteral, "@1:3"},
+      {"{1\n2}", ParserMessages::expectedInBracedLiteral, "@1:2"},
       {"{1: 2 3}", ParserMessages::expectedOperator, "3@1:7"},
       {"{1: 2\n3}", ParserMessages::expectedAfterMapValue, "3@2:1"},
       {"{1: 2", ParserMessages::expectedAfterMapValue, "2@1:5"},

@@ -83,7 +83,8 @@ inline std::string describeTree(const std::shared_ptr<AbstractNode> &node) {
   }
   if (dynamic_cast<const ConditionalExpressionNode *>(node.get()) != nullptr) return "(?: " + joined(" ") + ")";
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr) {
-    return "(" + (node->token ? describeToken(*node->token) : node->text) + " " + joined(" ") + ")";
+    const bool postfix = node->token && node->token->isPostfix && (node->text == "++" || node->text == "--");
+    return "(" + node->text + (postfix ? ":post" : "") + " " + joined(" ") + ")";
   }
   if (dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr) {
     return node->token ? describeToken(*node->token) : node->text;

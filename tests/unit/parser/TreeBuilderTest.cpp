@@ -2,6 +2,7 @@
 // chains, index flattening, embedded expressions, its errors and the nesting
 // limit; and a golden file of expression statements parsed as a whole file.
 #include "compiler/codegen/FileNode.h"
+#include "compiler/context/Context.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "tests/unit/parser/ParserDoubles.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -143,10 +146,11 @@ TEST_F(HandMadeRuns, ChildrenShareTheCallersContext) {
 TEST_F(TreeBuilder, OnlyLambdasAndComprehensionsHaveTheirBindingsChecked) {
   testing::clearDoubleEvents();
   parseTree("f([x for x in xs], {k: 1 for k in m}, {y for y in s}, (lambda: 0), [1], (1, 2))");
-  EXPECT_EQ(testing::doubleEvents(), (std::vector<std::string>{"binding __zolv_list_comprehension__",
-                                                               "binding __zolv_map_comprehension__",
+  // Arguments are built last first.
+  EXPECT_EQ(testing::doubleEvents(), (std::vector<std::string>{"binding __zolv_lambda_expr__",
                                                                "binding __zolv_set_comprehension__",
-                                                               "binding __zolv_lambda_expr__"}));
+                                                               "binding __zolv_map_comprehension__",
+                                                               "binding __zolv_list_comprehension__"}));
 }
 
 TEST_F(TreeBuilder, FlattenTupleLiteral) {
@@ -201,7 +205,7 @@ TEST_F(TreeBuilder, DeepNestingIsReported) {
       {"x" + repeat(" ** x", 5000), 0},
       {repeat("- ", 5000) + "x", 0},
       {"f()." + repeat("a.", 5000) + "b", 0},
-      {"x as " + repeat("() -> ", 5000) + "Int", 0},
+      {"x is " + repeat("() -> ", 5000) + "Int", 0},
       {repeat("(", 2000) + "Int" + repeat(")", 2000) + " -> Int", 0},
       {repeat("f(", 200000) + "x", 0},
   };
@@ -209,11 +213,30 @@ TEST_F(TreeBuilder, DeepNestingIsReported) {
     const auto error = expressionError(c.source);
     ASSERT_TRUE(error) << c.source.substr(0, 40);
     EXPECT_EQ(error->message, ParserMessages::nestedTooDeeply) << c.source.substr(0, 40);
-    if (c.column != 0) EXPECT_EQ(error->column, c.column) << c.source.substr(0, 40);
+    if (c.column != 0) {
+      EXPECT_EQ(error->column, c.column) << c.source.substr(0, 40);
+    }
   }
   // Just below the limit is fine.
   EXPECT_EQ(parseTree(repeat("(", 900) + "x" + repeat(")", 900)), "x");
   EXPECT_EQ(parseTree("1" + repeat(" + 1", 900)).substr(0, 6), "(+ (+ ");
+}
+
+// Look-aheads are not repeated over the same tokens: unclosed nested
+// parentheses and long runs of blank lines cost linear time.
+TEST_F(TreeBuilder, LookAheadsStayLinear) {
+  std::string unclosed(900, '(');
+  unclosed += "x";
+  for (int i = 0; i < 100000; ++i) unclosed += ", x";
+  std::string blankLines = "[1";
+  blankLines.append(200000, '\n');
+  blankLines += "]";
+  const auto start = std::chrono::steady_clock::now();
+  const auto error = expressionError(unclosed);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, ParserMessages::expectedInTuple);
+  EXPECT_EQ(parseTree(blankLines), "__zolv_list_literal__(1)");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // Each statement line of the golden source is an expression; its tree is
@@ -232,6 +255,8 @@ TEST_F(TreeBuilder, GoldenExpressionFile) {
   parser->generateTree();
   std::string actual;
   for (const auto &child : parser->root->children) actual += describeTree(child) + "\n";
+  // ZOLV_UPDATE_GOLDEN=1 rewrites the expected file from the current output.
+  if (std::getenv("ZOLV_UPDATE_GOLDEN") != nullptr) std::ofstream(directory + "expressions.tree") << actual;
   EXPECT_EQ(actual, expected.str());
 }
 

@@ -1,0 +1,163 @@
+// Lines per second of tokenizing and parsing a large generated program:
+// classes with fields, overloaded constructors, methods and operators, nested
+// blocks, and free functions. The class loader and the semantic checks are
+// later stages; small stand-ins that know the built-in types take their place.
+#include "compiler/codegen/FileNode.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zolv::compiler {
+
+// ---- Stand-ins of later stages ----------------------------------------------------------
+
+std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
+                                             const std::shared_ptr<Token> &) {
+  return typeText;
+}
+std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return typeName;
+}
+std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
+                                            const std::shared_ptr<Token> &) {
+  return {};
+}
+std::string ClassLoader::packageOfClassSource(const std::string &) { return {}; }
+bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
+bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
+bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  return typeName == "Int" || typeName == "Double" || typeName == "String" || typeName == "Bool" ||
+         typeName == "Object";
+}
+void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
+
+void validateBindingShape(const std::shared_ptr<AbstractNode> &, const std::shared_ptr<Context> &,
+                          std::vector<std::string> &) {}
+void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &) {}
+void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &) {}
+
+} // namespace zolv::compiler
+
+namespace {
+
+using namespace zolv::compiler;
+
+struct Program {
+  std::shared_ptr<const std::string> text;
+  std::int64_t lines = 0;
+};
+
+// A program of the given number of classes; about 45 lines per class.
+Program generateProgram(int classes) {
+  std::string text = "package bench.generated\n\n";
+  for (int i = 0; i < classes; ++i) {
+    const std::string name = "Account" + std::to_string(i);
+    text += "public class " + name + ":\n"
+            "    owner as String = \"nobody\"\n"
+            "    balance as Double = 0.0\n"
+            "    static opened as Int = 0\n"
+            "    const LIMIT = 1000\n\n"
+            "    " + name + "(owner as String):\n"
+            "        this.owner = owner\n"
+            "        opened += 1\n\n"
+            "    " + name + "(owner as String, balance as Double):\n"
+            "        this.owner = owner\n"
+            "        this.balance = balance\n"
+            "        opened += 1\n\n"
+            "    deposit(amount as Double) as Bool:\n"
+            "        if amount <= 0.0:\n"
+            "            return false\n"
+            "        elif amount > LIMIT * 1.0:\n"
+            "            throw Exception(\"too much: \" + str(amount))\n"
+            "        balance += amount\n"
+            "        return true\n\n"
+            "    deposit(amounts as Object, count as Int) as Int:\n"
+            "        accepted = 0\n"
+            "        i = 0\n"
+            "        while i < count:\n"
+            "            if deposit(amounts[i]):\n"
+            "                accepted += 1\n"
+            "            else:\n"
+            "                pass\n"
+            "            i += 1\n"
+            "        return accepted\n\n"
+            "    operator+(other as " + name + ") as Double:\n"
+            "        return balance + other.balance  # combined\n\n"
+            "    static count() as Int:\n"
+            "        return opened\n\n"
+            "def audit" + std::to_string(i) + "(account as " + name + ", rounds as Int = 3) as Double:\n"
+            "    total as Double = 0.0\n"
+            "    round = 0\n"
+            "    while round < rounds:\n"
+            "        total += account.balance * (round + 1)\n"
+            "        round += 1\n"
+            "    return total\n\n";
+  }
+  Program program;
+  program.lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
+  program.text = std::make_shared<const std::string>(std::move(text));
+  return program;
+}
+
+const Program &largeProgram() {
+  static const Program program = generateProgram(500);
+  return program;
+}
+
+// Tokenizes and parses one file into its own root; the number of top-level nodes.
+std::size_t parseProgram(const Program &program, const std::string &fileName) {
+  TreeGenerator parser(fileName, makeTokenizerFromText(program.text, fileName));
+  try {
+    parser.generateTree();
+  } catch (const CompilerException &error) {
+    std::fprintf(stderr, "bench_parse: %s at %d:%d\n", error.message().c_str(), error.line(), error.column());
+    std::abort();
+  }
+  return parser.root->children.size();
+}
+
+void BM_ParseOneFile(benchmark::State &state) {
+  const Program &program = largeProgram();
+  for (auto _ : state) benchmark::DoNotOptimize(parseProgram(program, "Bench.zv"));
+  state.SetItemsProcessed(state.iterations() * program.lines);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(program.lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseOneFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParseEightFilesInParallel(benchmark::State &state) {
+  const Program &program = largeProgram();
+  constexpr int files = 8;
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    threads.reserve(files);
+    for (int i = 0; i < files; ++i) {
+      threads.emplace_back([&program, i] {
+        benchmark::DoNotOptimize(parseProgram(program, "Bench" + std::to_string(i) + ".zv"));
+      });
+    }
+    for (auto &thread : threads) thread.join();
+  }
+  state.SetItemsProcessed(state.iterations() * program.lines * files);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(program.lines * files),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseEightFilesInParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,168 @@
+// Fixed message texts of the block, statement and declaration parsers, shared
+// by the code that throws them and by the tests that expect them. A text that
+// continues with a name is split into its fixed parts.
+#pragma once
+
+namespace zolv::compiler {
+
+struct StatementMessages {
+  // Block parser.
+  static constexpr const char *annotationNeedsDeclaration = "Annotation must be followed by a declaration";
+  static constexpr const char *packageOnlyOnce = "A source file can declare its package only once";
+  static constexpr const char *packageFirst = "The package declaration must precede all source declarations and statements";
+  static constexpr const char *unreachableStatement = "Unreachable statement";
+  static constexpr const char *importsFirst = "Import statements must appear at the beginning of the file";
+  static constexpr const char *invalidImportPath = "Invalid import path";
+  static constexpr const char *breakTakesNoArguments = "break does not take arguments";
+  static constexpr const char *continueTakesNoArguments = "continue does not take arguments";
+  static constexpr const char *breakOutsideLoop = "'break' outside loop";
+  static constexpr const char *continueOutsideLoop = "'continue' outside loop";
+  static constexpr const char *misusedSelf = "'self' is not valid in Zolv. Use 'this' instead.";
+  static constexpr const char *compoundNeedsVariable = "Compound assignment requires a previously defined variable";
+  static constexpr const char *typedWithColon = "Typed variable declarations use 'as', not ':'";
+  static constexpr const char *raiseCall = "'raise' is not valid in Zolv. Use 'throw' instead.";
+  static constexpr const char *delCall = "'del' is not valid in Zolv. Use 'delete' or let objects be garbage-collected.";
+  static constexpr const char *globalCall = "'global' is not valid in Zolv. Use module-level variables.";
+  static constexpr const char *nonlocalCall = "'nonlocal' is not valid in Zolv.";
+  static constexpr const char *execCall = "'exec' is not valid in Zolv. Use 'eval()' for code execution.";
+  // Statements that a later part of the parser provides; + the keyword + "'".
+  static constexpr const char *statementUnavailablePrefix = "this build cannot parse the statement '";
+
+  // Conditionals and loops.
+  static constexpr const char *ifNeedsCondition = "if statement requires a condition";
+  static constexpr const char *ifNeedsColon = "Expected ':' after if condition";
+  static constexpr const char *ifNeedsBody = "if statement requires a non-empty block";
+  static constexpr const char *elseNeedsColon = "Expected ':' after else keyword";
+  static constexpr const char *elseNeedsBody = "else statement requires a non-empty block";
+  static constexpr const char *whileNeedsCondition = "while statement requires a condition";
+  static constexpr const char *whileNeedsColon = "Expected ':' after while condition";
+  static constexpr const char *whileNeedsBody = "while statement requires a non-empty block";
+
+  // Return and throw.
+  static constexpr const char *throwNeedsExpression = "throw requires an expression";
+
+  // Package declaration.
+  static constexpr const char *packageNameRequired = "package name is required";
+  static constexpr const char *packageNameInvalid = "package name is invalid";
+
+  // Variables and bindings: "Variable \"" + name + suffix.
+  static constexpr const char *variablePrefix = "Variable \"";
+  static constexpr const char *alreadyExistSuffix =
+      "\" already exist. You cannot redefine another variable with the same name.";
+  static constexpr const char *enclosingScopeSuffix =
+      "\" is already declared in an enclosing scope and cannot be redefined.";
+  static constexpr const char *atomicNeedsNumeric = "atomic is only supported for numeric scalar types";
+  static constexpr const char *invalidTokenAfterDeclaration = "Invalid token after variable declaration";
+  // + "const" / "readonly"
+  static constexpr const char *expectedIdentifierAfter = "Expected identifier after ";
+  // "Expected '=' after " + word + " identifier"
+  static constexpr const char *expectedEqualsAfter = "Expected '=' after ";
+  static constexpr const char *identifierSuffix = " identifier";
+  static constexpr const char *constantInitializerRequired = "Constant initializer is required";
+  static constexpr const char *readonlyInitializerRequired = "Readonly initializer is required";
+  // "Variable \"" + name + "\" is not declared": a value that reads the name
+  // being declared by its own first assignment.
+  static constexpr const char *notDeclaredSuffix = "\" is not declared";
+
+  // Modifiers.
+  static constexpr const char *virtualUnsupported =
+      "'virtual' is not supported in Zolv. Use 'abstract' or 'override' where appropriate.";
+  static constexpr const char *duplicateModifierPrefix = "Duplicate modifier '";
+  static constexpr const char *conflictingVisibilityPrefix = "Conflicting visibility modifiers '";
+  static constexpr const char *conflictingVisibilityMiddle = "' and '";
+
+  // Type declarations.
+  static constexpr const char *expectedClassKeyword = "Expected 'class' keyword";
+  static constexpr const char *constType = "'const' cannot qualify a type; declare constants as class members";
+  static constexpr const char *readonlyType =
+      "'readonly' cannot qualify a type; apply it to fields, properties, parameters, or bindings";
+  static constexpr const char *writeonlyType = "'writeonly' cannot qualify a type; apply it to a property";
+  static constexpr const char *overrideType = "A type declaration cannot be marked override";
+  static constexpr const char *typeInsideBlock = "A type cannot be declared inside a function or statement block";
+  static constexpr const char *protectedTopLevel = "A top-level type cannot be protected";
+  static constexpr const char *staticTopLevel = "A top-level type cannot be static";
+  static constexpr const char *nativeTopLevel = "A top-level type cannot be native";
+  static constexpr const char *finalAndAbstract = "A type cannot be both final and abstract";
+  static constexpr const char *classNameRequired = "Class name is required";
+  static constexpr const char *duplicateTypePrefix = "Duplicate type declaration '";
+  static constexpr const char *interfaceImplements = "An interface extends other interfaces; it cannot use implements";
+  static constexpr const char *inheritsItself = "A type cannot inherit from itself";
+  static constexpr const char *classWord = "Class ";
+  static constexpr const char *interfaceWord = "Interface ";
+  static constexpr const char *cannotExtendInterface = " cannot extend interface ";
+  static constexpr const char *cannotExtendFinal = " cannot extend final class ";
+  static constexpr const char *duplicateInterfacePrefix = "Duplicate interface declaration '";
+  static constexpr const char *cannotExtendConcrete = " cannot extend concrete class ";
+  static constexpr const char *cannotImplementConcrete = " cannot implement concrete class ";
+  static constexpr const char *expectedColonAfterClass = "Expected ':' after class signature";
+  static constexpr const char *typeBodyEmpty =
+      "Type body must contain at least one indented declaration or 'pass' statement";
+
+  // Generic clauses.
+  static constexpr const char *unexpectedCloseAfterClause = "Unexpected '>' after generic clause";
+  static constexpr const char *variadicGenericLast = "variadic generic parameter must be the last one";
+  static constexpr const char *variadicMarkerFirst = "variadic marker must appear before the generic parameter name";
+  static constexpr const char *invalidGenericDefault = "Invalid generic parameter default";
+  static constexpr const char *secondGenericDefault = "Generic parameter cannot declare more than one default type";
+  static constexpr const char *invalidGenericConstraint = "Invalid generic parameter constraint";
+  static constexpr const char *expectedAfterGenericName = "Expected ',', 'extends', '=' or '>' after generic parameter";
+
+  // Parameter lists.
+  static constexpr const char *inParameter =
+      "'in' cannot qualify a parameter; use 'readonly' for a non-reassignable input parameter";
+  static constexpr const char *constParameter =
+      "'const' cannot qualify a parameter; use 'readonly' to prevent reassignment";
+  static constexpr const char *duplicateQualifierPrefix = "Duplicate parameter qualifier '";
+  static constexpr const char *parameterNameRequired = "parameter name is required";
+  static constexpr const char *parameterColonType = "':' is not valid for parameter types in Zolv. Use 'as'.";
+  static constexpr const char *variadicNeedsType = "variadic parameter requires an explicit type";
+  static constexpr const char *namedVariadicNeedsTypes = "named variadic parameter requires explicit key and value types";
+  static constexpr const char *namedVariadicKeyString = "named variadic parameter key type must be String";
+  static constexpr const char *variadicDefault = "variadic parameter cannot have a default value";
+  static constexpr const char *expectedCloseParameters = "Expected ')' after parameters";
+  static constexpr const char *expectedCommaOrClose = "Expected ',' or ')' after parameter";
+
+  // Functions.
+  static constexpr const char *functionNameRequired = "function name is required";
+  static constexpr const char *expectedOpenAfterFunction = "Expected '(' after function name";
+  static constexpr const char *expectedColonAfterFunction = "Expected ':' after function signature";
+  // "function '" + name + "' already exists"
+  static constexpr const char *functionPrefix = "function '";
+  static constexpr const char *genericFunctionPrefix = "generic function '";
+  static constexpr const char *alreadyExistsSuffix = "' already exists";
+  static constexpr const char *functionBodyEmpty = "Function body cannot be empty; use 'pass' for an explicit empty body";
+
+  // Class members.
+  static constexpr const char *methodNameRequired = "method name is required";
+  static constexpr const char *operatorSymbolRequired = "operator symbol is required";
+  static constexpr const char *expectedCloseIndexer = "Expected ']' after '[' in operator[]";
+  static constexpr const char *indexerAssignment = "Use operator[] with get/set accessors (not operator[]=)";
+  static constexpr const char *duplicateFieldPrefix = "Duplicate field or property declaration '";
+  static constexpr const char *writeonlyMember = "'writeonly' can only qualify a property";
+  static constexpr const char *invalidFieldModifier = "Invalid field modifier";
+  static constexpr const char *interfaceInstanceField = "An interface cannot declare an instance field";
+  static constexpr const char *fieldInitializerRequired = "Field initializer value is required";
+  static constexpr const char *invalidFieldInitializer = "Invalid field initializer expression";
+  static constexpr const char *redundantStaticConstant =
+      "Class constants are intrinsically static; remove the redundant 'static' modifier";
+  static constexpr const char *constantInitializerNeeded = "Class constant initializer is required";
+  static constexpr const char *constMethod = "'const' cannot qualify a method or constructor";
+  static constexpr const char *readonlyMethod = "'readonly' cannot qualify a method or constructor";
+  static constexpr const char *thisReturnStatic = "'this' return type is only valid on instance methods";
+  static constexpr const char *expectedColonAfterMethod = "Expected ':' after method signature";
+  static constexpr const char *interfaceConstructor = "An interface cannot declare a constructor";
+  static constexpr const char *invalidConstructorModifier = "Invalid constructor modifier";
+  static constexpr const char *abstractPrivate = "An abstract method cannot be private";
+  static constexpr const char *abstractStatic = "An abstract method cannot be static";
+  static constexpr const char *nativeAbstract = "A method cannot be both native and abstract";
+  static constexpr const char *constructorReturnType = "Constructor cannot declare a return type";
+  static constexpr const char *genericConstructor = "Constructor cannot use generic types";
+  static constexpr const char *duplicateConstructor = "Duplicate constructor signature";
+  static constexpr const char *duplicateMethod = "Duplicate method signature";
+  static constexpr const char *constructorRequiresParentheses = "Constructor requires parentheses";
+  static constexpr const char *constructorBodyEmpty =
+      "Constructor body cannot be empty; use 'pass' for an explicit empty body";
+  static constexpr const char *methodBodyEmpty = "Method body cannot be empty; use 'pass' for an explicit empty body";
+};
+
+} // namespace zolv::compiler

@@ -1,0 +1,638 @@
+// The declaration parsers of TreeGenerator: modifiers, type declarations,
+// generic clauses, parameter lists and functions.
+#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/FunctionNode.h"
+#include "compiler/codegen/FunctionParam.h"
+#include "compiler/codegen/GenericTypeParam.h"
+#include "compiler/codegen/MethodNode.h"
+#include "compiler/codegen/ReturnNode.h"
+#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/WhileNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/DeclarationRules.h"
+#include "compiler/syntax/GenericParameterEntries.h"
+#include "compiler/syntax/LiteralTypes.h"
+#include "compiler/syntax/ParserMessages.h"
+#include "compiler/syntax/ParserSupport.h"
+#include "compiler/syntax/StatementMessages.h"
+#include "compiler/syntax/StatementSupport.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGeneratorInternals.h"
+#include "compiler/syntax/TypeNameText.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+namespace zolv::compiler {
+
+namespace {
+
+constexpr std::array<std::string_view, 13> modifierWords = {
+    "public",    "private", "protected", "package",  "static",  "abstract", "final",
+    "readonly",  "writeonly", "native",  "override", "virtual", "const",
+};
+constexpr std::array<std::string_view, 4> visibilityWords = {"public", "private", "protected", "package"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N> &words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool isTypeKeyword(const TokenPtr &token) {
+  return token && token->type == TokenTypes::KEYWORD &&
+         (token->text == "class" || token->text == "interface" || token->text == "enum" ||
+          token->text == "annotation");
+}
+
+// The file-private rule of a top-level type.
+bool declaredNameDiffers(const std::string &name, bool hasVisibility, bool isPrivate, const std::string &sourcePath) {
+  if (name.empty()) return false;
+  if (hasVisibility) return isPrivate;
+  const std::string stem = sourceFileStem(sourcePath);
+  return !stem.empty() && stem != name;
+}
+
+// A list of types after "extends" / "implements": each resolved, with its first token.
+void readTypeList(TreeGenerator &generator, std::vector<std::string> &types, std::vector<TokenPtr> &tokens) {
+  for (;;) {
+    const TokenPtr first = generator.tokenizer->peekToken();
+    types.push_back(generator.resolveTypeName(generator.parseTypeExpression(), first));
+    tokens.push_back(first);
+    if (!isOperatorToken(generator.tokenizer->peekToken(), ",")) return;
+    generator.tokenizer->nextToken();
+  }
+}
+
+std::string afterFirstDot(const std::string &text) {
+  const std::size_t dot = text.find('.');
+  return dot == std::string::npos ? text : text.substr(dot + 1);
+}
+
+// Skips COMMENT and LINE_RETURN tokens; returns the next token, consumed.
+TokenPtr nextSkippingLayout(Tokenizer &tokenizer) {
+  TokenPtr token = tokenizer.nextToken();
+  while (token && isLayoutToken(*token)) token = tokenizer.nextToken();
+  return token;
+}
+
+void skipLayout(Tokenizer &tokenizer) {
+  for (TokenPtr next = tokenizer.peekToken(); next && isLayoutToken(*next); next = tokenizer.peekToken()) {
+    tokenizer.nextToken();
+  }
+}
+
+} // namespace
+
+// ---- Modifiers --------------------------------------------------------------------------------
+
+std::vector<std::string> TreeGenerator::parseModifiers(TokenPtr &current) {
+  std::vector<std::string> result;
+  std::string visibility;
+  while (current && (current->type == TokenTypes::KEYWORD || current->type == TokenTypes::IDENTIFIER) &&
+         contains(modifierWords, current->text)) {
+    const std::string &word = current->text;
+    if (word == "virtual") raiseSyntax(tokenOrLastRead(tokenizer, current), StatementMessages::virtualUnsupported);
+    if (std::find(result.begin(), result.end(), word) != result.end()) {
+      raiseSyntax(current, StatementMessages::duplicateModifierPrefix + word + "'");
+    }
+    if (contains(visibilityWords, word)) {
+      if (!visibility.empty()) {
+        raiseSyntax(current, StatementMessages::conflictingVisibilityPrefix + visibility +
+                                 StatementMessages::conflictingVisibilityMiddle + word + "'");
+      }
+      visibility = word;
+    }
+    result.push_back(word);
+    current = tokenizer->nextToken();
+  }
+  return result;
+}
+
+// ---- Type declarations --------------------------------------------------------------------------
+
+std::shared_ptr<ClassNode> TreeGenerator::parseTypeDeclaration(const std::shared_ptr<AbstractNode> &parent,
+                                                               TokenPtr &current, std::uint32_t level,
+                                                               PendingAnnotations &annotations) {
+  // 1.-2. Modifiers and the type keyword.
+  std::vector<std::string> modifiers = parseModifiers(current);
+  if (!isTypeKeyword(current)) raiseSyntax(tokenOrLastRead(tokenizer, current), StatementMessages::expectedClassKeyword);
+  return declareType(*this, parent, std::move(modifiers), current, level, annotations);
+}
+
+std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &parent,
+                                       std::vector<std::string> modifiers, const TokenPtr &keyword,
+                                       std::uint32_t level, TreeGenerator::PendingAnnotations &annotations) {
+  const std::shared_ptr<Tokenizer> &tokenizer = generator.tokenizer;
+  const std::string kind = keyword->text;
+  // 3. Modifiers that cannot qualify a type.
+  if (hasModifier(modifiers, "const")) raiseSyntax(keyword, StatementMessages::constType);
+  if (hasModifier(modifiers, "readonly")) raiseSyntax(keyword, StatementMessages::readonlyType);
+  if (hasModifier(modifiers, "writeonly")) raiseSyntax(keyword, StatementMessages::writeonlyType);
+  if (hasModifier(modifiers, "override")) raiseSyntax(keyword, StatementMessages::overrideType);
+  // 4.-5. Where a type may be declared.
+  const auto enclosingClass = std::dynamic_pointer_cast<ClassNode>(parent);
+  const bool isTopLevel = std::dynamic_pointer_cast<FileNode>(parent) != nullptr;
+  if (!isTopLevel && !enclosingClass) raiseSyntax(keyword, StatementMessages::typeInsideBlock);
+  if (isTopLevel && hasModifier(modifiers, "protected")) raiseSyntax(keyword, StatementMessages::protectedTopLevel);
+  // 6. Enums are parsed by a later part of the parser.
+  if (kind == "enum") raiseStatementUnavailable(keyword, "enum");
+  const bool isInterface = kind == "interface";
+  const bool isAnnotation = kind == "annotation";
+  // 7.-9.
+  if (isInterface && !hasModifier(modifiers, "abstract")) modifiers.emplace_back("abstract");
+  if (isTopLevel && hasModifier(modifiers, "static")) raiseSyntax(keyword, StatementMessages::staticTopLevel);
+  if (isTopLevel && hasModifier(modifiers, "native")) raiseSyntax(keyword, StatementMessages::nativeTopLevel);
+  const bool isFinal = hasModifier(modifiers, "final");
+  const bool isAbstract = isInterface || hasModifier(modifiers, "abstract");
+  if (isFinal && isAbstract) raiseSyntax(keyword, StatementMessages::finalAndAbstract);
+
+  // 10. The name.
+  const TokenPtr nameToken = tokenizer->nextToken();
+  if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
+    raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::classNameRequired);
+  }
+  const std::string simpleName = nameToken->text;
+  // 12. Siblings of the same simple name.
+  for (const auto &child : parent->children) {
+    const auto sibling = std::dynamic_pointer_cast<ClassNode>(child);
+    if (sibling && sibling->simpleName == simpleName) {
+      raiseSyntax(nameToken, StatementMessages::duplicateTypePrefix + simpleName + "'");
+    }
+  }
+  // 14.-17. Visibility, file-private rule and declared name.
+  const bool hasVisibility = hasModifier(modifiers, "public") || hasModifier(modifiers, "private") ||
+                             hasModifier(modifiers, "protected") || hasModifier(modifiers, "package");
+  const std::string sourcePath =
+      nameToken->sourceName && !nameToken->sourceName->empty() ? *nameToken->sourceName : generator.fileName;
+  const bool isFilePrivate =
+      isTopLevel && declaredNameDiffers(simpleName, hasVisibility, hasModifier(modifiers, "private"), sourcePath);
+  const std::string declaredName = isTopLevel ? combineGeneratedTypeName(simpleName, isFilePrivate, sourcePath)
+                                              : enclosingClass->text + "." + simpleName;
+  // 18. The package.
+  std::string package = enclosingClass ? enclosingClass->package
+                                       : (parent->context ? parent->context->packageName() : std::string());
+  if (isTopLevel && package.empty()) package = generator.packageName;
+  // 19.-20. The file names the type by its simple name.
+  if (isTopLevel && parent->context) Context::addFileImport(parent->context.get(), sourcePath, simpleName, declaredName);
+  nameToken->text = declaredName;
+
+  // 21. Generic clause; the attributes of an annotation type.
+  std::vector<GenericTypeParam> genericParameters = generator.parseGenericClause();
+  std::vector<FunctionParam> attributes;
+  bool mayOmitBody = false;
+  if (isAnnotation) {
+    if (isOperatorToken(tokenizer->peekToken(), "(")) raiseStatementUnavailable(tokenizer->peekToken(), "annotation attributes");
+    const TokenPtr next = tokenizer->peekToken();
+    mayOmitBody = !next || isLayoutToken(*next);
+  }
+  // 22.-23. Supertypes.
+  std::string supertype;
+  TokenPtr supertypeToken;
+  std::vector<std::string> interfaces;
+  std::vector<TokenPtr> interfaceTokens;
+  if (isKeywordToken(tokenizer->peekToken(), "extends")) {
+    tokenizer->nextToken();
+    if (isInterface) {
+      readTypeList(generator, interfaces, interfaceTokens);
+    } else {
+      supertypeToken = tokenizer->peekToken();
+      supertype = generator.parseTypeExpression();
+    }
+  }
+  if (isKeywordToken(tokenizer->peekToken(), "implements")) {
+    const TokenPtr implementsToken = tokenizer->nextToken();
+    if (isInterface) raiseSyntax(implementsToken, StatementMessages::interfaceImplements);
+    readTypeList(generator, interfaces, interfaceTokens);
+  }
+  // 24. The supertype of a class.
+  if (!isInterface) {
+    if (supertype.empty()) {
+      if (declaredName != "Object") {
+        supertype = "Object";
+        supertypeToken = nameToken;
+      }
+    }
+    if (!supertype.empty()) {
+      if (supertype == simpleName || simpleTypeName(supertype) == simpleName || supertype == declaredName) {
+        raiseSyntax(supertypeToken, StatementMessages::inheritsItself);
+      }
+      supertype = generator.resolveTypeName(supertype, supertypeToken);
+      resolveConstructorCallType(generator, supertype, parent->context, supertypeToken);
+      if (parent->context && (parent->context->isInterface(supertype) ||
+                              parent->context->isInterface(simpleTypeName(supertype)))) {
+        raiseType(supertypeToken, StatementMessages::classWord + simpleName + StatementMessages::cannotExtendInterface +
+                                      supertype);
+      }
+      if (parent->context && parent->context->isFinalClass(supertype)) {
+        raiseSyntax(supertypeToken, StatementMessages::classWord + declaredName +
+                                        StatementMessages::cannotExtendFinal + supertype);
+      }
+    }
+  }
+  // 25. Interfaces.
+  std::set<std::string> seenInterfaces;
+  for (std::size_t i = 0; i < interfaces.size(); ++i) {
+    const TokenPtr itemToken = interfaceTokens[i] ? interfaceTokens[i] : nameToken;
+    std::string &entry = interfaces[i];
+    resolveConstructorCallType(generator, entry, parent->context, itemToken);
+    if (entry.find('.') == std::string::npos && parent->context) {
+      const std::string package = parent->context->packageOfType(entry);
+      if (!package.empty()) entry = package + "." + entry;
+    }
+    if (!seenInterfaces.insert(entry).second) {
+      raiseSyntax(itemToken, StatementMessages::duplicateInterfacePrefix + entry + "'");
+    }
+    if (parent->context && !parent->context->isInterface(entry) &&
+        !parent->context->isInterface(simpleTypeName(entry))) {
+      raiseType(itemToken, (isInterface ? StatementMessages::interfaceWord : StatementMessages::classWord) + simpleName +
+                               (isInterface ? StatementMessages::cannotExtendConcrete
+                                            : StatementMessages::cannotImplementConcrete) +
+                               entry);
+    }
+  }
+  // 26. The signature end.
+  const TokenPtr colon = tokenizer->nextToken();
+  const bool hasBody = isOperatorToken(colon, ":");
+  if (!hasBody) {
+    if (!mayOmitBody || (colon && !isLayoutToken(*colon))) {
+      raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterClass);
+    }
+    if (colon) tokenizer->pushBackToken(colon);
+  }
+
+  // 27. The node and its registrations.
+  auto classContext = std::make_shared<Context>(parent->context);
+  auto node = std::make_shared<ClassNode>(declaredName, simpleName, package, supertype, interfaces, genericParameters,
+                                          isInterface, isAnnotation, !isTopLevel, isFilePrivate, modifiers,
+                                          annotations, classContext, nameToken);
+  const std::string selfType = classTypeNameWithParameters(*node);
+  for (const auto &parameter : genericParameters) classContext->addGenericTypeParameter(parameter.name);
+  classContext->setCurrentClassName(selfType);
+  classContext->declareTypeName(declaredName);
+  classContext->setRegisteredPackageOfType(declaredName, package);
+  classContext->declareClass(declaredName, supertype, isInterface, isFinal, isAbstract);
+  if (isInterface) classContext->declareInterface(declaredName);
+  for (const auto &entry : interfaces) classContext->declareImplementedInterfaces(declaredName, entry);
+  if (parent->context) {
+    Context &outer = *parent->context;
+    outer.declareTypeName(declaredName);
+    if (isInterface) outer.declareInterface(declaredName);
+    outer.setRegisteredPackageOfType(declaredName, package);
+    outer.declareClass(declaredName, supertype, isInterface, isFinal, isAbstract);
+    if (isAnnotation) outer.declareAnnotationType(declaredName, {});
+    for (const auto &entry : interfaces) {
+      if (outer.isInterface(entry) || outer.isInterface(afterFirstDot(entry))) {
+        outer.declareImplementedInterfaces(declaredName, entry);
+      }
+    }
+  }
+  parent->addChild(node);
+
+  // 29. The body.
+  if (hasBody) {
+    generator.parseBlock(node, level + 1);
+    if (node->children.empty()) raiseSyntax(colon, StatementMessages::typeBodyEmpty);
+  }
+  // 31. The supertype once more, now that the body is known.
+  if (!supertype.empty() && parent->context) {
+    parent->context->declareClass(declaredName, supertype, isInterface, isFinal, isAbstract);
+  }
+  // 32. The default constructor.
+  if (!isInterface) {
+    const bool hasConstructor = std::any_of(node->children.begin(), node->children.end(), [](const auto &child) {
+      const auto method = std::dynamic_pointer_cast<MethodNode>(child);
+      return method && method->isConstructor;
+    });
+    if (!hasConstructor) {
+      classContext->declareConstructor(declaredName, {}, {}, {}, false, -1, {}, false, -1, VisibilityPublic, {},
+                                       nullptr);
+      auto constructor = std::make_shared<MethodNode>(simpleName, "Void", std::vector<FunctionParam>{},
+                                                      std::vector<std::string>{"public"}, TreeGenerator::PendingAnnotations{}, true,
+                                                      classContext, nameToken);
+      constructor->context->setConstructorScope(true);
+      constructor->context->declareParameter("this", selfType);
+      node->addChild(constructor);
+    }
+  }
+  return node;
+}
+
+// ---- Generic clauses ---------------------------------------------------------------------------
+
+std::vector<GenericTypeParam> TreeGenerator::parseGenericClause() {
+  // 1.-2. The opening "<".
+  if (!isOperatorToken(tokenizer->peekToken(), "<")) return {};
+  const TokenPtr open = tokenizer->nextToken();
+  GenericClauseState state;
+  int depth = 1;
+  auto section = [&]() -> std::string * {
+    if (state.readingState == 1) return &state.entry.constraint;
+    if (state.readingState == 2) return &state.entry.defaultType;
+    return nullptr;
+  };
+  auto appendText = [&](const std::string &text) {
+    if (std::string *target = section()) *target += text;
+  };
+  // 3. Token by token until the matching ">".
+  for (;;) {
+    TokenPtr token = tokenizer->nextToken();
+    if (!token) raiseSyntax(open, ParserMessages::unterminatedGenericClause);
+    if (isLayoutToken(*token)) continue;
+    const bool isOperator = token->type == TokenTypes::OPERATOR;
+    if (isOperator && token->text == "<") {
+      appendText("<");
+      ++depth;
+      continue;
+    }
+    if (isOperator && token->text == "<<") {
+      appendText("<<");
+      depth += 2;
+      continue;
+    }
+    if (isOperator && token->text == ">") {
+      if (depth == 1) {
+        finishGenericParameter(state, tokenizer.get(), token);
+        return state.parameters;
+      }
+      appendText(">");
+      --depth;
+      continue;
+    }
+    if (isOperator && token->text == ">>") {
+      for (int half = 0; half < 2; ++half) {
+        if (depth > 1) {
+          appendText(">");
+          --depth;
+          continue;
+        }
+        if (half == 0) raiseSyntax(token, StatementMessages::unexpectedCloseAfterClause);
+        finishGenericParameter(state, tokenizer.get(), token);
+        return state.parameters;
+      }
+      continue;
+    }
+    if (depth > 1) {
+      appendText(token->text);
+      continue;
+    }
+    if (isOperator && token->text == ",") {
+      if (state.entry.variadic) raiseSyntax(token, StatementMessages::variadicGenericLast);
+      finishGenericParameter(state, tokenizer.get(), token);
+      continue;
+    }
+    if (isOperator && token->text == "...") {
+      if (!state.nameExpected || state.entry.variadic) raiseSyntax(token, StatementMessages::variadicMarkerFirst);
+      state.entry.variadic = true;
+      continue;
+    }
+    if (isOperator && token->text == "=") {
+      if (state.nameExpected || state.entry.variadic) raiseSyntax(token, StatementMessages::invalidGenericDefault);
+      if (state.defaultWritten) raiseSyntax(token, StatementMessages::secondGenericDefault);
+      state.defaultWritten = true;
+      state.readingState = 2;
+      continue;
+    }
+    if (isKeywordToken(token, "extends")) {
+      if (state.nameExpected || state.entry.variadic || state.extendsWritten || state.defaultWritten) {
+        raiseSyntax(token, StatementMessages::invalidGenericConstraint);
+      }
+      state.extendsWritten = true;
+      state.readingState = 1;
+      continue;
+    }
+    if (state.nameExpected) {
+      if (token->type != TokenTypes::IDENTIFIER) raiseSyntax(token, ParserMessages::genericNameRequired);
+      state.entry.name = token->text;
+      state.entry.token = token;
+      state.nameExpected = false;
+      continue;
+    }
+    if (section() == nullptr) raiseSyntax(token, StatementMessages::expectedAfterGenericName);
+    appendText(token->text);
+  }
+}
+
+// ---- Parameter lists ---------------------------------------------------------------------------
+
+std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericTypeParam> &genericParameters,
+                                                      bool annotationsAllowed) {
+  std::vector<FunctionParam> result;
+  std::vector<std::string> genericNames;
+  for (const auto &parameter : genericParameters) genericNames.push_back(parameter.name);
+  const std::shared_ptr<Context> fileScope = root ? root->context : nullptr;
+  // 1. An empty list.
+  TokenPtr first = tokenizer->nextToken();
+  if (isOperatorToken(first, ")")) return result;
+  if (first) tokenizer->pushBackToken(first);
+
+  auto resolveWritten = [&](const std::string &written, const TokenPtr &position) {
+    if (mentionsGenericParameter(written, genericNames)) return written;
+    std::string resolved = resolveTypeName(written, position);
+    resolveConstructorCallType(*this, resolved, fileScope, position);
+    return resolved;
+  };
+  for (;;) {
+    // 2.-3. A parameter; annotations are read by a later part of the parser.
+    skipLayout(*tokenizer);
+    if (const TokenPtr next = tokenizer->peekToken(); next && next->type == TokenTypes::ANNOTATION) {
+      if (!annotationsAllowed) raiseSyntax(next, StatementMessages::parameterNameRequired);
+      raiseStatementUnavailable(next, "parameter annotation");
+    }
+    FunctionParam parameter;
+    // 4.-5. Qualifiers.
+    TokenPtr token = nextSkippingLayout(*tokenizer);
+    while (token && token->type == TokenTypes::KEYWORD) {
+      const std::string &word = token->text;
+      if (word == "in") raiseSyntax(token, StatementMessages::inParameter);
+      if (word == "const") raiseSyntax(token, StatementMessages::constParameter);
+      bool *flag = nullptr;
+      if (word == "readonly") flag = &parameter.readonly;
+      if (word == "notnull") flag = &parameter.notnull;
+      if (word == "out") {
+        if (parameter.passingMode == FunctionParam::Out) {
+          raiseSyntax(token, StatementMessages::duplicateQualifierPrefix + word + "'");
+        }
+        parameter.passingMode = FunctionParam::Out;
+        token = tokenizer->nextToken();
+        continue;
+      }
+      if (flag == nullptr) {
+        if (isSoftKeyword(word)) token->type = TokenTypes::IDENTIFIER;
+        break;
+      }
+      if (*flag) raiseSyntax(token, StatementMessages::duplicateQualifierPrefix + word + "'");
+      *flag = true;
+      token = tokenizer->nextToken();
+    }
+    // 6. The name; a ")" here ends the list.
+    if (isOperatorToken(token, ")")) return result;
+    if (!token || token->type != TokenTypes::IDENTIFIER) {
+      raiseSyntax(tokenOrLastRead(tokenizer, token), StatementMessages::parameterNameRequired);
+    }
+    parameter.name = token->text;
+    parameter.token = token;
+    // 7. Variadic marker and type.
+    bool variadic = false;
+    if (isOperatorToken(tokenizer->peekToken(), "...")) {
+      tokenizer->nextToken();
+      variadic = true;
+    }
+    if (isOperatorToken(tokenizer->peekToken(), ":") && !variadic) {
+      raiseSyntax(tokenizer->peekToken(), StatementMessages::parameterColonType);
+    }
+    std::string written;
+    std::string resolved;
+    if (isKeywordToken(tokenizer->peekToken(), "as")) {
+      tokenizer->nextToken();
+      const TokenPtr typeStart = tokenizer->peekToken();
+      if (variadic && !(typeStart && (typeStart->type == TokenTypes::IDENTIFIER || isOperatorToken(typeStart, "(")))) {
+        raiseSyntax(typeStart ? typeStart : token, isOperatorToken(typeStart, ":")
+                                                       ? StatementMessages::namedVariadicNeedsTypes
+                                                       : StatementMessages::variadicNeedsType);
+      }
+      written = normalizeTypeText(parseTypeExpression());
+      if (!written.empty()) resolved = resolveWritten(written, token);
+    } else if (isOperatorToken(tokenizer->peekToken(), ":") && variadic) {
+      raiseSyntax(token, StatementMessages::namedVariadicNeedsTypes);
+    }
+    // 8. Named variadic.
+    bool named = false;
+    if (variadic && isOperatorToken(tokenizer->peekToken(), ":")) {
+      if (written.empty()) raiseSyntax(token, StatementMessages::namedVariadicNeedsTypes);
+      if (resolved != "String" && resolved != "zolv.String") raiseType(token, StatementMessages::namedVariadicKeyString);
+      tokenizer->nextToken();
+      const TokenPtr valueStart = tokenizer->peekToken();
+      if (!valueStart || !(valueStart->type == TokenTypes::IDENTIFIER || isOperatorToken(valueStart, "("))) {
+        raiseSyntax(valueStart ? valueStart : token, StatementMessages::namedVariadicNeedsTypes);
+      }
+      const std::string valueWritten = normalizeTypeText(parseTypeExpression());
+      if (valueWritten.empty()) raiseSyntax(token, StatementMessages::namedVariadicNeedsTypes);
+      const std::string valueResolved = resolveWritten(valueWritten, token);
+      resolved = "zolv.collections.Map<" + resolved + ", " + valueResolved + ">";
+      written = "zolv.collections.Map<" + written + ", " + valueWritten + ">";
+      named = true;
+    }
+    // 9.
+    if (variadic && !named && written.empty()) raiseSyntax(token, StatementMessages::variadicNeedsType);
+    // 10. Default value.
+    if (isOperatorToken(tokenizer->peekToken(), "=")) {
+      const TokenPtr equals = tokenizer->nextToken();
+      if (variadic) raiseSyntax(equals, StatementMessages::variadicDefault);
+      readDefaultValueTokens(*this, parameter.defaultValueTokens);
+      if (written.empty()) {
+        written = inferLiteralTypeFromTokens(parameter.defaultValueTokens,
+                                             [&](const std::string &type) { return resolveTypeName(type, token); });
+        resolved = written;
+      }
+    }
+    // 11. The record.
+    if (variadic && !named) {
+      resolved = "zolv.collections.ArrayList<" + resolved + ">";
+      written = "zolv.collections.ArrayList<" + written + ">";
+    }
+    parameter.type = resolved;
+    parameter.typeText = written;
+    parameter.positionalVariadic = variadic && !named;
+    parameter.namedVariadic = named;
+    result.push_back(std::move(parameter));
+    const TokenPtr after = nextSkippingLayout(*tokenizer);
+    if (!after) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), StatementMessages::expectedCloseParameters);
+    if (isOperatorToken(after, ",")) continue;
+    if (isOperatorToken(after, ")")) return result;
+    raiseSyntax(after, StatementMessages::expectedCommaOrClose);
+  }
+}
+
+// ---- Functions -----------------------------------------------------------------------------------
+
+std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr<AbstractNode> &parent,
+                                                           const TokenPtr &defToken, std::uint32_t level) {
+  const std::shared_ptr<Context> scope = parent ? parent->context : currentScope;
+  // 1. The name.
+  const TokenPtr nameToken = tokenizer->nextToken();
+  if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
+    raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::functionNameRequired);
+  }
+  const std::string name = nameToken->text;
+  // 2.-4. Generic clause and parameters.
+  std::vector<GenericTypeParam> genericParameters = parseGenericClause();
+  const TokenPtr open = tokenizer->nextToken();
+  if (!isOperatorToken(open, "(")) raiseSyntax(tokenOrLastRead(tokenizer, open), StatementMessages::expectedOpenAfterFunction);
+  std::vector<FunctionParam> parameters = parseParams(genericParameters, false);
+  const ParameterProjection projection = projectParameters(parameters);
+  // 5. Result type.
+  std::vector<std::string> genericNames;
+  for (const auto &parameter : genericParameters) genericNames.push_back(parameter.name);
+  const bool hasUntyped = std::any_of(parameters.begin(), parameters.end(), [](const auto &p) { return p.type.empty(); });
+  const bool isTemplate = hasUntyped || !genericParameters.empty();
+  std::string returnType;
+  bool returnWritten = false;
+  if (isKeywordToken(tokenizer->peekToken(), "as")) {
+    tokenizer->nextToken();
+    const TokenPtr typeToken = tokenizer->peekToken();
+    returnType = normalizeTypeText(parseTypeExpression());
+    if (!mentionsGenericParameter(returnType, genericNames)) {
+      returnType = resolveTypeName(returnType, typeToken);
+      resolveConstructorCallType(*this, returnType, scope, typeToken);
+    }
+    returnWritten = true;
+  } else if (!isTemplate) {
+    returnType = "Void";
+  }
+  // 6.-7. Throws clauses are read by a later part of the parser; the colon.
+  if (isKeywordToken(tokenizer->peekToken(), "throws")) raiseStatementUnavailable(tokenizer->peekToken(), "throws");
+  const TokenPtr colon = tokenizer->nextToken();
+  if (!isOperatorToken(colon, ":")) raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterFunction);
+  // 10. Duplicates in the declaring scope.
+  if (scope) {
+    if (isTemplate && scope->hasFunctionInfoHere(name)) {
+      raiseSyntax(nameToken, StatementMessages::genericFunctionPrefix + name + StatementMessages::alreadyExistsSuffix);
+    }
+    if (!isTemplate && scope->hasFunctionSignatureHere(name, projection.types, projection.positionalVariadic,
+                                                       projection.positionalVariadicIndex, projection.namedVariadic,
+                                                       projection.namedVariadicIndex)) {
+      raiseSyntax(nameToken, StatementMessages::functionPrefix + name + StatementMessages::alreadyExistsSuffix);
+    }
+  }
+  // 11. The node.
+  auto node = std::make_shared<FunctionNode>(name, parameters, returnType, scope, nameToken);
+  node->isGeneric = isTemplate;
+  node->genericParameters = genericParameters;
+  for (const auto &parameter : genericParameters) node->context->addGenericTypeParameter(parameter.name);
+  // 12. The overload.
+  std::uint64_t overloadIndex = 1;
+  if (!isTemplate && scope) {
+    overloadIndex = scope->declareFunction(name, projection.types, returnType, projection.names, projection.defaults,
+                                           projection.positionalVariadic, projection.positionalVariadicIndex,
+                                           projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
+                                           projection.passingModes, scope, node->symbolName);
+  }
+  node->setDuplicateIndex(overloadIndex);
+  // 13.-14. The body; a failed body withdraws the overload.
+  try {
+    parseBlock(node, level + 1);
+    if (node->children.empty()) raiseSyntax(nameToken, StatementMessages::functionBodyEmpty);
+  } catch (...) {
+    if (!isTemplate && scope) scope->removeFunctionOverload(name, overloadIndex);
+    throw;
+  }
+  // 15. After the body.
+  if (isTemplate && scope) {
+    const std::string sourcePath =
+        nameToken->sourceName && !nameToken->sourceName->empty() ? *nameToken->sourceName : fileName;
+    scope->declareFunctionInfo(name, sourcePath, nameToken->line, projection.names, projection.types,
+                               projection.defaults, projection.positionalVariadic, projection.positionalVariadicIndex,
+                               projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
+                               projection.passingModes);
+  } else if (!returnWritten) {
+    node->setReturnType(inferFunctionReturnType(*node));
+  }
+  (void)defToken;
+  return node;
+}
+
+} // namespace zolv::compiler

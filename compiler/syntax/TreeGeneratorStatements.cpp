@@ -1,0 +1,527 @@
+// The statement parsers of TreeGenerator: if/elif/else, while, return, throw,
+// package, assignments to names, variable declarations and bindings.
+#include "compiler/codegen/AssignmentNode.h"
+#include "compiler/codegen/BlockNode.h"
+#include "compiler/codegen/CallableExpressionNode.h"
+#include "compiler/codegen/DeclarationNode.h"
+#include "compiler/codegen/ExpressionNode.h"
+#include "compiler/codegen/IfNode.h"
+#include "compiler/codegen/ReturnNode.h"
+#include "compiler/codegen/ThrowNode.h"
+#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/WhileNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/LiteralTypes.h"
+#include "compiler/syntax/ParserMessages.h"
+#include "compiler/syntax/ParserSupport.h"
+#include "compiler/syntax/StatementMessages.h"
+#include "compiler/syntax/StatementSupport.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGeneratorInternals.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zolv::compiler {
+
+namespace {
+
+constexpr std::array<std::string_view, 14> assignmentOperators = {
+    "=", "+=", "-=", "*=", "/=", "//=", "%=", "**=", "@=", "<<=", ">>=", "&=", "^=", "|=",
+};
+
+struct MisusedCall {
+  std::string_view name;
+  const char *message;
+};
+constexpr std::array<MisusedCall, 5> misusedCalls = {{
+    {"raise", StatementMessages::raiseCall},
+    {"del", StatementMessages::delCall},
+    {"global", StatementMessages::globalCall},
+    {"nonlocal", StatementMessages::nonlocalCall},
+    {"exec", StatementMessages::execCall},
+}};
+
+// Byte, SByte, Short, UShort, Int, UInt, Long, ULong, Float or Double, by unqualified name.
+bool isNumericScalarTypeName(std::string_view type) {
+  const std::size_t dot = type.rfind('.');
+  if (dot != std::string_view::npos) type.remove_prefix(dot + 1);
+  return isLiteralNumericTypeName(type);
+}
+
+std::string variableMessage(const std::string &name, const char *suffix) {
+  return std::string(StatementMessages::variablePrefix) + name + suffix;
+}
+
+// Redefinition checks of a new variable in the scope.
+void checkRedefinition(const std::shared_ptr<Context> &scope, const TokenPtr &nameToken) {
+  if (!scope) return;
+  const std::string &name = nameToken->text;
+  if (scope->isDeclaredInThisScope(name)) raiseSyntax(nameToken, variableMessage(name, StatementMessages::alreadyExistSuffix));
+  if (scope->isDeclaredInOuterBlock(name)) raiseType(nameToken, variableMessage(name, StatementMessages::enclosingScopeSuffix));
+}
+
+// Whether the tree reads the variable name (as a value or the head of a dotted value).
+bool readsName(const std::shared_ptr<AbstractNode> &node, const std::string &name) {
+  if (!node) return false;
+  if (node->token && node->token->type == TokenTypes::IDENTIFIER) {
+    // The name as a value, or a dotted name (a member or method of it).
+    const std::string &text = node->token->text;
+    const bool isValue = dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr;
+    if (isValue && text == name) return true;
+    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '.') return true;
+  }
+  for (const auto &child : node->children) {
+    if (readsName(child, name)) return true;
+  }
+  return false;
+}
+
+// The rest of the line as one expression in the scope; empty without tokens.
+std::shared_ptr<ExpressionNode> readLineValue(TreeGenerator &generator, const std::shared_ptr<Context> &scope) {
+  TokenRun run = readLineExpressionTokens(generator, nullptr);
+  if (run.empty()) return nullptr;
+  return generator.parseExpression(scope, run);
+}
+
+// A clause body: a BlockNode in a new child scope, parsed one level deeper.
+std::shared_ptr<BlockNode> parseClauseBody(TreeGenerator &generator, const std::shared_ptr<Context> &context,
+                                           const char *label, const TokenPtr &token, std::uint32_t level) {
+  auto block = std::make_shared<BlockNode>(label, std::make_shared<Context>(context), token);
+  generator.parseBlock(block, level + 1);
+  return block;
+}
+
+// The class an implicit field belongs to: the type of "this", or the current class.
+std::string enclosingClassName(const std::shared_ptr<Context> &scope) {
+  if (!scope || !scope->isVariableDeclared("this")) return {};
+  std::string type = scope->variableType("this");
+  if (type.empty() || type == autoTypedVariableMarker) type = scope->currentClassName();
+  return type;
+}
+
+std::string withoutGenericArguments(std::string type) {
+  const std::size_t open = type.find('<');
+  if (open != std::string::npos) type.resize(open);
+  return type;
+}
+
+// Declared in a scope of the chain below the root.
+bool isDeclaredBelowRoot(const std::shared_ptr<Context> &scope, const std::string &name) {
+  for (const Context *c = scope.get(); c != nullptr && !c->isRoot(); c = c->parent().get()) {
+    if (c->isDeclaredInThisScope(name)) return true;
+  }
+  return false;
+}
+
+bool isRootVariableOutsideMembers(const std::shared_ptr<Context> &scope, const std::string &name) {
+  if (!scope || !scope->currentClassName().empty() || scope->isInsideMember()) return false;
+  return scope->root().isDeclaredInThisScope(name);
+}
+
+} // namespace
+
+// ---- Shared helpers ----------------------------------------------------------------------------
+
+void raiseSyntax(const TokenPtr &token, const std::string &message) {
+  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
+}
+
+void raiseType(const TokenPtr &token, const std::string &message) {
+  throw CompilerException(token, message, CompilerException::TypeErrorKind);
+}
+
+void raiseStatementUnavailable(const TokenPtr &token, std::string_view what) {
+  throw CompilerException(token, std::string(StatementMessages::statementUnavailablePrefix) + std::string(what) + "'",
+                          CompilerException::GeneralErrorKind);
+}
+
+bool isAssignmentOperatorToken(const TokenPtr &token) {
+  if (!token || token->type != TokenTypes::OPERATOR) return false;
+  return std::find(assignmentOperators.begin(), assignmentOperators.end(), token->text) != assignmentOperators.end();
+}
+
+bool isDottedPath(std::string_view text, bool trailingDot) {
+  if (trailingDot && text.ends_with('.')) text.remove_suffix(1);
+  if (text.empty()) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = text.find('.', start);
+    const std::string_view segment = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+    if (segment.empty() || (segment.front() >= '0' && segment.front() <= '9')) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+std::string readImportPath(Tokenizer &tokenizer) {
+  std::string path;
+  bool nameExpected = true;
+  for (;;) {
+    const TokenPtr next = tokenizer.peekToken();
+    if (!next || isLayoutToken(*next)) break;
+    TokenPtr token = tokenizer.nextToken();
+    if (nameExpected) {
+      // The tokenizer reads a dotted name as one name token.
+      if (token->type != TokenTypes::IDENTIFIER || !isDottedPath(token->text, true)) {
+        raiseSyntax(token, StatementMessages::invalidImportPath);
+      }
+      if (!path.empty()) path += '.';
+      path += token->text;
+      if (path.ends_with('.')) {
+        path.pop_back();
+        continue;
+      }
+    } else if (!isOperatorToken(token, ".")) {
+      raiseSyntax(token, StatementMessages::invalidImportPath);
+    }
+    nameExpected = !nameExpected;
+  }
+  return path;
+}
+
+void parseExpressionStatement(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
+                              const TokenPtr &first, const TokenPtr &follower, bool) {
+  // 1. Read the expression from its start.
+  if (follower) generator.tokenizer->pushBackToken(follower);
+  generator.tokenizer->pushBackToken(first);
+  // 2. One expression up to the line end.
+  TokenRun run = readLineExpressionTokens(generator, nullptr);
+  if (run.empty()) raiseSyntax(first, ParserMessages::syntaxError);
+  const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
+  std::shared_ptr<ExpressionNode> expression = generator.parseExpression(scope, run);
+  // Indexed and member assignments of computed targets are lowered by a later
+  // part of the parser.
+  if (expression && expression->token && isAssignmentOperatorToken(expression->token)) {
+    raiseStatementUnavailable(expression->token, "indexed assignment");
+  }
+  const TokenPtr after = generator.tokenizer->peekToken();
+  if (after && !isLayoutToken(*after)) raiseSyntax(after, ParserMessages::syntaxError);
+  if (block) block->addChild(expression);
+}
+
+void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block, const TokenPtr &name,
+                        std::uint32_t level) {
+  Tokenizer &tokenizer = *generator.tokenizer;
+  const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
+  // 1. A dotted name becomes one name token.
+  TokenPtr follower = tokenizer.nextToken();
+  while (isOperatorToken(follower, ".")) {
+    TokenPtr part = tokenizer.nextToken();
+    if (!isNameToken(part)) raiseSyntax(tokenOrLastRead(generator.tokenizer, part), ParserMessages::invalidMemberAccess);
+    part->type = TokenTypes::IDENTIFIER;
+    name->text += "." + part->text;
+    follower = tokenizer.nextToken();
+  }
+  // 2. "self" in a class.
+  if (isMisusedSelf(name->text, scope)) raiseSyntax(name, StatementMessages::misusedSelf);
+  // 3. Dispatch on the follower.
+  if (isOperatorToken(follower, ",")) raiseStatementUnavailable(follower, "unpacking assignment");
+  if (isKeywordToken(follower, "as")) {
+    auto declaration = generator.parseVariableDeclaration(block, name, static_cast<std::int32_t>(level), false);
+    if (declaration && block) block->addChild(declaration);
+    return;
+  }
+  if (isOperatorToken(follower, ":")) {
+    // A collection-literal prefix ("s:{", "i:[") begins an expression.
+    const TokenPtr bracket = tokenizer.peekToken();
+    const bool literalPrefix = bracket && (isOperatorToken(bracket, "[") || isOperatorToken(bracket, "{")) &&
+                               isAdjacentLiteralPrefix(*name, *follower, *bracket);
+    if (!literalPrefix) raiseSyntax(follower, StatementMessages::typedWithColon);
+    parseExpressionStatement(generator, block, name, follower, true);
+    return;
+  }
+  if (isAssignmentOperatorToken(follower)) {
+    generator.parseAssignment(block, name, follower, level);
+    return;
+  }
+  if (isOperatorToken(follower, "(")) {
+    for (const MisusedCall &call : misusedCalls) {
+      if (name->text == call.name) raiseSyntax(name, call.message);
+    }
+  }
+  if (isOperatorToken(follower, "{") && name->text != "s") raiseStatementUnavailable(follower, "brace literal binding");
+  parseExpressionStatement(generator, block, name, follower, true);
+}
+
+// ---- if and while ------------------------------------------------------------------------------
+
+std::shared_ptr<IfNode> TreeGenerator::parseIf(const std::shared_ptr<Context> &context, const TokenPtr &ifToken,
+                                               std::uint32_t level) {
+  // 1.-2. The node and its condition.
+  auto node = std::make_shared<IfNode>(context, ifToken);
+  TokenRun run = readLineExpressionTokens(*this, nullptr);
+  if (run.empty()) raiseSyntax(ifToken, StatementMessages::ifNeedsCondition);
+  node->condition = parseExpression(context, run);
+  // 3. The colon.
+  const TokenPtr colon = tokenizer->nextToken();
+  if (!isOperatorToken(colon, ":")) raiseSyntax(colon, StatementMessages::ifNeedsColon);
+  // 4. The then block.
+  auto thenBlock = parseClauseBody(*this, context, "then", ifToken, level);
+  if (thenBlock->children.empty()) raiseSyntax(ifToken, StatementMessages::ifNeedsBody);
+  node->addChild(thenBlock);
+  // 5. elif and else at the same level.
+  const TokenPtr next = tokenizer->peekToken();
+  if (!next || next->type != TokenTypes::KEYWORD || tokenIndentLevel(next) != level) return node;
+  if (next->text == "elif") {
+    const TokenPtr elifToken = tokenizer->nextToken();
+    node->setElseBranch(parseIf(context, elifToken, level));
+  } else if (next->text == "else") {
+    const TokenPtr elseToken = tokenizer->nextToken();
+    const TokenPtr elseColon = tokenizer->nextToken();
+    if (!isOperatorToken(elseColon, ":")) raiseSyntax(elseColon, StatementMessages::elseNeedsColon);
+    auto elseBlock = std::make_shared<BlockNode>("else", std::make_shared<Context>(context), elseToken);
+    node->setElseBranch(std::shared_ptr<AbstractNode>(elseBlock));
+    parseBlock(elseBlock, level + 1);
+    if (elseBlock->children.empty()) raiseSyntax(elseToken, StatementMessages::elseNeedsBody);
+  }
+  return node;
+}
+
+std::shared_ptr<WhileNode> TreeGenerator::parseWhile(const std::shared_ptr<Context> &context,
+                                                     const TokenPtr &whileToken, std::uint32_t level) {
+  auto node = std::make_shared<WhileNode>(context, whileToken);
+  TokenRun run = readLineExpressionTokens(*this, nullptr);
+  if (run.empty()) raiseSyntax(whileToken, StatementMessages::whileNeedsCondition);
+  node->condition = parseExpression(context, run);
+  const TokenPtr colon = tokenizer->nextToken();
+  if (!isOperatorToken(colon, ":")) raiseSyntax(colon, StatementMessages::whileNeedsColon);
+  auto body = parseClauseBody(*this, context, "while", whileToken, level);
+  if (body->children.empty()) raiseSyntax(whileToken, StatementMessages::whileNeedsBody);
+  node->addChild(body);
+  return node;
+}
+
+// ---- return and throw ----------------------------------------------------------------------------
+
+std::shared_ptr<ReturnNode> TreeGenerator::parseReturn(const std::shared_ptr<AbstractNode> &block,
+                                                       const TokenPtr &returnToken) {
+  const std::shared_ptr<Context> scope = block ? block->context : currentScope;
+  auto node = std::make_shared<ReturnNode>(scope, returnToken);
+  const TokenPtr next = tokenizer->peekToken();
+  if (!next || next->type == TokenTypes::LINE_RETURN) return node;
+  if (isKeywordToken(next, "query") && isQueryHeaderAhead(*tokenizer)) {
+    const TokenPtr queryToken = tokenizer->nextToken();
+    node->addChild(parseQueryExpression(scope, queryToken, tokenIndentLevel(returnToken)));
+    return node;
+  }
+  if (auto value = readLineValue(*this, scope)) node->addChild(value);
+  return node;
+}
+
+std::shared_ptr<ThrowNode> TreeGenerator::parseThrow(const std::shared_ptr<AbstractNode> &block,
+                                                     const TokenPtr &throwToken) {
+  const std::shared_ptr<Context> scope = block ? block->context : currentScope;
+  auto node = std::make_shared<ThrowNode>(scope, throwToken);
+  auto value = readLineValue(*this, scope);
+  if (!value) raiseSyntax(throwToken, StatementMessages::throwNeedsExpression);
+  node->addChild(value);
+  return node;
+}
+
+// ---- package ---------------------------------------------------------------------------------------
+
+void TreeGenerator::parsePackage(const TokenPtr &) {
+  // 1.-2. The dotted name, as one name token or as names and dots.
+  TokenPtr first = tokenizer->nextToken();
+  if (!first || first->type != TokenTypes::IDENTIFIER) {
+    raiseSyntax(tokenOrLastRead(tokenizer, first), StatementMessages::packageNameRequired);
+  }
+  std::string name = first->text;
+  while (isOperatorToken(tokenizer->peekToken(), ".")) {
+    tokenizer->nextToken();
+    TokenPtr part = tokenizer->nextToken();
+    if (!part || part->type != TokenTypes::IDENTIFIER) {
+      raiseSyntax(tokenOrLastRead(tokenizer, part), StatementMessages::packageNameInvalid);
+    }
+    name += "." + part->text;
+  }
+  if (!isDottedPath(name, false)) raiseSyntax(first, StatementMessages::packageNameInvalid);
+  // The name ends the line.
+  if (const TokenPtr after = tokenizer->peekToken(); after && !isLayoutToken(*after)) {
+    raiseSyntax(after, StatementMessages::packageNameInvalid);
+  }
+  // 4. Stored once every check has passed.
+  packageName = name;
+  if (root && root->context) root->context->setPackageName(name);
+}
+
+// ---- Assignments ----------------------------------------------------------------------------------
+
+void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, const TokenPtr &nameToken,
+                                    const TokenPtr &operatorToken, std::uint32_t level) {
+  const std::shared_ptr<Context> scope = block ? block->context : currentScope;
+  const std::string &name = nameToken->text;
+  const bool dotted = name.find('.') != std::string::npos;
+  const bool declared = scope && scope->isVariableDeclared(name);
+  const bool local = scope && isDeclaredBelowRoot(scope, name);
+  const bool global = isRootVariableOutsideMembers(scope, name);
+  auto appendAssignment = [&](const std::string &target, std::shared_ptr<ExpressionNode> value) {
+    auto assignment = std::make_shared<AssignmentNode>(target, operatorToken->text, scope, nameToken);
+    assignment->addChild(std::move(value));
+    if (block) block->addChild(assignment);
+  };
+  auto readValue = [&] {
+    auto value = readLineValue(*this, scope);
+    if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+    return value;
+  };
+  // 1. A match or query value is lowered by a later part of the parser.
+  if (operatorToken->text == "=") {
+    const TokenPtr next = tokenizer->peekToken();
+    if (isWordToken(next, "match") || isKeywordToken(next, "query")) raiseStatementUnavailable(next, next->text);
+  }
+  if (!dotted && !local && !global && scope) {
+    // 2. An implicit field of the instance.
+    const std::string owner = withoutGenericArguments(enclosingClassName(scope));
+    if (!owner.empty() && scope->hasField(owner, name)) {
+      appendAssignment("this." + name, readValue());
+      return;
+    }
+    // 2a. In a static method a static field of the class is written, never
+    // shadowed by a new local.
+    const std::string current = withoutGenericArguments(scope->currentClassName());
+    if (owner.empty() && !current.empty() && scope->hasField(current, name) &&
+        scope->findField(current, name).flag(FieldInfo::Static)) {
+      appendAssignment(current + "." + name, readValue());
+      return;
+    }
+  }
+  // 3. A name not yet declared.
+  if (!declared && !dotted) {
+    if (operatorToken->text != "=") {
+      throw CompilerException(nameToken, StatementMessages::compoundNeedsVariable, CompilerException::GeneralErrorKind);
+    }
+    auto declaration = parseVariableDeclaration(block, nameToken, static_cast<std::int32_t>(level), true);
+    if (declaration && block) block->addChild(declaration);
+    return;
+  }
+  // 4. Any other assignment.
+  appendAssignment(name, readValue());
+}
+
+// ---- Variable declarations and bindings -------------------------------------------------------------
+
+std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const std::shared_ptr<AbstractNode> &parent,
+                                                                         const TokenPtr &nameToken, std::int32_t,
+                                                                         bool autoTyped) {
+  const std::shared_ptr<Context> scope = parent ? parent->context : nullptr;
+  const std::string &name = nameToken->text;
+  // 1. Redefinitions.
+  checkRedefinition(scope, nameToken);
+  // 2. The first assignment. The value is built before the name exists, so a
+  // value that reads the name is an error about the name, never a read of the
+  // variable being declared.
+  if (autoTyped) {
+    std::shared_ptr<ExpressionNode> value;
+    if (isKeywordToken(tokenizer->peekToken(), "query") && isQueryHeaderAhead(*tokenizer)) {
+      const TokenPtr queryToken = tokenizer->nextToken();
+      value = parseQueryExpression(scope, queryToken, tokenIndentLevel(nameToken));
+    } else {
+      value = readLineValue(*this, scope);
+    }
+    if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+    if (scope && !scope->isVariableDeclared(name) && readsName(value, name)) {
+      raiseType(nameToken, variableMessage(name, StatementMessages::notDeclaredSuffix));
+    }
+    auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);
+    if (scope) scope->markAutoTypedVariable(name);
+    declaration->addChild(value);
+    return declaration;
+  }
+  // 3. The typed form; "atomic" may come first.
+  bool atomic = false;
+  if (const TokenPtr next = tokenizer->peekToken(); next && next->type == TokenTypes::IDENTIFIER && next->text == "atomic") {
+    tokenizer->nextToken();
+    atomic = true;
+    if (isOperatorToken(tokenizer->peekToken(), "=")) {
+      tokenizer->nextToken();
+      auto declaration =
+          std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);
+      if (scope) {
+        scope->markAutoTypedVariable(name);
+        scope->markAtomicVariable(name);
+      }
+      auto value = readLineValue(*this, scope);
+      if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+      declaration->addChild(value);
+      return declaration;
+    }
+  }
+  const std::string type = resolveTypeName(parseTypeExpression(), nameToken);
+  resolveConstructorCallType(*this, type, scope, nameToken);
+  if (atomic && !isNumericScalarTypeName(type)) raiseType(nameToken, StatementMessages::atomicNeedsNumeric);
+  auto declaration = std::make_shared<DeclarationNode>(name, type, scope, nameToken);
+  if (atomic && scope) scope->markAtomicVariable(name);
+  // 5. No initializer: the line ends here (a comment ends it too).
+  const TokenPtr next = tokenizer->peekToken();
+  if (!next || isLayoutToken(*next)) return declaration;
+  tokenizer->nextToken();
+  if (!isOperatorToken(next, "=")) raiseSyntax(next, StatementMessages::invalidTokenAfterDeclaration);
+  // 6. A match value is lowered by a later part of the parser.
+  if (isWordToken(tokenizer->peekToken(), "match")) raiseStatementUnavailable(tokenizer->peekToken(), "match");
+  // 7. The value.
+  std::shared_ptr<ExpressionNode> value;
+  if (isKeywordToken(tokenizer->peekToken(), "query") && isQueryHeaderAhead(*tokenizer)) {
+    const TokenPtr queryToken = tokenizer->nextToken();
+    value = parseQueryExpression(scope, queryToken, tokenIndentLevel(nameToken));
+  } else {
+    value = readLineValue(*this, scope);
+  }
+  if (!value) raiseSyntax(next, ParserMessages::operatorNeedsOperands);
+  declaration->addChild(value);
+  return declaration;
+}
+
+std::shared_ptr<DeclarationNode> TreeGenerator::parseConstBinding(const std::shared_ptr<AbstractNode> &parent,
+                                                                  bool isConst) {
+  const std::string word = isConst ? "const" : "readonly";
+  const std::shared_ptr<Context> scope = parent ? parent->context : nullptr;
+  // 1. The name.
+  const TokenPtr nameToken = tokenizer->nextToken();
+  if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
+    raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::expectedIdentifierAfter + word);
+  }
+  // 2. Redefinitions.
+  checkRedefinition(scope, nameToken);
+  // 3. An optional type.
+  std::string type(autoTypedVariableMarker);
+  TokenPtr next = tokenizer->nextToken();
+  if (next && (next->type == TokenTypes::KEYWORD || next->type == TokenTypes::IDENTIFIER) && next->text == "as") {
+    type = resolveTypeName(parseTypeExpression(), nameToken);
+    resolveConstructorCallType(*this, type, scope, nameToken);
+    next = tokenizer->nextToken();
+  }
+  // 4. The "=".
+  if (!isOperatorToken(next, "=")) {
+    raiseSyntax(tokenOrLastRead(tokenizer, next),
+                StatementMessages::expectedEqualsAfter + word + StatementMessages::identifierSuffix);
+  }
+  // 5.-6. The value, built before the name exists.
+  TokenRun run = readLineExpressionTokens(*this, nullptr);
+  if (run.empty()) {
+    raiseSyntax(next, isConst ? StatementMessages::constantInitializerRequired
+                              : StatementMessages::readonlyInitializerRequired);
+  }
+  std::shared_ptr<ExpressionNode> value = parseExpression(scope, run);
+  // 7.-8. The declaration and its marks.
+  auto declaration = std::make_shared<DeclarationNode>(nameToken->text, type, scope, nameToken);
+  if (scope) {
+    if (type == autoTypedVariableMarker) scope->markAutoTypedVariable(nameToken->text);
+    if (!isConst) scope->markReadonlyVariable(nameToken->text);
+    if (isConst) {
+      scope->markConstant(nameToken->text);
+      const auto *literal = dynamic_cast<const ValueExpressionNode *>(value.get());
+      if (literal != nullptr && literal->isLiteral) scope->setConstantValue(nameToken->text, literal->token);
+    }
+  }
+  // 9. Appended here.
+  declaration->addChild(value);
+  if (parent) parent->addChild(declaration);
+  return declaration;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,195 @@
+// libFuzzer target of the expression reader and the expression tree builder.
+// Every line of the input is read as an expression (line variant), turned
+// into a tree and checked; the input is also read with terminators as the
+// literal readers do, as a type, and as a literal default value. Finally the
+// whole input is parsed as a source file (blocks, statements, declarations).
+// No input may crash, hang or nest the parser's recursion past its limit.
+//
+// The class loader and the semantic checks are later stages; this target
+// links small stand-ins that know no classes and accept every binding.
+#include "compiler/codegen/AbstractNode.h"
+#include "compiler/codegen/CallableExpressionNode.h"
+#include "compiler/codegen/ExpressionNode.h"
+#include "compiler/codegen/FileNode.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/LiteralTypes.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace zolv::compiler {
+
+// ---- Stand-ins of later stages ----------------------------------------------------------
+
+std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
+                                             const std::shared_ptr<Token> &) {
+  return typeText;
+}
+std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return typeName;
+}
+std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
+                                            const std::shared_ptr<Token> &) {
+  return {};
+}
+std::string ClassLoader::packageOfClassSource(const std::string &) { return {}; }
+bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
+bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
+bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  // A few names load, so that both kinds of generic scans run.
+  return typeName == "List" || typeName == "Map";
+}
+void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
+
+void validateBindingShape(const std::shared_ptr<AbstractNode> &, const std::shared_ptr<Context> &,
+                          std::vector<std::string> &) {}
+void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &) {}
+void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &) {}
+
+} // namespace zolv::compiler
+
+namespace {
+
+using namespace zolv::compiler;
+
+[[noreturn]] void fail(const char *what, const std::string &detail) {
+  std::fprintf(stderr, "expression fuzzer: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+// Errors after which a pass stops: each costs a thrown exception.
+constexpr int errorLimit = 8;
+
+// The depth of a tree; a tree deeper than the limit (and a little room for
+// the member-access chains it may hold) must have been refused.
+std::size_t treeDepth(const AbstractNode &node, std::size_t depth) {
+  if (depth > 2 * maxExpressionNestingDepth + 8) fail("tree deeper than the nesting limit", node.text);
+  std::size_t deepest = depth;
+  for (const auto &child : node.children) {
+    if (!child) fail("null child", node.text);
+    if (!child->token) fail("node without a token", child->text);
+    deepest = std::max(deepest, treeDepth(*child, depth + 1));
+  }
+  return deepest;
+}
+
+void checkRun(const TokenRun &run) {
+  for (const TokenPtr &token : run) {
+    if (!token) fail("null token in a run", "");
+    if (token->argumentCount < 0) fail("negative argument count", token->text);
+  }
+}
+
+// Reads one expression per line until the input ends.
+void readLines(const std::shared_ptr<const std::string> &text) {
+  TreeGenerator parser("<Fuzz>.zv", makeTokenizerFromText(text, "<Fuzz>.zv"));
+  int errors = 0;
+  const std::size_t readLimit = text->size() + 16;
+  for (std::size_t reads = 0; reads <= readLimit; ++reads) {
+    try {
+      if (!parser.tokenizer->peekToken()) return;
+      TokenRun run;
+      parser.readExpressionTokens(run, nullptr);
+      checkRun(run);
+      if (!run.empty()) {
+        auto tree = parser.parseExpression(parser.root->context, run);
+        if (!tree || !tree->token) fail("no tree", "");
+        (void)treeDepth(*tree, 0);
+      }
+      // The token that ended the expression; consuming it makes progress.
+      parser.tokenizer->nextToken();
+    } catch (const CompilerException &) {
+      if (++errors == errorLimit) return;
+      // Go on after the token the error stopped at.
+      try {
+        parser.tokenizer->nextToken();
+      } catch (const CompilerException &) {
+        return;
+      }
+    }
+  }
+  fail("no progress", *text);
+}
+
+// The whole input as the element of a list literal, then as a type and a default value.
+void readOtherForms(const std::shared_ptr<const std::string> &text) {
+  try {
+    TreeGenerator parser("<Fuzz>.zv", makeTokenizerFromText(text, "<Fuzz>.zv"));
+    TokenRun run;
+    parser.parsePlainListLiteral(run);
+    checkRun(run);
+    (void)treeDepth(*parser.parseExpression(parser.root->context, run), 0);
+  } catch (const CompilerException &) {
+  }
+  try {
+    TreeGenerator parser("<Fuzz>.zv", makeTokenizerFromText(text, "<Fuzz>.zv"));
+    (void)parser.parseTypeExpression();
+  } catch (const CompilerException &) {
+  }
+  try {
+    TreeGenerator parser("<Fuzz>.zv", makeTokenizerFromText(text, "<Fuzz>.zv"));
+    TokenRun value;
+    readDefaultValueTokens(parser, value);
+    (void)inferLiteralTypeFromTokens(value);
+    if (!value.empty()) (void)parseTokenRun(parser, value, parser.root->context, value.front());
+  } catch (const CompilerException &) {
+  }
+}
+
+// The whole input as one source file; every node of the tree is checked.
+void readWholeFile(const std::shared_ptr<const std::string> &text) {
+  try {
+    TreeGenerator parser("<Fuzz>.zv", makeTokenizerFromText(text, "<Fuzz>.zv"));
+    parser.generateTree();
+    for (const auto &child : parser.root->children) {
+      if (!child) fail("null statement", "");
+    }
+  } catch (const CompilerException &) {
+  }
+}
+
+// The parser's recursion is bounded by its nesting limit, which a release
+// build meets in about 2 MB of stack. The sanitizers' frames are several
+// times larger than the 1 MB main-thread stack of the fuzz run allows, so
+// every input is parsed on a thread of its own with a generous stack.
+constexpr std::size_t parseStackSize = std::size_t{32} << 20;
+
+struct Input {
+  const std::uint8_t *data;
+  std::size_t size;
+};
+
+void *parseInput(void *argument) {
+  const auto &input = *static_cast<const Input *>(argument);
+  const auto text = std::make_shared<const std::string>(reinterpret_cast<const char *>(input.data), input.size);
+  readLines(text);
+  readOtherForms(text);
+  readWholeFile(text);
+  return nullptr;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  Input input{data, size};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, parseStackSize);
+  pthread_t thread;
+  if (pthread_create(&thread, &attributes, parseInput, &input) != 0) fail("cannot start the parse thread", "");
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  return 0;
+}

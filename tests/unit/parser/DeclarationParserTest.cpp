@@ -1,0 +1,250 @@
+// Type declarations, modifiers, generic clauses, parameter lists, functions
+// and class members, with what they register in the Context; golden dumps of
+// whole programs.
+#include "tests/unit/parser/StatementTestSupport.h"
+
+#include "compiler/syntax/ParserMessages.h"
+#include "compiler/syntax/StatementMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zolv::compiler::test {
+namespace {
+
+using M = StatementMessages;
+constexpr int Syntax = CompilerException::SyntaxErrorKind;
+constexpr int Type = CompilerException::TypeErrorKind;
+
+class DeclarationParserTest : public ::testing::Test {
+protected:
+  void SetUp() override { useBuiltinTypes(); }
+};
+
+struct ErrorCase {
+  const char *source;
+  std::string message;
+  const char *where;
+  int kind;
+};
+
+void expectErrors(const std::vector<ErrorCase> &cases, const std::string &fileName = "test.zv") {
+  for (const ErrorCase &c : cases) {
+    const auto error = fileError(c.source, fileName);
+    ASSERT_TRUE(error.has_value()) << c.source;
+    EXPECT_EQ(error->message, c.message) << c.source;
+    EXPECT_EQ(error->where(), c.where) << c.source;
+    EXPECT_EQ(error->kind, c.kind) << c.source;
+  }
+}
+
+std::string parsedTree(const std::string &source, const std::string &fileName = "test.zv") {
+  auto parser = parserOver(source, fileName);
+  const auto error = parseFile(*parser);
+  if (error) return "error: " + error->message + " " + error->where();
+  return describeStatements(parser->root);
+}
+
+TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
+  expectErrors({
+      {"public def f():\n    pass\n", M::expectedClassKeyword, "def@1:8", Syntax},
+      {"const class A:\n    pass\n", M::constType, "class@1:7", Syntax},
+      {"readonly class A:\n    pass\n", M::readonlyType, "class@1:10", Syntax},
+      {"override class A:\n    pass\n", M::overrideType, "class@1:10", Syntax},
+      {"protected class A:\n    pass\n", M::protectedTopLevel, "class@1:11", Syntax},
+      {"static class A:\n    pass\n", M::staticTopLevel, "class@1:8", Syntax},
+      {"native class A:\n    pass\n", M::nativeTopLevel, "class@1:8", Syntax},
+      {"final interface A:\n    pass\n", M::finalAndAbstract, "interface@1:7", Syntax},
+      {"final abstract class A:\n    pass\n", M::finalAndAbstract, "class@1:16", Syntax},
+      {"class :\n    pass\n", M::classNameRequired, ":@1:7", Syntax},
+      {"class A:\n    pass\nclass A:\n    pass\n", "Duplicate type declaration 'A'", "A@3:7", Syntax},
+      {"interface I implements J:\n    pass\n", M::interfaceImplements, "implements@1:13", Syntax},
+      {"class A extends A:\n    pass\n", M::inheritsItself, "A@1:17", Syntax},
+      {"public interface I:\n    pass\nclass A extends I:\n    pass\n", "Class A cannot extend interface I", "I@3:17",
+       Type},
+      {"public final class F:\n    pass\nclass A extends F:\n    pass\n", "Class test$A cannot extend final class F",
+       "F@3:17", Syntax},
+      {"class C:\n    pass\nclass A implements C:\n    pass\n", "Class A cannot implement concrete class C",
+       "C@3:20", Type},
+      {"public interface I:\n    pass\nclass A implements I, I:\n    pass\n", "Duplicate interface declaration 'I'",
+       "I@3:23", Syntax},
+      {"class A extends Widget:\n    pass\n", "Unknown type Widget", "Widget@1:17", Type},
+      {"class A\n    pass\n", M::expectedColonAfterClass, "@1:7", Syntax},
+      {"class A:\nx = 1\n", M::typeBodyEmpty, ":@1:8", Syntax},
+      {"def f():\n    class A:\n        pass\n", M::typeInsideBlock, "class@2:5", Syntax},
+      {"class A:\n    class Object:\n        pass\n", M::inheritsItself, "test$A.Object@2:11", Syntax},
+  });
+}
+
+TEST_F(DeclarationParserTest, ModifierAndGenericClauseErrors) {
+  expectErrors({
+      {"public public class A:\n    pass\n", "Duplicate modifier 'public'", "public@1:8", Syntax},
+      {"public private class A:\n    pass\n", "Conflicting visibility modifiers 'public' and 'private'",
+       "private@1:8", Syntax},
+      {"class A:\n    virtual f():\n        pass\n", M::virtualUnsupported, "virtual@2:5", Syntax},
+      {"class Box<T, T>:\n    pass\n", "Duplicate generic parameter 'T'", ">@1:15", Syntax},
+      {"class Box<T = Int, U>:\n    pass\n", ParserMessages::requiredAfterDefaulted, ">@1:21", Syntax},
+      {"class Box<...T, U>:\n    pass\n", M::variadicGenericLast, ",@1:15", Syntax},
+      {"class Box<T extends>:\n    pass\n", ParserMessages::genericConstraintRequired, ">@1:20", Syntax},
+      {"class Box<T:\n    pass\n", M::expectedAfterGenericName, ":@1:12", Syntax},
+      {"class Box<T, U", ParserMessages::unterminatedGenericClause, "<@1:10", Syntax},
+      {"class Box<T U>:\n    pass\n", M::expectedAfterGenericName, "U@1:13", Syntax},
+  });
+}
+
+TEST_F(DeclarationParserTest, ParameterAndFunctionErrors) {
+  expectErrors({
+      {"def (a):\n    pass\n", M::functionNameRequired, "(@1:5", Syntax},
+      {"def f:\n    pass\n", M::expectedOpenAfterFunction, ":@1:6", Syntax},
+      {"def f() as Int\n    pass\n", M::expectedColonAfterFunction, "@1:14", Syntax},
+      {"def f(a as Int):\n    pass\ndef f(b as Int):\n    pass\n", "function 'f' already exists", "f@3:5", Syntax},
+      {"def f(a):\n    pass\ndef f(b):\n    pass\n", "generic function 'f' already exists", "f@3:5", Syntax},
+      {"def f():\n\nx = 1\n", M::functionBodyEmpty, "f@1:5", Syntax},
+      {"def f(in a as Int):\n    pass\n", M::inParameter, "in@1:7", Syntax},
+      {"def f(const a as Int):\n    pass\n", M::constParameter, "const@1:7", Syntax},
+      {"def f(readonly readonly a as Int):\n    pass\n", "Duplicate parameter qualifier 'readonly'",
+       "readonly@1:16", Syntax},
+      {"def f(5):\n    pass\n", M::parameterNameRequired, "5@1:7", Syntax},
+      {"def f(a: Int):\n    pass\n", M::parameterColonType, ":@1:8", Syntax},
+      {"def f(a...):\n    pass\n", M::variadicNeedsType, "a@1:7", Syntax},
+      {"def f(a... as Int = 1):\n    pass\n", M::variadicDefault, "=@1:19", Syntax},
+      {"def f(a... as Int: Int):\n    pass\n", M::namedVariadicKeyString, "a@1:7", Type},
+      {"def f(a as Int b):\n    pass\n", M::expectedCommaOrClose, "b@1:16", Syntax},
+      {"def f(a as Int\n", M::expectedCloseParameters, "Int@1:12", Syntax},
+      {"def f(a as Widget):\n    pass\n", "Unknown type Widget", "a@1:7", Type},
+      {"def f(@Inject a):\n    pass\n", M::parameterNameRequired, "Inject@1:7", Syntax},
+  });
+}
+
+TEST_F(DeclarationParserTest, MemberErrors) {
+  expectErrors(
+      {
+          {"class A:\n    x as Int\n    x as Int\n", "Duplicate field or property declaration 'x'", "x@3:5", Syntax},
+          {"class A:\n    writeonly x as Int\n", M::writeonlyMember, "x@2:15", Syntax},
+          {"class A:\n    final x as Int\n", M::invalidFieldModifier, "x@2:11", Syntax},
+          {"interface I:\n    x as Int\n", M::interfaceInstanceField, "x@2:5", Syntax},
+          {"class A:\n    x as Int =\n", M::fieldInitializerRequired, "=@2:14", Syntax},
+          {"class A:\n    static const K = 1\n", M::redundantStaticConstant, "K@2:18", Syntax},
+          {"class A:\n    const K as Int\n", M::constantInitializerNeeded, "K@2:11", Syntax},
+          {"class A:\n    const f():\n        pass\n", M::constMethod, "f@2:11", Syntax},
+          {"class A:\n    static make() as this:\n        pass\n", M::thisReturnStatic, "make@2:12", Syntax},
+          {"class A:\n    f() x\n", M::expectedColonAfterMethod, "x@2:9", Syntax},
+          {"interface I:\n    I():\n        pass\n", M::interfaceConstructor, "I@2:5", Syntax},
+          {"class A:\n    static A():\n        pass\n", M::invalidConstructorModifier, "A@2:12", Syntax},
+          {"abstract class A:\n    abstract private f()\n", M::abstractPrivate, "f@2:22", Syntax},
+          {"abstract class A:\n    abstract static f()\n", M::abstractStatic, "f@2:21", Syntax},
+          {"class A:\n    A() as Int:\n        pass\n", M::constructorReturnType, "A@2:5", Syntax},
+          {"class A:\n    A(x as Int):\n        pass\n    A(y as Int):\n        pass\n", M::duplicateConstructor,
+           "A@4:5", Syntax},
+          {"class A:\n    f(x as Int):\n        pass\n    f(y as Int) as Int:\n        return 1\n", M::duplicateMethod,
+           "f@4:5", Syntax},
+          {"class A:\n    A:\n        pass\n", M::constructorRequiresParentheses, "A@2:5", Syntax},
+          {"class A:\n    f():\n    g():\n        pass\n", M::methodBodyEmpty, "f@2:5", Syntax},
+          {"class A:\n    A():\n    f():\n        pass\n", M::constructorBodyEmpty, "A@2:5", Syntax},
+          {"class A:\n    operator[]= (i as Int):\n        pass\n", M::indexerAssignment, "=@2:15", Syntax},
+          {"class A:\n    operator[ (i as Int):\n        pass\n", M::expectedCloseIndexer, "(@2:15", Syntax},
+          {"class A:\n    x = \n", M::fieldInitializerRequired, "x@2:5", Syntax},
+      },
+      "A.zv");
+}
+
+TEST_F(DeclarationParserTest, DeclaredNamesPackagesAndFileImports) {
+  // Without a visibility modifier a type named unlike its file is file-private.
+  EXPECT_EQ(parsedTree("class Widget:\n    pass\n", "Main.zv"), "class Main$Widget extends Object\n    pass\n"
+                                                                   "    constructor Widget() -> Void [public]\n");
+  EXPECT_EQ(parsedTree("private class Widget:\n    pass\n", "Widget.zv"),
+            "class Widget extends Object [private]\n    pass\n    constructor Widget() -> Void [public]\n");
+  EXPECT_EQ(parsedTree("private class Part:\n    pass\n", "Widget.zv"),
+            "class Widget$Part extends Object [private]\n    pass\n    constructor Part() -> Void [public]\n");
+  auto parser = parserOver("package ui\nclass Widget:\n    class Part:\n        pass\n", "Main.zv");
+  ASSERT_FALSE(parseFile(*parser).has_value());
+  const auto outer = std::dynamic_pointer_cast<ClassNode>(parser->root->children.front());
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->text, "Main$Widget");
+  EXPECT_TRUE(outer->isFilePrivate);
+  EXPECT_EQ(outer->package, "ui");
+  const auto inner = std::dynamic_pointer_cast<ClassNode>(outer->children.front());
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->text, "Main$Widget.Part");
+  EXPECT_TRUE(inner->isNested);
+  EXPECT_EQ(inner->package, "ui");
+  EXPECT_TRUE(parser->root->context->isKnownType("Main$Widget"));
+  // An interface is abstract and gets no constructor.
+  EXPECT_EQ(parsedTree("interface Shape:\n    area() as Double\n", "Shape.zv"),
+            "interface Shape [abstract]\n    method area() -> Double\n");
+}
+
+TEST_F(DeclarationParserTest, GenericClassRegistersItsSelfType) {
+  auto parser = parserOver("class Box<T, U extends Comparable<U> = Int>:\n    item as T\n", "Box.zv");
+  const auto error = parseFile(*parser);
+  ASSERT_FALSE(error.has_value()) << error->message;
+  const auto box = std::dynamic_pointer_cast<ClassNode>(parser->root->children.front());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(describeGenerics(box->genericParameters), "<T, U extends Comparable<U> = Int>");
+  EXPECT_EQ(box->context->currentClassName(), "Box<T, U>");
+  EXPECT_TRUE(box->context->isGenericTypeParameter("T"));
+  const auto constructor = std::dynamic_pointer_cast<MethodNode>(box->children.back());
+  ASSERT_TRUE(constructor && constructor->isConstructor);
+  EXPECT_EQ(constructor->context->variableType("this"), "Box<T, U>");
+  EXPECT_TRUE(constructor->context->isConstructorScope());
+}
+
+TEST_F(DeclarationParserTest, FunctionsOverloadsAndWithdrawal) {
+  auto parser = parserOver("def area(r as Double) as Double:\n    return r * r\n"
+                           "def area(w as Double, h as Double) as Double:\n    return w * h\n"
+                           "def pick(a, b = 2):\n    return a\n"
+                           "def answer():\n    return 42\n");
+  ASSERT_FALSE(parseFile(*parser).has_value());
+  EXPECT_EQ(describeStatements(parser->root),
+            "def area(r as Double) -> Double\n    return (* r r)\n"
+            "def area(w as Double, h as Double) -> Double #2\n    return (* w h)\n"
+            "def pick(a, b as Int = 2) -> \n    return a\n"
+            "def answer() -> Int\n    return 42\n");
+  const Context &scope = *parser->root->context;
+  EXPECT_EQ(scope.functionOverloads("area").size(), 2u);
+  EXPECT_TRUE(scope.hasFunctionInfoHere("pick"));
+  EXPECT_TRUE(scope.isFunction("answer"));
+
+  // A function whose body fails leaves no overload behind.
+  auto failing = parserOver("def broken(a as Int):\n    x as Int y\n");
+  EXPECT_TRUE(parseFile(*failing).has_value());
+  EXPECT_TRUE(failing->root->context->functionOverloads("broken").empty());
+}
+
+// Golden files: the statement dump and the registrations of a whole program.
+TEST_F(DeclarationParserTest, GoldenPrograms) {
+  const std::string directory = ZOLV_PARSER_TEST_DIR "/golden/";
+  for (const char *stem : {"Shapes", "Inventory"}) {
+    std::ifstream sourceFile(directory + stem + ".zv");
+    if (std::getenv("ZOLV_UPDATE_GOLDEN") != nullptr) {
+      // Rewrites the expected dumps from the current parser; review the diff.
+      std::stringstream text;
+      text << sourceFile.rdbuf();
+      auto parser = parserOver(text.str(), std::string(stem) + ".zv");
+      const auto error = parseFile(*parser);
+      ASSERT_FALSE(error.has_value()) << stem << ": " << error->message << " " << error->where();
+      std::ofstream(directory + stem + ".tree") << describeStatements(parser->root);
+      std::ofstream(directory + stem + ".context") << describeRegistrations(*parser);
+      sourceFile.clear();
+      sourceFile.seekg(0);
+    }
+    std::ifstream treeFile(directory + stem + ".tree");
+    std::ifstream contextFile(directory + stem + ".context");
+    ASSERT_TRUE(sourceFile && treeFile && contextFile) << stem;
+    std::stringstream source, tree, context;
+    source << sourceFile.rdbuf();
+    tree << treeFile.rdbuf();
+    context << contextFile.rdbuf();
+    auto parser = parserOver(source.str(), std::string(stem) + ".zv");
+    const auto error = parseFile(*parser);
+    ASSERT_FALSE(error.has_value()) << stem << ": " << error->message << " " << error->where();
+    EXPECT_EQ(describeStatements(parser->root), tree.str()) << stem;
+    EXPECT_EQ(describeRegistrations(*parser), context.str()) << stem;
+  }
+}
+
+} // namespace
+} // namespace zolv::compiler::test
