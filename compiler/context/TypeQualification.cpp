@@ -182,13 +182,7 @@ bool Context::isValueOrPackageSegment(std::string_view name) {
 }
 
 std::string Context::concreteQualifiedName(std::string_view typeName) const {
-  if (typeName.empty()) return {};
-  const std::string name(typeName);
-  std::string concrete = classloadercalls::instantiate(this, name);
-  if (concrete.empty()) concrete = name;
-  if (hasDot(concrete)) return concrete;
-  const std::string package = packageOfType(concrete);
-  return package.empty() ? concrete : package + "." + concrete;
+  return qualifiedTypeNameThroughLoader(this, typeName);
 }
 
 } // namespace zolv::compiler
