@@ -92,7 +92,12 @@ void finishField(const MemberLine &line, const std::string &type, std::shared_pt
   line.classContext->declareField(owner, name, type, line.isStatic, line.isReadonly, line.visibility, line.isConst);
   line.classNode->addChild(std::make_shared<FieldNode>(name, type, line.modifiers, annotations, initializer,
                                                        line.classContext, line.nameToken));
-  if (isConstantValue && line.isStatic) line.classContext->declareFieldInitializer(owner, name, initializer);
+  if (isConstantValue && line.isStatic) {
+    // The root tables keep the constant; a copy without a scope keeps them
+    // from owning the class scope (and through it themselves).
+    line.classContext->declareFieldInitializer(owner, name,
+                                               std::make_shared<ValueExpressionNode>(nullptr, initializer->token));
+  }
   annotations.clear();
 }
 
@@ -131,7 +136,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   // 2. A line deeper than the body is the caller's.
   if (!sameLine && tokenIndentLevel(token) > level) {
     tokenizer->pushBackToken(std::move(token));
-    raiseSyntax(tokenizer->peekToken(), ParserMessages::indentationNoBlock);
+    return;
   }
   // 3. Annotations are read by a later part of the parser.
   if (token->type == TokenTypes::ANNOTATION) raiseStatementUnavailable(token, token->text);
@@ -372,8 +377,20 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
       raiseSyntax(current, StatementMessages::duplicateMethod);
     }
     if (!methodGenerics.empty()) {
-      raiseStatementUnavailable(current, "generic method");
+      std::vector<GenericParameterEntry> entries;
+      for (const auto &parameter : methodGenerics) {
+        entries.push_back({parameter.name, parameter.constraint, parameter.defaultType, parameter.variadic});
+      }
+      const std::string sourcePath =
+          current->sourceName && !current->sourceName->empty() ? *current->sourceName : fileName;
+      duplicateIndex = line.classContext->declareGenericMethod(
+          owner, name, sourcePath, current->line, entries, projection.names, projection.types, projection.defaults,
+          returnType, line.isStatic, isNative, projection.positionalVariadic, projection.positionalVariadicIndex,
+          line.visibility, projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
+          projection.passingModes);
     }
+  }
+  if (!isConstructor && methodGenerics.empty()) {
     line.classContext->declareMethod(owner, name, projection.types, returnType, line.isStatic, isNative,
                                      projection.names, projection.defaults, projection.positionalVariadic,
                                      projection.positionalVariadicIndex, isAbstract, isFinal, isOverride,

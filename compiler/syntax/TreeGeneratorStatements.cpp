@@ -12,7 +12,6 @@
 #include "compiler/codegen/WhileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/context/KnownTypes.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/LiteralTypes.h"
 #include "compiler/syntax/ParserMessages.h"
@@ -76,6 +75,27 @@ bool readsName(const std::shared_ptr<AbstractNode> &node, const std::string &nam
   }
   for (const auto &child : node->children) {
     if (readsName(child, name)) return true;
+  }
+  return false;
+}
+
+// Whether a comprehension or a lambda inside the tree binds the name itself.
+bool bindsName(const std::shared_ptr<AbstractNode> &node, const std::string &name) {
+  if (!node) return false;
+  if (const auto *binding = dynamic_cast<const ComprehensionBindingToken *>(node->token.get())) {
+    for (const TokenPtr &bound : binding->bindings) {
+      if (bound && bound->text == name) return true;
+    }
+  }
+  const bool isLambda = dynamic_cast<const CallableExpressionNode *>(node.get()) != nullptr &&
+                        node->text == "__zolv_lambda_expr__";
+  for (const auto &child : node->children) {
+    // A lambda names its parameters in string values, quoted or not.
+    if (isLambda && child && child->token && child->token->type == TokenTypes::STRING) {
+      const std::string &text = child->token->text;
+      if (text == name || text == "\"" + name + "\"") return true;
+    }
+    if (bindsName(child, name)) return true;
   }
   return false;
 }
@@ -424,7 +444,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
       value = readLineValue(*this, scope);
     }
     if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
-    if (scope && !scope->isVariableDeclared(name) && readsName(value, name)) {
+    if (scope && !scope->isVariableDeclared(name) && readsName(value, name) && !bindsName(value, name)) {
       raiseType(nameToken, variableMessage(name, StatementMessages::notDeclaredSuffix));
     }
     auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);

@@ -177,6 +177,35 @@ TEST_F(DeclarationParserTest, DeclaredNamesPackagesAndFileImports) {
             "interface Shape [abstract]\n    method area() -> Double\n");
 }
 
+TEST_F(DeclarationParserTest, ClassBodyForms) {
+  struct Case {
+    const char *source;
+    const char *dump;
+  };
+  const Case cases[] = {
+      // A member line at a column off the 4-space grid goes to the member parser unchecked.
+      {"class A:\n    x as Int\n      y as Int\n",
+       "class A extends Object\n    field x as Int\n    field y as Int\n    constructor A() -> Void [public]\n"},
+      // Field forms: typed with ':', typed from a literal, untyped.
+      {"class A:\n    x: Int = 1\n    name = \"n\"\n    later\n",
+       "class A extends Object\n    field x as Int = 1\n    field name as String = \"n\"\n    field later as auto\n"
+       "    constructor A() -> Void [public]\n"},
+      // Methods without parameters, operators, soft keywords and "method" as names.
+      {"class A:\n    run:\n        pass\n    operator[](i as Int) as Int:\n        return i\n"
+       "    method get():\n        return 1\n    method():\n        pass\n",
+       "class A extends Object\n    method run() -> Void\n        pass\n    method operator[](i as Int) -> Int\n"
+       "        return i\n    method get() -> Int\n        return 1\n    method method() -> Void\n        pass\n"
+       "    constructor A() -> Void [public]\n"},
+      // An annotation type may omit its body and gets a public constructor.
+      {"annotation Marker\n", "annotation A$Marker extends Object\n    constructor Marker() -> Void [public]\n"},
+      // Nested types keep their own modifiers.
+      {"class A:\n    static final class B:\n        pass\n",
+       "class A extends Object\n    class A.B extends Object [static final]\n        pass\n"
+       "        constructor B() -> Void [public]\n    constructor A() -> Void [public]\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(parsedTree(c.source, "A.zv"), c.dump) << c.source;
+}
+
 TEST_F(DeclarationParserTest, GenericClassRegistersItsSelfType) {
   auto parser = parserOver("class Box<T, U extends Comparable<U> = Int>:\n    item as T\n", "Box.zv");
   const auto error = parseFile(*parser);
@@ -190,6 +219,12 @@ TEST_F(DeclarationParserTest, GenericClassRegistersItsSelfType) {
   ASSERT_TRUE(constructor && constructor->isConstructor);
   EXPECT_EQ(constructor->context->variableType("this"), "Box<T, U>");
   EXPECT_TRUE(constructor->context->isConstructorScope());
+
+  // A generic method sees the class's and its own parameters.
+  EXPECT_EQ(parsedTree("class Box<T>:\n    item as T\n    map<R>(f as (T) -> R) as Box<R>:\n        return Box<R>()\n",
+                       "Box.zv"),
+            "class Box<T> extends Object\n    field item as T\n    method map<R>(f as (T) -> R) -> Box<R>\n"
+            "        return Box<R>()\n    constructor Box() -> Void [public]\n");
 }
 
 TEST_F(DeclarationParserTest, FunctionsOverloadsAndWithdrawal) {
@@ -214,10 +249,26 @@ TEST_F(DeclarationParserTest, FunctionsOverloadsAndWithdrawal) {
   EXPECT_TRUE(failing->root->context->functionOverloads("broken").empty());
 }
 
+// The tree and its scopes are freed with the parser: no table of a scope owns
+// a node that owns the scope (class constants once made such a cycle).
+TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
+  std::weak_ptr<Context> rootScope;
+  std::weak_ptr<AbstractNode> classNode;
+  {
+    auto parser = parserOver("class A:\n    const K = 1\n    static s as Int = 2\n    f():\n        return K\n", "A.zv");
+    ASSERT_FALSE(parseFile(*parser).has_value());
+    EXPECT_TRUE(parser->root->context->isKnownType("A"));
+    rootScope = parser->root->context;
+    classNode = parser->root->children.front();
+  }
+  EXPECT_TRUE(rootScope.expired());
+  EXPECT_TRUE(classNode.expired());
+}
+
 // Golden files: the statement dump and the registrations of a whole program.
 TEST_F(DeclarationParserTest, GoldenPrograms) {
   const std::string directory = ZOLV_PARSER_TEST_DIR "/golden/";
-  for (const char *stem : {"Shapes", "Inventory"}) {
+  for (const char *stem : {"Shapes", "Inventory", "Collections"}) {
     std::ifstream sourceFile(directory + stem + ".zv");
     if (std::getenv("ZOLV_UPDATE_GOLDEN") != nullptr) {
       // Rewrites the expected dumps from the current parser; review the diff.

@@ -105,6 +105,9 @@ TEST_F(StatementParserTest, VariableDeclarations) {
       {"x as Int = 5\n", "var x as Int = 5\n"},
       {"name as String = \"a\" + \"b\"  # joined\n", "var name as String = (+ \"a\" \"b\")\n"},
       {"x = 1\nx = x + 1\n", "var x as auto = 1\nx = (+ x 1)\n"},
+      // A value that binds the name itself does not read it.
+      {"x = [x * 2 for x in xs]\n", "var x as auto = __zolv_list_comprehension__(xs, bind[x], (* x 2))\n"},
+      {"x = lambda x: x + 1\n", "var x as auto = __zolv_lambda_expr__(\"x\", (+ x 1))\n"},
       {"n as atomic Int\n", "var n as Int\n"},
       {"c as atomic = 0\n", "var c as auto = 0\n"},
       {"const LIMIT = 10\n", "var LIMIT as auto = 10\n"},

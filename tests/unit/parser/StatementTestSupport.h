@@ -87,7 +87,7 @@ inline void describeStatements(const std::shared_ptr<AbstractNode> &node, const 
     return;
   }
   if (const auto *field = dynamic_cast<const FieldNode *>(node.get())) {
-    out += indent + "field " + field->text + " as " + field->type;
+    out += indent + "field " + field->text + " as " + (field->type == autoTypedVariableMarker ? "auto" : field->type);
     if (!field->modifiers.empty()) out += " [" + joinTexts(field->modifiers, " ") + "]";
     if (!field->children.empty()) out += " = " + describeTree(field->children.front());
     out += "\n";
