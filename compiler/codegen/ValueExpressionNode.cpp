@@ -15,19 +15,10 @@ constexpr std::array<std::string_view, 7> literalKeywords = {"true", "false", "n
 } // namespace
 
 bool isLiteralToken(const Token &token) {
-  switch (token.type) {
-  case TokenTypes::KEYWORD:
+  if (token.type == TokenTypes::KEYWORD) {
     return std::find(literalKeywords.begin(), literalKeywords.end(), token.text) != literalKeywords.end();
-  case TokenTypes::INT_VALUE:
-  case TokenTypes::FLOAT_VALUE:
-  case TokenTypes::CHAR:
-  case TokenTypes::CODE_UNIT:
-  case TokenTypes::STRING:
-  case TokenTypes::REGEX:
-    return true;
-  default:
-    return false;
   }
+  return isLiteralTokenType(token.type);
 }
 
 ValueExpressionNode::ValueExpressionNode(std::shared_ptr<Context> context, TokenPtr token)

@@ -16,20 +16,6 @@ namespace {
   throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
 }
 
-bool isLiteralKind(TokenTypes type) {
-  switch (type) {
-  case TokenTypes::INT_VALUE:
-  case TokenTypes::FLOAT_VALUE:
-  case TokenTypes::CHAR:
-  case TokenTypes::CODE_UNIT:
-  case TokenTypes::STRING:
-  case TokenTypes::REGEX:
-    return true;
-  default:
-    return false;
-  }
-}
-
 bool isKeywordLiteral(const Token &token) {
   return token.type == TokenTypes::KEYWORD && (token.text == "true" || token.text == "false" || token.text == "null");
 }
@@ -287,7 +273,7 @@ void TreeGenerator::interpretToken(ReadState &state, TokenPtr token) {
   if (state.callArgumentState == 1 && !(isOperator && token->text == ")")) state.callArgumentState = 2;
 
   // Rule 9: literals.
-  if (isLiteralKind(token->type) || isKeywordLiteral(*token)) {
+  if (isLiteralTokenType(token->type) || isKeywordLiteral(*token)) {
     if (!state.expectOperand) raise(token, ParserMessages::expectedOperator);
     output.push_back(std::move(token));
     operandDone();

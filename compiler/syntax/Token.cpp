@@ -20,6 +20,20 @@ std::string_view tokenTypeName(TokenTypes type) {
   return index < tokenTypeNames.size() ? tokenTypeNames[index] : std::string_view{};
 }
 
+bool isLiteralTokenType(TokenTypes type) {
+  switch (type) {
+  case TokenTypes::INT_VALUE:
+  case TokenTypes::FLOAT_VALUE:
+  case TokenTypes::CHAR:
+  case TokenTypes::CODE_UNIT:
+  case TokenTypes::STRING:
+  case TokenTypes::REGEX:
+    return true;
+  default:
+    return false;
+  }
+}
+
 TokenTypes tokenTypeFromName(std::string_view name) {
   for (std::size_t i = 1; i < tokenTypeNames.size(); ++i) {
     if (tokenTypeNames[i] == name) return static_cast<TokenTypes>(i);

@@ -29,6 +29,10 @@ enum class TokenTypes : std::uint8_t {
   LINE_CONTINUATION = 13,
 };
 
+// Kinds whose text is a literal as written: numbers, characters, code units,
+// strings and regular expressions.
+bool isLiteralTokenType(TokenTypes type);
+
 // Upper-case name of a kind ("KEYWORD" ...); empty for 0 and values above 13.
 std::string_view tokenTypeName(TokenTypes type);
 // Inverse of tokenTypeName: exact, case-sensitive; NONE for any other text.

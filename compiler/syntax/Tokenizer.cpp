@@ -367,15 +367,8 @@ bool Tokenizer::operandExpected() const {
 bool tokenEndsOperand(const TokenPtr &token) {
   if (!token) return false;
   const std::string &text = token->text;
+  if (token->type == TokenTypes::IDENTIFIER || isLiteralTokenType(token->type)) return true;
   switch (token->type) {
-  case TokenTypes::IDENTIFIER:
-  case TokenTypes::INT_VALUE:
-  case TokenTypes::FLOAT_VALUE:
-  case TokenTypes::CHAR:
-  case TokenTypes::CODE_UNIT:
-  case TokenTypes::STRING:
-  case TokenTypes::REGEX:
-    return true;
   case TokenTypes::KEYWORD:
     return contains(operandKeywords, text);
   case TokenTypes::OPERATOR:

@@ -49,19 +49,10 @@ bool contains(const std::array<std::string_view, N> &words, std::string_view wor
 }
 
 bool startsLiteralStatement(const Token &token) {
-  switch (token.type) {
-  case TokenTypes::INT_VALUE:
-  case TokenTypes::FLOAT_VALUE:
-  case TokenTypes::CHAR:
-  case TokenTypes::CODE_UNIT:
-  case TokenTypes::STRING:
-  case TokenTypes::REGEX:
-    return true;
-  case TokenTypes::KEYWORD:
+  if (token.type == TokenTypes::KEYWORD) {
     return token.text == "true" || token.text == "false" || token.text == "null" || token.text == "not";
-  default:
-    return false;
   }
+  return isLiteralTokenType(token.type);
 }
 
 // Whether a statement of the loop body leaves the loop with break; nested
