@@ -54,7 +54,7 @@ TEST(CacheLocationsTest, StandardLibraryKey) {
 }
 
 TEST(CacheLocationsTest, MirroredKeysAndObjectNames) {
-  EXPECT_EQ(cachePathKeyForSource("/work/app/main.zv"), fs::path("root/work/app/main.zv"));
+  EXPECT_EQ(cachePathKeyForSource("/srv/app/main.zv"), fs::path("root/srv/app/main.zv"));
   EXPECT_EQ(cachePathKeyForSource("/"), fs::path("root"));
   EXPECT_EQ(cachePathKeyForSource("/generics/X.zv"), fs::path("root/generics/X.zv"));
 
