@@ -13,6 +13,7 @@
 #include "compiler/codegen/FileNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "tests/support/ParseOnlyStandIns.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/LiteralTypes.h"
 #include "compiler/syntax/Tokenizer.h"
@@ -29,34 +30,10 @@
 
 namespace zolv::compiler {
 
-// ---- Stand-ins of later stages ----------------------------------------------------------
-
-std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
-                                             const std::shared_ptr<Token> &) {
-  return typeText;
-}
-std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  return typeName;
-}
-std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
-                                            const std::shared_ptr<Token> &) {
-  return {};
-}
-std::string ClassLoader::packageOfClassSource(const std::string &) { return {}; }
-bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
-bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
-bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {
+bool standInLoadsClass(const std::string &typeName) {
   // A few names load, so that both kinds of generic scans run.
   return typeName == "List" || typeName == "Map";
 }
-void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
-
-void validateBindingShape(const std::shared_ptr<AbstractNode> &, const std::shared_ptr<Context> &,
-                          std::vector<std::string> &) {}
-void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &) {}
-void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &) {}
 
 } // namespace zolv::compiler
 

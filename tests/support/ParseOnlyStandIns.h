@@ -1,0 +1,14 @@
+// Stand-ins of the later stages that parse-only tools (benchmarks, fuzz
+// targets) link in place of the product's: the class loader answers every
+// name as itself and loads only the classes the tool names; the parse-time
+// semantic checks accept everything.
+#pragma once
+
+#include <string>
+
+namespace zolv::compiler {
+
+// Defined by each tool: whether ClassLoader::ensureClassLoaded knows the class.
+bool standInLoadsClass(const std::string &typeName);
+
+} // namespace zolv::compiler
