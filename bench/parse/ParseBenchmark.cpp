@@ -43,7 +43,7 @@ Program generateProgram(int classes) {
   std::string text = "package bench.generated\n\n";
   for (int i = 0; i < classes; ++i) {
     const std::string name = "Account" + std::to_string(i);
-    text += "public class " + name + ":\n"
+    text += "class " + name + ":\n"
             "    owner as String = \"nobody\"\n"
             "    balance as Double = 0.0\n"
             "    static opened as Int = 0\n"

@@ -223,6 +223,9 @@ public:
   void setMethodOverloadReturnType(const std::string &owner, const std::string &method, std::uint64_t overloadIndex,
                                    const std::string &returnType);
   bool setFunctionOverloadSymbol(const std::string &name, std::uint64_t overloadIndex, const std::string &symbol);
+  // The result type of that overload in this scope's function table; false
+  // when the name or the index is absent.
+  bool setFunctionOverloadReturnType(const std::string &name, std::uint64_t overloadIndex, const std::string &type);
   bool removeFunctionOverload(const std::string &name, std::uint64_t overloadIndex);
   // Keeps the four primary tables of this scope in step with the overload of
   // the name with the lowest index.

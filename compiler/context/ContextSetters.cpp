@@ -192,6 +192,27 @@ bool Context::setFunctionOverloadSymbol(const std::string &name, std::uint64_t o
   return true;
 }
 
+bool Context::setFunctionOverloadReturnType(const std::string &name, std::uint64_t overloadIndex,
+                                            const std::string &type) {
+  auto found = functionOverloadTable_.find(name);
+  if (found == functionOverloadTable_.end()) return false;
+  bool hit = false;
+  bool written = false;
+  for (FunctionOverload &overload : found->second) {
+    if (overload.overloadIndex != overloadIndex) continue;
+    hit = true;
+    if (overload.returnType == type) continue;
+    overload.returnType = type;
+    written = true;
+  }
+  if (!hit) return false;
+  if (written) {
+    refreshPrimaryFunctionSignature(name);
+    root().markMutated();
+  }
+  return true;
+}
+
 bool Context::removeFunctionOverload(const std::string &name, std::uint64_t overloadIndex) {
   auto found = functionOverloadTable_.find(name);
   if (found == functionOverloadTable_.end()) return false;

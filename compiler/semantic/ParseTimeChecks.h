@@ -1,7 +1,11 @@
-// The checks of semantic validation that the parser runs while it parses:
-// the shape and scope of lambda and comprehension bindings in an expression,
-// and, once a whole file is read, its inheritance graph and its throws
-// clauses. They fail with CompilerException.
+// The checks and typing questions of semantic validation that the parser
+// asks while it parses: static types of expressions and function-valued
+// values, the checks of annotations, generic clauses, parameter lists,
+// operators, field initializers and constructor calls as each declaration is
+// read, the class-level rules at the end of a type, the shape and scope of
+// lambda and comprehension bindings in an expression, and, once a whole file
+// is read, its inheritance graph and its throws clauses. Checks fail with
+// CompilerException.
 //
 // Semantic validation is not built yet: until it is, each of these throws
 // std::runtime_error("semantic validation is not available in this build").
@@ -14,9 +18,65 @@
 namespace zolv::compiler {
 
 class AbstractNode;
+class AnnotationNode;
+class ClassNode;
 class Context;
+class ExpressionNode;
 class FileNode;
+class MethodNode;
+class Token;
+struct FunctionParam;
+struct FunctionTypeParts;
+struct GenericTypeParam;
 struct ThrowsClauseEntry;
+
+// ---- Typing ----------------------------------------------------------------------------
+
+// The static type of an expression as a type-name text: "Void" for an
+// expression without value, empty when it cannot be inferred.
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression);
+
+// Fills the function signature of a value: a lambda (untyped parameters count
+// as "Object") or a callee whose signature the Context knows. False when the
+// value has none.
+bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature);
+
+// ---- Declaration checks ----------------------------------------------------------------
+
+// Each annotation against its annotation type for the target ("FIELD",
+// "METHOD", "PARAMETER", "TYPE", ...); an empty list passes.
+void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
+                           const std::shared_ptr<Context> &context, const std::string &target);
+
+// Constraints and default types of a generic clause resolve, and each default
+// is assignable to its constraint.
+void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters,
+                                const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token);
+
+// Names, passing modes, variadic positions and defaults of a parameter list.
+void validateParameterList(const std::vector<FunctionParam> &parameters);
+
+// Each default value type-checks against its parameter's type.
+void validateParameterDefaults(const std::vector<FunctionParam> &parameters, const std::shared_ptr<Context> &context);
+
+// Operator methods (names beginning with "operator"): known symbol, arity,
+// instance-ness and result type. Other names pass.
+void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &parameters,
+                                 const std::string &returnType, bool isStatic, const std::shared_ptr<Token> &token);
+
+// The identifiers of a field or constant initializer are known and
+// statically typed; an empty initializer passes.
+void validateStaticIdentifiers(const std::string &name, const std::string &type,
+                               const std::shared_ptr<ExpressionNode> &initializer,
+                               const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                               bool flag);
+
+// this(...) and super(...) only inside constructors, as their first statement.
+void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method);
+
+// Every this(...)/super(...) delegation of the class reaches an existing
+// constructor, without cycles.
+void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode);
 
 // Checks the desugared lambda and comprehension calls of the expression:
 // enough parts, lambda parameters that redefine no name in scope, and which

@@ -43,6 +43,11 @@ bool ClassLoader::ensureClassLoaded(const std::string &, const std::shared_ptr<C
   classLoadingUnavailable();
 }
 
+void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) { classLoadingUnavailable(); }
 
 } // namespace zolv::compiler

@@ -41,6 +41,10 @@ public:
   // source or object metadata when needed; true when it is known afterwards.
   static bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                                 const std::shared_ptr<Token> &token);
+  // Registers the name in the Context as a declared but not yet loaded type
+  // when its source is known.
+  static void ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                const std::shared_ptr<Token> &token);
   // Enters the declarations of a file into the Context ahead of its full
   // parse; nothing for an empty path or an empty Context.
   static void preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &context);

@@ -1,24 +1,257 @@
 #include "compiler/syntax/DeclarationRules.h"
 
+#include "compiler/codegen/CallableExpressionNode.h"
 #include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/FieldNode.h"
+#include "compiler/codegen/FileNode.h"
 #include "compiler/codegen/FunctionNode.h"
 #include "compiler/codegen/FunctionParam.h"
 #include "compiler/codegen/MethodNode.h"
 #include "compiler/codegen/ReturnNode.h"
 #include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/StatementSupport.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace zolv::compiler {
 
 namespace {
 
-bool isWordCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+void collectReturnTypes(const AbstractNode &node, std::vector<std::string> &types) {
+  for (const auto &child : node.children) {
+    if (!child) continue;
+    if (dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const MethodNode *>(child.get())) continue;
+    if (dynamic_cast<const ReturnNode *>(child.get()) != nullptr) {
+      types.push_back(child->children.empty() ? std::string("Void") : literalValueType(*child->children.front()));
+      continue;
+    }
+    collectReturnTypes(*child, types);
+  }
 }
 
+// Index of the last parameter with the flag; -1 when none.
+template <typename Flag>
+std::int32_t lastIndexWhere(const std::vector<FunctionParam> &parameters, Flag flag) {
+  for (std::size_t i = parameters.size(); i-- > 0;) {
+    if (parameters[i].*flag) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+// Signature comparison of a candidate member with a new one.
+bool sameSignature(const std::vector<FunctionParam> &candidate, const std::vector<FunctionParam> &parameters,
+                   bool hasPositionalVariadic, std::int32_t positionalVariadicIndex, bool hasNamedVariadic,
+                   std::int32_t namedVariadicIndex) {
+  // 1. The candidate's types and variadic positions.
+  if (candidate.size() != parameters.size()) return false;
+  for (std::size_t i = 0; i < candidate.size(); ++i) {
+    if (candidate[i].type != parameters[i].type) return false;
+  }
+  // 2. Variadic parameters at the same places.
+  const std::int32_t positional = lastIndexWhere(candidate, &FunctionParam::positionalVariadic);
+  const std::int32_t named = lastIndexWhere(candidate, &FunctionParam::namedVariadic);
+  if ((positional >= 0) != hasPositionalVariadic || (hasPositionalVariadic && positional != positionalVariadicIndex)) {
+    return false;
+  }
+  return (named >= 0) == hasNamedVariadic && (!hasNamedVariadic || named == namedVariadicIndex);
+}
+
+// The first method child for which the test holds.
+template <typename Test>
+bool anyMethodChild(const std::shared_ptr<ClassNode> &classNode, Test test) {
+  if (!classNode) return false;
+  return std::any_of(classNode->children.begin(), classNode->children.end(), [&](const auto &child) {
+    const auto *method = dynamic_cast<const MethodNode *>(child.get());
+    return method != nullptr && test(*method);
+  });
+}
+
+bool isInterfaceClass(const std::shared_ptr<ClassNode> &classNode) { return classNode && classNode->isInterface; }
+
 } // namespace
+
+// ---- Modifiers and names ---------------------------------------------------------------------
+
+bool hasModifier(const std::vector<std::string> &modifiers, std::string_view word) {
+  return std::find(modifiers.begin(), modifiers.end(), word) != modifiers.end();
+}
+
+std::int32_t visibilityFromModifiers(const std::vector<std::string> &modifiers) {
+  for (const std::string &word : modifiers) {
+    if (word == "private") return VisibilityPrivate;
+    if (word == "protected") return 2;
+    if (word == "package") return 1;
+  }
+  return VisibilityPublic;
+}
+
+std::string classSelfTypeName(const std::shared_ptr<ClassNode> &classNode) {
+  if (!classNode) return {};
+  if (classNode->genericParameters.empty()) return classNode->text;
+  std::string text = classNode->text + "<";
+  for (std::size_t i = 0; i < classNode->genericParameters.size(); ++i) {
+    if (i != 0) text += ", ";
+    text += classNode->genericParameters[i].name;
+  }
+  return text + ">";
+}
+
+bool isStringTypeName(std::string_view typeText) { return typeText == "String" || typeText == "zolv.String"; }
+
+// ---- Constructor names and signatures ----------------------------------------------------------
+
+bool isConstructorName(const std::string &memberName, const std::string &className) {
+  if (memberName == className) return true;
+  std::string_view simple = className;
+  if (const std::size_t dot = simple.rfind('.'); dot != std::string_view::npos) simple.remove_prefix(dot + 1);
+  if (const std::size_t dollar = simple.rfind('$'); dollar != std::string_view::npos) simple.remove_prefix(dollar + 1);
+  return memberName == simple;
+}
+
+bool hasConstructorWithSignature(const std::shared_ptr<ClassNode> &classNode,
+                                 const std::vector<FunctionParam> &parameters, bool hasPositionalVariadic,
+                                 std::int32_t positionalVariadicIndex, bool hasNamedVariadic,
+                                 std::int32_t namedVariadicIndex) {
+  return anyMethodChild(classNode, [&](const MethodNode &method) {
+    return method.isConstructor && sameSignature(method.parameters, parameters, hasPositionalVariadic,
+                                                 positionalVariadicIndex, hasNamedVariadic, namedVariadicIndex);
+  });
+}
+
+bool hasMethodWithSignature(const std::shared_ptr<ClassNode> &classNode, const std::string &name,
+                            const std::vector<FunctionParam> &parameters, bool hasPositionalVariadic,
+                            std::int32_t positionalVariadicIndex, bool hasNamedVariadic,
+                            std::int32_t namedVariadicIndex, std::size_t genericParameterCount) {
+  return anyMethodChild(classNode, [&](const MethodNode &method) {
+    return !method.isConstructor && method.text == name &&
+           method.genericParameters.size() == genericParameterCount &&
+           sameSignature(method.parameters, parameters, hasPositionalVariadic, positionalVariadicIndex,
+                         hasNamedVariadic, namedVariadicIndex);
+  });
+}
+
+void checkTopLevelClassFileName(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &position,
+                                const std::vector<std::string> &modifiers, const std::string &keyword,
+                                const std::string &typeName, const std::string &fileName) {
+  // 1. Only public types at the top of a file.
+  if (!std::dynamic_pointer_cast<FileNode>(receiver) || !position || !hasModifier(modifiers, "public")) return;
+  // 2. The file.
+  const std::string path = position->sourceName && !position->sourceName->empty() ? *position->sourceName : fileName;
+  if (path.empty()) return;
+  // 3. Its stem; pseudo files are not checked.
+  const std::string stem = std::filesystem::path(path).stem().string();
+  if (stem.empty() || stem.front() == '<') return;
+  // 4. Generated sources are exempt.
+  if (stem.find("__T_") != std::string::npos || stem.find("__GM_") != std::string::npos ||
+      stem.starts_with("__zolv_")) {
+    return;
+  }
+  // 5. File names compare as written.
+  if (stem == typeName) return;
+  raiseSyntax(position, StatementMessages::topLevelPublicPrefix + keyword + " '" + typeName +
+                            StatementMessages::mustBeNamedLikeFile + stem + "'");
+}
+
+// ---- Member rules of a class body ----------------------------------------------------------------
+
+void checkDuplicateFieldOrProperty(const std::shared_ptr<ClassNode> &classNode, const std::string &name,
+                                   const TokenPtr &position) {
+  if (!classNode) return;
+  for (const auto &child : classNode->children) {
+    if (dynamic_cast<const FieldNode *>(child.get()) != nullptr && child->text == name) {
+      raiseSyntax(position, StatementMessages::duplicateFieldPrefix + name + "'");
+    }
+  }
+}
+
+void checkFieldModifiers(const std::vector<std::string> &modifiers, const std::shared_ptr<ClassNode> &classNode,
+                         const TokenPtr &position) {
+  // 1.-3.
+  if (hasModifier(modifiers, "writeonly")) raiseSyntax(position, StatementMessages::writeonlyMember);
+  for (const char *word : {"abstract", "native", "override", "final"}) {
+    if (hasModifier(modifiers, word)) raiseSyntax(position, StatementMessages::invalidFieldModifier);
+  }
+  if (isInterfaceClass(classNode) && !hasModifier(modifiers, "static") && !hasModifier(modifiers, "const")) {
+    raiseSyntax(position, StatementMessages::interfaceInstanceField);
+  }
+}
+
+void checkClassConstant(const std::vector<std::string> &modifiers, const std::shared_ptr<ExpressionNode> &initializer,
+                        const TokenPtr &position) {
+  if (!hasModifier(modifiers, "const")) return;
+  if (hasModifier(modifiers, "static")) raiseSyntax(position, StatementMessages::redundantStaticConstant);
+  if (!initializer) raiseSyntax(position, StatementMessages::constantInitializerNeeded);
+}
+
+void checkCallableQualifiers(const std::vector<std::string> &modifiers, const TokenPtr &position) {
+  if (hasModifier(modifiers, "const")) raiseSyntax(position, StatementMessages::constMethod);
+  if (hasModifier(modifiers, "readonly")) raiseSyntax(position, StatementMessages::readonlyMethod);
+  if (hasModifier(modifiers, "writeonly")) raiseSyntax(position, StatementMessages::writeonlyMember);
+}
+
+void checkMethodModifiers(const std::vector<std::string> &modifiers, const std::shared_ptr<ClassNode> &classNode,
+                          bool isConstructor, const TokenPtr &position) {
+  if (isConstructor) {
+    if (isInterfaceClass(classNode)) raiseSyntax(position, StatementMessages::interfaceConstructor);
+    for (const char *word : {"static", "override", "abstract", "final"}) {
+      if (hasModifier(modifiers, word)) raiseSyntax(position, StatementMessages::invalidConstructorModifier);
+    }
+    return;
+  }
+  if (!hasModifier(modifiers, "abstract")) return;
+  if (hasModifier(modifiers, "private")) raiseSyntax(position, StatementMessages::abstractPrivate);
+  if (hasModifier(modifiers, "static")) raiseSyntax(position, StatementMessages::abstractStatic);
+  if (hasModifier(modifiers, "native")) raiseSyntax(position, StatementMessages::nativeAbstract);
+}
+
+void checkEmptyBody(const std::vector<std::string> &modifiers, const std::shared_ptr<ClassNode> &classNode,
+                    const std::shared_ptr<AbstractNode> &body, bool isConstructor, const TokenPtr &position) {
+  if (hasModifier(modifiers, "native") || hasModifier(modifiers, "abstract") || isInterfaceClass(classNode)) return;
+  if (!body || !body->children.empty()) return;
+  raiseSyntax(position, isConstructor ? StatementMessages::constructorBodyEmpty : StatementMessages::methodBodyEmpty);
+}
+
+// ---- Property storage ------------------------------------------------------------------------------
+
+std::vector<std::string> backingFieldModifiers(const std::vector<std::string> &propertyModifiers) {
+  std::vector<std::string> modifiers{"private"};
+  if (hasModifier(propertyModifiers, "static")) modifiers.emplace_back("static");
+  return modifiers;
+}
+
+std::shared_ptr<CallableExpressionNode> makeConstructionCall(Tokenizer *tokenizer, const ClassNode &classNode,
+                                                             const std::string &typeName, const TokenPtr &position,
+                                                             const TokenPtr &memberToken) {
+  const TokenPtr &at = position ? position : memberToken;
+  TokenPtr call = makeToken(tokenizer, TokenTypes::IDENTIFIER, typeName, at ? at->column : 1, at ? at->line : 1);
+  call->isCall = true;
+  call->argumentCount = 0;
+  return std::make_shared<CallableExpressionNode>(classNode.context, std::move(call));
+}
+
+void declareBackingField(const std::shared_ptr<ClassNode> &classNode, const std::vector<std::string> &propertyModifiers,
+                         const std::string &propertyName, const std::string &typeText,
+                         const std::shared_ptr<ExpressionNode> &initializer, const TokenPtr &position) {
+  if (!classNode) return;
+  // 1. The name.
+  const std::string name = "_" + propertyName;
+  const std::vector<std::string> modifiers = backingFieldModifiers(propertyModifiers);
+  const bool isStatic = hasModifier(modifiers, "static");
+  // 2. Registered once per class and name.
+  if (classNode->context && !classNode->context->hasField(classNode->text, name)) {
+    classNode->context->declareField(classNode->text, name, typeText, isStatic, false, VisibilityPrivate, false);
+  }
+  // 3. The node, in every case.
+  classNode->addChild(std::make_shared<FieldNode>(name, typeText, modifiers,
+                                                  std::vector<std::shared_ptr<AnnotationNode>>{}, initializer,
+                                                  classNode->context, position));
+}
+
+// ---- Result types of bodies ------------------------------------------------------------------------
 
 std::string literalValueType(const AbstractNode &value) {
   const auto *literal = dynamic_cast<const ValueExpressionNode *>(&value);
@@ -42,108 +275,12 @@ std::string literalValueType(const AbstractNode &value) {
   }
 }
 
-namespace {
-
-void collectReturnTypes(const AbstractNode &node, std::vector<std::string> &types) {
-  for (const auto &child : node.children) {
-    if (!child) continue;
-    if (dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const MethodNode *>(child.get())) continue;
-    if (dynamic_cast<const ReturnNode *>(child.get()) != nullptr) {
-      types.push_back(child->children.empty() ? std::string("Void") : literalValueType(*child->children.front()));
-      continue;
-    }
-    collectReturnTypes(*child, types);
-  }
-}
-
-bool sameShape(const std::vector<FunctionParam> &a, const std::vector<FunctionParam> &b) {
-  const ParameterProjection left = projectParameters(a);
-  const ParameterProjection right = projectParameters(b);
-  return left.types == right.types && left.positionalVariadicIndex == right.positionalVariadicIndex &&
-         left.namedVariadicIndex == right.namedVariadicIndex;
-}
-
-} // namespace
-
-bool hasModifier(const std::vector<std::string> &modifiers, std::string_view word) {
-  return std::find(modifiers.begin(), modifiers.end(), word) != modifiers.end();
-}
-
-std::int32_t visibilityCode(const std::vector<std::string> &modifiers) {
-  for (const std::string &word : modifiers) {
-    if (word == "private") return VisibilityPrivate;
-    if (word == "protected") return 2;
-    if (word == "package") return 1;
-    if (word == "public") return VisibilityPublic;
-  }
-  return VisibilityPublic;
-}
-
-bool mentionsGenericParameter(std::string_view typeText, const std::vector<std::string> &names) {
-  for (const std::string &name : names) {
-    if (name.empty()) continue;
-    for (std::size_t at = typeText.find(name); at != std::string_view::npos; at = typeText.find(name, at + 1)) {
-      const bool startsWord = at == 0 || !isWordCharacter(typeText[at - 1]);
-      const std::size_t end = at + name.size();
-      const bool endsWord = end == typeText.size() || !isWordCharacter(typeText[end]);
-      if (startsWord && endsWord) return true;
-    }
-  }
-  return false;
-}
-
-ParameterProjection projectParameters(const std::vector<FunctionParam> &parameters) {
-  ParameterProjection projection;
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    const FunctionParam &parameter = parameters[i];
-    projection.names.push_back(parameter.name);
-    projection.types.push_back(parameter.type);
-    projection.defaults.push_back(parameter.defaultValueTokens);
-    projection.notnull.push_back(parameter.notnull);
-    projection.passingModes.push_back(static_cast<char>(parameter.passingMode));
-    if (parameter.positionalVariadic && !projection.positionalVariadic) {
-      projection.positionalVariadic = true;
-      projection.positionalVariadicIndex = static_cast<std::int32_t>(i);
-    }
-    if (parameter.namedVariadic && !projection.namedVariadic) {
-      projection.namedVariadic = true;
-      projection.namedVariadicIndex = static_cast<std::int32_t>(i);
-    }
-  }
-  return projection;
-}
-
-std::string classTypeNameWithParameters(const ClassNode &node) {
-  if (node.genericParameters.empty()) return node.text;
-  std::string text = node.text + "<";
-  for (std::size_t i = 0; i < node.genericParameters.size(); ++i) {
-    if (i != 0) text += ", ";
-    text += node.genericParameters[i].name;
-  }
-  return text + ">";
-}
-
-bool hasDuplicateConstructor(const ClassNode &node, const std::vector<FunctionParam> &parameters) {
-  return std::any_of(node.children.begin(), node.children.end(), [&](const auto &child) {
-    const auto *method = dynamic_cast<const MethodNode *>(child.get());
-    return method != nullptr && method->isConstructor && sameShape(method->parameters, parameters);
-  });
-}
-
-bool hasDuplicateMethod(const ClassNode &node, const std::string &name, std::size_t genericCount,
-                        const std::vector<FunctionParam> &parameters) {
-  return std::any_of(node.children.begin(), node.children.end(), [&](const auto &child) {
-    const auto *method = dynamic_cast<const MethodNode *>(child.get());
-    return method != nullptr && !method->isConstructor && method->text == name &&
-           method->genericParameters.size() == genericCount && sameShape(method->parameters, parameters);
-  });
-}
-
 std::string inferFunctionReturnType(const AbstractNode &body) {
   std::vector<std::string> types;
   collectReturnTypes(body, types);
   if (types.empty()) return "Void";
-  const bool allEqual = std::all_of(types.begin(), types.end(), [&](const auto &type) { return type == types.front(); });
+  const bool allEqual =
+      std::all_of(types.begin(), types.end(), [&](const auto &type) { return type == types.front(); });
   return allEqual ? types.front() : "Object";
 }
 

@@ -97,6 +97,9 @@ struct StatementMessages {
   static constexpr const char *expectedColonAfterClass = "Expected ':' after class signature";
   static constexpr const char *typeBodyEmpty =
       "Type body must contain at least one indented declaration or 'pass' statement";
+  // "Top-level public " + keyword + " '" + name + "' must have the same name as the file '" + stem + "'"
+  static constexpr const char *topLevelPublicPrefix = "Top-level public ";
+  static constexpr const char *mustBeNamedLikeFile = "' must have the same name as the file '";
 
   // Generic clauses.
   static constexpr const char *unexpectedCloseAfterClause = "Unexpected '>' after generic clause";
@@ -163,6 +166,15 @@ struct StatementMessages {
   static constexpr const char *constructorBodyEmpty =
       "Constructor body cannot be empty; use 'pass' for an explicit empty body";
   static constexpr const char *methodBodyEmpty = "Method body cannot be empty; use 'pass' for an explicit empty body";
+
+  // Names that shadow a static member of Application: kind word + " '" + name +
+  // ambiguousWithApplication + name + ("()" for a method) + cannotBeRedefined.
+  static constexpr const char *ambiguousWithApplication = "' is ambiguous with Application.";
+  static constexpr const char *cannotBeRedefined = " and cannot be redefined";
+  static constexpr const char *variableKindWord = "Variable";
+  static constexpr const char *constantKindWord = "Constant";
+  static constexpr const char *readonlyBindingKindWord = "Readonly binding";
+  static constexpr const char *functionKindWord = "Function";
 };
 
 } // namespace zolv::compiler

@@ -2,6 +2,7 @@
 // TreeGenerator. Not part of the parser's interface.
 #pragma once
 
+#include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/Token.h"
 
 #include <cstdint>
@@ -44,16 +45,5 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
 
 // A while loop on the keyword true whose body never breaks out of it.
 bool isEndlessLoop(const std::shared_ptr<AbstractNode> &node);
-// "self" or "self.x" where a class or "this" is in scope.
-bool isMisusedSelf(const std::string &name, const std::shared_ptr<Context> &context);
-// One of "=", "+=", "-=", "*=", "/=", "//=", "%=", "**=", "@=", "<<=", ">>=", "&=", "^=", "|=".
-bool isAssignmentOperatorToken(const TokenPtr &token);
-
-// Modifier lists.
-bool hasModifier(const std::vector<std::string> &modifiers, std::string_view word);
-// Member-table visibility: 3 private, 2 protected, 1 package, 0 public (the first word wins).
-std::int32_t visibilityCode(const std::vector<std::string> &modifiers);
-// Whether the type text names one of the generic parameters as a whole word.
-bool mentionsGenericParameter(std::string_view typeText, const std::vector<std::string> &names);
 
 } // namespace zolv::compiler

@@ -203,6 +203,11 @@ public:
   // One member line of a class body.
   void parseClassMembers(const std::shared_ptr<ClassNode> &classNode, std::uint32_t level,
                          PendingAnnotations &annotations, bool sameLine);
+  // The class-level rules of a finished type declaration (overrides, abstract
+  // members, interface implementation, visibility); semantic validation
+  // provides it.
+  void validateClassSemantics(const std::shared_ptr<ClassNode> &classNode, const std::shared_ptr<Context> &enclosing,
+                              const TokenPtr &nameToken);
 
   // ---- Shared parser state, read and written directly by the parsers ------------------
   std::string fileName;

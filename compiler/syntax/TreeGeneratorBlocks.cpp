@@ -82,12 +82,6 @@ bool isEndlessLoop(const std::shared_ptr<AbstractNode> &node) {
   return !breaksOutOf(*loop);
 }
 
-bool isMisusedSelf(const std::string &name, const std::shared_ptr<Context> &context) {
-  if (name != "self" && !name.starts_with("self.")) return false;
-  if (!context) return false;
-  return context->isVariableDeclared("this") || !context->currentClassName().empty();
-}
-
 void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::uint32_t level) {
   // Entry: the block's scope and level, restored on every way out.
   restoreScopeGuard guard(this);

@@ -11,8 +11,12 @@
 #include "compiler/codegen/WhileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/ApplicationMembers.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
+#include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/GenericParameterEntries.h"
 #include "compiler/syntax/LiteralTypes.h"
 #include "compiler/syntax/ParserMessages.h"
@@ -156,6 +160,8 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::classNameRequired);
   }
   const std::string simpleName = nameToken->text;
+  // 11. The annotations written before the type.
+  validateAnnotationUse(annotations, parent->context, AnnotationTargets::type);
   // 12. Siblings of the same simple name.
   for (const auto &child : parent->children) {
     const auto sibling = std::dynamic_pointer_cast<ClassNode>(child);
@@ -163,6 +169,8 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
       raiseSyntax(nameToken, StatementMessages::duplicateTypePrefix + simpleName + "'");
     }
   }
+  // 13. A public top-level type is named like its file.
+  checkTopLevelClassFileName(parent, nameToken, modifiers, kind, simpleName, generator.fileName);
   // 14.-17. Visibility, file-private rule and declared name.
   const bool hasVisibility = hasModifier(modifiers, "public") || hasModifier(modifiers, "private") ||
                              hasModifier(modifiers, "protected") || hasModifier(modifiers, "package");
@@ -172,16 +180,21 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
       isTopLevel && declaredNameDiffers(simpleName, hasVisibility, hasModifier(modifiers, "private"), sourcePath);
   const std::string declaredName = isTopLevel ? combineGeneratedTypeName(simpleName, isFilePrivate, sourcePath)
                                               : enclosingClass->text + "." + simpleName;
-  // 18. The package.
+  // 18. The package: the enclosing type's, else the file's; a top-level type
+  // of an ordinary source takes the package its source unit declares.
   std::string package = enclosingClass ? enclosingClass->package
                                        : (parent->context ? parent->context->packageName() : std::string());
-  if (isTopLevel && package.empty()) package = generator.packageName;
+  if (isTopLevel && !isGeneratedGenericSource(sourcePath)) {
+    package = ClassLoader::packageOfClassSource(sourcePath);
+    if (package.empty()) package = generator.packageName;
+  }
   // 19.-20. The file names the type by its simple name.
   if (isTopLevel && parent->context) Context::addFileImport(parent->context.get(), sourcePath, simpleName, declaredName);
   nameToken->text = declaredName;
 
   // 21. Generic clause; the attributes of an annotation type.
   std::vector<GenericTypeParam> genericParameters = generator.parseGenericClause();
+  validateGenericConstraints(genericParameters, parent->context, nameToken);
   std::vector<FunctionParam> attributes;
   bool mayOmitBody = false;
   if (isAnnotation) {
@@ -222,8 +235,10 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
       }
       supertype = generator.resolveTypeName(supertype, supertypeToken);
       resolveConstructorCallType(generator, supertype, parent->context, supertypeToken);
-      if (parent->context && (parent->context->isInterface(supertype) ||
-                              parent->context->isInterface(simpleTypeName(supertype)))) {
+      ClassLoader::ensureNominalType(supertype, parent->context, supertypeToken);
+      const std::string canonical = ClassLoader::resolveTypeName(supertype, parent->context, supertypeToken);
+      if (parent->context && (parent->context->isInterface(canonical) ||
+                              parent->context->isInterface(simpleTypeName(canonical)))) {
         raiseType(supertypeToken, StatementMessages::classWord + simpleName + StatementMessages::cannotExtendInterface +
                                       supertype);
       }
@@ -239,15 +254,18 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     const TokenPtr itemToken = interfaceTokens[i] ? interfaceTokens[i] : nameToken;
     std::string &entry = interfaces[i];
     resolveConstructorCallType(generator, entry, parent->context, itemToken);
+    ClassLoader::ensureNominalType(entry, parent->context, itemToken);
     if (entry.find('.') == std::string::npos && parent->context) {
       const std::string package = parent->context->packageOfType(entry);
       if (!package.empty()) entry = package + "." + entry;
     }
-    if (!seenInterfaces.insert(entry).second) {
+    std::string canonical = ClassLoader::resolveTypeName(entry, parent->context, itemToken);
+    if (canonical.empty()) canonical = entry;
+    if (!seenInterfaces.insert(canonical).second) {
       raiseSyntax(itemToken, StatementMessages::duplicateInterfacePrefix + entry + "'");
     }
-    if (parent->context && !parent->context->isInterface(entry) &&
-        !parent->context->isInterface(simpleTypeName(entry))) {
+    if (parent->context && !parent->context->isInterface(canonical) &&
+        !parent->context->isInterface(simpleTypeName(canonical))) {
       raiseType(itemToken, (isInterface ? StatementMessages::interfaceWord : StatementMessages::classWord) + simpleName +
                                (isInterface ? StatementMessages::cannotExtendConcrete
                                             : StatementMessages::cannotImplementConcrete) +
@@ -269,7 +287,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
   auto node = std::make_shared<ClassNode>(declaredName, simpleName, package, supertype, interfaces, genericParameters,
                                           isInterface, isAnnotation, !isTopLevel, isFilePrivate, modifiers,
                                           annotations, classContext, nameToken);
-  const std::string selfType = classTypeNameWithParameters(*node);
+  const std::string selfType = classSelfTypeName(node);
   for (const auto &parameter : genericParameters) classContext->addGenericTypeParameter(parameter.name);
   classContext->setCurrentClassName(selfType);
   classContext->declareTypeName(declaredName);
@@ -284,8 +302,13 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     outer.setRegisteredPackageOfType(declaredName, package);
     outer.declareClass(declaredName, supertype, isInterface, isFinal, isAbstract);
     if (isAnnotation) outer.declareAnnotationType(declaredName, {});
-    for (const auto &entry : interfaces) {
-      if (outer.isInterface(entry) || outer.isInterface(afterFirstDot(entry))) {
+    for (std::size_t i = 0; i < interfaces.size(); ++i) {
+      const std::string &entry = interfaces[i];
+      const TokenPtr itemToken = interfaceTokens[i] ? interfaceTokens[i] : nameToken;
+      const std::string resolved = ClassLoader::resolveTypeName(entry, parent->context, itemToken);
+      if (resolved.empty()) continue;
+      resolveConstructorCallType(generator, resolved, parent->context, itemToken);
+      if (outer.isInterface(resolved) || outer.isInterface(afterFirstDot(resolved))) {
         outer.declareImplementedInterfaces(declaredName, entry);
       }
     }
@@ -297,6 +320,11 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     generator.parseBlock(node, level + 1);
     if (node->children.empty()) raiseSyntax(colon, StatementMessages::typeBodyEmpty);
   }
+  // 30. Constructor calls of the body.
+  for (const auto &child : node->children) {
+    if (const auto method = std::dynamic_pointer_cast<MethodNode>(child)) validateConstructorCallPlacement(method);
+  }
+  validateConstructorDelegationGraph(node);
   // 31. The supertype once more, now that the body is known.
   if (!supertype.empty() && parent->context) {
     parent->context->declareClass(declaredName, supertype, isInterface, isFinal, isAbstract);
@@ -318,6 +346,9 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
       node->addChild(constructor);
     }
   }
+  // 33. The class-level rules; the type joins the root's declared-class set.
+  generator.validateClassSemantics(node, parent->context, nameToken);
+  if (parent->context) parent->context->registerDeclaredClass(declaredName);
   return node;
 }
 
@@ -418,19 +449,24 @@ std::vector<GenericTypeParam> TreeGenerator::parseGenericClause() {
 
 // ---- Parameter lists ---------------------------------------------------------------------------
 
+// Without annotationsAllowed the list is a function's: an annotation where a
+// parameter starts is no name, and the caller checks the finished list.
 std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericTypeParam> &genericParameters,
                                                       bool annotationsAllowed) {
   std::vector<FunctionParam> result;
-  std::vector<std::string> genericNames;
-  for (const auto &parameter : genericParameters) genericNames.push_back(parameter.name);
   const std::shared_ptr<Context> fileScope = root ? root->context : nullptr;
   // 1. An empty list.
   TokenPtr first = tokenizer->nextToken();
   if (isOperatorToken(first, ")")) return result;
   if (first) tokenizer->pushBackToken(first);
 
+  // 12. The rules of the whole list.
+  auto finished = [&]() -> std::vector<FunctionParam> {
+    if (annotationsAllowed) validateParameterList(result);
+    return std::move(result);
+  };
   auto resolveWritten = [&](const std::string &written, const TokenPtr &position) {
-    if (mentionsGenericParameter(written, genericNames)) return written;
+    if (mentionsGenericParameter(written, genericParameters)) return written;
     std::string resolved = resolveTypeName(written, position);
     resolveConstructorCallType(*this, resolved, fileScope, position);
     return resolved;
@@ -469,7 +505,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
       token = tokenizer->nextToken();
     }
     // 6. The name; a ")" here ends the list.
-    if (isOperatorToken(token, ")")) return result;
+    if (isOperatorToken(token, ")")) return finished();
     if (!token || token->type != TokenTypes::IDENTIFIER) {
       raiseSyntax(tokenOrLastRead(tokenizer, token), StatementMessages::parameterNameRequired);
     }
@@ -486,9 +522,10 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
     }
     std::string written;
     std::string resolved;
+    TokenPtr typeStart;
     if (isKeywordToken(tokenizer->peekToken(), "as")) {
       tokenizer->nextToken();
-      const TokenPtr typeStart = tokenizer->peekToken();
+      typeStart = tokenizer->peekToken();
       if (variadic && !(typeStart && (typeStart->type == TokenTypes::IDENTIFIER || isOperatorToken(typeStart, "(")))) {
         raiseSyntax(typeStart ? typeStart : token, isOperatorToken(typeStart, ":")
                                                        ? StatementMessages::namedVariadicNeedsTypes
@@ -503,7 +540,9 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
     bool named = false;
     if (variadic && isOperatorToken(tokenizer->peekToken(), ":")) {
       if (written.empty()) raiseSyntax(token, StatementMessages::namedVariadicNeedsTypes);
-      if (resolved != "String" && resolved != "zolv.String") raiseType(token, StatementMessages::namedVariadicKeyString);
+      if (!isStringTypeName(resolved)) {
+        raiseType(typeStart ? typeStart : token, StatementMessages::namedVariadicKeyString);
+      }
       tokenizer->nextToken();
       const TokenPtr valueStart = tokenizer->peekToken();
       if (!valueStart || !(valueStart->type == TokenTypes::IDENTIFIER || isOperatorToken(valueStart, "("))) {
@@ -538,11 +577,12 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
     parameter.typeText = written;
     parameter.positionalVariadic = variadic && !named;
     parameter.namedVariadic = named;
+    if (annotationsAllowed) validateAnnotationUse(parameter.annotations, fileScope, AnnotationTargets::parameter);
     result.push_back(std::move(parameter));
     const TokenPtr after = nextSkippingLayout(*tokenizer);
     if (!after) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), StatementMessages::expectedCloseParameters);
     if (isOperatorToken(after, ",")) continue;
-    if (isOperatorToken(after, ")")) return result;
+    if (isOperatorToken(after, ")")) return finished();
     raiseSyntax(after, StatementMessages::expectedCommaOrClose);
   }
 }
@@ -558,15 +598,17 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::functionNameRequired);
   }
   const std::string name = nameToken->text;
-  // 2.-4. Generic clause and parameters.
+  // 2. Generic clause.
   std::vector<GenericTypeParam> genericParameters = parseGenericClause();
+  validateGenericConstraints(genericParameters, scope, nameToken);
+  // 3.-4. Parameters, checked as a whole even when there are none.
   const TokenPtr open = tokenizer->nextToken();
   if (!isOperatorToken(open, "(")) raiseSyntax(tokenOrLastRead(tokenizer, open), StatementMessages::expectedOpenAfterFunction);
   std::vector<FunctionParam> parameters = parseParams(genericParameters, false);
+  validateParameterList(parameters);
+  validateParameterDefaults(parameters, scope);
   const ParameterProjection projection = projectParameters(parameters);
   // 5. Result type.
-  std::vector<std::string> genericNames;
-  for (const auto &parameter : genericParameters) genericNames.push_back(parameter.name);
   const bool hasUntyped = std::any_of(parameters.begin(), parameters.end(), [](const auto &p) { return p.type.empty(); });
   const bool isTemplate = hasUntyped || !genericParameters.empty();
   std::string returnType;
@@ -575,7 +617,7 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
     tokenizer->nextToken();
     const TokenPtr typeToken = tokenizer->peekToken();
     returnType = normalizeTypeText(parseTypeExpression());
-    if (!mentionsGenericParameter(returnType, genericNames)) {
+    if (!mentionsGenericParameter(returnType, genericParameters)) {
       returnType = resolveTypeName(returnType, typeToken);
       resolveConstructorCallType(*this, returnType, scope, typeToken);
     }
@@ -587,6 +629,12 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   if (isKeywordToken(tokenizer->peekToken(), "throws")) raiseStatementUnavailable(tokenizer->peekToken(), "throws");
   const TokenPtr colon = tokenizer->nextToken();
   if (!isOperatorToken(colon, ":")) raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterFunction);
+  // 8.-9. A function may not shadow a static member of Application; the
+  // message points at the "def".
+  TokenPtr defPosition = makeToken(tokenizer.get(), TokenTypes::IDENTIFIER, name, defToken ? defToken->column : 1,
+                                   defToken ? defToken->line : 1);
+  defPosition->shareSourceName(*nameToken);
+  checkApplicationMemberRedefinition(scope, defPosition, StatementMessages::functionKindWord);
   // 10. Duplicates in the declaring scope.
   if (scope) {
     if (isTemplate && scope->hasFunctionInfoHere(name)) {
@@ -630,8 +678,8 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
                                projection.passingModes);
   } else if (!returnWritten) {
     node->setReturnType(inferFunctionReturnType(*node));
+    if (scope) scope->setFunctionOverloadReturnType(name, overloadIndex, node->returnType);
   }
-  (void)defToken;
   return node;
 }
 

@@ -11,8 +11,10 @@
 #include "compiler/codegen/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
+#include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
@@ -40,8 +42,6 @@ struct MemberLine {
   std::int32_t visibility = VisibilityPublic;
 };
 
-std::vector<std::string> classGenericNames(const ClassNode &node) { return node.genericParameterNames(); }
-
 // A field's compile-time value: an initializer of exactly one literal token.
 bool isConstantInitializer(const TokenRun &run) {
   if (run.size() != 1 || !run.front()) return false;
@@ -60,32 +60,15 @@ bool isConstantInitializer(const TokenRun &run) {
   }
 }
 
-void checkField(const MemberLine &line) {
-  const std::string &name = line.nameToken->text;
-  // Duplicate fields.
-  for (const auto &child : line.classNode->children) {
-    if (dynamic_cast<const FieldNode *>(child.get()) != nullptr && child->text == name) {
-      raiseSyntax(line.nameToken, StatementMessages::duplicateFieldPrefix + name + "'");
-    }
-  }
-  // Field modifiers.
-  if (hasModifier(line.modifiers, "writeonly")) raiseSyntax(line.nameToken, StatementMessages::writeonlyMember);
-  for (const char *word : {"abstract", "native", "override", "final"}) {
-    if (hasModifier(line.modifiers, word)) raiseSyntax(line.nameToken, StatementMessages::invalidFieldModifier);
-  }
-  if (line.classNode->isInterface && !hasModifier(line.modifiers, "static") && !hasModifier(line.modifiers, "const")) {
-    raiseSyntax(line.nameToken, StatementMessages::interfaceInstanceField);
-  }
-}
-
-void checkClassConstant(const MemberLine &line, bool hasInitializer) {
-  if (!line.isConst) return;
-  if (hasModifier(line.modifiers, "static")) raiseSyntax(line.nameToken, StatementMessages::redundantStaticConstant);
-  if (!hasInitializer) raiseSyntax(line.nameToken, StatementMessages::constantInitializerNeeded);
+// The checks every field form makes first, in this order.
+void checkFieldHeader(const MemberLine &line, const TreeGenerator::PendingAnnotations &annotations) {
+  checkDuplicateFieldOrProperty(line.classNode, line.nameToken->text, line.nameToken);
+  checkFieldModifiers(line.modifiers, line.classNode, line.nameToken);
+  validateAnnotationUse(annotations, line.classContext, AnnotationTargets::field);
 }
 
 // Registers the field, appends its node and records a constant value.
-void finishField(const MemberLine &line, const std::string &type, std::shared_ptr<ExpressionNode> initializer,
+void finishField(const MemberLine &line, const std::string &type, const std::shared_ptr<ExpressionNode> &initializer,
                  bool isConstantValue, TreeGenerator::PendingAnnotations &annotations) {
   const std::string &owner = line.classNode->text;
   const std::string &name = line.nameToken->text;
@@ -101,29 +84,27 @@ void finishField(const MemberLine &line, const std::string &type, std::shared_pt
   annotations.clear();
 }
 
-void checkMethodModifiers(const MemberLine &line, bool isConstructor) {
-  const TokenPtr &at = line.nameToken;
-  if (isConstructor) {
-    if (line.classNode->isInterface) raiseSyntax(at, StatementMessages::interfaceConstructor);
-    for (const char *word : {"static", "override", "abstract", "final"}) {
-      if (hasModifier(line.modifiers, word)) raiseSyntax(at, StatementMessages::invalidConstructorModifier);
-    }
-  }
-  const bool isAbstract = hasModifier(line.modifiers, "abstract");
-  if (isAbstract && hasModifier(line.modifiers, "private")) raiseSyntax(at, StatementMessages::abstractPrivate);
-  if (isAbstract && hasModifier(line.modifiers, "static")) raiseSyntax(at, StatementMessages::abstractStatic);
-  if (isAbstract && hasModifier(line.modifiers, "native")) raiseSyntax(at, StatementMessages::nativeAbstract);
-}
-
-void rejectMethodQualifiers(const MemberLine &line) {
-  if (hasModifier(line.modifiers, "const")) raiseSyntax(line.nameToken, StatementMessages::constMethod);
-  if (hasModifier(line.modifiers, "readonly")) raiseSyntax(line.nameToken, StatementMessages::readonlyMethod);
-  if (hasModifier(line.modifiers, "writeonly")) raiseSyntax(line.nameToken, StatementMessages::writeonlyMember);
+// An abstract member: written "abstract", or any member of an interface.
+bool isAbstractMember(const MemberLine &line) {
+  return line.classNode->isInterface || hasModifier(line.modifiers, "abstract");
 }
 
 // A member without a body: abstract or native, or any member of an interface.
 bool isBodyless(const MemberLine &line) {
-  return line.classNode->isInterface || hasModifier(line.modifiers, "abstract") || hasModifier(line.modifiers, "native");
+  return isAbstractMember(line) || hasModifier(line.modifiers, "native");
+}
+
+// The source path and line a generic method is registered with.
+std::string declaringSourcePath(const TreeGenerator &generator, const TokenPtr &token) {
+  return token && token->sourceName && !token->sourceName->empty() ? *token->sourceName : generator.fileName;
+}
+
+// After a body: the result type inferred from its returns, on the node and
+// on the registered overload.
+void recordInferredReturnType(const MemberLine &line, MethodNode &method) {
+  const std::string inferred = inferFunctionReturnType(method);
+  method.setReturnType(inferred);
+  line.classContext->setMethodOverloadReturnType(line.classNode->text, method.text, method.duplicateIndex, inferred);
 }
 
 } // namespace
@@ -206,25 +187,23 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   line.isConst = hasModifier(line.modifiers, "const");
   line.isStatic = line.isConst || hasModifier(line.modifiers, "static");
   line.isReadonly = line.isConst || hasModifier(line.modifiers, "readonly");
-  line.visibility = visibilityCode(line.modifiers);
+  line.visibility = visibilityFromModifiers(line.modifiers);
   const std::string &owner = classNode->text;
   const std::string &name = current->text;
-  const std::vector<std::string> classGenerics = classGenericNames(*classNode);
 
-  // A generic clause after the name.
+  // A generic clause after the name, checked as soon as it is read.
   std::vector<GenericTypeParam> methodGenerics;
   TokenPtr follower = tokenizer->peekToken();
   if (isOperatorToken(follower, "<")) {
     methodGenerics = parseGenericClause();
+    validateGenericConstraints(methodGenerics, line.classContext, current);
     follower = tokenizer->peekToken();
   }
   std::vector<GenericTypeParam> visibleGenerics = classNode->genericParameters;
   visibleGenerics.insert(visibleGenerics.end(), methodGenerics.begin(), methodGenerics.end());
-  std::vector<std::string> visibleNames;
-  for (const auto &parameter : visibleGenerics) visibleNames.push_back(parameter.name);
-  const bool isConstructor = name == classNode->simpleName;
+  const bool isConstructor = isConstructorName(name, owner);
 
-  // Fields.
+  // Typed fields: "name as T [= value]" and "name: T [= value]".
   const bool colonThenType = isOperatorToken(follower, ":") && [&] {
     const TokenPtr colon = tokenizer->nextToken();
     const TokenPtr after = tokenizer->peekToken();
@@ -232,14 +211,16 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     return after && !isLayoutToken(*after);
   }();
   if (isKeywordToken(follower, "as") || colonThenType) {
-    checkField(line);
+    // 1. The common checks.
+    checkFieldHeader(line, annotations);
     tokenizer->nextToken();
+    // 2.-3. The type; one that mentions a class generic parameter stays as written.
     std::string type = normalizeTypeText(parseTypeExpression());
-    const bool generic = mentionsGenericParameter(type, classGenerics);
-    if (!generic) {
+    if (!mentionsGenericParameter(type, classNode->genericParameters)) {
       type = resolveTypeName(type, current);
       resolveConstructorCallType(*this, type, line.classContext, current);
     }
+    // 4. The initializer.
     std::shared_ptr<ExpressionNode> initializer;
     bool constantValue = false;
     if (isOperatorToken(tokenizer->peekToken(), "=")) {
@@ -249,63 +230,78 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
       constantValue = isConstantInitializer(run);
       initializer = parseExpression(line.classContext, run);
     }
-    checkClassConstant(line, initializer != nullptr);
+    // 5.-10.
+    validateStaticIdentifiers(name, type, initializer, line.classContext, current, false);
+    checkClassConstant(line.modifiers, initializer, current);
     finishField(line, type, initializer, constantValue, annotations);
     return;
   }
+  // Fields typed from their initializer: "name = value".
   if (isOperatorToken(follower, "=")) {
-    checkField(line);
+    // 1.-2. The common checks; the initializer.
+    checkFieldHeader(line, annotations);
     tokenizer->nextToken();
     TokenRun run = readLineExpressionTokens(*this, nullptr);
     if (run.empty()) raiseSyntax(current, StatementMessages::fieldInitializerRequired);
     const bool constantValue = isConstantInitializer(run);
     std::shared_ptr<ExpressionNode> initializer = parseExpression(line.classContext, run);
     if (!initializer) raiseSyntax(current, StatementMessages::invalidFieldInitializer);
-    // The type of a literal initializer; anything else is typed by a later stage.
-    std::string type = literalValueType(*initializer);
-    checkClassConstant(line, true);
+    // 3. The type of the value; a value of no known type is an Object.
+    std::string type = inferExpressionType(initializer);
+    if (type.empty() || type == "Void") type = "Object";
+    resolveConstructorCallType(*this, type, line.classContext, current);
+    // 4.
+    checkClassConstant(line.modifiers, initializer, current);
     finishField(line, type, initializer, constantValue, annotations);
     return;
   }
+  // Fields without type and initializer.
   if (!follower || isLayoutToken(*follower)) {
-    checkField(line);
-    checkClassConstant(line, false);
+    checkFieldHeader(line, annotations);
+    checkClassConstant(line.modifiers, nullptr, current);
     finishField(line, std::string(autoTypedVariableMarker), nullptr, false, annotations);
     return;
   }
 
   // Methods without a parameter list: "name:" and "name throws ...".
   if (isOperatorToken(follower, ":") || isKeywordToken(follower, "throws")) {
-    rejectMethodQualifiers(line);
+    // 1.-2. Qualifiers, annotations; constructors need parentheses.
+    checkCallableQualifiers(line.modifiers, current);
+    validateAnnotationUse(annotations, line.classContext, AnnotationTargets::method);
     if (isKeywordToken(follower, "throws")) raiseStatementUnavailable(follower, "throws");
     if (isConstructor) raiseSyntax(current, StatementMessages::constructorRequiresParentheses);
     tokenizer->nextToken();
+    // 3.-4. Registration and node.
     const bool bodyless = isBodyless(line);
     line.classContext->declareMethod(owner, name, {}, "Void", line.isStatic, hasModifier(line.modifiers, "native"), {},
-                                     {}, false, -1, hasModifier(line.modifiers, "abstract"),
+                                     {}, false, -1, isAbstractMember(line),
                                      hasModifier(line.modifiers, "final"), hasModifier(line.modifiers, "override"),
                                      line.visibility, {}, false, -1, {}, nullptr);
     auto method = std::make_shared<MethodNode>(name, "Void", std::vector<FunctionParam>{}, line.modifiers, annotations,
                                                false, line.classContext, current);
-    if (!line.isStatic) method->context->declareParameter("this", classTypeNameWithParameters(*classNode));
+    if (!line.isStatic) method->context->declareParameter("this", classSelfTypeName(classNode));
     method->context->setStaticScope(line.isStatic);
     classNode->addChild(method);
+    // 5. The body, unless the member has none.
+    if (!bodyless) {
+      parseBlock(method, level + 1);
+      checkEmptyBody(line.modifiers, classNode, method, false, current);
+      recordInferredReturnType(line, *method);
+    }
     annotations.clear();
-    if (bodyless) return;
-    parseBlock(method, level + 1);
-    if (method->children.empty()) raiseSyntax(current, StatementMessages::methodBodyEmpty);
-    const std::string inferred = inferFunctionReturnType(*method);
-    method->setReturnType(inferred);
-    line.classContext->setMethodOverloadReturnType(owner, name, method->duplicateIndex, inferred);
     return;
   }
   if (!isOperatorToken(follower, "(")) return;
 
   // Methods and constructors with parameters.
-  rejectMethodQualifiers(line);
+  // 2.-3. Qualifiers and annotations.
+  checkCallableQualifiers(line.modifiers, current);
+  validateAnnotationUse(annotations, line.classContext, AnnotationTargets::method);
+  // 4. The parameters and their default values.
   tokenizer->nextToken();
   std::vector<FunctionParam> parameters = parseParams(visibleGenerics);
-  // Return type.
+  validateParameterDefaults(parameters, line.classContext);
+  // 5. The return type.
   std::string returnType;
   bool returnWritten = false;
   if (isKeywordToken(tokenizer->peekToken(), "as")) {
@@ -319,17 +315,30 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     if (returnType == "this" && hasModifier(line.modifiers, "static")) {
       raiseSyntax(current, StatementMessages::thisReturnStatic);
     }
-    if (returnType != "this" && !mentionsGenericParameter(returnType, visibleNames)) {
+    if (returnType != "this" && !mentionsGenericParameter(returnType, visibleGenerics)) {
       returnType = resolveTypeName(returnType, current);
-      resolveConstructorCallType(*this, returnType, line.classContext, current);
     }
     returnWritten = true;
   }
-  const bool hasUntyped =
-      std::any_of(parameters.begin(), parameters.end(), [](const FunctionParam &p) { return p.type.empty(); });
+  // 6.-7. Parameter and return types must exist.
+  bool hasUntyped = false;
+  for (const FunctionParam &parameter : parameters) {
+    if (parameter.type.empty()) {
+      hasUntyped = true;
+      continue;
+    }
+    if (!mentionsGenericParameter(parameter.type, visibleGenerics)) {
+      resolveConstructorCallType(*this, parameter.type, line.classContext, parameter.token);
+    }
+  }
+  if (!returnType.empty() && !mentionsGenericParameter(returnType, visibleGenerics)) {
+    resolveConstructorCallType(*this, returnType, line.classContext, current);
+  }
+  // 8. Without "as" and with typed parameters the result is Void.
   if (!returnWritten && !hasUntyped) returnType = "Void";
+  // 9. Throws clauses are read by a later part of the parser.
   if (isKeywordToken(tokenizer->peekToken(), "throws")) raiseStatementUnavailable(tokenizer->peekToken(), "throws");
-  // The signature end.
+  // 10. The signature end.
   const bool bodyless = isBodyless(line);
   const TokenPtr end = tokenizer->nextToken();
   bool hasBody = false;
@@ -343,19 +352,31 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   } else {
     raiseSyntax(end, StatementMessages::expectedColonAfterMethod);
   }
-  // Declaration rules.
-  checkMethodModifiers(line, isConstructor);
+
+  // Declaration, shared by the body and the bodyless path.
+  // 1. Modifiers of the member kind.
+  checkMethodModifiers(line.modifiers, classNode, isConstructor, current);
+  // 2. A constructor returns nothing.
   if (isConstructor && returnWritten) raiseSyntax(current, StatementMessages::constructorReturnType);
   if (isConstructor) returnType = "Void";
+  // 3. Operator methods.
+  const bool isStaticMember = hasModifier(line.modifiers, "static");
+  validateOperatorDeclaration(name, parameters, returnType, isStaticMember, current);
+  // 4. Registration.
   const ParameterProjection projection = projectParameters(parameters);
+  const bool isGeneric = hasUntyped || !methodGenerics.empty();
   const bool isNative = hasModifier(line.modifiers, "native");
-  const bool isAbstract = hasModifier(line.modifiers, "abstract");
+  const bool isAbstract = isAbstractMember(line);
   const bool isFinal = hasModifier(line.modifiers, "final");
   const bool isOverride = hasModifier(line.modifiers, "override");
   std::uint64_t duplicateIndex = 1;
   if (isConstructor) {
-    if (!methodGenerics.empty()) raiseSyntax(current, StatementMessages::genericConstructor);
-    if (hasDuplicateConstructor(*classNode, parameters)) raiseSyntax(current, StatementMessages::duplicateConstructor);
+    if (isGeneric) raiseSyntax(current, StatementMessages::genericConstructor);
+    if (hasConstructorWithSignature(classNode, parameters, projection.positionalVariadic,
+                                    projection.positionalVariadicIndex, projection.namedVariadic,
+                                    projection.namedVariadicIndex)) {
+      raiseSyntax(current, StatementMessages::duplicateConstructor);
+    }
     line.classContext->declareConstructor(owner, projection.types, projection.names, projection.defaults,
                                           projection.positionalVariadic, projection.positionalVariadicIndex,
                                           projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
@@ -373,71 +394,68 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     record.visibility = line.visibility;
     duplicateIndex = line.classContext->constructorOverloadIndex(owner, record);
   } else {
-    if (hasDuplicateMethod(*classNode, name, methodGenerics.size(), parameters)) {
+    if (hasMethodWithSignature(classNode, name, parameters, projection.positionalVariadic,
+                               projection.positionalVariadicIndex, projection.namedVariadic,
+                               projection.namedVariadicIndex, methodGenerics.size())) {
       raiseSyntax(current, StatementMessages::duplicateMethod);
     }
-    if (!methodGenerics.empty()) {
+    if (isGeneric) {
       std::vector<GenericParameterEntry> entries;
+      entries.reserve(methodGenerics.size());
       for (const auto &parameter : methodGenerics) {
         entries.push_back({parameter.name, parameter.constraint, parameter.defaultType, parameter.variadic});
       }
-      const std::string sourcePath =
-          current->sourceName && !current->sourceName->empty() ? *current->sourceName : fileName;
       duplicateIndex = line.classContext->declareGenericMethod(
-          owner, name, sourcePath, current->line, entries, projection.names, projection.types, projection.defaults,
-          returnType, line.isStatic, isNative, projection.positionalVariadic, projection.positionalVariadicIndex,
-          line.visibility, projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
-          projection.passingModes);
+          owner, name, declaringSourcePath(*this, current), current->line, entries, projection.names,
+          projection.types, projection.defaults, returnType, line.isStatic, isNative, projection.positionalVariadic,
+          projection.positionalVariadicIndex, line.visibility, projection.notnull, projection.namedVariadic,
+          projection.namedVariadicIndex, projection.passingModes);
+    } else {
+      line.classContext->declareMethod(owner, name, projection.types, returnType, line.isStatic, isNative,
+                                       projection.names, projection.defaults, projection.positionalVariadic,
+                                       projection.positionalVariadicIndex, isAbstract, isFinal, isOverride,
+                                       line.visibility, projection.notnull, projection.namedVariadic,
+                                       projection.namedVariadicIndex, projection.passingModes, line.classContext);
+      MethodOverload record;
+      record.parameterNames = projection.names;
+      record.parameterTypes = projection.types;
+      record.notnullBits = projection.notnull;
+      record.passingModes = projection.passingModes;
+      record.returnType = returnType;
+      record.isStatic = line.isStatic;
+      record.isNative = isNative;
+      record.isAbstract = isAbstract;
+      record.isFinal = isFinal;
+      record.isOverride = isOverride;
+      record.positionalVariadic = projection.positionalVariadic;
+      record.positionalVariadicIndex = projection.positionalVariadicIndex;
+      record.namedVariadic = projection.namedVariadic;
+      record.namedVariadicIndex = projection.namedVariadicIndex;
+      record.defaultValues = projection.defaults;
+      record.visibility = line.visibility;
+      duplicateIndex = line.classContext->methodOverloadIndex(owner, name, record);
     }
   }
-  if (!isConstructor && methodGenerics.empty()) {
-    line.classContext->declareMethod(owner, name, projection.types, returnType, line.isStatic, isNative,
-                                     projection.names, projection.defaults, projection.positionalVariadic,
-                                     projection.positionalVariadicIndex, isAbstract, isFinal, isOverride,
-                                     line.visibility, projection.notnull, projection.namedVariadic,
-                                     projection.namedVariadicIndex, projection.passingModes, line.classContext);
-    MethodOverload record;
-    record.parameterNames = projection.names;
-    record.parameterTypes = projection.types;
-    record.notnullBits = projection.notnull;
-    record.passingModes = projection.passingModes;
-    record.returnType = returnType;
-    record.isStatic = line.isStatic;
-    record.isNative = isNative;
-    record.isAbstract = isAbstract;
-    record.isFinal = isFinal;
-    record.isOverride = isOverride;
-    record.positionalVariadic = projection.positionalVariadic;
-    record.positionalVariadicIndex = projection.positionalVariadicIndex;
-    record.namedVariadic = projection.namedVariadic;
-    record.namedVariadicIndex = projection.namedVariadicIndex;
-    record.defaultValues = projection.defaults;
-    record.visibility = line.visibility;
-    duplicateIndex = line.classContext->methodOverloadIndex(owner, name, record);
-  }
-  // The node.
+  // 5.-6. The node.
   auto method = std::make_shared<MethodNode>(name, returnType, parameters, line.modifiers, annotations, isConstructor,
                                              line.classContext, current);
   method->genericParameters = methodGenerics;
-  method->isGeneric = !methodGenerics.empty();
+  method->isGeneric = !isConstructor && (!classNode->genericParameters.empty() || isGeneric);
   for (const auto &parameter : methodGenerics) method->context->addGenericTypeParameter(parameter.name);
   method->context->setStaticScope(line.isStatic);
-  if (isConstructor) method->context->setConstructorScope(true);
-  if (!line.isStatic) method->context->declareParameter("this", classTypeNameWithParameters(*classNode));
+  method->context->setConstructorScope(isConstructor);
+  if (!isStaticMember) method->context->declareParameter("this", classSelfTypeName(classNode));
   method->setDuplicateIndex(duplicateIndex);
   classNode->addChild(method);
-  annotations.clear();
-  if (!hasBody) return;
-  // The body.
+  if (!hasBody) {
+    annotations.clear();
+    return;
+  }
+  // The body; a result type inferred from its returns.
   parseBlock(method, level + 1);
-  if (method->children.empty()) {
-    raiseSyntax(current, isConstructor ? StatementMessages::constructorBodyEmpty : StatementMessages::methodBodyEmpty);
-  }
-  if (!returnWritten && !hasUntyped && !isConstructor) {
-    const std::string inferred = inferFunctionReturnType(*method);
-    method->setReturnType(inferred);
-    line.classContext->setMethodOverloadReturnType(owner, name, duplicateIndex, inferred);
-  }
+  checkEmptyBody(line.modifiers, classNode, method, isConstructor, current);
+  if (!returnWritten && !hasUntyped && !isConstructor) recordInferredReturnType(line, *method);
+  annotations.clear();
 }
 
 } // namespace zolv::compiler

@@ -12,25 +12,28 @@
 #include "compiler/codegen/WhileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "compiler/syntax/ApplicationMembers.h"
+#include "compiler/syntax/AssignmentLowering.h"
+#include "compiler/syntax/CollectionRefinement.h"
 #include "compiler/syntax/CompilerException.h"
-#include "compiler/syntax/LiteralTypes.h"
+#include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/StatementSupport.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGeneratorInternals.h"
+#include "compiler/syntax/TypeNameText.h"
 
-#include <algorithm>
 #include <array>
 
 namespace zolv::compiler {
 
 namespace {
-
-constexpr std::array<std::string_view, 14> assignmentOperators = {
-    "=", "+=", "-=", "*=", "/=", "//=", "%=", "**=", "@=", "<<=", ">>=", "&=", "^=", "|=",
-};
 
 struct MisusedCall {
   std::string_view name;
@@ -43,13 +46,6 @@ constexpr std::array<MisusedCall, 5> misusedCalls = {{
     {"nonlocal", StatementMessages::nonlocalCall},
     {"exec", StatementMessages::execCall},
 }};
-
-// Byte, SByte, Short, UShort, Int, UInt, Long, ULong, Float or Double, by unqualified name.
-bool isNumericScalarTypeName(std::string_view type) {
-  const std::size_t dot = type.rfind('.');
-  if (dot != std::string_view::npos) type.remove_prefix(dot + 1);
-  return isLiteralNumericTypeName(type);
-}
 
 std::string variableMessage(const std::string &name, const char *suffix) {
   return std::string(StatementMessages::variablePrefix) + name + suffix;
@@ -100,6 +96,25 @@ bool bindsName(const std::shared_ptr<AbstractNode> &node, const std::string &nam
   return false;
 }
 
+// What a first assignment tells the scope about the new variable: an empty
+// list literal, the initializer's static type (the declared type unless it is
+// a primitive) and a function signature.
+void recordInitializerFacts(DeclarationNode &declaration, Context &scope, const TokenPtr &nameToken,
+                            const std::shared_ptr<ExpressionNode> &value) {
+  const std::string &name = nameToken->text;
+  if (isEmptyListLiteral(value)) scope.markEmptyListLiteralVariable(name);
+  const std::string type = inferExpressionType(value);
+  if (!type.empty() && type != "Void" && type != autoTypedVariableMarker) {
+    scope.setVariableInitializerType(name, type);
+    if (!isPrimitiveTypeName(type)) {
+      // Setting the type also empties the thread's type-query memos.
+      declaration.declaredType = type;
+      scope.setVariableType(name, type);
+    }
+  }
+  recordLambdaVariableSignature(declaration.context, nameToken, value);
+}
+
 // The rest of the line as one expression in the scope; empty without tokens.
 std::shared_ptr<ExpressionNode> readLineValue(TreeGenerator &generator, const std::shared_ptr<Context> &scope) {
   TokenRun run = readLineExpressionTokens(generator, nullptr);
@@ -115,14 +130,6 @@ std::shared_ptr<BlockNode> parseClauseBody(TreeGenerator &generator, const std::
   return block;
 }
 
-// The class an implicit field belongs to: the type of "this", or the current class.
-std::string enclosingClassName(const std::shared_ptr<Context> &scope) {
-  if (!scope || !scope->isVariableDeclared("this")) return {};
-  std::string type = scope->variableType("this");
-  if (type.empty() || type == autoTypedVariableMarker) type = scope->currentClassName();
-  return type;
-}
-
 std::string withoutGenericArguments(std::string type) {
   const std::size_t open = type.find('<');
   if (open != std::string::npos) type.resize(open);
@@ -135,6 +142,18 @@ bool isDeclaredBelowRoot(const std::shared_ptr<Context> &scope, const std::strin
     if (c->isDeclaredInThisScope(name)) return true;
   }
   return false;
+}
+
+// A field declared without a type takes the type of its first assigned value.
+void recordFieldTypeFromValue(Context &scope, const std::string &owner, const std::string &name,
+                              const std::shared_ptr<ExpressionNode> &value) {
+  if (!scope.findField(owner, name).type.empty()) return;
+  std::string type = inferExpressionType(value);
+  if ((type.empty() || type == "Object") && dynamic_cast<const ValueExpressionNode *>(value.get()) != nullptr) {
+    if (std::string literal = literalValueType(*value); literal != "Object") type = std::move(literal);
+  }
+  if (type.empty() || type == "Void") return;
+  scope.setMemberType(owner, name, type);
 }
 
 bool isRootVariableOutsideMembers(const std::shared_ptr<Context> &scope, const std::string &name) {
@@ -157,11 +176,6 @@ void raiseType(const TokenPtr &token, const std::string &message) {
 void raiseStatementUnavailable(const TokenPtr &token, std::string_view what) {
   throw CompilerException(token, std::string(StatementMessages::statementUnavailablePrefix) + std::string(what) + "'",
                           CompilerException::GeneralErrorKind);
-}
-
-bool isAssignmentOperatorToken(const TokenPtr &token) {
-  if (!token || token->type != TokenTypes::OPERATOR) return false;
-  return std::find(assignmentOperators.begin(), assignmentOperators.end(), token->text) != assignmentOperators.end();
 }
 
 bool isDottedPath(std::string_view text, bool trailingDot) {
@@ -203,8 +217,19 @@ std::string readImportPath(Tokenizer &tokenizer) {
   return path;
 }
 
-void parseExpressionStatement(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
-                              const TokenPtr &first, const TokenPtr &follower, bool) {
+namespace {
+
+// How an expression statement is finished once it is built: member
+// assignments of computed objects are lowered (except after name "["), and
+// the collection refinement applies to all but the literal-first forms.
+enum class StatementForm {
+  Plain,    // begins with a literal, true, false, null or not
+  Refined,  // begins with an operator or a name
+  Indexed,  // begins with name "[": assignments to elements come later
+};
+
+void parseStatementExpression(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
+                              const TokenPtr &first, const TokenPtr &follower, StatementForm form) {
   // 1. Read the expression from its start.
   if (follower) generator.tokenizer->pushBackToken(follower);
   generator.tokenizer->pushBackToken(first);
@@ -213,14 +238,26 @@ void parseExpressionStatement(TreeGenerator &generator, const std::shared_ptr<Ab
   if (run.empty()) raiseSyntax(first, ParserMessages::syntaxError);
   const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
   std::shared_ptr<ExpressionNode> expression = generator.parseExpression(scope, run);
-  // Indexed and member assignments of computed targets are lowered by a later
-  // part of the parser.
-  if (expression && expression->token && isAssignmentOperatorToken(expression->token)) {
-    raiseStatementUnavailable(expression->token, "indexed assignment");
-  }
   const TokenPtr after = generator.tokenizer->peekToken();
   if (after && !isLayoutToken(*after)) raiseSyntax(after, ParserMessages::syntaxError);
+  // Assignments to elements are lowered by a later part of the parser.
+  if (form == StatementForm::Indexed && expression && expression->token &&
+      (isAssignmentOperator(expression->token) || expression->token->text == "++" ||
+       expression->token->text == "--")) {
+    raiseStatementUnavailable(expression->token, "indexed assignment");
+  }
+  // 3. A member assignment of a computed object appends its own statements.
+  if (form != StatementForm::Indexed && lowerMemberAssignment(generator, block, expression, first)) return;
+  // 4. The collection refinement, then the statement itself.
+  if (form != StatementForm::Plain) refineEmptyListElementType(expression, scope);
   if (block) block->addChild(expression);
+}
+
+} // namespace
+
+void parseExpressionStatement(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
+                              const TokenPtr &first, const TokenPtr &follower, bool refine) {
+  parseStatementExpression(generator, block, first, follower, refine ? StatementForm::Refined : StatementForm::Plain);
 }
 
 void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block, const TokenPtr &name,
@@ -237,9 +274,13 @@ void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
     follower = tokenizer.nextToken();
   }
   // 2. "self" in a class.
-  if (isMisusedSelf(name->text, scope)) raiseSyntax(name, StatementMessages::misusedSelf);
+  if (refersToSelf(name->text, scope)) raiseSyntax(name, StatementMessages::misusedSelf);
   // 3. Dispatch on the follower.
   if (isOperatorToken(follower, ",")) raiseStatementUnavailable(follower, "unpacking assignment");
+  if (isOperatorToken(follower, "[")) {
+    parseStatementExpression(generator, block, name, follower, StatementForm::Indexed);
+    return;
+  }
   if (isKeywordToken(follower, "as")) {
     auto declaration = generator.parseVariableDeclaration(block, name, static_cast<std::int32_t>(level), false);
     if (declaration && block) block->addChild(declaration);
@@ -254,7 +295,7 @@ void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
     parseExpressionStatement(generator, block, name, follower, true);
     return;
   }
-  if (isAssignmentOperatorToken(follower)) {
+  if (isAssignmentOperator(follower)) {
     generator.parseAssignment(block, name, follower, level);
     return;
   }
@@ -364,6 +405,8 @@ void TreeGenerator::parsePackage(const TokenPtr &) {
   if (const TokenPtr after = tokenizer->peekToken(); after && !isLayoutToken(*after)) {
     raiseSyntax(after, StatementMessages::packageNameInvalid);
   }
+  // 3. The file must lie in the package's directory.
+  if (!sourcePathMatchesPackage(fileName, name)) raiseSyntax(first, packageDirectoryMismatchMessage(fileName, name));
   // 4. Stored once every check has passed.
   packageName = name;
   if (root && root->context) root->context->setPackageName(name);
@@ -379,9 +422,12 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
   const bool declared = scope && scope->isVariableDeclared(name);
   const bool local = scope && isDeclaredBelowRoot(scope, name);
   const bool global = isRootVariableOutsideMembers(scope, name);
+  // "@=" is spelled out for the target.
   auto appendAssignment = [&](const std::string &target, std::shared_ptr<ExpressionNode> value) {
-    auto assignment = std::make_shared<AssignmentNode>(target, operatorToken->text, scope, nameToken);
-    assignment->addChild(std::move(value));
+    auto [operatorText, finalValue] =
+        expandMatrixMultiplyAssignment(target, operatorToken->text, operatorToken, std::move(value), scope);
+    auto assignment = std::make_shared<AssignmentNode>(target, operatorText, scope, nameToken);
+    assignment->addChild(std::move(finalValue));
     if (block) block->addChild(assignment);
   };
   auto readValue = [&] {
@@ -396,9 +442,11 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
   }
   if (!dotted && !local && !global && scope) {
     // 2. An implicit field of the instance.
-    const std::string owner = withoutGenericArguments(enclosingClassName(scope));
+    const std::string owner = withoutGenericArguments(receiverClassName(scope));
     if (!owner.empty() && scope->hasField(owner, name)) {
-      appendAssignment("this." + name, readValue());
+      auto value = readValue();
+      recordFieldTypeFromValue(*scope, owner, name, value);
+      appendAssignment("this." + name, std::move(value));
       return;
     }
     // 2a. In a static method a static field of the class is written, never
@@ -419,8 +467,16 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
     if (declaration && block) block->addChild(declaration);
     return;
   }
-  // 4. Any other assignment.
-  appendAssignment(name, readValue());
+  // 4. Any other assignment; "=" keeps the variable's function signature current.
+  auto value = readValue();
+  appendAssignment(name, value);
+  if (operatorToken->text != "=" || !scope) return;
+  FunctionTypeParts signature;
+  if (lambdaParameterTypes(value, signature)) {
+    scope->setVariableFunctionSignature(name, signature);
+  } else {
+    scope->clearVariableFunctionSignature(name);
+  }
 }
 
 // ---- Variable declarations and bindings -------------------------------------------------------------
@@ -430,8 +486,9 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
                                                                          bool autoTyped) {
   const std::shared_ptr<Context> scope = parent ? parent->context : nullptr;
   const std::string &name = nameToken->text;
-  // 1. Redefinitions.
+  // 1. Redefinitions, and no name of a static member of Application.
   checkRedefinition(scope, nameToken);
+  checkApplicationMemberRedefinition(scope, nameToken, StatementMessages::variableKindWord);
   // 2. The first assignment. The value is built before the name exists, so a
   // value that reads the name is an error about the name, never a read of the
   // variable being declared.
@@ -450,6 +507,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
     auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);
     if (scope) scope->markAutoTypedVariable(name);
     declaration->addChild(value);
+    if (scope) recordInitializerFacts(*declaration, *scope, nameToken, value);
     return declaration;
   }
   // 3. The typed form; "atomic" may come first.
@@ -468,12 +526,13 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
       auto value = readLineValue(*this, scope);
       if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
       declaration->addChild(value);
+      recordLambdaVariableSignature(scope, nameToken, value);
       return declaration;
     }
   }
   const std::string type = resolveTypeName(parseTypeExpression(), nameToken);
   resolveConstructorCallType(*this, type, scope, nameToken);
-  if (atomic && !isNumericScalarTypeName(type)) raiseType(nameToken, StatementMessages::atomicNeedsNumeric);
+  if (atomic && !isNumberTypeName(type)) raiseType(nameToken, StatementMessages::atomicNeedsNumeric);
   auto declaration = std::make_shared<DeclarationNode>(name, type, scope, nameToken);
   if (atomic && scope) scope->markAtomicVariable(name);
   // 5. No initializer: the line ends here (a comment ends it too).
@@ -493,6 +552,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
   }
   if (!value) raiseSyntax(next, ParserMessages::operatorNeedsOperands);
   declaration->addChild(value);
+  recordLambdaVariableSignature(scope, nameToken, value);
   return declaration;
 }
 
@@ -505,8 +565,11 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseConstBinding(const std::sha
   if (!nameToken || nameToken->type != TokenTypes::IDENTIFIER) {
     raiseSyntax(tokenOrLastRead(tokenizer, nameToken), StatementMessages::expectedIdentifierAfter + word);
   }
-  // 2. Redefinitions.
+  // 2. Redefinitions, and no name of a static member of Application.
   checkRedefinition(scope, nameToken);
+  checkApplicationMemberRedefinition(scope, nameToken,
+                                     isConst ? StatementMessages::constantKindWord
+                                             : StatementMessages::readonlyBindingKindWord);
   // 3. An optional type.
   std::string type(autoTypedVariableMarker);
   TokenPtr next = tokenizer->nextToken();

@@ -100,6 +100,18 @@ TEST_F(ContextSetters, FunctionSymbolsAndRemovalKeepTheSummary) {
   EXPECT_TRUE(root->setFunctionOverloadSymbol("f", 2, "f__dup2"));
   EXPECT_EQ(Access::functions(*root).at("f")[1].emittedSymbol, "f__dup2");
 
+  // A result type found after the body: the primary summary follows overload 1.
+  EXPECT_FALSE(root->setFunctionOverloadReturnType("g", 1, "Long"));
+  EXPECT_FALSE(root->setFunctionOverloadReturnType("f", 9, "Long"));
+  const auto before = Access::revisionCounter(*root);
+  EXPECT_TRUE(root->setFunctionOverloadReturnType("f", 1, "Long"));
+  EXPECT_EQ(Access::functions(*root).at("f")[0].returnType, "Long");
+  EXPECT_EQ(Access::primaryReturnTypes(*root).at("f"), "Long");
+  EXPECT_EQ(Access::revisionCounter(*root), before + 1);
+  EXPECT_TRUE(root->setFunctionOverloadReturnType("f", 1, "Long"));
+  EXPECT_EQ(Access::revisionCounter(*root), before + 1);
+  EXPECT_TRUE(root->setFunctionOverloadReturnType("f", 1, "Int"));
+
   EXPECT_FALSE(root->removeFunctionOverload("g", 1));
   EXPECT_FALSE(root->removeFunctionOverload("f", 7));
   EXPECT_TRUE(root->removeFunctionOverload("f", 1));

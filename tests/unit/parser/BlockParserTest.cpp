@@ -43,7 +43,6 @@ TEST_F(BlockParserTest, IndentationAndPlacementErrors) {
       {"def f():\n    while true:\n        if a:\n            pass\n    return 1\n", M::unreachableStatement,
        "return@5:5"},
       {"x = 1\npackage a.b\n", M::packageFirst, "package@2:1"},
-      {"package a\npackage b\n", M::packageOnlyOnce, "package@2:1"},
       {"package\n", M::packageNameRequired, "@1:7"},
       {"package a.\n", M::packageNameInvalid, "a.@1:9"},
       {"package a.b 5\n", M::packageNameInvalid, "5@1:13"},
@@ -87,8 +86,7 @@ TEST_F(BlockParserTest, StatementsThatParse) {
       {"raise + 1\n", "(+ raise 1)\n"},
       {"pass\n", "pass\n"},
       {"s:{1, 2}.size()\n", "(. __zolv_sync_set_literal__(1, 2) size())\n"},
-      // A package after an import-free start; an indented block returns several levels.
-      {"package a.b\nx = 1\n", "var x as auto = 1\n"},
+      // An indented block returns several levels.
       {"def f():\n    while a:\n        if b:\n            c()\nd()\n",
        "def f() -> Void\n    while a\n        if b\n            c()\nd()\n"},
       {"while true:\n    if a:\n        break\nx = 1\n", "while true\n    if a\n        break\nvar x as auto = 1\n"},
@@ -102,13 +100,45 @@ TEST_F(BlockParserTest, StatementsThatParse) {
 }
 
 TEST_F(BlockParserTest, PackageIsStoredInTheGeneratorAndRootContext) {
-  auto parser = parserOver("package demo.shapes\nclass Circle:\n    pass\n", "Circle.zv");
+  auto parser = parserOver("package demo.shapes\nclass Circle:\n    pass\n", "src/demo/shapes/Circle.zv");
   ASSERT_FALSE(parseFile(*parser).has_value());
   EXPECT_EQ(parser->packageName, "demo.shapes");
   EXPECT_EQ(parser->root->context->packageName(), "demo.shapes");
   const auto type = std::dynamic_pointer_cast<ClassNode>(parser->root->children.front());
   ASSERT_TRUE(type);
   EXPECT_EQ(type->package, "demo.shapes");
+}
+
+// The file must lie in the package's directory; a rejected package is not stored.
+TEST_F(BlockParserTest, PackageMustMatchTheSourceDirectory) {
+  struct Case {
+    const char *source;
+    const char *file;
+    std::string message;  // empty: accepted
+    const char *where;
+  };
+  const Case cases[] = {
+      {"package a.b\nx = 1\n", "a/b/test.zv", "", ""},
+      {"package a.b\nx = 1\n", "/src/a/b/test.zv", "", ""},
+      {"package a.b\n", "b/test.zv",
+       "Package 'a.b' does not match source directory for 'b/test.zv'; expected a directory ending with 'a/b'",
+       "a.b@1:9"},
+      {"package a\n", "test.zv",
+       "Package 'a' does not match source directory for 'test.zv'; expected a directory ending with 'a'", "a@1:9"},
+      {"package a\npackage b\n", "a/test.zv", M::packageOnlyOnce, "package@2:1"},
+  };
+  for (const Case &c : cases) {
+    auto parser = parserOver(c.source, c.file);
+    const auto error = parseFile(*parser);
+    if (c.message.empty()) {
+      EXPECT_FALSE(error.has_value()) << c.file << ": " << (error ? error->message : "");
+      continue;
+    }
+    ASSERT_TRUE(error.has_value()) << c.file;
+    EXPECT_EQ(error->message, c.message) << c.file;
+    EXPECT_EQ(error->where(), c.where) << c.file;
+    if (c.message != M::packageOnlyOnce) EXPECT_EQ(parser->packageName, "") << c.file;
+  }
 }
 
 TEST_F(BlockParserTest, ScopeAndLevelAreRestoredAfterAnError) {

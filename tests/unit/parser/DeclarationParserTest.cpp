@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace zolv::compiler::test {
 namespace {
@@ -63,20 +64,24 @@ TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
       {"class A:\n    pass\nclass A:\n    pass\n", "Duplicate type declaration 'A'", "A@3:7", Syntax},
       {"interface I implements J:\n    pass\n", M::interfaceImplements, "implements@1:13", Syntax},
       {"class A extends A:\n    pass\n", M::inheritsItself, "A@1:17", Syntax},
-      {"public interface I:\n    pass\nclass A extends I:\n    pass\n", "Class A cannot extend interface I", "I@3:17",
-       Type},
-      {"public final class F:\n    pass\nclass A extends F:\n    pass\n", "Class test$A cannot extend final class F",
-       "F@3:17", Syntax},
       {"class C:\n    pass\nclass A implements C:\n    pass\n", "Class A cannot implement concrete class C",
        "C@3:20", Type},
-      {"public interface I:\n    pass\nclass A implements I, I:\n    pass\n", "Duplicate interface declaration 'I'",
-       "I@3:23", Syntax},
       {"class A extends Widget:\n    pass\n", "Unknown type Widget", "Widget@1:17", Type},
       {"class A\n    pass\n", M::expectedColonAfterClass, "@1:7", Syntax},
       {"class A:\nx = 1\n", M::typeBodyEmpty, ":@1:8", Syntax},
       {"def f():\n    class A:\n        pass\n", M::typeInsideBlock, "class@2:5", Syntax},
       {"class A:\n    class Object:\n        pass\n", M::inheritsItself, "test$A.Object@2:11", Syntax},
   });
+  // Supertypes declared public in their own file.
+  expectErrors({
+      {"public interface I:\n    pass\nclass A extends I:\n    pass\n", "Class A cannot extend interface I", "I@3:17",
+       Type},
+      {"public interface I:\n    pass\nclass A implements I, I:\n    pass\n", "Duplicate interface declaration 'I'",
+       "I@3:23", Syntax},
+  }, "I.zv");
+  expectErrors({{"public final class F:\n    pass\nclass A extends F:\n    pass\n",
+                 "Class F$A cannot extend final class F", "F@3:17", Syntax}},
+               "F.zv");
 }
 
 TEST_F(DeclarationParserTest, ModifierAndGenericClauseErrors) {
@@ -111,7 +116,7 @@ TEST_F(DeclarationParserTest, ParameterAndFunctionErrors) {
       {"def f(a: Int):\n    pass\n", M::parameterColonType, ":@1:8", Syntax},
       {"def f(a...):\n    pass\n", M::variadicNeedsType, "a@1:7", Syntax},
       {"def f(a... as Int = 1):\n    pass\n", M::variadicDefault, "=@1:19", Syntax},
-      {"def f(a... as Int: Int):\n    pass\n", M::namedVariadicKeyString, "a@1:7", Type},
+      {"def f(a... as Int: Int):\n    pass\n", M::namedVariadicKeyString, "Int@1:15", Type},
       {"def f(a as Int b):\n    pass\n", M::expectedCommaOrClose, "b@1:16", Syntax},
       {"def f(a as Int\n", M::expectedCloseParameters, "Int@1:12", Syntax},
       {"def f(a as Widget):\n    pass\n", "Unknown type Widget", "a@1:7", Type},
@@ -159,7 +164,7 @@ TEST_F(DeclarationParserTest, DeclaredNamesPackagesAndFileImports) {
             "class Widget extends Object [private]\n    pass\n    constructor Widget() -> Void [public]\n");
   EXPECT_EQ(parsedTree("private class Part:\n    pass\n", "Widget.zv"),
             "class Widget$Part extends Object [private]\n    pass\n    constructor Part() -> Void [public]\n");
-  auto parser = parserOver("package ui\nclass Widget:\n    class Part:\n        pass\n", "Main.zv");
+  auto parser = parserOver("package ui\nclass Widget:\n    class Part:\n        pass\n", "ui/Main.zv");
   ASSERT_FALSE(parseFile(*parser).has_value());
   const auto outer = std::dynamic_pointer_cast<ClassNode>(parser->root->children.front());
   ASSERT_TRUE(outer);
@@ -242,6 +247,8 @@ TEST_F(DeclarationParserTest, FunctionsOverloadsAndWithdrawal) {
   EXPECT_EQ(scope.functionOverloads("area").size(), 2u);
   EXPECT_TRUE(scope.hasFunctionInfoHere("pick"));
   EXPECT_TRUE(scope.isFunction("answer"));
+  // The inferred result type replaces the provisional one of the overload.
+  EXPECT_EQ(scope.functionOverloads("answer").front().returnType, "Int");
 
   // A function whose body fails leaves no overload behind.
   auto failing = parserOver("def broken(a as Int):\n    x as Int y\n");
@@ -258,6 +265,7 @@ TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
     auto parser = parserOver("class A:\n    const K = 1\n    static s as Int = 2\n    f():\n        return K\n", "A.zv");
     ASSERT_FALSE(parseFile(*parser).has_value());
     EXPECT_TRUE(parser->root->context->isKnownType("A"));
+    EXPECT_TRUE(parser->root->context->isDeclaredClass("A"));
     rootScope = parser->root->context;
     classNode = parser->root->children.front();
   }
@@ -268,13 +276,17 @@ TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
 // Golden files: the statement dump and the registrations of a whole program.
 TEST_F(DeclarationParserTest, GoldenPrograms) {
   const std::string directory = ZOLV_PARSER_TEST_DIR "/golden/";
-  for (const char *stem : {"Shapes", "Inventory", "Collections"}) {
+  // Each program is parsed as if it lay in the directory of its package.
+  const std::pair<const char *, std::string> programs[] = {
+      {"Shapes", "geometry/"}, {"Inventory", "store/inventory/"}, {"Collections", "util/collections/"},
+      {"Ledger", "finance/"}};
+  for (const auto &[stem, packageDirectory] : programs) {
     std::ifstream sourceFile(directory + stem + ".zv");
     if (std::getenv("ZOLV_UPDATE_GOLDEN") != nullptr) {
       // Rewrites the expected dumps from the current parser; review the diff.
       std::stringstream text;
       text << sourceFile.rdbuf();
-      auto parser = parserOver(text.str(), std::string(stem) + ".zv");
+      auto parser = parserOver(text.str(), packageDirectory + stem + ".zv");
       const auto error = parseFile(*parser);
       ASSERT_FALSE(error.has_value()) << stem << ": " << error->message << " " << error->where();
       std::ofstream(directory + stem + ".tree") << describeStatements(parser->root);
@@ -289,7 +301,7 @@ TEST_F(DeclarationParserTest, GoldenPrograms) {
     source << sourceFile.rdbuf();
     tree << treeFile.rdbuf();
     context << contextFile.rdbuf();
-    auto parser = parserOver(source.str(), std::string(stem) + ".zv");
+    auto parser = parserOver(source.str(), packageDirectory + stem + ".zv");
     const auto error = parseFile(*parser);
     ASSERT_FALSE(error.has_value()) << stem << ": " << error->message << " " << error->where();
     EXPECT_EQ(describeStatements(parser->root), tree.str()) << stem;

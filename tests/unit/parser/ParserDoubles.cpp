@@ -1,7 +1,15 @@
 #include "tests/unit/parser/ParserDoubles.h"
 
 #include "compiler/codegen/AbstractNode.h"
+#include "compiler/codegen/AnnotationNode.h"
+#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/ExpressionNode.h"
 #include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/FunctionParam.h"
+#include "compiler/codegen/GenericTypeParam.h"
+#include "compiler/codegen/MethodNode.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/syntax/DeclarationRules.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
@@ -25,6 +33,36 @@ std::vector<std::string> &events() {
 }
 
 [[noreturn]] void unavailable() { throw std::runtime_error("class loading is not available in this build"); }
+
+// Records the event; throws the configured failure of the check word at the token.
+void recordCheck(const std::string &word, const std::string &detail, const std::shared_ptr<Token> &token) {
+  events().push_back(detail.empty() ? word : word + " " + detail);
+  auto failure = tables().checkFailures.find(word);
+  if (failure != tables().checkFailures.end()) {
+    throw CompilerException(token, failure->second, CompilerException::SyntaxErrorKind);
+  }
+}
+
+std::string joinNames(const std::vector<FunctionParam> &parameters) {
+  std::string names;
+  for (const FunctionParam &parameter : parameters) names += (names.empty() ? "" : ",") + parameter.name;
+  return names;
+}
+
+std::vector<std::string> splitList(const std::string &text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : text) {
+    if (c == ',') {
+      parts.push_back(current);
+      current.clear();
+    } else if (c != ' ') {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
 
 }  // namespace
 
@@ -50,9 +88,10 @@ std::string ClassLoader::instantiateTypeName(const std::string &typeText, const 
   return found == tables().instances.end() ? typeText : found->second;
 }
 
-std::string ClassLoader::resolveTypeName(const std::string &, const std::shared_ptr<Context> &,
+std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
                                          const std::shared_ptr<Token> &) {
-  unavailable();
+  auto found = tables().canonicalNames.find(typeName);
+  return found == tables().canonicalNames.end() ? typeName : found->second;
 }
 
 std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
@@ -60,7 +99,10 @@ std::string ClassLoader::sourceFileForClass(const std::string &, const std::shar
   unavailable();
 }
 
-std::string ClassLoader::packageOfClassSource(const std::string &) { unavailable(); }
+std::string ClassLoader::packageOfClassSource(const std::string &sourcePath) {
+  auto found = tables().sourcePackages.find(sourcePath);
+  return found == tables().sourcePackages.end() ? std::string() : found->second;
+}
 
 bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
 
@@ -72,6 +114,11 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
   return tables().loadableClasses.count(typeName) != 0;
 }
 
+void ClassLoader::ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &token) {
+  recordCheck("nominal", typeName, token);
+}
+
 void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &) {
   events().push_back("preload " + pathText);
   if (tables().preloadFailure) {
@@ -80,6 +127,80 @@ void ClassLoader::preloadForParse(const std::string &pathText, const std::shared
 }
 
 // ---- Semantic checks -------------------------------------------------------------------
+
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+  const std::string text = expression ? expression->text : std::string("<null>");
+  events().push_back("infer " + text);
+  if (!expression) return {};
+  auto found = tables().expressionTypes.find(text);
+  if (found != tables().expressionTypes.end()) return found->second;
+  const std::string literal = literalValueType(*expression);
+  return literal == "Object" ? std::string() : literal;
+}
+
+bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) {
+  const std::string text = value ? value->text : std::string("<null>");
+  events().push_back("signature " + text);
+  if (!value) return false;
+  auto found = tables().functionSignatures.find(text);
+  if (found != tables().functionSignatures.end()) {
+    const std::size_t bar = found->second.find('|');
+    signature.parameterTypes = splitList(found->second.substr(0, bar));
+    signature.returnType = bar == std::string::npos ? "Void" : splitList(found->second.substr(bar + 1)).front();
+    return true;
+  }
+  if (text != "__zolv_lambda_expr__") return false;
+  // A lambda: its children are the parameters and, last, the body.
+  signature.parameterTypes.assign(value->children.empty() ? 0 : value->children.size() - 1, "Object");
+  signature.returnType = "Object";
+  return true;
+}
+
+void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
+                           const std::shared_ptr<Context> &, const std::string &target) {
+  recordCheck("annotations", target + " " + std::to_string(annotations.size()), nullptr);
+}
+
+void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters, const std::shared_ptr<Context> &,
+                                const std::shared_ptr<Token> &token) {
+  std::string names;
+  for (const GenericTypeParam &parameter : parameters) names += (names.empty() ? "" : ",") + parameter.name;
+  recordCheck("generics", std::to_string(parameters.size()) + " " + names, token);
+}
+
+void validateParameterList(const std::vector<FunctionParam> &parameters) {
+  recordCheck("parameters", joinNames(parameters), parameters.empty() ? nullptr : parameters.front().token);
+}
+
+void validateParameterDefaults(const std::vector<FunctionParam> &parameters, const std::shared_ptr<Context> &) {
+  recordCheck("defaults", joinNames(parameters), parameters.empty() ? nullptr : parameters.front().token);
+}
+
+void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &,
+                                 const std::string &returnType, bool isStatic, const std::shared_ptr<Token> &token) {
+  recordCheck("operator", name + " " + returnType + (isStatic ? " static" : " instance"), token);
+}
+
+void validateStaticIdentifiers(const std::string &name, const std::string &type,
+                               const std::shared_ptr<ExpressionNode> &initializer, const std::shared_ptr<Context> &,
+                               const std::shared_ptr<Token> &token, bool) {
+  recordCheck("static-identifiers", name + " " + type + " " + (initializer ? initializer->text : std::string("-")),
+              token);
+}
+
+void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method) {
+  recordCheck("placement", method ? method->text : std::string("<null>"), method ? method->token : nullptr);
+}
+
+void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode) {
+  recordCheck("delegation", classNode ? classNode->text : std::string("<null>"),
+              classNode ? classNode->token : nullptr);
+}
+
+void TreeGenerator::validateClassSemantics(const std::shared_ptr<ClassNode> &classNode,
+                                           const std::shared_ptr<Context> &, const TokenPtr &nameToken) {
+  recordCheck("class-semantics", classNode ? classNode->text : std::string("<null>"), nameToken);
+}
 
 void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &,
                           std::vector<std::string> &) {

@@ -131,6 +131,7 @@ TEST_F(StatementParserTest, VariableDeclarations) {
   EXPECT_TRUE(scope.isReadonlyVariable("r"));
   EXPECT_FALSE(scope.isConstant("r"));
   EXPECT_TRUE(scope.isAutoTypedVariable("items"));
+  EXPECT_TRUE(scope.isEmptyListLiteralVariable("items"));
 }
 
 TEST_F(StatementParserTest, VariableDeclarationErrors) {
