@@ -109,7 +109,7 @@ std::size_t parseProgram(const Program &program, const std::string &fileName) {
 
 void BM_ParseOneFile(benchmark::State &state) {
   const Program &program = largeProgram();
-  for (auto _ : state) benchmark::DoNotOptimize(parseProgram(program, "Bench.zv"));
+  for (auto _ : state) benchmark::DoNotOptimize(parseProgram(program, "bench/generated/Bench.zv"));
   state.SetItemsProcessed(state.iterations() * program.lines);
   state.counters["lines/s"] =
       benchmark::Counter(static_cast<double>(program.lines), benchmark::Counter::kIsIterationInvariantRate);
@@ -124,7 +124,7 @@ void BM_ParseEightFilesInParallel(benchmark::State &state) {
     threads.reserve(files);
     for (int i = 0; i < files; ++i) {
       threads.emplace_back([&program, i] {
-        benchmark::DoNotOptimize(parseProgram(program, "Bench" + std::to_string(i) + ".zv"));
+        benchmark::DoNotOptimize(parseProgram(program, "bench/generated/Bench" + std::to_string(i) + ".zv"));
       });
     }
     for (auto &thread : threads) thread.join();

@@ -23,9 +23,11 @@ std::string erasedQualifiedName(const Context &context, std::string_view name) {
 }
 
 // The table match of superClassOf and interfacesOf. A key found only by a
-// simple name must denote the same class as the asked name.
+// simple name (through the table's simple-name index, in key order) must
+// denote the same class as the asked name.
 template <class Value>
-const Value *matchTypeEntry(const Context &context, const OrderedNameMap<Value> &table, const std::string &name) {
+const Value *matchTypeEntry(const Context &context, const OrderedNameMap<Value> &table, const TypeNameIndex &index,
+                            const std::string &name) {
   auto exact = [&](std::string_view key) -> const Value * {
     if (key.empty()) return nullptr;
     auto found = table.find(key);
@@ -48,8 +50,10 @@ const Value *matchTypeEntry(const Context &context, const OrderedNameMap<Value> 
   // 4. By simple name.
   if (name.empty()) return nullptr;
   if (name.find('.') != std::string::npos) return exact(simpleTypeNameView(name));
-  for (const auto &[key, value] : table)
-    if (simpleTypeNameView(key) == name && typerelations::sameClassName(context, key, name)) return &value;
+  const TypeNameIndex::KeySet *keys = index.keysUnder(name);
+  if (keys == nullptr) return nullptr;
+  for (const std::string &key : *keys)
+    if (typerelations::sameClassName(context, key, name)) return exact(key);
   return nullptr;
 }
 
@@ -88,7 +92,7 @@ std::string Context::superClassOf(const std::string &type) const {
     return cached->second;
   // 2. The root's table (registration fills only the root's).
   const Context &r = root();
-  const std::string *found = matchTypeEntry(*this, r.superclassTable_, type);
+  const std::string *found = matchTypeEntry(*this, r.superclassTable_, r.superclassSimpleNameIndex_, type);
   // 3. Load the class and look again.
   if (found == nullptr && !type.empty()) {
     typerelations::loadClassQuietly(*this, type);
@@ -109,7 +113,7 @@ StringList Context::interfacesOf(const std::string &type) const {
   typerelations::loadClassQuietly(*this, type);
   const Context &r = root();
   StringList answer;
-  if (const StringList *found = matchTypeEntry(*this, r.interfaceListTable_, type)) {
+  if (const StringList *found = matchTypeEntry(*this, r.interfaceListTable_, r.interfaceListSimpleNameIndex_, type)) {
     answer = *found;
     for (const std::string &name : answer) makeKnown(*this, name);
   }

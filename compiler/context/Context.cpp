@@ -30,7 +30,10 @@ Context::Context(std::shared_ptr<Context> parent) : parent_(std::move(parent)) {
   }
   treeId_ = nextTreeId.fetch_add(1, std::memory_order_relaxed);
   cacheRevision_ = revisionCounter_;
-  for (std::string_view name : builtinTypeNameList()) knownTypeNameSet_.emplace(name);
+  for (std::string_view name : builtinTypeNameList()) {
+    knownTypeNameSet_.emplace(name);
+    knownTypeSuffixIndex_.insert(name);
+  }
 }
 
 // Members are destroyed in reverse declaration order, so the parent is

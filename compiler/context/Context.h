@@ -34,6 +34,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
+#include "compiler/context/TypeNameIndex.h"
 
 #include <cstdint>
 #include <map>
@@ -540,6 +541,10 @@ private:
   bool staticScopeFlag_ = false;                                          // scope
   OrderedNameMap<StringList> classGenericParameterTable_;                 // root
   OrderedNameMap<std::string> supertypeTextTable_;                        // root
+  // Kept in step with their tables wherever those are written (same scope).
+  TypeNameIndex knownTypeSuffixIndex_{TypeNameIndex::Grouping::SeparatorSuffixes};  // knownTypeNameSet_
+  TypeNameIndex superclassSimpleNameIndex_{TypeNameIndex::Grouping::SimpleName};    // superclassTable_
+  TypeNameIndex interfaceListSimpleNameIndex_{TypeNameIndex::Grouping::SimpleName};  // interfaceListTable_
 
   // The per-file query caches (file; rootAssignabilityCache_ root).
   mutable NameMap<bool> hasFieldCache_;

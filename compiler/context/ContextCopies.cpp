@@ -77,9 +77,12 @@ void Context::snapshotInto(std::shared_ptr<Context> &out) const {
   copy->fieldInitializerTable_ = fieldInitializerTable_;
   copy->variableMemberFactTable_ = variableMemberFactTable_;
   copy->superclassTable_ = superclassTable_;
+  copy->superclassSimpleNameIndex_ = superclassSimpleNameIndex_;
   copy->interfaceListTable_ = interfaceListTable_;
+  copy->interfaceListSimpleNameIndex_ = interfaceListSimpleNameIndex_;
   copy->typePackageTable_ = typePackageTable_;
   copy->knownTypeNameSet_ = knownTypeNameSet_;
+  copy->knownTypeSuffixIndex_ = knownTypeSuffixIndex_;
   copy->fileImportTable_ = fileImportTable_;
   copy->interfaceNameSet_ = interfaceNameSet_;
   copy->annotationTypeSet_ = annotationTypeSet_;

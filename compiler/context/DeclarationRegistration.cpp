@@ -54,7 +54,9 @@ bool isBasicResolvableName(std::string_view name) {
 // ---- Types and hierarchy ------------------------------------------------------
 
 void Context::declareTypeName(const std::string &typeName) {
-  if (insertName(knownTypeNameSet_, typeName)) markMutated();
+  if (!insertName(knownTypeNameSet_, typeName)) return;
+  knownTypeSuffixIndex_.insert(typeName);
+  markMutated();
 }
 
 void Context::declareClass(const std::string &name, const std::string &supertype, bool isInterface, bool isFinal,
@@ -70,7 +72,10 @@ void Context::declareClass(const std::string &name, const std::string &supertype
   bool changed = false;
   const std::string qualified = qualifiedCopyName(*this, name);
   auto recordFacts = [&](const std::string &spelling) {
-    changed |= insertName(r.knownTypeNameSet_, spelling);
+    if (insertName(r.knownTypeNameSet_, spelling)) {
+      r.knownTypeSuffixIndex_.insert(spelling);
+      changed = true;
+    }
     changed |= isFinal ? insertName(r.finalClassSet_, spelling) : eraseName(r.finalClassSet_, spelling);
     changed |= (isAbstract || isInterface) ? insertName(r.abstractTypeSet_, spelling)
                                            : eraseName(r.abstractTypeSet_, spelling);
@@ -84,6 +89,7 @@ void Context::declareClass(const std::string &name, const std::string &supertype
   auto recordSupertype = [&](const std::string &spelling) {
     auto [entry, inserted] = r.superclassTable_.try_emplace(spelling, stored);
     if (inserted) {
+      r.superclassSimpleNameIndex_.insert(spelling);
       changed = true;
     } else if (entry->second != stored) {
       entry->second = stored;
@@ -117,7 +123,9 @@ void Context::declareImplementedInterfaces(const std::string &className, const s
   const bool wasDeclared = r.isDeclaredClass(className);
   bool changed = false;
   auto append = [&](const std::string &spelling) {
-    StringList &list = r.interfaceListTable_[spelling];
+    auto [entry, inserted] = r.interfaceListTable_.try_emplace(spelling);
+    if (inserted) r.interfaceListSimpleNameIndex_.insert(spelling);
+    StringList &list = entry->second;
     if (std::find(list.begin(), list.end(), resolved) != list.end()) return;
     list.push_back(resolved);
     changed = true;

@@ -40,7 +40,8 @@ void Context::importDeclarations(const Context &source) {
 
   // 2-4. Packages, known types, per-file imports.
   for (const auto &[type, package] : source.typePackageTable_) target.typePackageTable_[type] = package;
-  target.knownTypeNameSet_.insert(source.knownTypeNameSet_.begin(), source.knownTypeNameSet_.end());
+  for (const std::string &name : source.knownTypeNameSet_)
+    if (target.knownTypeNameSet_.insert(name).second) target.knownTypeSuffixIndex_.insert(name);
   for (const auto &[path, imports] : source.fileImportTable_) {
     NameMap<std::string> &targetImports = target.fileImportTable_[path];
     for (const auto &[shortName, qualified] : imports) targetImports[shortName] = qualified;
@@ -57,9 +58,14 @@ void Context::importDeclarations(const Context &source) {
   target.declaredClassSet_.insert(source.declaredClassSet_.begin(), source.declaredClassSet_.end());
 
   // 8-9. Hierarchy.
-  for (const auto &[className, superclass] : source.superclassTable_) target.superclassTable_[className] = superclass;
+  for (const auto &[className, superclass] : source.superclassTable_) {
+    auto [entry, inserted] = target.superclassTable_.insert_or_assign(className, superclass);
+    if (inserted) target.superclassSimpleNameIndex_.insert(className);
+  }
   for (const auto &[className, interfaces] : source.interfaceListTable_) {
-    StringList &list = target.interfaceListTable_[className];
+    auto [entry, inserted] = target.interfaceListTable_.try_emplace(className);
+    if (inserted) target.interfaceListSimpleNameIndex_.insert(className);
+    StringList &list = entry->second;
     for (const std::string &interfaceName : interfaces)
       if (std::find(list.begin(), list.end(), interfaceName) == list.end()) list.push_back(interfaceName);
   }

@@ -87,6 +87,14 @@ void Context::retainOnlyTypes(const NameSet &keep) {
     return templates.empty();
   });
 
+  // The indexes of the pruned tables, rebuilt from what is left.
+  r.knownTypeSuffixIndex_.clear();
+  for (const std::string &name : r.knownTypeNameSet_) r.knownTypeSuffixIndex_.insert(name);
+  r.superclassSimpleNameIndex_.clear();
+  for (const auto &[key, superclass] : r.superclassTable_) r.superclassSimpleNameIndex_.insert(key);
+  r.interfaceListSimpleNameIndex_.clear();
+  for (const auto &[key, interfaces] : r.interfaceListTable_) r.interfaceListSimpleNameIndex_.insert(key);
+
   // 7. The class nodes, in order; their name set is rebuilt.
   std::vector<std::shared_ptr<ClassNode>> nodes;
   for (std::shared_ptr<ClassNode> &node : r.classNodeList_)

@@ -11,24 +11,27 @@ namespace zolv::compiler {
 namespace {
 
 // The entry of a type in a root table: the name exactly, its package-qualified
-// base, else (for a simple name) the first key in key order with that simple name.
+// base, else (for a simple name) the first key in key order with that simple
+// name, found through the table's simple-name index.
 template <class Value>
-const Value *findTypeEntry(const Context &context, const OrderedNameMap<Value> &table, const std::string &name) {
+const Value *findTypeEntry(const Context &context, const OrderedNameMap<Value> &table, const TypeNameIndex &index,
+                           const std::string &name) {
   if (auto exact = table.find(name); exact != table.end()) return &exact->second;
   const std::string base = Context::qualifiedBaseTypeName(&context, name);
   if (!base.empty() && base != name)
     if (auto qualified = table.find(base); qualified != table.end()) return &qualified->second;
   if (name.empty() || name.find('.') != std::string::npos) return nullptr;
-  for (const auto &[key, value] : table)
-    if (simpleTypeNameView(key) == name) return &value;
-  return nullptr;
+  const TypeNameIndex::KeySet *keys = index.keysUnder(name);
+  if (keys == nullptr || keys->empty()) return nullptr;
+  auto first = table.find(*keys->begin());
+  return first != table.end() ? &first->second : nullptr;
 }
 
 } // namespace
 
 std::string Context::registeredSuperclassOf(const std::string &typeName) const {
   const Context &r = root();
-  const std::string *superclass = findTypeEntry(r, r.superclassTable_, typeName);
+  const std::string *superclass = findTypeEntry(r, r.superclassTable_, r.superclassSimpleNameIndex_, typeName);
   return superclass != nullptr ? *superclass : std::string();
 }
 
@@ -57,9 +60,11 @@ void Context::collectTypeAndAncestors(const std::string &typeName, StringList &o
       pushBackUnique(out, supertype);
       if (out.size() != before) pending.push_back(supertype);
     };
-    if (const StringList *interfaces = findTypeEntry(r, r.interfaceListTable_, current))
+    if (const StringList *interfaces =
+            findTypeEntry(r, r.interfaceListTable_, r.interfaceListSimpleNameIndex_, current))
       for (const std::string &interfaceName : *interfaces) visit(interfaceName);
-    if (const std::string *superclass = findTypeEntry(r, r.superclassTable_, current)) visit(*superclass);
+    if (const std::string *superclass = findTypeEntry(r, r.superclassTable_, r.superclassSimpleNameIndex_, current))
+      visit(*superclass);
   }
 }
 

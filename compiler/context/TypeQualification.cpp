@@ -41,13 +41,31 @@ std::string Context::qualifyTypeName(std::string_view typeName) const {
   const std::string &path = sourcePath();
   const std::string key = path.empty() ? std::string() : canonicalSourceKey(path);
   if (auto imports = r.fileImportTable_.find(key); imports != r.fileImportTable_.end()) {
-    // 4.1 A name that begins with an imported short name and a '.'.
-    for (const auto &[shortName, qualified] : imports->second) {
-      if (name.size() <= shortName.size() || name.compare(0, shortName.size(), shortName) != 0 ||
-          name[shortName.size()] != '.')
-        continue;
-      std::string candidate = qualified + name.substr(shortName.size());
-      if (contains(r.knownTypeNameSet_, candidate)) return candidate;
+    // 4.1 A name that begins with an imported short name and a '.'. The
+    // short names that can match are the name's prefixes before a '.'; only
+    // when several are imported does the import table's order decide.
+    auto knownCandidate = [&](std::size_t shortNameSize, const std::string &qualified, std::string &candidate) {
+      candidate = qualified + name.substr(shortNameSize);
+      return contains(r.knownTypeNameSet_, candidate);
+    };
+    const NameMap<std::string>::value_type *onlyMatch = nullptr;
+    bool severalMatch = false;
+    for (std::size_t dot = name.find('.'); dot != std::string::npos && !severalMatch; dot = name.find('.', dot + 1)) {
+      auto imported = imports->second.find(std::string_view(name).substr(0, dot));
+      if (imported == imports->second.end()) continue;
+      severalMatch = onlyMatch != nullptr;
+      onlyMatch = &*imported;
+    }
+    std::string candidate;
+    if (severalMatch) {
+      for (const auto &[shortName, qualified] : imports->second) {
+        if (name.size() <= shortName.size() || name.compare(0, shortName.size(), shortName) != 0 ||
+            name[shortName.size()] != '.')
+          continue;
+        if (knownCandidate(shortName.size(), qualified, candidate)) return candidate;
+      }
+    } else if (onlyMatch != nullptr && knownCandidate(onlyMatch->first.size(), onlyMatch->second, candidate)) {
+      return candidate;
     }
     // 4.2 An imported last segment whose qualifier is absent or its package.
     const std::size_t lastDot = name.rfind('.');
@@ -124,7 +142,15 @@ std::string Context::resolveSimpleTypeName(std::string_view simpleName) const {
   const Context &owner = queryCacheScope();
   if (auto cached = owner.knownTypeBySimpleNameCache_.find(simpleName); cached != owner.knownTypeBySimpleNameCache_.end())
     return cached->second;
-  std::string resolved = uniqueKnownTypeForSimpleName(root().knownTypeNameSet_, simpleName);
+  // The unique-suffix rule over the root's known names, through their suffix index.
+  const Context &r = root();
+  std::string resolved;
+  if (contains(r.knownTypeNameSet_, simpleName)) {
+    resolved = simpleName;
+  } else if (const TypeNameIndex::KeySet *matches = r.knownTypeSuffixIndex_.keysUnder(simpleName);
+             matches != nullptr && matches->size() == 1) {
+    resolved = *matches->begin();
+  }
   owner.knownTypeBySimpleNameCache_.emplace(std::string(simpleName), resolved);
   return resolved;
 }

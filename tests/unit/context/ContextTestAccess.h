@@ -22,6 +22,9 @@ public:
   static const auto &declaredClasses(const Context &c) { return c.declaredClassSet_; }
   static const auto &superclasses(const Context &c) { return c.superclassTable_; }
   static const auto &interfaceLists(const Context &c) { return c.interfaceListTable_; }
+  static const auto &knownTypeSuffixIndex(const Context &c) { return c.knownTypeSuffixIndex_; }
+  static const auto &superclassIndex(const Context &c) { return c.superclassSimpleNameIndex_; }
+  static const auto &interfaceListIndex(const Context &c) { return c.interfaceListSimpleNameIndex_; }
   static const auto &typePackages(const Context &c) { return c.typePackageTable_; }
   static const auto &members(const Context &c) { return c.memberTable_; }
   static const auto &methods(const Context &c) { return c.methodOverloadTable_; }

@@ -137,7 +137,9 @@ TEST_F(BlockParserTest, PackageMustMatchTheSourceDirectory) {
     ASSERT_TRUE(error.has_value()) << c.file;
     EXPECT_EQ(error->message, c.message) << c.file;
     EXPECT_EQ(error->where(), c.where) << c.file;
-    if (c.message != M::packageOnlyOnce) EXPECT_EQ(parser->packageName, "") << c.file;
+    if (c.message != M::packageOnlyOnce) {
+      EXPECT_EQ(parser->packageName, "") << c.file;
+    }
   }
 }
 
