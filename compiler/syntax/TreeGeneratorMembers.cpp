@@ -107,6 +107,20 @@ void recordInferredReturnType(const MemberLine &line, MethodNode &method) {
   line.classContext->setMethodOverloadReturnType(line.classNode->text, method.text, method.duplicateIndex, inferred);
 }
 
+// The parameter columns of a constructor or method overload record.
+template <class Overload>
+void copyParameterShape(const ParameterProjection &projection, Overload &record) {
+  record.parameterNames = projection.names;
+  record.parameterTypes = projection.types;
+  record.notnullBits = projection.notnull;
+  record.passingModes = projection.passingModes;
+  record.positionalVariadic = projection.positionalVariadic;
+  record.positionalVariadicIndex = projection.positionalVariadicIndex;
+  record.namedVariadic = projection.namedVariadic;
+  record.namedVariadicIndex = projection.namedVariadicIndex;
+  record.defaultValues = projection.defaults;
+}
+
 } // namespace
 
 void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNode, std::uint32_t level,
@@ -382,15 +396,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
                                           projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
                                           line.visibility, projection.passingModes, line.classContext);
     ConstructorOverload record;
-    record.parameterNames = projection.names;
-    record.parameterTypes = projection.types;
-    record.notnullBits = projection.notnull;
-    record.passingModes = projection.passingModes;
-    record.positionalVariadic = projection.positionalVariadic;
-    record.positionalVariadicIndex = projection.positionalVariadicIndex;
-    record.namedVariadic = projection.namedVariadic;
-    record.namedVariadicIndex = projection.namedVariadicIndex;
-    record.defaultValues = projection.defaults;
+    copyParameterShape(projection, record);
     record.visibility = line.visibility;
     duplicateIndex = line.classContext->constructorOverloadIndex(owner, record);
   } else {
@@ -417,21 +423,13 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
                                        line.visibility, projection.notnull, projection.namedVariadic,
                                        projection.namedVariadicIndex, projection.passingModes, line.classContext);
       MethodOverload record;
-      record.parameterNames = projection.names;
-      record.parameterTypes = projection.types;
-      record.notnullBits = projection.notnull;
-      record.passingModes = projection.passingModes;
+      copyParameterShape(projection, record);
       record.returnType = returnType;
       record.isStatic = line.isStatic;
       record.isNative = isNative;
       record.isAbstract = isAbstract;
       record.isFinal = isFinal;
       record.isOverride = isOverride;
-      record.positionalVariadic = projection.positionalVariadic;
-      record.positionalVariadicIndex = projection.positionalVariadicIndex;
-      record.namedVariadic = projection.namedVariadic;
-      record.namedVariadicIndex = projection.namedVariadicIndex;
-      record.defaultValues = projection.defaults;
       record.visibility = line.visibility;
       duplicateIndex = line.classContext->methodOverloadIndex(owner, name, record);
     }
