@@ -129,15 +129,8 @@ TEST_F(BlockParserTest, PackageMustMatchTheSourceDirectory) {
   };
   for (const Case &c : cases) {
     auto parser = parserOver(c.source, c.file);
-    const auto error = parseFile(*parser);
-    if (c.message.empty()) {
-      EXPECT_FALSE(error.has_value()) << c.file << ": " << (error ? error->message : "");
-      continue;
-    }
-    ASSERT_TRUE(error.has_value()) << c.file;
-    EXPECT_EQ(error->message, c.message) << c.file;
-    EXPECT_EQ(error->where(), c.where) << c.file;
-    if (c.message != M::packageOnlyOnce) {
+    expectSyntaxOutcome(parseFile(*parser), c.message, c.where, c.file);
+    if (!c.message.empty() && c.message != M::packageOnlyOnce) {
       EXPECT_EQ(parser->packageName, "") << c.file;
     }
   }

@@ -181,45 +181,6 @@ TEST_F(DeclarationChecksTest, FailingCheckStopsTheDeclaration) {
   }
 }
 
-// A function may not be named like a public static member of Application;
-// the message points at the "def".
-TEST_F(DeclarationChecksTest, FunctionNamedLikeApplicationMember) {
-  const std::string suffix = " and cannot be redefined";
-  struct Case {
-    const char *source;
-    std::string message;  // empty: accepted
-    const char *where;
-  };
-  const Case cases[] = {
-      {"def exit(code as Int):\n    pass\n", "Function 'exit' is ambiguous with Application.exit()" + suffix,
-       "exit@1:1"},
-      {"if true:\n    def args():\n        pass\n", "Function 'args' is ambiguous with Application.args" + suffix,
-       "args@2:5"},
-      {"def name():\n    pass\ndef state():\n    pass\n", "", ""},
-  };
-  for (const Case &c : cases) {
-    useBuiltinTypes();
-    auto parser = parserOver(c.source);
-    Context &root = *parser->root->context;
-    root.declareMethod("Application", "exit", {"Int"}, "Void", true, false, {"code"}, {{}}, false, -1, false, false,
-                       false, VisibilityPublic, {false}, false, -1, {0}, nullptr);
-    root.declareMethod("Application", "name", {}, "String", false, false, {}, {}, false, -1, false, false, false,
-                       VisibilityPublic, {}, false, -1, {}, nullptr);
-    root.declareField("zolv.Application", "args", "String[]", true, false, VisibilityPublic, false);
-    root.declareField("Application", "state", "Int", true, false, VisibilityPrivate, false);
-    const auto error = parseFile(*parser);
-    if (c.message.empty()) {
-      EXPECT_FALSE(error.has_value()) << c.source << ": " << (error ? error->message : "");
-      continue;
-    }
-    ASSERT_TRUE(error.has_value()) << c.source;
-    EXPECT_EQ(error->message, c.message) << c.source;
-    EXPECT_EQ(error->where(), c.where) << c.source;
-    EXPECT_EQ(error->kind, CompilerException::SyntaxErrorKind) << c.source;
-    EXPECT_TRUE(root.functionOverloads("exit").empty()) << c.source;
-  }
-}
-
 // What the declarations take from the answers of the services.
 TEST_F(DeclarationChecksTest, DeclarationsUseTheServicesAnswers) {
   // A field typed from its value takes the inferred type; none, or Void, is Object.
@@ -369,15 +330,7 @@ TEST_F(DeclarationChecksTest, TopLevelPublicTypesAreNamedLikeTheirFile) {
       {"gen/__zolv_unit.zv", "public class Foo:\n    pass\n", "", ""},
   };
   for (const Case &c : cases) {
-    const auto error = fileError(c.source, c.file);
-    if (c.message.empty()) {
-      EXPECT_FALSE(error.has_value()) << c.file << ": " << (error ? error->message : "");
-      continue;
-    }
-    ASSERT_TRUE(error.has_value()) << c.file;
-    EXPECT_EQ(error->message, c.message) << c.file;
-    EXPECT_EQ(error->where(), c.where) << c.file;
-    EXPECT_EQ(error->kind, CompilerException::SyntaxErrorKind) << c.file;
+    expectSyntaxOutcome(fileError(c.source, c.file), c.message, c.where, c.file);
   }
   // Called directly: no position token, or a receiver that is no file, ends the check.
   const auto file = std::make_shared<FileNode>("Bar.zv");

@@ -317,21 +317,20 @@ TEST_F(StatementLoweringTest, NamesOfApplicationStaticMembers) {
       {"const exit = 1\n", "Constant 'exit' is ambiguous with Application.exit()" + suffix, "exit@1:7"},
       {"readonly args = 2\n", "Readonly binding 'args' is ambiguous with Application.args" + suffix, "args@1:10"},
       {"def f():\n    exit = 2\n", "Variable 'exit' is ambiguous with Application.exit()" + suffix, "exit@2:5"},
+      // Functions: the message points at the "def".
+      {"def exit(code as Int):\n    pass\n", "Function 'exit' is ambiguous with Application.exit()" + suffix,
+       "exit@1:1"},
+      {"if true:\n    def args():\n        pass\n", "Function 'args' is ambiguous with Application.args" + suffix,
+       "args@2:5"},
       // Instance and private members, and unknown names, may be declared.
       {"name = 1\nsecret = 2\nstate = 3\nother = 4\n", "", ""},
+      {"def name():\n    pass\ndef secret():\n    pass\ndef state():\n    pass\n", "", ""},
   };
   for (const Case &c : cases) {
     auto parser = parserOver(c.source);
     declareApplication(*parser->root->context, false);
-    const auto error = parseFile(*parser);
-    if (c.message.empty()) {
-      EXPECT_FALSE(error.has_value()) << c.source << ": " << (error ? error->message : "");
-      continue;
-    }
-    ASSERT_TRUE(error.has_value()) << c.source;
-    EXPECT_EQ(error->message, c.message) << c.source;
-    EXPECT_EQ(error->where(), c.where) << c.source;
-    EXPECT_EQ(error->kind, CompilerException::SyntaxErrorKind) << c.source;
+    expectSyntaxOutcome(parseFile(*parser), c.message, c.where, c.source);
+    EXPECT_TRUE(parser->root->context->functionOverloads("exit").empty()) << c.source;
   }
 }
 

@@ -26,6 +26,8 @@
 #include "tests/unit/parser/ParserDoubles.h"
 #include "tests/unit/parser/ParserTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace zolv::compiler::test {
@@ -248,6 +250,23 @@ inline std::optional<ParseError> parseFile(TreeGenerator &parser) {
 inline std::optional<ParseError> fileError(const std::string &text, const std::string &name = "test.zv") {
   auto parser = parserOver(text, name);
   return parseFile(*parser);
+}
+
+// Checks a parse outcome: accepted when the expected message is empty, else a
+// syntax error with that message at that position. label names the case.
+inline void expectSyntaxOutcome(const std::optional<ParseError> &error, const std::string &message,
+                                const std::string &where, const std::string &label) {
+  if (message.empty()) {
+    EXPECT_FALSE(error.has_value()) << label << ": " << (error ? error->message : "");
+    return;
+  }
+  if (!error) {
+    ADD_FAILURE() << label << ": no error, expected \"" << message << "\"";
+    return;
+  }
+  EXPECT_EQ(error->message, message) << label;
+  EXPECT_EQ(error->where(), where) << label;
+  EXPECT_EQ(error->kind, CompilerException::SyntaxErrorKind) << label;
 }
 
 } // namespace zolv::compiler::test
