@@ -2,7 +2,7 @@
 // classes with fields, overloaded constructors, methods and operators, nested
 // blocks, and free functions. The class loader and the semantic checks are
 // later stages; small stand-ins that know the built-in types take their place.
-#include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/module/FileNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "tests/support/ParseOnlyStandIns.h"

@@ -4,7 +4,7 @@
 // nodes. A repeated declaration never fails: it is merged by fixed rules.
 #include "compiler/context/Context.h"
 
-#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // rules apply as if the source file had been parsed into the target.
 #include "compiler/context/Context.h"
 
-#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/ContextMutationBatch.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
 

@@ -2,7 +2,7 @@
 // types of one file before a shared declaration context is published.
 #include "compiler/context/Context.h"
 
-#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
 
 namespace zolv::compiler {
 

@@ -2,10 +2,10 @@
 // "@=" expansion, temporaries and the indexed-target expressions.
 #include "compiler/syntax/AssignmentLowering.h"
 
-#include "compiler/codegen/AssignmentNode.h"
-#include "compiler/codegen/DeclarationNode.h"
-#include "compiler/codegen/OperatorExpressionNode.h"
-#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/ParseTimeChecks.h"

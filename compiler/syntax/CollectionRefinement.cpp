@@ -1,8 +1,8 @@
 // Element-type refinement of lists declared from an empty list literal.
 #include "compiler/syntax/CollectionRefinement.h"
 
-#include "compiler/codegen/CallableExpressionNode.h"
-#include "compiler/codegen/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"

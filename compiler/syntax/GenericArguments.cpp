@@ -1,6 +1,6 @@
 // "<" after a name in an expression: the less-than operator, or a generic
 // argument list that becomes part of the name (List<Int>(), convert<Int>(x)).
-#include "compiler/codegen/AbstractNode.h"
+#include "compiler/codegen/nodes/AbstractNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/sources/ClassLoader.h"

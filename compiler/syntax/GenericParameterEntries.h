@@ -2,7 +2,7 @@
 // appending it to the declaration's list of generic parameters.
 #pragma once
 
-#include "compiler/codegen/GenericTypeParam.h"
+#include "compiler/codegen/nodes/GenericTypeParam.h"
 #include "compiler/syntax/Token.h"
 
 #include <string>

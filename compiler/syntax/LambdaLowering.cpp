@@ -2,8 +2,8 @@
 // prefixed collection literals, parentheses in operand position and embedded
 // queries. Each is read by its own reader and spliced into the expression
 // reader's output as one operand.
-#include "compiler/codegen/AbstractNode.h"
-#include "compiler/codegen/ExpressionNode.h"
+#include "compiler/codegen/nodes/AbstractNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"

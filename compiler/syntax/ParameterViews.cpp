@@ -1,7 +1,7 @@
 #include "compiler/syntax/ParameterViews.h"
 
-#include "compiler/codegen/FunctionParam.h"
-#include "compiler/codegen/GenericTypeParam.h"
+#include "compiler/codegen/nodes/FunctionParam.h"
+#include "compiler/codegen/nodes/GenericTypeParam.h"
 
 namespace zolv::compiler {
 

@@ -1,7 +1,7 @@
 // Parsers that a later stage provides: match expressions and the embedded
 // query language. Until they exist, reaching one is a clear error at the
 // token that begins the construct.
-#include "compiler/codegen/ExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/TreeGenerator.h"

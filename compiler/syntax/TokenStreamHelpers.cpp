@@ -1,7 +1,7 @@
 // Stream-level helpers of the parsers: skipping and recording layout, looking
 // ahead and restoring the stream, synthesized tokens, parameter default
 // values, and re-parsing a recorded token run in a nested parser.
-#include "compiler/codegen/ExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"

@@ -1,6 +1,6 @@
 #include "compiler/syntax/TreeGenerator.h"
 
-#include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextMutationBatch.h"
 #include "compiler/semantic/ParseTimeChecks.h"

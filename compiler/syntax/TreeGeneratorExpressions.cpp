@@ -1,10 +1,10 @@
 // The expression tree builder: a postfix token run becomes a tree of
 // expression nodes, consumed from its end. Precedence was settled by the
 // reader; the builder only decides each token's node class and arity.
-#include "compiler/codegen/CallableExpressionNode.h"
-#include "compiler/codegen/ConditionalExpressionNode.h"
-#include "compiler/codegen/OperatorExpressionNode.h"
-#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ConditionalExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"

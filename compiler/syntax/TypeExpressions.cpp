@@ -1,7 +1,7 @@
 // Types written in declarations and expressions: type expressions, function
 // types in operand position, type operands of "is", and the check that a
 // written type names a type the compilation can see.
-#include "compiler/codegen/DeclarationNode.h"
+#include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"

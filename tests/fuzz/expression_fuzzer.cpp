@@ -7,10 +7,10 @@
 //
 // The class loader and the semantic checks are later stages; this target
 // links small stand-ins that know no classes and accept every binding.
-#include "compiler/codegen/AbstractNode.h"
-#include "compiler/codegen/CallableExpressionNode.h"
-#include "compiler/codegen/ExpressionNode.h"
-#include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/nodes/AbstractNode.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/module/FileNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "tests/support/ParseOnlyStandIns.h"

@@ -1,6 +1,6 @@
 #include "tests/support/ParseOnlyStandIns.h"
 
-#include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/module/FileNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/TreeGenerator.h"

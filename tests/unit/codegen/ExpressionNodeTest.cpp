@@ -1,11 +1,11 @@
 #include "NodeTestSupport.h"
 
-#include "compiler/codegen/CallableExpressionNode.h"
-#include "compiler/codegen/ConditionalExpressionNode.h"
-#include "compiler/codegen/NodeMessages.h"
-#include "compiler/codegen/OperatorExpressionNode.h"
-#include "compiler/codegen/SingleEvaluationExpressionNode.h"
-#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ConditionalExpressionNode.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/SingleEvaluationExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/syntax/CompilerException.h"
 
 #include <gtest/gtest.h>

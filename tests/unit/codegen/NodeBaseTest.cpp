@@ -1,8 +1,8 @@
 #include "NodeTestSupport.h"
 
-#include "compiler/codegen/CallableExpressionNode.h"
-#include "compiler/codegen/ExpressionNode.h"
-#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 
 #include <gtest/gtest.h>

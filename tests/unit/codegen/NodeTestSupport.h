@@ -1,7 +1,7 @@
 // Small helpers shared by the node tests.
 #pragma once
 
-#include "compiler/codegen/AbstractNode.h"
+#include "compiler/codegen/nodes/AbstractNode.h"
 #include "compiler/syntax/Token.h"
 
 #include <memory>

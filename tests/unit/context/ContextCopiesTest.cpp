@@ -1,6 +1,6 @@
 // Context snapshots, flattened declaration roots and the visible-name
 // collections.
-#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
 #include "tests/unit/context/ClassLoaderDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"
 

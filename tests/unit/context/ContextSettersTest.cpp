@@ -1,6 +1,6 @@
 // Setters and removals of scope and root facts, function summaries, and
 // pruning a root down to the types of one file.
-#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
 #include "tests/unit/context/ClassLoaderDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"
 

@@ -1,6 +1,6 @@
 // Declaration registration: types and hierarchy, members, overloads,
 // templates, imports and class nodes.
-#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/ContextMutationBatch.h"
 #include "tests/unit/context/ClassLoaderDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"

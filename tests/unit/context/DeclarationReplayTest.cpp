@@ -1,5 +1,5 @@
 // Declaration replay: merging a parsed file's declarations into a target root.
-#include "compiler/codegen/ClassNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/ContextMutationBatch.h"
 #include "tests/unit/context/ClassLoaderDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"

@@ -4,7 +4,7 @@
 // signature rules of the parser itself, and the parameter list views.
 #include "tests/unit/parser/StatementTestSupport.h"
 
-#include "compiler/codegen/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/StatementMessages.h"

@@ -7,11 +7,11 @@
 // is bind[x,y]; a lambda with declared types is __zolv_lambda_expr__[T1,T2->R](...).
 #pragma once
 
-#include "compiler/codegen/AbstractNode.h"
-#include "compiler/codegen/CallableExpressionNode.h"
-#include "compiler/codegen/ConditionalExpressionNode.h"
-#include "compiler/codegen/OperatorExpressionNode.h"
-#include "compiler/codegen/ValueExpressionNode.h"
+#include "compiler/codegen/nodes/AbstractNode.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ConditionalExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"

@@ -1,7 +1,7 @@
 // The expression tree builder: node classes and operand order, member-access
 // chains, index flattening, embedded expressions, its errors and the nesting
 // limit; and a golden file of expression statements parsed as a whole file.
-#include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"

@@ -1,8 +1,8 @@
 // The parser object: its file Context, the file entry with its whole-file
 // checks, the block scope guard, generated generic sources and the unit
 // declarations they import.
-#include "compiler/codegen/BlockNode.h"
-#include "compiler/codegen/FileNode.h"
+#include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceLineClassifiers.h"

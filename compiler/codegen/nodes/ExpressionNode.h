@@ -1,0 +1,35 @@
+// ExpressionNode: base of the expression nodes. Adds the lowering slot
+// generateILValueImpl, reached only through the non-virtual generateILValue.
+#pragma once
+
+#include "compiler/codegen/nodes/AbstractNode.h"
+#include "compiler/codegen/nodes/ILValue.h"
+
+namespace zolv::compiler {
+
+class ExpressionNode : public AbstractNode {
+public:
+  // The node text is the token's text; a null token is refused with
+  // std::runtime_error "ExpressionNode requires a token".
+  ExpressionNode(std::shared_ptr<Context> context, TokenPtr token);
+  ~ExpressionNode() override;
+
+  std::shared_ptr<AbstractNode> foldConstants() override = 0;
+  // An expression used as a statement: generateILValue, value dropped.
+  void generateILCode(std::ostream &out) override;
+  // Slot 5: the node class's lowering.
+  virtual ILValue generateILValueImpl() = 0;
+
+  // The only way lowering code evaluates an expression node.
+  ILValue generateILValue();
+};
+
+using ExpressionPtr = std::shared_ptr<ExpressionNode>;
+
+// The token of the expression being generated on this thread (non-owning);
+// null outside expression generation.
+const Token *currentDiagnosticToken();
+// Sets it; also the restorer of a saved value.
+void setCurrentDiagnosticToken(const Token *token);
+
+} // namespace zolv::compiler

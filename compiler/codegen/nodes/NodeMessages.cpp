@@ -1,0 +1,12 @@
+#include "compiler/codegen/nodes/NodeMessages.h"
+
+#include "compiler/syntax/CompilerException.h"
+
+namespace zolv::compiler {
+
+void raiseCodeGenerationUnavailable(const TokenPtr &token) {
+  throw CompilerException(token, std::string(node_messages::codeGenerationUnavailable),
+                          CompilerException::GeneralErrorKind);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,27 @@
+// WhileNode: the while statement. Text "while"; one child, the "while"
+// BlockNode holding the body.
+#pragma once
+
+#include "compiler/codegen/nodes/AbstractNode.h"
+
+#include <string>
+
+namespace zolv::compiler {
+
+class WhileNode : public AbstractNode {
+public:
+  WhileNode(std::shared_ptr<Context> context, TokenPtr token);
+  ~WhileNode() override;
+
+  // Folding never reaches into a while loop: always null.
+  std::shared_ptr<AbstractNode> foldConstants() override;
+  void generateILCode(std::ostream &out) override;
+
+  std::shared_ptr<AbstractNode> condition;  // set by the parser
+};
+
+// True, with the name, for a plain identifier operand: a ValueExpressionNode
+// whose token is an IDENTIFIER without ".".
+bool identifierOperand(const std::shared_ptr<AbstractNode> &operand, std::string &name);
+
+} // namespace zolv::compiler
