@@ -23,7 +23,11 @@ endfunction()
 function(zolv_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zolv_test_support GTest::gtest GTest::gtest_main GTest::gmock
+                        Threads::Threads)
+  if(ZOLV_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} REUSE_FROM zolv_test_support)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   # One label per binary: gtest_discover_tests splits a list given as a property value.
   set(label unit)

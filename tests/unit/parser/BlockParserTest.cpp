@@ -18,21 +18,6 @@ protected:
   void SetUp() override { useBuiltinTypes(); }
 };
 
-struct ErrorCase {
-  const char *source;
-  std::string message;
-  const char *where;  // near text @ line:column
-};
-
-void expectErrors(const std::vector<ErrorCase> &cases) {
-  for (const ErrorCase &c : cases) {
-    const auto error = fileError(c.source);
-    ASSERT_TRUE(error.has_value()) << c.source;
-    EXPECT_EQ(error->message, c.message) << c.source;
-    EXPECT_EQ(error->where(), c.where) << c.source;
-  }
-}
-
 TEST_F(BlockParserTest, IndentationAndPlacementErrors) {
   expectErrors({
       {"  x = 1\n", P::indentationNotLegal, "x@1:3"},

@@ -5,6 +5,7 @@
 
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/StatementMessages.h"
+#include "tests/support/TestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,11 @@ namespace zolv::compiler::test {
 namespace {
 
 using M = StatementMessages;
-constexpr int Syntax = CompilerException::SyntaxErrorKind;
-constexpr int Type = CompilerException::TypeErrorKind;
 
 class DeclarationParserTest : public ::testing::Test {
 protected:
   void SetUp() override { useBuiltinTypes(); }
 };
-
-struct ErrorCase {
-  const char *source;
-  std::string message;
-  const char *where;
-  int kind;
-};
-
-void expectErrors(const std::vector<ErrorCase> &cases, const std::string &fileName = "test.zv") {
-  for (const ErrorCase &c : cases) {
-    const auto error = fileError(c.source, fileName);
-    ASSERT_TRUE(error.has_value()) << c.source;
-    EXPECT_EQ(error->message, c.message) << c.source;
-    EXPECT_EQ(error->where(), c.where) << c.source;
-    EXPECT_EQ(error->kind, c.kind) << c.source;
-  }
-}
 
 std::string parsedTree(const std::string &source, const std::string &fileName = "test.zv") {
   auto parser = parserOver(source, fileName);
@@ -275,7 +257,7 @@ TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
 
 // Golden files: the statement dump and the registrations of a whole program.
 TEST_F(DeclarationParserTest, GoldenPrograms) {
-  const std::string directory = ZOLV_PARSER_TEST_DIR "/golden/";
+  const std::string directory = zolv::test::sourceTreePath("tests/unit/parser/golden/").string();
   // Each program is parsed as if it lay in the directory of its package.
   const std::pair<const char *, std::string> programs[] = {
       {"Shapes", "geometry/"}, {"Inventory", "store/inventory/"}, {"Collections", "util/collections/"},

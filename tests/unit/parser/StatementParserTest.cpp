@@ -31,26 +31,6 @@ void expectTrees(const std::vector<TreeCase> &cases) {
   }
 }
 
-struct ErrorCase {
-  const char *source;
-  std::string message;
-  const char *where;
-  int kind;
-};
-
-void expectErrors(const std::vector<ErrorCase> &cases) {
-  for (const ErrorCase &c : cases) {
-    const auto error = fileError(c.source);
-    ASSERT_TRUE(error.has_value()) << c.source;
-    EXPECT_EQ(error->message, c.message) << c.source;
-    EXPECT_EQ(error->where(), c.where) << c.source;
-    EXPECT_EQ(error->kind, c.kind) << c.source;
-  }
-}
-
-constexpr int Syntax = CompilerException::SyntaxErrorKind;
-constexpr int Type = CompilerException::TypeErrorKind;
-
 TEST_F(StatementParserTest, ConditionalsAndLoops) {
   expectTrees({
       {"if a:\n    f()\nelif b:\n    g()\nelif c:\n    pass\nelse:\n    h()\n",

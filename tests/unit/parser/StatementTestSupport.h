@@ -252,6 +252,20 @@ inline std::optional<ParseError> fileError(const std::string &text, const std::s
   return parseFile(*parser);
 }
 
+constexpr int Syntax = CompilerException::SyntaxErrorKind;
+constexpr int Type = CompilerException::TypeErrorKind;
+
+// Each source, parsed as a whole file, fails with the case's error.
+inline void expectErrors(const std::vector<ErrorCase> &cases, const std::string &fileName = "test.zv") {
+  for (const ErrorCase &c : cases) {
+    const auto error = fileError(c.source, fileName);
+    ASSERT_TRUE(error.has_value()) << c.source;
+    EXPECT_EQ(error->message, c.message) << c.source;
+    EXPECT_EQ(error->where(), c.where) << c.source;
+    if (c.kind != -1) EXPECT_EQ(error->kind, c.kind) << c.source;
+  }
+}
+
 // Checks a parse outcome: accepted when the expected message is empty, else a
 // syntax error with that message at that position. label names the case.
 inline void expectSyntaxOutcome(const std::optional<ParseError> &error, const std::string &message,
