@@ -27,7 +27,9 @@ option(ZOLV_PRECOMPILED_HEADERS "Precompile the headers nearly every file of a t
 #   (the prefix map below), so a reused object is right in any folder;
 # - sloppiness: precompiled headers are cacheable (pch_defines, time_macros),
 #   and a header generated moments before the compile that includes it (the
-#   precompiled header itself) does not turn off direct mode.
+#   precompiled header itself) does not turn off direct mode;
+# - a statistics log in the build folder: `ccache --show-log-stats` with
+#   CCACHE_STATSLOG set to it tells the hits and misses of this folder alone.
 option(ZOLV_CCACHE "Compile through ccache when it is installed" ON)
 find_program(ZOLV_CCACHE_PROGRAM ccache)
 if(ZOLV_CCACHE AND ZOLV_CCACHE_PROGRAM)
@@ -35,6 +37,7 @@ if(ZOLV_CCACHE AND ZOLV_CCACHE_PROGRAM)
       "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
       CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      "CCACHE_STATSLOG=${CMAKE_BINARY_DIR}/ccache-stats.log"
       "${ZOLV_CCACHE_PROGRAM}")
   set(CMAKE_C_COMPILER_LAUNCHER ${zolv_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${zolv_launcher})
