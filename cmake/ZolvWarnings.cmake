@@ -5,7 +5,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(ZOLV_SANITIZE_THREAD)
-  add_compile_options(-fsanitize=thread -g -O1)
+  # -O1 for the speed the sanitizer needs; the build type decides the debug information.
+  add_compile_options(-fsanitize=thread -O1)
   add_link_options(-fsanitize=thread)
 endif()
 if(ZOLV_SANITIZE_ADDRESS)
