@@ -13,6 +13,18 @@ if(ZOLV_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZOLV_UNITY_BATCH_SIZE})
 endif()
 
+# Test binaries may be compiled with options of their own: CI compiles the
+# product optimised and the tests, whose code runs little but costs the most
+# to compile, with -O0 (ZOLV_TEST_COMPILE_OPTIONS=-O0).
+set(ZOLV_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options of the test binaries (a list)")
+
+# The linker: lld (ZOLV_USE_LLD=ON) links several times faster than the
+# default one.
+option(ZOLV_USE_LLD "Link with lld" OFF)
+if(ZOLV_USE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Precompiled headers: GoogleTest and GoogleMock once for every test binary
 # (tests/CMakeLists.txt), the LLVM headers for the libraries that drive LLVM.
 option(ZOLV_PRECOMPILED_HEADERS "Precompile the headers nearly every file of a target includes" ON)

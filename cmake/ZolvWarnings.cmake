@@ -26,6 +26,7 @@ function(zolv_unit_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} zolv_test_support GTest::gtest GTest::gtest_main GTest::gmock
                         Threads::Threads)
+  target_compile_options(${name} PRIVATE ${ZOLV_TEST_COMPILE_OPTIONS})
   if(ZOLV_PRECOMPILED_HEADERS)
     target_precompile_headers(${name} REUSE_FROM zolv_test_support)
   endif()
