@@ -22,16 +22,24 @@ import re
 import sys
 
 folder, count = sys.argv[1], int(sys.argv[2])
-latest = {}  # output -> seconds of its latest build
+# Each output's latest run: (start, end, command hash). A step with several
+# outputs has one line per output; they count once, under the first output.
+runs = {}
 with open(os.path.join(folder, ".ninja_log"), encoding="utf-8", errors="replace") as log:
     for line in log:
         if line.startswith("#"):
             continue
         fields = line.rstrip("\n").split("\t")
-        if len(fields) < 4:
+        if len(fields) < 5:
             continue
-        start, end, output = int(fields[0]), int(fields[1]), fields[3]
-        latest[output] = (end - start) / 1000.0
+        runs[fields[3]] = (int(fields[0]), int(fields[1]), fields[4])
+latest = {}  # output -> seconds
+seen = set()
+for output, run in runs.items():
+    if run in seen:
+        continue
+    seen.add(run)
+    latest[output] = (run[1] - run[0]) / 1000.0
 
 objects = {out: t for out, t in latest.items() if out.endswith(".o")}
 precompiled = {out: t for out, t in latest.items() if out.endswith((".gch", ".pch"))}
@@ -45,7 +53,7 @@ def minutes(seconds):
 print(f"build times of {folder} (sum over outputs; parallel jobs overlap them)")
 print(f"  compiles:            {len(objects):4d}  {minutes(sum(objects.values()))}")
 print(f"  precompiled headers: {len(precompiled):4d}  {minutes(sum(precompiled.values()))}")
-print(f"  links and others:    {len(others):4d}  {minutes(sum(others.values()))}")
+print(f"  links, test lists:    {len(others):4d}  {minutes(sum(others.values()))}")
 print(f"  all:                 {len(latest):4d}  {minutes(sum(latest.values()))}")
 print(f"slowest translation units:")
 
