@@ -5,28 +5,35 @@
 # Each stage has its own build folder under build-ci/ and forces its options
 # when it configures, so nothing configured before (build/ of
 # build-and-run.sh, a developer's own folders) changes what a stage builds:
-#   main  gcc: the product, every test and the benchmarks; every unit and
+#   main  the product, every test and the benchmarks; every unit and
 #         end-to-end test runs;
-#   tsan  clang, ThreadSanitizer: only the concurrency test binaries, and
-#         only their tests (label "tsan");
-#   fuzz  clang, libFuzzer with AddressSanitizer and UBSan: only the fuzz
-#         targets, run for one time budget (ZOLV_FUZZ_BUDGET seconds of
-#         fuzzing, default 120) split among them (label "fuzz").
-# Every stage prints how long it configured, built and tested; a table of
-# the times ends the log, failed or not.
+#   tsan  ThreadSanitizer: only the concurrency test binaries, and only
+#         their tests (label "tsan");
+#   fuzz  libFuzzer with AddressSanitizer and UBSan: only the fuzz targets,
+#         run for one time budget (ZOLV_FUZZ_BUDGET seconds of fuzzing,
+#         default 120) split among them (label "fuzz").
+# Every stage prints how long it configured, built and tested, and its
+# compiler-cache hits; a table of the times ends the log, failed or not.
 #
-# Optimisation and debug information per stage are chosen for the total time
-# of the stage (compiling plus running its tests) on a 2-core machine:
-# - main: -O1, no debug information. Against -O2 -g, -O1 compiles in about
-#   half the time and links far smaller objects, while the tests (which spend
-#   their time in the compiler's own logic, not in tight loops) run nearly as
-#   fast; -O0 would compile little faster and run the tests slower. CI reads
-#   no debugger output, so debug information would only cost time.
-# - tsan: -O1 (the speed ThreadSanitizer needs) with line tables only, enough
-#   for the file and line of every frame of a race report.
-# - fuzz: -O1 with line tables only, as is usual for libFuzzer: a fast enough
-#   target, quick to compile, and reports with file and line.
-# Measured figures are in the README's Tests section.
+# Choices for the total time (compiling plus running the tests) on 2 cores,
+# measured (README, Tests):
+# - clang for every stage: it compiles this code base in about half the time
+#   gcc takes, the tests (GoogleTest expansions) in about a third. Developers
+#   build with the default compiler (gcc), so both stay in use.
+# - Unity batches of 16 sources: fewer, larger compiles than the default 8,
+#   while one batch stays small enough to recompile quickly and to fit in
+#   memory as the code grows.
+# - The product -O1 and the tests -O0, no debug information in the main
+#   stage: the test code runs little but is the most costly to compile, and
+#   -O0 compiles it in half the time of -O1; the product stays optimised
+#   because the end-to-end tests run it. CI reads no debugger output.
+# - ThreadSanitizer and fuzz stages: -O1 with line tables only, enough for
+#   file and line in every frame of a report.
+# - No precompiled headers: clang's precompiled header records the absolute
+#   path of the build folder, so nothing compiled against it could be shared
+#   with a clone in another folder through ccache; unity batches already
+#   parse GoogleTest once per batch.
+# - lld links.
 #
 # Environment: ZOLV_CI_JOBS (parallel jobs, default: the usable cores),
 # ZOLV_FUZZ_BUDGET (seconds of fuzzing for all targets together).
@@ -36,22 +43,29 @@ bash scripts/install-deps.sh
 
 jobs=${ZOLV_CI_JOBS:-$(nproc)}
 fuzz_budget=${ZOLV_FUZZ_BUDGET:-120}
-gcc_flags=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
-clang_flags=(-DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22)
 # Options every stage sets itself, whatever its folder's cache says.
-common_flags=(-G Ninja -DCMAKE_BUILD_TYPE=CI -DZOLV_UNITY_BUILD=ON -DZOLV_PRECOMPILED_HEADERS=ON -DZOLV_CCACHE=ON
+common_flags=(-G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=CI
+              -DZOLV_UNITY_BUILD=ON -DZOLV_UNITY_BATCH_SIZE=16 -DZOLV_PRECOMPILED_HEADERS=OFF -DZOLV_CCACHE=ON
+              -DZOLV_USE_LLD=ON -DZOLV_TEST_COMPILE_OPTIONS=-O0 -DZOLV_BUILD_TESTS=ON
               -DZOLV_SANITIZE_THREAD=OFF -DZOLV_SANITIZE_ADDRESS=OFF -DZOLV_FUZZ=OFF)
+optimised=("-DCMAKE_C_FLAGS_CI=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_CI=-O1 -DNDEBUG")
+with_lines=("-DCMAKE_C_FLAGS_CI=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_CI=-O1 -gline-tables-only")
 
 # ---- Timing --------------------------------------------------------------------------
 
 timings=()
-started=$EPOCHREALTIME
-seconds_since() { printf '%.1f' "$(echo "$EPOCHREALTIME - $1" | bc)"; }
+now() { echo "${EPOCHREALTIME//[!0-9]/}"; }  # microseconds
+started=$(now)
+seconds_since() {
+  local tenths=$((($(now) - $1) / 100000))
+  printf '%d.%d' $((tenths / 10)) $((tenths % 10))
+}
 # timed STAGE STEP COMMAND...: runs the command and records how long it took.
 timed() {
   local stage=$1 step=$2
   shift 2
-  local begin=$EPOCHREALTIME
+  local begin
+  begin=$(now)
   "$@"
   local took
   took=$(seconds_since "$begin")
@@ -110,21 +124,17 @@ run_tests() {
   timed "$stage" test ctest --test-dir "build-ci/$stage" --output-on-failure --parallel "$jobs" --no-tests=error "$@"
 }
 
-echo "== main: gcc, every unit and end-to-end test"
-configure main "${gcc_flags[@]}" -DZOLV_BUILD_TESTS=ON -DZOLV_BUILD_BENCH=ON \
-  "-DCMAKE_C_FLAGS_CI=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_CI=-O1 -DNDEBUG"
+echo "== main: every unit and end-to-end test"
+configure main "${optimised[@]}" -DZOLV_BUILD_BENCH=ON
 build main
 run_tests main unit e2e -- --label-exclude fuzz
 
-echo "== tsan: clang, ThreadSanitizer, the concurrency tests"
-configure tsan "${clang_flags[@]}" -DZOLV_BUILD_TESTS=ON -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON \
-  "-DCMAKE_C_FLAGS_CI=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_CI=-O1 -gline-tables-only"
+echo "== tsan: ThreadSanitizer, the concurrency tests"
+configure tsan "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON
 build tsan tsan-tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests tsan tsan -- --label-regex tsan
 
-echo "== fuzz: clang, libFuzzer with AddressSanitizer and UBSan, ${fuzz_budget} s of fuzzing"
-configure fuzz "${clang_flags[@]}" -DZOLV_BUILD_TESTS=ON -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON \
-  "-DZOLV_FUZZ_BUDGET=$fuzz_budget" \
-  "-DCMAKE_C_FLAGS_CI=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_CI=-O1 -gline-tables-only"
+echo "== fuzz: libFuzzer with AddressSanitizer and UBSan, ${fuzz_budget} s of fuzzing"
+configure fuzz "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
 build fuzz fuzz-targets
 run_tests fuzz fuzz -- --label-regex fuzz
