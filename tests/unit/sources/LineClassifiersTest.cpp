@@ -357,6 +357,7 @@ TEST(ScannedLinesTest, CodeLinesAcrossLines) {
       {{"/* start", "inside", "still */ y = 2"}, {"", "", " y = 2"}},
       {{"d = \"\"\"text", "more # text /*", "end\"\"\" + 1"}, {"d = ", "", " + 1"}},
       {{"t = `#/*` + 'x' # c"}, {"t = `#/*` + 'x' "}},
+      {{"d = \"\"\"two \"\" quotes\"\"\" + x # c"}, {"d =  + x "}},
       {{"q = \"\\\"#\" # c"}, {"q = \"\\\"#\" "}},
       {{"plain line"}, {"plain line"}},
       {{"s = \"open", "next # c"}, {"s = \"open", "next "}},
