@@ -90,12 +90,14 @@ std::vector<MatchAlternative> splitMatchAlternatives(const TokenRun &pattern, co
 std::shared_ptr<ExpressionNode> parseMatchPatternExpression(TreeGenerator &generator,
                                                             const std::shared_ptr<Context> &context,
                                                             const TokenRun &run, const TokenPtr &caseToken) {
-  // 1.-2. A tokenizer that yields exactly the pattern's tokens.
+  // 1.-2. A tokenizer that yields exactly the pattern's tokens. The reader
+  // marks the tokens it reads (unary signs, calls), so it reads copies: the
+  // pattern is parsed more than once and its texts key the duplicate check.
   const std::string sourceName =
       caseToken && caseToken->sourceName ? *caseToken->sourceName : generator.fileName;
   auto source = makeTokenizerFromText(std::make_shared<const std::string>(), sourceName);
   for (auto token = run.rbegin(); token != run.rend(); ++token) {
-    if (*token) source->pushBackToken(*token);
+    if (*token) source->pushBackToken(std::make_shared<Token>(**token));
   }
   // 3. A nested parser in the match's own Context.
   TreeGenerator nested(sourceName, source, context, false);

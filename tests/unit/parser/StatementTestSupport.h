@@ -47,6 +47,44 @@ inline std::optional<ParseError> fileError(const std::string &text, const std::s
   return parseFile(*parser);
 }
 
+// A whole file and the statement dump it parses to.
+struct DumpCase {
+  std::string source;
+  std::string dump;
+};
+
+inline void expectStatementDumps(const std::vector<DumpCase> &cases, const std::string &fileName = "test.zv") {
+  for (const DumpCase &c : cases) {
+    auto parser = parserOver(c.source, fileName);
+    const auto error = parseFile(*parser);
+    EXPECT_FALSE(error.has_value()) << c.source << ": " << (error ? error->message + " " + error->where() : "");
+    if (!error) {
+      EXPECT_EQ(describeStatements(parser->root), c.dump) << c.source;
+    }
+  }
+}
+
+// A whole file and the error it fails with: message, "near@line:column", kind.
+struct FileErrorCase {
+  std::string source;
+  std::string message;
+  const char *where;
+  int kind;
+};
+
+inline void expectFileErrors(const std::vector<FileErrorCase> &cases, const std::string &fileName = "test.zv") {
+  for (const FileErrorCase &c : cases) {
+    const auto error = fileError(c.source, fileName);
+    if (!error) {
+      ADD_FAILURE() << c.source << ": no error, expected \"" << c.message << "\"";
+      continue;
+    }
+    EXPECT_EQ(error->message, c.message) << c.source;
+    EXPECT_EQ(error->where(), c.where) << c.source;
+    EXPECT_EQ(error->kind, c.kind) << c.source;
+  }
+}
+
 // Checks a parse outcome: accepted when the expected message is empty, else a
 // syntax error with that message at that position. label names the case.
 inline void expectSyntaxOutcome(const std::optional<ParseError> &error, const std::string &message,
