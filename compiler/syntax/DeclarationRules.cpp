@@ -302,10 +302,15 @@ void collectReturnTypes(const std::shared_ptr<AbstractNode> &node, std::vector<s
     types.push_back(type.empty() ? std::string("Object") : type);
     return;
   }
-  // 4. An if: the then-branch, then the else branch.
-  if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) {
-    for (const auto &child : node->children) collectReturnTypes(child, types, bareReturn);
-    collectReturnTypes(branch->elseBranch, types, bareReturn);
+  // 4. An if: the then-branch, then the else branch; an elif chain is
+  // followed link by link.
+  if (dynamic_cast<const IfNode *>(node.get()) != nullptr) {
+    std::shared_ptr<AbstractNode> link = node;
+    while (const auto *branch = dynamic_cast<const IfNode *>(link.get())) {
+      for (const auto &child : branch->children) collectReturnTypes(child, types, bareReturn);
+      link = branch->elseBranch;
+    }
+    collectReturnTypes(link, types, bareReturn);
     return;
   }
   // A try statement keeps its blocks in fields: the try block, the catch

@@ -6,6 +6,7 @@
 #include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/syntax/DeclarationRules.h"
+#include "compiler/syntax/ParserSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,37 @@ TEST_F(StatementFormsTest, IndexedAssignments) {
       {"a[1:2][0] = v\n", "Slice assignment expects '=' after ']'", "[@1:7", Syntax},
       {"a[1\nb] = 3\n", "Expected ']' after index", "@1:3", Syntax},
   });
+}
+
+// The member-access rewrite of the tree builder, beyond the shapes the
+// expression tests build.
+TEST_F(StatementFormsTest, MemberAccessChains) {
+  auto token = [](TokenTypes type, const char *text, bool call = false) {
+    TokenPtr t = makeToken(nullptr, type, text, 3, 2);
+    t->isCall = call;
+    return t;
+  };
+  const TokenPtr dot = token(TokenTypes::OPERATOR, ".");
+  const auto left = std::make_shared<CallableExpressionNode>(nullptr, token(TokenTypes::IDENTIFIER, "f", true));
+  // A dotted call: every part but the last is a plain value without the call marker.
+  auto call = std::make_shared<CallableExpressionNode>(nullptr, token(TokenTypes::IDENTIFIER, "a.b", true));
+  call->token->argumentCount = 1;
+  call->addChild(makeValueNode(nullptr, token(TokenTypes::IDENTIFIER, "x")));
+  const auto chain = rewriteMemberAccessChain(nullptr, dot, left, call);
+  ASSERT_TRUE(chain);
+  EXPECT_EQ(describeTree(chain), "(. (. f() a) b(x))");
+  const auto &intermediate = chain->children.front()->children.at(1);
+  EXPECT_FALSE(intermediate->token->isCall);
+  EXPECT_EQ(intermediate->token->argumentCount, 0);
+  EXPECT_EQ(intermediate->token->line, 2);
+  // An empty part, a conditional and another operator are left to the plain "." node.
+  EXPECT_FALSE(rewriteMemberAccessChain(nullptr, dot, left, makeValueNode(nullptr, token(TokenTypes::IDENTIFIER, "a..b"))));
+  EXPECT_FALSE(rewriteMemberAccessChain(
+      nullptr, dot, left, std::make_shared<ConditionalExpressionNode>(nullptr, token(TokenTypes::OPERATOR, "?:"))));
+  auto sum = std::make_shared<OperatorExpressionNode>(nullptr, token(TokenTypes::OPERATOR, "+"));
+  sum->addChild(makeValueNode(nullptr, token(TokenTypes::IDENTIFIER, "a")));
+  EXPECT_FALSE(rewriteMemberAccessChain(nullptr, dot, left, sum));
+  EXPECT_FALSE(rewriteMemberAccessChain(nullptr, dot, nullptr, call));
 }
 
 } // namespace
