@@ -67,6 +67,7 @@ TEST_F(StatementFormsTest, Emits) {
        Syntax},
       {"emit this.changed(1).x\n", "emit requires a single event call expression", ".@1:21", Syntax},
       {"emit this.changed(1)(2)\n", "emit requires a single event call expression", "(@1:21", Syntax},
+      {"emit this.changed(1, 2\n", "emit requires a single event call expression", "emit@1:1", Syntax},
       {"emit this.count(1)\n", "emit target must be an event declaration", "emit@1:1", Type},
       {"emit this.bare(1)\n", "emit target must be an event declaration", "emit@1:1", Type},
       {"emit this.other(1)\n", "emit target must be an event declaration", "emit@1:1", Type},
