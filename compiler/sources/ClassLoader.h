@@ -93,6 +93,12 @@ public:
   // types as (A, B) -> R. The token is not used.
   static std::string displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                                      const std::shared_ptr<Token> &token);
+  // The canonical path of the source that defines an IR symbol (a compiled
+  // member's "__zolv_m_", "__zolv_ctor_", "__zolv_propget_" or
+  // "__zolv_propset_" symbol, or one registered); empty when unknown.
+  static std::string sourceFileForSymbol(const std::string &symbol);
+  // Records the defining source of a symbol; nothing when either text is empty.
+  static void registerSymbolSource(const std::string &symbol, const std::string &sourcePath);
 };
 
 } // namespace zolv::compiler

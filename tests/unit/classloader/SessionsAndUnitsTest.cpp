@@ -279,3 +279,44 @@ TEST(UnitQualificationTest, TypesQualifiedThroughAUnit) {
 
 } // namespace
 } // namespace zolv::compiler
+
+namespace zolv::compiler {
+namespace {
+
+TEST(SymbolSourceTest, SymbolsFindTheSourcesOfTheirOwners) {
+  testing::LoaderFixtureTree tree;
+  tree.write("src/app/Owner.zv", "package app\npublic class Owner:\n    pass\n");
+  tree.write("src/app/Own.zv", "package app\npublic class Own:\n    pass\n");
+  tree.configure({"src"});
+  testing::writeFile(tree.genericsDirectory() / "app/Box__T_Int__1f.zv", "package app\nclass Box__T_Int__1f:\n");
+  testing::LoaderFixtureTree::resetLoader();
+  registerClassSourcePath("app", "Owner", tree.text("src/app/Owner.zv"));
+  registerClassSourcePath("app", "Own", tree.text("src/app/Own.zv"));
+  const std::string owner = tree.canonical("src/app/Owner.zv");
+  const std::string instance = canonicalSourcePath(tree.genericsDirectory() / "app/Box__T_Int__1f.zv");
+  struct Case {
+    const char *symbol;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"__zolv_ctor_app_Owner", owner},
+      {"__zolv_m_app_Owner_run", owner},
+      {"__zolv_m_app_Owner_snake_case_name", owner},
+      {"__zolv_propget_app_Owner_size", owner},
+      {"__zolv_propset_app_Own_er_size", tree.canonical("src/app/Own.zv")},
+      {"__zolv_m_app_Box__T_Int__1f_get", instance},
+      {"__zolv_m_app_Nobody_run", ""},
+      {"app_Owner_run", ""},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.symbol);
+    EXPECT_EQ(ClassLoader::sourceFileForSymbol(c.symbol), c.source);
+  }
+  // A symbol registered on one thread is found on another.
+  std::thread([&] { ClassLoader::registerSymbolSource("__zolv_m_special", tree.text("src/app/Own.zv")); }).join();
+  EXPECT_EQ(ClassLoader::sourceFileForSymbol("__zolv_m_special"), tree.canonical("src/app/Own.zv"));
+}
+
+} // namespace
+} // namespace zolv::compiler
