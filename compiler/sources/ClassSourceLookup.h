@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -48,5 +49,9 @@ bool refreshGeneratedGenericSourceIfNeeded(const std::filesystem::path &path, co
 // The source of an instance found by probing the generated-generics
 // directories and the indexes (the resolver of concreteGenericSourceFor).
 std::string locateConcreteGenericSource(const std::string &instanceName, const std::shared_ptr<Context> &context);
+// simpleName + ".zv" in the package's directory below the first directory
+// that holds it; canonical key or empty.
+std::string findConcreteSourceInDirectories(const std::vector<std::string> &directories, const std::string &simpleName,
+                                            const std::string &package);
 
 } // namespace zolv::compiler
