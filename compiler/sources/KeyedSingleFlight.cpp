@@ -21,6 +21,11 @@ bool FlightWaitGraph::beginWait(std::thread::id owner) {
   return true;
 }
 
+std::size_t FlightWaitGraph::waitingThreads() {
+  std::lock_guard lock(mutex_);
+  return waitsFor_.size();
+}
+
 void FlightWaitGraph::endWait() {
   std::lock_guard lock(mutex_);
   waitsFor_.erase(std::this_thread::get_id());

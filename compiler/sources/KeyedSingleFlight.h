@@ -34,6 +34,8 @@ public:
   bool beginWait(std::thread::id owner);
   // Forgets the calling thread's wait.
   void endWait();
+  // How many threads wait for a flight now.
+  std::size_t waitingThreads();
 
 private:
   FlightWaitGraph() = default;

@@ -48,20 +48,18 @@ TEST(SingleFlightTest, OneComputationPerKeyAndTheSameOutcomeForWaiters) {
   Watchdog watchdog("shared computation");
   KeyedSingleFlight<int> flight;
   std::atomic<int> computations{0};
-  std::atomic<bool> release{false};
   std::vector<int> results(8);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       results[t] = flight.run("key", [&] {
         computations.fetch_add(1);
-        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Finish only once the seven other threads wait for this flight.
+        while (FlightWaitGraph::instance().waitingThreads() < 7) std::this_thread::yield();
         return 42;
       });
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  release.store(true);
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(computations.load(), 1);
   for (const int result : results) EXPECT_EQ(result, 42);
@@ -72,7 +70,6 @@ TEST(SingleFlightTest, OneComputationPerKeyAndTheSameOutcomeForWaiters) {
 TEST(SingleFlightTest, EveryWaiterReceivesTheSameException) {
   Watchdog watchdog("failing computation");
   KeyedSingleFlight<int> flight;
-  std::atomic<bool> release{false};
   std::atomic<int> computations{0};
   std::vector<const void *> seen(6, nullptr);
   std::vector<std::thread> threads;
@@ -81,7 +78,7 @@ TEST(SingleFlightTest, EveryWaiterReceivesTheSameException) {
       try {
         flight.run("bad", [&]() -> int {
           computations.fetch_add(1);
-          while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          while (FlightWaitGraph::instance().waitingThreads() < 5) std::this_thread::yield();
           throw std::runtime_error("no luck");
         });
       } catch (const std::runtime_error &error) {
@@ -89,8 +86,6 @@ TEST(SingleFlightTest, EveryWaiterReceivesTheSameException) {
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  release.store(true);
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(computations.load(), 1);
   for (const void *error : seen) EXPECT_EQ(error, seen.front());
