@@ -5,12 +5,6 @@
 
 namespace zolv::compiler {
 
-bool isEvalUnitPath(const std::filesystem::path &path) {
-  const std::string name = path.filename().string();
-  if (name == "zolv_eval.zv") return true;
-  return name.starts_with("zolv_eval_") && path.extension() == ".zv";
-}
-
 // The generator names the entry after the module identifier of the unit's
 // canonical key; the runner must seek exactly that name, whatever the
 // extension ("x.zvb" keeps its "b").

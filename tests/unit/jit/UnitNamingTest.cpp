@@ -9,19 +9,6 @@
 namespace zolv::compiler {
 namespace {
 
-TEST(UnitNaming, EvalUnitsByFileName) {
-  struct Case {
-    const char *path;
-    bool eval;
-  };
-  const Case cases[] = {
-      {"zolv_eval.zv", true},         {"/tmp/x/zolv_eval_12.zv", true}, {"zolv_eval_12.txt", false},
-      {"zolv_evalx.zv", false},       {"my_zolv_eval.zv", false},       {"/a/zolv_eval.zv/b.zv", false},
-      {"zolv_eval_.zv", true},        {"zolv_eval_1.zvb", false},
-  };
-  for (const Case &c : cases) EXPECT_EQ(isEvalUnitPath(c.path), c.eval) << c.path;
-}
-
 // The entry is the generator's module identifier of the canonical key + "_main".
 TEST(UnitNaming, EntrySymbolFollowsTheModuleIdentifier) {
   struct Case {
