@@ -3,7 +3,10 @@
 #include "compiler/jit/JitRuntimeUnitState.h"
 #include "compiler/jit/LoadedObjectRegistry.h"
 #include "compiler/jit/RuntimeEntryPoints.h"
+#include "compiler/jit/symbols/HostSymbolTable.h"
 #include "compiler/jit/symbols/HostSymbolsJit.h"
+#include "compiler/sources/ClassLoader.h"
+#include "runtime/core/objects/TypeRegistry.h"
 
 #include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
 #include <llvm/ExecutionEngine/Orc/JITTargetMachineBuilder.h>
@@ -32,7 +35,30 @@ void initializeNativeTargetOnce() {
     llvm::InitializeNativeTargetAsmPrinter();
     llvm::InitializeNativeTargetAsmParser();
     registerHostSymbolsWithProcess();
+    // The runtime resolves names of natives and JIT code through these.
+    runtime::RuntimeSeams &seams = runtime::runtimeSeams();
+    seams.lookupHostRuntimeSymbol = &lookupHostRuntimeSymbol;
+    seams.lookupJitSymbol = &Zolv_lookupJitSymbol;
+    seams.genericInstanceArguments = &ClassLoader::genericInstanceArguments;
+    seams.genericInstanceBaseName = &ClassLoader::genericInstanceBaseName;
   });
+}
+
+// A symbol of the running program's JIT code: the active unit's library
+// (through its link order), then the session's main library.
+extern "C" void *Zolv_lookupJitSymbol(const char *name) {
+  if (name == nullptr || *name == '\0') return nullptr;
+  llvm::orc::LLJIT *session = activeJitSession.load();
+  if (session == nullptr) return nullptr;
+  if (llvm::orc::JITDylib *unit = activeDylib.load()) {
+    auto address = session->lookup(*unit, name);
+    if (address) return address->toPtr<void *>();
+    llvm::consumeError(address.takeError());
+  }
+  auto address = session->lookup(session->getMainJITDylib(), name);
+  if (address) return address->toPtr<void *>();
+  llvm::consumeError(address.takeError());
+  return nullptr;
 }
 
 namespace jit_session_detail {

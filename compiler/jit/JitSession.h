@@ -94,6 +94,10 @@ private:
 // loaded-object records. Null does nothing. Never throws.
 void shutdownReplJit(llvm::orc::LLJIT *jit);
 
+// The address of a symbol of the running program's JIT code, or null (no
+// active session, empty name, unknown). Bound into every JIT by the host table.
+extern "C" void *Zolv_lookupJitSymbol(const char *name);
+
 // The interactive engine's own JIT: the host symbols for a non-null JIT.
 void defineReplHostSymbols(llvm::orc::LLJIT *jit);
 

@@ -13,6 +13,7 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/ObjectEmission.h"
 #include "compiler/jit/ScriptFailure.h"
+#include "compiler/jit/symbols/HostSymbolTable.h"
 #include "compiler/syntax/CompilerException.h"
 #include "driver/TopLevelErrorReport.h"
 
@@ -73,8 +74,18 @@ std::string findEntry(const llvm::Module &module) {
   return entry;
 }
 
+// The collector starts as zolvw starts it (Zolv_gcInitialize), when built.
+void startCollector() {
+  using zolv::compiler::HostSymbolBinding;
+  for (const auto &entry : zolv::compiler::hostRuntimeSymbols()) {
+    if (std::string_view(entry.name) != "Zolv_gcInitialize") continue;
+    if (entry.binding == HostSymbolBinding::native) reinterpret_cast<void (*)()>(entry.address)();
+  }
+}
+
 int run(const Options &options) {
   using namespace zolv::compiler;
+  startCollector();
   initializeNativeTargetOnce();
   auto context = std::make_unique<llvm::LLVMContext>();
   std::unique_ptr<llvm::Module> module = parseGeneratedIr(readText(options.file), *context);
