@@ -13,6 +13,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/syntax/ApplicationMembers.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
@@ -46,14 +47,6 @@ bool isTypeKeyword(const TokenPtr &token) {
   return token && token->type == TokenTypes::KEYWORD &&
          (token->text == "class" || token->text == "interface" || token->text == "enum" ||
           token->text == "annotation");
-}
-
-// The file-private rule of a top-level type.
-bool declaredNameDiffers(const std::string &name, bool hasVisibility, bool isPrivate, const std::string &sourcePath) {
-  if (name.empty()) return false;
-  if (hasVisibility) return isPrivate;
-  const std::string stem = sourceFileStem(sourcePath);
-  return !stem.empty() && stem != name;
 }
 
 // A list of types after "extends" / "implements": each resolved, with its first token.
@@ -583,6 +576,38 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
   }
 }
 
+// ---- Throws clauses -------------------------------------------------------------------------------
+
+void TreeGenerator::parseThrowsClause(const std::shared_ptr<Context> &context) {
+  // 1.-2. Only after "throws".
+  if (!isKeywordToken(tokenizer->peekToken(), "throws")) return;
+  tokenizer->nextToken();
+  std::vector<std::string> seen;
+  for (;;) {
+    // 3. A type is expected here.
+    const TokenPtr next = tokenizer->peekToken();
+    if (!next || isLayoutToken(*next)) raiseSyntax(tokenOrLastRead(tokenizer, next), StatementMessages::throwsNeedsType);
+    if (isOperatorToken(next, ":")) raiseSyntax(next, StatementMessages::throwsNeedsType);
+    const std::string type = trimTypeText(parseTypeExpression());
+    if (type.empty()) raiseSyntax(next, StatementMessages::throwsNeedsType);
+    if (std::find(seen.begin(), seen.end(), type) != seen.end()) {
+      raiseSyntax(next, StatementMessages::duplicateThrowsType + type);
+    }
+    seen.push_back(type);
+    throwsClauseEntries.push_back({type, context, next});
+    // 4. A ',' asks for another type; the clause ends at ':' or the line end.
+    const TokenPtr after = tokenizer->peekToken();
+    if (isOperatorToken(after, ",")) {
+      tokenizer->nextToken();
+      continue;
+    }
+    if (after && !isLayoutToken(*after) && !isOperatorToken(after, ":")) {
+      raiseSyntax(after, StatementMessages::throwsTypeEnd);
+    }
+    return;
+  }
+}
+
 // ---- Functions -----------------------------------------------------------------------------------
 
 std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr<AbstractNode> &parent,
@@ -621,8 +646,8 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   } else if (!isTemplate) {
     returnType = "Void";
   }
-  // 6.-7. Throws clauses are read by a later part of the parser; the colon.
-  if (isKeywordToken(tokenizer->peekToken(), "throws")) raiseStatementUnavailable(tokenizer->peekToken(), "throws");
+  // 6.-7. The throws clause; the colon.
+  parseThrowsClause(scope);
   const TokenPtr colon = tokenizer->nextToken();
   if (!isOperatorToken(colon, ":")) raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterFunction);
   // 8.-9. A function may not shadow a static member of Application; the
@@ -673,7 +698,7 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
                                projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
                                projection.passingModes);
   } else if (!returnWritten) {
-    node->setReturnType(inferFunctionReturnType(*node));
+    node->setReturnType(inferReturnTypeFromBody(node));
     if (scope) scope->setFunctionOverloadReturnType(name, overloadIndex, node->returnType);
   }
   return node;

@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(BlockParserTest, IndentationAndPlacementErrors) {
-  expectErrors({
+  expectFileErrors({
       {"  x = 1\n", P::indentationNotLegal, "x@1:3"},
       {"def f():\n      x = 1\n", P::indentationNotMultiple, "x@2:7"},
       {"x = 1\n    y = 2\n", P::indentationNotLegal, "y@2:5"},
@@ -40,7 +40,7 @@ TEST_F(BlockParserTest, IndentationAndPlacementErrors) {
 }
 
 TEST_F(BlockParserTest, StatementErrors) {
-  expectErrors({
+  expectFileErrors({
       {"while a:\n    break b\n", M::breakTakesNoArguments, "b@2:11"},
       {"while a:\n    continue 2\n", M::continueTakesNoArguments, "2@2:14"},
       {"raise(Exception())\n", M::raiseCall, "raise@1:1"},

@@ -32,7 +32,7 @@ std::string parsedTree(const std::string &source, const std::string &fileName = 
 }
 
 TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
-  expectErrors({
+  expectFileErrors({
       {"public def f():\n    pass\n", M::expectedClassKeyword, "def@1:8", Syntax},
       {"const class A:\n    pass\n", M::constType, "class@1:7", Syntax},
       {"readonly class A:\n    pass\n", M::readonlyType, "class@1:10", Syntax},
@@ -55,19 +55,19 @@ TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
       {"class A:\n    class Object:\n        pass\n", M::inheritsItself, "test$A.Object@2:11", Syntax},
   });
   // Supertypes declared public in their own file.
-  expectErrors({
+  expectFileErrors({
       {"public interface I:\n    pass\nclass A extends I:\n    pass\n", "Class A cannot extend interface I", "I@3:17",
        Type},
       {"public interface I:\n    pass\nclass A implements I, I:\n    pass\n", "Duplicate interface declaration 'I'",
        "I@3:23", Syntax},
   }, "I.zv");
-  expectErrors({{"public final class F:\n    pass\nclass A extends F:\n    pass\n",
+  expectFileErrors({{"public final class F:\n    pass\nclass A extends F:\n    pass\n",
                  "Class F$A cannot extend final class F", "F@3:17", Syntax}},
                "F.zv");
 }
 
 TEST_F(DeclarationParserTest, ModifierAndGenericClauseErrors) {
-  expectErrors({
+  expectFileErrors({
       {"public public class A:\n    pass\n", "Duplicate modifier 'public'", "public@1:8", Syntax},
       {"public private class A:\n    pass\n", "Conflicting visibility modifiers 'public' and 'private'",
        "private@1:8", Syntax},
@@ -83,7 +83,7 @@ TEST_F(DeclarationParserTest, ModifierAndGenericClauseErrors) {
 }
 
 TEST_F(DeclarationParserTest, ParameterAndFunctionErrors) {
-  expectErrors({
+  expectFileErrors({
       {"def (a):\n    pass\n", M::functionNameRequired, "(@1:5", Syntax},
       {"def f:\n    pass\n", M::expectedOpenAfterFunction, ":@1:6", Syntax},
       {"def f() as Int\n    pass\n", M::expectedColonAfterFunction, "@1:14", Syntax},
@@ -107,7 +107,7 @@ TEST_F(DeclarationParserTest, ParameterAndFunctionErrors) {
 }
 
 TEST_F(DeclarationParserTest, MemberErrors) {
-  expectErrors(
+  expectFileErrors(
       {
           {"class A:\n    x as Int\n    x as Int\n", "Duplicate field or property declaration 'x'", "x@3:5", Syntax},
           {"class A:\n    writeonly x as Int\n", M::writeonlyMember, "x@2:15", Syntax},
