@@ -99,9 +99,10 @@ build() {
   local targets=()
   [ $# -eq 0 ] || targets=(--target "$@")
   timed "$stage" build cmake --build "build-ci/$stage" --parallel "$jobs" "${targets[@]}"
-  if command -v ccache >/dev/null; then
+  local log="build-ci/$stage/ccache-stats.log"
+  if [ -s "$log" ]; then
     echo "-- $stage: compiler cache"
-    CCACHE_STATSLOG="build-ci/$stage/ccache-stats.log" ccache --show-log-stats | sed -n '/Hits:/,/Misses:/p'
+    (CCACHE_STATSLOG="$log" ccache --show-log-stats || true) | sed -n '/Hits:/,/Misses:/p'
   fi
 }
 
