@@ -5,12 +5,14 @@
 #include "compiler/codegen/statements/FieldNode.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/nodes/FunctionParam.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/StatementSupport.h"
 
@@ -26,10 +28,26 @@ void collectReturnTypes(const AbstractNode &node, std::vector<std::string> &type
     if (!child) continue;
     if (dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const MethodNode *>(child.get())) continue;
     if (dynamic_cast<const ReturnNode *>(child.get()) != nullptr) {
-      types.push_back(child->children.empty() ? std::string("Void") : literalValueType(*child->children.front()));
+      if (child->children.empty()) {
+        types.emplace_back("Void");
+        continue;
+      }
+      // A value counts its static type; one of unknown type counts "Object".
+      std::string type = inferExpressionType(child->firstChildExpression());
+      types.push_back(type.empty() ? std::string("Object") : std::move(type));
       continue;
     }
     collectReturnTypes(*child, types);
+    // The else branch of an if (an elif chain, link by link) returns too.
+    for (auto *branch = dynamic_cast<const IfNode *>(child.get()); branch && branch->elseBranch;) {
+      const AbstractNode &rest = *branch->elseBranch;
+      branch = dynamic_cast<const IfNode *>(&rest);
+      if (branch == nullptr) {
+        collectReturnTypes(rest, types);
+        break;
+      }
+      collectReturnTypes(*branch, types);
+    }
   }
 }
 

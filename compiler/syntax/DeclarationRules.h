@@ -110,9 +110,9 @@ void declareBackingField(const std::shared_ptr<ClassNode> &classNode, const std:
 
 // ---- Result types of bodies ------------------------------------------------------------------------
 // The result type of a body from its return statements, nested functions and
-// methods skipped: a bare return counts "Void", a literal its type and any
-// other value "Object"; no return gives "Void"; equal types give that type,
-// different ones "Object".
+// methods skipped: a bare return counts "Void", a value its static type
+// (inferExpressionType) or "Object" when that is unknown; no return gives
+// "Void"; equal types give that type, different ones "Object".
 std::string inferFunctionReturnType(const AbstractNode &body);
 // The type of a literal value ("Int", "Double", "String", "Char", "CodeUnit",
 // "Boolean"); "Object" for any other value.

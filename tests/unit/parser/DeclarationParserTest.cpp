@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -256,6 +257,32 @@ TEST_F(DeclarationParserTest, FunctionsOverloadsAndWithdrawal) {
   EXPECT_TRUE(failing->root->context->functionOverloads("broken").empty());
 }
 
+// A result type inferred from the body counts the returns of every clause of
+// an if chain, and types values through the typing stage.
+TEST_F(DeclarationParserTest, ResultTypesCountEveryClause) {
+  struct Case {
+    const char *source;
+    const char *resultType;
+  };
+  const Case cases[] = {
+      {"def f(x as Int):\n    if x > 0:\n        return 1\n    elif x < 0:\n        return 2\n    else:\n"
+       "        return 3\n",
+       "Int"},
+      {"def f(x as Int):\n    if x > 0:\n        return 1\n    elif x < 0:\n        return 2\n    elif x == 0:\n"
+       "        return \"zero\"\n",
+       "Object"},
+      {"def f(x as Int):\n    if x > 0:\n        return 1\n    else:\n        return \"other\"\n", "Object"},
+      {"def f(x as Int):\n    return x > 1\n", "Boolean"},
+      {"def f(x as Int):\n    return g(x)\n", "Object"},
+  };
+  for (const Case &c : cases) {
+    useBuiltinTypes({{">", "Boolean"}});
+    auto parser = parserOver(c.source);
+    ASSERT_FALSE(parseFile(*parser).has_value()) << c.source;
+    EXPECT_EQ(parser->root->context->functionOverloads("f").front().returnType, c.resultType) << c.source;
+  }
+}
+
 // The tree and its scopes are freed with the parser: no table of a scope owns
 // a node that owns the scope (class constants once made such a cycle).
 TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
@@ -277,13 +304,27 @@ TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
 TEST_F(DeclarationParserTest, GoldenPrograms) {
   const std::string directory = ZOLV_PARSER_TEST_DIR "/golden/";
   // Each program is parsed as if it lay in the directory of its package.
-  const std::pair<const char *, std::string> programs[] = {
-      {"Shapes", "geometry/"}, {"Inventory", "store/inventory/"}, {"Collections", "util/collections/"},
-      {"Ledger", "finance/"}};
-  for (const auto &[stem, packageDirectory] : programs) {
+  // The typing stage is a double here: it answers, by position, the static
+  // types the language gives the returned expressions whose type reaches a
+  // dump (result types of methods written without "as"); literals it types
+  // itself.
+  struct Program {
+    const char *stem;
+    std::string packageDirectory;
+    std::map<std::string, std::string> expressionTypes;
+  };
+  const Program programs[] = {
+      {"Shapes", "geometry/", {{"created@32:16", "Int"}, {"==@102:22", "Boolean"}}},
+      {"Inventory", "store/inventory/", {{">=@63:26", "Boolean"}, {"-@84:25", "Int"}}},
+      {"Collections", "util/collections/", {{"+@142:22", "String"}, {"+@144:23", "String"}, {"+@145:36", "String"}}},
+      {"Ledger", "finance/", {}}};
+  for (const auto &[stem, packageDirectory, expressionTypes] : programs) {
+    useBuiltinTypes(expressionTypes);
     std::ifstream sourceFile(directory + stem + ".zv");
     if (std::getenv("ZOLV_UPDATE_GOLDEN") != nullptr) {
-      // Rewrites the expected dumps from the current parser; review the diff.
+      // Rewrites the expected dumps from the current parser and fails: the
+      // difference must be read against the language's rules before the
+      // files are trusted again.
       std::stringstream text;
       text << sourceFile.rdbuf();
       auto parser = parserOver(text.str(), packageDirectory + stem + ".zv");
@@ -291,8 +332,8 @@ TEST_F(DeclarationParserTest, GoldenPrograms) {
       ASSERT_FALSE(error.has_value()) << stem << ": " << error->message << " " << error->where();
       std::ofstream(directory + stem + ".tree") << describeStatements(parser->root);
       std::ofstream(directory + stem + ".context") << describeRegistrations(*parser);
-      sourceFile.clear();
-      sourceFile.seekg(0);
+      ADD_FAILURE() << stem << ": golden files rewritten; review the difference, then run without ZOLV_UPDATE_GOLDEN";
+      continue;
     }
     std::ifstream treeFile(directory + stem + ".tree");
     std::ifstream contextFile(directory + stem + ".context");
