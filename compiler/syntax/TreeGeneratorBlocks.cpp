@@ -64,8 +64,16 @@ bool breaksOutOf(const AbstractNode &node) {
     if (dynamic_cast<const WhileNode *>(child.get()) != nullptr) continue;
     if (dynamic_cast<const FunctionNode *>(child.get()) != nullptr) continue;
     if (breaksOutOf(*child)) return true;
-    if (const auto *branch = dynamic_cast<const IfNode *>(child.get()); branch && branch->elseBranch) {
-      if (dynamic_cast<const BreakNode *>(branch->elseBranch.get()) || breaksOutOf(*branch->elseBranch)) return true;
+    // An elif chain is walked link by link, not by one recursion per clause.
+    for (const auto *branch = dynamic_cast<const IfNode *>(child.get()); branch && branch->elseBranch;) {
+      const AbstractNode &rest = *branch->elseBranch;
+      if (dynamic_cast<const BreakNode *>(&rest) != nullptr) return true;
+      branch = dynamic_cast<const IfNode *>(&rest);
+      if (branch == nullptr) {
+        if (breaksOutOf(rest)) return true;
+        break;
+      }
+      if (breaksOutOf(*branch)) return true;
     }
   }
   return false;
@@ -83,7 +91,9 @@ bool isEndlessLoop(const std::shared_ptr<AbstractNode> &node) {
 }
 
 void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::uint32_t level) {
-  // Entry: the block's scope and level, restored on every way out.
+  // Entry: a nesting level of its own, and the block's scope and level,
+  // restored on every way out.
+  NestingGuard nesting(*this, tokenizer->lastToken());
   restoreScopeGuard guard(this);
   if (node) currentScope = node->context;
   currentIndent = static_cast<std::int32_t>(level);
