@@ -48,6 +48,12 @@ public:
   // Enters the declarations of a file into the Context ahead of its full
   // parse; nothing for an empty path or an empty Context.
   static void preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &context);
+
+  // The display form of a type for messages and reflection data: qualified
+  // names, generic instances as Base<Args>, arrays as Element[], function
+  // types as (A, B) -> R. The token is not used.
+  static std::string displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<Token> &token);
 };
 
 } // namespace zolv::compiler
