@@ -212,6 +212,58 @@ TEST_F(DeclarationParserTest, ClassBodyForms) {
   for (const Case &c : cases) EXPECT_EQ(parsedTree(c.source, "A.zv"), c.dump) << c.source;
 }
 
+// An indexer with get and set accessors: the getter's statements belong to
+// operator[], the first set makes operator[]= over the index parameters and
+// "value" of the element type; get alone makes no setter.
+TEST_F(DeclarationParserTest, IndexerAccessors) {
+  struct Case {
+    const char *source;
+    const char *dump;
+    std::vector<std::string> setterTypes;  // empty: no operator[]= registered
+  };
+  const Case cases[] = {
+      {"class A:\n    operator[](i as Int) as String:\n        get:\n            return \"x\"\n        set:\n"
+       "            pass\n",
+       "class A extends Object\n    method operator[](i as Int) -> String\n        return \"x\"\n"
+       "    method operator[]=(i as Int, value as String) -> Void\n        pass\n    constructor A() -> Void [public]\n",
+       {"Int", "String"}},
+      // Accessors in the other order, each block read whole.
+      {"class A:\n    operator[](i as Int, j as Int) as Int:\n        set:\n            x = value\n"
+       "        get:\n            return i\n",
+       "class A extends Object\n    method operator[](i as Int, j as Int) -> Int\n        return i\n"
+       "    method operator[]=(i as Int, j as Int, value as Int) -> Void\n        var x as auto = value\n"
+       "    constructor A() -> Void [public]\n",
+       {"Int", "Int", "Int"}},
+      {"class A:\n    operator[](i as Int) as Int:\n        get:\n            return i\n",
+       "class A extends Object\n    method operator[](i as Int) -> Int\n        return i\n"
+       "    constructor A() -> Void [public]\n",
+       {}},
+  };
+  for (const Case &c : cases) {
+    auto parser = parserOver(c.source, "A.zv");
+    const auto error = parseFile(*parser);
+    ASSERT_FALSE(error.has_value()) << c.source << ": " << error->message << " " << error->where();
+    EXPECT_EQ(describeStatements(parser->root), c.dump) << c.source;
+    const auto setters = parser->root->context->methodOverloads("A", "operator[]=");
+    if (c.setterTypes.empty()) {
+      EXPECT_TRUE(setters.empty()) << c.source;
+      continue;
+    }
+    ASSERT_EQ(setters.size(), 1u) << c.source;
+    EXPECT_EQ(setters.front().parameterTypes, c.setterTypes) << c.source;
+    EXPECT_EQ(setters.front().returnType, "Void") << c.source;
+  }
+  expectErrors(
+      {
+          {"class A:\n    operator[](i as Int) as Int:\n        get x\n", "Expected ':' after get", "x@3:13", Syntax},
+          {"class A:\n    operator[](i as Int) as Int:\n        set 5:\n            pass\n",
+           "Expected ':' after set", "5@3:13", Syntax},
+          {"class A:\n    operator[](i as Int) as Int:\n        get:\n        set:\n            pass\n",
+           "Method body cannot be empty; use 'pass' for an explicit empty body", "get@3:9", Syntax},
+      },
+      "A.zv");
+}
+
 TEST_F(DeclarationParserTest, GenericClassRegistersItsSelfType) {
   auto parser = parserOver("class Box<T, U extends Comparable<U> = Int>:\n    item as T\n", "Box.zv");
   const auto error = parseFile(*parser);

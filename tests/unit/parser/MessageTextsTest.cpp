@@ -127,6 +127,8 @@ TEST(StatementMessages, EveryMessageReadsAsSpecified) {
       {StatementMessages::readonlyMethod, "'readonly' cannot qualify a method or constructor"},
       {StatementMessages::thisReturnStatic, "'this' return type is only valid on instance methods"},
       {StatementMessages::expectedColonAfterMethod, "Expected ':' after method signature"},
+      {StatementMessages::expectedColonAfterGet, "Expected ':' after get"},
+      {StatementMessages::expectedColonAfterSet, "Expected ':' after set"},
       {StatementMessages::interfaceConstructor, "An interface cannot declare a constructor"},
       {StatementMessages::invalidConstructorModifier, "Invalid constructor modifier"},
       {StatementMessages::abstractPrivate, "An abstract method cannot be private"},
