@@ -370,6 +370,26 @@ RootedValueVector ArrayStorage::snapshotBoxed() {
   return values;
 }
 
+void ArrayStorage::clear() {
+  std::fill_n(buffers.slots.data, buffers.slots.count, 0);
+  buffers.slots.count = 0;
+  buffers.scalars.count = 0;
+  buffers.integerView.count = 0;
+  buffers.doubleView.count = 0;
+}
+
+void ArrayStorage::assignFrom(const ArrayStorage &source) {
+  clear();
+  elementTypeName = source.elementTypeName;
+  elementKind = source.elementKind;
+  if (elementKind == kValueElementKind) {
+    assignWords(buffers.slots, reinterpret_cast<const void *const *>(source.buffers.slots.data), source.buffers.slots.count);
+    return;
+  }
+  buffers.scalars.reset(elementKindByteSize(elementKind));
+  copyScalarStorage(buffers.scalars, source.buffers.scalars);
+}
+
 std::uint8_t scalarKindOfTypeName(std::string_view typeName) {
   struct Entry {
     std::string_view name;
