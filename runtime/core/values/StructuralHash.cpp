@@ -100,10 +100,10 @@ std::uint64_t fieldsHash(const void *value, std::string_view simpleName, HashInP
 
 std::uint64_t objectHash(const void *value, HashInProgress &inProgress) {
   RuntimeObject *object = asRuntimeObject(value);
-  const std::string typeName = objectTypeNameText(value);
-  const std::string simple(runtimeSimpleTypeNameView(typeName));
   NumericValue number;
   if (numericValueOfObject(value, number)) return numberHash(number);
+  const std::string typeName = objectTypeNameText(value);
+  const std::string simple(runtimeSimpleTypeNameView(typeName));
   if (simple == "Boolean") return Zolv_getField_i1(value, "_value") != 0 ? kTrueHash : kFalseHash;
   if (simple == "TimeZone" || simple == "DateTime" || simple == "CodeUnit" || simple == "Char")
     return mapKeyValueHash(toMapKeyValue(value));

@@ -258,6 +258,10 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
     if (forStrings && alignment == '>') return Zolv_formatText(text, width, 0);
     return text;
   };
+  // With "<" or "^" the number is written without width and then padded:
+  // written at its width first it would already be right-aligned.
+  const bool aligned = width > 0 && (alignment == '<' || alignment == '^');
+  const std::int64_t numberWidth = aligned ? 0 : width;
   const auto invalid = [&] {
     errorMessage = std::string("Format specifier '") + type + "' is not valid for " + n;
     return nullptr;
@@ -273,9 +277,9 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
     if (n == "Boolean") integer = Zolv_getField_i1(value, "_value");
     else if (isIntegerSimpleName(n)) integer = Zolv_getField_i64(value, "_value");
     else return invalid();
-    if (type == 'd') return padded(Zolv_formatInt(integer, width, zeroPad), false);
+    if (type == 'd') return padded(Zolv_formatInt(integer, numberWidth, zeroPad), false);
     const std::int32_t base = type == 'o' ? 8 : type == 'b' ? 2 : 16;
-    return padded(Zolv_formatIntBase(integer, width, zeroPad, base, type == 'X' ? 1 : 0), false);
+    return padded(Zolv_formatIntBase(integer, numberWidth, zeroPad, base, type == 'X' ? 1 : 0), false);
   }
   case 'e':
   case 'f':
@@ -289,7 +293,7 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
     else if (n == "Double" || n == "Float") number = Zolv_getField_double(value, "_value");
     else if (isIntegerSimpleName(n)) number = static_cast<double>(Zolv_getField_i64(value, "_value"));
     else return invalid();
-    return padded(Zolv_formatDoubleEx(number, width, precision, zeroPad, type), false);
+    return padded(Zolv_formatDoubleEx(number, numberWidth, precision, zeroPad, type), false);
   }
   default: errorMessage = "Unsupported f-string format specifier"; return nullptr;
   }

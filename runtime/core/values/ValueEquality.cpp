@@ -311,6 +311,11 @@ bool deepValuesEqual(const void *left, const void *right, VisitedPairs &visited)
   RuntimeObject *a = asRuntimeObject(left);
   RuntimeObject *b = asRuntimeObject(right);
   if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr && equality_detail::textsEqual(left, right);
+  // Boxed numbers first: their classes answer none of the rules before theirs,
+  // and they need no type-name lookup.
+  NumericValue x;
+  NumericValue y;
+  if (numericValueOfObject(left, x) && numericValueOfObject(right, y)) return compareNumericValues(x, y) == 0;
   // 3-4. Both objects: containers enter the visited set first (a cycle counts as equal).
   const std::string leftName = objectTypeNameText(left);
   const std::string rightName = objectTypeNameText(right);
@@ -326,9 +331,6 @@ bool deepValuesEqual(const void *left, const void *right, VisitedPairs &visited)
   if (maps) return equality_detail::mapsEqual(a, b, visited);
   if ((nameA == "CodeUnit" && nameB == "CodeUnit") || (nameA == "Char" && nameB == "Char"))
     return Zolv_getField_i64(left, "_value") == Zolv_getField_i64(right, "_value");
-  NumericValue x;
-  NumericValue y;
-  if (numericValueOfObject(left, x) && numericValueOfObject(right, y)) return compareNumericValues(x, y) == 0;
   if (nameA == "Boolean" && nameB == "Boolean")
     return Zolv_getField_i1(left, "_value") == Zolv_getField_i1(right, "_value");
   if ((nameA == "TimeZone" && nameB == "TimeZone") || (nameA == "DateTime" && nameB == "DateTime"))
