@@ -499,25 +499,20 @@ SetStorage *setStorageOf(void *object) {
                                    storage_detail::buildSetStorage);
 }
 
-std::unique_lock<std::mutex> lockListStorage(ListStorage *storage) {
+namespace storage_detail {
+
+// The held mutex of a synchronised storage of any kind, or an empty lock.
+template <class Storage> std::unique_lock<std::mutex> lockStorage(Storage *storage) {
   if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
   return std::unique_lock<std::mutex>(*storage->mutex);
 }
 
-std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage) {
-  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
-  return std::unique_lock<std::mutex>(*storage->mutex);
-}
+} // namespace storage_detail
 
-std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) {
-  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
-  return std::unique_lock<std::mutex>(*storage->mutex);
-}
-
-std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage) {
-  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
-  return std::unique_lock<std::mutex>(*storage->mutex);
-}
+std::unique_lock<std::mutex> lockListStorage(ListStorage *storage) { return storage_detail::lockStorage(storage); }
+std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage) { return storage_detail::lockStorage(storage); }
+std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) { return storage_detail::lockStorage(storage); }
+std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage) { return storage_detail::lockStorage(storage); }
 
 void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) {
   constexpr std::size_t blockSize = sizeof(RuntimeObject) + sizeof(ListStorage);
