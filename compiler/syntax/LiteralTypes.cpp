@@ -4,8 +4,6 @@
 
 #include <array>
 #include <algorithm>
-#include <charconv>
-#include <limits>
 
 namespace zolv::compiler {
 
@@ -18,7 +16,6 @@ constexpr std::array<std::string_view, 5> widerNumericTypeNames = {"Double", "Fl
 
 constexpr const char *objectTypeName = "Object";
 
-bool isLower(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
 
 bool isOperator(const TokenPtr &token, std::string_view text) {
   return token && token->type == TokenTypes::OPERATOR && token->text == text;
@@ -153,116 +150,6 @@ std::string inferLiteralTypeFromTokens(const TokenRun &tokens, const TypeNameRes
   }
   // 3.5 A braced literal.
   return inferBracedLiteralType(tokens, resolver);
-}
-
-// ---- Numeric literal texts ------------------------------------------------------------------------
-
-IntegerLiteralParse parseIntegerMagnitude(std::string_view body) {
-  IntegerLiteralParse parse;
-  // 1.-2. The sign.
-  if (body.empty()) {
-    parse.error = 22;
-    return parse;
-  }
-  if (body.front() == '+' || body.front() == '-') {
-    parse.negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  // 3. The base prefix (lower-case letters only).
-  int base = 10;
-  if (body.size() >= 2 && body[0] == '0' && (body[1] == 'b' || body[1] == 'o' || body[1] == 'x')) {
-    base = body[1] == 'b' ? 2 : body[1] == 'o' ? 8 : 16;
-    body.remove_prefix(2);
-  }
-  // 4. Digits are required.
-  if (body.empty()) {
-    parse.error = 22;
-    return parse;
-  }
-  // 5. With separators: '_' only directly after a digit, never last.
-  if (body.find('_') != std::string_view::npos) {
-    std::uint64_t value = 0;
-    bool previousWasDigit = false;
-    for (char c : body) {
-      if (c == '_') {
-        if (!previousWasDigit) {
-          parse.error = 22;
-          return parse;
-        }
-        previousWasDigit = false;
-        continue;
-      }
-      int digit = 99;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      if (digit >= base) {
-        parse.error = 22;
-        return parse;
-      }
-      const auto limit = std::numeric_limits<std::uint64_t>::max();
-      if (value > (limit - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base)) {
-        parse.error = 34;
-        return parse;
-      }
-      value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-      previousWasDigit = true;
-    }
-    if (!previousWasDigit) {
-      parse.error = 22;
-      return parse;
-    }
-    parse.magnitude = value;
-    return parse;
-  }
-  // 6. Without separators, as std::from_chars reads it.
-  std::uint64_t value = 0;
-  const char *end = body.data() + body.size();
-  const auto [stop, status] = std::from_chars(body.data(), end, value, base);
-  if (stop == body.data()) {
-    parse.error = 22;
-  } else if (stop != end) {
-    parse.error = 22;
-  } else if (status == std::errc::result_out_of_range) {
-    parse.error = 34;
-  } else {
-    parse.magnitude = value;
-  }
-  return parse;
-}
-
-std::string numericLiteralTypeName(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  const bool radix = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'b' || digits[1] == 'o');
-  const char last = text.empty() ? '\0' : text.back();
-  const char beforeLast = text.size() >= 2 ? text[text.size() - 2] : '\0';
-  // 1.-2. Imaginary literals.
-  if (!radix && text.size() >= 2 && isLower(last, 'j') && isLower(beforeLast, 'f')) return "zolv.math.Complex<Float>";
-  if (isLower(last, 'j')) return "zolv.math.Complex<Double>";
-  // 3. The float suffix (a digit in a radix literal).
-  if (!radix && isLower(last, 'f')) return "Float";
-  // 4.-5. Integer suffixes.
-  if (text.size() >= 2 && ((isLower(beforeLast, 'u') && isLower(last, 'l')) || (isLower(beforeLast, 'l') && isLower(last, 'u')))) {
-    return "ULong";
-  }
-  if (isLower(last, 'u')) return "UInt";
-  if (isLower(last, 'l')) return "Long";
-  // 6. By range.
-  const IntegerLiteralParse parse = parseIntegerMagnitude(text);
-  if (parse.error != 0) return "Int";
-  const std::uint64_t intLimit = parse.negative ? 2147483648ULL : 2147483647ULL;
-  return parse.magnitude <= intLimit ? "Int" : "Long";
-}
-
-std::string floatingLiteralTypeName(std::string_view text) {
-  if (text == "nanf" || text == "inff") return "Float";
-  if (text == "nan" || text == "inf") return "Double";
-  const char last = text.empty() ? '\0' : text.back();
-  if (text.size() >= 2 && isLower(last, 'j') && isLower(text[text.size() - 2], 'f')) return "zolv.math.Complex<Float>";
-  if (isLower(last, 'j')) return "zolv.math.Complex<Double>";
-  if (isLower(last, 'f')) return "Float";
-  return "Double";
 }
 
 } // namespace zolv::compiler

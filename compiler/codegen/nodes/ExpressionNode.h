@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compiler/codegen/nodes/AbstractNode.h"
-#include "compiler/codegen/nodes/ILValue.h"
+#include "compiler/codegen/ir/ILValue.h"
 
 namespace zolv::compiler {
 

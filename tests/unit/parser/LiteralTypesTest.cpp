@@ -102,54 +102,5 @@ TEST(LiteralTypes, MergeElementTypes) {
   EXPECT_FALSE(isLiteralNumericTypeName("Char"));
 }
 
-TEST(LiteralTypes, NumericLiteralTypeNames) {
-  struct Case {
-    const char *text;
-    const char *expected;
-  };
-  const Case cases[] = {
-      {"2147483647", "Int"},  {"2147483648", "Long"},  {"-2147483648", "Int"},
-      {"-2147483649", "Long"}, {"10u", "UInt"},        {"10UL", "ULong"},
-      {"10lU", "ULong"},      {"10L", "Long"},         {"3f", "Float"},
-      {"0xff", "Int"},        {"2j", "zolv.math.Complex<Double>"},
-      {"2fj", "zolv.math.Complex<Float>"},             {"0x2j", "zolv.math.Complex<Double>"},
-      {"18446744073709551616", "Int"},                 {"1_000_000_000_000", "Long"},
-      {"0b1111", "Int"},      {"0x8000_0000", "Long"},
-  };
-  for (const Case &c : cases) EXPECT_EQ(numericLiteralTypeName(c.text), c.expected) << c.text;
-
-  EXPECT_EQ(floatingLiteralTypeName("nanf"), "Float");
-  EXPECT_EQ(floatingLiteralTypeName("inf"), "Double");
-  EXPECT_EQ(floatingLiteralTypeName("1.5fj"), "zolv.math.Complex<Float>");
-  EXPECT_EQ(floatingLiteralTypeName("1.5j"), "zolv.math.Complex<Double>");
-  EXPECT_EQ(floatingLiteralTypeName("1.5F"), "Float");
-  EXPECT_EQ(floatingLiteralTypeName(""), "Double");
-}
-
-TEST(LiteralTypes, IntegerMagnitudes) {
-  struct Case {
-    const char *body;
-    std::uint64_t magnitude;
-    bool negative;
-    int error;
-  };
-  const Case cases[] = {
-      {"1_000", 1000, false, 0}, {"_1", 0, false, 22},  {"1__0", 0, false, 22},
-      {"1_", 0, false, 22},      {"0x_1", 0, false, 22}, {"0X10", 0, false, 22},
-      {"007", 7, false, 0},      {"0b102", 0, false, 22}, {"18446744073709551616", 0, false, 34},
-      {"18446744073709551615", 18446744073709551615ULL, false, 0},
-      {"-0x10", 16, true, 0},    {"", 0, false, 22},     {"-", 0, true, 22},
-      {"0x", 0, false, 22},      {"12ab", 0, false, 22}, {"1_8446_7440_7370_9551_616", 0, false, 34},
-  };
-  for (const Case &c : cases) {
-    const IntegerLiteralParse parse = parseIntegerMagnitude(c.body);
-    EXPECT_EQ(parse.error, c.error) << c.body;
-    if (c.error == 0) {
-      EXPECT_EQ(parse.magnitude, c.magnitude) << c.body;
-    }
-    EXPECT_EQ(parse.negative, c.negative) << c.body;
-  }
-}
-
 } // namespace
 } // namespace zolv::compiler::test
