@@ -61,7 +61,12 @@ std::string ClassLoader::instantiateTypeName(const std::string &typeText, const 
 std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
                                          const std::shared_ptr<Token> &) {
   auto found = tables().canonicalNames.find(typeName);
-  return found == tables().canonicalNames.end() ? typeName : found->second;
+  if (found != tables().canonicalNames.end()) return found->second;
+  // A generic form resolves to its class.
+  const std::size_t open = typeName.find('<');
+  if (open == std::string::npos || open == 0) return typeName;
+  found = tables().canonicalNames.find(typeName.substr(0, open));
+  return found == tables().canonicalNames.end() ? typeName.substr(0, open) : found->second;
 }
 
 std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,

@@ -24,8 +24,9 @@ struct ParserDoubles {
   std::set<std::string> loadableClasses;
   // ClassLoader::instantiateTypeName: type text -> instance; others unchanged.
   std::map<std::string, std::string> instances;
-  // ClassLoader::resolveTypeName: type name -> qualified name; others
-  // unchanged. Not logged (the type queries of the Context ask it too).
+  // ClassLoader::resolveTypeName: type name -> qualified name; a generic form
+  // Base<...> resolves as its base; others unchanged. Not logged (the type
+  // queries of the Context ask it too).
   std::map<std::string, std::string> canonicalNames;
   // ClassLoader::packageOfClassSource: source path -> package; others empty.
   // Not logged.

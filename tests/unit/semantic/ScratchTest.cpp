@@ -6,7 +6,7 @@ TEST(Scratch, Print) {
   const char *source = std::getenv("SCRATCH_SOURCE");
   if (!source) GTEST_SKIP();
   try {
-    ParsedProgram program = parseProgram(source);
+    ParsedProgram program = parseProgram(source, std::getenv("SCRATCH_NAME") ? std::getenv("SCRATCH_NAME") : "test.zv");
     for (auto &p : program.probes) std::cout << describeTree(p) << " => [" << typeOrError(p) << "]\n";
   } catch (const CompilerException &e) { std::cout << "ERROR " << e.what() << "\n"; }
 }
