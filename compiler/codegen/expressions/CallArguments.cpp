@@ -27,13 +27,14 @@ TokenPtr valueTokenOf(const CallArgument &argument) { return argument.value ? ar
 }  // namespace call_argument_detail
 
 CallArgument callArgumentFromExpression(const std::shared_ptr<ExpressionNode> &expression) {
-  // name = value with a plain identifier on the left is a named argument.
+  // name = value with a plain identifier on the left is a named argument; a
+  // dotted name on the left (a member access) is no parameter name.
   if (expression && dynamic_cast<const OperatorExpressionNode *>(expression.get()) != nullptr && expression->token &&
       expression->token->text == "=" && expression->children.size() == 2) {
     const auto &left = expression->children[0];
     auto value = std::dynamic_pointer_cast<ExpressionNode>(expression->children[1]);
     if (left && dynamic_cast<const ValueExpressionNode *>(left.get()) != nullptr && left->token &&
-        left->token->type == TokenTypes::IDENTIFIER && value) {
+        left->token->type == TokenTypes::IDENTIFIER && left->token->text.find('.') == std::string::npos && value) {
       return {left->token->text, value, left->token};
     }
   }
