@@ -1,8 +1,7 @@
 #include "driver/ProductModeServices.h"
 
-#include <gc.h>
+#include "runtime/core/objects/GcFront.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -14,10 +13,7 @@ namespace {
 
 } // namespace
 
-void ProductModeServices::gcInitialize() {
-  static std::once_flag started;
-  std::call_once(started, [] { GC_INIT(); });
-}
+void ProductModeServices::gcInitialize() { Zolv_gcInitialize(); }
 
 int ProductModeServices::runLanguageServer(std::uint16_t) { unavailable(messages::languageServerUnavailable); }
 

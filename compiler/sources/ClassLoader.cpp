@@ -56,11 +56,6 @@ bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<
   classLoadingUnavailable();
 }
 
-std::string ClassLoader::displayTypeName(const std::string &, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  classLoadingUnavailable();
-}
-
 std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
                                                 const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
   classLoadingUnavailable();

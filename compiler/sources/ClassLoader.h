@@ -49,6 +49,12 @@ public:
   // parse; nothing for an empty path or an empty Context.
   static void preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &context);
 
+  // The display form of a type for messages and reflection data: qualified
+  // names, generic instances as Base<Args>, arrays as Element[], function
+  // types as (A, B) -> R. The token is not used.
+  static std::string displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<Token> &token);
+
   // ---- Stand-ins declared for expression typing ------------------------------
   // The generic parameter names of the type's class and the argument types
   // bound to them in the text (defaults completed); false when the type is
@@ -56,10 +62,6 @@ public:
   static bool genericSignatureOf(const std::string &typeName, const std::shared_ptr<Context> &context,
                                  const std::shared_ptr<Token> &token, std::vector<std::string> &parameterNames,
                                  std::vector<std::string> &argumentTypes);
-  // The name of a type for messages (generated instances as written in
-  // source); empty when it has none.
-  static std::string displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                     const std::shared_ptr<Token> &token);
   // The instance of a class with one variadic generic parameter for the
   // argument types; empty when none results.
   static std::string instantiateGenericType(const std::string &className, const std::vector<std::string> &argumentTypes,

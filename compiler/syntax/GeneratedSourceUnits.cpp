@@ -1,6 +1,7 @@
 #include "compiler/syntax/GeneratedSourceUnits.h"
 
 #include "compiler/context/Context.h"
+#include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
@@ -84,7 +85,6 @@ void registerUnitDeclarations(Context &context, const std::string &baseSimpleNam
 
   // 3. Its package, imports and type headers, in order.
   std::string unitPackage;
-  const std::string unitStem = sourceFileStem(unitPath);
   for (std::string_view rawLine : contents->lines) {
     const std::string line = trimWhitespace(rawLine);
     if (line.starts_with("package ")) {
@@ -98,8 +98,8 @@ void registerUnitDeclarations(Context &context, const std::string &baseSimpleNam
     TypeDeclarationHeader header;
     if (!parseTypeDeclarationHeaderLine(line, header) || header.name.empty()) continue;
     // 3.3.1 A secondary type: written private, or unwritten and named unlike its file.
-    const bool secondary = header.hasExplicitVisibility ? header.visibility == DeclaredVisibility::Private
-                                                        : !unitStem.empty() && unitStem != header.name;
+    const bool secondary = declaredNameDiffers(header.name, header.hasExplicitVisibility,
+                                               header.visibility == DeclaredVisibility::Private, unitPath);
     // 3.3.2-3.3.3 The declared name, in the unit's own view.
     const std::string registered = combineGeneratedTypeName(header.name, secondary, unitPath);
     Context::addFileImport(&context, unitPath, header.name, registered);

@@ -13,6 +13,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/syntax/ApplicationMembers.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
@@ -50,14 +51,6 @@ bool isTypeKeyword(const TokenPtr &token) {
   return token && token->type == TokenTypes::KEYWORD &&
          (token->text == "class" || token->text == "interface" || token->text == "enum" ||
           token->text == "annotation");
-}
-
-// The file-private rule of a top-level type.
-bool declaredNameDiffers(const std::string &name, bool hasVisibility, bool isPrivate, const std::string &sourcePath) {
-  if (name.empty()) return false;
-  if (hasVisibility) return isPrivate;
-  const std::string stem = sourceFileStem(sourcePath);
-  return !stem.empty() && stem != name;
 }
 
 // A list of types after "extends" / "implements": each resolved, with its first token.

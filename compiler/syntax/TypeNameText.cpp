@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
 namespace zolv::compiler {
 
@@ -89,24 +88,6 @@ bool classifyPrimitiveTypeName(std::string_view typeText) {
 bool isNumberTypeName(std::string_view typeText) {
   const std::string name = simpleTypeName(typeText);
   return contains(integerTypeNames, name) || contains(floatingTypeNames, name);
-}
-
-std::string sourceFileStem(std::string_view path) {
-  if (path.empty() || path.front() == '<') return {};
-  std::string stem = std::filesystem::path(std::string(path)).stem().string();
-  if (stem.find("__T_") != std::string::npos || stem.find("__GM_") != std::string::npos) return {};
-  if (stem.starts_with("__zolv_")) return {};
-  return stem;
-}
-
-std::string combineGeneratedTypeName(const std::string &name, bool isFilePrivate, const std::string &sourcePath) {
-  // 1. Names that are registered as written.
-  if (name.empty() || !isFilePrivate || name.find('$') != std::string::npos) return name;
-  if (sourcePath.empty() || sourcePath.front() == '<') return name;
-  // 2.-3. A file-private type named unlike its file lives under the stem.
-  const std::string stem = sourceFileStem(sourcePath);
-  if (stem.empty() || stem == name) return name;
-  return stem + "$" + name;
 }
 
 } // namespace zolv::compiler

@@ -35,12 +35,4 @@ bool classifyPrimitiveTypeName(std::string_view typeText);
 // The integer names and Float and Double.
 bool isNumberTypeName(std::string_view typeText);
 
-// The file name of a path without its last extension; empty for an empty
-// path, a pseudo-name beginning with '<' and generated sources (a stem with
-// "__T_" or "__GM_", or beginning with "__zolv_").
-std::string sourceFileStem(std::string_view path);
-// The name under which a top-level type is registered: stem + "$" + name for
-// a file-private type whose name differs from its file's stem, else the name.
-std::string combineGeneratedTypeName(const std::string &name, bool isFilePrivate, const std::string &sourcePath);
-
 } // namespace zolv::compiler

@@ -3,6 +3,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/syntax/ParserMessages.h"
+#include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/syntax/TypeNameText.h"
 #include "tests/unit/parser/ParserDoubles.h"
 #include "tests/unit/parser/ParserTestSupport.h"
@@ -206,12 +207,12 @@ TEST_F(TypeExpressions, WrittenTypeTexts) {
   EXPECT_EQ(normalizeTypeText("# only a comment"), "");
   EXPECT_EQ(normalizeTypeText("\vInt\f"), "\vInt\f");
   EXPECT_EQ(trimTypeText("\vInt # x\f"), "Int");
-  EXPECT_EQ(sourceFileStem("src/app/Main.zv"), "Main");
-  EXPECT_EQ(sourceFileStem("a/b.c.zv"), "b.c");
-  EXPECT_EQ(sourceFileStem("<REPL>.zv"), "");
-  EXPECT_EQ(sourceFileStem("gen/List__T_Int.zv"), "");
-  EXPECT_EQ(sourceFileStem("gen/f__GM_1.zv"), "");
-  EXPECT_EQ(sourceFileStem("gen/__zolv_x.zv"), "");
+  EXPECT_EQ(declaringFileStem("src/app/Main.zv"), "Main");
+  EXPECT_EQ(declaringFileStem("a/b.c.zv"), "b.c");
+  EXPECT_EQ(declaringFileStem("<REPL>.zv"), "");
+  EXPECT_EQ(declaringFileStem("gen/List__T_Int.zv"), "");
+  EXPECT_EQ(declaringFileStem("gen/f__GM_1.zv"), "");
+  EXPECT_EQ(declaringFileStem("gen/__zolv_x.zv"), "");
   EXPECT_EQ(combineGeneratedTypeName("Widget", true, "src/Main.zv"), "Main$Widget");
   EXPECT_EQ(combineGeneratedTypeName("Widget", true, "src/Widget.zv"), "Widget");
   EXPECT_EQ(combineGeneratedTypeName("Widget", true, "gen/Box__T_Int.zv"), "Widget");

@@ -1,0 +1,202 @@
+#include "compiler/sources/DeclarationFingerprint.h"
+
+#include "compiler/sources/FilePrivateTypes.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceLineClassifiers.h"
+#include "compiler/sources/SourceManager.h"
+
+#include <array>
+
+namespace zolv::compiler {
+
+namespace fingerprint_detail {
+
+// The running hash state: every byte takes one FNV-1a step.
+struct ApiHasher {
+  std::uint64_t state = kSourceApiHashSeed;
+
+  void feed(unsigned char byte) {
+    state ^= byte;
+    state *= 0x100000001b3ULL;
+  }
+  void feedText(std::string_view text) {
+    for (const char c : text) feed(static_cast<unsigned char>(c));
+  }
+  // White space outside quotes shrinks to one blank between fed bytes;
+  // inside quotes every byte counts, a backslash protecting the next one.
+  void feedNormalized(std::string_view text) {
+    bool fedAny = false;
+    bool blankPending = false;
+    char quote = 0;
+    bool escaped = false;
+    for (const char c : text) {
+      if (quote != 0) {
+        feed(static_cast<unsigned char>(c));
+        if (escaped) escaped = false;
+        else if (c == '\\') escaped = true;
+        else if (c == quote) quote = 0;
+        continue;
+      }
+      if (isScanWhitespace(c)) {
+        blankPending = fedAny;
+        continue;
+      }
+      if (blankPending) {
+        feed(' ');
+        blankPending = false;
+      }
+      if (c == '"' || c == '\'' || c == '`') quote = c;
+      feed(static_cast<unsigned char>(c));
+      fedAny = true;
+    }
+  }
+  void record(std::string_view prefix, std::string_view declaration) {
+    feedText(prefix);
+    feedNormalized(declaration);
+    feed('\n');
+  }
+};
+
+struct OpenType {
+  std::int32_t indentation = 0;
+  bool visible = false;
+};
+
+bool isAccessorLine(std::string_view declaration) {
+  if (declaration == "get:" || declaration == "set:") return true;
+  static constexpr std::array<std::string_view, 6> prefixes = {"private get",   "private set", "protected get",
+                                                               "protected set", "package get", "package set"};
+  for (const std::string_view prefix : prefixes) {
+    if (declaration.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+bool passesTopLevelFilter(std::string_view declaration) {
+  static constexpr std::array<std::string_view, 11> prefixes = {
+      "package ", "def ", "const ", "class ", "interface ", "enum ", "public ", "private ", "protected ", "abstract ",
+      "final "};
+  for (const std::string_view prefix : prefixes) {
+    if (declaration.starts_with(prefix)) return true;
+  }
+  return declaration.front() == '@' || declaration.find(" as ") != std::string_view::npos;
+}
+
+} // namespace fingerprint_detail
+
+namespace fpd = fingerprint_detail;
+
+std::string lowerHexText(std::uint64_t value) {
+  static constexpr char digits[] = "0123456789abcdef";
+  if (value == 0) return "0";
+  std::string text;
+  while (value != 0) {
+    text.insert(text.begin(), digits[value & 0xF]);
+    value >>= 4;
+  }
+  return text;
+}
+
+std::string computeSourceApiHashOfLines(const std::vector<std::string_view> &lines, std::string_view pathText) {
+  fpd::ApiHasher hasher;
+  bool inComment = false;
+  std::string commentScratch;
+  std::string joined;
+  std::vector<fpd::OpenType> types;
+  std::int32_t propertyIndentation = -1;
+  bool propertyVisible = false;
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // 1.-2. Indentation and the line without comments.
+    const std::string_view raw = lines[i];
+    const std::int32_t indentation = indentationWidth(raw);
+    const std::string_view code = stripLineComment(stripBlockComments(raw, inComment, commentScratch));
+    std::string_view declaration = trimScanWhitespace(code);
+    if (declaration.empty()) continue;
+
+    // 3.-4. Close the scopes the line leaves.
+    while (!types.empty() && types.back().indentation >= indentation) types.pop_back();
+    if (propertyIndentation != -1 && indentation <= propertyIndentation) propertyIndentation = -1;
+
+    // 5. Accessor lines of a visible property.
+    if (propertyVisible && propertyIndentation != -1 && indentation == propertyIndentation + 4 &&
+        fpd::isAccessorLine(declaration)) {
+      hasher.record("accessor ", declaration);
+      continue;
+    }
+
+    // 6. Lines that cannot declare anything visible.
+    if (types.empty()) {
+      if (indentation > 0 || !fpd::passesTopLevelFilter(declaration)) continue;
+    } else if (indentation > types.back().indentation + 4) {
+      continue;
+    }
+
+    // 7. A declaration continued on the following lines.
+    DeclarationBalance balance;
+    balance.scan(code);
+    if (balance.isOpen() && i + 1 < lines.size()) {
+      joined.assign(code);
+      while (balance.isOpen() && i + 1 < lines.size()) {
+        ++i;
+        std::string scratch;
+        const std::string_view next = stripLineComment(stripBlockComments(lines[i], inComment, scratch));
+        balance.scan(next);
+        joined.push_back('\n');
+        joined.append(next);
+      }
+      declaration = trimScanWhitespace(joined);
+    }
+
+    // 8. The package.
+    if (declaration.size() >= 8 && declaration.starts_with("package ")) {
+      hasher.record("package ", declaration.substr(8));
+      continue;
+    }
+
+    // 9. Types.
+    TypeDeclarationHeader header;
+    if (parseTypeDeclarationHeaderLine(declaration, header)) {
+      const bool isPrivate = header.visibility == DeclaredVisibility::Private;
+      const bool visible = types.empty()
+                               ? !declaredNameDiffers(header.name, header.hasExplicitVisibility, isPrivate, pathText)
+                               : types.back().visible && !isPrivate;
+      if (visible) hasher.record("type ", declaration);
+      types.push_back({indentation, visible});
+      continue;
+    }
+
+    // 10. Members of a visible type.
+    if (!types.empty()) {
+      if (indentation != types.back().indentation + 4 || !types.back().visible) continue;
+      const bool isPrivateMember = declaration.starts_with("private ");
+      if (declaration.size() >= 9 && declaration.find("property ") != std::string_view::npos) {
+        propertyIndentation = indentation;
+        propertyVisible = !isPrivateMember;
+      }
+      if (!isPrivateMember) hasher.record("member ", declaration);
+      continue;
+    }
+
+    // 11. Top-level functions and fields.
+    if (indentation != 0 || declaration.starts_with("private ")) continue;
+    if (isFunctionHeaderLine(declaration) || declaration.starts_with("def ") || declaration.starts_with("const ") ||
+        declaration.front() == '@') {
+      hasher.record("function ", declaration);
+      continue;
+    }
+    FieldDeclarationLine field;
+    if (parseFieldDeclarationLine(declaration, field) && field.visibility != DeclaredVisibility::Private) {
+      hasher.record("field ", declaration);
+    }
+  }
+  return lowerHexText(hasher.state);
+}
+
+std::string computeSourceApiHash(const std::filesystem::path &path) {
+  const std::shared_ptr<const SourceContents> contents = SourceManager::instance().readContentsAtPath(path);
+  if (!contents) return {};
+  return computeSourceApiHashOfLines(contents->lines, path.native());
+}
+
+} // namespace zolv::compiler

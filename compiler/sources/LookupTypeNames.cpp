@@ -1,0 +1,51 @@
+#include "compiler/sources/LookupTypeNames.h"
+
+#include "compiler/context/KnownTypes.h"
+#include "compiler/context/TypeNameGrammar.h"
+
+namespace zolv::compiler {
+
+namespace {
+
+bool isLookupBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+} // namespace
+
+bool isGenericInstanceName(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::size_t marker = name.find("__T_");
+  if (marker == std::string_view::npos) return false;
+  const std::size_t open = name.find('<');
+  return open == std::string_view::npos || open > marker;
+}
+
+std::string normalizeGenericInstanceName(std::string name) {
+  // 1. Only generated instance names change.
+  if (!isGenericInstanceName(name)) return name;
+  // 2. The length without the trailing "[]" pairs.
+  const std::size_t end = withoutArraySuffixes(name).size();
+  // 3. An empty or blank argument list right before the suffixes goes.
+  const std::size_t open = name.find('<');
+  if (open == std::string::npos || open + 1 >= end || name[end - 1] != '>') return name;
+  for (std::size_t i = open + 1; i + 1 < end; ++i) {
+    if (!isLookupBlank(name[i])) return name;
+  }
+  name.erase(open, end - open);
+  return name;
+}
+
+std::string normalizeLookupTypeName(std::string name) {
+  // 1. The generated instance form.
+  name = normalizeGenericInstanceName(std::move(name));
+  // 2. The part before the suffixes and its last '.'.
+  const std::size_t end = withoutArraySuffixes(name).size();
+  const std::size_t dot = std::string_view(name).substr(0, end).rfind('.');
+  if (dot == std::string::npos) return name;
+  // 3. "zolv." before a built-in name goes.
+  const std::string_view package = std::string_view(name).substr(0, dot);
+  const std::string_view simple = std::string_view(name).substr(dot + 1, end - dot - 1);
+  if (package == "zolv" && builtinTypeNames().contains(simple)) name.erase(0, dot + 1);
+  return name;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,299 @@
+#include "runtime/core/frames/CallFrames.h"
+
+#include <cstdio>
+#include <new>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "compiler/jit/SourcePaths.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcAllocators.h"
+
+namespace zolv::runtime {
+
+class CallLocalTable {
+public:
+  using Map = std::unordered_map<std::string, CallLocal, std::hash<std::string>, std::equal_to<std::string>,
+                                 RootedAllocator<std::pair<const std::string, CallLocal>>>;
+  Map locals;
+};
+
+namespace frames_detail {
+
+struct CallFrame {
+  const char *functionName;
+  const char *sourcePath;
+  std::int32_t line;
+  std::int32_t column;
+  CallLocalTable *locals;
+};
+
+// The thread's frame stack: plain data, so push and pop reach it without a
+// thread-local initialisation guard. Tables still owned when the thread ends
+// are freed by LocalTablesAtExit.
+struct CallStack {
+  std::int32_t depth;
+  std::int64_t touchCount;
+  CallFrame frames[kCallStackCapacity];
+};
+thread_local CallStack callStack;
+
+struct LocalTablesAtExit {
+  bool armed = false;
+  ~LocalTablesAtExit() {
+    for (CallFrame &frame : callStack.frames) {
+      delete frame.locals;
+      frame.locals = nullptr;
+    }
+  }
+};
+thread_local LocalTablesAtExit localTablesAtExit;
+
+thread_local std::vector<SourceLocation> callSiteStack;
+
+struct EvalUnitOrigins {
+  std::mutex mutex;
+  std::unordered_map<std::string, SourceLocation> origins;
+};
+
+EvalUnitOrigins &evalUnitOrigins() {
+  static EvalUnitOrigins origins;
+  return origins;
+}
+
+void dropLocals(CallFrame &frame) {
+  delete frame.locals;
+  frame.locals = nullptr;
+}
+
+// Inserts or overwrites the innermost frame's binding of the name; nothing
+// without an open frame or a name.
+template <class Store>
+void bindLocal(const char *name, std::int32_t kind, const char *declaredType, std::int32_t readonly, Store store) {
+  if (callStack.depth == 0 || name == nullptr || *name == '\0') return;
+  try {
+    CallLocal &local = currentCallLocalTable()->locals[name];
+    local = CallLocal{};
+    local.kind = kind;
+    local.declaredType = declaredType == nullptr ? "" : declaredType;
+    local.readonly = readonly != 0;
+    store(local);
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+  }
+}
+
+std::string_view fileNameOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace frames_detail
+
+std::int32_t callDepth() { return frames_detail::callStack.depth; }
+
+CallFrameView callFrameAt(std::int32_t index) {
+  const frames_detail::CallFrame &frame = frames_detail::callStack.frames[index];
+  return {frame.functionName, frame.sourcePath, frame.line, frame.column};
+}
+
+std::int64_t callTouchCount() { return frames_detail::callStack.touchCount; }
+
+CallLocalTable *currentCallLocalTable() {
+  frames_detail::CallStack &stack = frames_detail::callStack;
+  if (stack.depth == 0) return nullptr;
+  frames_detail::CallFrame &frame = stack.frames[stack.depth - 1];
+  if (frame.locals == nullptr) {
+    frames_detail::localTablesAtExit.armed = true;
+    frame.locals = new CallLocalTable();
+  }
+  return frame.locals;
+}
+
+const CallLocal *findCallLocal(const char *name) {
+  frames_detail::CallStack &stack = frames_detail::callStack;
+  if (name == nullptr || *name == '\0') return nullptr;
+  const std::string key(name);
+  for (std::int32_t i = stack.depth - 1; i >= 0; --i) {
+    const CallLocalTable *table = stack.frames[i].locals;
+    if (table == nullptr) continue;
+    auto found = table->locals.find(key);
+    if (found != table->locals.end()) return &found->second;
+  }
+  return nullptr;
+}
+
+bool isEvalOrSupportSource(std::string_view path) {
+  if (path.empty() || path == "/tmp/zolv_eval.zv") return true;
+  const std::string_view file = frames_detail::fileNameOf(path);
+  if (file == "zolv_eval.zv") return true;
+  if (file.starts_with("zolv_eval_") && file.ends_with(".zv")) return true;
+  static constexpr std::string_view supportSuffixes[] = {
+      "/lib/zolv/Application.zv",           "/lib/zolv/reflection/EvalFunctionWrapper.zv",
+      "/lib/zolv/reflection/InvocationSupport.zv", "\\lib\\zolv\\Application.zv",
+      "\\lib\\zolv\\reflection\\EvalFunctionWrapper.zv", "\\lib\\zolv\\reflection\\InvocationSupport.zv"};
+  for (std::string_view suffix : supportSuffixes)
+    if (path.ends_with(suffix)) return true;
+  return false;
+}
+
+SourceLocation displaySourceLocation(std::string_view path) {
+  if (path.empty() || !isEvalOrSupportSource(path)) return {};
+  if (!frames_detail::callSiteStack.empty()) return frames_detail::callSiteStack.back();
+  SourceLocation origin;
+  findEvalUnitOrigin(path, origin);
+  return origin;
+}
+
+std::string formatStackFrameLine(const char *functionName, std::string_view path, std::int32_t line,
+                                 std::int32_t column) {
+  const std::string_view name =
+      functionName == nullptr || *functionName == '\0' ? std::string_view("<anonymous>") : functionName;
+  const std::string pathText = path.empty() ? std::string() : compiler::displaySourcePath(std::string(path));
+  std::string out;
+  if (line > 0 && column > 0) {
+    out.append("    at ").append(name).append("(").append(pathText.empty() ? "<unknown>" : pathText);
+    out.append(" [column ").append(std::to_string(column)).append(", line ").append(std::to_string(line));
+    out.append("])\n");
+    return out;
+  }
+  out.append("    while ").append(name);
+  if (!pathText.empty()) out.append("(").append(pathText).append(")");
+  out.append("\n");
+  return out;
+}
+
+std::string captureStackTrace() {
+  const frames_detail::CallStack &stack = frames_detail::callStack;
+  std::string trace;
+  for (std::int32_t i = stack.depth - 1; i >= 0; --i) {
+    const frames_detail::CallFrame &frame = stack.frames[i];
+    const std::string_view path = frame.sourcePath == nullptr ? std::string_view() : frame.sourcePath;
+    const SourceLocation location = displaySourceLocation(path);
+    const std::string_view shownPath = location.path.empty() ? path : std::string_view(location.path);
+    const std::int32_t line = location.line > 0 ? location.line : frame.line;
+    const std::int32_t column = location.column > 0 ? location.column : frame.column;
+    trace += formatStackFrameLine(frame.functionName, shownPath, line, column);
+  }
+  return trace;
+}
+
+std::string prependCallSiteFrame(const std::string &trace, const SourceLocation &location) {
+  if (location.path.empty()) return trace;
+  const char *name = location.functionName.empty() ? "eval" : location.functionName.c_str();
+  return formatStackFrameLine(name, location.path, location.line, location.column) + trace;
+}
+
+void reportStackOverflow() {
+  setPendingRuntimeError(kOtherErrorKind, kStackOverflowMessage);
+  std::fputs(kStackOverflowMessage, stderr);
+  std::fputc('\n', stderr);
+  const std::string trace = pendingStackTrace();
+  if (!trace.empty()) std::fwrite(trace.data(), 1, trace.size(), stderr);
+  std::fflush(stderr);
+}
+
+void pushCallSite(SourceLocation location) { frames_detail::callSiteStack.push_back(std::move(location)); }
+
+void popCallSite() {
+  if (!frames_detail::callSiteStack.empty()) frames_detail::callSiteStack.pop_back();
+}
+
+bool callSiteStackEmpty() { return frames_detail::callSiteStack.empty(); }
+
+SourceLocation topCallSite() {
+  return frames_detail::callSiteStack.empty() ? SourceLocation{} : frames_detail::callSiteStack.back();
+}
+
+void recordEvalUnitOrigin(const std::string &unitPath, SourceLocation origin) {
+  frames_detail::EvalUnitOrigins &origins = frames_detail::evalUnitOrigins();
+  std::lock_guard lock(origins.mutex);
+  origins.origins[unitPath] = std::move(origin);
+}
+
+bool findEvalUnitOrigin(std::string_view unitPath, SourceLocation &origin) {
+  frames_detail::EvalUnitOrigins &origins = frames_detail::evalUnitOrigins();
+  std::lock_guard lock(origins.mutex);
+  auto found = origins.origins.find(std::string(unitPath));
+  if (found == origins.origins.end()) return false;
+  origin = found->second;
+  return true;
+}
+
+} // namespace zolv::runtime
+
+namespace frames = zolv::runtime::frames_detail;
+
+extern "C" {
+
+std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, std::int64_t line, std::int64_t column) {
+  frames::CallStack &stack = frames::callStack;
+  if (stack.depth >= zolv::runtime::kCallStackCapacity) {
+    if (Zolv_hasPendingError() == 0) zolv::runtime::reportStackOverflow();
+    return 0;
+  }
+  frames::CallFrame &frame = stack.frames[stack.depth++];
+  frame.functionName = functionName;
+  frame.sourcePath = sourcePath;
+  frame.line = static_cast<std::int32_t>(line);
+  frame.column = static_cast<std::int32_t>(column);
+  if (frame.locals != nullptr) frames::dropLocals(frame);
+  return 1;
+}
+
+void Zolv_exitCall() {
+  frames::CallStack &stack = frames::callStack;
+  if (stack.depth == 0) return;
+  frames::CallFrame &frame = stack.frames[--stack.depth];
+  if (frame.locals != nullptr) frames::dropLocals(frame);
+}
+
+void Zolv_updateCurrentCallSite(const char *sourcePath, std::int64_t line, std::int64_t column) {
+  frames::CallStack &stack = frames::callStack;
+  if (stack.depth == 0) return;
+  frames::CallFrame &frame = stack.frames[stack.depth - 1];
+  if (sourcePath != nullptr && *sourcePath != '\0') frame.sourcePath = sourcePath;
+  if (line > 0) frame.line = static_cast<std::int32_t>(line);
+  if (column > 0) frame.column = static_cast<std::int32_t>(column);
+}
+
+void Zolv_touchCall() { ++frames::callStack.touchCount; }
+
+void Zolv_bindCallLocal_i64(const char *name, const char *declaredType, std::int32_t readonly, std::int64_t value) {
+  frames::bindLocal(name, 1, declaredType, readonly, [&](zolv::runtime::CallLocal &local) { local.intWord = value; });
+}
+
+void Zolv_bindCallLocal_double(const char *name, const char *declaredType, std::int32_t readonly, double value) {
+  frames::bindLocal(name, 2, declaredType, readonly, [&](zolv::runtime::CallLocal &local) { local.doubleWord = value; });
+}
+
+void Zolv_bindCallLocal_i1(const char *name, const char *declaredType, std::int32_t readonly, std::int32_t value) {
+  frames::bindLocal(name, 3, declaredType, readonly, [&](zolv::runtime::CallLocal &local) { local.intWord = value != 0 ? 1 : 0; });
+}
+
+void Zolv_bindCallLocal_ptr(const char *name, const char *declaredType, std::int32_t readonly, void *value) {
+  frames::bindLocal(name, 4, declaredType, readonly, [&](zolv::runtime::CallLocal &local) { local.pointerWord = value; });
+}
+
+std::int64_t Zolv_getCallLocal_i64(const char *name) {
+  const zolv::runtime::CallLocal *local = zolv::runtime::findCallLocal(name);
+  return local == nullptr ? 0 : local->intWord;
+}
+
+double Zolv_getCallLocal_double(const char *name) {
+  const zolv::runtime::CallLocal *local = zolv::runtime::findCallLocal(name);
+  return local == nullptr ? 0.0 : local->doubleWord;
+}
+
+std::int32_t Zolv_getCallLocal_i1(const char *name) {
+  const zolv::runtime::CallLocal *local = zolv::runtime::findCallLocal(name);
+  return local != nullptr && local->intWord != 0 ? 1 : 0;
+}
+
+void *Zolv_getCallLocal_ptr(const char *name) {
+  const zolv::runtime::CallLocal *local = zolv::runtime::findCallLocal(name);
+  return local == nullptr ? nullptr : local->pointerWord;
+}
+
+} // extern "C"

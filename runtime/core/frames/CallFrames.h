@@ -1,0 +1,93 @@
+// Call frames, call locals and stack traces.
+//
+// Every compiled function pushes a frame (name, source path, line, column)
+// on entry, moves its position before calls, may bind its locals into the
+// frame by name, and pops it on every exit. The stack holds 1,024 frames per
+// thread; a push beyond it is the language's stack overflow. Push, pop and
+// position updates index a fixed thread-local array and allocate nothing.
+//
+// A frame's locals live in a table created on the first bind; its nodes sit in
+// rooted memory, so pointer locals stay reachable (the collector scans
+// neither the ordinary heap nor thread-local storage).
+//
+// Shared state: `evalUnitOrigins` (eval unit path -> position of the eval or
+// compile call that made it) under its own mutex. Everything else here is the
+// calling thread's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" {
+std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, std::int64_t line, std::int64_t column);
+void Zolv_exitCall();
+void Zolv_updateCurrentCallSite(const char *sourcePath, std::int64_t line, std::int64_t column);
+void Zolv_touchCall();
+void Zolv_bindCallLocal_i64(const char *name, const char *declaredType, std::int32_t readonly, std::int64_t value);
+void Zolv_bindCallLocal_double(const char *name, const char *declaredType, std::int32_t readonly, double value);
+void Zolv_bindCallLocal_i1(const char *name, const char *declaredType, std::int32_t readonly, std::int32_t value);
+void Zolv_bindCallLocal_ptr(const char *name, const char *declaredType, std::int32_t readonly, void *value);
+std::int64_t Zolv_getCallLocal_i64(const char *name);
+double Zolv_getCallLocal_double(const char *name);
+std::int32_t Zolv_getCallLocal_i1(const char *name);
+void *Zolv_getCallLocal_ptr(const char *name);
+}
+
+namespace zolv::runtime {
+
+inline constexpr std::int32_t kCallStackCapacity = 1024;
+inline constexpr const char *kStackOverflowMessage = "StackOverflowError: Stack overflow";
+
+struct SourceLocation {
+  std::string path;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  std::string functionName;
+};
+
+struct CallLocal {
+  std::int32_t kind = 0;  // 1 i64, 2 double, 3 i1, 4 pointer
+  std::string declaredType;
+  bool readonly = false;
+  std::int64_t intWord = 0;
+  double doubleWord = 0.0;
+  void *pointerWord = nullptr;
+};
+
+class CallLocalTable;
+
+// A copy of one open frame, for callers outside this file.
+struct CallFrameView {
+  const char *functionName;
+  const char *sourcePath;
+  std::int32_t line;
+  std::int32_t column;
+};
+
+std::int32_t callDepth();
+// Frame `index` counted from the outermost (0) to the innermost (depth - 1).
+CallFrameView callFrameAt(std::int32_t index);
+std::int64_t callTouchCount();
+
+std::string captureStackTrace();
+std::string formatStackFrameLine(const char *functionName, std::string_view path, std::int32_t line,
+                                 std::int32_t column);
+bool isEvalOrSupportSource(std::string_view path);
+SourceLocation displaySourceLocation(std::string_view path);
+std::string prependCallSiteFrame(const std::string &trace, const SourceLocation &location);
+CallLocalTable *currentCallLocalTable();
+const CallLocal *findCallLocal(const char *name);
+void reportStackOverflow();
+
+// The thread's call-site stack (pushed by reflective and eval calls).
+void pushCallSite(SourceLocation location);
+void popCallSite();
+bool callSiteStackEmpty();
+SourceLocation topCallSite();
+
+// The process-wide origins of eval units.
+void recordEvalUnitOrigin(const std::string &unitPath, SourceLocation origin);
+bool findEvalUnitOrigin(std::string_view unitPath, SourceLocation &origin);
+
+} // namespace zolv::runtime

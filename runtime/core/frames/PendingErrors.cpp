@@ -1,0 +1,293 @@
+#include "runtime/core/frames/PendingErrors.h"
+
+#include <new>
+#include <unordered_set>
+
+#include "runtime/core/frames/CallFrames.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeReferences.h"
+#include "runtime/core/objects/TypeRegistry.h"
+
+namespace zolv::runtime {
+
+namespace errors_detail {
+
+// The pending word alone is plain data, so compiled code and natives read it
+// without a thread-local initialisation guard; its address is stable for the
+// thread's life.
+thread_local std::int32_t pendingWord = 0;
+
+// The rest of the record. The error object sits in a rooted cell made on the
+// first raise of an object; the cell is freed with the thread.
+struct PendingErrorRecord {
+  std::int32_t kind = 0;
+  std::string message;
+  std::string typeName;
+  std::string stackTrace;
+  void **errorObjectCell = nullptr;
+  std::int32_t expectedErrorScopeDepth = 0;
+  ~PendingErrorRecord() { gcFreeRooted(errorObjectCell); }
+
+  void *errorObject() const { return errorObjectCell == nullptr ? nullptr : *errorObjectCell; }
+  void setErrorObject(void *object) {
+    if (object == nullptr && errorObjectCell == nullptr) return;
+    if (errorObjectCell == nullptr) errorObjectCell = static_cast<void **>(gcAllocRooted(sizeof(void *)));
+    *errorObjectCell = object;
+  }
+};
+thread_local PendingErrorRecord pendingError;
+
+struct BuiltinParent {
+  std::string_view type;
+  std::string_view parent;
+};
+// The built-in error hierarchy below "Exception".
+constexpr BuiltinParent kBuiltinErrorParents[] = {
+    {"TypeError", "Exception"},
+    {"SyntaxError", "Exception"},
+    {"UncheckedException", "Exception"},
+    {"ClassNotFoundException", "TypeError"},
+    {"ZeroDivisionSyntaxError", "SyntaxError"},
+    {"AssertionError", "UncheckedException"},
+    {"ValueException", "UncheckedException"},
+    {"ClassCastException", "UncheckedException"},
+    {"IndexException", "UncheckedException"},
+    {"KeyException", "UncheckedException"},
+    {"NullException", "UncheckedException"},
+    {"NullReferenceException", "NullException"},
+    {"ReadOnlyException", "UncheckedException"},
+    {"ZeroDivisionException", "UncheckedException"},
+    {"OutOfMemoryError", "UncheckedException"},
+    {"StackOverflowError", "UncheckedException"},
+};
+
+const char *kindTypeName(std::int32_t kind) {
+  if (kind == kSyntaxErrorKind) return "SyntaxError";
+  if (kind == kTypeErrorKind) return "TypeError";
+  return "Exception";
+}
+
+// Fills the record; a trace that cannot be captured for want of memory is left empty.
+void installPending(std::int32_t kind, std::string_view typeName, std::string_view message, void *errorObject) {
+  PendingErrorRecord &record = pendingError;
+  pendingWord = 1;
+  record.kind = kind;
+  try {
+    record.typeName.assign(typeName);
+    record.message.assign(message);
+    record.stackTrace = captureStackTrace();
+    record.setErrorObject(errorObject);
+  } catch (const std::bad_alloc &) {
+    record.stackTrace.clear();
+  }
+}
+
+// The text of a "message" or "_message" slot: a non-null runtime string.
+bool slotText(const FieldSlot *slot, std::string &out) {
+  if (slot == nullptr || slot->kind != FieldSlotKind::Pointer || slot->pointer == nullptr) return false;
+  if (!isRuntimeText(slot->pointer)) return false;
+  out = static_cast<const char *>(slot->pointer);
+  return true;
+}
+
+bool registeredTypeMatches(const std::string &thrownCanonical, const std::string &thrownSimple,
+                           const std::string &expectedCanonical, const std::string &expectedSimple) {
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeType(thrownCanonical);
+  if (record == nullptr) record = findRuntimeType(thrownSimple);
+  if (record == nullptr) return false;
+  if (typeRecordHasName(*record, expectedCanonical, expectedSimple)) return true;
+  for (const std::string &ancestor : record->ancestors)
+    if (runtimeTypeRefsMatch(ancestor, expectedCanonical)) return true;
+  // The super chain, cut where it loops.
+  std::unordered_set<std::string> visited;
+  std::string current = record->superName;
+  while (!current.empty() && visited.insert(current).second) {
+    const std::string parentCanonical = runtimeCanonicalTypeName(baseTypeName(current));
+    if (parentCanonical == expectedCanonical || errorTypeSimpleName(parentCanonical) == expectedSimple) return true;
+    const RuntimeTypeRecord *parent = findRuntimeType(parentCanonical);
+    if (parent == nullptr) return false;
+    if (typeRecordHasName(*parent, expectedCanonical, expectedSimple)) return true;
+    current = parent->superName;
+  }
+  return false;
+}
+
+} // namespace errors_detail
+
+void setPendingError(std::string_view typeName, std::string_view message, void *errorObject) {
+  if (errors_detail::pendingWord != 0) return;
+  const std::int32_t kind = typeName == "SyntaxError" ? kSyntaxErrorKind
+                            : typeName == "TypeError" ? kTypeErrorKind
+                                                      : kOtherErrorKind;
+  errors_detail::installPending(kind, typeName, message, errorObject);
+}
+
+void setPendingRuntimeError(std::int32_t kind, std::string_view message) {
+  if (errors_detail::pendingWord != 0) return;
+  errors_detail::installPending(kind, {}, message, nullptr);
+}
+
+void clearPendingError() {
+  errors_detail::PendingErrorRecord &record = errors_detail::pendingError;
+  errors_detail::pendingWord = 0;
+  record.kind = 0;
+  record.message.clear();
+  record.typeName.clear();
+  record.stackTrace.clear();
+  record.setErrorObject(nullptr);
+}
+
+bool hasPendingError() { return errors_detail::pendingWord != 0; }
+
+std::string pendingStackTrace() { return hasPendingError() ? errors_detail::pendingError.stackTrace : std::string(); }
+
+void replacePendingStackTrace(std::string trace) { errors_detail::pendingError.stackTrace = std::move(trace); }
+
+std::int32_t expectedErrorScopeDepth() { return errors_detail::pendingError.expectedErrorScopeDepth; }
+
+void raiseOutOfMemoryError() { Zolv_raise("OutOfMemoryError", kOutOfMemoryMessage); }
+
+std::string builtinExceptionParent(std::string_view simpleTypeName) {
+  for (const errors_detail::BuiltinParent &entry : errors_detail::kBuiltinErrorParents)
+    if (entry.type == simpleTypeName) return std::string(entry.parent);
+  return {};
+}
+
+std::string errorTypeSimpleName(std::string_view typeName) {
+  const std::string_view head = typeName.substr(0, std::min(typeName.find('<'), typeName.size()));
+  const std::size_t dot = head.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == head.size()) return std::string(head);
+  return std::string(head.substr(dot + 1));
+}
+
+bool runtimeTypeNamesMatch(std::string_view a, std::string_view b) {
+  const std::string left = runtimeCanonicalTypeName(a);
+  const std::string right = runtimeCanonicalTypeName(b);
+  if (left.empty() || right.empty()) return false;
+  if (left == right) return true;
+  if (left.find('.') != std::string::npos && right.find('.') != std::string::npos) return false;
+  return runtimeSimpleTypeNameView(left) == runtimeSimpleTypeNameView(right);
+}
+
+bool runtimeTypeRefsMatch(std::string_view a, std::string_view b) {
+  const ParsedTypeReference left = parseTypeReference(std::string(a));
+  const ParsedTypeReference right = parseTypeReference(std::string(b));
+  if (!left.valid || !right.valid) return false;
+  if (left.arrayDepth != right.arrayDepth || !runtimeTypeNamesMatch(left.baseName, right.baseName)) return false;
+  if (left.arguments.size() != right.arguments.size()) return false;
+  for (std::size_t i = 0; i < left.arguments.size(); ++i)
+    if (!runtimeTypeRefsMatch(left.arguments[i], right.arguments[i])) return false;
+  return true;
+}
+
+bool typeRecordHasName(const RuntimeTypeRecord &record, std::string_view expectedCanonical,
+                       std::string_view expectedSimple) {
+  for (std::string_view expected : {expectedCanonical, expectedSimple})
+    for (const std::string *name : record.allNames())
+      if (runtimeTypeRefsMatch(*name, expected)) return true;
+  return false;
+}
+
+} // namespace zolv::runtime
+
+namespace errors = zolv::runtime::errors_detail;
+namespace rte = zolv::runtime;
+
+extern "C" {
+
+void Zolv_raise(const char *typeName, const char *message) {
+  const char *type = typeName == nullptr ? "Exception" : typeName;
+  rte::setPendingError(type, message == nullptr ? type : message, nullptr);
+}
+
+void Zolv_raiseObject(void *errorObject) {
+  if (errorObject == nullptr) {
+    rte::setPendingError("Exception", "null", nullptr);
+    return;
+  }
+  std::string type = "Exception";
+  std::string message;
+  try {
+    std::lock_guard lock(rte::runtimeObjectMutex());
+    rte::RuntimeObject *object = rte::asRuntimeObject(errorObject);
+    if (object != nullptr && object->className != nullptr) type = *object->className;
+    message = type;
+    if (const rte::FieldSlot *slot = rte::findFieldSlot(object, std::string_view("message")))
+      errors::slotText(slot, message);
+    else
+      errors::slotText(rte::findFieldSlot(object, std::string_view("_message")), message);
+  } catch (const std::bad_alloc &) {
+    message = type;
+  }
+  rte::setPendingError(type, message, errorObject);
+}
+
+std::int32_t Zolv_hasPendingError() { return errors::pendingWord != 0 ? 1 : 0; }
+
+std::int32_t *Zolv_pendingErrorFlagAddress() { return &errors::pendingWord; }
+
+const char *Zolv_lastErrorTypeName() {
+  if (errors::pendingWord == 0) return "None";
+  const errors::PendingErrorRecord &record = errors::pendingError;
+  return record.typeName.empty() ? errors::kindTypeName(record.kind) : record.typeName.c_str();
+}
+
+const char *Zolv_lastErrorMessage() { return errors::pendingWord == 0 ? "" : errors::pendingError.message.c_str(); }
+
+const char *Zolv_lastErrorStackTrace() {
+  return errors::pendingWord == 0 ? "" : errors::pendingError.stackTrace.c_str();
+}
+
+void *Zolv_lastErrorObject() { return errors::pendingWord == 0 ? nullptr : errors::pendingError.errorObject(); }
+
+void Zolv_clearLastErrorState() { rte::clearPendingError(); }
+
+void Zolv_restoreLastErrorState(const char *typeName, const char *message, const char *stackTrace, void *errorObject) {
+  // The texts may point into the record that the clear empties.
+  const std::string type = typeName == nullptr ? "Exception" : typeName;
+  const std::string text = message == nullptr ? "" : message;
+  std::string trace = stackTrace == nullptr ? "" : stackTrace;
+  rte::clearPendingError();
+  rte::setPendingError(type, text, errorObject);
+  rte::replacePendingStackTrace(std::move(trace));
+}
+
+void Zolv_captureResourceCleanupError(char **typeOut, char **messageOut, char **traceOut, void **objectOut,
+                                      std::uint8_t *captured, std::int32_t suppressed) {
+  if (errors::pendingWord == 0) return;
+  if (suppressed == 0 && captured != nullptr && *captured == 0) {
+    if (typeOut != nullptr) *typeOut = Zolv_gcDuplicateCString(Zolv_lastErrorTypeName());
+    if (messageOut != nullptr) *messageOut = Zolv_gcDuplicateCString(errors::pendingError.message.c_str());
+    if (traceOut != nullptr) *traceOut = Zolv_gcDuplicateCString(errors::pendingError.stackTrace.c_str());
+    if (objectOut != nullptr) *objectOut = errors::pendingError.errorObject();
+    *captured = 1;
+  }
+  rte::clearPendingError();
+}
+
+std::int32_t Zolv_errorTypeMatches(const char *thrownType, const char *expectedType) {
+  if (thrownType == nullptr || expectedType == nullptr || *thrownType == '\0' || *expectedType == '\0') return 0;
+  const std::string thrownCanonical = rte::runtimeCanonicalTypeName(thrownType);
+  const std::string expectedCanonical = rte::runtimeCanonicalTypeName(expectedType);
+  if (thrownCanonical.empty() || expectedCanonical.empty() || thrownCanonical == "None") return 0;
+  const std::string thrownSimple = rte::errorTypeSimpleName(thrownCanonical);
+  const std::string expectedSimple = rte::errorTypeSimpleName(expectedCanonical);
+  if (thrownSimple == rte::kTestTimeoutCancellationType) return 0;
+  if (expectedSimple == "Exception" || thrownCanonical == expectedCanonical || thrownSimple == expectedSimple) return 1;
+  for (std::string parent = rte::builtinExceptionParent(thrownSimple); !parent.empty();
+       parent = rte::builtinExceptionParent(parent))
+    if (parent == expectedSimple) return 1;
+  return errors::registeredTypeMatches(thrownCanonical, thrownSimple, expectedCanonical, expectedSimple) ? 1 : 0;
+}
+
+void Zolv_pushExpectedErrorScope() { ++errors::pendingError.expectedErrorScopeDepth; }
+
+void Zolv_popExpectedErrorScope() {
+  if (errors::pendingError.expectedErrorScopeDepth > 0) --errors::pendingError.expectedErrorScopeDepth;
+}
+
+} // extern "C"

@@ -1,0 +1,721 @@
+#include "runtime/core/objects/CollectionStorages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/NDArrayRecords.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+
+namespace zolv::runtime {
+
+namespace storage_detail {
+
+template <class T> T *allocateCollected() {
+  void *block = Zolv_gcAlloc(sizeof(T));
+  if (block == nullptr) throw std::bad_alloc();
+  return static_cast<T *>(block);
+}
+
+// Creation mutexes, one per storage kind.
+constinit std::mutex listCreationMutex;
+constinit std::mutex arrayCreationMutex;
+constinit std::mutex mapCreationMutex;
+constinit std::mutex setCreationMutex;
+
+std::unique_lock<std::mutex> lockCreationIfThreadsStarted(std::mutex &mutex) {
+  if (!runtimeThreadsStarted()) return {};
+  return std::unique_lock<std::mutex>(mutex);
+}
+
+// A side table: receiver key -> storage, for receivers without an object.
+// Nodes live in rooted memory so the storages they name stay reachable.
+template <class Storage> struct SideTable {
+  std::unordered_map<std::uint64_t, Storage *, std::hash<std::uint64_t>, std::equal_to<std::uint64_t>,
+                     RootedAllocator<std::pair<const std::uint64_t, Storage *>>>
+      entries;
+  std::uint64_t calls = 0;
+};
+
+template <class Storage> SideTable<Storage> &sideTable() {
+  static SideTable<Storage> table;
+  return table;
+}
+
+void releaseOwnerLink(void *&owner, std::uint8_t &ownerLinked) {
+  if (ownerLinked != 0) Zolv_gcUnregisterDisappearingLink(&owner);
+  ownerLinked = 0;
+}
+
+void releaseStorageRecords(ListStorage &storage) {
+  releaseOwnerLink(storage.owner, storage.ownerLinked);
+  storage.mutex = nullptr;
+  if (storage.sentinel != nullptr) {
+    storage.sentinel->next = storage.sentinel;
+    storage.sentinel->previous = storage.sentinel;
+  }
+}
+
+void releaseStorageRecords(ArrayStorage &storage) {
+  releaseOwnerLink(storage.owner, storage.ownerLinked);
+  storage.mutex = nullptr;
+  std::string().swap(storage.elementTypeName);
+}
+
+void releaseStorageRecords(MapStorage &storage) {
+  releaseOwnerLink(storage.owner, storage.ownerLinked);
+  storage.mutex = nullptr;
+  storage.sortedEntries.clear();
+  storage.hashedEntries.clear();
+}
+
+void releaseStorageRecords(SetStorage &storage) {
+  releaseOwnerLink(storage.owner, storage.ownerLinked);
+  storage.mutex = nullptr;
+  storage.elements.clear();
+}
+
+bool isDeadSideEntry(void *owner, std::uint8_t ownerLinked) { return ownerLinked != 0 && owner == nullptr; }
+
+// The shared storage of a null receiver, under the kind's creation mutex.
+template <class Storage, class Build> Storage *sideTableStorage(Build build) {
+  SideTable<Storage> &table = sideTable<Storage>();
+  if (table.entries.empty()) {
+    table.calls = 0;
+  } else if (++table.calls >= 2048) {
+    table.calls = 0;
+    for (auto it = table.entries.begin(); it != table.entries.end();) {
+      if (isDeadSideEntry(it->second->owner, it->second->ownerLinked)) {
+        releaseStorageRecords(*it->second);
+        it = table.entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(nullptr);
+  auto found = table.entries.find(key);
+  if (found != table.entries.end() && isDeadSideEntry(found->second->owner, found->second->ownerLinked)) {
+    releaseStorageRecords(*found->second);
+    table.entries.erase(found);
+    found = table.entries.end();
+  }
+  if (found == table.entries.end()) found = table.entries.emplace(key, build()).first;
+  return found->second;
+}
+
+ListStorage *buildListStorage(std::string_view className) {
+  auto *storage = new (allocateCollected<ListStorage>()) ListStorage{};
+  storage->buffers.initialize();
+  storage->sentinel = allocateCollected<ListNode>();
+  storage->sentinel->next = storage->sentinel;
+  storage->sentinel->previous = storage->sentinel;
+  storage->synchronised = isSyncListType(className) ? 1 : 0;
+  storage->linked = isLinkedListType(className) ? 1 : 0;
+  storage->elementTypeName = internName(elementTypeNameOf(className));
+  if (storage->synchronised != 0) storage->mutex = newStorageMutex();
+  return storage;
+}
+
+ArrayStorage *buildArrayStorage(std::string_view className) {
+  auto *storage = new (allocateCollected<ArrayStorage>()) ArrayStorage{};
+  storage->buffers.initialize();
+  storage->elementTypeName = "Object";
+  storage->elementKind = kValueElementKind;
+  storage->synchronised = isArraySyncType(className) ? 1 : 0;
+  if (storage->synchronised != 0) storage->mutex = newStorageMutex();
+  return storage;
+}
+
+MapStorage *buildMapStorage(std::string_view className) {
+  auto *storage = new (allocateCollected<MapStorage>()) MapStorage();
+  storage->hashed = isHashMapType(className) ? 1 : 0;
+  storage->synchronised = isSyncMapType(className) ? 1 : 0;
+  if (storage->synchronised != 0) storage->mutex = newStorageMutex();
+  return storage;
+}
+
+SetStorage *buildSetStorage(std::string_view className) {
+  auto *storage = new (allocateCollected<SetStorage>()) SetStorage();
+  storage->synchronised = isHashSetSyncType(className) ? 1 : 0;
+  if (storage->synchronised != 0) storage->mutex = newStorageMutex();
+  return storage;
+}
+
+// Map keys, set elements and an array's element type name are ordinary heap
+// texts: their objects need the finaliser that releases them.
+template <class Storage> constexpr bool holdsHeapTexts() { return !std::is_same_v<Storage, ListStorage>; }
+
+template <class Storage> std::atomic_ref<Storage *> slotRef(Storage *&slot) { return std::atomic_ref<Storage *>(slot); }
+
+// The common road of the four creators.
+template <class Storage, class Build>
+Storage *storageOf(void *object, Storage *RuntimeObject::*slot, std::mutex &creationMutex, bool alwaysLock,
+                   Build build) {
+  RuntimeObject *receiver = asRuntimeObject(object);
+  if (receiver != nullptr)
+    if (Storage *existing = slotRef(receiver->*slot).load(std::memory_order_acquire)) return existing;
+  std::unique_lock<std::mutex> creation =
+      alwaysLock ? std::unique_lock<std::mutex>(creationMutex) : lockCreationIfThreadsStarted(creationMutex);
+  if (receiver == nullptr) return sideTableStorage<Storage>([&] { return build(std::string_view()); });
+  if (Storage *existing = slotRef(receiver->*slot).load(std::memory_order_acquire)) return existing;
+  const std::string &className = classNameText(receiver);
+  Storage *storage = build(className);
+  if (storage->synchronised != 0 || holdsHeapTexts<Storage>()) ensureObjectFinalizer(receiver);
+  slotRef(receiver->*slot).store(storage, std::memory_order_release);
+  return storage;
+}
+
+std::int64_t readScalarAsInteger(std::uint8_t listKind, const unsigned char *bytes) {
+  switch (listKind) {
+  case 1: return *reinterpret_cast<const std::int8_t *>(bytes);
+  case 2: return *bytes;
+  case 3: { std::int16_t v; std::memcpy(&v, bytes, 2); return v; }
+  case 4: { std::uint16_t v; std::memcpy(&v, bytes, 2); return v; }
+  case 5: { std::int32_t v; std::memcpy(&v, bytes, 4); return v; }
+  case 6: { std::uint32_t v; std::memcpy(&v, bytes, 4); return v; }
+  case 7:
+  case 8: { std::int64_t v; std::memcpy(&v, bytes, 8); return v; }
+  case 9: { float v; std::memcpy(&v, bytes, 4); return static_cast<std::int64_t>(v); }
+  case 10: { double v; std::memcpy(&v, bytes, 8); return static_cast<std::int64_t>(v); }
+  case 11: return *bytes != 0 ? 1 : 0;
+  default: return 0;
+  }
+}
+
+// The list numbering of an array element kind (arrays count from 0).
+std::uint8_t listKindOfArrayKind(std::uint8_t arrayKind) {
+  return arrayKind < kValueElementKind ? static_cast<std::uint8_t>(arrayKind + 1) : 0;
+}
+
+const char *defaultScalarTypeName(std::uint8_t listKind) {
+  static constexpr const char *names[] = {"Object", "SByte", "Byte",  "Short", "UShort", "Int",
+                                          "UInt",   "Long",  "ULong", "Float", "Double", "Boolean"};
+  return listKind < std::size(names) ? names[listKind] : "Object";
+}
+
+// Boxes one packed scalar as a value of its type.
+void *boxScalar(std::uint8_t listKind, const std::string &typeName, const unsigned char *bytes) {
+  const std::string name = typeName.empty() || typeName == "Object" ? defaultScalarTypeName(listKind) : typeName;
+  if (listKind == 9) {
+    float v;
+    std::memcpy(&v, bytes, 4);
+    return boxFloatingAsType(name, v);
+  }
+  if (listKind == 10) {
+    double v;
+    std::memcpy(&v, bytes, 8);
+    return Zolv_boxDouble(v);
+  }
+  if (listKind == 11) return Zolv_boxBool(*bytes != 0 ? 1 : 0);
+  return boxIntegerAsType(name, readScalarAsInteger(listKind, bytes));
+}
+
+// A boxed number's value read straight from its payload or "_value" slot:
+// the callers hold `runtimeObjectMutex` (once threads have started), so no
+// field native may be called here.
+bool valueAsInteger(const void *value, std::int64_t &out) {
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return false;
+  switch (object->primitiveKind) {
+  case PrimitiveKind::Integer:
+  case PrimitiveKind::Boolean: out = object->intValue; return true;
+  case PrimitiveKind::Floating: out = static_cast<std::int64_t>(object->doubleValue); return true;
+  case PrimitiveKind::None: break;
+  }
+  const FieldSlot *slot = findFieldSlot(object, std::string_view("_value"));
+  if (slot == nullptr) return false;
+  if (slot->kind == FieldSlotKind::I64 || slot->kind == FieldSlotKind::I1) out = slot->integer;
+  else if (slot->kind == FieldSlotKind::Double) out = static_cast<std::int64_t>(slot->number);
+  else return false;
+  return true;
+}
+
+} // namespace storage_detail
+
+void ScalarBuffer::initialize() {
+  data = inlineArea;
+  count = 0;
+  capacity = 128;
+  elementSize = 1;
+}
+
+void ScalarBuffer::reset(std::uint64_t newElementSize) {
+  if (newElementSize == 0) newElementSize = 1;
+  count = 0;
+  data = inlineArea;
+  capacity = std::max<std::uint64_t>(128 / newElementSize, 1);
+  elementSize = newElementSize;
+}
+
+void ValueBuffers::initialize() {
+  scalars.initialize();
+  integerView.initialize();
+  doubleView.initialize();
+  slots.initialize();
+}
+
+MapStorage::MapStorage()
+    : owner(nullptr), ownerLinked(0), hashed(0), synchronised(0), keyTypeName(nullptr), valueTypeName(nullptr),
+      hashedEntries(8), mutex(nullptr) {
+  hashedEntries.max_load_factor(1.0f);
+}
+
+SetStorage::SetStorage() : owner(nullptr), ownerLinked(0), synchronised(0), elements(8), mutex(nullptr) {
+  elements.max_load_factor(1.0f);
+}
+
+std::uint64_t ListStorage::size() const {
+  if (scalarKind != 0) return buffers.scalars.count;
+  return linked != 0 ? ringCount : buffers.slots.count;
+}
+
+void ListStorage::clear() {
+  if (linked != 0) {
+    sentinel->previous->next = nullptr;
+    sentinel->next = sentinel;
+    sentinel->previous = sentinel;
+    ringCount = 0;
+    return;
+  }
+  std::fill_n(buffers.slots.data, buffers.slots.count, 0);
+  buffers.slots.count = 0;
+}
+
+void ListStorage::copyTo(RootedValueVector &out) const {
+  out.clear();
+  if (linked != 0) {
+    out.reserve(ringCount);
+    for (ListNode *node = sentinel->next; node != sentinel; node = node->next) out.push_back(node->value);
+    return;
+  }
+  out.reserve(buffers.slots.count);
+  for (std::uint64_t i = 0; i < buffers.slots.count; ++i) out.push_back(reinterpret_cast<void *>(buffers.slots.data[i]));
+}
+
+void ListStorage::assign(const void *const *values, std::uint64_t count) {
+  if (linked == 0) {
+    assignWords(buffers.slots, values, count);
+    return;
+  }
+  ListNode *node = sentinel->next;
+  std::uint64_t i = 0;
+  for (; i < count && node != sentinel; ++i, node = node->next) node->value = const_cast<void *>(values[i]);
+  for (; i < count; ++i) pushBack(const_cast<void *>(values[i]));
+  // Unlink the surplus nodes from the end.
+  while (node != sentinel) {
+    ListNode *next = node->next;
+    node->previous->next = sentinel;
+    sentinel->previous = node->previous;
+    --ringCount;
+    node = next;
+  }
+}
+
+void ListStorage::pushBack(void *value) {
+  if (linked == 0) {
+    ensurePointerStorageCapacity(buffers.slots, buffers.slots.count + 1);
+    buffers.slots.data[buffers.slots.count++] = reinterpret_cast<std::uint64_t>(value);
+    return;
+  }
+  auto *node = storage_detail::allocateCollected<ListNode>();
+  node->value = value;
+  node->next = sentinel;
+  node->previous = sentinel->previous;
+  sentinel->previous->next = node;
+  sentinel->previous = node;
+  ++ringCount;
+}
+
+RootedValueVector ListStorage::snapshotBoxed() const {
+  RootedValueVector values;
+  if (scalarKind == 0) {
+    copyTo(values);
+    return values;
+  }
+  const std::string &typeName = internedNameText(scalarTypeName);
+  const std::uint64_t width = buffers.scalars.elementSize == 0 ? 1 : buffers.scalars.elementSize;
+  values.reserve(buffers.scalars.count);
+  for (std::uint64_t i = 0; i < buffers.scalars.count; ++i)
+    values.push_back(storage_detail::boxScalar(scalarKind, typeName, buffers.scalars.data + i * width));
+  return values;
+}
+
+std::uint64_t ArrayStorage::size() const {
+  return elementKind == kValueElementKind ? buffers.slots.count : buffers.scalars.count;
+}
+
+void *ArrayStorage::boxedElementAt(std::uint64_t index) const {
+  if (index >= size()) return nullptr;
+  if (elementKind == kValueElementKind) return reinterpret_cast<void *>(buffers.slots.data[index]);
+  const std::uint64_t width = buffers.scalars.elementSize == 0 ? 1 : buffers.scalars.elementSize;
+  return storage_detail::boxScalar(storage_detail::listKindOfArrayKind(elementKind), trimmedSimpleTypeName(elementTypeName),
+                                   buffers.scalars.data + index * width);
+}
+
+RootedValueVector ArrayStorage::snapshotBoxed() {
+  std::unique_lock<std::mutex> lock = lockArrayStorage(this);
+  RootedValueVector values;
+  values.reserve(size());
+  for (std::uint64_t i = 0; i < size(); ++i) values.push_back(boxedElementAt(i));
+  return values;
+}
+
+std::uint8_t scalarKindOfTypeName(std::string_view typeName) {
+  struct Entry {
+    std::string_view name;
+    std::uint8_t kind;
+  };
+  static constexpr Entry table[] = {{"SByte", 1}, {"Byte", 2},  {"Short", 3},  {"UShort", 4}, {"CodeUnit", 4},
+                                    {"Int", 5},   {"UInt", 6},  {"Char", 6},   {"Long", 7},   {"ULong", 8},
+                                    {"Float", 9}, {"Double", 10}, {"Boolean", 11}};
+  for (const Entry &entry : table)
+    if (entry.name == typeName) return entry.kind;
+  return 0;
+}
+
+std::uint64_t scalarKindByteSize(std::uint8_t kind) {
+  switch (kind) {
+  case 3:
+  case 4: return 2;
+  case 5:
+  case 6:
+  case 9: return 4;
+  case 7:
+  case 8:
+  case 10: return 8;
+  default: return 1;
+  }
+}
+
+std::uint8_t elementKindOfTypeName(std::string_view typeName) {
+  const std::string_view simple = runtimeSimpleTypeNameView(genericSimpleTypeName(typeName, false));
+  const std::uint8_t listKind = scalarKindOfTypeName(simple);
+  return listKind == 0 ? kValueElementKind : static_cast<std::uint8_t>(listKind - 1);
+}
+
+std::uint64_t elementKindByteSize(std::uint8_t kind) {
+  switch (kind) {
+  case 0:
+  case 1:
+  case 10: return 1;
+  case 2:
+  case 3: return 2;
+  case 4:
+  case 5:
+  case 8: return 4;
+  default: return 8;
+  }
+}
+
+bool isFloatingElementKind(std::uint8_t kind) { return kind == 8 || kind == 9; }
+
+std::vector<std::string> splitElementTypeArguments(std::string_view text) {
+  std::vector<std::string> pieces;
+  const auto trimmed = [](std::string_view piece) {
+    const std::size_t first = piece.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::string();
+    return std::string(piece.substr(first, piece.find_last_not_of(" \t") - first + 1));
+  };
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '<') ++depth;
+    else if (text[i] == '>') --depth;
+    else if (text[i] == ',' && depth == 0) {
+      pieces.push_back(trimmed(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) pieces.push_back(trimmed(text.substr(start)));
+  return pieces;
+}
+
+std::string elementTypeNameOf(std::string_view typeName) {
+  std::vector<std::string> arguments;
+  if (genericInstanceArgumentsOf(std::string(typeName), arguments) && !arguments.empty())
+    return trimmedSimpleTypeName(arguments.front());
+  const std::string display = displayFullTypeName(typeName);
+  const std::size_t lt = display.find('<');
+  const std::size_t gt = display.rfind('>');
+  if (lt == std::string::npos || gt == std::string::npos || lt > gt) return "Object";
+  const std::vector<std::string> pieces = splitElementTypeArguments(std::string_view(display).substr(lt + 1, gt - lt - 1));
+  if (pieces.empty()) return "Object";
+  return trimmedSimpleTypeName(pieces.front());
+}
+
+std::mutex *newStorageMutex() {
+  void *block = Zolv_gcAllocAtomic(sizeof(std::mutex));
+  if (block == nullptr) throw std::bad_alloc();
+  return new (block) std::mutex();
+}
+
+ListStorage *listStorageOf(void *object) {
+  return storage_detail::storageOf(object, &RuntimeObject::listStorage, storage_detail::listCreationMutex, false,
+                                   storage_detail::buildListStorage);
+}
+
+ArrayStorage *arrayStorageOf(void *object) {
+  return storage_detail::storageOf(object, &RuntimeObject::arrayStorage, storage_detail::arrayCreationMutex, false,
+                                   storage_detail::buildArrayStorage);
+}
+
+MapStorage *mapStorageOf(void *object) {
+  return storage_detail::storageOf(object, &RuntimeObject::mapStorage, storage_detail::mapCreationMutex, true,
+                                   storage_detail::buildMapStorage);
+}
+
+SetStorage *setStorageOf(void *object) {
+  return storage_detail::storageOf(object, &RuntimeObject::setStorage, storage_detail::setCreationMutex, false,
+                                   storage_detail::buildSetStorage);
+}
+
+std::unique_lock<std::mutex> lockListStorage(ListStorage *storage) {
+  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
+  return std::unique_lock<std::mutex>(*storage->mutex);
+}
+
+std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage) {
+  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
+  return std::unique_lock<std::mutex>(*storage->mutex);
+}
+
+std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) {
+  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
+  return std::unique_lock<std::mutex>(*storage->mutex);
+}
+
+std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage) {
+  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
+  return std::unique_lock<std::mutex>(*storage->mutex);
+}
+
+void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) {
+  constexpr std::size_t blockSize = sizeof(RuntimeObject) + sizeof(ListStorage);
+  void *block = Zolv_gcAlloc(blockSize);
+  if (block == nullptr) return nullptr;
+  auto *object = static_cast<RuntimeObject *>(block);
+  if (pin) pinRecentAllocation(object);
+  initializeRuntimeObjectHeader(object);
+  const std::string_view className = synchronised ? "ArrayListSync" : "ArrayList";
+  object->className = internName(className);
+  // The type id of each of the two classes, cached once found.
+  static std::atomic<std::int32_t> cachedTypeIds[2];
+  std::atomic<std::int32_t> &cached = cachedTypeIds[synchronised ? 1 : 0];
+  std::int32_t typeId = cached.load(std::memory_order_relaxed);
+  if (typeId == 0) {
+    typeId = typeIdForName(className);
+    if (typeId == 0) {
+      RegistryLock lock;
+      if (const RuntimeTypeRecord *record = findRuntimeType(className)) typeId = record->typeId;
+    }
+    if (typeId != 0) cached.store(typeId, std::memory_order_relaxed);
+  }
+  object->typeId = typeId;
+  auto *storage = new (static_cast<unsigned char *>(block) + sizeof(RuntimeObject)) ListStorage{};
+  storage->buffers.initialize();
+  storage->sentinel = storage_detail::allocateCollected<ListNode>();
+  storage->sentinel->next = storage->sentinel;
+  storage->sentinel->previous = storage->sentinel;
+  storage->synchronised = synchronised ? 1 : 0;
+  if (synchronised) storage->mutex = newStorageMutex();
+  storage->elementTypeName = internName("Object");
+  object->listStorage = storage;
+  if (storageOut != nullptr) *storageOut = storage;
+  return object;
+}
+
+void attachSynchronisedStorage(RuntimeObject *object, SyncStorageKind kind, InternedName elementType) {
+  switch (kind) {
+  case SyncStorageKind::None: return;
+  case SyncStorageKind::ArrayListSync:
+  case SyncStorageKind::LinkedListSync: {
+    auto *storage = new (storage_detail::allocateCollected<ListStorage>()) ListStorage{};
+    storage->buffers.initialize();
+    storage->sentinel = storage_detail::allocateCollected<ListNode>();
+    storage->sentinel->next = storage->sentinel;
+    storage->sentinel->previous = storage->sentinel;
+    storage->synchronised = 1;
+    storage->linked = kind == SyncStorageKind::LinkedListSync ? 1 : 0;
+    storage->mutex = newStorageMutex();
+    storage->elementTypeName = elementType != nullptr ? elementType : internName("Object");
+    object->listStorage = storage;
+    break;
+  }
+  case SyncStorageKind::ArraySync:
+    object->arrayStorage = storage_detail::buildArrayStorage("ArraySync");
+    break;
+  case SyncStorageKind::SortedMapSync:
+  case SyncStorageKind::HashMapSync:
+    object->mapStorage =
+        storage_detail::buildMapStorage(kind == SyncStorageKind::HashMapSync ? "HashMapSync" : "SortedMapSync");
+    break;
+  case SyncStorageKind::HashSetSync:
+    object->setStorage = storage_detail::buildSetStorage("HashSetSync");
+    break;
+  }
+  ensureObjectFinalizer(object);
+}
+
+void ensurePointerStorageCapacity(SlotBuffer &slots, std::uint64_t minimumCount) {
+  if (slots.capacity >= minimumCount) return;
+  std::uint64_t capacity = slots.capacity == 0 ? 4 : slots.capacity;
+  while (capacity < minimumCount) capacity *= 2;
+  auto *block = static_cast<std::uint64_t *>(Zolv_gcAlloc(capacity * sizeof(std::uint64_t)));
+  if (block == nullptr) throw std::bad_alloc();
+  std::copy_n(slots.data, slots.count, block);
+  slots.data = block;
+  slots.capacity = capacity;
+}
+
+void ensureScalarStorageCapacity(ScalarBuffer &scalars, std::uint64_t minimumCount) {
+  if (scalars.capacity >= minimumCount) return;
+  std::uint64_t capacity = scalars.capacity == 0 ? 1 : scalars.capacity;
+  while (capacity < minimumCount) capacity *= 2;
+  const std::uint64_t width = scalars.elementSize == 0 ? 1 : scalars.elementSize;
+  auto *block = static_cast<unsigned char *>(Zolv_gcAllocAtomic(capacity * width));
+  if (block == nullptr) throw std::bad_alloc();
+  if (scalars.count > 0) std::memcpy(block, scalars.data, scalars.count * width);
+  scalars.data = block;
+  scalars.capacity = capacity;
+}
+
+void copyScalarStorage(ScalarBuffer &destination, const ScalarBuffer &source) {
+  if (source.count == 0) return;
+  const std::uint64_t width = source.elementSize == 0 ? 1 : source.elementSize;
+  if (destination.elementSize != width) destination.reset(width);
+  ensureScalarStorageCapacity(destination, destination.count + source.count);
+  std::memcpy(destination.data + destination.count * width, source.data, source.count * width);
+  destination.count += source.count;
+}
+
+void assignWords(SlotBuffer &slots, const void *const *values, std::uint64_t count) {
+  std::fill_n(slots.data, slots.count, 0);
+  slots.count = 0;
+  ensurePointerStorageCapacity(slots, count);
+  for (std::uint64_t i = 0; i < count; ++i) slots.data[i] = reinterpret_cast<std::uint64_t>(values[i]);
+  slots.count = count;
+}
+
+std::vector<MapEntry, RootedAllocator<MapEntry>> mapStorageEntries(MapStorage *storage) {
+  std::vector<MapEntry, RootedAllocator<MapEntry>> entries;
+  if (storage == nullptr) return entries;
+  std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+  entries.reserve(storage->size());
+  if (storage->hashed != 0) {
+    for (const auto &[key, entry] : storage->hashedEntries) entries.push_back(entry);
+  } else {
+    for (const auto &[key, entry] : storage->sortedEntries) entries.push_back(entry);
+  }
+  return entries;
+}
+
+RootedValueVector setStorageElements(SetStorage *storage) {
+  RootedValueVector elements;
+  if (storage == nullptr) return elements;
+  std::unique_lock<std::mutex> lock = lockSetStorage(storage);
+  elements.reserve(storage->elements.size());
+  for (const auto &[key, value] : storage->elements) elements.push_back(value);
+  return elements;
+}
+
+void clearTreeMapNodes(SortedMapEntries &entries) { entries.clear(); }
+
+void hashClear(HashedMapEntries &entries) { entries.clear(); }
+
+void hashClear(HashedSetElements &elements) { elements.clear(); }
+
+void gcPointerVectorReserve(CollectedValueVector &vector, std::uint64_t count) {
+  if (count > (std::uint64_t{1} << 61) - 1) throw std::length_error("collected pointer vector too long");
+  if (vector.capacity() < count) vector.reserve(count);
+}
+
+void gcPointerVectorPushBack(CollectedValueVector &vector, void *value) {
+  if (vector.size() == vector.capacity())
+    gcPointerVectorReserve(vector, std::max<std::uint64_t>(vector.size() + 1, vector.capacity() + vector.capacity() / 2));
+  vector.push_back(value);
+}
+
+bool listElementAsInteger(const ListStorage &storage, std::uint64_t index, std::int64_t &out) {
+  if (index >= storage.size()) return false;
+  if (storage.scalarKind != 0) {
+    const std::uint64_t width = storage.buffers.scalars.elementSize == 0 ? 1 : storage.buffers.scalars.elementSize;
+    out = storage_detail::readScalarAsInteger(storage.scalarKind, storage.buffers.scalars.data + index * width);
+    return true;
+  }
+  if (storage.linked == 0) return storage_detail::valueAsInteger(reinterpret_cast<void *>(storage.buffers.slots.data[index]), out);
+  const ListNode *node = storage.sentinel->next;
+  for (std::uint64_t i = 0; i < index; ++i) node = node->next;
+  return storage_detail::valueAsInteger(node->value, out);
+}
+
+bool storageElementCount(const void *value, std::int64_t &count) {
+  if (RuntimeObject *object = asRuntimeObject(value)) {
+    if (ListStorage *list = object->listStorage) {
+      std::unique_lock<std::mutex> lock = lockListStorage(list);
+      count = static_cast<std::int64_t>(list->size());
+      return true;
+    }
+    if (MapStorage *map = object->mapStorage) {
+      std::unique_lock<std::mutex> lock = lockMapStorage(map);
+      count = static_cast<std::int64_t>(map->size());
+      return true;
+    }
+    if (SetStorage *set = object->setStorage) {
+      std::unique_lock<std::mutex> lock = lockSetStorage(set);
+      count = static_cast<std::int64_t>(set->size());
+      return true;
+    }
+    if (ArrayStorage *array = object->arrayStorage) {
+      std::unique_lock<std::mutex> lock = lockArrayStorage(array);
+      count = static_cast<std::int64_t>(array->size());
+      return true;
+    }
+  }
+  // The side tables, each under its creation mutex once threads have started.
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(const_cast<void *>(value));
+  const auto probe = [&](auto &table, std::mutex &creationMutex, auto lockStorage) {
+    std::unique_lock<std::mutex> creation = storage_detail::lockCreationIfThreadsStarted(creationMutex);
+    auto found = table.entries.find(key);
+    if (found == table.entries.end()) return false;
+    std::unique_lock<std::mutex> lock = lockStorage(found->second);
+    count = static_cast<std::int64_t>(found->second->size());
+    return true;
+  };
+  return probe(storage_detail::sideTable<ListStorage>(), storage_detail::listCreationMutex, lockListStorage) ||
+         probe(storage_detail::sideTable<MapStorage>(), storage_detail::mapCreationMutex, lockMapStorage) ||
+         probe(storage_detail::sideTable<SetStorage>(), storage_detail::setCreationMutex, lockSetStorage) ||
+         probe(storage_detail::sideTable<ArrayStorage>(), storage_detail::arrayCreationMutex, lockArrayStorage);
+}
+
+void releaseObjectNativeRecords(void *objectPointer, void *) {
+  auto *object = static_cast<RuntimeObject *>(objectPointer);
+  if (object->mapStorage != nullptr) {
+    storage_detail::releaseStorageRecords(*object->mapStorage);
+    object->mapStorage = nullptr;
+  }
+  if (object->listStorage != nullptr) {
+    storage_detail::releaseStorageRecords(*object->listStorage);
+    object->listStorage = nullptr;
+  }
+  if (object->arrayStorage != nullptr) {
+    storage_detail::releaseStorageRecords(*object->arrayStorage);
+    object->arrayStorage = nullptr;
+  }
+  if (object->setStorage != nullptr) {
+    storage_detail::releaseStorageRecords(*object->setStorage);
+    object->setStorage = nullptr;
+  }
+  object->ndarrayViewCache = nullptr;
+}
+
+} // namespace zolv::runtime

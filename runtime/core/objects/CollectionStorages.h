@@ -1,0 +1,206 @@
+// Native collection storages: the records that built-in collection objects
+// keep their elements in (ListStorage, ArrayStorage, MapStorage, SetStorage),
+// their element-kind codes, how a storage is found or created for an object,
+// how it is locked and how it is released when its object dies.
+//
+// Memory: storages, container nodes, bucket arrays and grown slot buffers
+// live in scanned collected memory, so the values they hold stay reachable
+// through the object; grown scalar buffers and the views are pointer-free.
+// Heap texts (map keys, an array's element type name) are released by the
+// object's finaliser. A storage mutex lives in pointer-free collected memory.
+//
+// Locks: one creation mutex per storage kind (list, array and set creators
+// take theirs once runtime threads have started; the map creator always), then
+// a synchronised storage's own mutex; never in the other order. The finaliser
+// takes no lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/objects/MapKeyValue.h"
+#include "runtime/core/objects/RuntimeObject.h"
+
+namespace zolv::runtime {
+
+// Unboxed elements packed back to back; 128 inline bytes.
+struct ScalarBuffer {
+  unsigned char inlineArea[128];
+  unsigned char *data;
+  std::uint64_t count;
+  std::uint64_t capacity;
+  std::uint64_t elementSize;
+  void initialize();
+  void reset(std::uint64_t newElementSize);
+};
+
+template <std::size_t N> struct WordBuffer {
+  std::uint64_t inlineWords[N];
+  std::uint64_t *data;
+  std::uint64_t count;
+  std::uint64_t capacity;
+  void initialize() {
+    for (std::uint64_t &word : inlineWords) word = 0;
+    data = inlineWords;
+    count = 0;
+    capacity = N;
+  }
+};
+using SlotBuffer = WordBuffer<4>;
+
+struct ValueBuffers {
+  ScalarBuffer scalars;
+  WordBuffer<16> integerView;
+  WordBuffer<8> doubleView;
+  SlotBuffer slots;
+  void initialize();
+};
+
+struct ListNode {
+  ListNode *next;
+  ListNode *previous;
+  void *value;
+};
+
+struct ListStorage {
+  void *owner;
+  std::uint8_t ownerLinked;
+  std::uint8_t synchronised;
+  std::uint8_t linked;
+  std::uint8_t scalarKind;
+  InternedName elementTypeName;
+  InternedName scalarTypeName;
+  ValueBuffers buffers;
+  ListNode *sentinel;
+  std::uint64_t ringCount;
+  std::mutex *mutex;
+
+  // Element count: scalars when the kind is not 0, else ring, else slots.
+  std::uint64_t size() const;
+  // The caller holds the storage's lock when it has one.
+  void clear();
+  void copyTo(std::vector<void *, RootedAllocator<void *>> &out) const;
+  void assign(const void *const *values, std::uint64_t count);
+  void pushBack(void *value);
+  // Every element as a runtime value, scalars boxed, in order (the caller
+  // holds the lock when there is one).
+  RootedValueVector snapshotBoxed() const;
+};
+
+struct ArrayStorage {
+  void *owner;
+  std::uint8_t ownerLinked;
+  std::uint8_t synchronised;
+  std::string elementTypeName;
+  std::uint8_t elementKind;
+  ValueBuffers buffers;
+  std::mutex *mutex;
+
+  // Slot count for element kind 11, else scalar count.
+  std::uint64_t size() const;
+  // Element i as a runtime value (scalars boxed).
+  void *boxedElementAt(std::uint64_t index) const;
+  // Every element boxed, under the storage's mutex when synchronised.
+  RootedValueVector snapshotBoxed();
+};
+
+using MapEntry = std::pair<void *, void *>;
+using SortedMapEntries = std::map<MapKeyValue, MapEntry, MapKeyValueLessFn,
+                                  CollectedAllocator<std::pair<const MapKeyValue, MapEntry>>>;
+using HashedMapEntries = std::unordered_map<MapKeyValue, MapEntry, MapKeyValueHashFn, MapKeyValueEqualFn,
+                                            CollectedAllocator<std::pair<const MapKeyValue, MapEntry>>>;
+using HashedSetElements = std::unordered_map<MapKeyValue, void *, MapKeyValueHashFn, MapKeyValueEqualFn,
+                                             CollectedAllocator<std::pair<const MapKeyValue, void *>>>;
+
+struct MapStorage {
+  void *owner;
+  std::uint8_t ownerLinked;
+  std::uint8_t hashed;
+  std::uint8_t synchronised;
+  InternedName keyTypeName;
+  InternedName valueTypeName;
+  SortedMapEntries sortedEntries;
+  HashedMapEntries hashedEntries;
+  std::mutex *mutex;
+
+  MapStorage();
+  std::uint64_t size() const { return hashed != 0 ? hashedEntries.size() : sortedEntries.size(); }
+};
+
+struct SetStorage {
+  void *owner;
+  std::uint8_t ownerLinked;
+  std::uint8_t synchronised;
+  HashedSetElements elements;
+  std::mutex *mutex;
+
+  SetStorage();
+  std::uint64_t size() const { return elements.size(); }
+};
+
+// Element-kind codes: the scalar kind of a list and the element kind of an array.
+std::uint8_t scalarKindOfTypeName(std::string_view typeName);
+std::uint64_t scalarKindByteSize(std::uint8_t kind);
+std::uint8_t elementKindOfTypeName(std::string_view typeName);
+std::uint64_t elementKindByteSize(std::uint8_t kind);
+bool isFloatingElementKind(std::uint8_t kind);
+inline constexpr std::uint8_t kValueElementKind = 11;
+
+// Simple name of the first generic argument of a collection type, or "Object".
+std::string elementTypeNameOf(std::string_view typeName);
+std::vector<std::string> splitElementTypeArguments(std::string_view text);
+
+// The object's storage, created on first use; null receivers share one
+// storage per kind through the side tables.
+ListStorage *listStorageOf(void *object);
+ArrayStorage *arrayStorageOf(void *object);
+MapStorage *mapStorageOf(void *object);
+SetStorage *setStorageOf(void *object);
+
+// The held mutex of a synchronised storage, or an empty lock.
+std::unique_lock<std::mutex> lockListStorage(ListStorage *storage);
+std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage);
+std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage);
+std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage);
+std::mutex *newStorageMutex();
+
+// A new ArrayList or ArrayListSync object with its storage in one block.
+void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin);
+
+// Gives an object of a synchronised class its storage, mutex and finaliser.
+void attachSynchronisedStorage(RuntimeObject *object, SyncStorageKind kind, InternedName elementType);
+
+void ensurePointerStorageCapacity(SlotBuffer &slots, std::uint64_t minimumCount);
+void ensureScalarStorageCapacity(ScalarBuffer &scalars, std::uint64_t minimumCount);
+void copyScalarStorage(ScalarBuffer &destination, const ScalarBuffer &source);
+void assignWords(SlotBuffer &slots, const void *const *values, std::uint64_t count);
+
+// (key, value) pairs in container order, under the storage's mutex when synchronised.
+std::vector<MapEntry, RootedAllocator<MapEntry>> mapStorageEntries(MapStorage *storage);
+// Element values, under the set's mutex when synchronised.
+RootedValueVector setStorageElements(SetStorage *storage);
+void clearTreeMapNodes(SortedMapEntries &entries);
+void hashClear(HashedMapEntries &entries);
+void hashClear(HashedSetElements &elements);
+
+// A growable vector of runtime values in collected memory.
+void gcPointerVectorReserve(CollectedValueVector &vector, std::uint64_t count);
+void gcPointerVectorPushBack(CollectedValueVector &vector, void *value);
+
+// Element i of a list read as a 64-bit integer (scalars by their kind, boxed
+// numbers by their payload); false when there is no such element. The caller
+// holds `runtimeObjectMutex` once runtime threads have started.
+bool listElementAsInteger(const ListStorage &storage, std::uint64_t index, std::int64_t &out);
+
+// The element count of the first storage of a value ("size" of the field
+// natives): the object's own storages, else the side tables. False when none.
+bool storageElementCount(const void *value, std::int64_t &count);
+
+} // namespace zolv::runtime

@@ -1,0 +1,361 @@
+#include "runtime/core/objects/GcFront.h"
+
+#include <gc.h>
+#include <gc/gc_inline.h>
+#include <gc/gc_mark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <unistd.h>
+
+#include "runtime/core/objects/RuntimeObject.h"
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOLV_GCFRONT_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(ZOLV_GCFRONT_TSAN)
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+#define ZOLV_GCFRONT_TSAN_ANNOTATIONS 1
+#endif
+#undef ZOLV_GCFRONT_TSAN
+
+namespace zolv::runtime {
+
+namespace gcfront_detail {
+
+// The collector hands out again what was freed explicitly; its own locks are
+// outside what ThreadSanitizer watches, so the free and the next allocation
+// of the same block are tied together here.
+inline void blockFreed([[maybe_unused]] void *block) {
+#ifdef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+  __tsan_release(block);
+#endif
+}
+inline void *blockAllocated(void *block) {
+#ifdef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+  if (block != nullptr) __tsan_acquire(block);
+#endif
+  return block;
+}
+
+std::atomic<bool> gcInitialized{false};
+std::once_flag gcInitOnce;
+std::atomic<std::uint64_t> gcEpochCounter{1};
+
+// Root slots and the pages they keep registered, under rootsMutex.
+struct RootSlotTable {
+  std::mutex rootsMutex;
+  std::unordered_set<std::uint64_t> rootSlots;
+  std::unordered_map<std::uint64_t, std::uint64_t> rootPageRefCounts;
+};
+
+// Slots registered under each JIT root scope, under scopesMutex.
+struct JitScopeTable {
+  std::mutex scopesMutex;
+  std::unordered_map<void *, std::unordered_set<std::uint64_t>> jitScopeSlots;
+};
+
+RootSlotTable &rootSlotTable() {
+  static RootSlotTable table;
+  return table;
+}
+
+JitScopeTable &jitScopeTable() {
+  static JitScopeTable table;
+  return table;
+}
+
+thread_local void *currentJitRootScope = nullptr;
+
+// The thread's registration done by Zolv_gcRegisterCurrentThread; undone when
+// the thread ends if its code forgot to, so the collector never scans the
+// stack of a thread that no longer exists.
+struct ThreadRegistration {
+  bool registered = false;
+  ~ThreadRegistration() {
+    if (registered) GC_unregister_my_thread();
+  }
+};
+thread_local ThreadRegistration gcThreadRegistration;
+
+void GC_CALLBACK advanceEpochAtCollection() { gcEpochCounter.fetch_add(1, std::memory_order_relaxed); }
+
+void *GC_CALLBACK registerThreadWithBase(struct GC_stack_base *base, void *) {
+  return reinterpret_cast<void *>(static_cast<std::intptr_t>(GC_register_my_thread(base)));
+}
+
+void initializeIfNeeded() {
+  if (!gcInitialized.load(std::memory_order_acquire)) Zolv_gcInitialize();
+}
+
+std::uint64_t pageOf(std::uint64_t address) { return address - address % systemPageSize(); }
+
+void addRootSlot(std::uint64_t address) {
+  RootSlotTable &table = rootSlotTable();
+  std::lock_guard lock(table.rootsMutex);
+  if (!table.rootSlots.insert(address).second) return;
+  const std::uint64_t page = pageOf(address);
+  if (table.rootPageRefCounts[page]++ == 0) {
+    char *start = reinterpret_cast<char *>(page);
+    GC_add_roots(start, start + systemPageSize());
+  }
+}
+
+void removeRootSlot(std::uint64_t address) {
+  RootSlotTable &table = rootSlotTable();
+  std::lock_guard lock(table.rootsMutex);
+  if (table.rootSlots.erase(address) == 0) return;
+  const std::uint64_t page = pageOf(address);
+  auto found = table.rootPageRefCounts.find(page);
+  if (found == table.rootPageRefCounts.end()) return;
+  if (--found->second == 0) {
+    char *start = reinterpret_cast<char *>(page);
+    GC_remove_roots(start, start + systemPageSize());
+    table.rootPageRefCounts.erase(found);
+  }
+}
+
+} // namespace gcfront_detail
+
+bool gcIsInitialized() { return gcfront_detail::gcInitialized.load(std::memory_order_acquire); }
+
+std::uint64_t systemPageSize() {
+  static const std::uint64_t size = [] {
+    const long reported = sysconf(_SC_PAGESIZE);
+    return reported > 0 ? static_cast<std::uint64_t>(reported) : std::uint64_t{4096};
+  }();
+  return size;
+}
+
+std::uint64_t utf8CodePointCount(const char *bytes, std::uint64_t length) {
+  std::uint64_t count = 0;
+  for (std::uint64_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80 || byte > 0xBF) ++count;
+  }
+  return count;
+}
+
+char *gcAllocStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints) {
+  // A character may later be replaced in place by one of up to four bytes.
+  if (byteLength == std::numeric_limits<std::uint64_t>::max() || codePoints > (std::uint64_t{1} << 62) - 1)
+    throw std::bad_alloc();
+  gcfront_detail::initializeIfNeeded();
+  const std::uint64_t capacity = std::max(byteLength, 4 * codePoints) + 1;
+  char *block = static_cast<char *>(GC_MALLOC_ATOMIC(capacity));
+  if (block == nullptr) return nullptr;
+  block[byteLength] = '\0';
+  return block;
+}
+
+char *gcDuplicateBytes(const char *bytes, std::uint64_t length) {
+  const std::uint64_t codePoints = bytes == nullptr ? 0 : utf8CodePointCount(bytes, length);
+  char *block = gcAllocStringBuffer(length, codePoints);
+  if (block != nullptr && bytes != nullptr && length > 0) std::memcpy(block, bytes, length);
+  return block;
+}
+
+std::uint64_t gcBlockCapacity(const void *pointer) {
+  if (pointer == nullptr) return 0;
+  gcfront_detail::initializeIfNeeded();
+  void *start = GC_base(const_cast<void *>(pointer));
+  if (start != pointer) return 0;
+  return GC_size(start);
+}
+
+bool isScannedBlockStart(const void *pointer, std::size_t minimumSize) {
+  if (pointer == nullptr || !gcIsInitialized()) return false;
+  if (GC_base(const_cast<void *>(pointer)) != pointer) return false;
+  std::size_t size = 0;
+  return GC_get_kind_and_size(pointer, &size) == GC_I_NORMAL && size >= minimumSize;
+}
+
+void registerUnorderedFinalizer(void *object, void (*finalizer)(void *, void *)) {
+  if (object == nullptr || finalizer == nullptr) return;
+  gcfront_detail::initializeIfNeeded();
+  GC_register_finalizer_no_order(object, finalizer, nullptr, nullptr, nullptr);
+}
+
+void unregisterFinalizer(void *object) {
+  if (object == nullptr) return;
+  GC_register_finalizer_no_order(object, nullptr, nullptr, nullptr, nullptr);
+}
+
+void *gcAllocRooted(std::size_t size) {
+  gcfront_detail::initializeIfNeeded();
+  void *block = gcfront_detail::blockAllocated(GC_MALLOC_UNCOLLECTABLE(size == 0 ? 1 : size));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void gcFreeRooted(void *block) {
+  if (block == nullptr) return;
+  gcfront_detail::blockFreed(block);
+  GC_FREE(block);
+}
+
+} // namespace zolv::runtime
+
+namespace gcfront = zolv::runtime::gcfront_detail;
+
+extern "C" {
+
+void Zolv_gcInitialize() {
+  if (gcfront::gcInitialized.load(std::memory_order_acquire)) return;
+  std::call_once(gcfront::gcInitOnce, [] {
+    // Only a pointer to the first byte of a block keeps it alive; the
+    // collector's own GC_ALL_INTERIOR_POINTERS variable can still turn
+    // interior pointers on, since this comes before the initialisation.
+    GC_set_all_interior_pointers(0);
+    GC_INIT();
+    GC_allow_register_threads();
+    GC_set_free_space_divisor(2);
+    // An object allocated together with a record that follows it (the
+    // NDArray double cache) is kept alive by a pointer to that record too: a
+    // borrowed view cache keeps its owner.
+    GC_register_displacement(sizeof(zolv::runtime::RuntimeObject));
+    GC_set_start_callback(gcfront::advanceEpochAtCollection);
+    gcfront::gcInitialized.store(true, std::memory_order_release);
+  });
+}
+
+std::int32_t Zolv_gcIsAvailable() { return 1; }
+
+void Zolv_gcCollect() {
+  gcfront::initializeIfNeeded();
+  GC_gcollect();
+}
+
+void *Zolv_gcAlloc(std::uint64_t size) {
+  gcfront::initializeIfNeeded();
+  return gcfront::blockAllocated(GC_MALLOC(size == 0 ? 1 : size));
+}
+
+void *Zolv_gcAllocAtomic(std::uint64_t size) {
+  gcfront::initializeIfNeeded();
+  return gcfront::blockAllocated(GC_MALLOC_ATOMIC(size == 0 ? 1 : size));
+}
+
+void Zolv_gcFree(void *block) {
+  if (block == nullptr) return;
+  gcfront::initializeIfNeeded();
+  // A freed block may be handed out again before the next collection: cached
+  // answers about what a block holds are dropped with it.
+  gcfront::gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
+  gcfront::blockFreed(block);
+  GC_FREE(block);
+}
+
+void Zolv_gcRegisterFinalizer(void *object, void (*finalizer)(void *, void *), void *clientData) {
+  if (object == nullptr || finalizer == nullptr) return;
+  gcfront::initializeIfNeeded();
+  GC_register_finalizer(object, finalizer, clientData, nullptr, nullptr);
+}
+
+std::int32_t Zolv_gcRegisterCurrentThread() {
+  gcfront::initializeIfNeeded();
+  if (gcfront::gcThreadRegistration.registered) return 1;
+  const auto result = reinterpret_cast<std::intptr_t>(GC_call_with_stack_base(gcfront::registerThreadWithBase, nullptr));
+  if (result != GC_SUCCESS) return 0;
+  gcfront::gcThreadRegistration.registered = true;
+  return 1;
+}
+
+void Zolv_gcUnregisterCurrentThread() {
+  if (!gcfront::gcThreadRegistration.registered) return;
+  gcfront::gcThreadRegistration.registered = false;
+  GC_unregister_my_thread();
+}
+
+void Zolv_gcRegisterRootSlot(void *slot) {
+  if (slot == nullptr) return;
+  gcfront::initializeIfNeeded();
+  gcfront::addRootSlot(reinterpret_cast<std::uint64_t>(slot));
+}
+
+void Zolv_gcUnregisterRootSlot(void *slot) {
+  if (slot == nullptr) return;
+  gcfront::initializeIfNeeded();
+  gcfront::removeRootSlot(reinterpret_cast<std::uint64_t>(slot));
+}
+
+void *Zolv_gcEnterJitRootScope(void *scope) {
+  void *previous = gcfront::currentJitRootScope;
+  gcfront::currentJitRootScope = scope;
+  return previous;
+}
+
+void Zolv_gcRestoreJitRootScope(void *scope) { gcfront::currentJitRootScope = scope; }
+
+void Zolv_gcRegisterJitRootSlot(void *slot) {
+  if (slot == nullptr) return;
+  Zolv_gcRegisterRootSlot(slot);
+  void *scope = gcfront::currentJitRootScope;
+  if (scope == nullptr) return;
+  gcfront::JitScopeTable &table = gcfront::jitScopeTable();
+  std::lock_guard lock(table.scopesMutex);
+  table.jitScopeSlots[scope].insert(reinterpret_cast<std::uint64_t>(slot));
+}
+
+void Zolv_gcUnregisterJitRootScope(void *scope) {
+  if (scope == nullptr) return;
+  std::unordered_set<std::uint64_t> slots;
+  {
+    gcfront::JitScopeTable &table = gcfront::jitScopeTable();
+    std::lock_guard lock(table.scopesMutex);
+    auto found = table.jitScopeSlots.find(scope);
+    if (found == table.jitScopeSlots.end()) return;
+    slots = std::move(found->second);
+    table.jitScopeSlots.erase(found);
+  }
+  gcfront::initializeIfNeeded();
+  for (std::uint64_t slot : slots) gcfront::removeRootSlot(slot);
+}
+
+void Zolv_gcRegisterRootRange(void *start, std::uint64_t length) {
+  if (start == nullptr || length == 0) return;
+  gcfront::initializeIfNeeded();
+  GC_add_roots(start, static_cast<char *>(start) + length);
+}
+
+void Zolv_gcUnregisterRootRange(void *start, std::uint64_t length) {
+  if (start == nullptr || length == 0) return;
+  gcfront::initializeIfNeeded();
+  GC_remove_roots(start, static_cast<char *>(start) + length);
+}
+
+char *Zolv_gcDuplicateCString(const char *text) {
+  if (text == nullptr) return zolv::runtime::gcDuplicateBytes(nullptr, 0);
+  return zolv::runtime::gcDuplicateBytes(text, std::strlen(text));
+}
+
+std::uint64_t Zolv_gcHidePointerAsKey(void *pointer) { return ~reinterpret_cast<std::uint64_t>(pointer); }
+
+void *Zolv_gcRevealPointerFromKey(std::uint64_t key) { return reinterpret_cast<void *>(~key); }
+
+std::int32_t Zolv_gcRegisterDisappearingLink(void **link) {
+  if (link == nullptr || *link == nullptr) return 0;
+  gcfront::initializeIfNeeded();
+  return GC_general_register_disappearing_link(link, *link) == GC_SUCCESS ? 1 : 0;
+}
+
+std::int32_t Zolv_gcUnregisterDisappearingLink(void **link) {
+  if (link == nullptr) return 0;
+  gcfront::initializeIfNeeded();
+  return GC_unregister_disappearing_link(link) != 0 ? 1 : 0;
+}
+
+} // extern "C"
+
+#undef ZOLV_GCFRONT_TSAN_ANNOTATIONS

@@ -1,0 +1,89 @@
+// The collector front: the one door through which the runtime, the natives
+// and JIT-compiled code reach the garbage collector. It initialises the
+// collector once per process, wraps allocation, keeps root slots (single
+// pointer words, counted per page), address ranges and the module-global
+// slots of JIT root scopes, registers threads, finalisers and disappearing
+// links, and hides pointers so that they can serve as keys.
+//
+// Process-wide state (GcFront.cpp): the root-slot set and page counts under
+// one mutex, the JIT scope map under another; no path holds both. The
+// collector scans neither the malloc heap nor thread_local storage: a runtime
+// value kept there must sit in a registered root or in collected memory.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+void Zolv_gcInitialize();
+std::int32_t Zolv_gcIsAvailable();
+void Zolv_gcCollect();
+void *Zolv_gcAlloc(std::uint64_t size);
+void *Zolv_gcAllocAtomic(std::uint64_t size);
+void Zolv_gcFree(void *block);
+void Zolv_gcRegisterFinalizer(void *object, void (*finalizer)(void *object, void *clientData), void *clientData);
+std::int32_t Zolv_gcRegisterCurrentThread();
+void Zolv_gcUnregisterCurrentThread();
+void Zolv_gcRegisterRootSlot(void *slot);
+void Zolv_gcUnregisterRootSlot(void *slot);
+void *Zolv_gcEnterJitRootScope(void *scope);
+void Zolv_gcRestoreJitRootScope(void *scope);
+void Zolv_gcRegisterJitRootSlot(void *slot);
+void Zolv_gcUnregisterJitRootScope(void *scope);
+void Zolv_gcRegisterRootRange(void *start, std::uint64_t length);
+void Zolv_gcUnregisterRootRange(void *start, std::uint64_t length);
+char *Zolv_gcDuplicateCString(const char *text);
+// One body serves both names: the key is the bitwise complement of the address.
+std::uint64_t Zolv_gcHidePointerAsKey(void *pointer);
+void *Zolv_gcRevealPointerFromKey(std::uint64_t key);
+std::int32_t Zolv_gcRegisterDisappearingLink(void **link);
+std::int32_t Zolv_gcUnregisterDisappearingLink(void **link);
+}
+
+namespace zolv::runtime {
+
+// An uninitialised runtime string block for `byteLength` bytes of
+// `codePoints` characters, NUL already written; null when the collector has no
+// memory. Impossible sizes throw std::bad_alloc.
+char *gcAllocStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints);
+// A runtime string holding a copy of the bytes (none for null bytes).
+char *gcDuplicateBytes(const char *bytes, std::uint64_t length);
+// Usable size of the collector block that starts at `pointer`; 0 for null and
+// for a pointer that is not the start of a block.
+std::uint64_t gcBlockCapacity(const void *pointer);
+// The system page size, read once (4,096 when the system reports none).
+std::uint64_t systemPageSize();
+// Number of code points of a UTF-8 text: the bytes that are not continuation bytes.
+std::uint64_t utf8CodePointCount(const char *bytes, std::uint64_t length);
+
+// True when `pointer` is the start of a scanned (pointer-holding) collector
+// block of at least `minimumSize` bytes. Runtime strings live in pointer-free
+// blocks or outside the collected heap, so this tells an object from a text
+// whose first bytes happen to look like the object tag.
+bool isScannedBlockStart(const void *pointer, std::size_t minimumSize);
+
+// Registers a finaliser that runs once the object is unreachable, even when
+// it is reachable from other finalisable objects (cycles of objects with
+// native records are reclaimed; the finaliser touches only its own object).
+void registerUnorderedFinalizer(void *object, void (*finalizer)(void *object, void *clientData));
+// Removes any finaliser registered for the object.
+void unregisterFinalizer(void *object);
+
+// Scanned memory that is never collected and is freed explicitly: the home of
+// runtime values that heap containers or thread-local state hold (the
+// collector scans neither of those).
+void *gcAllocRooted(std::size_t size);
+void gcFreeRooted(void *block);
+
+// True while the collector is initialised.
+bool gcIsInitialized();
+
+// A counter that moves at the start of every collection and at every explicit
+// free: an answer about what a block holds stays valid while it is unchanged.
+namespace gcfront_detail {
+extern std::atomic<std::uint64_t> gcEpochCounter;
+} // namespace gcfront_detail
+inline std::uint64_t gcEpoch() { return gcfront_detail::gcEpochCounter.load(std::memory_order_relaxed); }
+
+} // namespace zolv::runtime

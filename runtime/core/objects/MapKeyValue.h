@@ -1,0 +1,67 @@
+// Map keys: every runtime map and set stores its entries under a MapKeyValue,
+// a small value record built from the runtime value a script uses as key or
+// element. Two values are the same key when their records are equal under
+// MapKeyValueEqual; hashed containers place keys by MapKeyValueHash, sorted
+// ones order them by MapKeyValueLess.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zolv::runtime {
+
+enum class MapKeyKind : std::uint8_t {
+  Null = 0,
+  Boolean = 1,
+  SByte = 2,
+  Byte = 3,
+  Short = 4,
+  UShort = 5,
+  Int = 6,
+  UInt = 7,
+  Long = 8,
+  ULong = 9,
+  Float = 10,
+  Double = 11,
+  CodeUnit = 12,
+  Char = 13,
+  String = 14,
+  TimeZone = 15,
+  DateTime = 16,
+  HashedObject = 17,
+  IdentityObject = 18
+};
+
+struct MapKeyValue {
+  MapKeyKind kind = MapKeyKind::Null;
+  std::uint64_t word1 = 0;
+  std::uint64_t word2 = 0;
+  std::uint64_t word3 = 0;
+  // The key object itself (HashedObject only); not owned.
+  void *object = nullptr;
+  std::string text;
+};
+
+// The key of a runtime value. May run a class's `hash` method and so leave an
+// error pending: callers convert first and test the pending error before they
+// touch a container.
+MapKeyValue toMapKeyValue(const void *value);
+MapKeyValue makeMapKeyValue(const void *value);
+bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b);
+std::uint64_t mapKeyValueHash(const MapKeyValue &key);
+bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b);
+// Offset of a TimeZone object in minutes; 0 for null or a non-object.
+std::int64_t timeZoneOffsetMinutes(const void *value);
+MapKeyKind mapKeyKindOf(std::string_view simpleClassName);
+
+struct MapKeyValueEqualFn {
+  bool operator()(const MapKeyValue &a, const MapKeyValue &b) const { return mapKeyValueEqual(a, b); }
+};
+struct MapKeyValueHashFn {
+  std::size_t operator()(const MapKeyValue &key) const { return mapKeyValueHash(key); }
+};
+struct MapKeyValueLessFn {
+  bool operator()(const MapKeyValue &a, const MapKeyValue &b) const { return mapKeyValueLess(a, b); }
+};
+
+} // namespace zolv::runtime

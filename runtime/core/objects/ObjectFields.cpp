@@ -1,0 +1,368 @@
+#include "runtime/core/objects/ObjectFields.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/CharacterConversions.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/NDArrayRecords.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeNames.h"
+
+namespace zolv::runtime {
+
+namespace fields_detail {
+
+constexpr std::uint64_t kInitialBuckets = 8;
+
+FieldNode **newBucketArray(std::uint64_t count) {
+  auto **buckets = static_cast<FieldNode **>(Zolv_gcAlloc(count * sizeof(FieldNode *)));
+  if (buckets == nullptr) throw std::bad_alloc();
+  return buckets;
+}
+
+void growIfNeeded(FieldMap &map) {
+  if (map.count + 1 <= static_cast<std::uint64_t>(map.maxLoadFactor * static_cast<float>(map.bucketCount))) return;
+  const std::uint64_t newCount = map.bucketCount * 2;
+  FieldNode **buckets = newBucketArray(newCount);
+  for (FieldNode *node = map.first; node != nullptr; node = node->nextInOrder) {
+    FieldNode *&head = buckets[node->hash & (newCount - 1)];
+    node->nextInBucket = head;
+    head = node;
+  }
+  map.buckets = buckets;
+  map.bucketCount = newCount;
+  map.mask = newCount - 1;
+}
+
+void remember(FieldMap &map, FieldNode *node) {
+  map.recent[map.nextRecent] = node;
+  map.nextRecent = 1 - map.nextRecent;
+}
+
+// Two NUL-terminated texts, byte by byte: field names are short, and this
+// beats a library call that first sizes both.
+inline bool sameText(const char *a, const char *b) {
+  while (*a == *b) {
+    if (*a == '\0') return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
+
+bool keyEquals(const FieldNode *node, std::string_view name) {
+  return node->keyLength == name.size() && std::memcmp(node + 1, name.data(), name.size()) == 0;
+}
+
+// Double to a 64-bit integer, truncated; NaN and values outside the range
+// give the most negative value.
+std::int64_t truncateDouble(double value) {
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+    return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+struct ReadValue {
+  FieldSlotKind kind = FieldSlotKind::Unset;
+  std::int64_t integer = 0;
+  double number = 0.0;
+  void *pointer = nullptr;
+};
+
+std::int64_t asInteger(const ReadValue &value) {
+  switch (value.kind) {
+  case FieldSlotKind::I64:
+  case FieldSlotKind::I1: return value.integer;
+  case FieldSlotKind::Double: return truncateDouble(value.number);
+  default: return 0;
+  }
+}
+
+double asDouble(const ReadValue &value) {
+  switch (value.kind) {
+  case FieldSlotKind::I64:
+  case FieldSlotKind::I1: return static_cast<double>(value.integer);
+  case FieldSlotKind::Double: return value.number;
+  default: return 0.0;
+  }
+}
+
+bool asBoolean(const ReadValue &value) {
+  switch (value.kind) {
+  case FieldSlotKind::I64:
+  case FieldSlotKind::I1: return value.integer != 0;
+  case FieldSlotKind::Double: return value.number != 0.0 || std::isnan(value.number);
+  default: return false;
+  }
+}
+
+// "_value" of a primitive object (kind not None) and the map fields, read
+// under the object lock the caller holds.
+// Reserved names are matched whole; the first byte rules most names out.
+[[gnu::always_inline]] inline bool isReservedName(const char *name, const char *reserved) {
+  return name[0] == reserved[0] && sameText(name, reserved);
+}
+
+[[gnu::always_inline]] inline ReadValue readValueField(RuntimeObject *object, const char *name) {
+  ReadValue value;
+  if (object->primitiveKind != PrimitiveKind::None && isReservedName(name, "_value")) {
+    if (object->primitiveKind == PrimitiveKind::Floating) {
+      value.kind = FieldSlotKind::Double;
+      value.number = object->doubleValue;
+    } else {
+      value.kind = FieldSlotKind::I64;
+      value.integer = object->intValue;
+    }
+    return value;
+  }
+  if (const FieldSlot *slot = findFieldSlotText(object, name)) {
+    value.kind = slot->kind;
+    value.integer = slot->integer;
+    value.number = slot->number;
+    value.pointer = slot->pointer;
+  }
+  return value;
+}
+
+void writeMapField(RuntimeObject *object, const char *name, FieldSlotKind kind, std::int64_t integer, double number,
+                   void *pointer) {
+  FieldMap *map = fieldMapOf(object);
+  FieldSlot *slot = map->findText(name);
+  if (slot == nullptr) slot = map->slotFor(name);
+  writeFieldSlot(*slot, kind, integer, number, pointer);
+}
+
+// The setters' entry: the object (null when untagged) and the name.
+RuntimeObject *writableObject(void *object, const char *name) {
+  if (name == nullptr) return nullptr;
+  return asRuntimeObject(object);
+}
+
+} // namespace fields_detail
+
+void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer) {
+  slot.kind = kind;
+  slot.integer = kind == FieldSlotKind::I64 || kind == FieldSlotKind::I1 ? integer : 0;
+  slot.number = kind == FieldSlotKind::Double ? number : 0.0;
+  slot.pointer = kind == FieldSlotKind::Pointer ? pointer : nullptr;
+}
+
+FieldSlot *FieldMap::findText(const char *name) {
+  for (FieldNode *node : recent)
+    if (node != nullptr && fields_detail::sameText(node->keyText(), name)) return &node->slot;
+  return find(name);
+}
+
+FieldSlot *FieldMap::find(std::string_view name) {
+  for (FieldNode *node : recent)
+    if (node != nullptr && fields_detail::keyEquals(node, name)) return &node->slot;
+  const std::uint64_t hash = fnv1a64(name);
+  for (FieldNode *node = buckets[hash & mask]; node != nullptr; node = node->nextInBucket) {
+    if (node->hash == hash && fields_detail::keyEquals(node, name)) {
+      fields_detail::remember(*this, node);
+      return &node->slot;
+    }
+  }
+  return nullptr;
+}
+
+FieldSlot *FieldMap::slotFor(std::string_view name) {
+  if (FieldSlot *slot = find(name)) return slot;
+  fields_detail::growIfNeeded(*this);
+  void *block = Zolv_gcAlloc(sizeof(FieldNode) + name.size() + 1);
+  if (block == nullptr) throw std::bad_alloc();
+  auto *node = new (block) FieldNode{nullptr, nullptr, fnv1a64(name), name.size(), FieldSlot{}};
+  std::memcpy(node + 1, name.data(), name.size());
+  reinterpret_cast<char *>(node + 1)[name.size()] = '\0';
+  FieldNode *&head = buckets[node->hash & mask];
+  node->nextInBucket = head;
+  head = node;
+  if (last == nullptr) first = node;
+  else last->nextInOrder = node;
+  last = node;
+  ++count;
+  fields_detail::remember(*this, node);
+  return &node->slot;
+}
+
+FieldMap *fieldMapOf(RuntimeObject *object) {
+  if (object->fields != nullptr) return object->fields;
+  void *block = Zolv_gcAlloc(sizeof(FieldMap));
+  if (block == nullptr) throw std::bad_alloc();
+  auto *map = static_cast<FieldMap *>(block);
+  map->maxLoadFactor = 1.0f;
+  map->first = nullptr;
+  map->last = nullptr;
+  map->count = 0;
+  map->buckets = fields_detail::newBucketArray(fields_detail::kInitialBuckets);
+  map->mask = fields_detail::kInitialBuckets - 1;
+  map->bucketCount = fields_detail::kInitialBuckets;
+  map->recent[0] = nullptr;
+  map->recent[1] = nullptr;
+  map->nextRecent = 0;
+  object->fields = map;
+  return map;
+}
+
+FieldSlot *findFieldSlot(RuntimeObject *object, const char *name) {
+  if (object == nullptr || name == nullptr) return nullptr;
+  return findFieldSlot(object, std::string_view(name));
+}
+
+FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name) {
+  if (object == nullptr || name == nullptr || object->fields == nullptr) return nullptr;
+  return object->fields->findText(name);
+}
+
+FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name) {
+  if (object == nullptr || object->fields == nullptr) return nullptr;
+  return object->fields->find(name);
+}
+
+} // namespace zolv::runtime
+
+namespace fields = zolv::runtime::fields_detail;
+namespace rtf = zolv::runtime;
+
+extern "C" {
+
+std::int64_t Zolv_getField_i64(const void *objectPointer, const char *name) {
+  if (name == nullptr) return 0;
+  if (fields::isReservedName(name, "size")) {
+    std::int64_t count = 0;
+    if (rtf::storageElementCount(objectPointer, count)) return count;
+  }
+  rtf::RuntimeObject *object = rtf::asRuntimeObject(objectPointer);
+  if (object == nullptr) return 0;
+  auto lock = rtf::lockIfThreadsStarted();
+  if (object->ndarray != nullptr) {
+    if (fields::isReservedName(name, "_ndim")) return object->ndarray->rank;
+    if (fields::isReservedName(name, "_size")) return object->ndarray->size;
+  }
+  return fields::asInteger(fields::readValueField(object, name));
+}
+
+double Zolv_getField_double(const void *objectPointer, const char *name) {
+  rtf::RuntimeObject *object = rtf::asRuntimeObject(objectPointer);
+  if (object == nullptr || name == nullptr) return 0.0;
+  auto lock = rtf::lockIfThreadsStarted();
+  return fields::asDouble(fields::readValueField(object, name));
+}
+
+std::int32_t Zolv_getField_i1(const void *objectPointer, const char *name) {
+  rtf::RuntimeObject *object = rtf::asRuntimeObject(objectPointer);
+  if (object == nullptr || name == nullptr) return 0;
+  auto lock = rtf::lockIfThreadsStarted();
+  return fields::asBoolean(fields::readValueField(object, name)) ? 1 : 0;
+}
+
+void *Zolv_getField_ptr(const void *objectPointer, const char *name) {
+  rtf::RuntimeObject *object = rtf::asRuntimeObject(objectPointer);
+  if (object == nullptr || name == nullptr) return nullptr;
+  auto lock = rtf::lockIfThreadsStarted();
+  if (object->ndarray != nullptr) {
+    if (fields::isReservedName(name, "_shape")) return object->ndarray->shape;
+    if (fields::isReservedName(name, "_strides")) return object->ndarray->strides;
+    if (fields::isReservedName(name, "_data")) return object->ndarray->data;
+  }
+  const fields::ReadValue value = fields::readValueField(object, name);
+  return value.kind == rtf::FieldSlotKind::Pointer ? value.pointer : nullptr;
+}
+
+void Zolv_setField_i64(void *objectPointer, const char *name, std::int64_t value) {
+  rtf::RuntimeObject *object = fields::writableObject(objectPointer, name);
+  if (object == nullptr) return;
+  try {
+    auto lock = rtf::lockIfThreadsStarted();
+    if ((fields::isReservedName(name, "_ndim") || fields::isReservedName(name, "_size")) && rtf::isNDArrayObject(object)) {
+      rtf::NDArrayRecord *record = rtf::ndarrayStorageOf(object);
+      if (fields::isReservedName(name, "_ndim")) {
+        record->rank = value;
+        if (record->shape != nullptr) rtf::refreshNDArrayShapeCache(*record);
+      } else {
+        record->size = value;
+        rtf::NDArrayDoubleCache *cache = object->ndarrayViewCache != nullptr ? object->ndarrayViewCache : object->ndarrayCache;
+        if (cache != nullptr && cache->length != static_cast<std::uint64_t>(value < 0 ? 0 : value)) {
+          cache->valid = 0;
+          cache->sumValid = 0;
+        }
+      }
+      return;
+    }
+    if (fields::isReservedName(name, "_value")) {
+      const std::string_view simple = rtf::runtimeSimpleTypeNameView(rtf::classNameText(object));
+      if (simple == "CodeUnit" || simple == "Char") {
+        value = simple == "CodeUnit" ? Zolv_intToCodeUnit(value) : Zolv_intToChar(value);
+        if (Zolv_hasPendingError() != 0) return;
+      }
+      if (object->primitiveKind == rtf::PrimitiveKind::Integer || object->primitiveKind == rtf::PrimitiveKind::Boolean) {
+        object->intValue = value;
+        return;
+      }
+    }
+    fields::writeMapField(object, name, rtf::FieldSlotKind::I64, value, 0.0, nullptr);
+  } catch (const std::bad_alloc &) {
+    rtf::raiseOutOfMemoryError();
+  }
+}
+
+void Zolv_setField_double(void *objectPointer, const char *name, double value) {
+  rtf::RuntimeObject *object = fields::writableObject(objectPointer, name);
+  if (object == nullptr) return;
+  try {
+    auto lock = rtf::lockIfThreadsStarted();
+    if (fields::isReservedName(name, "_value") && object->primitiveKind == rtf::PrimitiveKind::Floating) {
+      object->doubleValue = value;
+      return;
+    }
+    fields::writeMapField(object, name, rtf::FieldSlotKind::Double, 0, value, nullptr);
+  } catch (const std::bad_alloc &) {
+    rtf::raiseOutOfMemoryError();
+  }
+}
+
+void Zolv_setField_i1(void *objectPointer, const char *name, std::int32_t value) {
+  rtf::RuntimeObject *object = fields::writableObject(objectPointer, name);
+  if (object == nullptr) return;
+  const std::int64_t bit = value != 0 ? 1 : 0;
+  try {
+    auto lock = rtf::lockIfThreadsStarted();
+    if (fields::isReservedName(name, "_value") && object->primitiveKind == rtf::PrimitiveKind::Boolean) {
+      object->intValue = bit;
+      return;
+    }
+    fields::writeMapField(object, name, rtf::FieldSlotKind::I1, bit, 0.0, nullptr);
+  } catch (const std::bad_alloc &) {
+    rtf::raiseOutOfMemoryError();
+  }
+}
+
+void Zolv_setField_ptr(void *objectPointer, const char *name, void *value) {
+  rtf::RuntimeObject *object = fields::writableObject(objectPointer, name);
+  if (object == nullptr) return;
+  try {
+    auto lock = rtf::lockIfThreadsStarted();
+    if ((fields::isReservedName(name, "_shape") || fields::isReservedName(name, "_strides") || fields::isReservedName(name, "_data")) && rtf::isNDArrayObject(object)) {
+      rtf::NDArrayRecord *record = rtf::ndarrayStorageOf(object);
+      if (fields::isReservedName(name, "_shape")) {
+        record->shape = value;
+        rtf::refreshNDArrayShapeCache(*record);
+      } else if (fields::isReservedName(name, "_strides")) {
+        record->strides = value;
+      } else {
+        record->data = value;
+      }
+      return;
+    }
+    fields::writeMapField(object, name, rtf::FieldSlotKind::Pointer, 0, 0.0, value);
+  } catch (const std::bad_alloc &) {
+    rtf::raiseOutOfMemoryError();
+  }
+}
+
+} // extern "C"

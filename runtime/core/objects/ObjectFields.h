@@ -1,0 +1,93 @@
+// Object fields: each object keeps its named fields in a FieldMap created on
+// the first write. Generated code reaches fields only through eight natives,
+// one per value kind and direction; a few reserved names ("_value", "size",
+// the NDArray names) map onto the inline payload, the collection storage or
+// the NDArray record.
+//
+// All of a map's memory is collected memory, the field names included (each
+// node carries its name's bytes), so dropping an object frees its fields
+// without a finaliser. Nodes are never removed, so a slot's address stays
+// valid for the object's life.
+//
+// Lock: `runtimeObjectMutex` once runtime threads have started (RuntimeThreads.h);
+// findFieldSlot and FieldMap::slotFor take no lock, their callers do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/core/objects/RuntimeObject.h"
+
+extern "C" {
+std::int64_t Zolv_getField_i64(const void *object, const char *name);
+double Zolv_getField_double(const void *object, const char *name);
+std::int32_t Zolv_getField_i1(const void *object, const char *name);
+void *Zolv_getField_ptr(const void *object, const char *name);
+void Zolv_setField_i64(void *object, const char *name, std::int64_t value);
+void Zolv_setField_double(void *object, const char *name, double value);
+void Zolv_setField_i1(void *object, const char *name, std::int32_t value);
+void Zolv_setField_ptr(void *object, const char *name, void *value);
+}
+
+namespace zolv::runtime {
+
+enum class FieldSlotKind : std::int32_t { Unset = 0, I64 = 1, Double = 2, I1 = 3, Pointer = 4 };
+
+struct FieldSlot {
+  FieldSlotKind kind;
+  std::int64_t integer;
+  double number;
+  void *pointer;
+};
+
+// One field; the name's bytes and a NUL follow the node in the same block.
+struct FieldNode {
+  FieldNode *nextInBucket;
+  FieldNode *nextInOrder;
+  std::uint64_t hash;
+  std::uint64_t keyLength;
+  FieldSlot slot;
+  const char *keyText() const { return reinterpret_cast<const char *>(this + 1); }
+  std::string_view key() const { return {keyText(), keyLength}; }
+};
+
+struct FieldMap {
+  float maxLoadFactor;
+  FieldNode *first;
+  FieldNode *last;
+  std::uint64_t count;
+  FieldNode **buckets;
+  std::uint64_t mask;
+  std::uint64_t bucketCount;
+  // The two most recently found or inserted nodes, filled alternately.
+  FieldNode *recent[2];
+  std::uint64_t nextRecent;
+
+  // The slot of the name, inserted with kind Unset when absent. Throws
+  // std::bad_alloc when the collector has no memory.
+  FieldSlot *slotFor(std::string_view name);
+  FieldSlot *find(std::string_view name);
+  // The same lookup for a NUL-terminated name, not measured on a cache hit.
+  FieldSlot *findText(const char *name);
+};
+
+// The object's map, created on first use.
+FieldMap *fieldMapOf(RuntimeObject *object);
+// Lookup only: null for a null object or name, no map or no such field.
+FieldSlot *findFieldSlot(RuntimeObject *object, const char *name);
+FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name);
+FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name);
+
+void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer);
+
+// One entry of an object's field map, copied for comparison, hashing and copies.
+struct FieldSnapshot {
+  std::string name;
+  FieldSlotKind kind;
+  std::int64_t integer;
+  double number;
+  void *pointer;
+};
+
+} // namespace zolv::runtime

@@ -1,0 +1,154 @@
+#include "runtime/core/objects/RuntimeObject.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+
+namespace zolv::runtime {
+
+namespace object_detail {
+
+thread_local constinit VerifiedObjectCache verifiedObjectCache{nullptr, 0};
+
+struct AllocClassEntry {
+  const std::string *key = nullptr;
+  std::uint64_t generation = 0;
+  std::int32_t typeId = 0;
+  PrimitiveKind primitiveKind = PrimitiveKind::None;
+  SyncStorageKind storageKind = SyncStorageKind::None;
+  InternedName elementType = nullptr;
+};
+thread_local AllocClassEntry allocClassCache[128];
+
+thread_local std::string objectTypeNameBuffer;
+
+std::int32_t typeIdOfClass(const std::string &className) {
+  if (std::int32_t id = typeIdForName(className)) return id;
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeType(className);
+  return record == nullptr ? 0 : record->typeId;
+}
+
+void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::uint64_t generation,
+                           const std::string &className) {
+  entry = AllocClassEntry{key, generation};
+  entry.typeId = typeIdOfClass(className);
+  entry.primitiveKind = primitiveKindOfSimpleName(runtimeSimpleTypeNameView(runtimeCanonicalTypeName(className)));
+  entry.storageKind = static_cast<SyncStorageKind>(syncCollectionKind(className));
+  if (entry.storageKind == SyncStorageKind::ArrayListSync || entry.storageKind == SyncStorageKind::LinkedListSync)
+    entry.elementType = internName(elementTypeNameOf(className));
+}
+
+std::atomic<std::int32_t> &atomicTypeId(RuntimeObject *object) {
+  static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t));
+  return *reinterpret_cast<std::atomic<std::int32_t> *>(&object->typeId);
+}
+
+std::string typeNameOfObject(RuntimeObject *object) {
+  const std::string &className = classNameText(object);
+  if (className.find('<') != std::string::npos) return normalizeRuntimeTypeNameCached(className);
+  // A typed list shows its element type.
+  if (object->listStorage != nullptr &&
+      (className == "ArrayList" || className == "zolv.collections.ArrayList" || className == "ArrayListSync" ||
+       className == "zolv.collections.ArrayListSync")) {
+    const std::string base = genericSimpleTypeNameString(className);
+    // One word, read without the storage's lock: the caller may hold it.
+    const InternedName element =
+        std::atomic_ref<InternedName>(object->listStorage->elementTypeName).load(std::memory_order_relaxed);
+    const std::string &elementType = internedNameText(element);
+    if ((base == "ArrayList" || base == "ArrayListSync") && !elementType.empty() &&
+        trimmedSimpleTypeName(elementType) != "Object")
+      return normalizeRuntimeTypeNameCached(base + "<" + elementType + ">");
+  }
+  RegistryLock lock;
+  const std::int32_t typeId = atomicTypeId(object).load(std::memory_order_relaxed);
+  const RuntimeTypeRecord *record = typeId != 0 ? findRuntimeTypeById(typeId) : nullptr;
+  if (record == nullptr && !className.empty()) record = findRuntimeTypeByName(className);
+  if (record != nullptr && !record->fullName.empty()) {
+    atomicTypeId(object).store(record->typeId, std::memory_order_relaxed);
+    return record->fullName;
+  }
+  return className.empty() ? std::string("Object") : className;
+}
+
+} // namespace object_detail
+
+bool isVerifiedRuntimeObjectSlow(const void *value) {
+  const std::uint64_t epoch = gcEpoch();
+  if (!isScannedBlockStart(value, sizeof(RuntimeObject))) return false;
+  object_detail::verifiedObjectCache = {value, epoch};
+  return true;
+}
+
+PrimitiveKind primitiveKindOfSimpleName(std::string_view simpleName) {
+  static constexpr std::string_view integerNames[] = {"Int",   "UInt",  "Long", "ULong",    "Short",
+                                                      "UShort", "Byte", "SByte", "CodeUnit", "Char"};
+  for (std::string_view name : integerNames)
+    if (simpleName == name) return PrimitiveKind::Integer;
+  if (simpleName == "Double" || simpleName == "Float") return PrimitiveKind::Floating;
+  if (simpleName == "Boolean") return PrimitiveKind::Boolean;
+  return PrimitiveKind::None;
+}
+
+void initializeRuntimeObjectHeader(RuntimeObject *object) {
+  std::memset(static_cast<void *>(object), 0, sizeof(RuntimeObject));
+  object->tag = kRuntimeObjectTag;
+}
+
+void ensureObjectFinalizer(RuntimeObject *object) {
+  if (object == nullptr || object->finalizerRegistered != 0) return;
+  registerUnorderedFinalizer(object, releaseObjectNativeRecords);
+  object->finalizerRegistered = 1;
+}
+
+std::string objectTypeNameText(const void *value) {
+  if (value == nullptr) return "null";
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return "String";
+  return object_detail::typeNameOfObject(object);
+}
+
+std::string objectSimpleTypeName(const void *value) { return runtimeSimpleTypeName(objectTypeNameText(value)); }
+
+} // namespace zolv::runtime
+
+extern "C" {
+
+void *Zolv_allocObject(const char *className) {
+  namespace rt = zolv::runtime;
+  auto *object = static_cast<rt::RuntimeObject *>(Zolv_gcAlloc(sizeof(rt::RuntimeObject)));
+  if (object == nullptr) return nullptr;
+  rt::pinRecentAllocation(object);
+  rt::initializeRuntimeObjectHeader(object);
+  const std::string_view name = className == nullptr ? std::string_view() : std::string_view(className);
+  if (!name.empty()) object->className = rt::internName(name);
+
+  // The class facts, from the thread's cache while the registry is unchanged.
+  const std::string *key = object->className != nullptr ? object->className : &rt::sharedEmptyText();
+  const std::uint64_t generation = rt::registryGeneration();
+  rt::object_detail::AllocClassEntry &entry =
+      rt::object_detail::allocClassCache[(reinterpret_cast<std::uintptr_t>(key) / 8) % 128];
+  if (entry.key != key || entry.generation != generation)
+    rt::object_detail::refillAllocClassEntry(entry, key, generation, *key);
+  object->typeId = entry.typeId;
+  object->primitiveKind = entry.primitiveKind;
+
+  try {
+    rt::attachSynchronisedStorage(object, entry.storageKind, entry.elementType);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  return object;
+}
+
+const char *Zolv_objectTypeName(const void *value) {
+  zolv::runtime::object_detail::objectTypeNameBuffer = zolv::runtime::objectTypeNameText(value);
+  return zolv::runtime::object_detail::objectTypeNameBuffer.c_str();
+}
+
+} // extern "C"

@@ -1,0 +1,132 @@
+// Runtime objects: every language object is one RuntimeObject, a fixed
+// 112-byte record in scanned collected memory that starts with a 64-bit tag,
+// carries the inline payload of the primitive value classes, the registry type
+// id and interned class name, and pointers to the side records that only some
+// objects need (field map, NDArray data, collection storages).
+//
+// A runtime value is null, a small raw value (at or below 0x10000, never
+// dereferenced), a runtime string or a RuntimeObject. The tag alone does not
+// tell an object: a text may begin with the same bytes. isRuntimeObject also
+// requires the start of a scanned collector block of at least the record's
+// size; strings live in pointer-free blocks or outside the collected heap.
+//
+// Per-thread state here: the allocation class cache (128 entries, valid for
+// one registry generation) and the type-name buffer of Zolv_objectTypeName.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+
+extern "C" {
+void *Zolv_allocObject(const char *className);
+const char *Zolv_objectTypeName(const void *value);
+}
+
+namespace zolv::runtime {
+
+struct FieldMap;
+struct NDArrayRecord;
+struct NDArrayDoubleCache;
+struct MapStorage;
+struct ListStorage;
+struct ArrayStorage;
+struct SetStorage;
+
+// "ZOLVOBJ1" read as one integer with 'Z' as the most significant byte.
+inline constexpr std::uint64_t kRuntimeObjectTag = 0x5A4F4C564F424A31ULL;
+inline constexpr std::uintptr_t kLargestRawValue = 0x10000;
+
+enum class PrimitiveKind : std::uint8_t { None = 0, Integer = 1, Floating = 2, Boolean = 3 };
+
+struct RuntimeObject {
+  std::uint64_t tag;
+  PrimitiveKind primitiveKind;
+  std::int64_t intValue;
+  double doubleValue;
+  std::int32_t typeId;
+  std::uint8_t finalizerRegistered;
+  std::uint8_t ndarrayTypeTested;
+  std::uint8_t ndarrayIsDouble;
+  InternedName className;
+  FieldMap *fields;
+  NDArrayRecord *ndarray;
+  NDArrayDoubleCache *ndarrayCache;
+  NDArrayDoubleCache *ndarrayViewCache;
+  MapStorage *mapStorage;
+  ListStorage *listStorage;
+  ArrayStorage *arrayStorage;
+  SetStorage *setStorage;
+};
+static_assert(sizeof(RuntimeObject) == 112, "RuntimeObject is a 112-byte record");
+
+// Storage kinds that synchronised classes receive at allocation.
+enum class SyncStorageKind : std::uint8_t {
+  None = 0,
+  ArrayListSync = 1,
+  LinkedListSync = 2,
+  ArraySync = 3,
+  SortedMapSync = 4,
+  HashMapSync = 5,
+  HashSetSync = 6
+};
+
+// The full test: tag plus the start of a scanned block of the record's size.
+// The last block found to be an object on this thread is remembered while no
+// collection started and nothing was freed since.
+bool isVerifiedRuntimeObjectSlow(const void *value);
+namespace object_detail {
+struct VerifiedObjectCache {
+  const void *object;
+  std::uint64_t epoch;
+};
+extern thread_local constinit VerifiedObjectCache verifiedObjectCache;
+} // namespace object_detail
+inline bool isVerifiedRuntimeObject(const void *value) {
+  const object_detail::VerifiedObjectCache &cache = object_detail::verifiedObjectCache;
+  if (cache.object == value && cache.epoch == gcEpoch()) return true;
+  return isVerifiedRuntimeObjectSlow(value);
+}
+
+inline bool isRuntimeObject(const void *value) {
+  const auto address = reinterpret_cast<std::uintptr_t>(value);
+  if (address <= kLargestRawValue || (address & 7) != 0) return false;
+  if (*static_cast<const std::uint64_t *>(value) != kRuntimeObjectTag) return false;
+  return isVerifiedRuntimeObject(value);
+}
+inline bool isRuntimeObjectPointer(const void *value) { return isRuntimeObject(value); }
+inline RuntimeObject *asRuntimeObject(const void *value) {
+  return isRuntimeObject(value) ? static_cast<RuntimeObject *>(const_cast<void *>(value)) : nullptr;
+}
+// A non-null value at or below 0x10000: a small raw value, never an address.
+inline bool isRawSmallValue(const void *value) {
+  const auto address = reinterpret_cast<std::uintptr_t>(value);
+  return address != 0 && address <= kLargestRawValue;
+}
+// A runtime string: above 0x10000 and not an object.
+inline bool isRuntimeText(const void *value) {
+  return reinterpret_cast<std::uintptr_t>(value) > kLargestRawValue && !isRuntimeObject(value);
+}
+
+// PrimitiveKind of a class, decided by its simple name alone.
+PrimitiveKind primitiveKindOfSimpleName(std::string_view simpleName);
+
+// The class name text of an object ("" when it has none).
+inline const std::string &classNameText(const RuntimeObject *object) { return internedNameText(object->className); }
+
+// Writes the tag and clears every other field of a freshly allocated record.
+void initializeRuntimeObjectHeader(RuntimeObject *object);
+
+// The object's finaliser (CollectionStorages.cpp): releases its native
+// records. Registered at most once per object.
+void releaseObjectNativeRecords(void *object, void *clientData);
+void ensureObjectFinalizer(RuntimeObject *object);
+
+// The object's type name as Zolv_objectTypeName gives it, as a new text.
+std::string objectTypeNameText(const void *value);
+// The simple name of objectTypeNameText (after the last '.' before the first '<').
+std::string objectSimpleTypeName(const void *value);
+
+} // namespace zolv::runtime

@@ -1,0 +1,163 @@
+#include "runtime/core/objects/RuntimeStrings.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+
+#include "runtime/core/objects/GcFront.h"
+
+namespace zolv::runtime {
+
+namespace strings_detail {
+
+// The thread's ring of recent allocations. The slots live in rooted memory,
+// created on the first pin and freed when the thread ends; from then on the
+// values they held are collectable.
+struct RecentAllocationRing {
+  void **slots = nullptr;
+  std::uint64_t counter = 0;
+  ~RecentAllocationRing() { gcFreeRooted(slots); }
+  void setUp() {
+    slots = static_cast<void **>(gcAllocRooted(kRecentAllocationRingSize * sizeof(void *)));
+    std::memset(slots, 0, kRecentAllocationRingSize * sizeof(void *));
+    counter = 0;
+  }
+};
+thread_local RecentAllocationRing recentAllocationRing;
+
+struct InternHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return fnv1a64(text); }
+};
+struct InternEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+// Process-wide; entries are never removed, so every pointer handed out stays
+// valid. Guarded by its reader/writer lock.
+struct InternedNameTable {
+  std::shared_mutex lock;
+  std::unordered_set<std::string, InternHash, InternEqual> texts;
+  InternedNameTable() {
+    texts.max_load_factor(1.0f);
+    texts.rehash(8);
+  }
+};
+
+InternedNameTable &internedNameTable() {
+  static InternedNameTable table;
+  return table;
+}
+
+struct InternCacheEntry {
+  std::uint64_t hash = 0;
+  InternedName text = nullptr;
+};
+thread_local InternCacheEntry internedNameCache[64];
+
+} // namespace strings_detail
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = kFnvOffsetBasis;
+  for (unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+std::string_view runtimeStringView(const void *value) {
+  if (value == nullptr) return {};
+  return std::string_view(static_cast<const char *>(value));
+}
+
+void pinRecentAllocation(const void *value) {
+  if (value == nullptr) return;
+  strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;
+  if (ring.slots == nullptr) ring.setUp();
+  ring.slots[ring.counter % kRecentAllocationRingSize] = const_cast<void *>(value);
+  ++ring.counter;
+}
+
+std::uint64_t recentAllocationCount() { return strings_detail::recentAllocationRing.counter; }
+
+const void *recentAllocationSlot(std::uint64_t index) {
+  const strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;
+  if (ring.slots == nullptr) return nullptr;
+  return ring.slots[index % kRecentAllocationRingSize];
+}
+
+char *newRuntimeStringFromBytes(const char *bytes, std::uint64_t length) {
+  char *text = gcDuplicateBytes(bytes, length);
+  pinRecentAllocation(text);
+  return text;
+}
+
+char *newRuntimeString(const std::string &text) { return newRuntimeStringFromBytes(text.data(), text.size()); }
+
+char *newRuntimeString(std::string_view text) { return newRuntimeStringFromBytes(text.data(), text.size()); }
+
+char *newRuntimeStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints) {
+  char *block = gcAllocStringBuffer(byteLength, codePoints);
+  pinRecentAllocation(block);
+  return block;
+}
+
+const std::string &sharedEmptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+InternedName internName(std::string_view text) {
+  if (text.empty()) return &sharedEmptyText();
+  const std::uint64_t hash = fnv1a64(text);
+  strings_detail::InternCacheEntry &entry = strings_detail::internedNameCache[hash % 64];
+  if (entry.text != nullptr && entry.hash == hash && *entry.text == text) return entry.text;
+
+  strings_detail::InternedNameTable &table = strings_detail::internedNameTable();
+  {
+    std::shared_lock shared(table.lock);
+    auto found = table.texts.find(text);
+    if (found != table.texts.end()) {
+      entry = {hash, &*found};
+      return entry.text;
+    }
+  }
+  std::unique_lock exclusive(table.lock);
+  auto inserted = table.texts.emplace(text).first;
+  entry = {hash, &*inserted};
+  return entry.text;
+}
+
+void internStringInto(InternedName &slot, const std::string &text) {
+  slot = text.empty() ? nullptr : internName(text);
+}
+
+const std::string &internedNameText(InternedName slot) { return slot == nullptr ? sharedEmptyText() : *slot; }
+
+std::size_t internedNameCount() {
+  strings_detail::InternedNameTable &table = strings_detail::internedNameTable();
+  std::shared_lock shared(table.lock);
+  return table.texts.size();
+}
+
+} // namespace zolv::runtime
+
+extern "C" {
+
+char *Zolv_stringDuplicate(const char *text) { return Zolv_gcDuplicateCString(text); }
+
+std::int32_t Zolv_strEquals(const char *a, const char *b) {
+  if (a == b) return 1;
+  const auto inRange = [](const char *p) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return address > 0x10000 && address <= 0x7FFFFFFFFFFFULL;
+  };
+  if (!inRange(a) || !inRange(b)) return 0;
+  return std::strcmp(a, b) == 0 ? 1 : 0;
+}
+
+} // extern "C"

@@ -1,0 +1,60 @@
+// Runtime strings and interned names.
+//
+// A runtime string is a NUL-terminated UTF-8 text in a pointer-free collected
+// block sized for in-place edits (GcFront.h); it carries no header. Every
+// runtime value that is not a tagged RuntimeObject is read as one.
+//
+// Interned names are process-lifetime texts compared by address: class names,
+// element type names and other keys. The table is created on first use, read
+// under a shared lock and written under an exclusive one; it never removes an
+// entry. Each thread keeps a 64-entry cache in front of it.
+//
+// The recent-allocation ring: each thread keeps its 8,192 most recently made
+// runtime values reachable, whatever the native that made them does with them.
+// Its slots live in rooted memory created on the thread's first pin.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" {
+char *Zolv_stringDuplicate(const char *text);
+std::int32_t Zolv_strEquals(const char *a, const char *b);
+}
+
+namespace zolv::runtime {
+
+inline constexpr std::uint64_t kRecentAllocationRingSize = 8192;
+
+char *newRuntimeString(const std::string &text);
+char *newRuntimeString(std::string_view text);
+char *newRuntimeStringFromBytes(const char *bytes, std::uint64_t length);
+char *newRuntimeStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints);
+
+void pinRecentAllocation(const void *value);
+// The calling thread's pin counter and the value in ring slot `index`
+// (tests and diagnostics).
+std::uint64_t recentAllocationCount();
+const void *recentAllocationSlot(std::uint64_t index);
+
+using InternedName = const std::string *;
+
+InternedName internName(std::string_view text);
+// Stores the interned text, or null for the empty text.
+void internStringInto(InternedName &slot, const std::string &text);
+const std::string &internedNameText(InternedName slot);
+// The shared empty text that internName gives for length 0.
+const std::string &sharedEmptyText();
+// Number of texts in the table (tests).
+std::size_t internedNameCount();
+
+// 64-bit FNV-1a with the usual offset basis.
+std::uint64_t fnv1a64(std::string_view bytes);
+inline constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
+inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+// The text of a runtime string or of any NUL-terminated text; empty for null.
+std::string_view runtimeStringView(const void *value);
+
+} // namespace zolv::runtime

@@ -1,0 +1,63 @@
+// Runtime type names: the text functions that cut type names apart and the
+// normalisation that turns the forms a type reaches the runtime in (with or
+// without its package, blanks around it, the alias "Bool", source-form or
+// mangled generics) into the qualified form the registry knows.
+//
+// The normalised-name cache is thread-local (128 entries); an entry is valid
+// for one registry generation and the cache is bypassed while a registration
+// batch is open or types changed in one.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolv::runtime {
+
+// The 23 simple names of package "zolv" and the 20 of "zolv.collections";
+// the one table behind normalisation, packages and the display full names of
+// Type objects.
+inline constexpr std::array<std::string_view, 23> kBuiltinValueTypeNames = {
+    "Void",   "Boolean", "Byte",   "SByte",          "Short",       "UShort",           "Int",
+    "UInt",   "Long",    "ULong",  "Float",          "Double",      "CodeUnit",         "Char",
+    "String", "Type",    "Object", "AbstractNumber", "AbstractInt", "AbstractSignedInt", "AbstractUnsignedInt",
+    "AbstractFloat", "Enum"};
+inline constexpr std::array<std::string_view, 20> kBuiltinCollectionTypeNames = {
+    "Array", "ArraySync",  "ArrayList",     "ArrayListSync", "Collection", "Generator",      "HashMap",
+    "HashMapSync", "HashSet", "HashSetSync", "IList",        "ImmutableList", "LinkedList", "LinkedListSync",
+    "List",  "Map",        "SortedMap",     "SortedMapSync", "Set",        "Tuple"};
+inline constexpr std::string_view kValuePackage = "zolv";
+inline constexpr std::string_view kCollectionPackage = "zolv.collections";
+
+bool isBuiltinValueTypeName(std::string_view simpleName);
+bool isBuiltinCollectionTypeName(std::string_view simpleName);
+
+// Trims space, tab, CR and LF from both ends.
+std::string_view trimTypeNameBlanks(std::string_view text);
+
+// Trimmed; exactly "Bool" becomes "Boolean", "zolv.Bool" becomes "zolv.Boolean".
+std::string runtimeCanonicalTypeName(std::string_view text);
+// The part before the first '<', trimmed.
+std::string baseTypeName(std::string_view text);
+// The part between the last '.' before the first '<' and that '<'.
+std::string_view runtimeSimpleTypeNameView(std::string_view text);
+std::string runtimeSimpleTypeName(std::string_view text);
+// Trimmed of spaces and tabs, cut at the first '<', then after the last '.'.
+std::string trimmedSimpleTypeName(std::string_view text);
+// Commas outside angle brackets split; pieces trimmed; the last piece is kept
+// only when non-empty.
+std::vector<std::string> splitGenericArgumentList(std::string_view text);
+
+std::string qualifyMangledGenericName(std::string_view text);
+std::string packageOfSimpleTypeName(std::string_view simpleName);
+std::string normalizeRuntimeTypeName(std::string_view name);
+std::string normalizeRuntimeTypeNameCached(std::string_view name);
+
+// The two display forms of a type name that Type objects carry: the simple
+// form (generic arguments kept, "Boolean" shown as "Bool") and the full form
+// (qualified, "zolv.Bool"; registered source forms preferred).
+std::string displaySimpleTypeName(std::string_view text);
+std::string displayFullTypeName(std::string_view text);
+
+} // namespace zolv::runtime

@@ -1,0 +1,609 @@
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "runtime/core/reflection/ReflectionNatives.h"
+
+namespace zolv::runtime {
+
+namespace registration_detail {
+
+std::string textOrEmpty(const char *text) { return text == nullptr ? std::string() : std::string(text); }
+
+// Runs one registration under the registry lock; a failed allocation drops it.
+template <class Body> void underRegistry(Body body) {
+  try {
+    RegistryLock lock;
+    body();
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+// The types-changed refresh: deferred while a batch is open.
+void typesChanged() {
+  if (registrationBatchDepth().load(std::memory_order_acquire) > 0)
+    typesChangedInBatch().store(true, std::memory_order_release);
+  else
+    rebuildTypeIdLookupSnapshot();
+}
+
+RuntimeMethodRecord *lastMethodNamed(RuntimeTypeRecord &record, const char *name) {
+  if (name == nullptr) return nullptr;
+  for (auto it = record.methods.rbegin(); it != record.methods.rend(); ++it)
+    if (it->name == name) return &*it;
+  return nullptr;
+}
+
+RuntimePropertyRecord *lastPropertyNamed(RuntimeTypeRecord &record, const char *name) {
+  if (name == nullptr) return nullptr;
+  for (auto it = record.properties.rbegin(); it != record.properties.rend(); ++it)
+    if (it->name == name) return &*it;
+  return nullptr;
+}
+
+RuntimeConstructorRecord *constructorAt(RuntimeTypeRecord &record, std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= record.constructors.size()) return nullptr;
+  return &record.constructors[static_cast<std::size_t>(index)];
+}
+
+RuntimeParameterRecord *firstParameterNamed(std::vector<RuntimeParameterRecord> &parameters, const char *name) {
+  if (name == nullptr) return nullptr;
+  for (RuntimeParameterRecord &parameter : parameters)
+    if (parameter.name == name) return &parameter;
+  return nullptr;
+}
+
+// The parameter of a method annotation: the last method of the name, from
+// the end, that has a parameter of that name (its last one).
+RuntimeParameterRecord *methodParameterForAnnotation(RuntimeTypeRecord &record, const char *method,
+                                                     const char *parameter) {
+  if (method == nullptr || parameter == nullptr) return nullptr;
+  for (auto it = record.methods.rbegin(); it != record.methods.rend(); ++it) {
+    if (it->name != method) continue;
+    for (auto p = it->parameters.rbegin(); p != it->parameters.rend(); ++p)
+      if (p->name == parameter) return &*p;
+  }
+  return nullptr;
+}
+
+void appendAnnotation(std::vector<RuntimeAnnotationRecord> *annotations, const char *name) {
+  if (annotations != nullptr && name != nullptr) annotations->push_back(RuntimeAnnotationRecord{name, {}});
+}
+
+// Reads one length-prefixed text; false when malformed.
+bool readLengthPrefixed(std::string_view &rest, std::string &out) {
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::uint64_t length = 0;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = rest[i];
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (length > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return false;
+    length = length * 10 + digit;
+  }
+  rest.remove_prefix(colon + 1);
+  if (length > rest.size()) return false;
+  out.assign(rest.substr(0, length));
+  rest.remove_prefix(length);
+  return true;
+}
+
+} // namespace registration_detail
+
+bool parseEncodedParameterList(const char *text, std::vector<RuntimeParameterRecord> &parameters) {
+  parameters.clear();
+  if (text == nullptr || *text == '\0') return true;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    RuntimeParameterRecord parameter;
+    // At least one byte (the type's length) must follow the name.
+    if (!registration_detail::readLengthPrefixed(rest, parameter.name) || rest.empty() ||
+        !registration_detail::readLengthPrefixed(rest, parameter.type)) {
+      parameters.clear();
+      return false;
+    }
+    parameters.push_back(std::move(parameter));
+  }
+  return true;
+}
+
+std::vector<RuntimeAnnotationRecord> *findAnnotationTarget(RuntimeTypeRecord &record, std::string_view kind,
+                                                           const char *memberName) {
+  if (kind == "type") return &record.annotations;
+  if (memberName == nullptr) return nullptr;
+  if (kind == "method") {
+    RuntimeMethodRecord *method = registration_detail::lastMethodNamed(record, memberName);
+    return method == nullptr ? nullptr : &method->annotations;
+  }
+  if (kind == "property") {
+    for (RuntimePropertyRecord &property : record.properties)
+      if (property.name == memberName) return &property.annotations;
+    return nullptr;
+  }
+  if (kind == "field") {
+    for (RuntimeFieldRecord &field : record.fields)
+      if (field.name == memberName) return &field.annotations;
+  }
+  return nullptr;
+}
+
+RuntimeAnnotationRecord *findLastAnnotationByName(std::vector<RuntimeAnnotationRecord> &annotations,
+                                                  const char *name) {
+  if (name == nullptr) return nullptr;
+  for (auto it = annotations.rbegin(); it != annotations.rend(); ++it)
+    if (it->name == name) return &*it;
+  return nullptr;
+}
+
+void appendAnnotationArgument(RuntimeAnnotationRecord *annotation, const char *name, const char *value,
+                              const char *type) {
+  if (annotation == nullptr || name == nullptr) return;
+  annotation->arguments.push_back(RuntimeAnnotationArgument{name, registration_detail::textOrEmpty(value),
+                                                            registration_detail::textOrEmpty(type)});
+}
+
+} // namespace zolv::runtime
+
+namespace reg = zolv::runtime::registration_detail;
+namespace rtr = zolv::runtime;
+
+extern "C" {
+
+void Reflection_beginRegistrationBatch() {
+  reg::underRegistry([] { rtr::registrationBatchDepth().fetch_add(1, std::memory_order_acq_rel); });
+}
+
+void Reflection_endRegistrationBatch() {
+  reg::underRegistry([] {
+    std::atomic<std::int32_t> &depth = rtr::registrationBatchDepth();
+    if (depth.load(std::memory_order_acquire) <= 0) return;
+    if (depth.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (rtr::typesChangedInBatch().exchange(false, std::memory_order_acq_rel)) rtr::rebuildTypeIdLookupSnapshot();
+    if (rtr::membersChangedInBatch().exchange(false, std::memory_order_acq_rel)) rtr::invalidateMemberCachesNow();
+  });
+}
+
+void Reflection_registerType(const char *name, const char *fullName, std::int32_t flags, const char *superName) {
+  if (name == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::ReflectionRegistry &registry = rtr::reflectionRegistry();
+    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(name)) {
+      const std::string previousName = record->name;
+      const std::string previousFullName = record->fullName;
+      record->fullName = fullName == nullptr ? record->name : std::string(fullName);
+      record->superName = reg::textOrEmpty(superName);
+      record->flags = flags;
+      record->annotations.clear();
+      record->ancestors.clear();
+      record->genericParameters.clear();
+      record->genericDefinition.clear();
+      record->genericArguments.clear();
+      record->constructors.clear();
+      record->methods.clear();
+      record->properties.clear();
+      record->fields.clear();
+      record->memberTableBuilt = false;
+      rtr::indexRuntimeTypeRecord(rtr::recordIndexOf(*record), previousName, previousFullName);
+    } else {
+      rtr::RuntimeTypeRecord created;
+      created.name = name;
+      created.fullName = fullName == nullptr ? created.name : std::string(fullName);
+      created.superName = reg::textOrEmpty(superName);
+      created.flags = flags;
+      registry.records.push_back(std::move(created));
+      rtr::indexRuntimeTypeRecord(registry.records.size() - 1, {}, {});
+    }
+    reg::typesChanged();
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerTypeDisplay(const char *type, const char *displayName, const char *displayFullName) {
+  if (type == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    if (record == nullptr) return;
+    record->displayName = reg::textOrEmpty(displayName);
+    record->displayFullName = reg::textOrEmpty(displayFullName);
+    reg::typesChanged();
+  });
+}
+
+void Reflection_registerTypeAncestor(const char *type, const char *ancestor) {
+  if (ancestor == nullptr || *ancestor == '\0') return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    if (record == nullptr) return;
+    for (const std::string &existing : record->ancestors)
+      if (existing == ancestor) return;
+    record->ancestors.emplace_back(ancestor);
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerTypeGenericParameter(const char *type, const char *parameter) {
+  if (parameter == nullptr) return;
+  reg::underRegistry([&] {
+    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type)) record->genericParameters.emplace_back(parameter);
+  });
+}
+
+void Reflection_registerTypeGenericDefinition(const char *type, const char *definition) {
+  if (definition == nullptr) return;
+  reg::underRegistry([&] {
+    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type)) record->genericDefinition = definition;
+  });
+}
+
+void Reflection_registerTypeGenericArgument(const char *type, const char *argument) {
+  if (argument == nullptr) return;
+  reg::underRegistry([&] {
+    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type)) record->genericArguments.emplace_back(argument);
+  });
+}
+
+void Reflection_registerAnnotation(const char *kind, const char *type, const char *member, const char *annotation) {
+  if (kind == nullptr || annotation == nullptr) return;
+  const std::string_view targetKind(kind);
+  // The code generator passes a type's own annotations with the type as member.
+  if (targetKind == "type" && type == nullptr) type = member;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    if (record == nullptr) return;
+    std::vector<rtr::RuntimeAnnotationRecord> *target = rtr::findAnnotationTarget(*record, targetKind, member);
+    if (target == nullptr) return;
+    reg::appendAnnotation(target, annotation);
+    if (targetKind == "type" && std::string_view(annotation).starts_with(rtr::kImplementsAnnotationPrefix))
+      rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerAnnotationArgument(const char *kind, const char *type, const char *member,
+                                           const char *annotation, const char *argumentName, const char *value,
+                                           const char *argumentType) {
+  if (kind == nullptr || annotation == nullptr || argumentName == nullptr) return;
+  const std::string_view targetKind(kind);
+  if (targetKind == "type" && type == nullptr) type = member;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    if (record == nullptr) return;
+    std::vector<rtr::RuntimeAnnotationRecord> *target = rtr::findAnnotationTarget(*record, targetKind, member);
+    if (target == nullptr) return;
+    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(*target, annotation), argumentName, value,
+                                  argumentType);
+  });
+}
+
+void Reflection_registerField(const char *type, const char *name, const char *fieldType, std::int32_t flags) {
+  if (name == nullptr) return;
+  reg::underRegistry([&] {
+    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type))
+      record->fields.push_back(rtr::RuntimeFieldRecord{name, reg::textOrEmpty(fieldType), flags, {}});
+  });
+}
+
+void Reflection_registerMethod(const char *type, const char *name, const char *returnType, std::int32_t flags) {
+  if (name == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    if (record == nullptr) return;
+    rtr::RuntimeMethodRecord method;
+    method.name = name;
+    method.returnType = returnType == nullptr ? "Void" : returnType;
+    method.flags = flags;
+    record->methods.push_back(std::move(method));
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerMethodDescriptor(const char *type, const char *name, const char *returnType, std::int32_t flags,
+                                         std::int32_t minArity, std::int32_t maxArity, const char *invokeSymbol,
+                                         void *invokeAddress, void *directAddress, const char *encodedParameters) {
+  if (type == nullptr || name == nullptr) return;
+  try {
+    rtr::RuntimeMethodRecord method;
+    if (!rtr::parseEncodedParameterList(encodedParameters, method.parameters)) return;
+    method.name = name;
+    method.returnType = returnType == nullptr ? "Void" : returnType;
+    method.invokeSymbol = reg::textOrEmpty(invokeSymbol);
+    method.flags = flags;
+    method.minArity = minArity;
+    method.maxArity = maxArity;
+    method.invokeAddress = invokeAddress;
+    method.directAddress = directAddress;
+    method.invokeResolved = invokeAddress != nullptr;
+    method.resolvedInvokeAddress = invokeAddress;
+    reg::underRegistry([&] {
+      rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+      if (record == nullptr) return;
+      record->methods.push_back(std::move(method));
+      rtr::invalidateMemberCaches();
+    });
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+void Reflection_registerMethodArity(const char *type, const char *method, std::int32_t minArity, std::int32_t maxArity) {
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
+    if (target == nullptr) return;
+    target->minArity = minArity;
+    target->maxArity = maxArity;
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerMethodParameter(const char *type, const char *method, const char *parameter,
+                                        const char *parameterType) {
+  if (parameter == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
+    if (target == nullptr) return;
+    target->parameters.push_back(rtr::RuntimeParameterRecord{parameter, reg::textOrEmpty(parameterType), {}});
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerMethodInvokeSymbol(const char *type, const char *method, const char *symbol) {
+  if (symbol == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
+    if (target == nullptr) return;
+    target->invokeSymbol = symbol;
+    target->invokeResolved = false;
+    target->resolvedInvokeAddress = nullptr;
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerMethodInvokeAddress(const char *type, const char *method, void *address) {
+  if (address == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
+    if (target == nullptr) return;
+    target->invokeAddress = address;
+    target->invokeResolved = true;
+    target->resolvedInvokeAddress = address;
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerMethodDirectAddress(const char *type, const char *method, void *address) {
+  if (address == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
+    if (target == nullptr) return;
+    target->directAddress = address;
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerMethodParameterAnnotation(const char *type, const char *method, const char *parameter,
+                                                  const char *annotation) {
+  if (type == nullptr || method == nullptr || parameter == nullptr || annotation == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeParameterRecord *target =
+        record == nullptr ? nullptr : reg::methodParameterForAnnotation(*record, method, parameter);
+    if (target != nullptr) reg::appendAnnotation(&target->annotations, annotation);
+  });
+}
+
+void Reflection_registerMethodParameterAnnotationArgument(const char *type, const char *method, const char *parameter,
+                                                          const char *annotation, const char *argumentName,
+                                                          const char *value, const char *argumentType) {
+  if (type == nullptr || method == nullptr || parameter == nullptr || annotation == nullptr || argumentName == nullptr)
+    return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeParameterRecord *target =
+        record == nullptr ? nullptr : reg::methodParameterForAnnotation(*record, method, parameter);
+    if (target == nullptr) return;
+    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(target->annotations, annotation), argumentName, value,
+                                  argumentType);
+  });
+}
+
+void Reflection_registerConstructor(const char *type, std::int32_t flags) {
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    if (record == nullptr) return;
+    rtr::RuntimeConstructorRecord constructor;
+    constructor.flags = flags;
+    record->constructors.push_back(std::move(constructor));
+  });
+}
+
+void Reflection_registerConstructorDescriptor(const char *type, std::int32_t flags, std::int32_t minArity,
+                                              std::int32_t maxArity, const char *invokeSymbol, void *invokeAddress,
+                                              const char *encodedParameters) {
+  if (type == nullptr) return;
+  try {
+    rtr::RuntimeConstructorRecord constructor;
+    if (!rtr::parseEncodedParameterList(encodedParameters, constructor.parameters)) return;
+    constructor.invokeSymbol = reg::textOrEmpty(invokeSymbol);
+    constructor.flags = flags;
+    constructor.minArity = minArity;
+    constructor.maxArity = maxArity;
+    constructor.invokeAddress = invokeAddress;
+    constructor.resolvedInvokeAddress = invokeAddress;
+    reg::underRegistry([&] {
+      if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type))
+        record->constructors.push_back(std::move(constructor));
+    });
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+void Reflection_registerConstructorArity(const char *type, std::int32_t index, std::int32_t minArity,
+                                         std::int32_t maxArity) {
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
+    if (target == nullptr) return;
+    target->minArity = minArity;
+    target->maxArity = maxArity;
+  });
+}
+
+void Reflection_registerConstructorParameter(const char *type, std::int32_t index, const char *name,
+                                             const char *parameterType) {
+  if (name == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
+    if (target != nullptr)
+      target->parameters.push_back(rtr::RuntimeParameterRecord{name, reg::textOrEmpty(parameterType), {}});
+  });
+}
+
+void Reflection_registerConstructorInvokeSymbol(const char *type, std::int32_t index, const char *symbol) {
+  if (symbol == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
+    if (target == nullptr) return;
+    target->invokeSymbol = symbol;
+    target->resolvedInvokeAddress = nullptr;
+  });
+}
+
+void Reflection_registerConstructorInvokeAddress(const char *type, std::int32_t index, void *address) {
+  if (address == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
+    if (target == nullptr) return;
+    target->invokeAddress = address;
+    target->resolvedInvokeAddress = address;
+  });
+}
+
+void Reflection_registerConstructorAnnotation(const char *type, std::int32_t index, const char *annotation) {
+  if (annotation == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
+    if (target != nullptr) reg::appendAnnotation(&target->annotations, annotation);
+  });
+}
+
+void Reflection_registerConstructorAnnotationArgument(const char *type, std::int32_t index, const char *annotation,
+                                                      const char *argumentName, const char *value,
+                                                      const char *argumentType) {
+  if (annotation == nullptr || argumentName == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
+    if (target == nullptr) return;
+    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(target->annotations, annotation), argumentName, value,
+                                  argumentType);
+  });
+}
+
+void Reflection_registerConstructorParameterAnnotation(const char *type, std::int32_t index, const char *parameter,
+                                                       const char *annotation) {
+  if (parameter == nullptr || annotation == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
+    rtr::RuntimeParameterRecord *named =
+        target == nullptr ? nullptr : reg::firstParameterNamed(target->parameters, parameter);
+    if (named != nullptr) reg::appendAnnotation(&named->annotations, annotation);
+  });
+}
+
+void Reflection_registerConstructorParameterAnnotationArgument(const char *type, std::int32_t index,
+                                                               const char *parameter, const char *annotation,
+                                                               const char *argumentName, const char *value,
+                                                               const char *argumentType) {
+  if (parameter == nullptr || annotation == nullptr || argumentName == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
+    rtr::RuntimeParameterRecord *named =
+        target == nullptr ? nullptr : reg::firstParameterNamed(target->parameters, parameter);
+    if (named == nullptr) return;
+    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(named->annotations, annotation), argumentName, value,
+                                  argumentType);
+  });
+}
+
+void Reflection_registerPropertyDescriptor(const char *type, const char *name, const char *propertyType,
+                                           std::int32_t flags, void *getterAddress, void *setterAddress) {
+  if (type == nullptr || name == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    if (record == nullptr) return;
+    rtr::RuntimePropertyRecord property;
+    property.name = name;
+    property.type = reg::textOrEmpty(propertyType);
+    property.flags = flags;
+    property.flagBit12 = (flags & rtr::kPropertyFlagBit12) != 0 ? 1 : 0;
+    property.hasGetter = (flags & rtr::kPropertyHasGetterFlag) != 0 ? 1 : 0;
+    property.hasSetter = (flags & rtr::kPropertyHasSetterFlag) != 0 ? 1 : 0;
+    property.isNative = (flags & rtr::kPropertyNativeFlag) != 0 ? 1 : 0;
+    property.getterAddress = getterAddress;
+    property.setterAddress = setterAddress;
+    record->properties.push_back(std::move(property));
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerProperty(const char *type, const char *name, const char *propertyType, std::int32_t flags) {
+  if (name == nullptr) return;
+  Reflection_registerPropertyDescriptor(type == nullptr ? "" : type, name, propertyType, flags, nullptr, nullptr);
+}
+
+void Reflection_registerPropertyGetterAddress(const char *type, const char *property, void *address) {
+  if (address == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimePropertyRecord *target = record == nullptr ? nullptr : reg::lastPropertyNamed(*record, property);
+    if (target == nullptr) return;
+    target->getterAddress = address;
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerPropertySetterAddress(const char *type, const char *property, void *address) {
+  if (address == nullptr) return;
+  reg::underRegistry([&] {
+    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
+    rtr::RuntimePropertyRecord *target = record == nullptr ? nullptr : reg::lastPropertyNamed(*record, property);
+    if (target == nullptr) return;
+    target->setterAddress = address;
+    rtr::invalidateMemberCaches();
+  });
+}
+
+void Reflection_registerDescriptorBatch(const rtr::ReflectionDescriptor *rows, std::uint64_t count) {
+  if (rows == nullptr) return;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const rtr::ReflectionDescriptor &row = rows[i];
+    switch (row.kind) {
+    case rtr::kMethodDescriptorKind:
+      Reflection_registerMethodDescriptor(row.typeName, row.memberName, row.typeText, row.flags, row.minArity,
+                                          row.maxArity, row.invokeSymbol, row.firstAddress, row.secondAddress,
+                                          row.encodedParameters);
+      break;
+    case rtr::kConstructorDescriptorKind:
+      Reflection_registerConstructorDescriptor(row.typeName, row.flags, row.minArity, row.maxArity, row.invokeSymbol,
+                                               row.firstAddress, row.encodedParameters);
+      break;
+    case rtr::kPropertyDescriptorKind:
+      Reflection_registerPropertyDescriptor(row.typeName, row.memberName, row.typeText, row.flags, row.firstAddress,
+                                            row.secondAddress);
+      break;
+    default: break;
+    }
+  }
+}
+
+} // extern "C"

@@ -1,0 +1,50 @@
+#include "runtime/core/reflection/TypeObjects.h"
+
+#include <new>
+#include <string>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+
+extern "C" void *Zolv_typeByName(const char *name) {
+  namespace rt = zolv::runtime;
+  if (name == nullptr) return nullptr;
+  try {
+    const std::string trimmed(rt::trimTypeNameBlanks(name));
+    const std::string simple = rt::displaySimpleTypeName(trimmed);
+    const std::string full = rt::displayFullTypeName(trimmed);
+    const bool generic = trimmed.find('<') != std::string::npos && trimmed.find('>') != std::string::npos;
+
+    std::string shownName = simple;
+    std::string shownFullName = full.empty() ? simple : full;
+    std::int64_t flags = 0;
+    std::string superName;
+    {
+      rt::RegistryLock lock;
+      if (const rt::RuntimeTypeRecord *record = rt::findRuntimeType(trimmed)) {
+        if (!generic) {
+          shownName = !record->displayName.empty() ? record->displayName : !simple.empty() ? simple : record->name;
+          shownFullName = !record->displayFullName.empty() ? record->displayFullName
+                          : !full.empty()                  ? full
+                                                           : record->fullName;
+        } else {
+          shownFullName = full;
+        }
+        flags = record->flags;
+        superName = record->superName;
+      }
+    }
+    void *type = Zolv_allocObject("Type");
+    Zolv_setField_ptr(type, "_name", Zolv_gcDuplicateCString(shownName.c_str()));
+    Zolv_setField_ptr(type, "_fullName", Zolv_gcDuplicateCString(shownFullName.c_str()));
+    Zolv_setField_i64(type, "_flags", flags);
+    Zolv_setField_ptr(type, "_superName", Zolv_gcDuplicateCString(superName.c_str()));
+    return type;
+  } catch (const std::bad_alloc &) {
+    rt::raiseOutOfMemoryError();
+    return nullptr;
+  }
+}

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <gc.h>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/NDArrayRecords.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+
+namespace zolv::runtime {
+namespace {
+
+RuntimeObject *newObject(const char *className) { return static_cast<RuntimeObject *>(Zolv_allocObject(className)); }
+
+struct PendingErrorGuard {
+  ~PendingErrorGuard() { Zolv_clearLastErrorState(); }
+};
+
+TEST(FieldsTest, ReadsConvertWhatWasWritten) {
+  static int target = 0;
+  enum class Write { I64, Double, I1, Pointer };
+  struct Case {
+    Write write;
+    std::int64_t integer;
+    double number;
+    std::int64_t asI64;
+    double asDouble;
+    std::int32_t asI1;
+    void *asPointer;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {Write::I64, 5, 0, 5, 5.0, 1, nullptr},
+      {Write::I64, -7, 0, -7, -7.0, 1, nullptr},
+      {Write::I64, 0, 0, 0, 0.0, 0, nullptr},
+      {Write::Double, 0, 2.9, 2, 2.9, 1, nullptr},
+      {Write::Double, 0, -2.9, -2, -2.9, 1, nullptr},
+      {Write::Double, 0, 0.0, 0, 0.0, 0, nullptr},
+      {Write::Double, 0, 1e30, smallest, 1e30, 1, nullptr},
+      {Write::Double, 0, -9223372036854775808.0, smallest, -9223372036854775808.0, 1, nullptr},
+      {Write::I1, 1, 0, 1, 1.0, 1, nullptr},
+      {Write::I1, 0, 0, 0, 0.0, 0, nullptr},
+      {Write::Pointer, 0, 0, 0, 0.0, 0, &target},
+  };
+  for (const Case &c : cases) {
+    RuntimeObject *object = newObject("Plain");
+    switch (c.write) {
+    case Write::I64: Zolv_setField_i64(object, "f", c.integer); break;
+    case Write::Double: Zolv_setField_double(object, "f", c.number); break;
+    case Write::I1: Zolv_setField_i1(object, "f", static_cast<std::int32_t>(c.integer)); break;
+    case Write::Pointer: Zolv_setField_ptr(object, "f", &target); break;
+    }
+    EXPECT_EQ(Zolv_getField_i64(object, "f"), c.asI64) << c.integer << " " << c.number;
+    EXPECT_EQ(Zolv_getField_double(object, "f"), c.asDouble) << c.integer << " " << c.number;
+    EXPECT_EQ(Zolv_getField_i1(object, "f"), c.asI1) << c.integer << " " << c.number;
+    EXPECT_EQ(Zolv_getField_ptr(object, "f"), c.asPointer) << c.integer << " " << c.number;
+  }
+  RuntimeObject *notANumber = newObject("Plain");
+  Zolv_setField_double(notANumber, "f", nan);
+  EXPECT_EQ(Zolv_getField_i64(notANumber, "f"), smallest);
+  EXPECT_EQ(Zolv_getField_i1(notANumber, "f"), 1);
+}
+
+TEST(FieldsTest, AWriteReplacesAFieldOfAnyKind) {
+  static int target = 0;
+  RuntimeObject *object = newObject("Plain");
+  Zolv_setField_i64(object, "f", 42);
+  Zolv_setField_ptr(object, "f", &target);
+  EXPECT_EQ(Zolv_getField_i64(object, "f"), 0);
+  EXPECT_EQ(Zolv_getField_ptr(object, "f"), &target);
+  FieldSlot *slot = findFieldSlot(object, "f");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->kind, FieldSlotKind::Pointer);
+  EXPECT_EQ(slot->integer, 0);
+}
+
+TEST(FieldsTest, ReservedNamesMatchWholeTextOnly) {
+  RuntimeObject *box = newObject("Int");
+  Zolv_setField_i64(box, "_value", 12);
+  EXPECT_EQ(box->intValue, 12);
+  EXPECT_EQ(box->fields, nullptr);
+  EXPECT_EQ(Zolv_getField_double(box, "_value"), 12.0);
+  // An i1 write of "_value" on an Int is a map field, not the payload.
+  Zolv_setField_i1(box, "_value", 1);
+  EXPECT_EQ(box->intValue, 12);
+  ASSERT_NE(findFieldSlot(box, "_value"), nullptr);
+  EXPECT_EQ(Zolv_getField_i64(box, "_value"), 12);
+
+  for (const char *name : {"_valu", "_value2", "sizes", "_ndimX"}) {
+    RuntimeObject *object = newObject("Int");
+    Zolv_setField_i64(object, name, 3);
+    EXPECT_EQ(object->intValue, 0) << name;
+    EXPECT_EQ(Zolv_getField_i64(object, name), 3) << name;
+  }
+  RuntimeObject *plain = newObject("Plain");
+  Zolv_setField_i64(plain, "_value", 9);
+  EXPECT_EQ(plain->intValue, 0);
+  EXPECT_EQ(Zolv_getField_i64(plain, "_value"), 9);
+
+  RuntimeObject *flag = newObject("Boolean");
+  Zolv_setField_i1(flag, "_value", 1);
+  EXPECT_EQ(flag->intValue, 1);
+  RuntimeObject *number = newObject("Double");
+  Zolv_setField_double(number, "_value", 2.5);
+  EXPECT_EQ(number->doubleValue, 2.5);
+  EXPECT_EQ(Zolv_getField_i64(number, "_value"), 2);
+}
+
+TEST(FieldsTest, CharacterPayloadsAreCheckedBeforeTheyAreStored) {
+  PendingErrorGuard clearAtEnd;
+  struct Case {
+    const char *className;
+    std::int64_t value;
+    const char *errorType;  // null: stored
+  };
+  const Case cases[] = {
+      {"Char", 0x10FFFF, nullptr},   {"Char", 0, nullptr},           {"Char", 0xD800, "ValueException"},
+      {"Char", 0x110000, "ValueException"}, {"Char", -1, "ValueException"}, {"zolv.CodeUnit", 0xFFFF, nullptr},
+      {"CodeUnit", 70000, "TypeError"},       {"CodeUnit", -1, "TypeError"},
+  };
+  const std::string charMessage = "Char value must be a Unicode scalar (0..0x10FFFF, excluding surrogates)";
+  const std::string codeUnitMessage = "CodeUnit code unit out of range (0..0xFFFF)";
+  for (const Case &c : cases) {
+    RuntimeObject *object = newObject(c.className);
+    object->intValue = 77;
+    Zolv_setField_i64(object, "_value", c.value);
+    if (c.errorType == nullptr) {
+      EXPECT_EQ(Zolv_hasPendingError(), 0) << c.className << " " << c.value;
+      EXPECT_EQ(object->intValue, c.value);
+    } else {
+      EXPECT_STREQ(Zolv_lastErrorTypeName(), c.errorType) << c.className << " " << c.value;
+      EXPECT_EQ(Zolv_lastErrorMessage(), std::string(c.errorType) == "TypeError" ? codeUnitMessage : charMessage);
+      EXPECT_EQ(object->intValue, 77);
+      EXPECT_EQ(object->fields, nullptr);
+    }
+    Zolv_clearLastErrorState();
+  }
+}
+
+TEST(FieldsTest, SizeReadsTheStorageElseAnOrdinaryField) {
+  RuntimeObject *list = newObject("ArrayListSync");
+  list->listStorage->pushBack(nullptr);
+  list->listStorage->pushBack(nullptr);
+  EXPECT_EQ(Zolv_getField_i64(list, "size"), 2);
+
+  RuntimeObject *plain = newObject("Plain");
+  EXPECT_EQ(Zolv_getField_i64(plain, "size"), 0);
+  Zolv_setField_i64(plain, "size", 5);
+  EXPECT_EQ(Zolv_getField_i64(plain, "size"), 5);
+  // Every null receiver shares one list storage through the side table.
+  ListStorage *shared = listStorageOf(nullptr);
+  EXPECT_EQ(listStorageOf(nullptr), shared);
+  shared->pushBack(nullptr);
+  EXPECT_EQ(Zolv_getField_i64(nullptr, "size"), static_cast<std::int64_t>(shared->size()));
+}
+
+TEST(FieldsTest, ReadsMakeNoMapAndUntaggedValuesAreIgnored) {
+  RuntimeObject *object = newObject("Plain");
+  EXPECT_EQ(Zolv_getField_i64(object, "missing"), 0);
+  EXPECT_EQ(Zolv_getField_ptr(object, "missing"), nullptr);
+  EXPECT_EQ(object->fields, nullptr);
+  Zolv_setField_i64(object, nullptr, 1);
+  EXPECT_EQ(object->fields, nullptr);
+  Zolv_setField_i64(nullptr, "f", 1);
+  auto *raw = reinterpret_cast<void *>(std::uintptr_t{0x100});
+  Zolv_setField_i64(raw, "f", 1);
+  EXPECT_EQ(Zolv_getField_i64(raw, "f"), 0);
+}
+
+TEST(FieldsTest, ManyFieldsAndLongNamesKeepTheirValues) {
+  RuntimeObject *object = newObject("Wide");
+  const std::string longPrefix = "a_field_name_longer_than_the_inline_buffer_";
+  for (int i = 0; i < 40; ++i) Zolv_setField_i64(object, (longPrefix + std::to_string(i)).c_str(), i);
+  for (int i = 0; i < 40; ++i) Zolv_setField_double(object, ("d" + std::to_string(i)).c_str(), i + 0.5);
+  ASSERT_NE(object->fields, nullptr);
+  EXPECT_EQ(object->fields->count, 80u);
+  for (int i = 39; i >= 0; --i) {
+    EXPECT_EQ(Zolv_getField_i64(object, (longPrefix + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(Zolv_getField_double(object, ("d" + std::to_string(i)).c_str()), i + 0.5);
+  }
+  // Field names live in collected memory: no finaliser is needed to free them.
+  EXPECT_EQ(object->finalizerRegistered, 0);
+}
+
+TEST(FieldsTest, NDArrayNamesRouteToTheRecord) {
+  RuntimeObject *array = static_cast<RuntimeObject *>(newNDArrayObject(nullptr));
+  ASSERT_NE(array, nullptr);
+  RuntimeObject *shape = newObject("ArrayList");
+  listStorageOf(shape)->pushBack(Zolv_boxInt(3));
+  listStorageOf(shape)->pushBack(Zolv_boxInt(4));
+
+  RuntimeObject *typed = newObject("zolv.math.NDArray<zolv.Double>");
+  Zolv_setField_i64(typed, "_ndim", 2);
+  Zolv_setField_ptr(typed, "_shape", shape);
+  ASSERT_NE(typed->ndarray, nullptr);
+  EXPECT_EQ(typed->fields, nullptr);
+  EXPECT_EQ(Zolv_getField_i64(typed, "_ndim"), 2);
+  EXPECT_EQ(Zolv_getField_ptr(typed, "_shape"), shape);
+  EXPECT_EQ(typed->ndarray->firstDimension, 3);
+  EXPECT_EQ(typed->ndarray->secondDimension, 4u);
+  EXPECT_EQ(typed->ndarray->dimensionsCached, 1);
+
+  // A size that no longer matches the cache's length marks the cache stale.
+  NDArrayDoubleCache *cache = ndarrayAuxRecordOf(array);
+  cache->length = 6;
+  cache->valid = 1;
+  cache->sumValid = 1;
+  Zolv_setField_i64(array, "_size", 6);
+  EXPECT_EQ(cache->valid, 1);
+  Zolv_setField_i64(array, "_size", 7);
+  EXPECT_EQ(cache->valid, 0);
+  EXPECT_EQ(cache->sumValid, 0);
+  EXPECT_EQ(Zolv_getField_i64(array, "_size"), 7);
+
+  // On an object of another class the names are ordinary fields.
+  RuntimeObject *plain = newObject("Plain");
+  Zolv_setField_i64(plain, "_ndim", 2);
+  EXPECT_EQ(plain->ndarray, nullptr);
+  EXPECT_EQ(Zolv_getField_i64(plain, "_ndim"), 2);
+}
+
+TEST(FieldsDeathTest, AFieldMapThatCannotBeAllocatedLeavesAnOutOfMemoryError) {
+  EXPECT_EXIT(
+      {
+        RuntimeObject *object = newObject("Plain");
+        GC_set_max_heap_size(GC_get_heap_size());
+        GC_set_warn_proc([](char *, GC_word) {});
+        for (int i = 0; i < 1000000 && Zolv_hasPendingError() == 0; ++i)
+          Zolv_setField_i64(object, ("field" + std::to_string(i)).c_str(), i);
+        std::exit(std::string(Zolv_lastErrorTypeName()) == "OutOfMemoryError" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace zolv::runtime

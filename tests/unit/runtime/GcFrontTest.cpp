@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
+
+namespace zolv::runtime {
+namespace {
+
+using testing::collectAndFinalize;
+using testing::makeWatchedBlock;
+using testing::ReclaimCounter;
+
+// A page of ordinary heap memory: the collector does not scan it unless it is
+// registered.
+struct UnscannedPage {
+  void **words = static_cast<void **>(std::aligned_alloc(4096, 4096));
+  UnscannedPage() { std::memset(static_cast<void *>(words), 0, 4096); }
+  ~UnscannedPage() { std::free(static_cast<void *>(words)); }
+};
+
+TEST(GcFrontTest, EmptyAllocationsAreUsableOneByteBlocks) {
+  for (void *block : {Zolv_gcAlloc(0), Zolv_gcAllocAtomic(0)}) {
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(gcBlockCapacity(block), 1u);
+    static_cast<char *>(block)[0] = 'x';
+  }
+}
+
+TEST(GcFrontTest, StringBlocksLeaveRoomForFourBytesPerCharacter) {
+  struct Case {
+    const char *text;
+    std::uint64_t capacity;  // max(bytes, 4 x code points) + 1
+  };
+  const Case cases[] = {{nullptr, 1}, {"", 1}, {"\xc3\xa9", 5}, {"0123456789", 41}, {"a\xe2\x82\xac", 9}};
+  for (const Case &c : cases) {
+    char *text = Zolv_gcDuplicateCString(c.text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, c.text == nullptr ? "" : c.text);
+    // The collector rounds blocks up to its 16-byte granules.
+    EXPECT_GE(gcBlockCapacity(text), c.capacity) << (c.text ? c.text : "null");
+    EXPECT_LT(gcBlockCapacity(text), c.capacity + 16) << (c.text ? c.text : "null");
+  }
+  EXPECT_THROW(gcAllocStringBuffer(~std::uint64_t{0}, 0), std::bad_alloc);
+  EXPECT_THROW(gcAllocStringBuffer(1, std::uint64_t{1} << 62), std::bad_alloc);
+}
+
+TEST(GcFrontTest, BlockCapacityIsZeroOffTheStartOfABlock) {
+  char *block = static_cast<char *>(Zolv_gcAlloc(64));
+  int onTheStack = 0;
+  EXPECT_GE(gcBlockCapacity(block), 64u);
+  EXPECT_EQ(gcBlockCapacity(block + 8), 0u);
+  EXPECT_EQ(gcBlockCapacity(&onTheStack), 0u);
+  EXPECT_EQ(gcBlockCapacity(nullptr), 0u);
+}
+
+TEST(GcFrontTest, RootSlotsAreCountedOncePerSlotAndRegisterTheirPage) {
+  ReclaimCounter counter;
+  UnscannedPage page;
+  void **first = page.words;
+  void **second = page.words + 8;
+  Zolv_gcRegisterRootSlot(first);
+  Zolv_gcRegisterRootSlot(first);
+  Zolv_gcRegisterRootSlot(second);
+  makeWatchedBlock(counter, first);
+  makeWatchedBlock(counter, second);
+  Zolv_gcUnregisterRootSlot(page.words + 16);  // never registered: changes nothing
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+
+  // One unregistration removes the doubly registered slot; the page stays a
+  // root range (every word of it is scanned) while the second slot is on it.
+  Zolv_gcUnregisterRootSlot(first);
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+
+  Zolv_gcUnregisterRootSlot(second);
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 2);
+}
+
+TEST(GcFrontTest, JitRootScopesOwnTheSlotsRegisteredWhileCurrent) {
+  ReclaimCounter scoped;
+  ReclaimCounter unscoped;
+  ReclaimCounter detached;
+  UnscannedPage scopePage;
+  UnscannedPage loosePage;
+  UnscannedPage detachedPage;
+  int scopeKey = 0;
+
+  void *previous = Zolv_gcEnterJitRootScope(&scopeKey);
+  EXPECT_EQ(previous, nullptr);
+  Zolv_gcRegisterJitRootSlot(scopePage.words);
+  makeWatchedBlock(scoped, scopePage.words);
+  Zolv_gcRegisterJitRootSlot(detachedPage.words);
+  makeWatchedBlock(detached, detachedPage.words);
+  Zolv_gcRestoreJitRootScope(previous);
+  // Registered with no current scope: a root of no scope.
+  Zolv_gcRegisterJitRootSlot(loosePage.words);
+  makeWatchedBlock(unscoped, loosePage.words);
+  // Unregistered directly: the scope skips it later.
+  Zolv_gcUnregisterRootSlot(detachedPage.words);
+  collectAndFinalize();
+  EXPECT_EQ(scoped.reclaimed(), 0);
+  EXPECT_EQ(unscoped.reclaimed(), 0);
+  EXPECT_EQ(detached.reclaimed(), 1);
+
+  int otherKey = 0;
+  Zolv_gcUnregisterJitRootScope(&otherKey);  // recorded nothing: no change
+  Zolv_gcUnregisterJitRootScope(nullptr);
+  collectAndFinalize();
+  EXPECT_EQ(scoped.reclaimed(), 0);
+
+  Zolv_gcUnregisterJitRootScope(&scopeKey);
+  collectAndFinalize();
+  EXPECT_EQ(scoped.reclaimed(), 1);
+  EXPECT_EQ(unscoped.reclaimed(), 0);
+  Zolv_gcUnregisterRootSlot(loosePage.words);
+  collectAndFinalize();
+  EXPECT_EQ(unscoped.reclaimed(), 1);
+}
+
+TEST(GcFrontTest, RootRangesKeepWhatTheyCover) {
+  ReclaimCounter counter;
+  UnscannedPage page;
+  Zolv_gcRegisterRootRange(page.words, 4096);
+  Zolv_gcRegisterRootRange(nullptr, 8);
+  Zolv_gcRegisterRootRange(page.words, 0);
+  makeWatchedBlock(counter, page.words + 100);
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+  Zolv_gcUnregisterRootRange(page.words, 4096);
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 1);
+}
+
+TEST(GcFrontTest, DisappearingLinksAreClearedWhenTheirObjectGoes) {
+  EXPECT_EQ(Zolv_gcRegisterDisappearingLink(nullptr), 0);
+  UnscannedPage page;
+  EXPECT_EQ(Zolv_gcRegisterDisappearingLink(page.words), 0);  // holds null
+
+  ReclaimCounter counter;
+  makeWatchedBlock(counter, page.words);
+  EXPECT_EQ(Zolv_gcRegisterDisappearingLink(page.words), 1);
+  collectAndFinalize();
+  EXPECT_EQ(page.words[0], nullptr);
+
+  makeWatchedBlock(counter, page.words + 1);
+  EXPECT_EQ(Zolv_gcRegisterDisappearingLink(page.words + 1), 1);
+  EXPECT_EQ(Zolv_gcUnregisterDisappearingLink(page.words + 1), 1);
+  EXPECT_EQ(Zolv_gcUnregisterDisappearingLink(page.words + 1), 0);
+  EXPECT_EQ(Zolv_gcUnregisterDisappearingLink(nullptr), 0);
+}
+
+TEST(GcFrontTest, HiddenKeysAreTheComplementOfTheAddress) {
+  int value = 0;
+  EXPECT_EQ(Zolv_gcRevealPointerFromKey(Zolv_gcHidePointerAsKey(&value)), &value);
+  EXPECT_EQ(Zolv_gcHidePointerAsKey(nullptr), ~std::uint64_t{0});
+  EXPECT_EQ(Zolv_gcIsAvailable(), 1);
+}
+
+TEST(GcFrontTest, ThreadsRegisterOnceAndUndoOnlyTheirOwnRegistration) {
+  // The initialising thread was registered by the collector itself.
+  EXPECT_EQ(Zolv_gcRegisterCurrentThread(), 0);
+  Zolv_gcUnregisterCurrentThread();
+  std::int32_t first = -1;
+  std::int32_t second = -1;
+  std::thread worker([&] {
+    first = Zolv_gcRegisterCurrentThread();
+    second = Zolv_gcRegisterCurrentThread();
+    void *block = Zolv_gcAlloc(32);
+    EXPECT_NE(block, nullptr);
+    Zolv_gcUnregisterCurrentThread();
+  });
+  worker.join();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  // The main thread still allocates and collects: it was never unregistered.
+  EXPECT_NE(Zolv_gcAlloc(16), nullptr);
+  Zolv_gcCollect();
+}
+
+[[gnu::noinline]] std::uint64_t pinWatchedBlock(ReclaimCounter &counter) {
+  void *block = Zolv_gcAlloc(64);
+  counter.attach(block);
+  pinRecentAllocation(block);
+  return Zolv_gcHidePointerAsKey(block);
+}
+
+TEST(GcFrontTest, ThePinRingKeepsTheLast8192PinsOfAThread) {
+  ReclaimCounter counter;
+  const std::uint64_t before = recentAllocationCount();
+  pinRecentAllocation(nullptr);
+  EXPECT_EQ(recentAllocationCount(), before);
+
+  const std::uint64_t key = pinWatchedBlock(counter);
+  const std::uint64_t pinnedAt = recentAllocationCount() - 1;
+  auto *filler = reinterpret_cast<void *>(std::uintptr_t{0x20000});
+  for (std::uint64_t i = 0; i < kRecentAllocationRingSize - 1; ++i) pinRecentAllocation(filler);
+  EXPECT_EQ(recentAllocationSlot(pinnedAt), Zolv_gcRevealPointerFromKey(key));
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+
+  pinRecentAllocation(filler);  // the 8,192nd further pin takes its slot
+  EXPECT_EQ(recentAllocationSlot(pinnedAt), filler);
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 1);
+}
+
+TEST(GcFrontTest, ATextThatBeginsWithTheObjectTagIsNoObject) {
+  // The tag's bytes in memory order, followed by more text.
+  const std::string forged = std::string("1JBOVLOZ") + std::string(40, 'x');
+  char *collected = newRuntimeString(forged);
+  char *outside = static_cast<char *>(std::malloc(forged.size() + 1));
+  std::memcpy(outside, forged.c_str(), forged.size() + 1);
+  for (char *text : {collected, outside}) {
+    EXPECT_FALSE(isRuntimeObject(text));
+    EXPECT_STREQ(Zolv_objectTypeName(text), "String");
+    EXPECT_EQ(Zolv_getField_ptr(text, "fields"), nullptr);
+    Zolv_setField_i64(text, "x", 7);
+    EXPECT_EQ(std::string(text), forged);
+  }
+  std::free(outside);
+  EXPECT_TRUE(isRuntimeObject(Zolv_allocObject("Plain")));
+}
+
+} // namespace
+} // namespace zolv::runtime

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/core/frames/CallFrames.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
+
+namespace zolv::runtime {
+namespace {
+
+class PendingErrorsTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    while (callDepth() > 0) Zolv_exitCall();
+    Zolv_clearLastErrorState();
+  }
+};
+
+TEST_F(PendingErrorsTest, TheFirstErrorWins) {
+  Zolv_raise("ValueException", "first");
+  Zolv_raise("KeyException", "second");
+  Zolv_raiseObject(Zolv_allocObject("Other"));
+  EXPECT_EQ(Zolv_hasPendingError(), 1);
+  EXPECT_EQ(*Zolv_pendingErrorFlagAddress(), 1);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "ValueException");
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "first");
+  EXPECT_EQ(Zolv_lastErrorObject(), nullptr);
+  Zolv_clearLastErrorState();
+  EXPECT_EQ(*Zolv_pendingErrorFlagAddress(), 0);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "None");
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "");
+  EXPECT_STREQ(Zolv_lastErrorStackTrace(), "");
+  EXPECT_EQ(Zolv_lastErrorObject(), nullptr);
+}
+
+TEST_F(PendingErrorsTest, RaisedByNameWithDefaults) {
+  struct Case {
+    const char *type;
+    const char *message;
+    const char *shownType;
+    const char *shownMessage;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "Exception", "Exception"},
+      {"IndexException", nullptr, "IndexException", "IndexException"},
+      {"TypeError", "", "TypeError", ""},
+      {"", "m", "Exception", "m"},
+  };
+  for (const Case &c : cases) {
+    Zolv_raise(c.type, c.message);
+    EXPECT_STREQ(Zolv_lastErrorTypeName(), c.shownType) << c.shownType;
+    EXPECT_STREQ(Zolv_lastErrorMessage(), c.shownMessage) << c.shownType;
+    Zolv_clearLastErrorState();
+  }
+  struct KindCase {
+    std::int32_t kind;
+    const char *shownType;
+  };
+  for (const KindCase &c : {KindCase{0, "SyntaxError"}, KindCase{1, "TypeError"}, KindCase{2, "Exception"}}) {
+    setPendingRuntimeError(c.kind, "runtime");
+    EXPECT_STREQ(Zolv_lastErrorTypeName(), c.shownType);
+    Zolv_clearLastErrorState();
+  }
+}
+
+TEST_F(PendingErrorsTest, ErrorObjectsGiveTypeAndMessage) {
+  Zolv_raiseObject(nullptr);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "Exception");
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "null");
+  EXPECT_EQ(Zolv_lastErrorObject(), nullptr);
+  Zolv_clearLastErrorState();
+
+  struct Case {
+    const char *className;
+    const char *message;        // pointer field "message", or null for none
+    bool integerMessage;        // "message" holds an integer instead
+    const char *fallback;       // "_message"
+    const char *shownType;
+    const char *shownMessage;
+  };
+  const Case cases[] = {
+      {"app.Failure", "went wrong", false, nullptr, "app.Failure", "went wrong"},
+      {"app.Failure", nullptr, false, "from fallback", "app.Failure", "from fallback"},
+      {"app.Failure", nullptr, true, "not read", "app.Failure", "app.Failure"},
+      {nullptr, nullptr, false, nullptr, "Exception", "Exception"},
+  };
+  for (const Case &c : cases) {
+    void *error = Zolv_allocObject(c.className);
+    if (c.message != nullptr) Zolv_setField_ptr(error, "message", Zolv_gcDuplicateCString(c.message));
+    if (c.integerMessage) Zolv_setField_i64(error, "message", 3);
+    if (c.fallback != nullptr) Zolv_setField_ptr(error, "_message", Zolv_gcDuplicateCString(c.fallback));
+    Zolv_raiseObject(error);
+    EXPECT_STREQ(Zolv_lastErrorTypeName(), c.shownType);
+    EXPECT_STREQ(Zolv_lastErrorMessage(), c.shownMessage);
+    EXPECT_EQ(Zolv_lastErrorObject(), error);
+    Zolv_clearLastErrorState();
+  }
+}
+
+[[gnu::noinline]] void raiseWatchedObject(testing::ReclaimCounter &counter) {
+  void *error = Zolv_allocObject("app.Kept");
+  counter.attach(error);
+  Zolv_raiseObject(error);
+}
+
+TEST_F(PendingErrorsTest, ThePendingErrorObjectStaysReachable) {
+  testing::ReclaimCounter counter;
+  raiseWatchedObject(counter);
+  // Push it out of the recent-allocation ring.
+  for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(reinterpret_cast<void *>(0x20000));
+  testing::collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "app.Kept");
+  Zolv_clearLastErrorState();
+  testing::collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 1);
+}
+
+TEST_F(PendingErrorsTest, SaveClearAndRestoreKeepTheOriginalTrace) {
+  ASSERT_EQ(Zolv_enterCall("thrower", "/t.zv", 3, 4), 1);
+  Zolv_raise("KeyException", "missing");
+  const std::string trace = Zolv_lastErrorStackTrace();
+  EXPECT_EQ(trace, "    at thrower(/t.zv [column 4, line 3])\n");
+  Zolv_exitCall();
+  // Restoring from the record's own texts still restores them.
+  Zolv_restoreLastErrorState(Zolv_lastErrorTypeName(), Zolv_lastErrorMessage(), Zolv_lastErrorStackTrace(), nullptr);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "KeyException");
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "missing");
+  EXPECT_EQ(Zolv_lastErrorStackTrace(), trace);
+  Zolv_restoreLastErrorState(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "Exception");
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "");
+  EXPECT_STREQ(Zolv_lastErrorStackTrace(), "");
+}
+
+TEST_F(PendingErrorsTest, ResourceCleanupKeepsOnlyTheFirstUnsuppressedError) {
+  char *type = nullptr;
+  char *message = nullptr;
+  char *trace = nullptr;
+  void *object = reinterpret_cast<void *>(1);
+  std::uint8_t captured = 0;
+  Zolv_captureResourceCleanupError(&type, &message, &trace, &object, &captured, 0);  // nothing pending
+  EXPECT_EQ(captured, 0);
+
+  void *error = Zolv_allocObject("app.CloseFailed");
+  Zolv_raiseObject(error);
+  Zolv_captureResourceCleanupError(&type, &message, &trace, &object, &captured, 0);
+  EXPECT_EQ(captured, 1);
+  EXPECT_STREQ(type, "app.CloseFailed");
+  EXPECT_STREQ(message, "app.CloseFailed");
+  EXPECT_EQ(object, error);
+  EXPECT_EQ(Zolv_hasPendingError(), 0);
+
+  Zolv_raise("ValueException", "second");
+  Zolv_captureResourceCleanupError(&type, &message, &trace, &object, &captured, 0);
+  EXPECT_STREQ(type, "app.CloseFailed");
+  EXPECT_EQ(Zolv_hasPendingError(), 0);
+
+  std::uint8_t fresh = 0;
+  Zolv_raise("ValueException", "suppressed");
+  Zolv_captureResourceCleanupError(&type, nullptr, nullptr, nullptr, &fresh, 1);
+  EXPECT_EQ(fresh, 0);
+  EXPECT_EQ(Zolv_hasPendingError(), 0);
+}
+
+TEST_F(PendingErrorsTest, ExpectedErrorScopesNeverGoBelowZero) {
+  Zolv_popExpectedErrorScope();
+  EXPECT_EQ(expectedErrorScopeDepth(), 0);
+  Zolv_pushExpectedErrorScope();
+  Zolv_pushExpectedErrorScope();
+  Zolv_popExpectedErrorScope();
+  EXPECT_EQ(expectedErrorScopeDepth(), 1);
+  Zolv_popExpectedErrorScope();
+}
+
+TEST_F(PendingErrorsTest, HandlersMatchThroughTheBuiltinHierarchy) {
+  struct Case {
+    const char *thrown;
+    const char *expected;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"IndexException", "Exception", true},
+      {"IndexException", "UncheckedException", true},
+      {"ClassNotFoundException", "Exception", true},
+      {"ClassNotFoundException", "TypeError", true},
+      {"ZeroDivisionSyntaxError", "SyntaxError", true},
+      {"NullReferenceException", "NullException", true},
+      {"NullReferenceException", "UncheckedException", true},
+      {"ValueException", "TypeError", false},
+      {"UncheckedException", "ValueException", false},
+      {"zolv.IndexException", "IndexException", true},
+      {"a.Problem", "b.Problem", true},
+      {" Bool ", "zolv.Boolean", true},
+      {"None", "Exception", false},
+      {"__ZolvTestTimeoutCancellation", "Exception", false},
+      {"__ZolvTestTimeoutCancellation", "__ZolvTestTimeoutCancellation", false},
+      {"", "Exception", false},
+      {"IndexException", "", false},
+      {"app.Unknown", "app.Other", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Zolv_errorTypeMatches(c.thrown, c.expected), c.matches ? 1 : 0) << c.thrown << " / " << c.expected;
+  EXPECT_EQ(Zolv_errorTypeMatches(nullptr, "Exception"), 0);
+  EXPECT_EQ(builtinExceptionParent("Exception"), "");
+  EXPECT_EQ(builtinExceptionParent("StackOverflowError"), "UncheckedException");
+}
+
+TEST_F(PendingErrorsTest, HandlersMatchRegisteredSupersAndAncestors) {
+  const std::string base = testing::uniqueName("app.BaseFailure");
+  const std::string middle = testing::uniqueName("app.MiddleFailure");
+  const std::string leaf = testing::uniqueName("app.LeafFailure");
+  const std::string marker = testing::uniqueName("app.Retryable");
+  Reflection_registerType(base.c_str(), nullptr, 0, "ValueException");
+  Reflection_registerType(middle.c_str(), nullptr, 0, base.c_str());
+  Reflection_registerType(leaf.c_str(), nullptr, 0, (middle + "<Int>").c_str());
+  Reflection_registerTypeAncestor(leaf.c_str(), marker.c_str());
+  // Two classes whose super chain loops.
+  const std::string loopA = testing::uniqueName("app.LoopA");
+  const std::string loopB = testing::uniqueName("app.LoopB");
+  Reflection_registerType(loopA.c_str(), nullptr, 0, loopB.c_str());
+  Reflection_registerType(loopB.c_str(), nullptr, 0, loopA.c_str());
+
+  struct Case {
+    std::string thrown;
+    std::string expected;
+    bool matches;
+  };
+  const Case cases[] = {
+      {leaf, middle, true},      {leaf, base, true},       {leaf, "ValueException", true},
+      {leaf, marker, true},      {middle, marker, false},  {leaf, "KeyException", false},
+      {loopA, "app.Nowhere", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Zolv_errorTypeMatches(c.thrown.c_str(), c.expected.c_str()), c.matches ? 1 : 0)
+        << c.thrown << " / " << c.expected;
+}
+
+TEST_F(PendingErrorsTest, TypeReferencesMatchByBaseArgumentsAndDepth) {
+  struct Case {
+    const char *a;
+    const char *b;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"List<Int>", "zolv.collections.List<zolv.Int>", true},
+      {"List<Int>[]", "List<Int>", false},
+      {"List<Int>", "List<String>", false},
+      {"Map<K, V>", "Map<K>", false},
+      {"a.Point", "b.Point", false},
+      {"a.Point", "Point", true},
+      {"Bool", "zolv.Boolean", true},
+      {"List<>", "List<>", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(runtimeTypeRefsMatch(c.a, c.b), c.matches) << c.a << " / " << c.b;
+}
+
+} // namespace
+} // namespace zolv::runtime

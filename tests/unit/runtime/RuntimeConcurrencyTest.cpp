@@ -1,0 +1,121 @@
+// Threads on the shared state of the runtime core; also run under
+// ThreadSanitizer. Collection is off while they run (the collector's own
+// stop-the-world work is not what is judged here).
+#include <gtest/gtest.h>
+
+#include <gc.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/core/frames/CallFrames.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/reflection/QueryNatives.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
+
+namespace zolv::runtime {
+namespace {
+
+class RuntimeConcurrencyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    markRuntimeThreadsStarted();
+    GC_disable();
+  }
+  void TearDown() override { GC_enable(); }
+};
+
+std::string threadTypeName(int thread, int index) {
+  return "conc.T" + std::to_string(thread) + "_" + std::to_string(index);
+}
+
+TEST_F(RuntimeConcurrencyTest, RegistrationsRaceAllocationsAndQueries) {
+  constexpr int kTypes = 150;
+  std::atomic<int> registered{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &registered] {
+      testing::CollectorThreadScope collector;
+      for (int i = 0; i < kTypes; ++i) {
+        const std::string name = threadTypeName(t, i);
+        Reflection_beginRegistrationBatch();
+        Reflection_registerType(name.c_str(), nullptr, i, "conc.Base");
+        Reflection_registerTypeDisplay(name.c_str(), name.c_str(), ("conc.Shown" + std::to_string(t)).c_str());
+        Reflection_registerMethodDescriptor(name.c_str(), "run", "Int", 0, 1, 1, nullptr, nullptr, nullptr, "1:a3:Int");
+        Reflection_endRegistrationBatch();
+        registered.fetch_add(1);
+      }
+    });
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &registered] {
+      testing::CollectorThreadScope collector;
+      std::vector<void *> kept;
+      for (int i = 0; registered.load() < 4 * kTypes || i < kTypes; ++i) {
+        const std::string name = threadTypeName(3 - t, i % kTypes);
+        void *object = Zolv_allocObject(name.c_str());
+        Zolv_setField_i64(object, "count", i);
+        Zolv_setField_ptr(object, "self", object);
+        Zolv_setField_ptr(object, "box", Zolv_boxInt(i % 5000));
+        EXPECT_EQ(Zolv_getField_i64(object, "count"), i);
+        EXPECT_EQ(Zolv_getField_ptr(object, "self"), object);
+        const std::string shown = Zolv_objectTypeName(object);
+        EXPECT_FALSE(shown.empty());
+        const std::int32_t methods = TypeLoader_getMethodCount(name.c_str());
+        EXPECT_TRUE(methods == 0 || methods == 1) << methods;
+        EXPECT_GE(TypeLoader_getTypeCount(), 0);
+        typeIdForName(name);
+        kept.push_back(object);
+      }
+      for (void *object : kept) EXPECT_EQ(Zolv_getField_ptr(object, "self"), object);
+    });
+  for (std::thread &thread : threads) thread.join();
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < kTypes; i += 37) {
+      RegistryLock lock;
+      const RuntimeTypeRecord *record = findRuntimeTypeByName(threadTypeName(t, i));
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->methods.size(), 1u);
+      EXPECT_NE(record->typeId, 0);
+    }
+}
+
+TEST_F(RuntimeConcurrencyTest, EachThreadKeepsItsOwnFramesAndErrors) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([t, &failures] {
+      testing::CollectorThreadScope collector;
+      const std::string path = "/thread" + std::to_string(t) + ".zv";
+      for (int round = 0; round < 200; ++round) {
+        for (int depth = 1; depth <= 5; ++depth) {
+          Zolv_enterCall("step", path.c_str(), depth, t + 1);
+          Zolv_bindCallLocal_i64("depth", "Int", 0, depth);
+          Zolv_bindCallLocal_ptr("box", "Object", 0, Zolv_boxInt(depth));
+        }
+        if (Zolv_getCallLocal_i64("depth") != 5) failures.fetch_add(1);
+        Zolv_raise(t % 2 == 0 ? "IndexException" : "app.Custom", path.c_str());
+        const std::string trace = Zolv_lastErrorStackTrace();
+        const std::string innermost = "    at step(" + path + " [column " + std::to_string(t + 1) + ", line 5])\n";
+        if (!trace.starts_with(innermost) || callDepth() != 5) failures.fetch_add(1);
+        if (Zolv_errorTypeMatches(Zolv_lastErrorTypeName(), "UncheckedException") != (t % 2 == 0 ? 1 : 0))
+          failures.fetch_add(1);
+        if (std::string(Zolv_lastErrorMessage()) != path) failures.fetch_add(1);
+        Zolv_clearLastErrorState();
+        for (int depth = 0; depth < 5; ++depth) Zolv_exitCall();
+      }
+      if (callDepth() != 0 || Zolv_hasPendingError() != 0) failures.fetch_add(1);
+    });
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace
+} // namespace zolv::runtime

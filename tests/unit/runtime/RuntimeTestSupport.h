@@ -1,0 +1,54 @@
+// Helpers of the runtime tests: collections with finalisers run, probes that
+// tell whether an object was reclaimed, names no other test registers, and
+// collector registration of test threads.
+#pragma once
+
+#include <gc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "runtime/core/objects/GcFront.h"
+
+namespace zolv::runtime::testing {
+
+// Full collections until finalisers have run.
+inline void collectAndFinalize() {
+  for (int round = 0; round < 3; ++round) {
+    GC_gcollect();
+    GC_invoke_finalizers();
+  }
+}
+
+// Counts the reclaimed objects it was attached to. The count itself is never
+// freed: an object may be reclaimed after the test that watched it ended.
+struct ReclaimCounter {
+  std::atomic<int> *count = new std::atomic<int>(0);
+  static void onFinalize(void *, void *counter) { static_cast<std::atomic<int> *>(counter)->fetch_add(1); }
+  void attach(void *object) { Zolv_gcRegisterFinalizer(object, &ReclaimCounter::onFinalize, count); }
+  int reclaimed() const { return count->load(); }
+};
+
+// A block the collector watches, made in a frame of its own so that no copy
+// of its address stays behind on the caller's stack; only the hidden key comes back.
+[[gnu::noinline]] inline std::uint64_t makeWatchedBlock(ReclaimCounter &counter, void **store = nullptr) {
+  void *block = Zolv_gcAlloc(64);
+  counter.attach(block);
+  if (store != nullptr) *store = block;
+  return Zolv_gcHidePointerAsKey(block);
+}
+
+// A name unique to this process and call.
+inline std::string uniqueName(const std::string &prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + "_" + std::to_string(counter.fetch_add(1));
+}
+
+// Registers the calling test thread with the collector for its scope.
+struct CollectorThreadScope {
+  CollectorThreadScope() { Zolv_gcRegisterCurrentThread(); }
+  ~CollectorThreadScope() { Zolv_gcUnregisterCurrentThread(); }
+};
+
+} // namespace zolv::runtime::testing
