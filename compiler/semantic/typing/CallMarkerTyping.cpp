@@ -138,7 +138,9 @@ std::string comprehensionType(const CallableExpressionNode &call) {
   const auto source = childExpression(call, 0);
   const std::string sourceType = source ? inferExpressionType(source) : "";
   const std::vector<std::string> elementTypes = destructuringElementTypes(context, bindings, sourceType, names.size());
-  // The loop variables are bound only while the element is typed.
+  // The loop variables are bound only while the element is typed; what is
+  // typed meanwhile is dropped with them.
+  const PreservedTypingMemo preserved;
   std::vector<std::unique_ptr<ScopedVariableBinding>> guards;
   for (std::size_t i = 0; i < names.size() && i < elementTypes.size(); ++i) {
     guards.push_back(bindComprehensionVariable(context, bindings, i, elementTypes[i]));
@@ -172,6 +174,7 @@ std::string mapComprehensionType(const CallableExpressionNode &call) {
   const std::string sourceType = source ? inferExpressionType(source) : "";
   const std::vector<std::string> elementTypes =
       destructuringElementTypes(context, keyBinding, sourceType, valueName.empty() ? 1 : 2);
+  const PreservedTypingMemo preserved;
   std::unique_ptr<ScopedVariableBinding> keyGuard =
       bindComprehensionVariable(context, keyBinding, 0, elementTypes.empty() ? "Object" : elementTypes[0]);
   std::unique_ptr<ScopedVariableBinding> valueGuard;

@@ -115,6 +115,16 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   return result;
 }
 
+struct PreservedTypingMemo::SavedEntries {
+  std::unordered_map<std::int64_t, memo_detail::MemoEntry> memo;
+};
+
+PreservedTypingMemo::PreservedTypingMemo() : saved_(std::make_unique<SavedEntries>()) {
+  saved_->memo.swap(memo_detail::typingThreadState().memo);
+}
+
+PreservedTypingMemo::~PreservedTypingMemo() { saved_->memo.swap(memo_detail::typingThreadState().memo); }
+
 TypingMemoStatistics typingMemoStatistics() {
   TypingMemoStatistics statistics = memo_detail::typingThreadState().statistics;
   statistics.entries = memo_detail::typingThreadState().memo.size();

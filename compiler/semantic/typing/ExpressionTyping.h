@@ -41,6 +41,24 @@ bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, Function
 std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
                                      const std::map<std::string, std::string> &parameterTypes);
 
+// Keeps the calling thread's memo entries across a temporary binding of
+// variables (the loop variables of a comprehension while its element is
+// typed): the entries are set aside while the guard lives, and what is
+// computed meanwhile is dropped with the bindings. Outside entries stay
+// valid, since the bindings leave the Context as it was; a real change of
+// the Context moves its revision, which the entries still check.
+class PreservedTypingMemo {
+public:
+  PreservedTypingMemo();
+  PreservedTypingMemo(const PreservedTypingMemo &) = delete;
+  PreservedTypingMemo &operator=(const PreservedTypingMemo &) = delete;
+  ~PreservedTypingMemo();
+
+private:
+  struct SavedEntries;
+  std::unique_ptr<SavedEntries> saved_;
+};
+
 // Counters of the calling thread's memo, for benchmarks and tests.
 struct TypingMemoStatistics {
   std::uint64_t queries = 0;         // inferExpressionType calls with a node and a Context

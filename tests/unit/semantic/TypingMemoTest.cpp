@@ -48,6 +48,22 @@ TEST_F(TypingMemoTest, AnswersOncePerRevision) {
   EXPECT_EQ(inferExpressionType(node), "Long");
 }
 
+TEST_F(TypingMemoTest, ComprehensionsKeepTheEntriesTypedBeforeThem) {
+  ParsedProgram program = parseProgram("def probe(xs as ArrayList<Int>, n as Long):\n"
+                                       "    n\n"
+                                       "    [x * n for x in xs]\n");
+  ASSERT_EQ(program.probes.size(), 2u);
+  EXPECT_EQ(inferExpressionType(program.probes[0]), "Long");
+  EXPECT_EQ(inferExpressionType(program.probes[1]), "zolv.collections.ArrayList<Long>");
+  resetTypingMemoStatistics();
+  // Binding x for the element leaves the entries of n and of the
+  // comprehension itself in place.
+  EXPECT_EQ(inferExpressionType(program.probes[0]), "Long");
+  EXPECT_EQ(inferExpressionType(program.probes[1]), "zolv.collections.ArrayList<Long>");
+  EXPECT_EQ(typingMemoStatistics().hits, 2u);
+  EXPECT_FALSE(program.probes[1]->context->isVariableDeclared("x"));
+}
+
 TEST_F(TypingMemoTest, UnknownTypesAreNeverKept) {
   auto unknown = name("nothing");
   EXPECT_EQ(inferExpressionType(unknown), "");
