@@ -30,6 +30,8 @@ std::string ClassLoader::sourceFileForClass(const std::string &, const std::shar
   classLoadingUnavailable();
 }
 
+std::string ClassLoader::sourceFileForSymbol(const std::string &) { classLoadingUnavailable(); }
+
 std::string ClassLoader::packageOfClassSource(const std::string &) { classLoadingUnavailable(); }
 
 bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { classLoadingUnavailable(); }

@@ -31,6 +31,10 @@ public:
   // The canonical path of the class's source, or empty text.
   static std::string sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &context,
                                         const std::shared_ptr<Token> &token);
+  // The canonical path of the source that defines an IR symbol (a compiled
+  // member's "__zolv_m_", "__zolv_ctor_", "__zolv_propget_" or
+  // "__zolv_propset_" symbol); empty when unknown.
+  static std::string sourceFileForSymbol(const std::string &symbol);
   // The package declared by the file's source unit; empty when none.
   static std::string packageOfClassSource(const std::string &sourcePath);
   // The registered base (qualified generic class name) of a generated instance.

@@ -101,10 +101,10 @@ std::string declaringSourcePath(const TreeGenerator &generator, const TokenPtr &
 
 // After a body: the result type inferred from its returns, on the node and
 // on the registered overload.
-void recordInferredReturnType(const MemberLine &line, MethodNode &method) {
-  const std::string inferred = inferFunctionReturnType(method);
-  method.setReturnType(inferred);
-  line.classContext->setMethodOverloadReturnType(line.classNode->text, method.text, method.duplicateIndex, inferred);
+void recordInferredReturnType(const MemberLine &line, const std::shared_ptr<MethodNode> &method) {
+  const std::string inferred = inferReturnTypeFromBody(method);
+  method->setReturnType(inferred);
+  line.classContext->setMethodOverloadReturnType(line.classNode->text, method->text, method->duplicateIndex, inferred);
 }
 
 // The parameter columns of a constructor or method overload record.
@@ -282,9 +282,12 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     // 1.-2. Qualifiers, annotations; constructors need parentheses.
     checkCallableQualifiers(line.modifiers, current);
     validateAnnotationUse(annotations, line.classContext, AnnotationTargets::method);
-    if (isKeywordToken(follower, "throws")) raiseStatementUnavailable(follower, "throws");
     if (isConstructor) raiseSyntax(current, StatementMessages::constructorRequiresParentheses);
-    tokenizer->nextToken();
+    parseThrowsClause(line.classContext);
+    const TokenPtr colon = tokenizer->nextToken();
+    if (!isOperatorToken(colon, ":")) {
+      raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterMethod);
+    }
     // 3.-4. Registration and node.
     const bool bodyless = isBodyless(line);
     line.classContext->declareMethod(owner, name, {}, "Void", line.isStatic, hasModifier(line.modifiers, "native"), {},
@@ -300,7 +303,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     if (!bodyless) {
       parseBlock(method, level + 1);
       checkEmptyBody(line.modifiers, classNode, method, false, current);
-      recordInferredReturnType(line, *method);
+      recordInferredReturnType(line, method);
     }
     annotations.clear();
     return;
@@ -350,8 +353,8 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   }
   // 8. Without "as" and with typed parameters the result is Void.
   if (!returnWritten && !hasUntyped) returnType = "Void";
-  // 9. Throws clauses are read by a later part of the parser.
-  if (isKeywordToken(tokenizer->peekToken(), "throws")) raiseStatementUnavailable(tokenizer->peekToken(), "throws");
+  // 9. The throws clause.
+  parseThrowsClause(line.classContext);
   // 10. The signature end.
   const bool bodyless = isBodyless(line);
   const TokenPtr end = tokenizer->nextToken();
@@ -452,7 +455,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   // The body; a result type inferred from its returns.
   parseBlock(method, level + 1);
   checkEmptyBody(line.modifiers, classNode, method, isConstructor, current);
-  if (!returnWritten && !hasUntyped && !isConstructor) recordInferredReturnType(line, *method);
+  if (!returnWritten && !hasUntyped && !isConstructor) recordInferredReturnType(line, method);
   annotations.clear();
 }
 

@@ -1,0 +1,288 @@
+// ILGenContext: the state of one IR function while its body is written. The
+// function, class, file and chunk generators create one per body, over the
+// module's output stream, and make it the thread's current context; every
+// expression and statement generator reaches it through currentILGenContext()
+// and writes the body through it: instruction and label lines, temporaries
+// and labels, scoped variable tables, string constant references, and the
+// loop, cleanup and exception-handler stacks of structured control flow.
+//
+// Faults of the generators themselves (unknown local, missing error target,
+// null stream, unsupported storage conversion) are std::runtime_error; faults
+// of the program are CompilerException.
+#pragma once
+
+#include "compiler/codegen/ir/ILValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace zolv::compiler {
+
+class Token;
+struct MethodOverload;
+
+namespace zir {
+class ModuleOutputStream;
+}
+
+// One named variable: a local or a module variable.
+struct LocalVariable {
+  std::string valueType;    // what loads deliver and stores accept: "i64", "double", "i1", "i8*"
+  std::string pointer;      // storage address: an alloca temporary or a global symbol
+  std::string storageType;  // the memory cell's type; the value type when declared without one
+  bool isUnsigned = false;  // widening zero-extends
+  std::string name;         // the source name, for messages
+};
+
+// A local holding a primitive list or buffer whose elements are directly addressable.
+struct PrimitiveBufferInfo {
+  std::string elementTypeName;
+  std::string elementIrType;
+  std::string dataPointer;
+  std::string lengthValue;
+  std::int64_t knownLength = -1;
+  bool isUnsigned = false;
+  bool isFloatingPoint = false;
+  bool isBoolean = false;
+  bool hasKnownMinimum = false;
+  std::int64_t knownMinimum = 0;
+  bool isNDArrayBuffer = false;
+  std::string ndArrayTypeName;
+  std::string sumValue;
+};
+
+// A local Array whose raw data pointer and size were fetched once.
+struct ArrayFastPathInfo {
+  std::string elementTypeName;
+  std::string elementIrType;
+  std::string dataPointer;
+  std::string lengthValue;
+  bool isUnsigned = false;
+  bool isFloatingPoint = false;
+  bool isBoolean = false;
+  bool hasKnownMinimum = false;
+  std::int64_t knownMinimum = 0;
+};
+
+// A name captured by a lambda and kept in a cell object.
+struct CapturedVariableInfo {
+  std::string valueType;
+  std::string cellValue;
+};
+
+// The address of one string constant, cached within a basic block.
+struct CachedStringConstant {
+  std::int32_t index = -1;
+  std::string temporary;
+};
+
+class ILGenContext {
+public:
+  struct LoopInfo {
+    std::string breakLabel;
+    std::string continueLabel;
+    std::uint64_t cleanupDepth = 0;  // cleanups enclosing the loop
+  };
+  struct CleanupEntry {
+    // Writes the cleanup's IR; true when that code ended the current block.
+    std::function<bool()> action;
+    std::uint64_t handlerCount = 0;  // exception handlers in force while it runs
+  };
+
+  // Pushes one level on every scope stack; pops it when destroyed.
+  class ScopeGuard {
+  public:
+    explicit ScopeGuard(ILGenContext &context);
+    ~ScopeGuard();
+    ScopeGuard(const ScopeGuard &) = delete;
+    ScopeGuard &operator=(const ScopeGuard &) = delete;
+
+  private:
+    ILGenContext *context_;
+  };
+
+  static constexpr std::uint64_t kAllCleanups = ~std::uint64_t{0};
+
+  // The stream is not owned; when it is a zir::ModuleOutputStream, lines go
+  // to it whole.
+  explicit ILGenContext(std::ostream *stream);
+  ~ILGenContext();
+  ILGenContext(const ILGenContext &) = delete;
+  ILGenContext &operator=(const ILGenContext &) = delete;
+
+  // ---- Writing ----------------------------------------------------------------------
+  // One instruction line, without indentation or line end.
+  void emit(std::string line);
+  std::string newTemporary();
+  std::string newLabel(std::string_view prefix);
+  // Starts a basic block; an open block left empty falls through to it.
+  void emitLabel(const std::string &label);
+  const std::string &currentBlockLabel() const { return currentBlock_; }
+  // After a pending-error test: a branch to the innermost handler, else to
+  // the error target, else "unreachable".
+  void emitBranchToErrorHandler();
+  // The value unchanged when its type is "i1"; otherwise a TypeError at the token.
+  ILValue requireBooleanCondition(ILValue value, const std::shared_ptr<Token> &token);
+
+  // ---- Error routing, loops and cleanups ----------------------------------------------
+  void setErrorTarget(std::string label) { errorTarget_ = std::move(label); }
+  void clearErrorTarget() { errorTarget_.clear(); }
+  const std::string &errorTarget() const;
+  bool hasErrorTarget() const { return !errorTarget_.empty(); }
+  void pushExceptionHandler(std::string label) { exceptionHandlers_.push_back(std::move(label)); }
+  void popExceptionHandler();
+  const std::string &currentExceptionHandler() const;
+  bool hasExceptionHandler() const { return !exceptionHandlers_.empty(); }
+
+  void pushLoop(std::string breakLabel, std::string continueLabel);
+  void popLoop();
+  bool isInLoop() const { return !loops_.empty(); }
+  std::string currentBreakLabel() const;
+  std::string currentContinueLabel() const;
+  std::uint64_t loopCleanupDepth() const;
+
+  void pushCleanup(std::function<bool()> action);
+  void popCleanup();
+  // Runs the active cleanups above the target depth, innermost first; true
+  // when one of them ended the block.
+  bool emitCleanupsDownTo(std::uint64_t targetDepth);
+
+  // ---- Flags and prefix ---------------------------------------------------------------
+  void setTopLevelGlobals(bool value) { topLevelGlobals_ = value; }
+  bool topLevelGlobals() const { return topLevelGlobals_; }
+  void setTopLevelBlock(bool value) { topLevelBlock_ = value; }
+  bool isTopLevelBlock() const { return topLevelBlock_; }
+  void setModulePrefix(std::string prefix) { modulePrefix_ = std::move(prefix); }
+  const std::string &modulePrefix() const { return modulePrefix_; }
+
+  // ---- Scopes and variables -----------------------------------------------------------
+  void pushScope();
+  void popScope();
+  bool isInNestedScope() const { return localScopes_.size() > 1; }
+
+  void declareLocal(const std::string &name, std::string valueType, std::string pointer, std::string storageType,
+                    bool isUnsigned);
+  LocalVariable lookupLocal(const std::string &name) const;
+  bool hasLocal(const std::string &name) const;
+  bool hasLocalInCurrentScope(const std::string &name) const;
+  void declareGlobal(const std::string &name, std::string valueType, std::string pointer, std::string storageType,
+                     bool isUnsigned);
+  LocalVariable lookupGlobal(const std::string &name) const;
+  bool hasGlobal(const std::string &name) const;
+  // Globals, then every locals level from the outermost, inner entries winning.
+  std::unordered_map<std::string, LocalVariable> snapshotVariables() const;
+
+  void markAtomic(const std::string &name);
+  bool isAtomic(const std::string &name) const;
+  void setVariableKind(const std::string &name, std::uint8_t kind);
+  std::uint8_t variableKind(const std::string &name) const;
+  void resetVariableKinds();
+  void setKnownIntegerValue(const std::string &name, std::int64_t value);
+  bool tryGetKnownIntegerValue(const std::string &name, std::int64_t &value) const;
+  void forgetKnownIntegerValue(const std::string &name);
+  void bindPrimitiveBuffer(const std::string &name, const PrimitiveBufferInfo &info);
+  bool lookupPrimitiveBuffer(const std::string &name, PrimitiveBufferInfo &info) const;
+  bool hasPrimitiveBuffer(const std::string &name) const;
+  void forgetPrimitiveBuffer(const std::string &name);
+  void bindArrayFastPath(const std::string &name, const ArrayFastPathInfo &info);
+  bool lookupArrayFastPath(const std::string &name, ArrayFastPathInfo &info) const;
+  void forgetArrayFastPath(const std::string &name);
+  void bindCapturedVariable(const std::string &name, const CapturedVariableInfo &info);
+  bool lookupCapturedVariable(const std::string &name, CapturedVariableInfo &info) const;
+  bool hasCapturedVariable(const std::string &name) const;
+  void recordArraySize(const std::string &name, const std::string &value);
+  bool knownArraySize(const std::string &name, std::string &value) const;
+
+  // Loads widen from the storage type to the value type; stores narrow.
+  ILValue emitLocalLoad(const LocalVariable &variable, bool atomic);
+  void emitLocalStore(const LocalVariable &variable, ILValue value, bool atomic);
+  ILValue widenFromStorage(const LocalVariable &variable, ILValue loaded);
+  ILValue narrowToStorage(const LocalVariable &variable, ILValue value);
+
+  // ---- String constants ---------------------------------------------------------------
+  // ("i8*", temporary holding the text's address), reused within one block.
+  ILValue stringConstant(std::string_view text);
+
+  // ---- Test time-out polls of loop back edges -----------------------------------------
+  void emitLoopTimeoutPoll();
+  void emitTestTimeoutPollCall();
+
+  // ---- Per-function switches (read and set by the generators) -------------------------
+  bool callTracking = true;         // the function enters and leaves a run-time call frame
+  bool pendingErrorChecks = true;   // pending-error tests are written
+  bool testTimeoutPolling = false;  // loop back edges poll the test time-out
+  std::string loopPollCounter;      // the i32 slot counting back edges; empty: poll every edge
+  bool bindsCallLocals = false;     // locals are bound for run-time frame inspection
+  std::int64_t expressionNesting = 0;
+
+private:
+  template <class T>
+  using Level = std::unordered_map<std::string, T>;
+
+  std::ostream *stream_;
+  zir::ModuleOutputStream *moduleStream_;
+  std::uint32_t temporaryCounter_ = 0;
+  std::uint32_t labelCounter_ = 0;
+  std::vector<Level<LocalVariable>> localScopes_;
+  std::vector<Level<PrimitiveBufferInfo>> primitiveBufferScopes_;
+  std::vector<Level<ArrayFastPathInfo>> arrayFastPathScopes_;
+  std::vector<Level<CapturedVariableInfo>> capturedVariableScopes_;
+  std::vector<Level<std::int64_t>> knownIntegerScopes_;
+  std::vector<Level<std::uint8_t>> variableKindScopes_;
+  std::unordered_map<std::string, std::string> arraySizes_;
+  std::unordered_map<std::string, LocalVariable> globals_;
+  std::vector<std::unordered_set<std::string>> atomicScopes_;
+  bool topLevelGlobals_ = false;
+  bool topLevelBlock_ = false;
+  std::vector<std::string> exceptionHandlers_;
+  std::vector<LoopInfo> loops_;
+  std::vector<CleanupEntry> cleanups_;
+  std::uint64_t cleanupDepth_ = kAllCleanups;
+  std::string modulePrefix_;
+  std::string errorTarget_;
+  std::string currentBlock_;
+  CachedStringConstant stringCache_[4];
+  bool blockHasInstructions_ = false;
+};
+
+// The thread's current context; std::runtime_error "ILGenContext is not
+// initialized" when there is none.
+ILGenContext &currentILGenContext();
+// Non-null: saves the current context and makes this one current. Null:
+// brings back the last saved one (or none).
+void setCurrentILGenContext(ILGenContext *context);
+
+// ---- Small shared writers ---------------------------------------------------------------
+
+// Storage type of a language type: "i8" Byte/SByte, "i16" Short/UShort/
+// CodeUnit, "i32" Int/Char/UInt, "i64" Long/ULong, "float" Float, else the
+// given IR value type ("zolv." prefix ignored).
+std::string primitiveStorageType(std::string_view typeName, std::string_view irValueType);
+// Byte, Char, UInt, UShort, CodeUnit and ULong ("zolv." prefix ignored).
+bool isUnsignedPrimitiveName(std::string_view typeName);
+
+// destination = call i8* @Zolv_allocObject(i8* className)
+void emitAllocObject(ILGenContext &context, const std::string &destination, const ILValue &className);
+// "Object" or "zolv.Object", blanks at both ends ignored.
+bool isObjectTypeName(std::string_view typeName);
+// The overload has parameters or returns a type that is not one of the 17
+// built-in names (generic and instance types count as not built in).
+bool hasParametersOrNonBuiltinReturn(const MethodOverload &overload);
+
+// A fresh getelementptr of the text's pooled constant, never reused: the
+// temporary that holds its address.
+std::string emitStringConstantRef(ILGenContext &context, std::string_view text);
+
+// After a statement that may leave an error pending: load the pending-error
+// flag and branch to a fresh "stmt_ok" block or to the innermost handler,
+// else the error target. Nothing while checks are off or nothing can catch.
+void emitPendingErrorCheck(ILGenContext &context);
+
+}  // namespace zolv::compiler

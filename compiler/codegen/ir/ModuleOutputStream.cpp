@@ -1,0 +1,168 @@
+#include "compiler/codegen/ir/ModuleOutputStream.h"
+
+#include "compiler/codegen/ir/IrLineScanning.h"
+#include "compiler/codegen/ir/Module.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zolv::compiler::zir {
+
+namespace outputstream {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t skipDigits(std::string_view text, std::size_t position) {
+  while (position < text.size() && isDigit(text[position])) ++position;
+  return position;
+}
+
+}  // namespace outputstream
+
+std::string_view declaredSymbolName(std::string_view line) {
+  line = trimIrSpace(line);
+  if (line.size() < 7 || !startsWithWord(line, 0, "declare")) return {};
+  const std::size_t at = line.find('@');
+  if (at == std::string_view::npos) return {};
+  return symbolAt(line, at);
+}
+
+std::string_view stringConstantName(std::string_view line) {
+  using outputstream::skipDigits;
+  constexpr std::string_view kPrefix = "@.str";
+  constexpr std::string_view kMiddle = " = internal constant [";
+  constexpr std::string_view kArray = " x i8] c\"";
+  if (!line.starts_with(kPrefix)) return {};
+  const std::size_t nameEnd = skipDigits(line, kPrefix.size());
+  if (nameEnd == kPrefix.size()) return {};
+  if (line.substr(nameEnd, kMiddle.size()) != kMiddle) return {};
+  const std::size_t lengthStart = nameEnd + kMiddle.size();
+  const std::size_t lengthEnd = skipDigits(line, lengthStart);
+  if (lengthEnd == lengthStart || line.substr(lengthEnd, kArray.size()) != kArray) return {};
+  const std::size_t bodyStart = lengthEnd + kArray.size();
+  // At least one character after the opening quote; the line ends with the
+  // only other quote.
+  if (line.size() <= bodyStart || line.back() != '"') return {};
+  if (line.find('"', bodyStart) != line.size() - 1) return {};
+  return line.substr(0, nameEnd);
+}
+
+ModuleOutputStream::Buffer::Buffer(Module &module) : module_(module) {
+  partialLine_.reserve(256);
+  declarationLines_.reserve(128);
+  deferredDeclarations_.reserve(512);
+  referencedSymbols_.reserve(128);
+  module_.instructions.reserve(std::max<std::size_t>(module_.instructions.capacity(), 256));
+}
+
+ModuleOutputStream::Buffer::~Buffer() = default;
+
+std::streambuf::int_type ModuleOutputStream::Buffer::overflow(int_type character) {
+  if (traits_type::eq_int_type(character, traits_type::eof())) return 0;
+  const char c = traits_type::to_char_type(character);
+  splitIntoLines(&c, 1);
+  return character;
+}
+
+std::streamsize ModuleOutputStream::Buffer::xsputn(const char *characters, std::streamsize count) {
+  if (count > 0) splitIntoLines(characters, static_cast<std::size_t>(count));
+  return count;
+}
+
+void ModuleOutputStream::Buffer::splitIntoLines(const char *characters, std::size_t count) {
+  while (count > 0) {
+    const void *found = std::memchr(characters, '\n', count);
+    if (found == nullptr) {
+      partialLine_.append(characters, count);
+      module_.endsWithNewline = false;
+      return;
+    }
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char *>(found) - characters);
+    partialLine_.append(characters, length);
+    std::string line = std::move(partialLine_);
+    partialLine_.clear();
+    addLine(std::move(line));
+    module_.endsWithNewline = true;
+    characters += length + 1;
+    count -= length + 1;
+  }
+}
+
+void ModuleOutputStream::Buffer::appendLine(std::string line) {
+  if (partialLine_.empty() && line.find('\n') == std::string::npos) {
+    addLine(std::move(line));
+    module_.endsWithNewline = true;
+    return;
+  }
+  splitIntoLines(line.data(), line.size());
+  splitIntoLines("\n", 1);
+}
+
+void ModuleOutputStream::Buffer::deferDeclaration(std::string_view line) { deferredDeclarations_.push_back(line); }
+
+void ModuleOutputStream::Buffer::addLine(std::string line) {
+  if (!declaredSymbolName(line).empty()) {
+    declarationLines_.push_back(std::move(line));
+    return;
+  }
+  if (!stringConstantName(line).empty()) {
+    constantLines_.push_back(std::move(line));
+    return;
+  }
+  const std::string_view text = line;
+  std::size_t position = text.find('@');
+  while (position != std::string_view::npos) {
+    const std::string_view symbol = symbolAt(text, position);
+    if (!symbol.empty()) {
+      if (!referencedSymbols_.contains(symbol)) referencedSymbols_.emplace(symbol);
+      position = text.find('@', position + symbol.size());
+    } else {
+      position = text.find('@', position + 1);
+    }
+  }
+  module_.addInstructionLine(std::move(line));
+}
+
+void ModuleOutputStream::Buffer::flushDeferredLines() {
+  std::unordered_set<std::string> emitted;
+  emitted.reserve(declarationLines_.size() + deferredDeclarations_.size());
+  auto admit = [&](std::string_view line) {
+    const std::string_view name = declaredSymbolName(line);
+    if (name.empty() || !referencedSymbols_.contains(name)) return false;
+    return emitted.emplace(name).second;
+  };
+  for (std::string &line : declarationLines_)
+    if (admit(line)) module_.addInstructionLine(std::move(line));
+  for (std::string_view line : deferredDeclarations_)
+    if (admit(line)) module_.addInstructionLine(std::string(line));
+  declarationLines_.clear();
+  deferredDeclarations_.clear();
+  for (std::string &line : constantLines_)
+    if (referencedSymbols_.contains(stringConstantName(line))) module_.addInstructionLine(std::move(line));
+  constantLines_.clear();
+}
+
+void ModuleOutputStream::Buffer::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (!partialLine_.empty()) {
+    std::string line = std::move(partialLine_);
+    partialLine_.clear();
+    addLine(std::move(line));
+    module_.endsWithNewline = false;
+  }
+  flushDeferredLines();
+}
+
+ModuleOutputStream::ModuleOutputStream(Module &module) : std::ostream(nullptr), buffer_(module) {
+  rdbuf(&buffer_);
+}
+
+ModuleOutputStream::~ModuleOutputStream() { buffer_.finish(); }
+
+void ModuleOutputStream::finish() {
+  flush();
+  buffer_.finish();
+}
+
+}  // namespace zolv::compiler::zir

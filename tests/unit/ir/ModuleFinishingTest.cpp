@@ -1,0 +1,219 @@
+// Module finishing: runtime declarations, call-line recognition, collection
+// helper wrappers and the three finishing entry points.
+#include "compiler/codegen/ir/Module.h"
+#include "compiler/codegen/ir/ModuleFinishing.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace zolv::compiler {
+namespace {
+
+TEST(CallLineTest, RecognisesCallsAndInvokes) {
+  struct Case {
+    const char *line;
+    bool recognised;
+    bool isInvoke;
+    const char *returnType;
+    const char *callee;
+  };
+  const Case cases[] = {
+      {"  %t0 = call i8* @Zolv_boxInt(i64 1)", true, false, "i8*", "Zolv_boxInt"},
+      {"  %t0 = tail call i8* @Zolv_boxInt(i64 1)", true, false, "i8*", "Zolv_boxInt"},
+      {"  musttail call void @f()", true, false, "void", "f"},
+      {"  notail call void @f()", true, false, "void", "f"},
+      {"  %\"q x\" = invoke i64 @g()", true, true, "i64", "g"},
+      {"  %t1 = call i32 (i8*, ...) @printf(i8* %t0)", true, false, "i32", "printf"},
+      {"  %t1 = call i8* %fp(i8* @Zolv_x)", true, false, "i8*", "Zolv_x"},
+      {"  call void", false, false, "", ""},
+      {"  call", false, false, "", ""},
+      {"  ret void", false, false, "", ""},
+      {"  %t0 = add i64 1, 2", false, false, "", ""},
+      {"  %t0 call void @f()", false, false, "", ""},
+      {"  %\"q", false, false, "", ""},
+      {"  call void @ ()", false, false, "", ""},
+      {"", false, false, "", ""},
+  };
+  for (const Case &c : cases) {
+    const std::string_view line = c.line;
+    CallLineInfo info;
+    ASSERT_EQ(parseCallLine(line, 0, line.size(), info), c.recognised) << c.line;
+    if (!c.recognised) continue;
+    EXPECT_EQ(info.isInvoke, c.isInvoke) << c.line;
+    EXPECT_EQ(info.returnType, c.returnType) << c.line;
+    EXPECT_EQ(info.callee, c.callee) << c.line;
+  }
+}
+
+TEST(RuntimeDeclarationsTest, DeclaresEachUndeclaredCalleeOfTheSixFamiliesOnce) {
+  std::string text =
+      "target triple = \"x\"\n"
+      "\n"
+      "declare void @Zolv_declared()\n"
+      "define void @zolv_defined() {\n"
+      "entry:\n"
+      "\n"
+      "  %t0 = tail call i8* @Zolv_boxInt(i64 1)\n"
+      "  %t1 = call i64 @Zolv_boxInt(i64 1)\n"
+      "  %t2 = call i8* @Zolv_boxInt(i64 2)\n"
+      "  call void @__zolv_ctor_Point(i8* %t0)\n"
+      "  %t3 = invoke void @__zolv_ctor_Other(i8* %t0)\n"
+      "  %t4 = call i8* @__zolv_ctor_Boxed(i8* %t0)\n"
+      "  %t5 = call i64 @__zolv_propget_Point_x(i8* %t0)\n"
+      "  call void @__zolv_propset_Point_x(i8* %t0, i64 1)\n"
+      "  %t6 = call i64 @__zolv_propset_Point_y(i8* %t0, i64 1)\n"
+      "  %t7 = call i1 @__zolv_m_Point_near(i8* %t0)\n"
+      "  call void @zolv_defined()\n"
+      "  call void @Zolv_declared()\n"
+      "  call void @Reflection_registerType(i8* null)\n"
+      "  ret void\n"
+      "}\n";
+  appendRuntimeDeclarations(text);
+  const std::string expectedBlock =
+      "\n"
+      "declare void @__zolv_ctor_Point(i8*, ...)\n"
+      "declare i8* @Zolv_boxInt(...)\n"
+      "declare i64 @Zolv_boxInt(...)\n"
+      "declare i1 @__zolv_m_Point_near(...)\n"
+      "declare i64 @__zolv_propget_Point_x(...)\n"
+      "declare void @__zolv_propset_Point_x(...)\n"
+      "\n"
+      "declare void @Zolv_declared()\n";
+  EXPECT_NE(text.find("target triple = \"x\"\n" + expectedBlock), std::string::npos) << text;
+  EXPECT_EQ(text.find("Reflection_registerType(...)"), std::string::npos);
+  EXPECT_EQ(text.find("__zolv_ctor_Other(i8*, ...)"), std::string::npos);
+  EXPECT_EQ(text.find("__zolv_propset_Point_y(...)"), std::string::npos);
+  const std::string once = text;
+  appendRuntimeDeclarations(text);
+  EXPECT_EQ(text, once);
+}
+
+TEST(RuntimeDeclarationsTest, TheBlockStandsAtModuleLevel) {
+  struct Case {
+    const char *text;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"  call void @Zolv_f()", "declare void @Zolv_f(...)\n\n  call void @Zolv_f()"},
+      {"a\n\nb\n\n  call void @Zolv_f()\n",
+       "a\n\ndeclare void @Zolv_f(...)\n\nb\n\n  call void @Zolv_f()\n"},
+      {"define void @g() {\n\n  call void @Zolv_f()\n}\n\nrest\n",
+       "define void @g() {\n\n  call void @Zolv_f()\n}\n\ndeclare void @Zolv_f(...)\n\nrest\n"},
+      {"define void @g() {\n\n  call void @Reflection_x()\n}\n", "define void @g() {\n\n  call void @Reflection_x()\n}\n"},
+  };
+  for (const Case &c : cases) {
+    std::string text = c.text;
+    appendRuntimeDeclarations(text);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
+TEST(RuntimeDeclarationsTest, DefinedNamesComeFromDeclareAndDefineLines) {
+  const auto names = collectDefinedSymbolNames(
+      "define internal i64 @f(i64 %x) {\n  declare void @g()\n  call void @h()\n;define void @i()\ndefine @ x\n");
+  EXPECT_EQ(names, (SymbolNameSet{"f", "g"}));
+}
+
+TEST(CollectionHelpersTest, PrefixesFollowTheCollectionTable) {
+  const std::vector<std::string> lists = collectionHelperSymbolPrefixes(2);
+  ASSERT_EQ(lists.size(), 12u);
+  EXPECT_EQ(lists[0], "@__zolv_m_zolv_collections_ImmutableList__T_");
+  EXPECT_EQ(lists[1], "@zolv_collections_ImmutableList__T_");
+  EXPECT_EQ(lists[2], "@__zolv_m_zolv_collections_ArrayList__T_");
+  EXPECT_EQ(lists[11], "@zolv_collections_LinkedListSync__T_");
+  const std::vector<std::string> maps = collectionHelperSymbolPrefixes(3);
+  ASSERT_EQ(maps.size(), 8u);
+  EXPECT_EQ(maps[0], "@__zolv_m_zolv_collections_SortedMap__T_");
+  EXPECT_EQ(maps[7], "@zolv_collections_HashMapSync__T_");
+}
+
+TEST(CollectionHelpersTest, ListMembersGetWrappersInPlaceOfTheirDeclarations) {
+  const std::string m = "__zolv_m_zolv_collections_ArrayList__T_Int_";
+  std::string text = "declare i8* @" + m + "sortNew(i8*)\n" +
+                     "define void @f() {\n"
+                     "  %a = call i8* @" + m + "sortNew(i8* %l)\n"
+                     "  call void @" + m + "sort(i8* %l)\n"
+                     "  call void @" + m + "sort(i8* %l)\n"
+                     "  %b = call i64 @" + m + "size(i8* %l)\n"
+                     "  call void @" + m + "clear(i8* %l)\n"
+                     "  ret void\n}\n" +
+                     "define void @" + m + "clear (i8* %list) {\n  ret void\n}\n";
+  appendArrayListHelperDefinitions(text);
+  const std::string sortNew = "define i8* @" + m + "sortNew(i8* %list) {\nentry:\n"
+                              "  %res = call i8* @zolv_collections_ArrayList_sortNew(i8* %list)\n  ret i8* %res\n}\n\n";
+  EXPECT_EQ(text.find(sortNew), 0u) << text;
+  const std::string sort = "\ndefine void @" + m + "sort(i8* %list) {\nentry:\n"
+                           "  call void @zolv_collections_ArrayList_sort(i8* %list)\n  ret void\n}\n\n";
+  EXPECT_NE(text.find(sort), std::string::npos) << text;
+  EXPECT_EQ(text.find("define void @" + m + "sort("), text.rfind("define void @" + m + "sort("));
+  EXPECT_EQ(text.find("@" + m + "size(i8* %list)"), std::string::npos);
+  EXPECT_EQ(text.find("zolv_collections_ArrayList_clear"), std::string::npos);
+}
+
+TEST(CollectionHelpersTest, MapMembersGetOneAppendedBlock) {
+  const std::string m = "zolv_collections_HashMap__T_String_Int_";
+  std::string text = "  %a = call i8* @" + m + "operator_index(i8* %d, i8* %k)\n"
+                     "  %b = call i1 @__zolv_m_" + m + "operator_in(i8* %d, i8* %k)\n"
+                     "declare i1 @__zolv_m_" + m + "operator_in(i8*, i8*)\n";
+  const std::string before = text;
+  appendMapHelperDefinitions(text);
+  EXPECT_EQ(text,
+            before + "\ndefine i1 @__zolv_m_" + m + "operator_in(i8* %dict, i8* %key) {\nentry:\n"
+                     "  %res = call i1 @zolv_collections_Map_operator_in(i8* %dict, i8* %key)\n  ret i1 %res\n}\n\n"
+                     "define i8* @" + m + "operator_index(i8* %dict, i8* %key) {\nentry:\n"
+                     "  %res = call i8* @zolv_collections_Map_operator_index(i8* %dict, i8* %key)\n  ret i8* %res\n}\n\n");
+  std::string untouched = "call void @Zolv_f()\n";
+  appendMapHelperDefinitions(untouched);
+  appendArrayListHelperDefinitions(untouched);
+  EXPECT_EQ(untouched, "call void @Zolv_f()\n");
+}
+
+TEST(CollectionHelpersTest, DefinitionAndDeclarationLookups) {
+  EXPECT_TRUE(hasFunctionDefinition("x\ndefine weak_odr i1 @f \t(i8* %a)\n", "f"));
+  EXPECT_FALSE(hasFunctionDefinition("define i1 @fg(i8* %a)\n", "f"));
+  EXPECT_FALSE(hasFunctionDefinition("declare i1 @f(i8*)\n", "f"));
+  EXPECT_FALSE(hasFunctionDefinition("define i1 @f(i8*)\n", ""));
+  std::string text = "  call void @f(i8* %x)\ndeclare void @f(i8*)\n";
+  EXPECT_TRUE(replaceDeclarationLine(text, "f", "NEW"));
+  EXPECT_EQ(text, "  call void @f(i8* %x)\nNEW\n");
+  EXPECT_FALSE(replaceDeclarationLine(text, "f", "AGAIN"));
+}
+
+TEST(ModuleFinishingTest, EntryPointsFinishOrRefuseTheModule) {
+  const std::string source =
+      "define void @f() {\n"
+      "  %a = alloca i8*\n"
+      "entry:\n"
+      "  store i8* null, i8** %a\n"
+      "  %r = call i1 @zolv_collections_ArrayList__T_Int_operator_in(i8* null, i8* null)\n"
+      "  ret void\n"
+      "}\n";
+  zir::Module forText = zir::Module::fromText(source);
+  const std::string full = finishModuleText(forText);
+  EXPECT_NE(full.find("entry:\n  %a = alloca i8*\n  store volatile i8* null"), std::string::npos) << full;
+  EXPECT_NE(full.find("define i1 @zolv_collections_ArrayList__T_Int_operator_in("), std::string::npos);
+  EXPECT_NE(full.find("declare i1 @zolv_collections_ArrayList_operator_in(...)"), std::string::npos) << full;
+
+  zir::Module forCompile = zir::Module::fromText(source);
+  const std::string compiled = finishModuleTextForCompile(forCompile);
+  EXPECT_EQ(compiled.find("define i1 @zolv_collections"), std::string::npos);
+  EXPECT_NE(compiled.find("declare i1 @zolv_collections_ArrayList__T_Int_operator_in(...)"), std::string::npos);
+
+  std::string text = source;
+  normalizeModuleText(text);
+  EXPECT_EQ(text, compiled);
+
+  zir::Module broken = zir::Module::fromText(source);
+  broken.instructions[1].resultType = 1000;
+  try {
+    finishModuleText(broken);
+    ADD_FAILURE();
+  } catch (const std::runtime_error &e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Invalid ZIR module: instruction 2 references an invalid result type", 0), 0u)
+        << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace zolv::compiler
