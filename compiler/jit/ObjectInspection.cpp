@@ -67,16 +67,10 @@ std::unordered_set<std::int32_t> comdatAnySectionNumbers(const llvm::object::COF
   return numbers;
 }
 
-// Steps 2 and 3 of the inspections: parse, then read the sections.
-std::unique_ptr<llvm::object::ObjectFile> readSections(const llvm::MemoryBuffer &bytes, InspectionData &record,
-                                                       ManifestFilters &filters) {
-  auto parsed = llvm::object::ObjectFile::createObjectFile(bytes.getMemBufferRef());
-  if (!parsed) {
-    llvm::consumeError(parsed.takeError());
-    return nullptr;
-  }
-  record.isObjectFile = true;
-  for (const llvm::object::SectionRef &section : (*parsed)->sections()) {
+// Calls visit(isMetadata, contents) for each artifact and metadata section in
+// table order until it answers false; unreadable names and contents are skipped.
+template <typename Visit> void forEachZolvSection(const llvm::object::ObjectFile &object, Visit &&visit) {
+  for (const llvm::object::SectionRef &section : object.sections()) {
     auto name = section.getName();
     if (!name) {
       llvm::consumeError(name.takeError());
@@ -89,13 +83,34 @@ std::unique_ptr<llvm::object::ObjectFile> readSections(const llvm::MemoryBuffer 
       llvm::consumeError(contents.takeError());
       continue;
     }
-    if (metadata) {
-      record.sections[std::string(metadataSectionName)].append(contents->data(), contents->size());
-    } else {
-      parseInspectionManifest(contents->str(), record, filters);
-    }
+    if (!visit(metadata, *contents)) return;
+  }
+}
+
+std::unique_ptr<llvm::object::ObjectFile> parseObject(const llvm::MemoryBuffer &bytes) {
+  auto parsed = llvm::object::ObjectFile::createObjectFile(bytes.getMemBufferRef());
+  if (!parsed) {
+    llvm::consumeError(parsed.takeError());
+    return nullptr;
   }
   return std::move(*parsed);
+}
+
+// Steps 2 and 3 of the inspections: parse, then read the sections.
+std::unique_ptr<llvm::object::ObjectFile> readSections(const llvm::MemoryBuffer &bytes, InspectionData &record,
+                                                       ManifestFilters &filters) {
+  auto object = parseObject(bytes);
+  if (!object) return nullptr;
+  record.isObjectFile = true;
+  forEachZolvSection(*object, [&](bool metadata, llvm::StringRef contents) {
+    if (metadata) {
+      record.sections[std::string(metadataSectionName)].append(contents.data(), contents.size());
+    } else {
+      parseInspectionManifest(contents.str(), record, filters);
+    }
+    return true;
+  });
+  return object;
 }
 
 // The value of a dependency marker: the hex text after the prefix, cut
@@ -312,26 +327,13 @@ std::shared_ptr<const RuntimeManifestData> runtimeManifest(const std::string &ob
     if (!bytes) return nullptr;
     auto record = std::make_shared<RuntimeManifestData>();
     if (bytes->getBufferSize() == 0) return record;
-    auto parsed = llvm::object::ObjectFile::createObjectFile(bytes->getMemBufferRef());
-    if (!parsed) {
-      llvm::consumeError(parsed.takeError());
-      return record;
-    }
-    for (const llvm::object::SectionRef &section : (*parsed)->sections()) {
-      auto name = section.getName();
-      if (!name) {
-        llvm::consumeError(name.takeError());
-        continue;
-      }
-      if (!object_inspection_detail::isArtifactSectionName(*name)) continue;
-      auto contents = section.getContents();
-      if (!contents) {
-        llvm::consumeError(contents.takeError());
-        continue;
-      }
-      *record = parseRuntimeManifest(contents->str());
-      if (record->isVersion2) break;
-    }
+    const auto object = object_inspection_detail::parseObject(*bytes);
+    if (!object) return record;
+    object_inspection_detail::forEachZolvSection(*object, [&](bool metadata, llvm::StringRef contents) {
+      if (metadata) return true;
+      *record = parseRuntimeManifest(contents.str());
+      return !record->isVersion2;
+    });
     return record;
   });
 }

@@ -247,28 +247,10 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
   std::filesystem::remove(file);
 }
 
-// Until the runtime's error natives are built, a stub reports the uncaught
-// error itself and ends the process.
-TEST(HostSymbolTableDeathTest, StubOfAnUnbuiltNativeNamesItself) {
-  const HostSymbolEntry *stub = nullptr;
-  for (const HostSymbolEntry &entry : hostRuntimeSymbols()) {
-    if (entry.binding == HostSymbolBinding::stub && std::string_view(entry.name) == "zolv_time_TimeZone__localOffsetMinutes") {
-      stub = &entry;
-    }
-  }
-  if (stub == nullptr) GTEST_SKIP() << "the native is built";
-  if (entryNamed("Zolv_raise").binding == HostSymbolBinding::native) GTEST_SKIP() << "errors are raised, not printed";
-  using Native = std::int64_t (*)();
-  const auto call = reinterpret_cast<Native>(stub->address);
-  EXPECT_EXIT(call(), ::testing::ExitedWithCode(1),
-              "Exception in thread \"main\" UncheckedException: native function "
-              "'zolv_time_TimeZone__localOffsetMinutes' is not available in this build");
-}
-
 // With the runtime's error natives built, a stub raises its error and
 // returns 0.
 TEST(HostSymbolTable, StubOfAnUnbuiltNativeRaisesItsError) {
-  if (entryNamed("Zolv_raise").binding != HostSymbolBinding::native) GTEST_SKIP() << "errors are printed";
+  ASSERT_EQ(entryNamed("Zolv_raise").binding, HostSymbolBinding::native);
   const HostSymbolEntry &stub = entryNamed("zolv_time_TimeZone__localOffsetMinutes");
   if (stub.binding != HostSymbolBinding::stub) GTEST_SKIP() << "the native is built";
   EXPECT_EQ(reinterpret_cast<std::int64_t (*)()>(stub.address)(), 0);

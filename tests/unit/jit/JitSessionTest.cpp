@@ -4,6 +4,7 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/LoadedObjectRegistry.h"
 #include "compiler/jit/ObjectEmission.h"
+#include "compiler/jit/RuntimeEntryPoints.h"
 #include "compiler/jit/symbols/HostSymbolTable.h"
 
 #include "compiler/context/Context.h"
@@ -77,23 +78,20 @@ TEST(JitSession, UnitCodeCallsHostFunctionsAndTheProcess) {
   }
 }
 
-TEST(JitSessionDeathTest, UnbuiltNativeCalledFromJitCodeNamesItself) {
-  for (const HostSymbolEntry &entry : hostRuntimeSymbols()) {
-    if (std::string_view(entry.name) == "Zolv_raise" && entry.binding == HostSymbolBinding::native) {
-      GTEST_SKIP() << "the error is raised, not printed";
-    }
-  }
-  EXPECT_EXIT(
-      {
-        initializeNativeTargetOnce();
-        ScriptExecutionSession session;
-        llvm::orc::JITDylib &unit = session.createUnitDylib();
-        addIr(session, unit,
-              "declare i64 @zolv_time_TimeZone__localOffsetMinutes()\n"
-              "define i32 @unit_main() {\n  call i64 @zolv_time_TimeZone__localOffsetMinutes()\n  ret i32 0\n}\n");
-        std::exit(session.callEntry(unit, "unit_main", nullptr) == 0 ? 7 : 8);
-      },
-      ::testing::ExitedWithCode(1), "native function 'zolv_time_TimeZone__localOffsetMinutes' is not available");
+// Code that calls a native this build lacks gets its error pending, naming it.
+TEST(JitSession, UnbuiltNativeCalledFromJitCodeNamesItself) {
+  initializeNativeTargetOnce();
+  ScriptExecutionSession session;
+  llvm::orc::JITDylib &unit = session.createUnitDylib();
+  addIr(session, unit,
+        "declare i64 @zolv_time_TimeZone__localOffsetMinutes()\ndeclare i32 @Zolv_hasPendingError()\n"
+        "define i32 @unit_main() {\n  %r = call i64 @zolv_time_TimeZone__localOffsetMinutes()\n"
+        "  %p = call i32 @Zolv_hasPendingError()\n  %z = icmp eq i64 %r, 0\n  %s = select i1 %z, i32 %p, i32 9\n"
+        "  ret i32 %s\n}\n");
+  EXPECT_EQ(session.callEntry(unit, "unit_main", nullptr), 1);
+  const PendingRuntimeError error = takePendingRuntimeError();
+  EXPECT_EQ(error.typeName, "UncheckedException");
+  EXPECT_EQ(error.message, "native function 'zolv_time_TimeZone__localOffsetMinutes' is not available in this build");
 }
 
 TEST(JitSession, ActiveScopesNestAndRestore) {
