@@ -158,8 +158,13 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
     type = identifier_detail::usableVariableType(*context, segments[0]);
     if (type.empty()) return {};
   } else {
+    // The prefixes are cut from one joined text: joining each anew would make
+    // a long chain quadratic in its length.
+    const std::string whole = joinNameSegments(segments, segments.size());
+    std::size_t end = whole.size();
     for (std::size_t n = segments.size() - 1; n >= 2 && type.empty(); --n) {
-      const std::string prefix = identifier_detail::instantiatedOr(context, token, joinNameSegments(segments, n));
+      end = whole.rfind('.', end - 1);
+      const std::string prefix = identifier_detail::instantiatedOr(context, token, whole.substr(0, end));
       if (identifier_detail::isLoadableOrKnown(context, token, prefix)) {
         type = prefix;
         firstMember = n;
