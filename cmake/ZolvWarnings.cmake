@@ -24,8 +24,13 @@ endfunction()
 function(zolv_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} zolv_test_support GTest::gtest GTest::gtest_main GTest::gmock
-                        Threads::Threads)
+  # The C++ library comes first: in C++20 every object defines weak copies
+  # of std::string's members, and GoogleTest (built for an older standard)
+  # leaves them undefined; resolved from the library, they can no longer pull
+  # an arbitrary member of the project's archives into the test, which would
+  # clash with the test doubles that stand in for later stages.
+  target_link_libraries(${name} PRIVATE stdc++ ${T_LIBS} zolv_test_support GTest::gtest GTest::gtest_main
+                        GTest::gmock Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZOLV_TEST_COMPILE_OPTIONS})
   if(ZOLV_PRECOMPILED_HEADERS)
     target_precompile_headers(${name} REUSE_FROM zolv_test_support)
