@@ -134,7 +134,7 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
     // No report is written over what was refused, not even the error's.
     commandLine.testReportPath.clear();
     report.testReportPath.clear();
-    fail(refusal);
+    failWithMessage(refusal);
   }
   // 6. A cleaned cache is not refilled from the installation's seed.
   compiler::setCompilerCacheSeedingEnabled(!commandLine.clean);

@@ -51,7 +51,7 @@ TEST_F(BlockParserTest, BreaksInAnyClauseOfAnIfChainEndTheLoop) {
     EXPECT_FALSE(error.has_value()) << source << ": " << (error ? error->message : "");
   }
   // A break that belongs to an inner loop does not end the outer one.
-  expectErrors({{"while true:\n    if a:\n        pass\n    elif b:\n        while c:\n            break\nx = 1\n",
+  expectFileErrors({{"while true:\n    if a:\n        pass\n    elif b:\n        while c:\n            break\nx = 1\n",
                  M::unreachableStatement, "x@7:1"}});
 }
 

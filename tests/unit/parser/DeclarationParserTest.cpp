@@ -235,7 +235,7 @@ TEST_F(DeclarationParserTest, IndexerAccessors) {
     EXPECT_EQ(setters.front().parameterTypes, c.setterTypes) << c.source;
     EXPECT_EQ(setters.front().returnType, "Void") << c.source;
   }
-  expectErrors(
+  expectFileErrors(
       {
           {"class A:\n    operator[](i as Int) as Int:\n        get x\n", "Expected ':' after get", "x@3:13", Syntax},
           {"class A:\n    operator[](i as Int) as Int:\n        set 5:\n            pass\n",

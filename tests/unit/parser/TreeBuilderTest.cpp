@@ -69,7 +69,7 @@ TEST_F(TreeBuilder, TreesFromSource) {
 // ">=" "in" "notin" 70; "==" "!=" 65; "&" 62; "^" 61; "|" 60; "not" 57;
 // "and" 55; "or" 50; the conditional 45.
 TEST_F(TreeBuilder, AdjacentBindingLevelsGroup) {
-  const TreeCase cases[] = {
+  const RunCase cases[] = {
       // "." and postfix "++" against the prefix signs and "**".
       {"-a.b", "(u- a.b)"},
       {"a.b ** c", "(** a.b c)"},
@@ -123,7 +123,7 @@ TEST_F(TreeBuilder, AdjacentBindingLevelsGroup) {
       {"not not a", "(not (not a))"},
       {"a if b else c if d else e", "(?: a b (?: c d e))"},
   };
-  for (const TreeCase &c : cases) EXPECT_EQ(parseTree(c.source), c.expected) << c.source;
+  for (const RunCase &c : cases) EXPECT_EQ(parseTree(c.source), c.expected) << c.source;
 }
 
 // Runs written by hand, as other readers may hand them over.
