@@ -83,6 +83,16 @@ std::int64_t processReferenceInstant() {
   return instant;
 }
 
+// An object tells about itself through its manifest or its marker symbols;
+// bytes that are no object, or an object with neither, tell nothing.
+bool hasInspectionData(const ObjectArtifactStore::InspectionData *inspection) {
+  if (inspection == nullptr || !inspection->isObjectFile) return false;
+  if (inspection->hasManifest) return true;
+  return !inspection->dependencies.empty() || !inspection->jitDependencies.empty() ||
+         !inspection->jitRequiredDependencies.empty() || !inspection->jitInitDependencies.empty() ||
+         !inspection->apiHash.empty() || !inspection->logLevel.empty() || !inspection->dependencyApiHashes.empty();
+}
+
 } // namespace cached_object_currency_detail
 
 namespace cocd = cached_object_currency_detail;
@@ -170,7 +180,7 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
   const cocd::FileFacts object = cocd::fileFacts(objectPath);
   if (!object.present) return true;
   const auto inspection = inspectObjectArtifact(objectPath.string());
-  if (!inspection) return true;
+  if (!cocd::hasInspectionData(inspection.get())) return true;
   SourceManager &sources = SourceManager::instance();
   // 3. Every JIT dependency still exists, as a source or as an object.
   for (const std::string &path : inspection->jitDependencies) {

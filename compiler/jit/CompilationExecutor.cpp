@@ -70,6 +70,11 @@ std::size_t CompilationExecutor::workerCount() {
   return workers_.size();
 }
 
+bool CompilationExecutor::stopping() {
+  const std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
 // With the mutex held and the new job queued.
 void CompilationExecutor::ensureWorkers() {
   const std::uint64_t needed = std::max<std::uint64_t>(1, queue_.size() + activeJobs_);

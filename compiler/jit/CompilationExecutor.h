@@ -42,6 +42,8 @@ public:
   std::uint64_t workerLimit() const { return maxWorkers_; }
   // Workers started so far (the pool only grows).
   std::size_t workerCount();
+  // Whether destruction has begun (no job is accepted any more).
+  bool stopping();
 
 private:
   void ensureWorkers();

@@ -101,6 +101,8 @@ CompilerCacheSeedResult seedCompilerCacheUsing(const SeedTrustCheck &trusted, co
   if (!fs::is_directory(lib, error) || error) return result;
   result.sourcesCopied = ccsd::seedPass(trusted, lib, targetDirectory, ".zv", true);
   result.objectsCopied = ccsd::seedPass(trusted, lib, targetDirectory, ".o", false);
+  // The marker needs its directory even when nothing was copied.
+  platform::createPrivateDirectories(targetDirectory, error);
   writeSeedMarker(targetDirectory / ccsd::markerFileName, abi);
   return result;
 }

@@ -80,11 +80,15 @@ std::pair<std::string, std::string> ScriptOutputCapture::finish() {
   return {capturedOut, capturedErr};
 }
 
-std::string readCapturedFile(std::FILE *file) {
-  if (file == nullptr) return {};
+std::int64_t captureFileLength(std::FILE *file) {
+  if (file == nullptr) return -1;
   std::fflush(file);
-  if (::fseeko(file, 0, SEEK_END) != 0) return {};
-  const off_t length = ::ftello(file);
+  if (::fseeko(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<std::int64_t>(::ftello(file));
+}
+
+std::string readCapturedFile(std::FILE *file) {
+  const std::int64_t length = captureFileLength(file);
   if (length <= 0 || ::fseeko(file, 0, SEEK_SET) != 0) return {};
   std::string text(static_cast<std::size_t>(length), '\0');
   const std::size_t read = std::fread(text.data(), 1, text.size(), file);

@@ -4,6 +4,7 @@
 // Descriptors belong to the whole process: one capture at a time.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -41,9 +42,11 @@ private:
   std::string capturedErr;
 };
 
-// The whole content of a capture file: flushed, then read from its start. A
-// null file, a failed seek or an empty file give an empty text; lengths are
-// 64-bit, so output beyond 2 GiB is kept.
+// The length of a capture file after flushing it, as a 64-bit count (output
+// beyond 2 GiB is kept whole); -1 when it cannot be had.
+std::int64_t captureFileLength(std::FILE *file);
+// The whole content of a capture file, read from its start. A null file, a
+// failed seek or an empty file give an empty text.
 std::string readCapturedFile(std::FILE *file);
 
 } // namespace zolv::compiler
