@@ -144,15 +144,19 @@ void ensureCompilerCacheAbi() {
   if (abiConfirmed().load(std::memory_order_acquire)) return;
   const std::filesystem::path root(Runtime::getInstance().versionCacheRoot());
   const std::filesystem::path stamp = compilerAbiStampPath();
-  // Another process finding the same stale stamp waits here, then sees the
-  // stamp the first one wrote instead of deleting its new branch.
-  platform::FileLock homeLock;
-  if (root.has_parent_path()) {
-    createCacheDirectory(root.parent_path());
-    std::error_code lockError;
-    homeLock = platform::FileLock(compilerAbiLockPath(), lockError);
+  // A current stamp needs no lock: the branch is only rebuilt when it is
+  // stale. Another process finding the same stale stamp waits for the file
+  // lock, then sees the stamp the first one wrote instead of deleting its new
+  // branch.
+  if (!compilerAbiStampIsCurrent(stamp)) {
+    platform::FileLock homeLock;
+    if (root.has_parent_path()) {
+      createCacheDirectory(root.parent_path());
+      std::error_code lockError;
+      homeLock = platform::FileLock(compilerAbiLockPath(), lockError);
+    }
+    if (!compilerAbiStampIsCurrent(stamp)) rebuildVersionBranch(root, stamp);
   }
-  if (!compilerAbiStampIsCurrent(stamp)) rebuildVersionBranch(root, stamp);
   seedCompilerCacheFromInstallation();
   abiConfirmed().store(true, std::memory_order_release);
 }
