@@ -52,4 +52,8 @@ void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<C
 
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) { classLoadingUnavailable(); }
 
+void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
 } // namespace zolv::compiler

@@ -60,4 +60,10 @@ public:
                                      const std::shared_ptr<Token> &token);
 };
 
+// Imports the package an import statement names (the text after "import")
+// into the scope's Context; a path that names no package, or a class, fails
+// with a CompilerException at the statement's token.
+void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &token);
+
 } // namespace zolv::compiler

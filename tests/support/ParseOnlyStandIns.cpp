@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/DeclarationRules.h"
@@ -35,6 +36,11 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
 void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {}
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
+// Every import names a package.
+void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &) {
+  if (context) context->addImportedPackage(importText);
+}
 
 // A literal's type (Int, Double, String, Char, CodeUnit, Boolean); nothing else is typed.
 std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {

@@ -8,6 +8,7 @@
 #include "compiler/codegen/nodes/FunctionParam.h"
 #include "compiler/codegen/nodes/GenericTypeParam.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/semantic/ParseTimeChecks.h"
@@ -124,6 +125,13 @@ void ClassLoader::preloadForParse(const std::string &pathText, const std::shared
   if (tables().preloadFailure) {
     throw CompilerException(nullptr, *tables().preloadFailure, CompilerException::SyntaxErrorKind);
   }
+}
+
+// Records the import in the Context, as the class loader does for a package it finds.
+void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &) {
+  events().push_back("import " + importText);
+  if (context) context->addImportedPackage(importText);
 }
 
 // ---- Semantic checks -------------------------------------------------------------------

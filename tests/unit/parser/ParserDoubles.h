@@ -49,7 +49,7 @@ void setParserDoubles(const ParserDoubles &doubles);
 // "operator <name> <return type> <static|instance>",
 // "static-identifiers <name> <type> <initializer text or '-'>",
 // "placement <method name>", "delegation <class name>",
-// "class-semantics <class name>".
+// "class-semantics <class name>", "import <path>".
 const std::vector<std::string> &doubleEvents();
 void clearDoubleEvents();
 
