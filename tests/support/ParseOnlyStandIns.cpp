@@ -29,9 +29,17 @@ std::string ClassLoader::sourceFileForClass(const std::string &, const std::shar
 std::string ClassLoader::packageOfClassSource(const std::string &) { return {}; }
 bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
 bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
-bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
+// A simple name also loads through the packages its scope imports.
+bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                                     const std::shared_ptr<Token> &) {
-  return standInLoadsClass(typeName);
+  if (standInLoadsClass(typeName)) return true;
+  if (!context || typeName.find('.') != std::string::npos) return false;
+  NameSet imported;
+  context->importedPackages(imported);
+  for (const auto &package : imported) {
+    if (standInLoadsClass(std::string(package) + "." + typeName)) return true;
+  }
+  return false;
 }
 void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {}
