@@ -239,7 +239,7 @@ void TreeGenerator::parsePropertyMember(const std::shared_ptr<ClassNode> &classN
     parseThrowsClause(line.classContext);
     const TokenPtr colon = tokenizer->nextToken();
     if (!isOperatorToken(colon, ":")) {
-      raiseSyntax(tokenOrLastRead(tokenizer, colon), isGet ? M::getNeedsColon : M::setNeedsColon);
+      raiseSyntax(tokenOrLastRead(tokenizer, colon), isGet ? M::expectedColonAfterGet : M::expectedColonAfterSet);
     }
     // The accessor's scope: "this", and for a setter "value" of the property's type.
     auto scope = std::make_shared<Context>(line.classContext);

@@ -82,10 +82,8 @@ struct StatementMessages {
   static constexpr const char *expectedColonAfterProperty = "Expected ':' after property signature";
   static constexpr const char *writeonlyGetter = "A writeonly property cannot declare a getter";
   static constexpr const char *duplicateGetter = "Duplicate property getter";
-  static constexpr const char *getNeedsColon = "Expected ':' after get";
   static constexpr const char *readonlySetter = "A readonly property cannot declare a setter";
   static constexpr const char *duplicateSetter = "Duplicate property setter";
-  static constexpr const char *setNeedsColon = "Expected ':' after set";
 
   // Enums.
   static constexpr const char *enumNameRequired = "Enum name is required";

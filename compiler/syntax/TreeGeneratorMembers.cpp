@@ -143,8 +143,7 @@ bool parseIndexerAccessors(TreeGenerator &generator, const MemberLine &line, con
     if (!isKeywordToken(next, "get") && !isKeywordToken(next, "set")) break;
     const TokenPtr accessor = tokenizer.nextToken();
     const bool isGet = accessor->text == "get";
-    // Throws clauses are read by a later part of the parser.
-    if (isKeywordToken(tokenizer.peekToken(), "throws")) raiseStatementUnavailable(tokenizer.peekToken(), "throws");
+    generator.parseThrowsClause(line.classContext);
     const TokenPtr colon = tokenizer.nextToken();
     if (!isOperatorToken(colon, ":")) {
       raiseSyntax(tokenOrLastRead(generator.tokenizer, colon),
