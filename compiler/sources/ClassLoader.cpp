@@ -37,4 +37,35 @@ void resolveImportStatement(const std::string &, const std::shared_ptr<Context> 
   classLoadingUnavailable();
 }
 
+bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
+                                     std::vector<std::string> &) {
+  classLoadingUnavailable();
+}
+
+std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
+                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
+std::string ClassLoader::resolveTypeNameLenient(const std::string &, const std::shared_ptr<Context> &,
+                                                const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
+bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
+                                              const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
+bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
 } // namespace zolv::compiler

@@ -3,20 +3,15 @@
 // from the code).
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/expressions/ExpressionMessages.h"
+#include "tests/support/MessageRows.h"
 
 #include <gtest/gtest.h>
-
-#include <string_view>
 
 namespace zolv::compiler {
 namespace {
 
 TEST(NodeAndExpressionMessages, EveryMessageReadsAsSpecified) {
-  struct Row {
-    std::string_view code;
-    std::string_view specified;
-  };
-  const Row rows[] = {
+  ::zolv::testing::expectMessagesAsSpecified({
       {node_messages::expressionRequiresToken, "ExpressionNode requires a token"},
       {node_messages::codeGenerationUnavailable, "code generation is not available in this build"},
       {node_messages::missingSingleEvaluation, "Missing single-evaluation expression"},
@@ -35,8 +30,7 @@ TEST(NodeAndExpressionMessages, EveryMessageReadsAsSpecified) {
       {ExpressionMessages::loneLowSurrogate, "Low UTF-16 surrogate has no preceding high surrogate"},
       {ExpressionMessages::invalidCodePoint, "Invalid unicode code point"},
       {ExpressionMessages::stringContainsNul, "String literal cannot contain U+0000"},
-  };
-  for (const Row &row : rows) EXPECT_EQ(row.code, row.specified);
+  });
 }
 
 } // namespace
