@@ -10,7 +10,8 @@ if(ZOLV_SANITIZE_THREAD)
   add_link_options(-fsanitize=thread)
 endif()
 if(ZOLV_SANITIZE_ADDRESS)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  # The build type decides optimisation and debug information (CI: -O1 with line tables).
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

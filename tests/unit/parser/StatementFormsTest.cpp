@@ -13,7 +13,6 @@
 namespace zolv::compiler::test {
 namespace {
 
-constexpr int General = CompilerException::GeneralErrorKind;
 
 class StatementFormsTest : public ::testing::Test {
 protected:

@@ -69,6 +69,7 @@ inline void expectStatementDumps(const std::vector<DumpCase> &cases, const std::
 
 constexpr int Syntax = CompilerException::SyntaxErrorKind;
 constexpr int Type = CompilerException::TypeErrorKind;
+constexpr int General = CompilerException::GeneralErrorKind;
 
 // Each source, parsed as a whole file, fails with the case's error (the kind
 // is checked unless it is -1).
