@@ -11,7 +11,9 @@ if(ZOLV_SANITIZE_THREAD)
 endif()
 if(ZOLV_SANITIZE_ADDRESS)
   # The build type decides optimisation and debug information (CI: -O1 with line tables).
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  # Locals stay on the real stack (no use-after-return frames on the heap):
+  # the collector finds live objects by scanning the thread stacks.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-address-use-after-return=never)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

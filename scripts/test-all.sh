@@ -11,7 +11,10 @@
 #         their tests (label "tsan");
 #   fuzz  libFuzzer with AddressSanitizer and UBSan: only the fuzz targets,
 #         run for one time budget (ZOLV_FUZZ_BUDGET seconds of fuzzing,
-#         default 120) split among them (label "fuzz").
+#         default 120) split among them (label "fuzz");
+#   asan  (only with ZOLV_CI_ASAN=1) AddressSanitizer and UBSan over the
+#         product and every unit test (label "unit"): a build of its own
+#         as long as the main stage's, so it is an optional stage.
 # Every stage prints how long it configured, built and tested, and its
 # compiler-cache hits; a table of the times ends the log, failed or not.
 #
@@ -36,7 +39,8 @@
 # - lld links.
 #
 # Environment: ZOLV_CI_JOBS (parallel jobs, default: the usable cores),
-# ZOLV_FUZZ_BUDGET (seconds of fuzzing for all targets together).
+# ZOLV_FUZZ_BUDGET (seconds of fuzzing for all targets together), ZOLV_CI_ASAN
+# (1: run the asan stage too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -139,3 +143,11 @@ echo "== fuzz: libFuzzer with AddressSanitizer and UBSan, ${fuzz_budget} s of fu
 configure fuzz "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
 build fuzz fuzz-targets
 run_tests fuzz fuzz -- --label-regex fuzz
+
+if [ "${ZOLV_CI_ASAN:-0}" = 1 ]; then
+  echo "== asan: AddressSanitizer and UBSan, every unit test"
+  configure asan "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_ADDRESS=ON
+  build asan
+  ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+    run_tests asan unit -- --label-regex unit
+fi
