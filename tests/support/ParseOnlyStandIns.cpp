@@ -32,35 +32,10 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
                                     const std::shared_ptr<Token> &) {
   return standInLoadsClass(typeName);
 }
-void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {}
-void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
-
-// A literal's type (Int, Double, String, Char, CodeUnit, Boolean); nothing else is typed.
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
-  if (!expression) return {};
-  std::string type = literalValueType(*expression);
-  return type == "Object" ? std::string() : type;
+bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  return true;
 }
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &, FunctionTypeParts &) { return false; }
-void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &, const std::shared_ptr<Context> &,
-                           const std::string &) {}
-void validateGenericConstraints(const std::vector<GenericTypeParam> &, const std::shared_ptr<Context> &,
-                                const std::shared_ptr<Token> &) {}
-void validateParameterList(const std::vector<FunctionParam> &) {}
-void validateParameterDefaults(const std::vector<FunctionParam> &, const std::shared_ptr<Context> &) {}
-void validateOperatorDeclaration(const std::string &, const std::vector<FunctionParam> &, const std::string &, bool,
-                                 const std::shared_ptr<Token> &) {}
-void validateStaticIdentifiers(const std::string &, const std::string &, const std::shared_ptr<ExpressionNode> &,
-                               const std::shared_ptr<Context> &, const std::shared_ptr<Token> &, bool) {}
-void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &) {}
-void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &) {}
-void TreeGenerator::validateClassSemantics(const std::shared_ptr<ClassNode> &, const std::shared_ptr<Context> &,
-                                           const TokenPtr &) {}
-
-void validateBindingShape(const std::shared_ptr<AbstractNode> &, const std::shared_ptr<Context> &,
-                          std::vector<std::string> &) {}
-void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &) {}
-void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &) {}
+void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
 
 } // namespace zolv::compiler

@@ -1,8 +1,7 @@
-// Stand-ins of the later stages that parse-only tools (benchmarks, fuzz
-// targets) link in place of the product's: the class loader answers every
-// name as itself and loads only the classes the tool names; the parse-time
-// semantic checks accept everything; expression typing knows the types of
-// literals only.
+// Stand-ins of the class loader that parse-only tools (benchmarks, fuzz
+// targets) link in place of the product's: it answers every name as itself
+// and loads only the classes the tool names. The tools link the stand-ins of
+// the parse-time checks (ParseTimeCheckStandIns.cpp) with it.
 #pragma once
 
 #include <string>
