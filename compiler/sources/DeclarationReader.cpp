@@ -29,6 +29,7 @@ struct OpenClass {
   std::vector<std::string> annotations;
   std::string enumValueType = "Int";
   bool enumValueSeen = false;
+  bool constructorDeclared = false;
 };
 
 // The reading of one file.
@@ -198,7 +199,10 @@ private:
     target_->declareClass(name, supertype, isInterface, isFinal, isAbstract);
     // 3.8 An annotation type: its targets, and its parameters as properties.
     std::vector<std::string_view> annotationViews(opened.annotations.begin(), opened.annotations.end());
-    if (header.kind == "annotation") declareAnnotationType(name, header, annotationViews, i);
+    if (header.kind == "annotation") {
+      declareAnnotationType(name, header, annotationViews, i);
+      opened.constructorDeclared = !header.annotationParameterText.empty();
+    }
     // 3.9 The entity's identity class.
     if (const std::string idClass = idClassOfAnnotations(annotationViews); !idClass.empty()) {
       target_->setEntityIdClass(name, qualify(idClass));
@@ -248,7 +252,8 @@ private:
   // 5. A class the reading leaves.
   void closeClass() {
     OpenClass &open = classes_.back();
-    finishDeclaredClass(open.name, open.kind, open.enumValueSeen, *context_, resolver_, open.enumValueType);
+    finishDeclaredClass(open.name, open.kind, open.enumValueSeen, open.constructorDeclared, *context_, resolver_,
+                        open.enumValueType);
     classes_.pop_back();
     pendingId_ = false;
     pendingRelation_ = false;
@@ -346,7 +351,7 @@ private:
     return false;
   }
 
-  void declareMethod(std::size_t i, const OpenClass &open, const std::string &header) {
+  void declareMethod(std::size_t i, OpenClass &open, const std::string &header) {
     // 4.4.1 An initialised field or a statement is no method.
     const std::size_t openParen = header.find('(');
     const std::size_t closeParen = header.rfind(')');
@@ -379,6 +384,7 @@ private:
                                   parameters.positionalVariadic, parameters.positionalVariadicIndex,
                                   parameters.notnullBits, parameters.namedVariadic, parameters.namedVariadicIndex,
                                   visibility, parameters.passingModes, nullptr);
+      open.constructorDeclared = true;
       return;
     }
     // 4.4.6 A method or a generic method.
