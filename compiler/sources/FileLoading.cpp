@@ -26,6 +26,7 @@
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
@@ -41,6 +42,7 @@ struct SharedDeclarations {
   std::shared_mutex lock;
   std::unordered_map<std::string, std::shared_ptr<const Context>> contexts;  // canonical path -> context
   KeyedSingleFlight<std::shared_ptr<const Context>> flight;
+  std::atomic<std::uint64_t> parses{0};
 };
 
 SharedDeclarations &sharedDeclarations() {
@@ -236,6 +238,7 @@ void parseWholeFile(const fs::path &path, const std::shared_ptr<const SourceCont
 std::shared_ptr<const Context> buildSharedDeclarationContext(const std::string &key, const fs::path &path) {
   if (auto cached = cachedSharedDeclarations(key)) return cached;
   SetEntryGuard inProgress(classLoaderState().sharedParsesInProgress, key);
+  sharedDeclarations().parses.fetch_add(1, std::memory_order_relaxed);
   auto fresh = std::make_shared<Context>(nullptr);
   parseFileIntoContextUncached(path, fresh, false, true);
   std::shared_ptr<Context> snapshot;
@@ -263,6 +266,10 @@ bool hasCompileDependencyFrame(const CompilerException &error) {
 } // namespace file_loading_detail
 
 namespace fld = file_loading_detail;
+
+std::uint64_t sharedDeclarationParseCount() {
+  return fld::sharedDeclarations().parses.load(std::memory_order_relaxed);
+}
 
 std::string rootFileKey(const std::string &canonicalPath, const Context *context) {
   const std::uint64_t rootId = context != nullptr ? context->root().treeId() : 0;

@@ -5,6 +5,7 @@
 // requesting root imports. Internal to the class loader.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ void parseFileIntoContextCached(const std::filesystem::path &path, const std::sh
 // parse; recordUse: the use is recorded and the file loaded once per root.
 void parseFileIntoContextUncached(const std::filesystem::path &path, const std::shared_ptr<Context> &context,
                                   bool declarationsOnly, bool recordUse);
+// How many shared parses of library files this process ran (each file is
+// parsed once per process, apart from a lost race).
+std::uint64_t sharedDeclarationParseCount();
 // The key of a file in a root: canonical path + "@root:" + the root's id.
 std::string rootFileKey(const std::string &canonicalPath, const Context *context);
 
