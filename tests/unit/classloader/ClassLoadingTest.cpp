@@ -129,6 +129,7 @@ TEST(EnsureClassLoadedTest, OnlyTheRequestersDirectoryIsSearchedBesideTheClassPa
   // (not on the class path when it was built) never joins the program.
   const fs::path before = fs::current_path();
   fs::current_path(tree / "cwd");
+  clearSourceCaches();  // the directory listings of "." were taken elsewhere
   auto other = freshRoot();
   const bool planted = ClassLoader::ensureClassLoaded("Planted", other, nullptr);
   const bool plantedWithToken = ClassLoader::ensureClassLoaded("Planted", other, tokenIn(tree.text("app/Main.zv")));
