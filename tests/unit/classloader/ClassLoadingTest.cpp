@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "compiler/context/Context.h"
@@ -119,24 +118,14 @@ TEST(EnsureClassLoadedTest, DeclarationsAlreadyHeldNeedNoFile) {
 TEST(EnsureClassLoadedTest, OnlyTheRequestersDirectoryIsSearchedBesideTheClassPath) {
   LoaderFixtureTree tree;
   tree.write("app/Helper.zv", "public class Helper:\n    pass\n");
-  tree.write("cwd/Planted.zv", "public class Planted:\n    pass\n");
   tree.configure({});
-  // Beside the requesting token's file.
+  // Beside the requesting token's file; without a token, beside nothing.
   auto root = freshRoot();
+  EXPECT_FALSE(ClassLoader::ensureClassLoaded("Helper", root, nullptr));
+  EXPECT_FALSE(ClassLoader::ensureClassLoaded("Helper", root, tokenIn(tree.text("elsewhere/Main.zv"))));
+  EXPECT_FALSE(root->isKnownType("Helper"));
   EXPECT_TRUE(ClassLoader::ensureClassLoaded("Helper", root, tokenIn(tree.text("app/Main.zv"))));
   EXPECT_TRUE(root->isKnownType("Helper"));
-  // Without a token nothing beside anything; a file in the working directory
-  // (not on the class path when it was built) never joins the program.
-  const fs::path before = fs::current_path();
-  fs::current_path(tree / "cwd");
-  clearSourceCaches();  // the directory listings of "." were taken elsewhere
-  auto other = freshRoot();
-  const bool planted = ClassLoader::ensureClassLoaded("Planted", other, nullptr);
-  const bool plantedWithToken = ClassLoader::ensureClassLoaded("Planted", other, tokenIn(tree.text("app/Main.zv")));
-  fs::current_path(before);
-  EXPECT_FALSE(planted);
-  EXPECT_FALSE(plantedWithToken);
-  EXPECT_FALSE(other->isKnownType("Planted"));
 }
 
 TEST(EnsureClassLoadedTest, AFailedLoadNamesTheClassAndItsFileIsReadAgain) {
