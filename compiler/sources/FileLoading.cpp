@@ -314,10 +314,19 @@ void parseFileIntoContextCached(const fs::path &path, const std::shared_ptr<Cont
     parseFileIntoContextUncached(path, context, false, true);
     return;
   }
-  // 5. The shared declarations, read once per process.
+  // 5. The shared declarations, read once per process. A thread whose wait
+  // for them would close a cycle (its own shared parse is awaited by the
+  // parse it would wait for) reads the file directly, as for a file it is
+  // producing itself.
   std::shared_ptr<const Context> shared = fld::cachedSharedDeclarations(key);
   if (!shared) {
-    shared = fld::sharedDeclarations().flight.run(key, [&] { return fld::buildSharedDeclarationContext(key, path); });
+    shared = fld::sharedDeclarations().flight.run(
+        key, [&] { return fld::buildSharedDeclarationContext(key, path); },
+        [&]() -> std::shared_ptr<const Context> {
+          parseFileIntoContextUncached(path, context, false, true);
+          return nullptr;
+        });
+    if (!shared) return;
   }
   // 6. Imported into this root.
   recordSourceUse(path);
