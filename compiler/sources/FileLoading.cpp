@@ -233,12 +233,9 @@ void parseWholeFile(const fs::path &path, const std::shared_ptr<const SourceCont
   }
 }
 
-// The shared parse (the single flight's work): a fresh root read once,
-// pruned to the file's own types, published (the first publisher wins).
-std::shared_ptr<const Context> buildSharedDeclarationContext(const std::string &key, const fs::path &path) {
-  if (auto cached = cachedSharedDeclarations(key)) return cached;
-  SetEntryGuard inProgress(classLoaderState().sharedParsesInProgress, key);
-  sharedDeclarations().parses.fetch_add(1, std::memory_order_relaxed);
+// A fresh root with the file read into it, pruned to the file's own types
+// (what its full parse loaded besides stays out).
+std::shared_ptr<Context> readPrunedDeclarations(const fs::path &path) {
   auto fresh = std::make_shared<Context>(nullptr);
   parseFileIntoContextUncached(path, fresh, false, true);
   std::shared_ptr<Context> snapshot;
@@ -251,6 +248,16 @@ std::shared_ptr<const Context> buildSharedDeclarationContext(const std::string &
     if (!metadata->packageName.empty()) keep.insert(metadata->packageName + "." + entry.typeName);
   }
   if (!keep.empty()) snapshot->retainOnlyTypes(keep);
+  return snapshot;
+}
+
+// The shared parse (the single flight's work): the pruned declarations read
+// once and published (the first publisher wins).
+std::shared_ptr<const Context> buildSharedDeclarationContext(const std::string &key, const fs::path &path) {
+  if (auto cached = cachedSharedDeclarations(key)) return cached;
+  SetEntryGuard inProgress(classLoaderState().sharedParsesInProgress, key);
+  sharedDeclarations().parses.fetch_add(1, std::memory_order_relaxed);
+  std::shared_ptr<Context> snapshot = readPrunedDeclarations(path);
   SharedDeclarations &shared = sharedDeclarations();
   std::unique_lock lock(shared.lock);
   return shared.contexts.emplace(key, std::move(snapshot)).first->second;
@@ -316,17 +323,16 @@ void parseFileIntoContextCached(const fs::path &path, const std::shared_ptr<Cont
   }
   // 5. The shared declarations, read once per process. A thread whose wait
   // for them would close a cycle (its own shared parse is awaited by the
-  // parse it would wait for) reads the file directly, as for a file it is
-  // producing itself.
+  // parse it would wait for) reads the same pruned declarations for itself,
+  // unpublished, so that its root ends as every other one.
   std::shared_ptr<const Context> shared = fld::cachedSharedDeclarations(key);
   if (!shared) {
     shared = fld::sharedDeclarations().flight.run(
         key, [&] { return fld::buildSharedDeclarationContext(key, path); },
         [&]() -> std::shared_ptr<const Context> {
-          parseFileIntoContextUncached(path, context, false, true);
-          return nullptr;
+          fld::SetEntryGuard inProgress(state.sharedParsesInProgress, key);
+          return fld::readPrunedDeclarations(path);
         });
-    if (!shared) return;
   }
   // 6. Imported into this root.
   recordSourceUse(path);

@@ -90,9 +90,4 @@ bool ClassLoader::isPackageVisible(const std::string &package, const std::shared
   return false;
 }
 
-bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
-                      const std::shared_ptr<Token> &token) {
-  return ClassLoader::isPackageVisible(package, context, token);
-}
-
 } // namespace zolv::compiler

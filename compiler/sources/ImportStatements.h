@@ -26,9 +26,7 @@ inline constexpr std::string_view kNotFoundPrefix = "Cannot find import '";
 
 // resolveImportStatement is declared with the facade (ClassLoader.h): the
 // parser calls it. Every segment of the path must be an identifier.
-// ClassLoader::isPackageVisible, as a free function.
-bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
-                      const std::shared_ptr<Token> &token);
+// ClassLoader::isPackageVisible, as a free function, is declared with the facade.
 // The non-empty segments between the dots.
 std::vector<std::string> splitPackageSegments(std::string_view text);
 // The segments joined by '/'.

@@ -1,10 +1,8 @@
 // Stand-ins of the parse-time semantic checks for tools and tests that parse
-// before semantic validation is built: every check accepts, expression typing
-// knows the types of literals only. Linked in place of the product's checks
+// before semantic validation is built: every check accepts. Linked in place of the product's checks
 // (by the parse-only tools with ParseOnlyStandIns.cpp, and by the class-loader
 // tests, which parse files with the real class loader).
 #include "compiler/codegen/module/FileNode.h"
-#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/TreeGenerator.h"
@@ -15,13 +13,6 @@
 
 namespace zolv::compiler {
 
-// A literal's type (Int, Double, String, Char, CodeUnit, Boolean); nothing else is typed.
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
-  if (!expression) return {};
-  std::string type = literalValueType(*expression);
-  return type == "Object" ? std::string() : type;
-}
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &, FunctionTypeParts &) { return false; }
 void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &, const std::shared_ptr<Context> &,
                            const std::string &) {}
 void validateGenericConstraints(const std::vector<GenericTypeParam> &, const std::shared_ptr<Context> &,

@@ -79,10 +79,11 @@ TEST(LoadConcurrencyTest, RootsOnEveryThreadGetTheSameDeclarations) {
   for (int t = 0; t < 8; ++t) {
     for (const std::string &dump : dumps[t]) EXPECT_EQ(dump, expected) << "thread " << t;
   }
-  // Alpha, Beta, Gamma, Delta and, when a parse asked for it, Application:
-  // each once, and nothing more when the caches are warm.
-  const bool application = expected.find("type Application\n") != std::string::npos;
-  EXPECT_EQ(parses, application ? 5u : 4u);
+  // Alpha, Beta, Gamma, Delta and Application (which the parses of the
+  // top-level functions ask for, and which stays out of the roots): each
+  // once, and nothing more when the caches are warm.
+  EXPECT_EQ(expected.find("Application"), std::string::npos) << expected;
+  EXPECT_EQ(parses, 5u);
   EXPECT_EQ(sharedDeclarationParseCount() - parsesBefore, parses);
 }
 
