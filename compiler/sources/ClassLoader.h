@@ -155,9 +155,9 @@ public:
   }
 };
 
-// Imports the package an import statement names into the scope; a
-// CompilerException at the token when the path is invalid, names a type, or
-// no lookup root holds the package.
+// Imports the package an import statement names (the text after "import")
+// into the scope's Context; a CompilerException at the statement's token when
+// the path is invalid, names a class, or no lookup root holds the package.
 void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
                             const std::shared_ptr<Token> &token);
 
