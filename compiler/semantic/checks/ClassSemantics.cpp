@@ -6,6 +6,7 @@
 #include "compiler/codegen/nodes/FunctionParam.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -446,9 +447,16 @@ private:
 
 }  // namespace class_semantics_detail
 
-std::vector<DeclaredProperty> declaredPropertiesOf(const std::shared_ptr<ClassNode> &) {
-  // The class body reader does not make property nodes yet.
-  return {};
+std::vector<DeclaredProperty> declaredPropertiesOf(const std::shared_ptr<ClassNode> &classNode) {
+  std::vector<DeclaredProperty> properties;
+  if (!classNode) return properties;
+  for (const auto &child : classNode->children) {
+    const auto *property = dynamic_cast<const PropertyNode *>(child.get());
+    if (property == nullptr) continue;
+    properties.push_back(DeclaredProperty{property->text, property->type, property->modifiers, property->hasGetter,
+                                          property->hasSetter, property->token});
+  }
+  return properties;
 }
 
 void validateClassRules(TreeGenerator &generator, const std::shared_ptr<ClassNode> &classNode,

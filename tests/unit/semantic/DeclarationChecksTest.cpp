@@ -296,6 +296,54 @@ TEST(DeclarationChecksTest, WhatConcreteClassesMustImplement) {
   });
 }
 
+TEST(DeclarationChecksTest, PropertyRules) {
+  expectErrors({
+      {"final package class A:\n    override property p as Int\n",
+       "Property A.p is marked override but no inherited property matches", kSyntax, 2, "p"},
+      {"abstract package class A:\n    final property p as Int\n\nfinal package class B extends A:\n"
+       "    property p as Int\n",
+       "Property B.p cannot override a final property", kSyntax, 5, "p"},
+      {"abstract package class A:\n    static property p as Int = 0\n\nfinal package class B extends A:\n"
+       "    override property p as Int\n",
+       "Property B.p cannot change staticness when overriding", kSyntax, 5, "p"},
+      {"abstract package class A:\n    property p as Int\n\nfinal package class B extends A:\n"
+       "    override private property p as Int\n",
+       "Property B.p cannot reduce the visibility of the inherited property", kSyntax, 5, "p"},
+      {"abstract package class A:\n    property p as Int\n\nfinal package class B extends A:\n"
+       "    override property p as String\n",
+       "Property B.p has an incompatible override type or setter contract", kType, 5, "p"},
+      // Without "override" a matching property keeps the inherited contract.
+      {"abstract package class A:\n    property p as Int\n\nfinal package class B extends A:\n"
+       "    property p as String\n",
+       "Property B.p has an incompatible override type or setter contract", kType, 5, "p"},
+      {"abstract package class A:\n    abstract property p as Int\n\nfinal package class B extends A:\n    pass\n",
+       "Class B must implement property A.p", kSyntax, 4, "B"},
+      {"abstract package interface I:\n    property p as Int\n\nfinal package class A implements I:\n    pass\n",
+       "Class A must implement property I.p", kSyntax, 4, "A"},
+      // A property declared by the class is held to the interface's contract
+      // by the override rules, at the property.
+      {"abstract package interface I:\n    property p as Int\n\nfinal package class A implements I:\n"
+       "    private property p as String\n",
+       "Property A.p cannot reduce the visibility of the inherited property", kSyntax, 5, "p"},
+      {"abstract package interface I:\n    property p as Int\n\nfinal package class A implements I:\n"
+       "    property p as String\n",
+       "Property A.p has an incompatible override type or setter contract", kType, 5, "p"},
+      // One inherited from a superclass, at the class; visibility first.
+      {"abstract package interface I:\n    property p as Int\n\nabstract package class Base:\n"
+       "    private property p as String\n\nfinal package class A extends Base implements I:\n    pass\n",
+       "Property A.p is not visible enough to implement I.p", kType, 7, "A"},
+      {"abstract package interface I:\n    property p as Int\n\nabstract package class Base:\n"
+       "    property p as String\n\nfinal package class A extends Base implements I:\n    pass\n",
+       "Property A.p has an incompatible type for interface I", kSyntax, 7, "A"},
+  });
+  expectAccepted({
+      "abstract package class A:\n    property p as Object\n    readonly property q as Object\n\n"
+      "final package class B extends A:\n    override property p as Object\n    readonly property q as String\n",
+      "abstract package interface I:\n    property p as Int\n\nfinal package class A implements I:\n"
+      "    property p as Int\n",
+  });
+}
+
 // Graphs the parser's own checks never let through (forward interfaces, a
 // class naming itself, nested types, other files), built by hand.
 struct GraphClass {
