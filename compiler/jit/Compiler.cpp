@@ -10,6 +10,7 @@
 #include "compiler/jit/ArtifactManifest.h"
 #include "compiler/jit/CachedObjectCurrency.h"
 #include "compiler/jit/CachedObjects.h"
+#include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/CompilerCacheCheck.h"
 #include "compiler/jit/DependencyPrecompilation.h"
 #include "compiler/jit/DependencySources.h"
@@ -216,6 +217,7 @@ void Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
   parser->generateTree();
   const std::shared_ptr<FileNode> file = std::dynamic_pointer_cast<FileNode>(parser->root);
   context = file ? file->context : nullptr;
+  endCompilePhase("parse");
   // 24.-26. Phases "il-build" and "il-prepare".
   const cd::UnitLoggingReference loggingReference;
   std::string irText;
@@ -226,12 +228,16 @@ void Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
       if (file) cd::writeUnitIr(*file, stream);
       stream.finish();
     }
+    endCompilePhase("il-build");
     irText = finishModuleTextForCompile(module);
+    endCompilePhase("il-prepare");
   }
   // 27.-28. Phases "il-jit-deps" and "build-capture-finish".
   JitDependencyLists scanned;
   collectJitDependenciesInto(irText, context, scanned);
+  endCompilePhase("il-jit-deps");
   const std::vector<std::string> usedSources = loadingSession.end();
+  endCompilePhase("build-capture-finish");
   // 29. The dependency lists of the manifest.
   std::vector<std::string> jitDependencies;
   for (const std::string &path : scanned.dependencies) cd::appendOnce(jitDependencies, path);
@@ -265,6 +271,7 @@ void Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
   const ArtifactManifest manifest =
       writeArtifactManifestText(irText, sourcePath, compileDependencies, jitDependencies, typeDependencies,
                                 staticDependencies, symbolDependencies, loggingReference.innermost());
+  endCompilePhase("inject-artifact");
   // 31.-37. LLVM: parse, bridge, target, manifest, optimise (not inside the
   //    cache, not the standard library), emit and publish.
   Runtime &runtime = Runtime::getInstance();

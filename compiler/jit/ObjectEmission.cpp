@@ -1,5 +1,6 @@
 #include "compiler/jit/ObjectEmission.h"
 
+#include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
@@ -270,12 +271,16 @@ void compileUnitIrToObject(const std::string &irText, const std::string &manifes
   initializeNativeTargetOnce();
   llvm::LLVMContext context;
   std::unique_ptr<llvm::Module> module = parseGeneratedIr(irText, context);
+  endCompilePhase("llvm-parse");
   bridgeNativeBoolAbi(*module);
   LlvmCodegenState &state = threadTargetMachine();
   applyTargetToModule(state, *module);
   addArtifactManifestGlobal(*module, manifestSymbol, manifestText);
+  endCompilePhase("llvm-prepare");
   runOptimizationPipeline(state, *module, optimise);
+  endCompilePhase("llvm-optimize");
   if (!objectPath.empty()) emitAndPublishObject(state, *module, sourcePath, objectPath);
+  endCompilePhase("llvm-emit-object");
 }
 
 } // namespace zolv::compiler
