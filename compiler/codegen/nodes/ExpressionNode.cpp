@@ -33,4 +33,10 @@ const Token *currentDiagnosticToken() { return diagnosticToken; }
 
 void setCurrentDiagnosticToken(const Token *token) { diagnosticToken = token; }
 
+TokenPtr currentExpressionDiagnosticToken() {
+  if (diagnosticToken == nullptr) return nullptr;
+  // A fresh control block whose deleter does nothing: the node owns the token.
+  return TokenPtr(const_cast<Token *>(diagnosticToken), [](Token *) {});
+}
+
 } // namespace zolv::compiler
