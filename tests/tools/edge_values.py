@@ -120,7 +120,9 @@ def unary_and_bitwise(program):
         declarations = [f"v{i} as {name} = {literal(value, name)}" for i, value in enumerate(values)]
         statements = []
         for i, a in enumerate(values):
-            statements.append((f"print(-v{i})", printed(wrap(-a, name), name)))
+            # Negation keeps the type, but a UInt negates to an Int.
+            negated = "Int" if name == "UInt" else name
+            statements.append((f"print(-v{i})", printed(wrap(-a, negated), negated)))
             statements.append((f"print(~v{i})", printed(wrap(~a, name), name)))
             # The exponent is an Int: the power has the type Int meets first.
             power = next(n for n in PROMOTION if n in (name, "Int"))

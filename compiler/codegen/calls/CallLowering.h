@@ -16,6 +16,9 @@ class CallableExpressionNode;
 class ILGenContext;
 
 struct CallSite {
+  CallSite(CallableExpressionNode &node, ILGenContext &context, std::vector<CallArgument> arguments)
+      : node(node), context(context), arguments(std::move(arguments)), argumentNames(argumentNamesOf(this->arguments)) {}
+
   CallableExpressionNode &node;
   ILGenContext &context;
   std::vector<CallArgument> arguments;  // normalised

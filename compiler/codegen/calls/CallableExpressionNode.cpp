@@ -107,8 +107,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   }
   if (text.starts_with("__zolv_cast__")) raiseFeatureUnavailable(token, "casts");
   // The common preamble.
-  CallSite site{*this, currentILGenContext(), normalizeNamedArguments(children), {}};
-  site.argumentNames = argumentNamesOf(site.arguments);
+  CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
   // 4.-5., 20. The maths folds and the receiver methods (sort, Map methods)
   // come with member calls; every call they would take ends in 39.-42.
   // 21.-22. print and input.

@@ -272,10 +272,7 @@ void checkIntegerLiteralAssignment(const std::string &targetType, const std::str
 ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::string_view targetIrType,
                                   const std::string &targetName, const TokenPtr &token, const std::string &valueType,
                                   const std::string &targetType) {
-  const auto mismatch = [&](const std::string &expected) {
-    asd::raiseAssignmentError(token, describeTypeMismatch(targetName, expected,
-                                                          valueType.empty() ? value.type : valueType, nullptr, token));
-  };
+  const std::string actual = valueType.empty() ? value.type : valueType;
   // 1. A CodeUnit for a Char: checked at run time.
   if (simpleTypeName(targetType) == "Char" && simpleTypeName(valueType) == "CodeUnit" && value.type == "i64") {
     emitUpdateCurrentCallSite(context, token);
@@ -288,7 +285,9 @@ ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::str
   if (value.type == targetIrType) return value;
   if (targetIrType == "i8*") {
     if (simpleTypeName(targetType) == "Object") return emitBoxPrimitive(context, value, valueType);
-    mismatch(targetType.empty() ? std::string(targetIrType) : targetType);
+    asd::raiseAssignmentError(token, describeTypeMismatch(targetName, targetType.empty() ? std::string(targetIrType)
+                                                                                        : targetType,
+                                                          actual, nullptr, token));
   }
   if (targetIrType == "double" && value.type == "i64") {
     const std::string converted = context.newTemporary();
@@ -301,7 +300,7 @@ ILValue convertValueForAssignment(ILGenContext &context, ILValue value, std::str
     context.emit(widened + " = zext i1 " + value.value + " to i64");
     return makeILValue("i64", widened);
   }
-  mismatch(std::string(targetIrType));
+  asd::raiseAssignmentError(token, describeTypeMismatch(targetName, std::string(targetIrType), actual, nullptr, token));
 }
 
 ILValue emitCharacterToString(ILGenContext &context, const ILValue &value, const std::string &valueType) {

@@ -3,6 +3,7 @@
 // Float result rounded through float. "/" is always floating; "//" and "%"
 // round toward minus infinity; division by zero raises at run time, and so
 // does the one floor quotient that does not fit its type.
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"

@@ -214,9 +214,8 @@ ILValue lowerComparison(BinaryOperands &operands) {
     if (comparison != "==" && comparison != "!=") {
       cld::raiseComparisonError(node, "String comparison supports only == and !=");
     }
-    const auto isText = [](const std::string &type) { return type == "String" || type == "CodeUnit" || type == "Char"; };
     const std::string equal = context.newTemporary();
-    context.emit(equal + (isText(leftType) || isText(rightType) ? " = call i1 @Zolv_strEquals(i8* "
+    context.emit(equal + (isTextOperandType(leftType) || isTextOperandType(rightType) ? " = call i1 @Zolv_strEquals(i8* "
                                                                 : " = call i1 @Zolv_deepEquals(i8* ") +
                  left.value + ", i8* " + right.value + ")");
     return cld::equalityResult(context, comparison, equal);

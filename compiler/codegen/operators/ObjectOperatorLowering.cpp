@@ -19,8 +19,6 @@ namespace zolv::compiler {
 
 namespace object_operator_detail {
 
-bool isTextType(const std::string &type) { return type == "String" || type == "CodeUnit" || type == "Char"; }
-
 [[noreturn]] void raiseObjectOperatorError(const OperatorExpressionNode &node, const char *message) {
   throw CompilerException(node.token, message, CompilerException::TypeErrorKind);
 }
@@ -66,6 +64,11 @@ bool isOneOf(std::string_view op, std::initializer_list<std::string_view> operat
 
 namespace ood = object_operator_detail;
 
+bool isTextOperandType(std::string_view staticType) {
+  if (staticType.starts_with("zolv.")) staticType.remove_prefix(5);
+  return staticType == "String" || staticType == "CodeUnit" || staticType == "Char";
+}
+
 std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   ILGenContext &context = operands.context;
   const OperatorExpressionNode &node = operands.node;
@@ -76,13 +79,13 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   const ILValue &left = operands.leftValue;
   const ILValue &right = operands.rightValue;
   // 1. Text concatenation: a text operand on either side.
-  if (op == "+" && (ood::isTextType(leftType) || ood::isTextType(rightType))) {
+  if (op == "+" && (isTextOperandType(leftType) || isTextOperandType(rightType))) {
     const ILValue leftText = emitValueToString(context, node.context, node.token, left, leftType);
     const ILValue rightText = emitValueToString(context, node.context, node.token, right, rightType);
     return ood::emitCollectionCall(context, "Zolv_stringConcat", "i8* " + leftText.value + ", i8* " + rightText.value);
   }
   // 3. Text repetition, the count on the right.
-  if (op == "*" && ood::isTextType(leftType)) {
+  if (op == "*" && isTextOperandType(leftType)) {
     if (right.type == "i8*") ood::raiseObjectOperatorError(node, "String repetition expects a numeric count");
     const ILValue count = emitConversionToInt64(right);
     return ood::emitCollectionCall(context, "Zolv_stringRepeat", "i8* " + left.value + ", i64 " + count.value);

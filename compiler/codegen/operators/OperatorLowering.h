@@ -60,6 +60,10 @@ ILValue lowerNumericArithmetic(BinaryOperands &operands);
 
 // a < b <= c: a conjunction with each inner operand evaluated once.
 std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands);
+// String, Char or CodeUnit, also in the qualified spelling that the types of
+// constructor calls have (String(x) is a zolv.String).
+bool isTextOperandType(std::string_view staticType);
+
 // "<" and ">", "<=" and ">=" swapped; every other text unchanged.
 std::string mirrorComparisonOperator(std::string_view op);
 // "==", "!=", "<", "<=", ">", ">=" once every other family has declined.

@@ -40,7 +40,7 @@ ILValue lowerComplement(OperatorExpressionNode &node, const std::shared_ptr<Expr
   return makeILValue("i64", result);
 }
 
-ILValue lowerNegation(OperatorExpressionNode &node, const std::shared_ptr<ExpressionNode> &operand, ILValue value) {
+ILValue lowerNegation(OperatorExpressionNode &node, ILValue value) {
   ILGenContext &context = currentILGenContext();
   if (value.type == "double") {
     const std::string result = context.newTemporary();
@@ -55,9 +55,10 @@ ILValue lowerNegation(OperatorExpressionNode &node, const std::shared_ptr<Expres
   if (value.type != "i64") raiseUnaryError(node, "Unary '-' not supported for this type");
   const std::string result = context.newTemporary();
   context.emit(result + " = sub i64 0, " + value.value);
-  // The negation wraps at the operand's own width: -(Int MIN) is Int MIN,
-  // -(UInt 1) is 4294967295.
-  return emitIntegerWidthConversion(context, makeILValue("i64", result), inferExpressionType(operand));
+  // The negation wraps at the width of its type (the operand's; a UInt
+  // negates to an Int): -(Int MIN) is Int MIN, -(Byte 4) is 252.
+  const std::shared_ptr<ExpressionNode> self(std::shared_ptr<ExpressionNode>(), &node);
+  return emitIntegerWidthConversion(context, makeILValue("i64", result), inferExpressionType(self));
 }
 
 } // namespace unary_lowering_detail
@@ -78,7 +79,7 @@ ILValue lowerUnaryOperator(OperatorExpressionNode &node) {
   }
   if (op == "u~") return uld::lowerComplement(node, operand, value);
   if (op == "+" || op == "u+") return value;
-  return uld::lowerNegation(node, operand, std::move(value));
+  return uld::lowerNegation(node, std::move(value));
 }
 
 } // namespace zolv::compiler

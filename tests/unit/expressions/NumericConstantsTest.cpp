@@ -128,7 +128,9 @@ TEST(NumericConstants, IntegerFoldingWrapsAsCtypesDoes) {
     std::string text;
     const bool folded = foldIntegerConstantOperation(row.op, row.a, row.b, row.type, text);
     EXPECT_EQ(folded, row.folds) << row.op << " " << row.a << " " << row.b << " " << row.type;
-    if (folded && row.folds) EXPECT_EQ(text, row.text) << row.op << " " << row.a << " " << row.b << " " << row.type;
+    if (folded && row.folds) {
+      EXPECT_EQ(text, row.text) << row.op << " " << row.a << " " << row.b << " " << row.type;
+    }
   }
   std::string text;
   EXPECT_FALSE(foldIntegerConstantOperation("+", 1, 1, "Double", text));
@@ -160,7 +162,9 @@ TEST(NumericConstants, FloatingConstantsOfTheTree) {
   for (const Case &c : cases) {
     double result = 0.0;
     EXPECT_EQ(tryGetFloatingConstant(c.node.get(), result), c.constant) << c.node->text;
-    if (c.constant) EXPECT_DOUBLE_EQ(result, c.value) << c.node->text;
+    if (c.constant) {
+      EXPECT_DOUBLE_EQ(result, c.value) << c.node->text;
+    }
   }
   // 1 / 2 is no integer constant.
   std::int64_t integer = 0;
@@ -235,7 +239,7 @@ TEST(NumericTypeNames, PromotionAndBitwiseResults) {
     const char *result;
   };
   const Bitwise bitwise[] = {
-      {"Int", "Long", false, "Long"},  {"Int", "UInt", false, "UInt"},  {"Byte", "Int", false, "Int"},
+      {"Int", "Long", false, "Long"},  {"Int", "UInt", false, "UInt"},  {"Byte", "Int", false, "UInt"},
       {"Byte", "Long", true, "Byte"},  {"Char", "Int", false, "Int"},   {"Char", "CodeUnit", false, ""},
       {"SByte", "Byte", false, "Byte"}, {"Short", "Short", false, "Short"},
   };

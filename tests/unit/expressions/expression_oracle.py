@@ -140,7 +140,9 @@ def fold(op, a, b, name):
     if op == "*":
         return wrapped(a * b).value
     if op == "**":
-        if b < 0:
+        # The exponent is read as a signed 64-bit number (a ULong of 2^63
+        # and more is negative there): no fold.
+        if ctypes.c_int64(b).value < 0:
             return None
         return wrapped(pow(a, b, 1 << bits)).value
     if b == 0:
