@@ -1,4 +1,4 @@
-// Semantic validation is not part of this build yet: each check fails with a
+// The declaration checks are not part of this build yet: each fails with a
 // clear message.
 #include "compiler/semantic/ParseTimeChecks.h"
 
@@ -15,12 +15,6 @@ namespace {
 }
 
 } // namespace
-
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) { semanticValidationUnavailable(); }
-
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &, FunctionTypeParts &) {
-  semanticValidationUnavailable();
-}
 
 void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &, const std::shared_ptr<Context> &,
                            const std::string &) {

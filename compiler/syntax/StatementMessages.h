@@ -226,6 +226,8 @@ struct StatementMessages {
   static constexpr const char *readonlyMethod = "'readonly' cannot qualify a method or constructor";
   static constexpr const char *thisReturnStatic = "'this' return type is only valid on instance methods";
   static constexpr const char *expectedColonAfterMethod = "Expected ':' after method signature";
+  static constexpr const char *expectedColonAfterGet = "Expected ':' after get";
+  static constexpr const char *expectedColonAfterSet = "Expected ':' after set";
   static constexpr const char *interfaceConstructor = "An interface cannot declare a constructor";
   static constexpr const char *invalidConstructorModifier = "Invalid constructor modifier";
   static constexpr const char *abstractPrivate = "An abstract method cannot be private";

@@ -59,7 +59,9 @@ bool startsLiteralStatement(const Token &token) {
 } // namespace
 
 void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::uint32_t level) {
-  // Entry: the block's scope and level, restored on every way out.
+  // Entry: a nesting level of its own, and the block's scope and level,
+  // restored on every way out.
+  NestingGuard nesting(*this, tokenizer->lastToken());
   restoreScopeGuard guard(this);
   if (node) currentScope = node->context;
   currentIndent = static_cast<std::int32_t>(level);

@@ -358,34 +358,49 @@ void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
 
 std::shared_ptr<IfNode> TreeGenerator::parseIf(const std::shared_ptr<Context> &context, const TokenPtr &ifToken,
                                                std::uint32_t level) {
-  // 1.-2. The node and its condition.
-  auto node = std::make_shared<IfNode>(context, ifToken);
-  TokenRun run = readLineExpressionTokens(*this, nullptr);
-  if (run.empty()) raiseSyntax(ifToken, StatementMessages::ifNeedsCondition);
-  node->condition = parseExpression(context, run);
-  // 3. The colon.
-  const TokenPtr colon = tokenizer->nextToken();
-  if (!isOperatorToken(colon, ":")) raiseSyntax(colon, StatementMessages::ifNeedsColon);
-  // 4. The then block.
-  auto thenBlock = parseClauseBody(*this, context, "then", ifToken, level);
-  if (thenBlock->children.empty()) raiseSyntax(ifToken, StatementMessages::ifNeedsBody);
-  node->addChild(thenBlock);
-  // 5. elif and else at the same level.
-  const TokenPtr next = tokenizer->peekToken();
-  if (!next || next->type != TokenTypes::KEYWORD || tokenIndentLevel(next) != level) return node;
-  if (next->text == "elif") {
-    const TokenPtr elifToken = tokenizer->nextToken();
-    node->setElseBranch(parseIf(context, elifToken, level));
-  } else if (next->text == "else") {
-    const TokenPtr elseToken = tokenizer->nextToken();
-    const TokenPtr elseColon = tokenizer->nextToken();
-    if (!isOperatorToken(elseColon, ":")) raiseSyntax(elseColon, StatementMessages::elseNeedsColon);
-    auto elseBlock = std::make_shared<BlockNode>("else", std::make_shared<Context>(context), elseToken);
-    node->setElseBranch(std::shared_ptr<AbstractNode>(elseBlock));
-    parseBlock(elseBlock, level + 1);
-    if (elseBlock->children.empty()) raiseSyntax(elseToken, StatementMessages::elseNeedsBody);
+  // The chain is read in a loop, however many elif clauses it has; each elif
+  // becomes the else branch of the clause before it.
+  std::shared_ptr<IfNode> head;
+  IfNode *previous = nullptr;
+  TokenPtr clauseToken = ifToken;
+  for (;;) {
+    // 1.-2. The node and its condition.
+    auto node = std::make_shared<IfNode>(context, clauseToken);
+    TokenRun run = readLineExpressionTokens(*this, nullptr);
+    if (run.empty()) raiseSyntax(clauseToken, StatementMessages::ifNeedsCondition);
+    node->condition = parseExpression(context, run);
+    // 3. The colon.
+    const TokenPtr colon = tokenizer->nextToken();
+    if (!isOperatorToken(colon, ":")) raiseSyntax(colon, StatementMessages::ifNeedsColon);
+    // 4. The then block.
+    auto thenBlock = parseClauseBody(*this, context, "then", clauseToken, level);
+    if (thenBlock->children.empty()) raiseSyntax(clauseToken, StatementMessages::ifNeedsBody);
+    node->addChild(thenBlock);
+    IfNode *current = node.get();
+    if (previous != nullptr) {
+      previous->setElseBranch(std::move(node));
+    } else {
+      head = std::move(node);
+    }
+    previous = current;
+    // 5. elif and else at the same level.
+    const TokenPtr next = tokenizer->peekToken();
+    if (!next || next->type != TokenTypes::KEYWORD || tokenIndentLevel(next) != level) return head;
+    if (next->text == "elif") {
+      clauseToken = tokenizer->nextToken();
+      continue;
+    }
+    if (next->text == "else") {
+      const TokenPtr elseToken = tokenizer->nextToken();
+      const TokenPtr elseColon = tokenizer->nextToken();
+      if (!isOperatorToken(elseColon, ":")) raiseSyntax(elseColon, StatementMessages::elseNeedsColon);
+      auto elseBlock = std::make_shared<BlockNode>("else", std::make_shared<Context>(context), elseToken);
+      previous->setElseBranch(std::shared_ptr<AbstractNode>(elseBlock));
+      parseBlock(elseBlock, level + 1);
+      if (elseBlock->children.empty()) raiseSyntax(elseToken, StatementMessages::elseNeedsBody);
+    }
+    return head;
   }
-  return node;
 }
 
 std::shared_ptr<WhileNode> TreeGenerator::parseWhile(const std::shared_ptr<Context> &context,

@@ -169,11 +169,13 @@ TEST_F(MainRoutineTest, ScriptRunSetsArgumentsAndWritesTheReport) {
     Zolv_testMethodStarted("works");
     Zolv_testMethodFinished();
   };
-  const Outcome outcome = run({"--test-report", report, "s.zv", "one", "--help"});
+  const Outcome outcome = run({"--test-report", report, "s.zv", "one", "", "--help"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(services.calls.back(), "compileAndRunScript s.zv reporting");
   compiler::Runtime &runtime = compiler::Runtime::getInstance();
-  EXPECT_EQ(runtime.applicationArguments(), (std::vector<std::string>{"one", "--help"}));
+  // The script's own arguments, empty ones kept, and the running executable.
+  EXPECT_EQ(runtime.applicationArguments(), (std::vector<std::string>{"one", "", "--help"}));
+  EXPECT_EQ(runtime.executablePath(), std::filesystem::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(runtime.scriptPath(), (std::filesystem::current_path() / "s.zv").string());
   EXPECT_EQ(normalizedJson(report),
             R"({"formatVersion":1,"source":"s.zv","durationMs":0,"infrastructureErrors":[],"classes":[{"package":"",)"
@@ -263,13 +265,41 @@ TEST_F(MainRoutineTest, RunListWithReport) {
 }
 
 TEST_F(MainRoutineTest, AnUnwritableReportFailsTheRun) {
-  directory.file("blocked/keep", "");
-  const std::string report = path("blocked");
+  // Its directory cannot be made: a file holds the name.
+  directory.file("blocked", "");
+  const std::string report = path("blocked/r.json");
   const Outcome outcome = run({"--test-report", report, "s.zv"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.err, "Exception in thread \"main\" Exception: Unable to write structured test report: " + report +
                              "\n");
   EXPECT_FALSE(isTestReportActive());
+}
+
+// A report path that would replace an input or a directory is refused before
+// anything runs, and no report is written for the refusal itself.
+TEST_F(MainRoutineTest, AReportOverAnInputOrADirectoryIsRefused) {
+  const std::string script = directory.file("s.zv", "print(1)\n").string();
+  const std::string list = directory.file("l.txt", "s.zv\n").string();
+  directory.file("d/keep", "k");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--test-report", script, script}, "--test-report must not name the script, the run list or a script of the list: " + script},
+      {{"--test-report", list, "--run-list", list}, "--test-report must not name the script, the run list or a script of the list: " + list},
+      {{"--test-report", path("d"), script}, "--test-report names a directory: " + path("d")},
+  };
+  for (const Case &c : cases) {
+    services.calls.clear();
+    const Outcome outcome = run(c.arguments);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, "Exception in thread \"main\" Exception: " + c.message + "\n");
+    EXPECT_EQ(services.calls, std::vector<std::string>{}) << c.message;
+  }
+  EXPECT_EQ(testing::readFile(script), "print(1)\n");
+  EXPECT_EQ(testing::readFile(list), "s.zv\n");
+  EXPECT_EQ(testing::readFile(directory / "d" / "keep"), "k");
 }
 
 } // namespace

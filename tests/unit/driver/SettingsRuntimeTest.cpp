@@ -1,7 +1,6 @@
 #include "driver/CacheCleaner.h"
 #include "driver/CacheLocations.h"
 #include "driver/Runtime.h"
-#include "driver/StartupState.h"
 
 #include "SettingsTestSupport.h"
 
@@ -18,30 +17,12 @@ using zolv::testing::ArgumentVector;
 using zolv::testing::ScopedEnvironment;
 using zolv::testing::TempTree;
 
-TEST(SettingsRuntimeTest, AutoTypedMarker) {
-  EXPECT_EQ(autoTypedVariableMarker, "### auto typed var ###");
-  EXPECT_EQ(autoTypedVariableMarker.size(), 22u);
-}
-
 TEST(SettingsRuntimeTest, OneInstanceForEveryThread) {
   Runtime *seen[4] = {};
   std::vector<std::thread> threads;
   for (Runtime *&slot : seen) threads.emplace_back([&slot] { slot = &Runtime::getInstance(); });
   for (std::thread &thread : threads) thread.join();
   for (Runtime *runtime : seen) EXPECT_EQ(runtime, &Runtime::getInstance());
-}
-
-TEST(SettingsRuntimeTest, SettingsAreStoredAsGiven) {
-  Runtime &runtime = Runtime::getInstance();
-  runtime.setExecutablePath("/opt/zolv/bin/zolvw");
-  EXPECT_EQ(runtime.executablePath(), "/opt/zolv/bin/zolvw");
-  const std::vector<std::string> arguments = {"one", "", "three"};
-  runtime.setApplicationArguments(arguments);
-  runtime.setApplicationArguments(runtime.applicationArguments());
-  EXPECT_EQ(runtime.applicationArguments(), arguments);
-  runtime.setApplicationArguments({});
-  EXPECT_TRUE(runtime.applicationArguments().empty());
-  EXPECT_FALSE(runtime.launchDirectory().empty());
 }
 
 // The checks below need a process whose Runtime was never initialised and

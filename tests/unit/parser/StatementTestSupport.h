@@ -25,13 +25,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace zolv::compiler::test {
 
-// Class-loader doubles that know the built-in types the sources use.
-inline void useBuiltinTypes() {
+// Class-loader doubles that know the built-in types the sources use; the
+// typing double answers the given expression types (see ParserDoubles).
+inline void useBuiltinTypes(std::map<std::string, std::string> expressionTypes = {}) {
   testing::ParserDoubles doubles;
+  doubles.expressionTypes = std::move(expressionTypes);
   doubles.loadableClasses = {"Int",  "Long",   "Double", "Float",     "Bool",    "Boolean", "String",
                              "Char", "Object", "Void",   "Exception", "Byte",    "Short"};
   testing::setParserDoubles(doubles);

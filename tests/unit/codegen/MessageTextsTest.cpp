@@ -1,0 +1,29 @@
+// Every fixed message of the syntax node classes and the expression support,
+// against its text as the specification words it (typed here, not taken
+// from the code).
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/expressions/ExpressionMessages.h"
+#include "tests/support/MessageRows.h"
+
+#include <gtest/gtest.h>
+
+namespace zolv::compiler {
+namespace {
+
+TEST(NodeAndExpressionMessages, EveryMessageReadsAsSpecified) {
+  ::zolv::testing::expectMessagesAsSpecified({
+      {node_messages::expressionRequiresToken, "ExpressionNode requires a token"},
+      {node_messages::codeGenerationUnavailable, "code generation is not available in this build"},
+      {node_messages::missingSingleEvaluation, "Missing single-evaluation expression"},
+      {node_messages::readOnlyVariablePrefix, "Cannot assign to read-only variable '"},
+      {node_messages::readOnlyMemberPrefix, "Cannot assign to read-only member '"},
+      {ExpressionMessages::invalidIntegerLiteral, "Invalid integer literal"},
+      {ExpressionMessages::integerLiteralTooLarge, "Integer literal is too large"},
+      {ExpressionMessages::unsignedLiteralNegative, "Unsigned integer literal cannot be negative"},
+      {ExpressionMessages::integerLiteralExpected, "Integer literal expected here"},
+      {ExpressionMessages::integerTokenRequired, "TokenTypes::INT_VALUE is required here"},
+  });
+}
+
+} // namespace
+} // namespace zolv::compiler
