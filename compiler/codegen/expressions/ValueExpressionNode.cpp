@@ -44,7 +44,8 @@ constexpr StringPropertyConversion stringPropertyConversions[] = {
 };
 
 ILValue lowerFloatingLiteral(ILGenContext &context, const std::string &text) {
-  const bool single = text == "nanf" || text == "inff" || text.ends_with('f') || text.ends_with('F');
+  // "inf" ends in 'f' and still is a Double.
+  const bool single = floatingLiteralTypeName(text) == "Float";
   const std::string constant = doubleToIRConstantText(floatingLiteralTextValue(text));
   if (!single) return makeILValue("double", constant);
   // Floating values travel as double; a Float literal is rounded on the way.
