@@ -18,7 +18,16 @@ namespace {
 
 std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) { semanticValidationUnavailable(); }
 
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
+                                            const std::string &) {
+  semanticValidationUnavailable();
+}
+
 bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &, FunctionTypeParts &) {
+  semanticValidationUnavailable();
+}
+
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {
   semanticValidationUnavailable();
 }
 

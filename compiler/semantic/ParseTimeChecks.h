@@ -35,6 +35,10 @@ struct ThrowsClauseEntry;
 // The static type of an expression as a type-name text: "Void" for an
 // expression without value, empty when it cannot be inferred.
 std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression);
+// The type of the expression where a value of the expected type is expected
+// (given: the type already known for it, "" to infer it).
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
+                                            const std::string &expected, const std::string &given);
 
 // Fills the function signature of a value: a lambda (untyped parameters count
 // as "Object") or a callee whose signature the Context knows. False when the
@@ -42,6 +46,10 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
 bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature);
 
 // ---- Declaration checks ----------------------------------------------------------------
+
+// The dotted names of an expression (a.b.c, pkg.Type.member, calls on such
+// chains) name known variables, types, members and methods.
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context);
 
 // Each annotation against its annotation type for the target ("FIELD",
 // "METHOD", "PARAMETER", "TYPE", ...); an empty list passes.

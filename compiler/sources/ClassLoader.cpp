@@ -40,6 +40,17 @@ bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std:
   classLoadingUnavailable();
 }
 
+bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
+                                     std::vector<std::string> &) {
+  classLoadingUnavailable();
+}
+
+bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
 bool ClassLoader::ensureClassLoaded(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {
   classLoadingUnavailable();

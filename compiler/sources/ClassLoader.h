@@ -39,6 +39,15 @@ public:
   static std::string packageOfClassSource(const std::string &sourcePath);
   // The registered base (qualified generic class name) of a generated instance.
   static bool genericInstanceBaseName(const std::string &name, std::string &base);
+  // The declared generic parameter names of the class a type text denotes
+  // and the argument types bound to them (defaults included); false when the
+  // name is no generic class with fitting arguments.
+  static bool genericSignatureOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                 const std::shared_ptr<Token> &token, std::vector<std::string> &parameterNames,
+                                 std::vector<std::string> &argumentTypes);
+  // The package may be used from the requesting scope or source.
+  static bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
+                               const std::shared_ptr<Token> &token);
   // The registered arguments of a generated instance.
   static bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments);
   // Makes the class behind a type name known to the Context, loading it from

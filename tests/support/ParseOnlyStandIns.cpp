@@ -33,6 +33,21 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
 void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {}
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
+bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
+                                     std::vector<std::string> &) {
+  return false;
+}
+bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  return true;
+}
+std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
+                                            const std::string &given) {
+  return given;
+}
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
 
 std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) { return {}; }
 bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &, FunctionTypeParts &) { return false; }

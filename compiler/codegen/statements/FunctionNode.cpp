@@ -46,9 +46,9 @@ FunctionNode::~FunctionNode() = default;
 
 std::shared_ptr<AbstractNode> FunctionNode::foldConstants() { return foldChildStatements(*this); }
 
-void FunctionNode::generateILCode(std::ostream &) { raiseCodeGenerationUnavailable(token); }
+void FunctionNode::generateILCode(std::ostream &out) { emitDefinition(out, false); }
 
-void FunctionNode::generateWeakDefinition(std::ostream &) { raiseCodeGenerationUnavailable(token); }
+void FunctionNode::generateWeakDefinition(std::ostream &out) { emitDefinition(out, true); }
 
 std::string FunctionNode::contextFunctionName() const {
   if (duplicateIndex <= 1) return symbolName;

@@ -119,6 +119,17 @@ void ClassLoader::ensureNominalType(const std::string &typeName, const std::shar
   recordCheck("nominal", typeName, token);
 }
 
+bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
+                                     std::vector<std::string> &) {
+  return false;
+}
+bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  return true;
+}
+std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
+
 void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &) {
   events().push_back("preload " + pathText);
   if (tables().preloadFailure) {
@@ -127,6 +138,13 @@ void ClassLoader::preloadForParse(const std::string &pathText, const std::shared
 }
 
 // ---- Semantic checks -------------------------------------------------------------------
+
+// Asked by the code generators of the node classes; the parser tests never reach them.
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
+                                            const std::string &given) {
+  return given;
+}
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
 
 std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
   const std::string text = expression ? expression->text : std::string("<null>");
