@@ -7,6 +7,8 @@
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/statements/BreakNode.h"
+#include "compiler/codegen/statements/ContinueNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
@@ -78,6 +80,11 @@ bool statementNeedsPendingErrorCheck(const std::shared_ptr<AbstractNode> &statem
   if (const auto *assignment = dynamic_cast<const AssignmentNode *>(statement.get()))
     return statementexits::assignmentNeedsCheck(*assignment);
   if (statement->text == "++" || statement->text == "--") return false;
+  // Nothing to test after pass, break or continue: they raise nothing, and a
+  // jump writes exactly its branch.
+  if (dynamic_cast<const PassNode *>(statement.get()) || dynamic_cast<const BreakNode *>(statement.get()) ||
+      dynamic_cast<const ContinueNode *>(statement.get()))
+    return false;
   if (dynamic_cast<const ExpressionNode *>(statement.get())) return expressionMayRaise(statement);
   return !alwaysExits(statement);
 }

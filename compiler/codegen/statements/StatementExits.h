@@ -30,7 +30,8 @@ bool isScriptOnlyStatementList(const StatementList &statements);
 // (a nested function is skipped when skipFunctions is set), a variable-kind
 // reset after compound statements, a stop after a statement that always
 // exits, and a pending-error test after one that may raise. Returns whether
-// the list stopped at an exiting statement.
+// the list stopped at an exiting statement. A break or continue does not
+// stop it: what follows stands in an unreachable block.
 bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions);
 
 } // namespace zolv::compiler
