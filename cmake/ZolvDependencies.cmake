@@ -13,8 +13,34 @@ endif()
 message(STATUS "LLVM ${LLVM_PACKAGE_VERSION} in ${LLVM_INSTALL_PREFIX}")
 set(ZOLV_LLVM_TOOLS_DIR "${LLVM_TOOLS_BINARY_DIR}")
 
-function(zolv_link_llvm target)
+# LLVM's headers for a target that drives LLVM (libraries): no link. Every
+# executable that links such a library links LLVM once, one way or the other.
+function(zolv_llvm_headers target)
   target_include_directories(${target} SYSTEM PRIVATE ${LLVM_INCLUDE_DIRS})
   target_compile_definitions(${target} PRIVATE ${LLVM_DEFINITIONS})
+endfunction()
+
+# Tests and tools: the shared libLLVM keeps their links short.
+function(zolv_link_llvm target)
+  zolv_llvm_headers(${target})
   target_link_libraries(${target} PRIVATE LLVM)
+endfunction()
+
+# zolvw: LLVM's static component libraries, linked by ld.lld-22 with
+# --gc-sections. The shared library alone doubles a run's start-up (190,000
+# relocations and its option registrations on every run). -rdynamic exports
+# the executable's own symbols to the JIT's process search.
+set(ZOLV_LLVM_COMPONENTS orcjit x86codegen x86asmparser x86desc x86info passes irreader object)
+# The compiler driver finds LLVM 22's ld.lld through -B (the unversioned
+# ld.lld on the path may be an older one).
+find_program(ZOLV_LLD NAMES ld.lld PATHS "${LLVM_TOOLS_BINARY_DIR}" NO_DEFAULT_PATH)
+function(zolv_link_llvm_static target)
+  zolv_llvm_headers(${target})
+  llvm_map_components_to_libnames(zolv_llvm_static_libs ${ZOLV_LLVM_COMPONENTS})
+  target_link_libraries(${target} PRIVATE ${zolv_llvm_static_libs})
+  target_link_options(${target} PRIVATE -rdynamic -Wl,--gc-sections)
+  if(ZOLV_LLD)
+    target_link_options(${target} PRIVATE "-B${LLVM_TOOLS_BINARY_DIR}" -fuse-ld=lld -Wl,--as-needed)
+  endif()
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
 endfunction()

@@ -1,12 +1,14 @@
 #include "driver/CacheCleaner.h"
 
 #include "compiler/jit/CompilerCacheAbi.h"
+#include "driver/CacheLocations.h"
 #include "driver/Runtime.h"
+#include "platform/FileRead.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -52,10 +54,18 @@ unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurren
 } // namespace
 
 void cleanCurrentVersionCache() {
-  const fs::path root(compiler::Runtime::getInstance().versionCacheRoot());
+  // The home must be private; a root that is a link is unlinked, never entered.
+  const fs::path root(compiler::versionCacheRootForCleaning(compiler::resolveCacheHome()));
   removeCacheBranch(root, currentBranchKind, false);
   if (root.empty()) return;
-  removeCacheBranch(root.parent_path() / seedMirrorDirectoryName / root.filename(), mirrorBranchKind, true);
+  // The seed area is a cache directory too: a link or a foreign directory
+  // there is refused, so the mirror below it is never reached through it.
+  const fs::path seedArea = root.parent_path() / seedMirrorDirectoryName;
+  if (!existsWithoutFollowing(seedArea)) return;
+  compiler::checkCacheDirectoryIsPrivate(seedArea);
+  const fs::path mirror = seedArea / root.filename();
+  compiler::checkCacheBranchIsPrivate(mirror);
+  removeCacheBranch(mirror, mirrorBranchKind, true);
 }
 
 void removeCacheBranch(const fs::path &path, std::string_view kind, bool isMirror) {
@@ -83,7 +93,11 @@ fs::path temporaryCleanPath(const fs::path &path) {
 
 std::uint64_t removeCacheBranchesConcurrently(const fs::path &root, std::string_view kind) {
   // 1. Nothing there.
-  if (!existsWithoutFollowing(root)) return 0;
+  std::error_code statusError;
+  const fs::file_status status = fs::symlink_status(root, statusError);
+  if (statusError || !fs::exists(status)) return 0;
+  // A link, a file or a pipe is one entry: removed itself, never entered.
+  if (!fs::is_directory(status)) return removeAsWholeOrThrow(root, kind);
 
   // 2. and 3. The workers and their work list.
   const unsigned available = hardwareThreads();
@@ -114,26 +128,19 @@ std::uint64_t removeCacheBranchesConcurrently(const fs::path &root, std::string_
 std::vector<fs::path> partitionCacheTree(const fs::path &root, std::size_t targetCount) {
   std::vector<fs::path> result;
   std::vector<fs::path> frontier{root};
+  std::vector<std::string> names;
   for (int pass = 0; pass < maximumPartitionPasses && !frontier.empty() &&
                      result.size() + frontier.size() < targetCount;
        ++pass) {
     std::vector<fs::path> next;
     for (const fs::path &directory : frontier) {
-      std::vector<fs::path> subdirectories;
+      // Only real directories are listed and collected; a link is neither.
       std::error_code error;
-      fs::directory_iterator entries(directory, error);
-      for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        std::error_code statusError;
-        // A symbolic link is not a directory here, whatever it points to.
-        if (entries->is_directory(statusError) && !entries->is_symlink(statusError) && !statusError) {
-          subdirectories.push_back(entries->path());
-        }
-      }
-      if (error || subdirectories.empty()) {
+      if (!platform::listSubdirectoriesWithoutFollowing(directory, names, error) || names.empty()) {
         result.push_back(directory);
         continue;
       }
-      next.insert(next.end(), subdirectories.begin(), subdirectories.end());
+      for (const std::string &name : names) next.push_back(directory / name);
     }
     frontier = std::move(next);
   }
@@ -158,8 +165,14 @@ void removeCacheBranchWorker(const std::vector<fs::path> &work, std::atomic<std:
 }
 
 bool isCompilerAbiStampStale() {
-  std::ifstream stamp(fs::path(compiler::Runtime::getInstance().versionCacheRoot()) / compilerAbiStampFileName);
-  if (!stamp) return true;
+  // Only a regular file is read: a pipe or a device there must not block the run.
+  std::string bytes;
+  if (!platform::readFileBytes(fs::path(compiler::Runtime::getInstance().versionCacheRoot()) /
+                                   compilerAbiStampFileName,
+                               bytes)) {
+    return true;
+  }
+  std::istringstream stamp(bytes);
   long long number = 0;
   if (!(stamp >> number)) return true;
   return number != compiler::compilerAbiVersion();

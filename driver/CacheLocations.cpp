@@ -66,6 +66,8 @@ void checkCacheDirectoryIsPrivate(const fs::path &directory) {
     return;
   case platform::PrivateDirectoryState::NotADirectory:
     refuseCacheDirectory(directory, cacheHomeNotDirectoryReason);
+  case platform::PrivateDirectoryState::SymbolicLink:
+    refuseCacheDirectory(directory, cacheHomeSymbolicLinkReason);
   case platform::PrivateDirectoryState::ForeignOwner:
     refuseCacheDirectory(directory, cacheHomeForeignOwnerReason);
   case platform::PrivateDirectoryState::SharedWritable:
@@ -81,6 +83,19 @@ std::string secureVersionCacheRoot(const fs::path &cacheHome) {
   checkCacheDirectoryIsPrivate(home);
   checkCacheDirectoryIsPrivate(root);
   return root.string();
+}
+
+std::string versionCacheRootForCleaning(const fs::path &cacheHome) {
+  const fs::path home = absoluteNormalPath(cacheHome);
+  const fs::path root = home / versionCacheDirectoryName;
+  checkCacheDirectoryIsPrivate(home);
+  checkCacheBranchIsPrivate(root);
+  return root.string();
+}
+
+void checkCacheBranchIsPrivate(const fs::path &branch) {
+  std::error_code error;
+  if (fs::is_directory(fs::symlink_status(branch, error))) checkCacheDirectoryIsPrivate(branch);
 }
 
 void createCacheDirectory(const fs::path &directory) {

@@ -29,17 +29,29 @@ inline constexpr std::string_view cacheHomeForeignOwnerReason =
 inline constexpr std::string_view cacheHomeSharedWritableReason =
     "it is writable by group or others; restrict it with chmod 700 or set ZOLV_CACHE_HOME to a private directory";
 inline constexpr std::string_view cacheHomeNotDirectoryReason = "it is not a directory";
+inline constexpr std::string_view cacheHomeSymbolicLinkReason =
+    "it is a symbolic link; set ZOLV_CACHE_HOME to a directory of your own";
 inline constexpr std::string_view cacheHomeUnreadableReason = "its status cannot be read";
 inline constexpr std::string_view cacheDirectoryCreateFailedPrefix = "Unable to create cache directory '";
 
 // Refuses a cache directory that exists but is not a directory owned by this
 // user and closed to group and others: throws std::runtime_error naming the
-// path and the fix. A missing directory is accepted (it is created 0700).
+// path and the fix. The path itself is inspected: a symbolic link is refused,
+// whatever it points to. A missing directory is accepted (it is created 0700).
 void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory);
 
 // The version cache root of a cache home, after checking that the home and
 // the root (where they exist) are private; narrow text.
 std::string secureVersionCacheRoot(const std::filesystem::path &cacheHome);
+
+// The version cache root that --clean removes: the cache home must be
+// private; the root must be private when it is a directory (anything else
+// there, a symbolic link included, is removed as one entry, never entered).
+std::string versionCacheRootForCleaning(const std::filesystem::path &cacheHome);
+
+// checkCacheDirectoryIsPrivate for a cache branch that is a real directory;
+// a branch that is anything else passes (the cleaner removes it whole).
+void checkCacheBranchIsPrivate(const std::filesystem::path &branch);
 
 // Creates a cache directory and its missing ancestors with mode 0700, then
 // checks again that the cache home and the version branch are private; throws

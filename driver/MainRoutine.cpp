@@ -13,6 +13,7 @@
 #include "driver/TopLevelErrorReport.h"
 #include "driver/UsageText.h"
 
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -42,6 +43,33 @@ void endRequestedReport(const CommandLine &commandLine, TopLevelReportState &rep
   const bool written = writeTestReport();
   report.reportActive = false;
   if (!written) fail(messages::unwritableReport, commandLine.testReportPath);
+}
+
+// The refusal of a report path that names a directory or a file the run
+// reads (the script, the run list or one of its scripts); empty when the
+// path may be written.
+std::string refusedReportTarget(const CommandLine &commandLine) {
+  namespace fs = std::filesystem;
+  const std::string &path = commandLine.testReportPath;
+  if (path.empty()) return {};
+  std::error_code error;
+  if (fs::is_directory(path, error)) return std::string(messages::reportIsDirectory) + path;
+  std::vector<std::string> inputs;
+  if (!commandLine.runListPath.empty()) {
+    inputs.push_back(commandLine.runListPath);
+    try {
+      const std::vector<std::string> entries = readRunListFile(commandLine.runListPath);
+      inputs.insert(inputs.end(), entries.begin(), entries.end());
+    } catch (const std::runtime_error &) {
+      // An unreadable list is reported when the list is run.
+    }
+  } else if (commandLine.scriptPath) {
+    inputs.push_back(*commandLine.scriptPath);
+  }
+  for (const std::string &input : inputs) {
+    if (fs::equivalent(path, input, error) && !error) return std::string(messages::reportNamesInput) + path;
+  }
+  return {};
 }
 
 void writeToolLine(std::string_view prefix, const std::string &path) {
@@ -101,11 +129,19 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
   readCommandLineOptions(argc, argv, commandLine);
   report.testReportPath = commandLine.testReportPath;
   if (commandLine.request == CommandLineRequest::Help) {
+    // The usage names the caches of the installed library: find it first.
+    runtime.initialize(argc > 0 ? 1 : 0, argv, nullptr);
     printUsage(argv[0] ? argv[0] : "");
     return 0;
   }
   if (commandLine.request == CommandLineRequest::Version) printVersionAndExit();
   checkCommandLine(commandLine);
+  if (const std::string refusal = refusedReportTarget(commandLine); !refusal.empty()) {
+    // No report is written over what was refused, not even the error's.
+    commandLine.testReportPath.clear();
+    report.testReportPath.clear();
+    fail(refusal);
+  }
   // 6. A cleaned cache is not refilled from the installation's seed.
   compiler::setCompilerCacheSeedingEnabled(!commandLine.clean);
   // 7. Clean; with nothing to run afterwards, stop here.

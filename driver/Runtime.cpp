@@ -167,6 +167,7 @@ void Runtime::initialize(int argc, const char *const *argv, const char *scriptPa
   // 12. Store the branch and the recorded root.
   cachedVersionCacheRoot = versionRoot;
   discoveredStandardLibraryRoot = installedStandardLibraryRoot;
+  classPathVersionCounter.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void Runtime::appendClassPathRoot(const fs::path &root) {
@@ -197,6 +198,7 @@ void Runtime::invalidateDerivedValues() {
   standardLibrarySourceMemo.clear();
   objectPathMemo.clear();
   generationCounter.fetch_add(1, std::memory_order_acq_rel);
+  classPathVersionCounter.fetch_add(1, std::memory_order_acq_rel);
   clearSourceManagerCaches();
 }
 
@@ -214,6 +216,7 @@ bool Runtime::addClassPathRoot(const std::string &path) {
     if (existing == text) return false;
   }
   classPathRootList.push_back(text);
+  classPathVersionCounter.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 
@@ -243,6 +246,7 @@ std::string Runtime::standardLibraryRootLocked() {
     invalidateDerivedValues();
   }
   discoveredStandardLibraryRoot = text;
+  classPathVersionCounter.fetch_add(1, std::memory_order_acq_rel);
   return discoveredStandardLibraryRoot;
 }
 

@@ -47,6 +47,10 @@ public:
   std::string scriptPath() const;
   // Changes whenever derived values are thrown away; 1 after construction.
   std::uint64_t generation() const { return generationCounter.load(std::memory_order_acquire); }
+  // Changes whenever the class path, the standard-library root or a derived
+  // value may have changed: a reader that saw the same value before may keep
+  // what it computed from them without asking again.
+  std::uint64_t classPathVersion() const { return classPathVersionCounter.load(std::memory_order_acquire); }
 
   // --- Class path and standard library --------------------------------------
 
@@ -121,6 +125,7 @@ private:
   std::unordered_map<std::string, bool> standardLibrarySourceMemo;
   std::unordered_map<std::string, std::string> objectPathMemo;
   std::atomic<std::uint64_t> generationCounter{1};
+  std::atomic<std::uint64_t> classPathVersionCounter{1};
   mutable std::recursive_mutex mutex;
 };
 

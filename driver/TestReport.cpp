@@ -1,10 +1,11 @@
 #include "driver/TestReport.h"
 
+#include "platform/FileReplace.h"
+
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -334,37 +335,28 @@ bool writeFileLocked(const TestReportState &state) {
   if (!state.active || state.reportPath.empty()) return false;
   // 2. Render the document.
   const std::string document = renderLocked(state);
-  // 3. The temporary file lies beside the report.
   const fs::path target(state.reportPath);
-  const fs::path temporary(state.reportPath + std::string(testReportTemporarySuffix));
   std::error_code error;
+  // A directory is never a report: it is neither written into nor removed.
+  if (fs::is_directory(fs::symlink_status(target, error))) return false;
   // 4. Create the report's directory with its missing ancestors.
   if (const fs::path parent = target.parent_path(); !parent.empty()) {
     fs::create_directories(parent, error);
     if (error) return false;
   }
-  // 5. Open the temporary file.
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return false;
-  // 6. Write and flush; a failed stream loses only the temporary file.
-  out.write(document.data(), static_cast<std::streamsize>(document.size()));
-  out.flush();
-  if (!out) {
-    out.close();
-    fs::remove(temporary, error);
-    return false;
+  // 3., 5., 6. The document goes into a new temporary file beside the report,
+  // created exclusively, so that no file or link already there is written
+  // through; a failed write removes it.
+  fs::path temporary;
+  if (!platform::writeTemporarySibling(target, document, temporary, error)) return false;
+  // 7. Move it over the report; on failure delete the report (never a
+  //    directory) and try once more.
+  std::string failure;
+  if (platform::replaceFile(temporary, target, failure)) return true;
+  if (!fs::is_directory(fs::symlink_status(target, error))) {
+    fs::remove(target, error);
+    if (platform::replaceFile(temporary, target, failure)) return true;
   }
-  out.close();
-  if (!out) {
-    fs::remove(temporary, error);
-    return false;
-  }
-  // 7. Move it over the report; on failure delete the report and try once more.
-  fs::rename(temporary, target, error);
-  if (!error) return true;
-  fs::remove(target, error);
-  fs::rename(temporary, target, error);
-  if (!error) return true;
   fs::remove(temporary, error);
   return false;
 }

@@ -15,7 +15,6 @@
 
 namespace zolv {
 
-inline constexpr std::string_view testReportTemporarySuffix = ".tmp";
 inline constexpr std::string_view infrastructureFailureMessage = "Test infrastructure failure";
 inline constexpr std::string_view unableToExecuteTestClassMessage = "Unable to execute test class";
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -64,6 +65,37 @@ bool replaceFileUsing(RenameCall renameCall, const fs::path &temporary, const fs
 bool replaceFile(const fs::path &temporary, const fs::path &target, std::string &error) {
   return replaceFileUsing([](const char *from, const char *to) { return ::rename(from, to); }, temporary, target,
                           error);
+}
+
+bool writeTemporarySibling(const fs::path &target, std::string_view bytes, fs::path &temporary,
+                           std::error_code &error) {
+  error.clear();
+  // A name left by another process is skipped, never reused.
+  constexpr int attempts = 16;
+  int fd = -1;
+  for (int attempt = 0; attempt < attempts && fd < 0; ++attempt) {
+    temporary = makeTemporarySiblingPath(target);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = std::error_code(written < 0 ? errno : ENOSPC, std::generic_category());
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  if (::close(fd) != 0 && !error) error = std::error_code(errno, std::generic_category());
+  if (!error) return true;
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 fs::path makeTemporarySiblingPath(const fs::path &target) {

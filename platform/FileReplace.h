@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zolv::platform {
 
@@ -29,6 +30,14 @@ bool replaceFile(const std::filesystem::path &temporary, const std::filesystem::
 // replaceFile with the rename call given (tests provoke failures through it).
 bool replaceFileUsing(RenameCall renameCall, const std::filesystem::path &temporary,
                       const std::filesystem::path &target, std::string &error);
+
+// Writes bytes into a new file beside target, under a name from
+// makeTemporarySiblingPath. The file is created exclusively (O_EXCL and
+// O_NOFOLLOW: never through a name or link that already exists), with mode
+// 0644 less the umask. On success answers true with the name in temporary;
+// on failure removes what it created and answers false with the error set.
+bool writeTemporarySibling(const std::filesystem::path &target, std::string_view bytes,
+                           std::filesystem::path &temporary, std::error_code &error);
 
 // A new file name in the target's directory: ".zolv-" + process id + "-" +
 // a process-wide counter (from 0, one per call) + ".tmp". Creates nothing.

@@ -125,15 +125,51 @@ bool createPrivateDirectories(const fs::path &path, std::error_code &error) {
 
 PrivateDirectoryState inspectPrivateDirectory(const fs::path &path, std::uint32_t &ownerId, std::uint32_t &mode) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
+  if (::lstat(path.c_str(), &status) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? PrivateDirectoryState::Missing : PrivateDirectoryState::Unreadable;
   }
   ownerId = static_cast<std::uint32_t>(status.st_uid);
   mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  if (S_ISLNK(status.st_mode)) return PrivateDirectoryState::SymbolicLink;
   if (!S_ISDIR(status.st_mode)) return PrivateDirectoryState::NotADirectory;
   if (status.st_uid != ::geteuid()) return PrivateDirectoryState::ForeignOwner;
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return PrivateDirectoryState::SharedWritable;
   return PrivateDirectoryState::Private;
+}
+
+bool listSubdirectoriesWithoutFollowing(const fs::path &path, std::vector<std::string> &names,
+                                        std::error_code &error) {
+  error.clear();
+  names.clear();
+  Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.fd < 0) {
+    error = lastError();
+    return false;
+  }
+  const int listingFd = ::dup(directory.fd);
+  if (listingFd < 0) {
+    error = lastError();
+    return false;
+  }
+  DIR *listing = ::fdopendir(listingFd);
+  if (listing == nullptr) {
+    error = lastError();
+    ::close(listingFd);
+    return false;
+  }
+  errno = 0;
+  while (const dirent *entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat status {};
+    if (::fstatat(directory.fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+      names.emplace_back(name);
+    }
+    errno = 0;
+  }
+  if (errno != 0) error = lastError();
+  ::closedir(listing);
+  return !error;
 }
 
 bool removeEntry(const fs::path &path, std::error_code &error) {

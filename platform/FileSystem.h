@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace zolv::platform {
 
@@ -29,13 +30,15 @@ enum class PrivateDirectoryState {
   Missing,          // nothing exists at the path
   Private,          // a directory owned by this user, not writable by group or others
   NotADirectory,    // something else exists there
+  SymbolicLink,     // a symbolic link, whatever it points to
   ForeignOwner,     // owned by another user
   SharedWritable,   // writable by group or others
   Unreadable,       // its status cannot be read
 };
 
-// Inspects the path (links followed) and classifies it. ownerId receives the
-// owner and mode the permission bits when the status could be read.
+// Inspects the path itself (a link is not followed but reported as one) and
+// classifies it. ownerId receives the owner and mode the permission bits when
+// the status could be read.
 PrivateDirectoryState inspectPrivateDirectory(const std::filesystem::path &path, std::uint32_t &ownerId,
                                               std::uint32_t &mode);
 
@@ -45,6 +48,13 @@ PrivateDirectoryState inspectPrivateDirectory(const std::filesystem::path &path,
 // path itself included). On failure returns what was removed so far and sets
 // the error; an absent path is no error and removes 0.
 std::uint64_t removeTree(const std::filesystem::path &path, std::error_code &error);
+
+// The names of the directories directly inside the directory at path, in
+// listing order. The path itself must be a real directory: a symbolic link
+// there is refused (ELOOP or ENOTDIR), and entries that are links are never
+// reported, whatever they point to. False with the error set on failure.
+bool listSubdirectoriesWithoutFollowing(const std::filesystem::path &path, std::vector<std::string> &names,
+                                        std::error_code &error);
 
 // Removes a file, a symbolic link or an empty directory (links not followed).
 // Sets the error (directory_not_empty for a non-empty directory) on failure.

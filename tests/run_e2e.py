@@ -9,7 +9,15 @@ Table file: {"cases": [case, ...]}; a case has
   files ({relative path: content}, written into the case's directory),
   stdout / stderr (exact text), stdout_contains / stderr_contains (lists),
   stdout_regex / stderr_regex, exit (int; negative for "ended by signal N"),
-  json_file (path whose content must parse as JSON), absent_files, present_files.
+  json_file (path whose content must parse as JSON), json_content (the
+  document of json_file, compared after every "durationMs" value becomes 0),
+  absent_files, present_files,
+  setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
+  {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
+  {"chown": p, "user": "nobody"}, {"readonly_dir": p}; a case whose step needs
+  rights this user lacks is skipped),
+  canaries (paths of trees that must be byte-identical after the run: every
+  entry's kind, mode, content or link target).
 In every text, {tmp} is the case's working directory and {zolvw} the binary.
 
 Script: test.zv with test.out (expected standard output, exact), and
@@ -17,7 +25,78 @@ optionally test.err (text standard error must contain), test.exit (exit code,
 default 0), test.args (one argument a line), test.stdin.
 Each case runs in a fresh directory with its own HOME and cache home.
 """
-import argparse, json, os, re, shutil, subprocess, sys, tempfile
+import argparse, fcntl, json, os, pwd, re, shutil, stat, struct, subprocess, sys, tempfile
+
+FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
+
+class Skip(Exception):
+    pass
+
+def set_immutable(path, on):
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        flags = struct.unpack("l", fcntl.ioctl(fd, FS_IOC_GETFLAGS, struct.pack("l", 0)))[0]
+        flags = flags | FS_IMMUTABLE_FL if on else flags & ~FS_IMMUTABLE_FL
+        fcntl.ioctl(fd, FS_IOC_SETFLAGS, struct.pack("l", flags))
+    finally:
+        os.close(fd)
+
+def apply_setup(steps, pinned):
+    for step in steps:
+        if "dir" in step:
+            os.makedirs(step["dir"], exist_ok=True)
+            os.chmod(step["dir"], int(step.get("mode", "0700"), 8))
+        elif "symlink" in step:
+            os.makedirs(os.path.dirname(step["symlink"]), exist_ok=True)
+            os.symlink(step["to"], step["symlink"])
+        elif "fifo" in step:
+            os.makedirs(os.path.dirname(step["fifo"]), exist_ok=True)
+            os.mkfifo(step["fifo"])
+        elif "chmod" in step:
+            os.chmod(step["chmod"], int(step["mode"], 8))
+        elif "chown" in step:
+            if os.geteuid() != 0:
+                raise Skip("only root can give a directory to another user")
+            user = pwd.getpwnam(step["user"])
+            os.chown(step["chown"], user.pw_uid, user.pw_gid)
+        elif "readonly_dir" in step:
+            os.chmod(step["readonly_dir"], 0o555)
+            if os.geteuid() == 0:
+                # Modes do not stop root: an immutable directory does.
+                try:
+                    set_immutable(step["readonly_dir"], True)
+                except OSError as e:
+                    raise Skip(f"cannot make a directory read-only for root here: {e}")
+                pinned.append(step["readonly_dir"])
+        else:
+            raise ValueError(f"unknown setup step {step}")
+
+def snapshot(root):
+    """Every entry below root (root included): kind, mode and content or link target."""
+    entries = {}
+    def visit(path, rel):
+        st = os.lstat(path)
+        if stat.S_ISLNK(st.st_mode):
+            entries[rel] = ("link", os.readlink(path))
+        elif stat.S_ISDIR(st.st_mode):
+            entries[rel] = ("dir", stat.S_IMODE(st.st_mode))
+            for name in sorted(os.listdir(path)):
+                visit(os.path.join(path, name), os.path.join(rel, name))
+        elif stat.S_ISREG(st.st_mode):
+            with open(path, "rb") as f:
+                entries[rel] = ("file", stat.S_IMODE(st.st_mode), f.read())
+        else:
+            entries[rel] = ("other", stat.S_IFMT(st.st_mode))
+    if os.path.lexists(root):
+        visit(root, ".")
+    return entries
+
+def zero_durations(value):
+    if isinstance(value, dict):
+        return {k: 0 if k == "durationMs" else zero_durations(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [zero_durations(v) for v in value]
+    return value
 
 def fresh_env(tmp):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("ZOLV", "ZLASSPATH"))}
@@ -43,6 +122,7 @@ def run(zolvw, args, env, stdin, cwd, timeout=120):
 
 def check_case(zolvw, case):
     tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-e2e-"))
+    pinned = []
     try:
         case = subst(case, tmp, zolvw)
         env = fresh_env(tmp)
@@ -54,6 +134,8 @@ def check_case(zolvw, case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(content)
+        apply_setup(case.get("setup", []), pinned)
+        before = {root: snapshot(root) for root in case.get("canaries", [])}
         code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120))
         problems = []
         want_exit = case.get("exit", 0)
@@ -73,9 +155,16 @@ def check_case(zolvw, case):
         if "json_file" in case:
             try:
                 with open(case["json_file"], encoding="utf-8") as f:
-                    json.load(f)
+                    document = json.load(f)
+                if "json_content" in case and zero_durations(document) != case["json_content"]:
+                    problems.append(f"{case['json_file']} holds {document!r}, expected {case['json_content']!r}")
             except Exception as e:  # noqa: BLE001
                 problems.append(f"{case['json_file']} is not valid JSON: {e}")
+        for root, entries in before.items():
+            after = snapshot(root)
+            if after != entries:
+                changed = sorted(set(after) ^ set(entries) | {k for k in after if k in entries and after[k] != entries[k]})
+                problems.append(f"canary {root} changed: {changed[:5]}")
         for path in case.get("absent_files", []):
             if os.path.lexists(path):
                 problems.append(f"{path} exists")
@@ -84,6 +173,16 @@ def check_case(zolvw, case):
                 problems.append(f"{path} is missing")
         return problems
     finally:
+        for path in pinned:
+            try:
+                set_immutable(path, False)
+            except OSError:
+                pass
+        for directory, _, _ in os.walk(tmp):
+            try:
+                os.chmod(directory, 0o700)
+            except OSError:
+                pass
         shutil.rmtree(tmp, ignore_errors=True)
 
 def read_optional(path):
@@ -123,19 +222,23 @@ def main():
             cases = json.load(f)["cases"]
     else:
         cases = [script_case(opts.script)]
-    failed = 0
+    failed = skipped = 0
     for i, case in enumerate(cases):
         name = case.get("name", f"case {i}")
         try:
             problems = check_case(zolvw, case)
         except subprocess.TimeoutExpired:
             problems = ["timed out"]
+        except Skip as reason:
+            skipped += 1
+            print(f"SKIP {name}: {reason}")
+            continue
         if problems:
             failed += 1
             print(f"FAIL {name}: args={case.get('args')}")
             for p in problems:
                 print("    " + p)
-    print(f"{len(cases) - failed} passed, {failed} failed")
+    print(f"{len(cases) - failed - skipped} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ namespace zolv::compiler {
 
 bool standInLoadsClass(const std::string &typeName) {
   return typeName == "Int" || typeName == "Double" || typeName == "String" || typeName == "Bool" ||
-         typeName == "Object";
+         typeName == "Object" || typeName == "Byte" || typeName == "Exception";
 }
 
 } // namespace zolv::compiler
@@ -134,6 +134,66 @@ void BM_ParseEightFilesInParallel(benchmark::State &state) {
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ParseEightFilesInParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One match statement of the given number of cases, each pattern read by a
+// nested parser: the time per case must not grow with the number of cases.
+Program generateMatchProgram(int cases) {
+  std::string text = "package bench.generated\n\ndef classify(n as Int) as Int:\n    match n:\n";
+  for (int i = 0; i < cases; ++i) {
+    const std::string value = std::to_string(i * 3);
+    text += "        case " + value + " | " + std::to_string(i * 3 + 1) + ":\n            return " + value + "\n";
+  }
+  text += "        default:\n            return -1\n";
+  Program program;
+  program.lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
+  program.text = std::make_shared<const std::string>(std::move(text));
+  return program;
+}
+
+// Loops and try statements, a few thousand of each.
+Program generateLoopProgram(int functions) {
+  std::string text = "package bench.generated\n\nclass Reader:\n    close():\n        pass\n\n";
+  for (int i = 0; i < functions; ++i) {
+    const std::string index = std::to_string(i);
+    text += "def work" + index + "(items as Object) as Int:\n"
+            "    total = 0\n"
+            "    for i = 0 to 100 step 2:\n"
+            "        total += i\n"
+            "    for k, v in items:\n"
+            "        try r = Reader(), open(k):\n"
+            "            total += v\n"
+            "        catch e as Exception:\n"
+            "            total -= 1\n"
+            "        finally:\n"
+            "            total *= 2\n"
+            "    for b as Byte in 0 to 255:\n"
+            "        items[b] += 1\n"
+            "    assert total >= 0, \"positive\"\n"
+            "    return total\n\n";
+  }
+  Program program;
+  program.lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
+  program.text = std::make_shared<const std::string>(std::move(text));
+  return program;
+}
+
+void BM_ParseMatchCases(benchmark::State &state) {
+  const Program program = generateMatchProgram(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(parseProgram(program, "bench/generated/Match.zv"));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["cases/s"] =
+      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseMatchCases)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParseLoopsAndTries(benchmark::State &state) {
+  static const Program program = generateLoopProgram(2000);
+  for (auto _ : state) benchmark::DoNotOptimize(parseProgram(program, "bench/generated/Loops.zv"));
+  state.SetItemsProcessed(state.iterations() * program.lines);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(program.lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseLoopsAndTries)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -52,7 +52,7 @@ const Value *matchTypeEntry(const Context &context, const OrderedNameMap<Value> 
   if (name.find('.') != std::string::npos) return exact(simpleTypeNameView(name));
   const TypeNameIndex::KeySet *keys = index.keysUnder(name);
   if (keys == nullptr) return nullptr;
-  for (const std::string &key : *keys)
+  for (const std::string_view key : *keys)
     if (typerelations::sameClassName(context, key, name)) return exact(key);
   return nullptr;
 }

@@ -54,9 +54,21 @@ const Context &Context::root() const {
 
 const Context *Context::cacheOwner(const Context *c) {
   if (c == nullptr) return nullptr;
+  // The topmost scope above c whose source path (its own, else the nearest
+  // one set above it) is still c's. One climb, so a deeply nested scope costs
+  // its depth, not its depth squared.
   const std::string &path = c->sourcePath();
   const Context *current = c;
-  while (current->parent_ && current->parent_->sourcePath() == path) current = current->parent_.get();
+  for (const Context *probe = c->parent_.get(); probe != nullptr;) {
+    // probe and the scopes above it without a path of their own share the
+    // path of the first scope that has one (or none, up to the root).
+    const Context *last = probe;
+    while (last->ownSourcePath_.empty() && last->parent_) last = last->parent_.get();
+    // (A run without any path up to the root has the empty path.)
+    if (last->ownSourcePath_ != path) break;
+    current = last;
+    probe = last->parent_.get();
+  }
   return current;
 }
 

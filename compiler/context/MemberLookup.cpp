@@ -43,21 +43,6 @@ std::string processCacheKey(const Context &context, const std::string &type, con
   return std::to_string(assignabilityGeneration()) + "\n" + Context::resolvedTypeKey(&context, type) + "." + member;
 }
 
-// The owner spelling kept in the process-wide caches: independent of the
-// compiling file.
-std::string processCacheOwnerName(const Context &context, const std::string &type, const std::string &owner) {
-  if (owner.empty()) return owner;
-  std::string qualified = type;
-  if (type.find('.') == std::string::npos) {
-    const std::string package = context.packageOfType(type);
-    if (!package.empty()) qualified = package + "." + type;
-  }
-  if (owner.find('.') == std::string::npos && simpleTypeNameView(qualified) == owner) return qualified;
-  const std::string ownerKey = Context::resolvedTypeKey(&context, owner);
-  const std::string typeKey = Context::resolvedTypeKey(&context, type);
-  return !typeKey.empty() && typeKey == ownerKey ? qualified : ownerKey;
-}
-
 bool isDeclaredOrLoadable(const Context &context, const std::string &owner) {
   return context.isDeclaredClass(owner) || typerelations::loadClassQuietly(context, owner);
 }
@@ -69,6 +54,20 @@ std::string withPackage(const Context &context, const std::string &name) {
 }
 
 } // namespace
+
+std::string typerelations::sharedCacheOwnerName(const Context &context, const std::string &type,
+                                                const std::string &owner) {
+  if (owner.empty()) return owner;
+  std::string qualified = type;
+  if (type.find('.') == std::string::npos) {
+    const std::string package = context.packageOfType(type);
+    if (!package.empty()) qualified = package + "." + type;
+  }
+  if (owner.find('.') == std::string::npos && simpleTypeNameView(qualified) == owner) return qualified;
+  const std::string ownerKey = Context::resolvedTypeKey(&context, owner);
+  const std::string typeKey = Context::resolvedTypeKey(&context, type);
+  return !typeKey.empty() && typeKey == ownerKey ? qualified : ownerKey;
+}
 
 const OrderedNameMap<std::vector<MethodOverload>> &Context::methodTable() const { return root().methodOverloadTable_; }
 
@@ -199,7 +198,7 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
     storeLocal(owner);
     if (processKey.empty()) processKey = processCacheKey(*this, type, methodName);
     if (processKey.empty()) return !owner.empty();
-    const std::string shared = processCacheOwnerName(*this, type, owner);
+    const std::string shared = typerelations::sharedCacheOwnerName(*this, type, owner);
     if (owner.empty() || !shared.empty()) processMethodOwnerCache().store(processKey, shared);
     return !owner.empty();
   };
@@ -273,7 +272,7 @@ bool Context::hasField(const std::string &type, const std::string &fieldName) co
     storeLocal(owner);
     if (processKey.empty()) processKey = processCacheKey(*this, type, fieldName);
     if (processKey.empty()) return !owner.empty();
-    const std::string shared = processCacheOwnerName(*this, type, owner);
+    const std::string shared = typerelations::sharedCacheOwnerName(*this, type, owner);
     if (owner.empty() || !shared.empty()) processFieldOwnerCache().store(processKey, shared);
     return !owner.empty();
   };
@@ -394,7 +393,7 @@ FieldInfo Context::findField(const std::string &type, const std::string &memberN
     if (field.type.empty() || owner.empty()) return field;
     if (processKey.empty()) processKey = processCacheKey(*this, type, memberName);
     if (processKey.empty()) return field;
-    const std::string shared = processCacheOwnerName(*this, type, owner);
+    const std::string shared = typerelations::sharedCacheOwnerName(*this, type, owner);
     if (shared.empty()) return field;
     processFieldRecordCache().store(processKey, SharedFieldRecord{shared, field});
     processFieldOwnerCache().store(processKey, shared);

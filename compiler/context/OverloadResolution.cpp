@@ -338,22 +338,16 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
       return true;
     }
   }
-  // Records a chosen overload per file and, when shareable, process-wide.
-  auto choose = [&](const std::string &declaringOwner, const MethodOverload &overload) {
+  // 11. Records a chosen overload per file and, when found and shareable,
+  // process-wide under the owner's shared spelling (nothing when it is empty).
+  auto choose = [&](const std::string &declaringOwner, const MethodOverload &overload, bool found) {
     outOwner = declaringOwner;
     outOverload = overload;
-    MethodResolutionEntry entry{true, declaringOwner, overload};
+    MethodResolutionEntry entry{found, declaringOwner, overload};
     store(entry);
-    if (!processKey.empty()) {
-      std::string sharedOwner = declaringOwner;
-      if (!sharedOwner.empty()) {
-        const std::string qualified = Context::resolvedTypeKey(this, declaringOwner);
-        if (!qualified.empty()) sharedOwner = qualified;
-      }
-      if (!sharedOwner.empty()) {
-        entry.owner = sharedOwner;
-        processMethodResolutionCache().store(processKey, entry);
-      }
+    if (found && !processKey.empty()) {
+      entry.owner = typerelations::sharedCacheOwnerName(*this, owner, declaringOwner);
+      if (!entry.owner.empty()) processMethodResolutionCache().store(processKey, entry);
     }
     return !overload.returnType.empty();
   };
@@ -387,10 +381,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     if (first == nullptr || !matchesStaticMode(staticFilter, *first)) return fail();
     MethodOverload copy = *first;
     substituteThisReturnType(owner, copy);
-    outOwner = resolved;
-    outOverload = copy;
-    store(MethodResolutionEntry{!copy.returnType.empty(), resolved, copy});
-    return !copy.returnType.empty();
+    return choose(resolved, copy, !copy.returnType.empty());
   }
 
   // 6. Inherited candidates, breadth first from the receiver.
@@ -461,10 +452,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     if (best == nullptr) return fail();
     MethodOverload storage;
     const MethodOverload &chosen = specialised(*best->overload, parameters, arguments, owner, storage);
-    outOwner = declaringOf(*best);
-    outOverload = chosen;
-    store(MethodResolutionEntry{!chosen.returnType.empty(), outOwner, chosen});
-    return !chosen.returnType.empty();
+    return choose(declaringOf(*best), chosen, !chosen.returnType.empty());
   }
 
   // 9-10. Scoring and ranking.
@@ -510,7 +498,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
     ambiguous = false;
   }
   if (best == nullptr || ambiguous) return fail();
-  return choose(declaringOf(*best), bestForm);
+  return choose(declaringOf(*best), bestForm, true);
 }
 
 bool Context::resolveMethodWithDefaults(const std::string &owner, const std::string &methodName,

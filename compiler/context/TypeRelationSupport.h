@@ -37,6 +37,12 @@ bool sameClassName(const Context &context, std::string_view a, std::string_view 
 // The process-wide form of a type (file independent); empty when unusable.
 std::string processTypeKey(const Context &context, std::string_view type);
 
+// The owner spelling kept in a process-wide member or method entry, the
+// same for every compiling file: the declaring owner's resolved key, or the
+// caller's type qualified by its package when both name one class. An empty
+// owner stays empty; an empty answer is not shared.
+std::string sharedCacheOwnerName(const Context &context, const std::string &type, const std::string &owner);
+
 // Per-thread count of recursive assignability questions that were cut
 // because the same pair was already being answered. An answer computed
 // while the count moved depends on the cut and may only be kept per file.

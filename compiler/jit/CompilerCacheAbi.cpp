@@ -3,11 +3,12 @@
 #include "driver/CacheCleaner.h"
 #include "driver/Runtime.h"
 #include "driver/Version.h"
+#include "platform/FileRead.h"
 #include "platform/FileStat.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace zolv::compiler {
@@ -27,8 +28,10 @@ CompilerAbiStampState readCompilerAbiStampState() {
 }
 
 bool compilerAbiStampIsCurrent(const fs::path &stampPath) {
-  std::ifstream stamp(stampPath);
-  if (!stamp) return false;
+  // Only a regular file is read: a pipe or a device there must not block.
+  std::string bytes;
+  if (!platform::readFileBytes(stampPath, bytes)) return false;
+  std::istringstream stamp(bytes);
   std::string line;
   if (!std::getline(stamp, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();

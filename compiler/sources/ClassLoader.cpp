@@ -1,6 +1,6 @@
-// The class loader is not part of this build yet: each operation fails with
-// a clear message. Type queries of the Context catch these failures and
-// answer from what is registered.
+// The operations of the facade that are not built yet. Each fails with a
+// clear message; type queries of the Context catch these failures and answer
+// from what is registered.
 #include "compiler/sources/ClassLoader.h"
 
 #include <stdexcept>
@@ -15,28 +15,9 @@ namespace {
 
 } // namespace
 
-std::string ClassLoader::instantiateTypeName(const std::string &, const std::shared_ptr<Context> &,
-                                             const std::shared_ptr<Token> &) {
-  classLoadingUnavailable();
-}
-
-std::string ClassLoader::resolveTypeName(const std::string &, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  classLoadingUnavailable();
-}
-
-std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
-                                            const std::shared_ptr<Token> &) {
-  classLoadingUnavailable();
-}
-
-std::string ClassLoader::sourceFileForSymbol(const std::string &) { classLoadingUnavailable(); }
-
-std::string ClassLoader::packageOfClassSource(const std::string &) { classLoadingUnavailable(); }
-
-bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { classLoadingUnavailable(); }
-
-bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) {
+// Weak: the lookup tests link a stand-in of their own until instantiation is built.
+[[gnu::weak]] std::string ClassLoader::instantiateTypeName(const std::string &, const std::shared_ptr<Context> &,
+                                                           const std::shared_ptr<Token> &) {
   classLoadingUnavailable();
 }
 

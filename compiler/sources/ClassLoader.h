@@ -1,13 +1,15 @@
 // ClassLoader: the class loader's facade. Static operations only; it is never
-// instantiated and keeps its state in thread-local storage. The operations
-// take the requesting Context and Token as shared pointers, either of which
-// may be empty, and report failures as CompilerException at the token.
+// instantiated and keeps its state per thread (see ClassLoaderState.h), apart
+// from a few process-wide maps. The operations take the requesting Context
+// and Token as shared pointers, either of which may be empty. Lookups answer
+// "not found" with an empty text or false; failures are CompilerException at
+// the token, or std::runtime_error for files that cannot be read.
 //
-// This header lists the operations the type context and the parser call. Until the class
-// loader is built, every one of them throws std::runtime_error("class loading
-// is not available in this build").
+// The parser and the type context call these operations without linking the
+// class loader: an executable links zolv_classloader (compiler/sources/CMakeLists.txt).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,37 @@ class ClassLoader {
 public:
   ClassLoader() = delete;
 
+  // ---- Loading sessions and per-thread state ---------------------------------
+  // Opens a loading session on the calling thread (ids 1, 2, ... until the
+  // next resetAllThreadCaches).
+  static std::int64_t beginLoadingSession();
+  // Ends the session and returns the canonical keys of the sources it used
+  // (in no particular order); empty when no session has that id.
+  static std::vector<std::string> endLoadingSession(std::int64_t id);
+  // While suspended, used sources are not added to the open sessions.
+  static void suspendSessionRecording();
+  static void resumeSessionRecording();
+  // After the class-path roots changed: lookup caches, roots, indexes, and the
+  // process-wide class-path index and source caches.
+  static void resetThreadCaches();
+  // After a source text changed: resolution caches, then resetAllThreadCaches.
+  static void resetResolutionCaches();
+  // At the start of a compilation: per-compilation sets, sessions, and the
+  // twins of the process-wide source maps when those were reset.
+  static void resetAllThreadCaches();
+  // Clears the process-wide class and symbol source maps; other threads drop
+  // their twins at their next resetAllThreadCaches.
+  static void resetSharedSourceMaps();
+
+  // ---- Source units ------------------------------------------------------------
+  // The file in whose view a source is compiled: the file itself, or for a
+  // generated source the unit its header names (followed through chains);
+  // pseudo names ("<...>") are their own unit.
+  static std::string sourceUnitOf(const std::string &sourcePath);
+  // The package declared by the file's source unit; empty when none.
+  static std::string packageOfClassSource(const std::string &sourcePath);
+
+  // ---- Type names and class sources --------------------------------------------
   // The concrete class name of a type text, instantiating a generic class
   // when the text applies one.
   static std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
@@ -31,12 +64,11 @@ public:
   // The canonical path of the class's source, or empty text.
   static std::string sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &context,
                                         const std::shared_ptr<Token> &token);
-  // The canonical path of the source that defines an IR symbol (a compiled
-  // member's "__zolv_m_", "__zolv_ctor_", "__zolv_propget_" or
-  // "__zolv_propset_" symbol); empty when unknown.
-  static std::string sourceFileForSymbol(const std::string &symbol);
-  // The package declared by the file's source unit; empty when none.
-  static std::string packageOfClassSource(const std::string &sourcePath);
+
+  // ---- Generic instances ---------------------------------------------------------
+  // Makes sure this thread's registry describes the instance; true when it
+  // has a record with a base.
+  static bool loadGenericInstanceInfo(const std::string &name, const std::shared_ptr<Context> &context);
   // The registered base (qualified generic class name) of a generated instance.
   static bool genericInstanceBaseName(const std::string &name, std::string &base);
   // The declared generic parameter names of the class a type text denotes
@@ -50,6 +82,8 @@ public:
                                const std::shared_ptr<Token> &token);
   // The registered arguments of a generated instance.
   static bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments);
+
+  // ---- Loading -------------------------------------------------------------------
   // Makes the class behind a type name known to the Context, loading it from
   // source or object metadata when needed; true when it is known afterwards.
   static bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
@@ -62,11 +96,18 @@ public:
   // parse; nothing for an empty path or an empty Context.
   static void preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &context);
 
+  // ---- Queries of the later stages ---------------------------------------------------
   // The display form of a type for messages and reflection data: qualified
   // names, generic instances as Base<Args>, arrays as Element[], function
   // types as (A, B) -> R. The token is not used.
   static std::string displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                                      const std::shared_ptr<Token> &token);
+  // The canonical path of the source that defines an IR symbol (a compiled
+  // member's "__zolv_m_", "__zolv_ctor_", "__zolv_propget_" or
+  // "__zolv_propset_" symbol, or one registered); empty when unknown.
+  static std::string sourceFileForSymbol(const std::string &symbol);
+  // Records the defining source of a symbol; nothing when either text is empty.
+  static void registerSymbolSource(const std::string &symbol, const std::string &sourcePath);
 };
 
 } // namespace zolv::compiler

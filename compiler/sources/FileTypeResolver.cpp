@@ -2,12 +2,23 @@
 
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/DeclarationTextScanners.h"
+#include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/SourceLineClassifiers.h"
+#include "compiler/sources/UnitQualification.h"
 
 #include <new>
 
 namespace zolv::compiler {
+
+FileTypeLookups classLoaderFileTypeLookups() {
+  FileTypeLookups lookups;
+  lookups.qualifyThroughUnitDeclarations = qualifyThroughUnitDeclarations;
+  lookups.classFileFor = classFileFor;
+  lookups.sourceMetadataForPath = sourceMetadataForPath;
+  return lookups;
+}
 
 std::string cleanDeclaredTypeText(std::string_view text) {
   // 1.-2. Trimmed, without a throws clause.

@@ -30,6 +30,9 @@ struct FileTypeLookups {
       sourceMetadataForPath;
 };
 
+// The class loader's own answers to these questions.
+FileTypeLookups classLoaderFileTypeLookups();
+
 // The type text of a declaration without its clutter: trimmed, cut before
 // " throws " and before a top-level assignment, a trailing ':' removed.
 std::string cleanDeclaredTypeText(std::string_view text);

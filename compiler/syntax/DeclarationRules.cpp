@@ -6,11 +6,15 @@
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/nodes/FunctionParam.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
+#include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/StatementSupport.h"
 
@@ -20,18 +24,6 @@
 namespace zolv::compiler {
 
 namespace {
-
-void collectReturnTypes(const AbstractNode &node, std::vector<std::string> &types) {
-  for (const auto &child : node.children) {
-    if (!child) continue;
-    if (dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const MethodNode *>(child.get())) continue;
-    if (dynamic_cast<const ReturnNode *>(child.get()) != nullptr) {
-      types.push_back(child->children.empty() ? std::string("Void") : literalValueType(*child->children.front()));
-      continue;
-    }
-    collectReturnTypes(*child, types);
-  }
-}
 
 // Index of the last parameter with the flag; -1 when none.
 template <typename Flag>
@@ -275,13 +267,103 @@ std::string literalValueType(const AbstractNode &value) {
   }
 }
 
-std::string inferFunctionReturnType(const AbstractNode &body) {
+// ---- Result types of bodies -----------------------------------------------------------------------
+
+std::string inferReturnTypeFromBody(const std::shared_ptr<AbstractNode> &body) {
+  // 1.-3. No body, or no valued return.
+  if (!body) return "Void";
   std::vector<std::string> types;
-  collectReturnTypes(body, types);
+  bool bareReturn = false;
+  for (const auto &child : body->children) collectReturnTypes(child, types, bareReturn);
   if (types.empty()) return "Void";
-  const bool allEqual =
-      std::all_of(types.begin(), types.end(), [&](const auto &type) { return type == types.front(); });
-  return allEqual ? types.front() : "Object";
+  // 4.-5. One type, else Object.
+  std::string result = types.front();
+  for (std::size_t i = 1; i < types.size(); ++i) {
+    if (types[i].empty() || types[i] == result) continue;
+    if (!result.empty()) return "Object";
+    result = types[i];
+  }
+  return result.empty() ? "Object" : result;
+}
+
+void collectReturnTypes(const std::shared_ptr<AbstractNode> &node, std::vector<std::string> &types, bool &bareReturn) {
+  // 1.-2. Nested declarations keep their returns.
+  if (!node) return;
+  if (dynamic_cast<const FunctionNode *>(node.get()) || dynamic_cast<const MethodNode *>(node.get())) return;
+  // 3. A return.
+  if (dynamic_cast<const ReturnNode *>(node.get()) != nullptr) {
+    if (node->children.empty()) {
+      bareReturn = true;
+      return;
+    }
+    const auto value = node->firstChildExpression();
+    std::string type = tupleTypeText(value);
+    if (type.empty()) type = inferExpressionType(value);
+    types.push_back(type.empty() ? std::string("Object") : type);
+    return;
+  }
+  // 4. An if: the then-branch, then the else branch; an elif chain is
+  // followed link by link.
+  if (dynamic_cast<const IfNode *>(node.get()) != nullptr) {
+    std::shared_ptr<AbstractNode> link = node;
+    while (const auto *branch = dynamic_cast<const IfNode *>(link.get())) {
+      for (const auto &child : branch->children) collectReturnTypes(child, types, bareReturn);
+      link = branch->elseBranch;
+    }
+    collectReturnTypes(link, types, bareReturn);
+    return;
+  }
+  // A try statement keeps its blocks in fields: the try block, the catch
+  // blocks and the finally block all return from the body.
+  if (const auto *guarded = dynamic_cast<const TryCatchNode *>(node.get())) {
+    collectReturnTypes(guarded->tryBlock, types, bareReturn);
+    for (const CatchClause &clause : guarded->catches) collectReturnTypes(clause.block, types, bareReturn);
+    collectReturnTypes(guarded->finallyBlock, types, bareReturn);
+    return;
+  }
+  // 5. Any other node: its children.
+  for (const auto &child : node->children) collectReturnTypes(child, types, bareReturn);
+}
+
+void flattenTupleElements(const std::shared_ptr<ExpressionNode> &expression,
+                          std::vector<std::shared_ptr<ExpressionNode>> &elements) {
+  if (!expression) return;
+  if (dynamic_cast<const OperatorExpressionNode *>(expression.get()) != nullptr && expression->token &&
+      expression->token->text == "," && expression->children.size() == 2) {
+    flattenTupleElements(std::dynamic_pointer_cast<ExpressionNode>(expression->children[0]), elements);
+    flattenTupleElements(std::dynamic_pointer_cast<ExpressionNode>(expression->children[1]), elements);
+    return;
+  }
+  if (dynamic_cast<const CallableExpressionNode *>(expression.get()) != nullptr && expression->token &&
+      expression->token->text == "__zolv_tuple_literal__") {
+    for (const auto &child : expression->children) {
+      if (auto element = std::dynamic_pointer_cast<ExpressionNode>(child)) elements.push_back(std::move(element));
+    }
+    return;
+  }
+  elements.push_back(expression);
+}
+
+std::string tupleTypeText(const std::shared_ptr<ExpressionNode> &expression) {
+  // 1.-4. A comma expression or a tuple literal.
+  if (!expression || !expression->token) return {};
+  std::vector<std::shared_ptr<ExpressionNode>> elements;
+  const std::string &text = expression->token->text;
+  if (dynamic_cast<const OperatorExpressionNode *>(expression.get()) != nullptr && text == ",") {
+    if (expression->children.size() == 2) flattenTupleElements(expression, elements);
+  } else if (dynamic_cast<const CallableExpressionNode *>(expression.get()) != nullptr &&
+             text == "__zolv_tuple_literal__") {
+    flattenTupleElements(expression, elements);
+  } else {
+    return {};
+  }
+  // 5.-6. The element types.
+  std::string type = "zolv.collections.Tuple<";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    std::string element = inferExpressionType(elements[i]);
+    type += (i ? ", " : "") + (element.empty() ? std::string("Object") : element);
+  }
+  return type + ">";
 }
 
 } // namespace zolv::compiler

@@ -109,11 +109,20 @@ void declareBackingField(const std::shared_ptr<ClassNode> &classNode, const std:
                          const std::shared_ptr<ExpressionNode> &initializer, const TokenPtr &position);
 
 // ---- Result types of bodies ------------------------------------------------------------------------
-// The result type of a body from its return statements, nested functions and
-// methods skipped: a bare return counts "Void", a literal its type and any
-// other value "Object"; no return gives "Void"; equal types give that type,
-// different ones "Object".
-std::string inferFunctionReturnType(const AbstractNode &body);
+// The result type of a body from its valued returns (nested functions and
+// methods skipped): "Void" without any, the one type they share, else
+// "Object". A bare return does not count.
+std::string inferReturnTypeFromBody(const std::shared_ptr<AbstractNode> &body);
+// Appends the type of every valued return under the statement (an if's else
+// branch and a try statement's blocks included); sets bareReturn for a return
+// without value.
+void collectReturnTypes(const std::shared_ptr<AbstractNode> &node, std::vector<std::string> &types, bool &bareReturn);
+// "zolv.collections.Tuple<" element types ">" for a top-level comma
+// expression or a tuple literal; empty for anything else.
+std::string tupleTypeText(const std::shared_ptr<ExpressionNode> &expression);
+// The elements of a comma chain, a tuple literal's arguments spliced in.
+void flattenTupleElements(const std::shared_ptr<ExpressionNode> &expression,
+                          std::vector<std::shared_ptr<ExpressionNode>> &elements);
 // The type of a literal value ("Int", "Double", "String", "Char", "CodeUnit",
 // "Boolean"); "Object" for any other value.
 std::string literalValueType(const AbstractNode &value);

@@ -108,8 +108,38 @@ struct ParserMessages {
   static constexpr const char *indentationNoBlock = "Indentation error: no block is needed at this position";
   static constexpr const char *syntaxError = "Syntax error";
 
+  // Match statements and expressions.
+  static constexpr const char *matchStatementNeedsSubject = "match statement requires a subject expression";
+  static constexpr const char *matchExpressionNeedsSubject = "match expression requires a subject expression";
+  static constexpr const char *matchNeedsColon = "Expected ':' after match subject";
+  static constexpr const char *matchCaseIndentation = "Indentation error: invalid match case indentation";
+  static constexpr const char *caseAfterDefault = "match case cannot appear after default";
+  static constexpr const char *statementExpectedCaseOrDefault = "Expected 'case' or 'default' in match statement";
+  static constexpr const char *expressionExpectedCaseOrDefault = "Expected 'case' or 'default' in match expression";
+  static constexpr const char *statementDuplicateDefault = "match statement has duplicate default";
+  static constexpr const char *expressionDuplicateDefault = "match expression has duplicate default";
+  static constexpr const char *defaultNeedsColon = "Expected ':' after default";
+  static constexpr const char *caseNeedsBlock = "match case requires a non-empty block";
+  static constexpr const char *defaultNeedsBlock = "match default requires a non-empty block";
+  static constexpr const char *statementNeedsCase = "match statement requires at least one case";
+  static constexpr const char *caseNeedsResult = "match expression case requires a result expression";
+  static constexpr const char *caseBodyIndentation = "Indentation error: invalid match expression case body";
+  static constexpr const char *expressionNeedsDefault = "match expression requires a default clause";
+  static constexpr const char *expressionNeedsCase = "match expression requires at least one case";
+
+  // Match patterns.
+  static constexpr const char *alternativeNeedsPattern = "match alternative requires a pattern";
+  static constexpr const char *intervalNeedsEnds = "match interval requires start and end expressions";
+  static constexpr const char *invalidCasePattern = "Invalid match case pattern";
+  static constexpr const char *nanPattern =
+      "NaN cannot be used as a match pattern because it is unequal to every value, including itself";
+  // + key
+  static constexpr const char *duplicateLiteralCasePrefix = "Duplicate literal match case: ";
+  // "match case type " + pattern type + " is not compatible with selector type " + subject type
+  static constexpr const char *caseTypePrefix = "match case type ";
+  static constexpr const char *caseTypeMiddle = " is not compatible with selector type ";
+
   // Parsers that a later stage provides.
-  static constexpr const char *matchUnavailable = "match expressions are not available in this build";
   static constexpr const char *queryUnavailable = "embedded queries are not available in this build";
 };
 

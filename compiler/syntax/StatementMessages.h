@@ -38,6 +38,79 @@ struct StatementMessages {
   static constexpr const char *whileNeedsColon = "Expected ':' after while condition";
   static constexpr const char *whileNeedsBody = "while statement requires a non-empty block";
 
+  // For statements.
+  static constexpr const char *forNeedsVariable = "for statement requires a loop variable name";
+  static constexpr const char *forNeedsVariableAfterComma = "for destructuring requires a loop variable name after ','";
+  // "Duplicate loop variable '" + name + "' in for destructuring"
+  static constexpr const char *duplicateLoopVariablePrefix = "Duplicate loop variable '";
+  static constexpr const char *duplicateLoopVariableSuffix = "' in for destructuring";
+  static constexpr const char *forDestructuringNeedsIn = "for destructuring with multiple loop variables requires 'in'";
+  static constexpr const char *forDestructuringCollectionsOnly =
+      "for destructuring is only supported for collection iteration";
+  static constexpr const char *forSyntax =
+      "for statement syntax is -> for var [as type] = startValue to endValue [step incValue]:";
+  static constexpr const char *forInNeedsColon = "Expected ':' after for-in expression";
+  static constexpr const char *forInNeedsExpression = "Expected expression after 'in'";
+  static constexpr const char *blockOnNewLine = "Block body must start on a new line after ':'";
+  // + the loop variable's type as written
+  static constexpr const char *forBoundDoesNotFit = "for loop bound does not fit explicit variable type ";
+  static constexpr const char *forNeedsBody = "for statement requires a non-empty block";
+
+  // Try statements.
+  static constexpr const char *tryNeedsColon = "Expected ':' after try keyword";
+  static constexpr const char *tryResourceNeedsColon = "Expected ':' after try resource declaration";
+  static constexpr const char *tryResourceDeclarationEnd = "Expected ',' or ':' after try resource declaration";
+  static constexpr const char *tryResourceExpressionEnd = "Expected ',' or ':' after try resource expression";
+  static constexpr const char *tryResourceNeedsEquals = "try resource declaration requires '=' after explicit type";
+  static constexpr const char *tryResourceNeedsInitializer = "try resource declaration requires an initializer";
+  static constexpr const char *tryResourceTypeUnknown = "Unable to infer resource type in try-with-resources";
+  static constexpr const char *tryNeedsBody = "try statement requires a non-empty block";
+  static constexpr const char *finallyNeedsColon = "Expected ':' after finally keyword";
+  static constexpr const char *finallyNeedsBody = "finally clause requires a non-empty block";
+  static constexpr const char *catchNeedsType = "catch requires an exception type";
+  static constexpr const char *catchNeedsIdentifierAfterAs = "catch signature requires an identifier after 'as'";
+  static constexpr const char *catchNeedsColon = "Expected ':' after catch signature";
+  static constexpr const char *catchSyntax = "catch syntax in Zolv is 'catch variable as Type:'";
+  // + the type as written
+  static constexpr const char *catchTypeNotException = "catch type must extend Exception: ";
+  static constexpr const char *duplicateCatchType = "Duplicate catch type: ";
+  // "Unreachable catch type " + type + " after " + earlier type
+  static constexpr const char *unreachableCatchPrefix = "Unreachable catch type ";
+  static constexpr const char *unreachableCatchMiddle = " after ";
+  static constexpr const char *catchNeedsBody = "catch clause requires a non-empty block";
+  static constexpr const char *tryNeedsClause = "try requires at least one catch or finally";
+
+  // Assert and emit statements.
+  static constexpr const char *assertNeedsExpression = "assert requires an expression";
+  static constexpr const char *assertConditionAndMessage = "assert accepts one condition and one optional message";
+  static constexpr const char *assertOneMessage = "assert accepts one optional message";
+  static constexpr const char *emitNeedsTarget = "emit requires an event target";
+  static constexpr const char *emitNeedsArguments = "emit requires constructor arguments: emit this.eventName(...) ";
+  static constexpr const char *emitSingleCall = "emit requires a single event call expression";
+  static constexpr const char *emitTargetNotEvent = "emit target must be an event declaration";
+
+  // Throws clauses.
+  static constexpr const char *throwsNeedsType = "throws requires an exception type";
+  static constexpr const char *throwsTypeEnd = "Expected ',' or ':' after throws type";
+  // + the type text
+  static constexpr const char *duplicateThrowsType = "Duplicate exception type in throws clause: ";
+
+  // Unpacking, brace-literal bindings and indexed assignments.
+  static constexpr const char *unpackTargetsSimple = "Unpacking targets must be simple variable names";
+  static constexpr const char *invalidUnpackTarget = "Invalid unpacking target";
+  // + name + "'"
+  static constexpr const char *duplicateUnpackTargetPrefix = "Duplicate unpacking target '";
+  static constexpr const char *unpackNeedsEquals = "Tuple/List unpacking expects '='";
+  // "Cannot unpack " + n + " value(s) into " + t + " target(s)"
+  static constexpr const char *cannotUnpackPrefix = "Cannot unpack ";
+  static constexpr const char *cannotUnpackMiddle = " value(s) into ";
+  static constexpr const char *cannotUnpackSuffix = " target(s)";
+  static constexpr const char *valueExceptionTypeName = "ValueException";
+  static constexpr const char *indexNeedsClose = "Expected ']' after index";
+  static constexpr const char *sliceNeedsEquals = "Slice assignment expects '=' after ']'";
+  static constexpr const char *sliceCompound = "Compound assignment is not supported for slices";
+  static constexpr const char *invalidSlice = "Invalid slice assignment";
+
   // Return and throw.
   static constexpr const char *throwNeedsExpression = "throw requires an expression";
 
@@ -153,6 +226,8 @@ struct StatementMessages {
   static constexpr const char *readonlyMethod = "'readonly' cannot qualify a method or constructor";
   static constexpr const char *thisReturnStatic = "'this' return type is only valid on instance methods";
   static constexpr const char *expectedColonAfterMethod = "Expected ':' after method signature";
+  static constexpr const char *expectedColonAfterGet = "Expected ':' after get";
+  static constexpr const char *expectedColonAfterSet = "Expected ':' after set";
   static constexpr const char *interfaceConstructor = "An interface cannot declare a constructor";
   static constexpr const char *invalidConstructorModifier = "Invalid constructor modifier";
   static constexpr const char *abstractPrivate = "An abstract method cannot be private";

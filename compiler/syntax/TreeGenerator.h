@@ -5,7 +5,12 @@
 // The operations are implemented in one file per concern:
 //   TreeGenerator.cpp               construction, file entry, block scope guard
 //   TreeGeneratorBlocks.cpp         the block parser and statement dispatch
-//   TreeGeneratorStatements.cpp     if, while, return, throw, package, assignments, variables
+//   TreeGeneratorStatements.cpp     if, while, return, throw, package, assignments, unpacking, variables
+//   IndexedAssignments.cpp          assignments to elements, members of elements and slices
+//   MatchParsing.cpp                match statements and match values (MatchPatterns.cpp: the cases)
+//   ForStatements.cpp               for loops and their bound checks
+//   TryStatements.cpp               try statements, resources and catch clauses
+//   AssertEmitStatements.cpp        assert and emit
 //   TreeGeneratorDeclarations.cpp   modifiers, types, generic clauses, parameters, functions
 //   TreeGeneratorMembers.cpp        class-body members
 //   DeclarationRules.cpp            parameter views, duplicate members, result types
@@ -17,7 +22,7 @@
 //   ComprehensionReaders.cpp        comprehensions
 //   TypeExpressions.cpp             type expressions and type operands
 //   TokenStreamHelpers.cpp          look-ahead, push-back and token-run parsing
-//   PendingParsers.cpp              parsers that a later stage provides
+//   PendingParsers.cpp              the embedded query parser, which a later stage provides
 //
 // A TreeGenerator belongs to the one thread that parses with it; it takes no
 // lock. It is neither copied nor moved.
@@ -38,13 +43,16 @@ namespace zolv::compiler {
 
 class AbstractNode;
 class AnnotationNode;
+class AssertNode;
 class ClassNode;
 class Context;
 class DeclarationNode;
+class ForNode;
 class FunctionNode;
 class IfNode;
 class ReturnNode;
 class ThrowNode;
+class TryCatchNode;
 class WhileNode;
 struct FunctionParam;
 struct GenericTypeParam;
@@ -159,6 +167,21 @@ public:
   // The match expression after its "match" token, as a value.
   std::shared_ptr<ExpressionNode> parseMatchValueExpression(const std::shared_ptr<Context> &context,
                                                             const TokenPtr &matchToken, std::uint32_t level);
+  // A match statement after its "match" token: the subject's declaration and
+  // an if / else-if chain (or the default block) are appended to the receiver.
+  void parseMatchStatement(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &matchToken,
+                           std::uint32_t level);
+  // A match value assigned to the target: declared (typed from the match)
+  // or assigned. False, nothing read, when the token is not the word match.
+  bool lowerMatchValue(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &targetToken,
+                       const TokenPtr &matchToken, std::uint32_t level, bool declare);
+  // "return match ..." and "assert match ...": a hidden variable holding the
+  // value, then the statement over it. False, nothing consumed, when the next
+  // token is not the word match.
+  bool parseReturnMatch(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &returnToken,
+                        std::uint32_t level);
+  bool parseAssertMatch(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &assertToken,
+                        std::uint32_t level);
   // The query block after its "query" token.
   std::shared_ptr<ExpressionNode> parseQueryExpression(const std::shared_ptr<Context> &context,
                                                        const TokenPtr &queryToken, std::uint32_t level);
@@ -172,6 +195,13 @@ public:
                                   std::uint32_t level);
   std::shared_ptr<WhileNode> parseWhile(const std::shared_ptr<Context> &context, const TokenPtr &whileToken,
                                         std::uint32_t level);
+  // for and try; the keyword token is already read.
+  std::shared_ptr<ForNode> parseFor(const std::shared_ptr<Context> &context, const TokenPtr &forToken,
+                                    std::uint32_t level);
+  std::shared_ptr<TryCatchNode> parseTry(const std::shared_ptr<Context> &context, const TokenPtr &tryToken,
+                                         std::uint32_t level);
+  // assert condition [, message]; the keyword token is already read.
+  std::shared_ptr<AssertNode> parseAssert(const std::shared_ptr<AbstractNode> &parent, const TokenPtr &assertToken);
   // return and throw; the keyword token is already read.
   std::shared_ptr<ReturnNode> parseReturn(const std::shared_ptr<AbstractNode> &block, const TokenPtr &returnToken);
   std::shared_ptr<ThrowNode> parseThrow(const std::shared_ptr<AbstractNode> &block, const TokenPtr &throwToken);
@@ -197,6 +227,10 @@ public:
   // The parameters after a consumed "(", up to and including ")".
   std::vector<FunctionParam> parseParams(const std::vector<GenericTypeParam> &genericParameters,
                                          bool annotationsAllowed = true);
+  // "throws" T1, T2 ... after a callable's header: each type is recorded in
+  // throwsClauseEntries with the Context; nothing without "throws". The token
+  // after the last type stays unread.
+  void parseThrowsClause(const std::shared_ptr<Context> &context);
   // A function after "def"; the caller appends it.
   std::shared_ptr<FunctionNode> parseFunction(const std::shared_ptr<AbstractNode> &parent, const TokenPtr &defToken,
                                               std::uint32_t level);
@@ -228,6 +262,11 @@ private:
   struct ReadMode;
   struct ReadState;
 
+  bool lowerStatementMatch(const std::shared_ptr<AbstractNode> &receiver, const TokenPtr &statementToken,
+                           std::uint32_t level, bool isAssert);
+  void parseForBody(const std::shared_ptr<ForNode> &node, const TokenPtr &forToken, std::uint32_t level);
+  void parseCatchClause(TryCatchNode &node, const std::shared_ptr<Context> &statementScope,
+                        std::vector<std::string> &caughtTypes, std::uint32_t level);
   TokenRun &readExpressionRun(TokenRun &output, const ReadMode &mode);
   void interpretToken(ReadState &state, TokenPtr token);
   void finishRead(ReadState &state);

@@ -6,7 +6,10 @@
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/statements/BreakNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/codegen/statements/ContinueNode.h"
+#include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/module/FileNode.h"
@@ -19,6 +22,7 @@
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/syntax/CompilerException.h"
+#include "compiler/codegen/statements/LoopQueries.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
@@ -40,9 +44,6 @@ constexpr std::array<std::string_view, 13> typeDeclarationWords = {
     "native",   "override", "class",    "interface", "enum",  "annotation",
 };
 
-// Keywords of statements that a later part of the parser provides.
-constexpr std::array<std::string_view, 5> laterStatementWords = {"try", "assert", "for", "match", "emit"};
-
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N> &words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
@@ -55,35 +56,12 @@ bool startsLiteralStatement(const Token &token) {
   return isLiteralTokenType(token.type);
 }
 
-// Whether a statement of the loop body leaves the loop with break; nested
-// loops and functions keep their own breaks.
-bool breaksOutOf(const AbstractNode &node) {
-  for (const auto &child : node.children) {
-    if (!child) continue;
-    if (dynamic_cast<const BreakNode *>(child.get()) != nullptr) return true;
-    if (dynamic_cast<const WhileNode *>(child.get()) != nullptr) continue;
-    if (dynamic_cast<const FunctionNode *>(child.get()) != nullptr) continue;
-    if (breaksOutOf(*child)) return true;
-    if (const auto *branch = dynamic_cast<const IfNode *>(child.get()); branch && branch->elseBranch) {
-      if (dynamic_cast<const BreakNode *>(branch->elseBranch.get()) || breaksOutOf(*branch->elseBranch)) return true;
-    }
-  }
-  return false;
-}
-
 } // namespace
 
-bool isEndlessLoop(const std::shared_ptr<AbstractNode> &node) {
-  const auto *loop = dynamic_cast<const WhileNode *>(node.get());
-  if (loop == nullptr || !loop->condition) return false;
-  const auto *value = dynamic_cast<const ValueExpressionNode *>(loop->condition.get());
-  if (value == nullptr || !value->token) return false;
-  if (value->token->type != TokenTypes::KEYWORD || value->token->text != "true") return false;
-  return !breaksOutOf(*loop);
-}
-
 void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::uint32_t level) {
-  // Entry: the block's scope and level, restored on every way out.
+  // Entry: a nesting level of its own, and the block's scope and level,
+  // restored on every way out.
+  NestingGuard nesting(*this, tokenizer->lastToken());
   restoreScopeGuard guard(this);
   if (node) currentScope = node->context;
   currentIndent = static_cast<std::int32_t>(level);
@@ -139,7 +117,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
         tokenizer->pushBackToken(std::move(token));
         return;
       }
-      if (node && !node->children.empty() && isEndlessLoop(node->children.back())) {
+      if (node && !node->children.empty() && isEndlessLoop(dynamic_cast<const WhileNode *>(node->children.back().get()))) {
         raiseSyntax(token, StatementMessages::unreachableStatement);
       }
     }
@@ -182,7 +160,15 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
         // Resolving imports belongs to the class loader, which this build lacks.
         raiseStatementUnavailable(token, token->text);
       }
-      if (word == "this" || word == "super" || (isSoftKeyword(word) && !contains(laterStatementWords, word))) {
+      if (word == "match") {
+        parseMatchStatement(node, token, level);
+        continue;
+      }
+      if (word == "emit") {
+        parseEmitStatement(*this, node, token);
+        continue;
+      }
+      if (word == "this" || word == "super" || isSoftKeyword(word)) {
         token->type = TokenTypes::IDENTIFIER;
       }
     }
@@ -202,7 +188,19 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
         continue;
       }
       if (word == "return") {
-        append(parseReturn(node, token));
+        if (!parseReturnMatch(node, token, level)) append(parseReturn(node, token));
+        continue;
+      }
+      if (word == "assert") {
+        if (!parseAssertMatch(node, token, level)) append(parseAssert(node, token));
+        continue;
+      }
+      if (word == "try") {
+        append(parseTry(blockScope, token, level));
+        continue;
+      }
+      if (word == "for") {
+        append(parseFor(blockScope, token, level));
         continue;
       }
       if (word == "throw") {
@@ -227,7 +225,6 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
         }
         continue;
       }
-      if (contains(laterStatementWords, word)) raiseStatementUnavailable(token, token->text);
       raiseSyntax(token, ParserMessages::syntaxError);
     }
     if (startsLiteralStatement(*token)) {

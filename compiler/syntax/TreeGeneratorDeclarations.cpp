@@ -580,6 +580,38 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
   }
 }
 
+// ---- Throws clauses -------------------------------------------------------------------------------
+
+void TreeGenerator::parseThrowsClause(const std::shared_ptr<Context> &context) {
+  // 1.-2. Only after "throws".
+  if (!isKeywordToken(tokenizer->peekToken(), "throws")) return;
+  tokenizer->nextToken();
+  std::vector<std::string> seen;
+  for (;;) {
+    // 3. A type is expected here.
+    const TokenPtr next = tokenizer->peekToken();
+    if (!next || isLayoutToken(*next)) raiseSyntax(tokenOrLastRead(tokenizer, next), StatementMessages::throwsNeedsType);
+    if (isOperatorToken(next, ":")) raiseSyntax(next, StatementMessages::throwsNeedsType);
+    const std::string type = trimTypeText(parseTypeExpression());
+    if (type.empty()) raiseSyntax(next, StatementMessages::throwsNeedsType);
+    if (std::find(seen.begin(), seen.end(), type) != seen.end()) {
+      raiseSyntax(next, StatementMessages::duplicateThrowsType + type);
+    }
+    seen.push_back(type);
+    throwsClauseEntries.push_back({type, context, next});
+    // 4. A ',' asks for another type; the clause ends at ':' or the line end.
+    const TokenPtr after = tokenizer->peekToken();
+    if (isOperatorToken(after, ",")) {
+      tokenizer->nextToken();
+      continue;
+    }
+    if (after && !isLayoutToken(*after) && !isOperatorToken(after, ":")) {
+      raiseSyntax(after, StatementMessages::throwsTypeEnd);
+    }
+    return;
+  }
+}
+
 // ---- Functions -----------------------------------------------------------------------------------
 
 std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr<AbstractNode> &parent,
@@ -618,8 +650,8 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   } else if (!isTemplate) {
     returnType = "Void";
   }
-  // 6.-7. Throws clauses are read by a later part of the parser; the colon.
-  if (isKeywordToken(tokenizer->peekToken(), "throws")) raiseStatementUnavailable(tokenizer->peekToken(), "throws");
+  // 6.-7. The throws clause; the colon.
+  parseThrowsClause(scope);
   const TokenPtr colon = tokenizer->nextToken();
   if (!isOperatorToken(colon, ":")) raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterFunction);
   // 8.-9. A function may not shadow a static member of Application; the
@@ -670,7 +702,7 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
                                projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
                                projection.passingModes);
   } else if (!returnWritten) {
-    node->setReturnType(inferFunctionReturnType(*node));
+    node->setReturnType(inferReturnTypeFromBody(node));
     if (scope) scope->setFunctionOverloadReturnType(name, overloadIndex, node->returnType);
   }
   return node;

@@ -101,10 +101,10 @@ std::string declaringSourcePath(const TreeGenerator &generator, const TokenPtr &
 
 // After a body: the result type inferred from its returns, on the node and
 // on the registered overload.
-void recordInferredReturnType(const MemberLine &line, MethodNode &method) {
-  const std::string inferred = inferFunctionReturnType(method);
-  method.setReturnType(inferred);
-  line.classContext->setMethodOverloadReturnType(line.classNode->text, method.text, method.duplicateIndex, inferred);
+void recordInferredReturnType(const MemberLine &line, const std::shared_ptr<MethodNode> &method) {
+  const std::string inferred = inferReturnTypeFromBody(method);
+  method->setReturnType(inferred);
+  line.classContext->setMethodOverloadReturnType(line.classNode->text, method->text, method->duplicateIndex, inferred);
 }
 
 // The parameter columns of a constructor or method overload record.
@@ -119,6 +119,71 @@ void copyParameterShape(const ParameterProjection &projection, Overload &record)
   record.namedVariadic = projection.namedVariadic;
   record.namedVariadicIndex = projection.namedVariadicIndex;
   record.defaultValues = projection.defaults;
+}
+
+// The get and set accessors of an indexer, read after the "operator[]"
+// signature and its ':'. The getter's statements go into the operator[] node;
+// the first "set" makes the operator[]= setter, whose parameters are those of
+// operator[] and "value" of its element type. False when no accessor follows
+// (the body is then an ordinary method body).
+bool parseIndexerAccessors(TreeGenerator &generator, const MemberLine &line, const std::shared_ptr<MethodNode> &getter,
+                           TreeGenerator::PendingAnnotations &annotations) {
+  Tokenizer &tokenizer = *generator.tokenizer;
+  const std::string &owner = line.classNode->text;
+  std::shared_ptr<MethodNode> setter;
+  bool readAccessor = false;
+  for (;;) {
+    // 1.-3. Separators are skipped; anything but get or set ends the scan.
+    const TokenPtr next = tokenizer.peekToken();
+    if (!next) break;
+    if (isOperatorToken(next, ":") || next->type == TokenTypes::LINE_RETURN || next->type == TokenTypes::COMMENT) {
+      tokenizer.nextToken();
+      continue;
+    }
+    if (!isKeywordToken(next, "get") && !isKeywordToken(next, "set")) break;
+    const TokenPtr accessor = tokenizer.nextToken();
+    const bool isGet = accessor->text == "get";
+    // Throws clauses are read by a later part of the parser.
+    if (isKeywordToken(tokenizer.peekToken(), "throws")) raiseStatementUnavailable(tokenizer.peekToken(), "throws");
+    const TokenPtr colon = tokenizer.nextToken();
+    if (!isOperatorToken(colon, ":")) {
+      raiseSyntax(tokenOrLastRead(generator.tokenizer, colon),
+                  isGet ? StatementMessages::expectedColonAfterGet : StatementMessages::expectedColonAfterSet);
+    }
+    const auto accessorLevel = static_cast<std::uint32_t>(tokenIndentLevel(accessor));
+    readAccessor = true;
+    // 4. The getter's block goes into operator[] itself.
+    if (isGet) {
+      generator.parseBlock(getter, accessorLevel + 1);
+      checkEmptyBody(line.modifiers, line.classNode, getter, false, accessor);
+      continue;
+    }
+    // 5. The setter, made on the first "set".
+    if (!setter) {
+      std::vector<FunctionParam> parameters = getter->parameters;
+      FunctionParam value;
+      value.name = "value";
+      value.type = getter->returnType;
+      value.typeText = getter->returnType;
+      value.token = accessor;
+      parameters.push_back(std::move(value));
+      const ParameterProjection projection = projectParameters(parameters);
+      line.classContext->declareMethod(owner, "operator[]=", projection.types, "Void", line.isStatic,
+                                       hasModifier(line.modifiers, "native"), projection.names, {}, false, -1,
+                                       isAbstractMember(line), hasModifier(line.modifiers, "final"),
+                                       hasModifier(line.modifiers, "override"), line.visibility, projection.notnull,
+                                       false, -1, {}, nullptr);
+      setter = std::make_shared<MethodNode>("operator[]=", "Void", parameters, line.modifiers, annotations, false,
+                                            line.classContext, accessor);
+      setter->context->setStaticScope(line.isStatic);
+      setter->context->setConstructorScope(false);
+      if (!line.isStatic) setter->context->declareParameter("this", classSelfTypeName(line.classNode));
+    }
+    generator.parseBlock(setter, accessorLevel + 1);
+    checkEmptyBody(line.modifiers, line.classNode, setter, false, accessor);
+  }
+  if (setter) line.classNode->addChild(setter);
+  return readAccessor;
 }
 
 } // namespace
@@ -282,9 +347,12 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     // 1.-2. Qualifiers, annotations; constructors need parentheses.
     checkCallableQualifiers(line.modifiers, current);
     validateAnnotationUse(annotations, line.classContext, AnnotationTargets::method);
-    if (isKeywordToken(follower, "throws")) raiseStatementUnavailable(follower, "throws");
     if (isConstructor) raiseSyntax(current, StatementMessages::constructorRequiresParentheses);
-    tokenizer->nextToken();
+    parseThrowsClause(line.classContext);
+    const TokenPtr colon = tokenizer->nextToken();
+    if (!isOperatorToken(colon, ":")) {
+      raiseSyntax(tokenOrLastRead(tokenizer, colon), StatementMessages::expectedColonAfterMethod);
+    }
     // 3.-4. Registration and node.
     const bool bodyless = isBodyless(line);
     line.classContext->declareMethod(owner, name, {}, "Void", line.isStatic, hasModifier(line.modifiers, "native"), {},
@@ -300,7 +368,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     if (!bodyless) {
       parseBlock(method, level + 1);
       checkEmptyBody(line.modifiers, classNode, method, false, current);
-      recordInferredReturnType(line, *method);
+      recordInferredReturnType(line, method);
     }
     annotations.clear();
     return;
@@ -350,8 +418,8 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   }
   // 8. Without "as" and with typed parameters the result is Void.
   if (!returnWritten && !hasUntyped) returnType = "Void";
-  // 9. Throws clauses are read by a later part of the parser.
-  if (isKeywordToken(tokenizer->peekToken(), "throws")) raiseStatementUnavailable(tokenizer->peekToken(), "throws");
+  // 9. The throws clause.
+  parseThrowsClause(line.classContext);
   // 10. The signature end.
   const bool bodyless = isBodyless(line);
   const TokenPtr end = tokenizer->nextToken();
@@ -449,10 +517,15 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     annotations.clear();
     return;
   }
-  // The body; a result type inferred from its returns.
+  // 1. An indexer's get and set accessors; 2. otherwise the body, and a
+  // result type inferred from its returns.
+  if (name == "operator[]" && parseIndexerAccessors(*this, line, method, annotations)) {
+    annotations.clear();
+    return;
+  }
   parseBlock(method, level + 1);
   checkEmptyBody(line.modifiers, classNode, method, isConstructor, current);
-  if (!returnWritten && !hasUntyped && !isConstructor) recordInferredReturnType(line, *method);
+  if (!returnWritten && !hasUntyped && !isConstructor) recordInferredReturnType(line, method);
   annotations.clear();
 }
 

@@ -5,6 +5,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/codegen/statements/ThrowNode.h"
@@ -21,6 +22,7 @@
 #include "compiler/syntax/CollectionRefinement.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
+#include "compiler/syntax/MatchPatterns.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
@@ -30,6 +32,7 @@
 #include "compiler/syntax/TypeNameText.h"
 
 #include <array>
+#include <optional>
 
 namespace zolv::compiler {
 
@@ -161,6 +164,35 @@ bool isRootVariableOutsideMembers(const std::shared_ptr<Context> &scope, const s
   return scope->root().isDeclaredInThisScope(name);
 }
 
+// The member an undotted name writes inside a class when no local or global
+// variable has it: "this." + name for a field of the receiver, Class + "." +
+// name for a static field in a static method. Empty target otherwise.
+struct ImplicitField {
+  std::string target;
+  std::string owner;
+  bool isInstance = false;
+};
+
+ImplicitField implicitFieldOf(const std::shared_ptr<Context> &scope, const std::string &name) {
+  if (!scope || name.find('.') != std::string::npos) return {};
+  if (isDeclaredBelowRoot(scope, name) || isRootVariableOutsideMembers(scope, name)) return {};
+  const std::string owner = withoutGenericArguments(receiverClassName(scope));
+  if (!owner.empty() && scope->hasField(owner, name)) return {"this." + name, owner, true};
+  const std::string current = withoutGenericArguments(scope->currentClassName());
+  if (owner.empty() && !current.empty() && scope->hasField(current, name) &&
+      scope->findField(current, name).flag(FieldInfo::Static)) {
+    return {current + "." + name, current, false};
+  }
+  return {};
+}
+
+// A copy of the name token that carries another target text.
+TokenPtr retargetedToken(const TokenPtr &nameToken, const std::string &target) {
+  auto copy = std::make_shared<Token>(*nameToken);
+  copy->text = target;
+  return copy;
+}
+
 } // namespace
 
 // ---- Shared helpers ----------------------------------------------------------------------------
@@ -171,6 +203,15 @@ void raiseSyntax(const TokenPtr &token, const std::string &message) {
 
 void raiseType(const TokenPtr &token, const std::string &message) {
   throw CompilerException(token, message, CompilerException::TypeErrorKind);
+}
+
+void checkEnclosingRedefinition(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &name) {
+  if (!scope) return;
+  if (!scope->isDeclaredInThisScope(name) && !scope->isDeclaredInOuterBlock(name)) return;
+  // The diagnostic names the variable.
+  TokenPtr position = token ? std::make_shared<Token>(*token) : nullptr;
+  if (position) position->text = name;
+  raiseType(position, variableMessage(name, StatementMessages::enclosingScopeSuffix));
 }
 
 void raiseStatementUnavailable(const TokenPtr &token, std::string_view what) {
@@ -240,12 +281,6 @@ void parseStatementExpression(TreeGenerator &generator, const std::shared_ptr<Ab
   std::shared_ptr<ExpressionNode> expression = generator.parseExpression(scope, run);
   const TokenPtr after = generator.tokenizer->peekToken();
   if (after && !isLayoutToken(*after)) raiseSyntax(after, ParserMessages::syntaxError);
-  // Assignments to elements are lowered by a later part of the parser.
-  if (form == StatementForm::Indexed && expression && expression->token &&
-      (isAssignmentOperator(expression->token) || expression->token->text == "++" ||
-       expression->token->text == "--")) {
-    raiseStatementUnavailable(expression->token, "indexed assignment");
-  }
   // 3. A member assignment of a computed object appends its own statements.
   if (form != StatementForm::Indexed && lowerMemberAssignment(generator, block, expression, first)) return;
   // 4. The collection refinement, then the statement itself.
@@ -258,6 +293,11 @@ void parseStatementExpression(TreeGenerator &generator, const std::shared_ptr<Ab
 void parseExpressionStatement(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
                               const TokenPtr &first, const TokenPtr &follower, bool refine) {
   parseStatementExpression(generator, block, first, follower, refine ? StatementForm::Refined : StatementForm::Plain);
+}
+
+void parseIndexedExpressionStatement(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
+                                     const TokenPtr &first, const TokenPtr &follower) {
+  parseStatementExpression(generator, block, first, follower, StatementForm::Indexed);
 }
 
 void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block, const TokenPtr &name,
@@ -276,9 +316,12 @@ void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
   // 2. "self" in a class.
   if (refersToSelf(name->text, scope)) raiseSyntax(name, StatementMessages::misusedSelf);
   // 3. Dispatch on the follower.
-  if (isOperatorToken(follower, ",")) raiseStatementUnavailable(follower, "unpacking assignment");
+  if (isOperatorToken(follower, ",")) {
+    parseUnpackingAssignment(generator, block, name);
+    return;
+  }
   if (isOperatorToken(follower, "[")) {
-    parseStatementExpression(generator, block, name, follower, StatementForm::Indexed);
+    parseIndexedStatement(generator, block, name, follower);
     return;
   }
   if (isKeywordToken(follower, "as")) {
@@ -304,7 +347,10 @@ void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
       if (name->text == call.name) raiseSyntax(name, call.message);
     }
   }
-  if (isOperatorToken(follower, "{") && name->text != "s") raiseStatementUnavailable(follower, "brace literal binding");
+  if (isOperatorToken(follower, "{") && name->text != "s") {
+    parseBraceLiteralBinding(generator, block, name);
+    return;
+  }
   parseExpressionStatement(generator, block, name, follower, true);
 }
 
@@ -312,34 +358,49 @@ void parseNameStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
 
 std::shared_ptr<IfNode> TreeGenerator::parseIf(const std::shared_ptr<Context> &context, const TokenPtr &ifToken,
                                                std::uint32_t level) {
-  // 1.-2. The node and its condition.
-  auto node = std::make_shared<IfNode>(context, ifToken);
-  TokenRun run = readLineExpressionTokens(*this, nullptr);
-  if (run.empty()) raiseSyntax(ifToken, StatementMessages::ifNeedsCondition);
-  node->condition = parseExpression(context, run);
-  // 3. The colon.
-  const TokenPtr colon = tokenizer->nextToken();
-  if (!isOperatorToken(colon, ":")) raiseSyntax(colon, StatementMessages::ifNeedsColon);
-  // 4. The then block.
-  auto thenBlock = parseClauseBody(*this, context, "then", ifToken, level);
-  if (thenBlock->children.empty()) raiseSyntax(ifToken, StatementMessages::ifNeedsBody);
-  node->addChild(thenBlock);
-  // 5. elif and else at the same level.
-  const TokenPtr next = tokenizer->peekToken();
-  if (!next || next->type != TokenTypes::KEYWORD || tokenIndentLevel(next) != level) return node;
-  if (next->text == "elif") {
-    const TokenPtr elifToken = tokenizer->nextToken();
-    node->setElseBranch(parseIf(context, elifToken, level));
-  } else if (next->text == "else") {
-    const TokenPtr elseToken = tokenizer->nextToken();
-    const TokenPtr elseColon = tokenizer->nextToken();
-    if (!isOperatorToken(elseColon, ":")) raiseSyntax(elseColon, StatementMessages::elseNeedsColon);
-    auto elseBlock = std::make_shared<BlockNode>("else", std::make_shared<Context>(context), elseToken);
-    node->setElseBranch(std::shared_ptr<AbstractNode>(elseBlock));
-    parseBlock(elseBlock, level + 1);
-    if (elseBlock->children.empty()) raiseSyntax(elseToken, StatementMessages::elseNeedsBody);
+  // The chain is read in a loop, however many elif clauses it has; each elif
+  // becomes the else branch of the clause before it.
+  std::shared_ptr<IfNode> head;
+  IfNode *previous = nullptr;
+  TokenPtr clauseToken = ifToken;
+  for (;;) {
+    // 1.-2. The node and its condition.
+    auto node = std::make_shared<IfNode>(context, clauseToken);
+    TokenRun run = readLineExpressionTokens(*this, nullptr);
+    if (run.empty()) raiseSyntax(clauseToken, StatementMessages::ifNeedsCondition);
+    node->condition = parseExpression(context, run);
+    // 3. The colon.
+    const TokenPtr colon = tokenizer->nextToken();
+    if (!isOperatorToken(colon, ":")) raiseSyntax(colon, StatementMessages::ifNeedsColon);
+    // 4. The then block.
+    auto thenBlock = parseClauseBody(*this, context, "then", clauseToken, level);
+    if (thenBlock->children.empty()) raiseSyntax(clauseToken, StatementMessages::ifNeedsBody);
+    node->addChild(thenBlock);
+    IfNode *current = node.get();
+    if (previous != nullptr) {
+      previous->setElseBranch(std::move(node));
+    } else {
+      head = std::move(node);
+    }
+    previous = current;
+    // 5. elif and else at the same level.
+    const TokenPtr next = tokenizer->peekToken();
+    if (!next || next->type != TokenTypes::KEYWORD || tokenIndentLevel(next) != level) return head;
+    if (next->text == "elif") {
+      clauseToken = tokenizer->nextToken();
+      continue;
+    }
+    if (next->text == "else") {
+      const TokenPtr elseToken = tokenizer->nextToken();
+      const TokenPtr elseColon = tokenizer->nextToken();
+      if (!isOperatorToken(elseColon, ":")) raiseSyntax(elseColon, StatementMessages::elseNeedsColon);
+      auto elseBlock = std::make_shared<BlockNode>("else", std::make_shared<Context>(context), elseToken);
+      previous->setElseBranch(std::shared_ptr<AbstractNode>(elseBlock));
+      parseBlock(elseBlock, level + 1);
+      if (elseBlock->children.empty()) raiseSyntax(elseToken, StatementMessages::elseNeedsBody);
+    }
+    return head;
   }
-  return node;
 }
 
 std::shared_ptr<WhileNode> TreeGenerator::parseWhile(const std::shared_ptr<Context> &context,
@@ -420,8 +481,7 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
   const std::string &name = nameToken->text;
   const bool dotted = name.find('.') != std::string::npos;
   const bool declared = scope && scope->isVariableDeclared(name);
-  const bool local = scope && isDeclaredBelowRoot(scope, name);
-  const bool global = isRootVariableOutsideMembers(scope, name);
+  const ImplicitField field = implicitFieldOf(scope, name);
   // "@=" is spelled out for the target.
   auto appendAssignment = [&](const std::string &target, std::shared_ptr<ExpressionNode> value) {
     auto [operatorText, finalValue] =
@@ -435,28 +495,36 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
     if (!value) raiseSyntax(tokenOrLastRead(tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
     return value;
   };
-  // 1. A match or query value is lowered by a later part of the parser.
+  // 1. A match or query value.
   if (operatorToken->text == "=") {
-    const TokenPtr next = tokenizer->peekToken();
-    if (isWordToken(next, "match") || isKeywordToken(next, "query")) raiseStatementUnavailable(next, next->text);
+    TokenPtr next = tokenizer->nextToken();
+    while (next && next->type == TokenTypes::COMMENT) next = tokenizer->nextToken();
+    if (isWordToken(next, "match")) {
+      // A field written without "this" is assigned, never shadowed by a new local.
+      if (!field.target.empty()) {
+        lowerMatchValue(block, retargetedToken(nameToken, field.target), next, level, false);
+        return;
+      }
+      lowerMatchValue(block, nameToken, next, level, !declared && !dotted);
+      return;
+    }
+    const bool query = isKeywordToken(next, "query");
+    if (next) tokenizer->pushBackToken(next);
+    if (query && declared && isQueryHeaderAhead(*tokenizer)) {
+      const TokenPtr queryToken = tokenizer->nextToken();
+      auto assignment = std::make_shared<AssignmentNode>(name, "=", scope, nameToken);
+      assignment->addChild(parseQueryExpression(scope, queryToken, level));
+      if (block) block->addChild(assignment);
+      return;
+    }
   }
-  if (!dotted && !local && !global && scope) {
-    // 2. An implicit field of the instance.
-    const std::string owner = withoutGenericArguments(receiverClassName(scope));
-    if (!owner.empty() && scope->hasField(owner, name)) {
-      auto value = readValue();
-      recordFieldTypeFromValue(*scope, owner, name, value);
-      appendAssignment("this." + name, std::move(value));
-      return;
-    }
-    // 2a. In a static method a static field of the class is written, never
-    // shadowed by a new local.
-    const std::string current = withoutGenericArguments(scope->currentClassName());
-    if (owner.empty() && !current.empty() && scope->hasField(current, name) &&
-        scope->findField(current, name).flag(FieldInfo::Static)) {
-      appendAssignment(current + "." + name, readValue());
-      return;
-    }
+  // 2. An implicit field: of the instance through "this.", or in a static
+  // method a static field of the class, never shadowed by a new local.
+  if (!field.target.empty()) {
+    auto value = readValue();
+    if (field.isInstance) recordFieldTypeFromValue(*scope, field.owner, name, value);
+    appendAssignment(field.target, std::move(value));
+    return;
   }
   // 3. A name not yet declared.
   if (!declared && !dotted) {
@@ -479,10 +547,117 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
   }
 }
 
+// ---- Unpacking and brace-literal bindings -----------------------------------------------------------
+
+namespace {
+
+// Whether the number of values of an expression is known while parsing.
+std::optional<std::size_t> literalElementCount(const std::shared_ptr<ExpressionNode> &value) {
+  if (!value || !value->token) return std::nullopt;
+  if (dynamic_cast<const OperatorExpressionNode *>(value.get()) != nullptr && value->token->text == ",") {
+    std::vector<std::shared_ptr<ExpressionNode>> elements;
+    if (value->children.size() == 2) {
+      flattenTupleElements(value, elements);
+      return elements.size();
+    }
+    return 1;
+  }
+  if (dynamic_cast<const CallableExpressionNode *>(value.get()) != nullptr &&
+      (value->token->text == "__zolv_tuple_literal__" || value->token->text == "__zolv_list_literal__")) {
+    return value->children.size();
+  }
+  return std::nullopt;
+}
+
+// Binds a value to a name of the block: an implicit field is assigned, a
+// declared variable is assigned, any other name is declared auto-typed.
+void bindValueToName(const std::shared_ptr<AbstractNode> &block, const std::shared_ptr<Context> &scope,
+                     const TokenPtr &nameToken, std::shared_ptr<ExpressionNode> value) {
+  const std::string &name = nameToken->text;
+  const ImplicitField field = implicitFieldOf(scope, name);
+  std::shared_ptr<AbstractNode> statement;
+  if (!field.target.empty()) {
+    if (field.isInstance) recordFieldTypeFromValue(*scope, field.owner, name, value);
+    statement = std::make_shared<AssignmentNode>(field.target, "=", scope, nameToken);
+  } else if (scope && scope->isVariableDeclared(name)) {
+    statement = std::make_shared<AssignmentNode>(name, "=", scope, nameToken);
+  } else {
+    statement = std::make_shared<DeclarationNode>(name, "", scope, nameToken);
+    if (scope) scope->markAutoTypedVariable(name);
+  }
+  statement->addChild(std::move(value));
+  if (block) block->addChild(std::move(statement));
+}
+
+} // namespace
+
+void parseUnpackingAssignment(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
+                              const TokenPtr &first) {
+  Tokenizer &tokenizer = *generator.tokenizer;
+  const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
+  // 1.-2. The targets, up to the "=".
+  if (first->text.find('.') != std::string::npos) raiseSyntax(first, StatementMessages::unpackTargetsSimple);
+  std::vector<TokenPtr> targets{first};
+  TokenPtr next;
+  do {
+    const TokenPtr target = tokenizer.nextToken();
+    if (!target || target->type != TokenTypes::IDENTIFIER) {
+      raiseSyntax(tokenOrLastRead(generator.tokenizer, target), StatementMessages::invalidUnpackTarget);
+    }
+    for (const TokenPtr &earlier : targets) {
+      if (earlier->text == target->text) {
+        raiseSyntax(target, StatementMessages::duplicateUnpackTargetPrefix + target->text + "'");
+      }
+    }
+    targets.push_back(target);
+    next = tokenizer.nextToken();
+  } while (isOperatorToken(next, ","));
+  if (!isOperatorToken(next, "=")) raiseSyntax(tokenOrLastRead(generator.tokenizer, next), StatementMessages::unpackNeedsEquals);
+  // 3. The value; a known count must match.
+  auto value = readLineValue(generator, scope);
+  if (!value) raiseSyntax(tokenOrLastRead(generator.tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
+  if (const auto count = literalElementCount(value); count && *count != targets.size()) {
+    throw CompilerException(value->token ? value->token : first,
+                            StatementMessages::cannotUnpackPrefix + std::to_string(*count) +
+                                StatementMessages::cannotUnpackMiddle + std::to_string(targets.size()) +
+                                StatementMessages::cannotUnpackSuffix,
+                            CompilerException::GeneralErrorKind, StatementMessages::valueExceptionTypeName);
+  }
+  // 4. The value into a temporary.
+  const std::string temporary = freshTemporaryName(generator, "__zolv_unpack_tmp_", scope);
+  auto declaration = std::make_shared<DeclarationNode>(temporary, "", scope, first);
+  if (scope) scope->markAutoTypedVariable(temporary);
+  declaration->addChild(value);
+  if (block) block->addChild(declaration);
+  // 5. Each target from its element.
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    auto at = [&](TokenTypes type, std::string text) {
+      TokenPtr token = makeToken(generator.tokenizer.get(), type, std::move(text), first->column, first->line);
+      token->shareSourceName(*first);
+      return token;
+    };
+    TokenPtr indexToken = at(TokenTypes::OPERATOR, "[]");
+    indexToken->argumentCount = 1;
+    auto element = std::make_shared<OperatorExpressionNode>(scope, indexToken);
+    element->addChild(std::make_shared<ValueExpressionNode>(scope, at(TokenTypes::IDENTIFIER, temporary)));
+    element->addChild(std::make_shared<ValueExpressionNode>(scope, at(TokenTypes::INT_VALUE, std::to_string(i))));
+    bindValueToName(block, scope, targets[i], std::move(element));
+  }
+}
+
+void parseBraceLiteralBinding(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
+                              const TokenPtr &nameToken) {
+  const std::shared_ptr<Context> scope = block ? block->context : generator.currentScope;
+  TokenRun run;
+  generator.parseBracedLiteral(run, "__zolv_set_literal__", "__zolv_map_literal__", "__zolv_map_comprehension__",
+                               "__zolv_set_comprehension__");
+  bindValueToName(block, scope, nameToken, generator.parseExpression(scope, run));
+}
+
 // ---- Variable declarations and bindings -------------------------------------------------------------
 
 std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const std::shared_ptr<AbstractNode> &parent,
-                                                                         const TokenPtr &nameToken, std::int32_t,
+                                                                         const TokenPtr &nameToken, std::int32_t level,
                                                                          bool autoTyped) {
   const std::shared_ptr<Context> scope = parent ? parent->context : nullptr;
   const std::string &name = nameToken->text;
@@ -540,8 +715,14 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
   if (!next || isLayoutToken(*next)) return declaration;
   tokenizer->nextToken();
   if (!isOperatorToken(next, "=")) raiseSyntax(next, StatementMessages::invalidTokenAfterDeclaration);
-  // 6. A match value is lowered by a later part of the parser.
-  if (isWordToken(tokenizer->peekToken(), "match")) raiseStatementUnavailable(tokenizer->peekToken(), "match");
+  // 6. A match: the zero value first, then the match assigns the variable.
+  if (isWordToken(tokenizer->peekToken(), "match")) {
+    const TokenPtr matchToken = tokenizer->nextToken();
+    declaration->addChild(defaultValueForType(*this, scope, type, nameToken));
+    if (parent) parent->addChild(declaration);
+    lowerMatchValue(parent, nameToken, matchToken, static_cast<std::uint32_t>(level), false);
+    return nullptr;
+  }
   // 7. The value.
   std::shared_ptr<ExpressionNode> value;
   if (isKeywordToken(tokenizer->peekToken(), "query") && isQueryHeaderAhead(*tokenizer)) {

@@ -1,8 +1,10 @@
 #include "tests/support/ParseOnlyStandIns.h"
 
 #include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <memory>
@@ -49,7 +51,12 @@ std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode
 }
 void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
 
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) { return {}; }
+// A literal's type (Int, Double, String, Char, CodeUnit, Boolean); nothing else is typed.
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+  if (!expression) return {};
+  std::string type = literalValueType(*expression);
+  return type == "Object" ? std::string() : type;
+}
 bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &, FunctionTypeParts &) { return false; }
 void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &, const std::shared_ptr<Context> &,
                            const std::string &) {}

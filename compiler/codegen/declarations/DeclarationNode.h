@@ -4,15 +4,11 @@
 #pragma once
 
 #include "compiler/codegen/nodes/AbstractNode.h"
+#include "driver/StartupState.h"
 
 #include <string>
-#include <string_view>
 
 namespace zolv::compiler {
-
-// The declared type of a variable declared without one, until inference
-// replaces it.
-inline constexpr std::string_view autoTypedVariableMarker = "### auto typed var ###";
 
 class DeclarationNode : public AbstractNode {
 public:

@@ -5,7 +5,9 @@
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/statements/ForNode.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/PassNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
@@ -43,9 +45,14 @@ bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::strin
     return false;
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && isFailingOperator(node->token->text))
     return false;
-  if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const ExpressionNode *>(node.get()) ||
-      dynamic_cast<const BlockNode *>(node.get()))
+  if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const AssertNode *>(node.get()) ||
+      dynamic_cast<const ExpressionNode *>(node.get()) || dynamic_cast<const BlockNode *>(node.get()))
     return isFramelessBody(node->children, functionName);
+  if (const auto *loop = dynamic_cast<const ForNode *>(node.get())) {
+    for (const auto &part : {loop->rangeStart, loop->rangeEnd, loop->rangeStep, loop->iterable})
+      if (part && !isFramelessNode(part, functionName)) return false;
+    return isFramelessBody(node->children, functionName);
+  }
   if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) {
     return branch->condition && dynamic_cast<const ExpressionNode *>(branch->condition.get()) &&
            isFramelessNode(branch->condition, functionName) && isFramelessBody(branch->children, functionName) &&

@@ -2,10 +2,12 @@
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/statements/BreakNode.h"
 #include "compiler/codegen/statements/ContinueNode.h"
@@ -16,8 +18,10 @@
 #include "compiler/codegen/statements/PassNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/codegen/statements/ThrowNode.h"
+#include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/semantic/ParseTimeChecks.h"
 
 namespace zolv::compiler {
 
@@ -58,6 +62,17 @@ bool bodyNeedsCheck(const StatementList &statements) {
   return false;
 }
 
+bool indexedAssignmentNeedsCheck(const IndexedAssignmentNode &assignment) {
+  if (assignment.targetExpression &&
+      elementTypeSimpleName(inferExpressionType(assignment.targetExpression)) == "String")
+    return false;
+  const bool primitiveStore = assignment.operatorText == "=" && !assignment.isSlice &&
+                              isPrimitiveArrayExpression(assignment.targetExpression) &&
+                              !expressionMayRaise(assignment.indexExpression) &&
+                              !expressionMayRaise(assignment.firstChild());
+  return !primitiveStore;
+}
+
 bool resetsVariableKinds(const AbstractNode &statement) {
   return dynamic_cast<const IfNode *>(&statement) || dynamic_cast<const WhileNode *>(&statement) ||
          dynamic_cast<const BlockNode *>(&statement) || statement.text == "for" || statement.text == "match" ||
@@ -68,7 +83,7 @@ bool resetsVariableKinds(const AbstractNode &statement) {
 
 bool statementNeedsPendingErrorCheck(const std::shared_ptr<AbstractNode> &statement) {
   if (!statement) return false;
-  if (isAssertionCallStatement(statement)) return false;
+  if (dynamic_cast<const AssertNode *>(statement.get()) || isAssertionCallStatement(statement)) return false;
   if (const auto *branch = dynamic_cast<const IfNode *>(statement.get())) return expressionMayRaise(branch->condition);
   if (const auto *loop = dynamic_cast<const WhileNode *>(statement.get()))
     return expressionMayRaise(loop->condition) || statementexits::bodyNeedsCheck(loop->children);
@@ -79,6 +94,8 @@ bool statementNeedsPendingErrorCheck(const std::shared_ptr<AbstractNode> &statem
   }
   if (const auto *assignment = dynamic_cast<const AssignmentNode *>(statement.get()))
     return statementexits::assignmentNeedsCheck(*assignment);
+  if (const auto *indexed = dynamic_cast<const IndexedAssignmentNode *>(statement.get()))
+    return statementexits::indexedAssignmentNeedsCheck(*indexed);
   if (statement->text == "++" || statement->text == "--") return false;
   // Nothing to test after pass, break or continue: they raise nothing, and a
   // jump writes exactly its branch.
@@ -95,6 +112,13 @@ bool alwaysExits(const std::shared_ptr<AbstractNode> &statement) {
   if (dynamic_cast<const BlockNode *>(statement.get())) return anyStatementAlwaysExits(statement->children);
   if (const auto *branch = dynamic_cast<const IfNode *>(statement.get()))
     return branch->elseBranch && anyStatementAlwaysExits(branch->children) && alwaysExits(branch->elseBranch);
+  if (const auto *guarded = dynamic_cast<const TryCatchNode *>(statement.get())) {
+    if (guarded->finallyBlock && anyStatementAlwaysExits(guarded->finallyBlock->children)) return true;
+    if (!guarded->tryBlock || !anyStatementAlwaysExits(guarded->tryBlock->children)) return false;
+    for (const CatchClause &clause : guarded->catches)
+      if (!clause.block || !anyStatementAlwaysExits(clause.block->children)) return false;
+    return true;
+  }
   if (const auto *loop = dynamic_cast<const WhileNode *>(statement.get())) return isEndlessLoop(loop);
   return false;
 }
@@ -112,6 +136,13 @@ bool alwaysReturnsOrThrows(const std::shared_ptr<AbstractNode> &statement) {
   if (const auto *branch = dynamic_cast<const IfNode *>(statement.get()))
     return branch->elseBranch && statementsAlwaysReturnOrThrow(branch->children) &&
            alwaysReturnsOrThrows(branch->elseBranch);
+  if (const auto *guarded = dynamic_cast<const TryCatchNode *>(statement.get())) {
+    if (guarded->finallyBlock && statementsAlwaysReturnOrThrow(guarded->finallyBlock->children)) return true;
+    if (!guarded->tryBlock || !statementsAlwaysReturnOrThrow(guarded->tryBlock->children)) return false;
+    for (const CatchClause &clause : guarded->catches)
+      if (!clause.block || !statementsAlwaysReturnOrThrow(clause.block->children)) return false;
+    return true;
+  }
   if (const auto *loop = dynamic_cast<const WhileNode *>(statement.get()))
     return isEndlessLoop(loop) && containsReturnOrThrow(statement);
   return false;
@@ -132,6 +163,11 @@ bool containsReturnOrThrow(const std::shared_ptr<AbstractNode> &statement) {
   for (const auto &child : statement->children)
     if (containsReturnOrThrow(child)) return true;
   if (const auto *branch = dynamic_cast<const IfNode *>(statement.get())) return containsReturnOrThrow(branch->elseBranch);
+  if (const auto *guarded = dynamic_cast<const TryCatchNode *>(statement.get())) {
+    if (containsReturnOrThrow(guarded->tryBlock) || containsReturnOrThrow(guarded->finallyBlock)) return true;
+    for (const CatchClause &clause : guarded->catches)
+      if (containsReturnOrThrow(clause.block)) return true;
+  }
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/core/frames/CallFrames.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <mutex>
 #include <unordered_map>
@@ -84,6 +85,30 @@ void bindLocal(const char *name, std::int32_t kind, const char *declaredType, st
   }
 }
 
+// How each source path is shown, remembered per thread while the current
+// directory stays the same (traces are captured on every raise).
+struct ShownPaths {
+  std::string currentDirectory;
+  std::unordered_map<std::string, std::string> shown;
+};
+thread_local ShownPaths shownPaths;
+
+void refreshShownPaths() {
+  std::error_code error;
+  std::string current = std::filesystem::current_path(error).native();
+  if (current != shownPaths.currentDirectory) {
+    shownPaths.shown.clear();
+    shownPaths.currentDirectory = std::move(current);
+  }
+}
+
+const std::string &shownPath(std::string_view path) {
+  auto found = shownPaths.shown.find(std::string(path));
+  if (found != shownPaths.shown.end()) return found->second;
+  if (shownPaths.shown.size() > 4096) shownPaths.shown.clear();
+  return shownPaths.shown.emplace(std::string(path), compiler::displaySourcePath(std::string(path))).first->second;
+}
+
 std::string_view fileNameOf(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -146,11 +171,12 @@ SourceLocation displaySourceLocation(std::string_view path) {
   return origin;
 }
 
-std::string formatStackFrameLine(const char *functionName, std::string_view path, std::int32_t line,
-                                 std::int32_t column) {
+namespace frames_detail {
+
+// One trace line for a path already in its shown form.
+std::string frameLine(const char *functionName, const std::string &pathText, std::int32_t line, std::int32_t column) {
   const std::string_view name =
       functionName == nullptr || *functionName == '\0' ? std::string_view("<anonymous>") : functionName;
-  const std::string pathText = path.empty() ? std::string() : compiler::displaySourcePath(std::string(path));
   std::string out;
   if (line > 0 && column > 0) {
     out.append("    at ").append(name).append("(").append(pathText.empty() ? "<unknown>" : pathText);
@@ -164,17 +190,28 @@ std::string formatStackFrameLine(const char *functionName, std::string_view path
   return out;
 }
 
+} // namespace frames_detail
+
+std::string formatStackFrameLine(const char *functionName, std::string_view path, std::int32_t line,
+                                 std::int32_t column) {
+  const std::string pathText = path.empty() ? std::string() : compiler::displaySourcePath(std::string(path));
+  return frames_detail::frameLine(functionName, pathText, line, column);
+}
+
 std::string captureStackTrace() {
   const frames_detail::CallStack &stack = frames_detail::callStack;
+  if (stack.depth == 0) return {};
+  frames_detail::refreshShownPaths();
   std::string trace;
   for (std::int32_t i = stack.depth - 1; i >= 0; --i) {
     const frames_detail::CallFrame &frame = stack.frames[i];
     const std::string_view path = frame.sourcePath == nullptr ? std::string_view() : frame.sourcePath;
     const SourceLocation location = displaySourceLocation(path);
-    const std::string_view shownPath = location.path.empty() ? path : std::string_view(location.path);
+    const std::string_view framePath = location.path.empty() ? path : std::string_view(location.path);
     const std::int32_t line = location.line > 0 ? location.line : frame.line;
     const std::int32_t column = location.column > 0 ? location.column : frame.column;
-    trace += formatStackFrameLine(frame.functionName, shownPath, line, column);
+    trace += frames_detail::frameLine(frame.functionName,
+                                      framePath.empty() ? std::string() : frames_detail::shownPath(framePath), line, column);
   }
   return trace;
 }

@@ -370,6 +370,26 @@ RootedValueVector ArrayStorage::snapshotBoxed() {
   return values;
 }
 
+void ArrayStorage::clear() {
+  std::fill_n(buffers.slots.data, buffers.slots.count, 0);
+  buffers.slots.count = 0;
+  buffers.scalars.count = 0;
+  buffers.integerView.count = 0;
+  buffers.doubleView.count = 0;
+}
+
+void ArrayStorage::assignFrom(const ArrayStorage &source) {
+  clear();
+  elementTypeName = source.elementTypeName;
+  elementKind = source.elementKind;
+  if (elementKind == kValueElementKind) {
+    assignWords(buffers.slots, reinterpret_cast<const void *const *>(source.buffers.slots.data), source.buffers.slots.count);
+    return;
+  }
+  buffers.scalars.reset(elementKindByteSize(elementKind));
+  copyScalarStorage(buffers.scalars, source.buffers.scalars);
+}
+
 std::uint8_t scalarKindOfTypeName(std::string_view typeName) {
   struct Entry {
     std::string_view name;
@@ -479,25 +499,20 @@ SetStorage *setStorageOf(void *object) {
                                    storage_detail::buildSetStorage);
 }
 
-std::unique_lock<std::mutex> lockListStorage(ListStorage *storage) {
+namespace storage_detail {
+
+// The held mutex of a synchronised storage of any kind, or an empty lock.
+template <class Storage> std::unique_lock<std::mutex> lockStorage(Storage *storage) {
   if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
   return std::unique_lock<std::mutex>(*storage->mutex);
 }
 
-std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage) {
-  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
-  return std::unique_lock<std::mutex>(*storage->mutex);
-}
+} // namespace storage_detail
 
-std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) {
-  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
-  return std::unique_lock<std::mutex>(*storage->mutex);
-}
-
-std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage) {
-  if (storage == nullptr || storage->synchronised == 0 || storage->mutex == nullptr) return {};
-  return std::unique_lock<std::mutex>(*storage->mutex);
-}
+std::unique_lock<std::mutex> lockListStorage(ListStorage *storage) { return storage_detail::lockStorage(storage); }
+std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage) { return storage_detail::lockStorage(storage); }
+std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) { return storage_detail::lockStorage(storage); }
+std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage) { return storage_detail::lockStorage(storage); }
 
 void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) {
   constexpr std::size_t blockSize = sizeof(RuntimeObject) + sizeof(ListStorage);

@@ -109,6 +109,10 @@ struct ArrayStorage {
   void *boxedElementAt(std::uint64_t index) const;
   // Every element boxed, under the storage's mutex when synchronised.
   RootedValueVector snapshotBoxed();
+  // Empties every buffer and zeroes the used slots (the caller holds the lock).
+  void clear();
+  // Becomes a copy of another storage: element type name, kind, then slots or scalars.
+  void assignFrom(const ArrayStorage &source);
 };
 
 using MapEntry = std::pair<void *, void *>;

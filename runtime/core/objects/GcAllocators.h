@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "runtime/core/objects/GcFront.h"

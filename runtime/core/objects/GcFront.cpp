@@ -187,11 +187,6 @@ void registerUnorderedFinalizer(void *object, void (*finalizer)(void *, void *))
   GC_register_finalizer_no_order(object, finalizer, nullptr, nullptr, nullptr);
 }
 
-void unregisterFinalizer(void *object) {
-  if (object == nullptr) return;
-  GC_register_finalizer_no_order(object, nullptr, nullptr, nullptr, nullptr);
-}
-
 void *gcAllocRooted(std::size_t size) {
   gcfront_detail::initializeIfNeeded();
   void *block = gcfront_detail::blockAllocated(GC_MALLOC_UNCOLLECTABLE(size == 0 ? 1 : size));

@@ -67,8 +67,6 @@ bool isScannedBlockStart(const void *pointer, std::size_t minimumSize);
 // it is reachable from other finalisable objects (cycles of objects with
 // native records are reclaimed; the finaliser touches only its own object).
 void registerUnorderedFinalizer(void *object, void (*finalizer)(void *object, void *clientData));
-// Removes any finaliser registered for the object.
-void unregisterFinalizer(void *object);
 
 // Scanned memory that is never collected and is freed explicitly: the home of
 // runtime values that heap containers or thread-local state hold (the

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zolv::runtime {
 
@@ -53,6 +54,10 @@ bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b);
 // Offset of a TimeZone object in minutes; 0 for null or a non-object.
 std::int64_t timeZoneOffsetMinutes(const void *value);
 MapKeyKind mapKeyKindOf(std::string_view simpleClassName);
+// The value stored under a key in a map object (under its mutex when
+// synchronised); false for a null key, a key whose conversion left an error
+// pending, or a missing key.
+bool findMapValue(void *map, const void *key, void *&value);
 
 struct MapKeyValueEqualFn {
   bool operator()(const MapKeyValue &a, const MapKeyValue &b) const { return mapKeyValueEqual(a, b); }

@@ -69,11 +69,6 @@ std::uint64_t fnv1a64(std::string_view bytes) {
   return hash;
 }
 
-std::string_view runtimeStringView(const void *value) {
-  if (value == nullptr) return {};
-  return std::string_view(static_cast<const char *>(value));
-}
-
 void pinRecentAllocation(const void *value) {
   if (value == nullptr) return;
   strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;

@@ -54,7 +54,4 @@ std::uint64_t fnv1a64(std::string_view bytes);
 inline constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 
-// The text of a runtime string or of any NUL-terminated text; empty for null.
-std::string_view runtimeStringView(const void *value);
-
 } // namespace zolv::runtime

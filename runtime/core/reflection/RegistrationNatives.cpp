@@ -19,6 +19,13 @@ template <class Body> void underRegistry(Body body) {
   }
 }
 
+// A registration on the type registered under exactly that name.
+template <class Body> void onType(const char *type, Body body) {
+  underRegistry([&] {
+    if (RuntimeTypeRecord *record = findRuntimeTypeByName(type)) body(*record);
+  });
+}
+
 // The types-changed refresh: deferred while a batch is open.
 void typesChanged() {
   if (registrationBatchDepth().load(std::memory_order_acquire) > 0)
@@ -44,6 +51,24 @@ RuntimePropertyRecord *lastPropertyNamed(RuntimeTypeRecord &record, const char *
 RuntimeConstructorRecord *constructorAt(RuntimeTypeRecord &record, std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= record.constructors.size()) return nullptr;
   return &record.constructors[static_cast<std::size_t>(index)];
+}
+
+// A registration on the last method or property of a name, or on a
+// constructor by index; nothing when there is none.
+template <class Body> void onLastMethod(const char *type, const char *method, Body body) {
+  onType(type, [&](RuntimeTypeRecord &record) {
+    if (RuntimeMethodRecord *target = lastMethodNamed(record, method)) body(*target);
+  });
+}
+template <class Body> void onLastProperty(const char *type, const char *property, Body body) {
+  onType(type, [&](RuntimeTypeRecord &record) {
+    if (RuntimePropertyRecord *target = lastPropertyNamed(record, property)) body(*target);
+  });
+}
+template <class Body> void onConstructor(const char *type, std::int32_t index, Body body) {
+  onType(type, [&](RuntimeTypeRecord &record) {
+    if (RuntimeConstructorRecord *target = constructorAt(record, index)) body(*target);
+  });
 }
 
 RuntimeParameterRecord *firstParameterNamed(std::vector<RuntimeParameterRecord> &parameters, const char *name) {
@@ -200,47 +225,36 @@ void Reflection_registerType(const char *name, const char *fullName, std::int32_
 }
 
 void Reflection_registerTypeDisplay(const char *type, const char *displayName, const char *displayFullName) {
-  if (type == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    if (record == nullptr) return;
-    record->displayName = reg::textOrEmpty(displayName);
-    record->displayFullName = reg::textOrEmpty(displayFullName);
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+    record.displayName = reg::textOrEmpty(displayName);
+    record.displayFullName = reg::textOrEmpty(displayFullName);
     reg::typesChanged();
   });
 }
 
 void Reflection_registerTypeAncestor(const char *type, const char *ancestor) {
   if (ancestor == nullptr || *ancestor == '\0') return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    if (record == nullptr) return;
-    for (const std::string &existing : record->ancestors)
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+    for (const std::string &existing : record.ancestors)
       if (existing == ancestor) return;
-    record->ancestors.emplace_back(ancestor);
+    record.ancestors.emplace_back(ancestor);
     rtr::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerTypeGenericParameter(const char *type, const char *parameter) {
   if (parameter == nullptr) return;
-  reg::underRegistry([&] {
-    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type)) record->genericParameters.emplace_back(parameter);
-  });
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) { record.genericParameters.emplace_back(parameter); });
 }
 
 void Reflection_registerTypeGenericDefinition(const char *type, const char *definition) {
   if (definition == nullptr) return;
-  reg::underRegistry([&] {
-    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type)) record->genericDefinition = definition;
-  });
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) { record.genericDefinition = definition; });
 }
 
 void Reflection_registerTypeGenericArgument(const char *type, const char *argument) {
   if (argument == nullptr) return;
-  reg::underRegistry([&] {
-    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type)) record->genericArguments.emplace_back(argument);
-  });
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) { record.genericArguments.emplace_back(argument); });
 }
 
 void Reflection_registerAnnotation(const char *kind, const char *type, const char *member, const char *annotation) {
@@ -248,10 +262,8 @@ void Reflection_registerAnnotation(const char *kind, const char *type, const cha
   const std::string_view targetKind(kind);
   // The code generator passes a type's own annotations with the type as member.
   if (targetKind == "type" && type == nullptr) type = member;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    if (record == nullptr) return;
-    std::vector<rtr::RuntimeAnnotationRecord> *target = rtr::findAnnotationTarget(*record, targetKind, member);
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+    std::vector<rtr::RuntimeAnnotationRecord> *target = rtr::findAnnotationTarget(record, targetKind, member);
     if (target == nullptr) return;
     reg::appendAnnotation(target, annotation);
     if (targetKind == "type" && std::string_view(annotation).starts_with(rtr::kImplementsAnnotationPrefix))
@@ -265,10 +277,8 @@ void Reflection_registerAnnotationArgument(const char *kind, const char *type, c
   if (kind == nullptr || annotation == nullptr || argumentName == nullptr) return;
   const std::string_view targetKind(kind);
   if (targetKind == "type" && type == nullptr) type = member;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    if (record == nullptr) return;
-    std::vector<rtr::RuntimeAnnotationRecord> *target = rtr::findAnnotationTarget(*record, targetKind, member);
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+    std::vector<rtr::RuntimeAnnotationRecord> *target = rtr::findAnnotationTarget(record, targetKind, member);
     if (target == nullptr) return;
     rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(*target, annotation), argumentName, value,
                                   argumentType);
@@ -277,22 +287,19 @@ void Reflection_registerAnnotationArgument(const char *kind, const char *type, c
 
 void Reflection_registerField(const char *type, const char *name, const char *fieldType, std::int32_t flags) {
   if (name == nullptr) return;
-  reg::underRegistry([&] {
-    if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type))
-      record->fields.push_back(rtr::RuntimeFieldRecord{name, reg::textOrEmpty(fieldType), flags, {}});
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+    record.fields.push_back(rtr::RuntimeFieldRecord{name, reg::textOrEmpty(fieldType), flags, {}});
   });
 }
 
 void Reflection_registerMethod(const char *type, const char *name, const char *returnType, std::int32_t flags) {
   if (name == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    if (record == nullptr) return;
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
     rtr::RuntimeMethodRecord method;
     method.name = name;
     method.returnType = returnType == nullptr ? "Void" : returnType;
     method.flags = flags;
-    record->methods.push_back(std::move(method));
+    record.methods.push_back(std::move(method));
     rtr::invalidateMemberCaches();
   });
 }
@@ -314,10 +321,8 @@ void Reflection_registerMethodDescriptor(const char *type, const char *name, con
     method.directAddress = directAddress;
     method.invokeResolved = invokeAddress != nullptr;
     method.resolvedInvokeAddress = invokeAddress;
-    reg::underRegistry([&] {
-      rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-      if (record == nullptr) return;
-      record->methods.push_back(std::move(method));
+    reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+      record.methods.push_back(std::move(method));
       rtr::invalidateMemberCaches();
     });
   } catch (const std::bad_alloc &) {
@@ -325,12 +330,9 @@ void Reflection_registerMethodDescriptor(const char *type, const char *name, con
 }
 
 void Reflection_registerMethodArity(const char *type, const char *method, std::int32_t minArity, std::int32_t maxArity) {
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
-    if (target == nullptr) return;
-    target->minArity = minArity;
-    target->maxArity = maxArity;
+  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+    target.minArity = minArity;
+    target.maxArity = maxArity;
     rtr::invalidateMemberCaches();
   });
 }
@@ -338,48 +340,36 @@ void Reflection_registerMethodArity(const char *type, const char *method, std::i
 void Reflection_registerMethodParameter(const char *type, const char *method, const char *parameter,
                                         const char *parameterType) {
   if (parameter == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
-    if (target == nullptr) return;
-    target->parameters.push_back(rtr::RuntimeParameterRecord{parameter, reg::textOrEmpty(parameterType), {}});
+  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+    target.parameters.push_back(rtr::RuntimeParameterRecord{parameter, reg::textOrEmpty(parameterType), {}});
     rtr::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerMethodInvokeSymbol(const char *type, const char *method, const char *symbol) {
   if (symbol == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
-    if (target == nullptr) return;
-    target->invokeSymbol = symbol;
-    target->invokeResolved = false;
-    target->resolvedInvokeAddress = nullptr;
+  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+    target.invokeSymbol = symbol;
+    target.invokeResolved = false;
+    target.resolvedInvokeAddress = nullptr;
     rtr::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerMethodInvokeAddress(const char *type, const char *method, void *address) {
   if (address == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
-    if (target == nullptr) return;
-    target->invokeAddress = address;
-    target->invokeResolved = true;
-    target->resolvedInvokeAddress = address;
+  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+    target.invokeAddress = address;
+    target.invokeResolved = true;
+    target.resolvedInvokeAddress = address;
     rtr::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerMethodDirectAddress(const char *type, const char *method, void *address) {
   if (address == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeMethodRecord *target = record == nullptr ? nullptr : reg::lastMethodNamed(*record, method);
-    if (target == nullptr) return;
-    target->directAddress = address;
+  reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
+    target.directAddress = address;
     rtr::invalidateMemberCaches();
   });
 }
@@ -387,11 +377,9 @@ void Reflection_registerMethodDirectAddress(const char *type, const char *method
 void Reflection_registerMethodParameterAnnotation(const char *type, const char *method, const char *parameter,
                                                   const char *annotation) {
   if (type == nullptr || method == nullptr || parameter == nullptr || annotation == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeParameterRecord *target =
-        record == nullptr ? nullptr : reg::methodParameterForAnnotation(*record, method, parameter);
-    if (target != nullptr) reg::appendAnnotation(&target->annotations, annotation);
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+    if (rtr::RuntimeParameterRecord *target = reg::methodParameterForAnnotation(record, method, parameter))
+      reg::appendAnnotation(&target->annotations, annotation);
   });
 }
 
@@ -400,23 +388,18 @@ void Reflection_registerMethodParameterAnnotationArgument(const char *type, cons
                                                           const char *value, const char *argumentType) {
   if (type == nullptr || method == nullptr || parameter == nullptr || annotation == nullptr || argumentName == nullptr)
     return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeParameterRecord *target =
-        record == nullptr ? nullptr : reg::methodParameterForAnnotation(*record, method, parameter);
-    if (target == nullptr) return;
-    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(target->annotations, annotation), argumentName, value,
-                                  argumentType);
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
+    if (rtr::RuntimeParameterRecord *target = reg::methodParameterForAnnotation(record, method, parameter))
+      rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(target->annotations, annotation), argumentName,
+                                    value, argumentType);
   });
 }
 
 void Reflection_registerConstructor(const char *type, std::int32_t flags) {
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    if (record == nullptr) return;
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
     rtr::RuntimeConstructorRecord constructor;
     constructor.flags = flags;
-    record->constructors.push_back(std::move(constructor));
+    record.constructors.push_back(std::move(constructor));
   });
 }
 
@@ -433,76 +416,55 @@ void Reflection_registerConstructorDescriptor(const char *type, std::int32_t fla
     constructor.maxArity = maxArity;
     constructor.invokeAddress = invokeAddress;
     constructor.resolvedInvokeAddress = invokeAddress;
-    reg::underRegistry([&] {
-      if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type))
-        record->constructors.push_back(std::move(constructor));
-    });
+    reg::onType(type, [&](rtr::RuntimeTypeRecord &record) { record.constructors.push_back(std::move(constructor)); });
   } catch (const std::bad_alloc &) {
   }
 }
 
 void Reflection_registerConstructorArity(const char *type, std::int32_t index, std::int32_t minArity,
                                          std::int32_t maxArity) {
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
-    if (target == nullptr) return;
-    target->minArity = minArity;
-    target->maxArity = maxArity;
+  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+    target.minArity = minArity;
+    target.maxArity = maxArity;
   });
 }
 
 void Reflection_registerConstructorParameter(const char *type, std::int32_t index, const char *name,
                                              const char *parameterType) {
   if (name == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
-    if (target != nullptr)
-      target->parameters.push_back(rtr::RuntimeParameterRecord{name, reg::textOrEmpty(parameterType), {}});
+  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+    target.parameters.push_back(rtr::RuntimeParameterRecord{name, reg::textOrEmpty(parameterType), {}});
   });
 }
 
 void Reflection_registerConstructorInvokeSymbol(const char *type, std::int32_t index, const char *symbol) {
   if (symbol == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
-    if (target == nullptr) return;
-    target->invokeSymbol = symbol;
-    target->resolvedInvokeAddress = nullptr;
+  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+    target.invokeSymbol = symbol;
+    target.resolvedInvokeAddress = nullptr;
   });
 }
 
 void Reflection_registerConstructorInvokeAddress(const char *type, std::int32_t index, void *address) {
   if (address == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
-    if (target == nullptr) return;
-    target->invokeAddress = address;
-    target->resolvedInvokeAddress = address;
+  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+    target.invokeAddress = address;
+    target.resolvedInvokeAddress = address;
   });
 }
 
 void Reflection_registerConstructorAnnotation(const char *type, std::int32_t index, const char *annotation) {
   if (annotation == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
-    if (target != nullptr) reg::appendAnnotation(&target->annotations, annotation);
-  });
+  reg::onConstructor(type, index,
+                     [&](rtr::RuntimeConstructorRecord &target) { reg::appendAnnotation(&target.annotations, annotation); });
 }
 
 void Reflection_registerConstructorAnnotationArgument(const char *type, std::int32_t index, const char *annotation,
                                                       const char *argumentName, const char *value,
                                                       const char *argumentType) {
   if (annotation == nullptr || argumentName == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
-    if (target == nullptr) return;
-    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(target->annotations, annotation), argumentName, value,
+  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(target.annotations, annotation), argumentName, value,
                                   argumentType);
   });
 }
@@ -510,12 +472,9 @@ void Reflection_registerConstructorAnnotationArgument(const char *type, std::int
 void Reflection_registerConstructorParameterAnnotation(const char *type, std::int32_t index, const char *parameter,
                                                        const char *annotation) {
   if (parameter == nullptr || annotation == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
-    rtr::RuntimeParameterRecord *named =
-        target == nullptr ? nullptr : reg::firstParameterNamed(target->parameters, parameter);
-    if (named != nullptr) reg::appendAnnotation(&named->annotations, annotation);
+  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+    if (rtr::RuntimeParameterRecord *named = reg::firstParameterNamed(target.parameters, parameter))
+      reg::appendAnnotation(&named->annotations, annotation);
   });
 }
 
@@ -524,23 +483,17 @@ void Reflection_registerConstructorParameterAnnotationArgument(const char *type,
                                                                const char *argumentName, const char *value,
                                                                const char *argumentType) {
   if (parameter == nullptr || annotation == nullptr || argumentName == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimeConstructorRecord *target = record == nullptr ? nullptr : reg::constructorAt(*record, index);
-    rtr::RuntimeParameterRecord *named =
-        target == nullptr ? nullptr : reg::firstParameterNamed(target->parameters, parameter);
-    if (named == nullptr) return;
-    rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(named->annotations, annotation), argumentName, value,
-                                  argumentType);
+  reg::onConstructor(type, index, [&](rtr::RuntimeConstructorRecord &target) {
+    if (rtr::RuntimeParameterRecord *named = reg::firstParameterNamed(target.parameters, parameter))
+      rtr::appendAnnotationArgument(rtr::findLastAnnotationByName(named->annotations, annotation), argumentName, value,
+                                    argumentType);
   });
 }
 
 void Reflection_registerPropertyDescriptor(const char *type, const char *name, const char *propertyType,
                                            std::int32_t flags, void *getterAddress, void *setterAddress) {
   if (type == nullptr || name == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    if (record == nullptr) return;
+  reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
     rtr::RuntimePropertyRecord property;
     property.name = name;
     property.type = reg::textOrEmpty(propertyType);
@@ -551,34 +504,28 @@ void Reflection_registerPropertyDescriptor(const char *type, const char *name, c
     property.isNative = (flags & rtr::kPropertyNativeFlag) != 0 ? 1 : 0;
     property.getterAddress = getterAddress;
     property.setterAddress = setterAddress;
-    record->properties.push_back(std::move(property));
+    record.properties.push_back(std::move(property));
     rtr::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerProperty(const char *type, const char *name, const char *propertyType, std::int32_t flags) {
-  if (name == nullptr) return;
-  Reflection_registerPropertyDescriptor(type == nullptr ? "" : type, name, propertyType, flags, nullptr, nullptr);
+  if (type == nullptr) return;
+  Reflection_registerPropertyDescriptor(type, name, propertyType, flags, nullptr, nullptr);
 }
 
 void Reflection_registerPropertyGetterAddress(const char *type, const char *property, void *address) {
   if (address == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimePropertyRecord *target = record == nullptr ? nullptr : reg::lastPropertyNamed(*record, property);
-    if (target == nullptr) return;
-    target->getterAddress = address;
+  reg::onLastProperty(type, property, [&](rtr::RuntimePropertyRecord &target) {
+    target.getterAddress = address;
     rtr::invalidateMemberCaches();
   });
 }
 
 void Reflection_registerPropertySetterAddress(const char *type, const char *property, void *address) {
   if (address == nullptr) return;
-  reg::underRegistry([&] {
-    rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(type);
-    rtr::RuntimePropertyRecord *target = record == nullptr ? nullptr : reg::lastPropertyNamed(*record, property);
-    if (target == nullptr) return;
-    target->setterAddress = address;
+  reg::onLastProperty(type, property, [&](rtr::RuntimePropertyRecord &target) {
+    target.setterAddress = address;
     rtr::invalidateMemberCaches();
   });
 }

@@ -155,6 +155,23 @@ TEST(IfNode, SetElseBranchReplacesTheChain) {
   EXPECT_EQ(ifNode.elseBranch->text, "else");
 }
 
+// An elif chain of any length is released without one recursion per link
+// (300,000 links would exhaust the stack of a recursive release).
+TEST(IfNode, ALongElifChainIsReleasedLinkByLink) {
+  auto head = std::make_shared<IfNode>(nullptr, nullptr);
+  IfNode *last = head.get();
+  for (int i = 0; i < 300000; ++i) {
+    auto next = std::make_shared<IfNode>(nullptr, nullptr);
+    IfNode *raw = next.get();
+    last->setElseBranch(std::move(next));
+    last = raw;
+  }
+  std::weak_ptr<IfNode> tail = std::static_pointer_cast<IfNode>(
+      std::static_pointer_cast<IfNode>(head->elseBranch)->elseBranch);
+  head.reset();
+  EXPECT_TRUE(tail.expired());
+}
+
 TEST(WhileNode, IdentifierOperand) {
   struct Case {
     std::shared_ptr<AbstractNode> operand;

@@ -71,6 +71,34 @@ TEST_F(Assignability, BuiltinsAndNumericWidening) {
   expectAll(cases, std::size(cases));
 }
 
+// Every target and source among the numeric types: integers by range
+// containment, Float from integers of at most 24 value bits, Double from every
+// numeric type, and no integer from a floating type.
+TEST_F(Assignability, NumericWideningMatrix) {
+  const char *names[] = {"SByte", "Byte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float", "Double"};
+  // Row: the target; column: the source, in the order of names.
+  const char *accepts[] = {
+      "1000000000",  // SByte
+      "0100000000",  // Byte
+      "1110000000",  // Short
+      "0101000000",  // UShort
+      "1111100000",  // Int
+      "0101010000",  // UInt
+      "1111111000",  // Long
+      "0101010100",  // ULong
+      "1111000010",  // Float
+      "1111111111",  // Double
+  };
+  for (std::size_t target = 0; target < std::size(names); ++target) {
+    for (std::size_t source = 0; source < std::size(names); ++source) {
+      const bool expected = accepts[target][source] == '1';
+      EXPECT_EQ(Context::isNumericWidening(names[target], names[source]), expected)
+          << names[target] << " <- " << names[source];
+      EXPECT_EQ(root->isAssignable(names[target], names[source]), expected) << names[target] << " <- " << names[source];
+    }
+  }
+}
+
 TEST_F(Assignability, FastPathDecisions) {
   struct FastCase {
     const char *target;

@@ -71,6 +71,12 @@ public:
     c.classGenericParameterTable_[name] = parameters;
   }
   static void erasePrimaryMethod(Context &c, const std::string &key) { c.primaryMethodOverloadTable_.erase(key); }
+  // Table writes that bypass the revision, so that the query caches keep
+  // answering what they answered before: shows what a cache answers.
+  static void appendMethodOverloadQuietly(Context &c, const std::string &key, const MethodOverload &overload) {
+    c.methodOverloadTable_[key].push_back(overload);
+  }
+  static void eraseMethodOverloadsQuietly(Context &c, const std::string &key) { c.methodOverloadTable_.erase(key); }
   static void setSupertypeText(Context &c, const std::string &name, const std::string &text) {
     c.supertypeTextTable_[name] = text;
   }

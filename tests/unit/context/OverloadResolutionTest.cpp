@@ -11,6 +11,7 @@
 namespace zolv::compiler {
 namespace {
 
+using Access = ContextTestAccess;
 using testing::declareSimpleConstructor;
 using testing::declareSimpleFunction;
 using testing::declareSimpleMethod;
@@ -180,12 +181,71 @@ TEST_F(OverloadResolution, InheritedCandidates) {
   EXPECT_EQ(chosen("Derived", "hidden", {"Long"}), "none");  // a private overload of the superclass is no candidate
 }
 
+// Repeated calls are answered by the file's cache: a better overload slipped
+// into the table without a new revision changes nothing until the revision
+// moves (any registration).
 TEST_F(OverloadResolution, PerFileCacheAnswersRepeatedCalls) {
-  declareSimpleMethod(*root, "C", "f", {"Int"}, "Int");
-  EXPECT_EQ(chosen("C", "f", {"String"}), "none");
-  EXPECT_EQ(chosen("C", "f", {"String"}), "none");
-  EXPECT_EQ(chosen("C", "f", {"Int"}), "C:Int");
-  EXPECT_EQ(chosen("C", "f", {"Int"}), "C:Int");
+  declareSimpleMethod(*root, "C", "f", {"Object"}, "Int");
+  EXPECT_EQ(chosen("C", "f", {"String"}), "C:Object");
+  EXPECT_EQ(chosen("C", "f", {"Int", "Int"}), "none");
+  MethodOverload better = Access::methods(*root).at("C.f").front();
+  better.parameterTypes = {"String"};
+  better.overloadIndex = 2;
+  Access::appendMethodOverloadQuietly(*root, "C.f", better);
+  better.parameterTypes = {"Int", "Int"};
+  better.overloadIndex = 3;
+  Access::appendMethodOverloadQuietly(*root, "C.f", better);
+  EXPECT_EQ(chosen("C", "f", {"String"}), "C:Object");
+  EXPECT_EQ(chosen("C", "f", {"Int", "Int"}), "none");
+  root->declareClass("Unrelated", "", false, false, false);
+  EXPECT_EQ(chosen("C", "f", {"String"}), "C:String");
+  EXPECT_EQ(chosen("C", "f", {"Int", "Int"}), "C:Int,Int");
+}
+
+// Resolutions against standard-library classes are shared between files:
+// the scored choice, the choice without arguments and the fallback to the
+// first-declared overload alike. A file whose root knows the classes but none
+// of their methods is answered from the process-wide cache.
+class SharedOverloadResolution : public OverloadResolution {
+protected:
+  static constexpr const char *classes[] = {"zolv.SharedBox", "zolv.SharedShelf"};
+
+  void SetUp() override {
+    OverloadResolution::SetUp();
+    testing::ClassLoaderDouble tables;
+    for (const char *name : classes) {
+      tables.sourceFiles[name] = std::string("/lib/") + name + ".zv";
+      tables.sourcePackages[std::string("/lib/") + name + ".zv"] = "zolv";
+      tables.resolve[name] = name;
+    }
+    testing::setClassLoaderDouble(tables);
+    declareClasses(*root);
+  }
+
+  static void declareClasses(Context &c) {
+    for (const char *name : classes) {
+      c.registerDeclaredClass(name);
+      c.declareClass(name, "", false, false, false);
+    }
+  }
+};
+
+TEST_F(SharedOverloadResolution, EveryFoundResolutionIsShared) {
+  declareSimpleMethod(*root, "zolv.SharedBox", "put", {"Int"}, "Void");
+  declareSimpleMethod(*root, "zolv.SharedBox", "size", {}, "Int");
+  declareSimpleMethod(*root, "zolv.SharedShelf", "count", {"Int"}, "Int");
+  // Only the first-declared record is left: the fallback answers.
+  Access::eraseMethodOverloadsQuietly(*root, "zolv.SharedShelf.count");
+  EXPECT_EQ(chosen("zolv.SharedBox", "put", {"Int"}), "zolv.SharedBox:Int");
+  EXPECT_EQ(chosen("zolv.SharedBox", "size", {}), "zolv.SharedBox:");
+  EXPECT_EQ(chosen("zolv.SharedShelf", "count", {"String"}), "zolv.SharedShelf:Int");
+
+  root = newRoot();
+  declareClasses(*root);
+  EXPECT_EQ(chosen("zolv.SharedBox", "put", {"Int"}), "zolv.SharedBox:Int");
+  EXPECT_EQ(chosen("zolv.SharedBox", "size", {}), "zolv.SharedBox:");
+  EXPECT_EQ(chosen("zolv.SharedShelf", "count", {"String"}), "zolv.SharedShelf:Int");
+  EXPECT_EQ(chosen("zolv.SharedBox", "missing", {}), "none");
 }
 
 TEST_F(OverloadResolution, Constructors) {

@@ -38,7 +38,10 @@ const StringList &probes() {
 }
 
 KeySet asKeySet(const TypeNameIndex::KeySet *keys) {
-  return keys == nullptr ? KeySet() : KeySet(keys->begin(), keys->end());
+  KeySet copy;
+  if (keys != nullptr)
+    for (const std::string_view key : *keys) copy.emplace(key);
+  return copy;
 }
 
 template <class Table>
@@ -59,8 +62,11 @@ KeySet scanBySuffix(const NameSet &known, std::string_view name) {
 void expectIndexesMatchScans(const Context &root, const std::string &label) {
   for (const std::string &name : probes()) {
     SCOPED_TRACE(label + " / " + name);
-    EXPECT_EQ(asKeySet(Access::knownTypeSuffixIndex(root).keysUnder(name)),
-              scanBySuffix(Access::knownTypes(root), name));
+    // The unique-suffix rule asks only by names without '.'.
+    if (name.find('.') == std::string::npos) {
+      EXPECT_EQ(asKeySet(Access::knownTypeSuffixIndex(root).keysUnder(name)),
+                scanBySuffix(Access::knownTypes(root), name));
+    }
     EXPECT_EQ(asKeySet(Access::superclassIndex(root).keysUnder(name)),
               scanBySimpleName(Access::superclasses(root), name));
     EXPECT_EQ(asKeySet(Access::interfaceListIndex(root).keysUnder(name)),
@@ -120,6 +126,12 @@ TEST_F(TypeNameIndexes, AnswerAsAFullScanAfterEveryTableWrite) {
          auto root = newRoot();
          declareSample(*root);
          root->retainOnlyTypes({"app.Item", "Shop_Item", "Order$Line"});
+         return root;
+       }},
+      {"pruned of the keys that were indexed first", [] {
+         auto root = newRoot();
+         declareSample(*root);
+         root->retainOnlyTypes({"lib.Item", "Shop_Item", "Solo_Kind"});
          return root;
        }},
       {"pruned to nothing, then registered again", [] {

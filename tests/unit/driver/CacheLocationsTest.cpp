@@ -241,12 +241,33 @@ TEST_F(CacheRuntimeTest, CacheHomeMustBePrivate) {
   const fs::path home = tree / "cache";
   fs::create_directories(home);
 
-  ::chmod(home.c_str(), 0777);
-  expectRefusal(home, cacheHomeSharedWritableReason);
-  ::chmod(home.c_str(), 0770);
-  expectRefusal(home, cacheHomeSharedWritableReason);
+  // Each write permission of group or others is refused on its own; read and
+  // search permissions are not.
+  struct Case {
+    ::mode_t mode;
+    bool refused;
+  };
+  const Case cases[] = {{0720, true},  {0702, true},  {0730, true},  {0703, true},  {0770, true},
+                        {0707, true},  {0757, true},  {0777, true},  {0700, false}, {0750, false},
+                        {0705, false}, {0755, false}, {0711, false}, {0500, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    ::chmod(home.c_str(), c.mode);
+    if (c.refused) {
+      expectRefusal(home, cacheHomeSharedWritableReason);
+    } else {
+      EXPECT_NO_THROW(initialize());
+    }
+  }
   ::chmod(home.c_str(), 0755);
   EXPECT_NO_THROW(initialize());
+
+  // A link is refused, whatever it points to.
+  const fs::path link = tree / "linked-cache";
+  fs::create_directory_symlink(home, link);
+  environment.set("ZOLV_CACHE_HOME", link.string());
+  expectRefusal(link, cacheHomeSymbolicLinkReason);
+  environment.set("ZOLV_CACHE_HOME", home.string());
 
   // The version branch itself is checked too.
   fs::create_directories(home / "0.1.6");

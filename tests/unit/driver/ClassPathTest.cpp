@@ -187,6 +187,20 @@ TEST_F(ClassPathRuntimeTest, OrderOfTheClassPath) {
   EXPECT_EQ(Runtime::getInstance().scriptPath(), script.string());
 }
 
+// An empty ZOLV_HOME is no setting: the class path is the one without it,
+// and no "lib" below the current directory joins it.
+TEST_F(ClassPathRuntimeTest, EmptyZolvHomeCountsAsUnset) {
+  tree.standardLibrary("prefix/lib");
+  environment.unset("ZOLV_HOME");
+  const auto withoutHome = initialize({executable.string()}, nullptr);
+  environment.set("ZOLV_HOME", "");
+  const auto withEmptyHome = initialize({executable.string()}, nullptr);
+  EXPECT_EQ(withEmptyHome, withoutHome);
+  EXPECT_EQ(std::find(withEmptyHome.begin(), withEmptyHome.end(), (currentDirectoryOrDot() / "lib").string()),
+            withEmptyHome.end());
+  EXPECT_EQ(withEmptyHome.front(), (tree / "prefix/lib").string());
+}
+
 TEST_F(ClassPathRuntimeTest, InstallationRootComesSecondWhenZolvHomeHasNoLibrary) {
   tree.standardLibrary("prefix/lib");
   environment.set("ZOLV_HOME", (tree / "emptyhome").string());

@@ -263,13 +263,41 @@ TEST_F(MainRoutineTest, RunListWithReport) {
 }
 
 TEST_F(MainRoutineTest, AnUnwritableReportFailsTheRun) {
-  directory.file("blocked/keep", "");
-  const std::string report = path("blocked");
+  // Its directory cannot be made: a file holds the name.
+  directory.file("blocked", "");
+  const std::string report = path("blocked/r.json");
   const Outcome outcome = run({"--test-report", report, "s.zv"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.err, "Exception in thread \"main\" Exception: Unable to write structured test report: " + report +
                              "\n");
   EXPECT_FALSE(isTestReportActive());
+}
+
+// A report path that would replace an input or a directory is refused before
+// anything runs, and no report is written for the refusal itself.
+TEST_F(MainRoutineTest, AReportOverAnInputOrADirectoryIsRefused) {
+  const std::string script = directory.file("s.zv", "print(1)\n").string();
+  const std::string list = directory.file("l.txt", "s.zv\n").string();
+  directory.file("d/keep", "k");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--test-report", script, script}, "--test-report must not name the script, the run list or a script of the list: " + script},
+      {{"--test-report", list, "--run-list", list}, "--test-report must not name the script, the run list or a script of the list: " + list},
+      {{"--test-report", path("d"), script}, "--test-report names a directory: " + path("d")},
+  };
+  for (const Case &c : cases) {
+    services.calls.clear();
+    const Outcome outcome = run(c.arguments);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err, "Exception in thread \"main\" Exception: " + c.message + "\n");
+    EXPECT_EQ(services.calls, std::vector<std::string>{}) << c.message;
+  }
+  EXPECT_EQ(testing::readFile(script), "print(1)\n");
+  EXPECT_EQ(testing::readFile(list), "s.zv\n");
+  EXPECT_EQ(testing::readFile(directory / "d" / "keep"), "k");
 }
 
 } // namespace

@@ -103,7 +103,9 @@ TEST(RandomCommandLine, EveryRunEndsWithZeroOrOneAndAMessage) {
   std::uniform_int_distribution<std::size_t> pick(0, vocabulary().size() - 1);
   const auto started = std::chrono::steady_clock::now();
   int runs = 0;
-  for (; runs < 300 && std::chrono::steady_clock::now() - started < std::chrono::seconds(15); ++runs) {
+  // At least 150 runs, however loaded the machine; more while time allows.
+  for (; runs < 300 && (runs < 150 || std::chrono::steady_clock::now() - started < std::chrono::seconds(15));
+       ++runs) {
     std::vector<std::string> words;
     for (int i = count(random); i > 0; --i) words.push_back(pickGarbage(random) == 0 ? garbage(random) : vocabulary()[pick(random)]);
     const ChildRun run = runZolvw(words, directory);
@@ -120,7 +122,6 @@ TEST(RandomCommandLine, EveryRunEndsWithZeroOrOneAndAMessage) {
       EXPECT_TRUE(run.err.ends_with('\n')) << shown << run.err;
     }
   }
-  EXPECT_GE(runs, 150);
 }
 
 } // namespace

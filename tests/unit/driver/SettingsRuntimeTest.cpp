@@ -1,7 +1,6 @@
 #include "driver/CacheCleaner.h"
 #include "driver/CacheLocations.h"
 #include "driver/Runtime.h"
-#include "driver/StartupState.h"
 
 #include "SettingsTestSupport.h"
 
@@ -17,11 +16,6 @@ namespace fs = std::filesystem;
 using zolv::testing::ArgumentVector;
 using zolv::testing::ScopedEnvironment;
 using zolv::testing::TempTree;
-
-TEST(SettingsRuntimeTest, AutoTypedMarker) {
-  EXPECT_EQ(autoTypedVariableMarker, "### auto typed var ###");
-  EXPECT_EQ(autoTypedVariableMarker.size(), 22u);
-}
 
 TEST(SettingsRuntimeTest, OneInstanceForEveryThread) {
   Runtime *seen[4] = {};

@@ -240,37 +240,64 @@ TEST_F(TestReportTest, MissingDirectoriesAreCreated) {
   EXPECT_EQ(normalizedJson(nested).rfind("{\"formatVersion\":1", 0), 0u);
 }
 
+// Names left beside the report by the writer: none after any write.
+std::vector<std::string> temporaryNames(const std::filesystem::path &directory) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".tmp")) names.push_back(name);
+  }
+  return names;
+}
+
 TEST_F(TestReportTest, FailedWritesLeaveThePreviousReport) {
   namespace fs = std::filesystem;
   directory.file("report.json", "previous");
-  // The temporary file cannot be created: a directory holds its name.
-  fs::create_directory(reportPath() + ".tmp");
-  beginTestReport(reportPath(), "s");
-  EXPECT_FALSE(writeTestReportFile());
-  EXPECT_EQ(readFile(reportPath()), "previous");
-  fs::remove(reportPath() + ".tmp");
   // The parent is a file: no directory can be made.
   const std::string underFile = (directory / "report.json" / "r.json").string();
   beginTestReport(underFile, "s");
   EXPECT_FALSE(writeTestReport());
   EXPECT_EQ(readFile(reportPath()), "previous");
-  // A non-empty directory at the target: both moves fail, the temporary file goes.
+  // A non-empty directory at the target: nothing is written into it or removed.
   const std::string blocked = (directory / "blocked").string();
   directory.file("blocked/keep", "k");
   beginTestReport(blocked, "s");
   EXPECT_FALSE(writeTestReport());
-  EXPECT_FALSE(fs::exists(blocked + ".tmp"));
   EXPECT_EQ(readFile(directory / "blocked" / "keep"), "k");
-  // An empty directory at the target is deleted and the second move succeeds.
+  // An empty directory at the target stays a directory.
   const std::string empty = (directory / "empty").string();
   fs::create_directory(empty);
   beginTestReport(empty, "s");
-  EXPECT_TRUE(writeTestReport());
-  EXPECT_TRUE(fs::is_regular_file(empty));
+  EXPECT_FALSE(writeTestReport());
+  EXPECT_TRUE(fs::is_directory(empty));
+  EXPECT_EQ(temporaryNames(directory.root()), std::vector<std::string>{});
   // A report that exists is replaced whole.
   beginTestReport(reportPath(), "new");
   EXPECT_TRUE(writeTestReport());
   EXPECT_NE(readFile(reportPath()).find("\"source\":\"new\""), std::string::npos);
+}
+
+// Names that already lie beside the report are never written through: the
+// temporary file is a new one, and a link at the report path is replaced, not
+// followed.
+TEST_F(TestReportTest, LinksBesideTheReportAreNotFollowed) {
+  namespace fs = std::filesystem;
+  const fs::path precious = directory.file("precious.txt", "keep me");
+  fs::create_symlink(precious, reportPath() + ".tmp");
+  beginTestReport(reportPath(), "s");
+  ASSERT_TRUE(writeTestReport());
+  EXPECT_EQ(readFile(precious), "keep me");
+  EXPECT_TRUE(fs::is_symlink(reportPath() + ".tmp"));
+  EXPECT_FALSE(fs::is_symlink(reportPath()));
+  EXPECT_EQ(normalizedJson(reportPath()).rfind("{\"formatVersion\":1", 0), 0u);
+
+  const std::string linked = (directory / "linked.json").string();
+  fs::create_symlink(precious, linked);
+  beginTestReport(linked, "s");
+  ASSERT_TRUE(writeTestReport());
+  EXPECT_EQ(readFile(precious), "keep me");
+  EXPECT_FALSE(fs::is_symlink(linked));
+  EXPECT_EQ(temporaryNames(directory.root()), std::vector<std::string>{"report.json.tmp"});
 }
 
 TEST_F(TestReportTest, ConcurrentRecordsStayConsistent) {

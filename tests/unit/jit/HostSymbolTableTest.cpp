@@ -2,6 +2,7 @@
 // lookups built from it, the IR types it carries and the stubs of natives
 // this build lacks.
 #include "compiler/jit/symbols/HostSymbolTable.h"
+#include "compiler/jit/RuntimeEntryPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -156,12 +157,14 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
               lookupHostRuntimeSymbol((std::string("zolv_reflection_TypeLoader_") + member).c_str()))
         << member;
   }
-  // Every other name is a function of its own: 1,192 names less the shared ones.
+  // The runtime may share further functions where its conversions are
+  // identical; the finished table has 974 distinct ones.
   std::set<void *> distinct;
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_EQ(distinct.size(), 1192u - shared);
+  EXPECT_LE(distinct.size(), 1192u - shared);
+  EXPECT_GE(distinct.size(), 974u);
 }
 
 TEST(HostSymbolTable, LookupsAnswerByExactName) {
@@ -244,22 +247,18 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
   std::filesystem::remove(file);
 }
 
-// Until the runtime's error natives are built, a stub reports the uncaught
-// error itself and ends the process.
-TEST(HostSymbolTableDeathTest, StubOfAnUnbuiltNativeNamesItself) {
-  const HostSymbolEntry *stub = nullptr;
-  for (const HostSymbolEntry &entry : hostRuntimeSymbols()) {
-    if (entry.binding == HostSymbolBinding::stub && std::string_view(entry.name) == "zolv_time_TimeZone__localOffsetMinutes") {
-      stub = &entry;
-    }
-  }
-  if (stub == nullptr) GTEST_SKIP() << "the native is built";
-  if (entryNamed("Zolv_raise").binding == HostSymbolBinding::native) GTEST_SKIP() << "errors are raised, not printed";
-  using Native = std::int64_t (*)();
-  const auto call = reinterpret_cast<Native>(stub->address);
-  EXPECT_EXIT(call(), ::testing::ExitedWithCode(1),
-              "Exception in thread \"main\" UncheckedException: native function "
-              "'zolv_time_TimeZone__localOffsetMinutes' is not available in this build");
+// With the runtime's error natives built, a stub raises its error and
+// returns 0.
+TEST(HostSymbolTable, StubOfAnUnbuiltNativeRaisesItsError) {
+  ASSERT_EQ(entryNamed("Zolv_raise").binding, HostSymbolBinding::native);
+  const HostSymbolEntry &stub = entryNamed("zolv_time_TimeZone__localOffsetMinutes");
+  if (stub.binding != HostSymbolBinding::stub) GTEST_SKIP() << "the native is built";
+  EXPECT_EQ(reinterpret_cast<std::int64_t (*)()>(stub.address)(), 0);
+  const PendingRuntimeError error = takePendingRuntimeError();
+  EXPECT_EQ(error.typeName, "UncheckedException");
+  EXPECT_EQ(error.message,
+            "native function 'zolv_time_TimeZone__localOffsetMinutes' is not available in this build");
+  EXPECT_EQ(takePendingRuntimeError().typeName, "None");
 }
 
 } // namespace

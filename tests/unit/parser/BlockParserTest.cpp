@@ -54,6 +54,22 @@ TEST_F(BlockParserTest, IndentationAndPlacementErrors) {
   });
 }
 
+// A loop left by a break in any clause of an if chain ends; the chain is
+// searched to its last clause.
+TEST_F(BlockParserTest, BreaksInAnyClauseOfAnIfChainEndTheLoop) {
+  const char *sources[] = {
+      "while true:\n    if a:\n        pass\n    elif b:\n        pass\n    elif c:\n        break\nx = 1\n",
+      "while true:\n    if a:\n        pass\n    elif b:\n        pass\n    else:\n        break\nx = 1\n",
+  };
+  for (const char *source : sources) {
+    const auto error = fileError(source);
+    EXPECT_FALSE(error.has_value()) << source << ": " << (error ? error->message : "");
+  }
+  // A break that belongs to an inner loop does not end the outer one.
+  expectErrors({{"while true:\n    if a:\n        pass\n    elif b:\n        while c:\n            break\nx = 1\n",
+                 M::unreachableStatement, "x@7:1"}});
+}
+
 TEST_F(BlockParserTest, StatementErrors) {
   expectErrors({
       {"while a:\n    break b\n", M::breakTakesNoArguments, "b@2:11"},

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -211,6 +212,58 @@ TEST_F(DeclarationParserTest, ClassBodyForms) {
   for (const Case &c : cases) EXPECT_EQ(parsedTree(c.source, "A.zv"), c.dump) << c.source;
 }
 
+// An indexer with get and set accessors: the getter's statements belong to
+// operator[], the first set makes operator[]= over the index parameters and
+// "value" of the element type; get alone makes no setter.
+TEST_F(DeclarationParserTest, IndexerAccessors) {
+  struct Case {
+    const char *source;
+    const char *dump;
+    std::vector<std::string> setterTypes;  // empty: no operator[]= registered
+  };
+  const Case cases[] = {
+      {"class A:\n    operator[](i as Int) as String:\n        get:\n            return \"x\"\n        set:\n"
+       "            pass\n",
+       "class A extends Object\n    method operator[](i as Int) -> String\n        return \"x\"\n"
+       "    method operator[]=(i as Int, value as String) -> Void\n        pass\n    constructor A() -> Void [public]\n",
+       {"Int", "String"}},
+      // Accessors in the other order, each block read whole.
+      {"class A:\n    operator[](i as Int, j as Int) as Int:\n        set:\n            x = value\n"
+       "        get:\n            return i\n",
+       "class A extends Object\n    method operator[](i as Int, j as Int) -> Int\n        return i\n"
+       "    method operator[]=(i as Int, j as Int, value as Int) -> Void\n        var x as auto = value\n"
+       "    constructor A() -> Void [public]\n",
+       {"Int", "Int", "Int"}},
+      {"class A:\n    operator[](i as Int) as Int:\n        get:\n            return i\n",
+       "class A extends Object\n    method operator[](i as Int) -> Int\n        return i\n"
+       "    constructor A() -> Void [public]\n",
+       {}},
+  };
+  for (const Case &c : cases) {
+    auto parser = parserOver(c.source, "A.zv");
+    const auto error = parseFile(*parser);
+    ASSERT_FALSE(error.has_value()) << c.source << ": " << error->message << " " << error->where();
+    EXPECT_EQ(describeStatements(parser->root), c.dump) << c.source;
+    const auto setters = parser->root->context->methodOverloads("A", "operator[]=");
+    if (c.setterTypes.empty()) {
+      EXPECT_TRUE(setters.empty()) << c.source;
+      continue;
+    }
+    ASSERT_EQ(setters.size(), 1u) << c.source;
+    EXPECT_EQ(setters.front().parameterTypes, c.setterTypes) << c.source;
+    EXPECT_EQ(setters.front().returnType, "Void") << c.source;
+  }
+  expectErrors(
+      {
+          {"class A:\n    operator[](i as Int) as Int:\n        get x\n", "Expected ':' after get", "x@3:13", Syntax},
+          {"class A:\n    operator[](i as Int) as Int:\n        set 5:\n            pass\n",
+           "Expected ':' after set", "5@3:13", Syntax},
+          {"class A:\n    operator[](i as Int) as Int:\n        get:\n        set:\n            pass\n",
+           "Method body cannot be empty; use 'pass' for an explicit empty body", "get@3:9", Syntax},
+      },
+      "A.zv");
+}
+
 TEST_F(DeclarationParserTest, GenericClassRegistersItsSelfType) {
   auto parser = parserOver("class Box<T, U extends Comparable<U> = Int>:\n    item as T\n", "Box.zv");
   const auto error = parseFile(*parser);
@@ -256,6 +309,32 @@ TEST_F(DeclarationParserTest, FunctionsOverloadsAndWithdrawal) {
   EXPECT_TRUE(failing->root->context->functionOverloads("broken").empty());
 }
 
+// A result type inferred from the body counts the returns of every clause of
+// an if chain, and types values through the typing stage.
+TEST_F(DeclarationParserTest, ResultTypesCountEveryClause) {
+  struct Case {
+    const char *source;
+    const char *resultType;
+  };
+  const Case cases[] = {
+      {"def f(x as Int):\n    if x > 0:\n        return 1\n    elif x < 0:\n        return 2\n    else:\n"
+       "        return 3\n",
+       "Int"},
+      {"def f(x as Int):\n    if x > 0:\n        return 1\n    elif x < 0:\n        return 2\n    elif x == 0:\n"
+       "        return \"zero\"\n",
+       "Object"},
+      {"def f(x as Int):\n    if x > 0:\n        return 1\n    else:\n        return \"other\"\n", "Object"},
+      {"def f(x as Int):\n    return x > 1\n", "Boolean"},
+      {"def f(x as Int):\n    return g(x)\n", "Object"},
+  };
+  for (const Case &c : cases) {
+    useBuiltinTypes({{">", "Boolean"}});
+    auto parser = parserOver(c.source);
+    ASSERT_FALSE(parseFile(*parser).has_value()) << c.source;
+    EXPECT_EQ(parser->root->context->functionOverloads("f").front().returnType, c.resultType) << c.source;
+  }
+}
+
 // The tree and its scopes are freed with the parser: no table of a scope owns
 // a node that owns the scope (class constants once made such a cycle).
 TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
@@ -277,13 +356,27 @@ TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
 TEST_F(DeclarationParserTest, GoldenPrograms) {
   const std::string directory = ZOLV_PARSER_TEST_DIR "/golden/";
   // Each program is parsed as if it lay in the directory of its package.
-  const std::pair<const char *, std::string> programs[] = {
-      {"Shapes", "geometry/"}, {"Inventory", "store/inventory/"}, {"Collections", "util/collections/"},
-      {"Ledger", "finance/"}};
-  for (const auto &[stem, packageDirectory] : programs) {
+  // The typing stage is a double here: it answers, by position, the static
+  // types the language gives the returned expressions whose type reaches a
+  // dump (result types of methods written without "as"); literals it types
+  // itself.
+  struct Program {
+    const char *stem;
+    std::string packageDirectory;
+    std::map<std::string, std::string> expressionTypes;
+  };
+  const Program programs[] = {
+      {"Shapes", "geometry/", {{"created@32:16", "Int"}, {"==@102:22", "Boolean"}}},
+      {"Inventory", "store/inventory/", {{">=@63:26", "Boolean"}, {"-@84:25", "Int"}}},
+      {"Collections", "util/collections/", {{"+@142:22", "String"}, {"+@144:23", "String"}, {"+@145:36", "String"}}},
+      {"Ledger", "finance/", {}}};
+  for (const auto &[stem, packageDirectory, expressionTypes] : programs) {
+    useBuiltinTypes(expressionTypes);
     std::ifstream sourceFile(directory + stem + ".zv");
     if (std::getenv("ZOLV_UPDATE_GOLDEN") != nullptr) {
-      // Rewrites the expected dumps from the current parser; review the diff.
+      // Rewrites the expected dumps from the current parser and fails: the
+      // difference must be read against the language's rules before the
+      // files are trusted again.
       std::stringstream text;
       text << sourceFile.rdbuf();
       auto parser = parserOver(text.str(), packageDirectory + stem + ".zv");
@@ -291,8 +384,8 @@ TEST_F(DeclarationParserTest, GoldenPrograms) {
       ASSERT_FALSE(error.has_value()) << stem << ": " << error->message << " " << error->where();
       std::ofstream(directory + stem + ".tree") << describeStatements(parser->root);
       std::ofstream(directory + stem + ".context") << describeRegistrations(*parser);
-      sourceFile.clear();
-      sourceFile.seekg(0);
+      ADD_FAILURE() << stem << ": golden files rewritten; review the difference, then run without ZOLV_UPDATE_GOLDEN";
+      continue;
     }
     std::ifstream treeFile(directory + stem + ".tree");
     std::ifstream contextFile(directory + stem + ".context");

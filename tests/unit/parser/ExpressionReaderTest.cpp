@@ -282,7 +282,7 @@ TEST_F(ExpressionReader, Errors) {
       {"lambda 1: x", ParserMessages::lambdaParameterNameRequired, "1@1:8"},
       {"lambda x, : x", ParserMessages::lambdaParameterNameRequired, ":@1:11"},
       {"f(lambda x:)", ParserMessages::lambdaBodyRequired, "lambda@1:3"},
-      {"lambda x: match x", ParserMessages::matchUnavailable, "match@1:11"},
+      {"lambda x: match x", "Expected ':' after match subject", "x@1:17"},
       {"query: from x", ParserMessages::queryUnavailable, "query@1:1"},
       // Operand forms.
       {"(1) -> Int", ParserMessages::functionTypeInvalid, "(@1:1"},
@@ -297,7 +297,8 @@ TEST_F(ExpressionReader, Errors) {
 }
 
 TEST_F(ExpressionReader, UnavailableStagesFailAsGeneralErrors) {
-  EXPECT_EQ(expressionError("lambda x: match x")->kind, CompilerException::GeneralErrorKind);
+  // A lambda's match body is parsed now: its errors are syntax errors.
+  EXPECT_EQ(expressionError("lambda x: match x")->kind, CompilerException::SyntaxErrorKind);
   EXPECT_EQ(expressionError("query (a): b")->kind, CompilerException::GeneralErrorKind);
   // Not a query head: "query" is a name.
   EXPECT_EQ(readRun("query (a) + 1"), "a query/1 1 +");

@@ -150,8 +150,14 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   const std::string text = expression ? expression->text : std::string("<null>");
   events().push_back("infer " + text);
   if (!expression) return {};
-  auto found = tables().expressionTypes.find(text);
-  if (found != tables().expressionTypes.end()) return found->second;
+  const auto &types = tables().expressionTypes;
+  if (expression->token) {
+    const std::string at =
+        text + "@" + std::to_string(expression->token->line) + ":" + std::to_string(expression->token->column);
+    if (auto found = types.find(at); found != types.end()) return found->second;
+  }
+  auto found = types.find(text);
+  if (found != types.end()) return found->second;
   const std::string literal = literalValueType(*expression);
   return literal == "Object" ? std::string() : literal;
 }

@@ -30,8 +30,9 @@ struct ParserDoubles {
   // SyntaxError CompilerException with this message at the token it was given
   // (or at no token when it takes none).
   std::map<std::string, std::string> checkFailures;
-  // inferExpressionType: node text -> type. Others: a literal's type, else
-  // empty (not inferable).
+  // inferExpressionType: node text, or node text + "@" + line + ":" + column
+  // of its token (the position wins), -> type. Others: a literal's type,
+  // else empty (not inferable).
   std::map<std::string, std::string> expressionTypes;
   // lambdaParameterTypes: node text -> "parameter types | result type"
   // (types separated by ","); others have no signature unless they are lambdas,

@@ -1,10 +1,6 @@
-// Helpers of the parser tests: a parser over a text, compact dumps of postfix
-// runs and expression trees, and the first error of a parse.
-//
-// Tree dump: a value is its text; a call is name(arguments, ...); an operator
-// is (op operands ...), with "++:post"/"--:post" for the postfix forms; the
-// inline conditional is (?: value condition other); a comprehension binding
-// is bind[x,y]; a lambda with declared types is __zolv_lambda_expr__[T1,T2->R](...).
+// Helpers of the parser tests: a parser over a text, the runs and trees of
+// its first expression (dumped as TreeDump.h writes them), and the first
+// error of a parse.
 #pragma once
 
 #include "compiler/codegen/nodes/AbstractNode.h"
@@ -14,6 +10,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeDump.h"
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <functional>
@@ -29,67 +26,6 @@ inline std::shared_ptr<Tokenizer> tokenizerOver(const std::string &text, const s
 
 inline std::unique_ptr<TreeGenerator> parserOver(const std::string &text, const std::string &name = "test.zv") {
   return std::make_unique<TreeGenerator>(name, tokenizerOver(text, name));
-}
-
-inline std::string describeToken(const Token &token) {
-  if (const auto *binding = dynamic_cast<const ComprehensionBindingToken *>(&token)) {
-    std::string out = "bind[";
-    for (std::size_t i = 0; i < binding->bindings.size(); ++i) out += (i ? "," : "") + binding->bindings[i]->text;
-    return out + "]";
-  }
-  if (token.type == TokenTypes::OPERATOR && (token.text == "++" || token.text == "--") && token.isPostfix) {
-    return token.text + ":post";
-  }
-  if (token.isCall || (token.type == TokenTypes::OPERATOR && token.text == "[]")) {
-    return token.text + "/" + std::to_string(token.argumentCount);
-  }
-  if (token.type == TokenTypes::STRING && token.text.empty()) return "<empty>";
-  return token.text;
-}
-
-inline std::string describeRun(const TokenRun &run) {
-  std::string out;
-  for (const TokenPtr &token : run) {
-    if (!out.empty()) out += ' ';
-    out += token ? describeToken(*token) : "<null>";
-  }
-  return out;
-}
-
-inline std::string describeTree(const std::shared_ptr<AbstractNode> &node) {
-  if (!node) return "<null>";
-  auto joined = [&](const char *separator) {
-    std::string out;
-    for (std::size_t i = 0; i < node->children.size(); ++i) {
-      if (i != 0) out += separator;
-      out += describeTree(node->children[i]);
-    }
-    return out;
-  };
-  if (dynamic_cast<const CallableExpressionNode *>(node.get()) != nullptr) {
-    std::string name = node->text;
-    if (const auto *lambda = dynamic_cast<const LambdaExpressionToken *>(node->token.get())) {
-      bool declared = !lambda->returnType.empty();
-      for (const std::string &type : lambda->parameterTypes) declared = declared || !type.empty();
-      if (declared) {
-        name += "[";
-        for (std::size_t i = 0; i < lambda->parameterTypes.size(); ++i) {
-          name += (i ? "," : "") + lambda->parameterTypes[i];
-        }
-        name += "->" + lambda->returnType + "]";
-      }
-    }
-    return name + "(" + joined(", ") + ")";
-  }
-  if (dynamic_cast<const ConditionalExpressionNode *>(node.get()) != nullptr) return "(?: " + joined(" ") + ")";
-  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr) {
-    const bool postfix = node->token && node->token->isPostfix && (node->text == "++" || node->text == "--");
-    return "(" + node->text + (postfix ? ":post" : "") + " " + joined(" ") + ")";
-  }
-  if (dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr) {
-    return node->token ? describeToken(*node->token) : node->text;
-  }
-  return node->text + "{" + joined("; ") + "}";
 }
 
 // The postfix run of the first expression of the text (readExpressionTokens).

@@ -233,7 +233,8 @@ TEST_F(StatementLoweringTest, FirstAssignmentRecordsWhatTypingKnows) {
   // A class type becomes the declared type; a primitive one is only the initializer's.
   EXPECT_EQ(scope.variableType("w"), "Widget");
   EXPECT_EQ(scope.variableInitializerType("w"), "Widget");
-  EXPECT_EQ(scope.variableType("n"), std::string(autoTypedVariableMarker));
+  // A variable typed by its initializer keeps the auto-typed marker as its declared type.
+  EXPECT_EQ(scope.variableType("n"), "### auto typed var ###");
   EXPECT_EQ(scope.variableInitializerType("n"), "Int");
   EXPECT_TRUE(scope.isEmptyListLiteralVariable("items"));
   EXPECT_FALSE(scope.isEmptyListLiteralVariable("w"));

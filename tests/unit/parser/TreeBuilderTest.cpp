@@ -66,6 +66,70 @@ TEST_F(TreeBuilder, TreesFromSource) {
   for (const TreeCase &c : cases) EXPECT_EQ(parseTree(c.source), c.expected) << c.source;
 }
 
+// Grouping across every pair of adjacent binding levels, in both orders, and
+// the associativity within a level. Expected trees follow the levels as the
+// language defines them (from tightest): "." 100; "++" "--" 95; "u-" "u~" 93;
+// "**" 90; "*" "/" "//" "%" "@" 85; "+" "-" 80; "<<" ">>" 75; "<" "<=" ">"
+// ">=" "in" "notin" 70; "==" "!=" 65; "&" 62; "^" 61; "|" 60; "not" 57;
+// "and" 55; "or" 50; the conditional 45.
+TEST_F(TreeBuilder, AdjacentBindingLevelsGroup) {
+  const TreeCase cases[] = {
+      // "." and postfix "++" against the prefix signs and "**".
+      {"-a.b", "(u- a.b)"},
+      {"a.b ** c", "(** a.b c)"},
+      {"x++ * 2", "(* (++:post x) 2)"},
+      // Prefix signs (93) against "**" (90).
+      {"-a ** b", "(** (u- a) b)"},
+      {"a ** -b", "(** a (u- b))"},
+      {"~a & b", "(& (u~ a) b)"},
+      // "**" against the multiplicative level.
+      {"a * b ** c", "(* a (** b c))"},
+      {"a ** b * c", "(* (** a b) c)"},
+      // Multiplicative against additive.
+      {"a + b * c", "(+ a (* b c))"},
+      {"a * b + c", "(+ (* a b) c)"},
+      {"a - b // c", "(- a (// b c))"},
+      {"a % b - c", "(- (% a b) c)"},
+      {"a @ b + c", "(+ (@ a b) c)"},
+      // Additive against shifts.
+      {"a << b + c", "(<< a (+ b c))"},
+      {"a + b >> c", "(>> (+ a b) c)"},
+      // Shifts against relations and membership.
+      {"a < b << c", "(< a (<< b c))"},
+      {"a >> b >= c", "(>= (>> a b) c)"},
+      {"x in y << z", "(in x (<< y z))"},
+      // Relations against equality.
+      {"a == b < c", "(== a (< b c))"},
+      {"a < b == c", "(== (< a b) c)"},
+      {"x in y == z", "(== (in x y) z)"},
+      {"a != b <= c", "(!= a (<= b c))"},
+      {"a not in b == c", "(== (notin a b) c)"},
+      // Equality against "&", "&" against "^", "^" against "|".
+      {"a & b == c", "(& a (== b c))"},
+      {"a == b & c", "(& (== a b) c)"},
+      {"a ^ b & c", "(^ a (& b c))"},
+      {"a & b ^ c", "(^ (& a b) c)"},
+      {"a | b ^ c", "(| a (^ b c))"},
+      {"a ^ b | c", "(| (^ a b) c)"},
+      // "|" against "not", "not" against "and", "and" against "or".
+      {"not a | b", "(not (| a b))"},
+      {"not a and b", "(and (not a) b)"},
+      {"a and not b", "(and a (not b))"},
+      {"a or b and c", "(or a (and b c))"},
+      {"a and b or c", "(or (and a b) c)"},
+      // "or" against the conditional.
+      {"a or b if c else d", "(?: (or a b) c d)"},
+      {"a if b or c else d", "(?: a (or b c) d)"},
+      // Within one level.
+      {"a - b - c", "(- (- a b) c)"},
+      {"a ** b ** c", "(** a (** b c))"},
+      {"a < b < c", "(< (< a b) c)"},
+      {"not not a", "(not (not a))"},
+      {"a if b else c if d else e", "(?: a b (?: c d e))"},
+  };
+  for (const TreeCase &c : cases) EXPECT_EQ(parseTree(c.source), c.expected) << c.source;
+}
+
 // Runs written by hand, as other readers may hand them over.
 class HandMadeRuns : public TreeBuilder {
 protected:
@@ -255,8 +319,12 @@ TEST_F(TreeBuilder, GoldenExpressionFile) {
   parser->generateTree();
   std::string actual;
   for (const auto &child : parser->root->children) actual += describeTree(child) + "\n";
-  // ZOLV_UPDATE_GOLDEN=1 rewrites the expected file from the current output.
-  if (std::getenv("ZOLV_UPDATE_GOLDEN") != nullptr) std::ofstream(directory + "expressions.tree") << actual;
+  // ZOLV_UPDATE_GOLDEN=1 rewrites the expected file from the current output
+  // and fails, so that the difference is reviewed before the file is trusted.
+  if (std::getenv("ZOLV_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(directory + "expressions.tree") << actual;
+    FAIL() << "expressions.tree rewritten; review the difference, then run without ZOLV_UPDATE_GOLDEN";
+  }
   EXPECT_EQ(actual, expected.str());
 }
 

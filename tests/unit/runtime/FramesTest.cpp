@@ -7,6 +7,8 @@
 
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime {
 namespace {
@@ -171,6 +173,24 @@ TEST_F(FramesTest, LocalsAreFoundInnermostFirst) {
   EXPECT_EQ(findCallLocal("flag"), nullptr);
   Zolv_touchCall();
   EXPECT_GE(callTouchCount(), 1);
+}
+
+[[gnu::noinline]] void bindWatchedLocal(testing::ReclaimCounter &counter) {
+  void *value = Zolv_gcAlloc(48);
+  counter.attach(value);
+  Zolv_bindCallLocal_ptr("held", "Object", 0, value);
+}
+
+TEST_F(FramesTest, PointerLocalsKeepTheirValuesAlive) {
+  testing::ReclaimCounter counter;
+  ASSERT_EQ(Zolv_enterCall("f", "/f.zv", 1, 1), 1);
+  bindWatchedLocal(counter);
+  for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(reinterpret_cast<void *>(0x20000));
+  testing::collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+  Zolv_exitCall();
+  testing::collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 1);
 }
 
 } // namespace

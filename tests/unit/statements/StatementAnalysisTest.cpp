@@ -1,9 +1,13 @@
 // The raise and exit analyses, the frame and pending-check elision tests, and
 // the type-name utilities of code generation.
+#include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/codegen/statements/AssertNode.h"
+#include "compiler/codegen/statements/ForNode.h"
 #include "compiler/codegen/statements/FrameElision.h"
 #include "compiler/codegen/statements/StatementExits.h"
+#include "compiler/codegen/statements/TryCatchNode.h"
 #include "tests/unit/statements/StatementTestSupport.h"
 
 namespace zolv::compiler {
@@ -64,6 +68,12 @@ TEST_F(StatementAnalysisTest, WhichExpressionsMayRaise) {
 TEST_F(StatementAnalysisTest, WhichStatementsNeedAPendingErrorTest) {
   context.declareLocal("i", "i64", "%i", "i32", false);
   context.declareLocal("s", "i8*", "%s", "", false);
+  auto indexed = [this](std::shared_ptr<ExpressionNode> target, std::shared_ptr<ExpressionNode> index,
+                        std::shared_ptr<ExpressionNode> value) {
+    auto node = std::make_shared<IndexedAssignmentNode>(std::move(target), std::move(index), "=", scope, keyword("["));
+    node->addChild(std::move(value));
+    return node;
+  };
   auto assignment = [this](const char *target, const char *op, std::shared_ptr<ExpressionNode> value) {
     auto node = std::make_shared<AssignmentNode>(target, op, scope, keyword(target));
     if (value) node->addChild(std::move(value));
@@ -92,6 +102,12 @@ TEST_F(StatementAnalysisTest, WhichStatementsNeedAPendingErrorTest) {
       {"while whose body calls", [&] { return whileOf(scope, id("c"), {callDouble("f", "void")}); }, true},
       {"a block that returns first",
        [&] { return block("then", {returnOf(scope), callDouble("f", "void")}); }, false},
+      {"an assert statement", [&] { return std::make_shared<AssertNode>(scope, keyword("assert"), "f()"); }, false},
+      {"xs[i] = 1 on an Int array", [&] { return indexed(id("xs"), id("i"), literal("1")); }, false},
+      {"xs[f()] = 1", [&] { return indexed(id("xs"), callDouble("f", "i64"), literal("1")); }, true},
+      {"xs[i] = f()", [&] { return indexed(id("xs"), id("i"), callDouble("f", "i64")); }, true},
+      {"ss[i] = f() on a String array", [&] { return indexed(id("ss"), id("i"), callDouble("f", "i8*")); }, false},
+      {"o[i] = 1 on an Object", [&] { return indexed(id("o"), id("i"), literal("1")); }, true},
       {"a declaration from a call", [&] {
          auto node = std::make_shared<DeclarationNode>("d", "Int", scope, keyword("d"));
          node->addChild(callDouble("f", "i64"));
@@ -106,6 +122,15 @@ TEST_F(StatementAnalysisTest, ExitsAndReturns) {
   auto ret = [&] { return returnOf(scope, literal("1")); };
   auto endless = [&](std::vector<std::shared_ptr<AbstractNode>> body) {
     return whileOf(scope, literal("true", "i1"), std::move(body));
+  };
+  using Statements = std::vector<std::shared_ptr<AbstractNode>>;
+  auto guarded = [&](Statements tried, std::vector<Statements> catches, std::shared_ptr<AbstractNode> finally) {
+    auto node = std::make_shared<TryCatchNode>(scope, keyword("try"));
+    node->setTryBlock(block("try", std::move(tried)));
+    for (Statements &handler : catches)
+      node->addCatchClause("Exception", "e", block("catch", std::move(handler)), keyword("catch"));
+    if (finally) node->setFinallyBlock(std::move(finally));
+    return node;
   };
   struct Case {
     const char *name;
@@ -122,6 +147,13 @@ TEST_F(StatementAnalysisTest, ExitsAndReturns) {
       {"while true with a return", [&] { return endless({ifOf(scope, id("c"), {ret()})}); }, true, true},
       {"while true with a break", [&] { return endless({std::make_shared<BreakNode>(scope, keyword("break"))}); }, false, false},
       {"a block: pass then return", [&] { return block("then", {pass(), ret()}); }, true, true},
+      {"try that returns, no catch", [&] { return guarded({ret()}, {}, nullptr); }, true, true},
+      {"try and catch that both return", [&] { return guarded({ret()}, {{ret()}}, nullptr); }, true, true},
+      {"try that returns, a catch that does not", [&] { return guarded({ret()}, {{ret()}, {pass()}}, nullptr); }, false, false},
+      {"a finally that returns", [&] { return guarded({pass()}, {{pass()}}, block("finally", {ret()})); }, true, true},
+      {"a finally that does not", [&] { return guarded({pass()}, {}, block("finally", {pass()})); }, false, false},
+      {"while true around a try that returns",
+       [&] { return endless({guarded({pass()}, {{ret()}}, nullptr)}); }, true, true},
   };
   for (const Case &c : cases) {
     const auto node = c.node();
@@ -183,6 +215,30 @@ TEST_F(StatementAnalysisTest, FrameAndPendingCheckElision) {
       {"a String literal", [&] { return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope, valueDouble(TokenTypes::STRING, "hi", "i8*", "%s"))}; }, true, true},
       {"a String name", [&] { return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope, id("s"))}; }, true, false},
       {"a bare return", [&] { return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope)}; }, true, false},
+      {"an assert of a self-call", [&] {
+         auto check = std::make_shared<AssertNode>(scope, keyword("assert"), "f(n)");
+         check->addChild(self("f"));
+         return std::vector<std::shared_ptr<AbstractNode>>{check};
+       }, true, false},
+      {"a for loop with another call in its range end", [&] {
+         auto loop = std::make_shared<ForNode>(scope, keyword("for"));
+         loop->rangeStart = literal("0");
+         loop->rangeEnd = self("g");
+         return std::vector<std::shared_ptr<AbstractNode>>{loop};
+       }, false, false},
+      {"a for loop over self-calls only", [&] {
+         auto loop = std::make_shared<ForNode>(scope, keyword("for"));
+         loop->rangeStart = literal("0");
+         loop->rangeEnd = id("n");
+         loop->addChild(self("f"));
+         return std::vector<std::shared_ptr<AbstractNode>>{loop};
+       }, true, false},
+      {"a for loop whose body divides", [&] {
+         auto loop = std::make_shared<ForNode>(scope, keyword("for"));
+         loop->iterable = id("n");
+         loop->addChild(op("%", {id("n"), literal("2")}));
+         return std::vector<std::shared_ptr<AbstractNode>>{loop};
+       }, false, false},
       {"empty", [] { return std::vector<std::shared_ptr<AbstractNode>>{}; }, true, true},
   };
   for (const Case &c : cases) {

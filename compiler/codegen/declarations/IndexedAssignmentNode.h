@@ -1,0 +1,41 @@
+// IndexedAssignmentNode: an assignment to an element (target[index] = value,
+// text "indexed_assign") or to a slice (target[start:stop:step] = value, text
+// "slice_assign"). First child: the value. Neither form declares anything.
+#pragma once
+
+#include "compiler/codegen/nodes/AbstractNode.h"
+
+#include <string>
+
+namespace zolv::compiler {
+
+class ExpressionNode;
+
+class IndexedAssignmentNode : public AbstractNode {
+public:
+  // The slice form; any of start, stop and step may be null.
+  IndexedAssignmentNode(std::shared_ptr<ExpressionNode> target, std::shared_ptr<ExpressionNode> start,
+                        std::shared_ptr<ExpressionNode> stop, std::shared_ptr<ExpressionNode> step,
+                        bool hasStart, bool hasStop, std::string operatorText, std::shared_ptr<Context> context,
+                        TokenPtr token);
+  // The index form.
+  IndexedAssignmentNode(std::shared_ptr<ExpressionNode> target, std::shared_ptr<ExpressionNode> index,
+                        std::string operatorText, std::shared_ptr<Context> context, TokenPtr token);
+  ~IndexedAssignmentNode() override;
+
+  // Folding never replaces the node; parts are not folded yet: always null.
+  std::shared_ptr<AbstractNode> foldConstants() override;
+  void generateILCode(std::ostream &out) override;
+
+  std::string operatorText;  // the parser always passes "="
+  std::shared_ptr<ExpressionNode> targetExpression;
+  std::shared_ptr<ExpressionNode> indexExpression;  // null in the slice form
+  bool isSlice = false;
+  std::shared_ptr<ExpressionNode> sliceStart;
+  std::shared_ptr<ExpressionNode> sliceStop;
+  std::shared_ptr<ExpressionNode> sliceStep;  // a step is present when not null
+  bool hasSliceStart = false;
+  bool hasSliceStop = false;
+};
+
+} // namespace zolv::compiler

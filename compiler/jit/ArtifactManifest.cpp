@@ -1,0 +1,210 @@
+#include "compiler/jit/ArtifactManifest.h"
+
+#include "compiler/jit/CachedObjects.h"
+#include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/sources/DeclarationFingerprint.h"
+#include "compiler/sources/SourceManager.h"
+#include "driver/LogCompileOptions.h"
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zolv::compiler {
+namespace artifact_manifest_detail {
+
+constexpr std::string_view registrationPrefix = "@__zolv_register_types_";
+
+struct ApiHashMemoEntry {
+  std::int64_t lastWriteTime;
+  std::string apiHash;
+};
+
+struct ApiHashMemo {
+  std::mutex mutex;
+  std::unordered_map<std::string, ApiHashMemoEntry> entries;
+};
+
+ApiHashMemo &apiHashMemo() {
+  static ApiHashMemo memo;
+  return memo;
+}
+
+struct RegularFile {
+  bool present = false;
+  bool timeKnown = false;
+  std::int64_t time = 0;
+};
+
+RegularFile regularFileFacts(const std::string &path) {
+  RegularFile facts;
+  if (path.empty()) return facts;
+  SourceManager &sources = SourceManager::instance();
+  const auto status = sources.statusOf(path);
+  facts.present = status.exists && status.isRegularFile;
+  if (facts.present) facts.timeKnown = sources.lastWriteTimeOf(path, facts.time);
+  return facts;
+}
+
+} // namespace artifact_manifest_detail
+
+std::string hexEncodeCanonicalPath(const std::string &path) {
+  if (path.empty()) return {};
+  const std::string key = SourceManager::instance().canonicalPath(path);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(key.size() * 2);
+  for (const unsigned char byte : key) {
+    hex.push_back(digits[byte >> 4]);
+    hex.push_back(digits[byte & 15]);
+  }
+  return hex;
+}
+
+std::string artifactSymbolSuffix(const std::string &unitKey) {
+  std::uint64_t hash = kSourceApiHashSeed;
+  for (const unsigned char byte : unitKey) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string suffix(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) suffix[i] = digits[hash & 15];
+  return suffix;
+}
+
+std::vector<std::string> collectRegistrationFunctionNames(const std::string &irText) {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  constexpr std::string_view define = "define ";
+  std::size_t position = 0;
+  while ((position = irText.find(define, position)) != std::string::npos) {
+    const std::size_t lineEnd = irText.find('\n', position);
+    const std::string_view line = std::string_view(irText).substr(
+        position, lineEnd == std::string::npos ? std::string::npos : lineEnd - position);
+    if (line.size() >= define.size() + artifact_manifest_detail::registrationPrefix.size()) {
+      const std::size_t at = line.find(artifact_manifest_detail::registrationPrefix, define.size());
+      if (at != std::string_view::npos) {
+        const std::size_t parenthesis = line.find('(', at);
+        if (parenthesis != std::string_view::npos) {
+          std::string name(line.substr(at + 1, parenthesis - at - 1));
+          if (seen.insert(name).second) names.push_back(std::move(name));
+        }
+      }
+    }
+    if (lineEnd == std::string::npos) break;
+    position = lineEnd + 1;
+  }
+  return names;
+}
+
+std::string currentLogLevelName() {
+  switch (LogCompileOptions::minimumLevel.load()) {
+  case 0: return "TRACE";
+  case 1: return "DEBUG";
+  case 2: return "INFO";
+  case 3: return "WARNING";
+  case 4: return "ERROR";
+  case 5: return "FATAL";
+  case 6: return "OFF";
+  default: return "dynamic";
+  }
+}
+
+std::string cachedSourceApiHash(const std::string &sourcePath) {
+  if (sourcePath.empty()) return {};
+  const std::string key = SourceManager::instance().canonicalPath(sourcePath);
+  if (key.empty()) return {};
+  const auto facts = artifact_manifest_detail::regularFileFacts(key);
+  if (!facts.present || !facts.timeKnown) return {};
+  auto &memo = artifact_manifest_detail::apiHashMemo();
+  {
+    const std::lock_guard lock(memo.mutex);
+    const auto found = memo.entries.find(key);
+    if (found != memo.entries.end() && found->second.lastWriteTime == facts.time) return found->second.apiHash;
+  }
+  std::string hash = computeSourceApiHash(key);
+  const std::lock_guard lock(memo.mutex);
+  memo.entries[key] = {facts.time, hash};
+  return hash;
+}
+
+void clearSourceApiHashMemo() {
+  auto &memo = artifact_manifest_detail::apiHashMemo();
+  const std::lock_guard lock(memo.mutex);
+  memo.entries.clear();
+}
+
+std::shared_ptr<const ObjectArtifactStore::InspectionData> inspectObjectArtifact(const std::string &objectPath) {
+  auto sections = ObjectArtifactStore::inspectSections(objectPath);
+  if (sections && sections->hasManifest) return sections;
+  return ObjectArtifactStore::inspect(objectPath);
+}
+
+std::string dependencyApiHash(const std::string &sourcePath, const std::string &objectPath) {
+  const auto source = artifact_manifest_detail::regularFileFacts(sourcePath);
+  const auto object = artifact_manifest_detail::regularFileFacts(objectPath);
+  if (source.present && !object.present) return cachedSourceApiHash(sourcePath);
+  if (source.present && object.present && source.timeKnown && object.timeKnown && source.time > object.time) {
+    return cachedSourceApiHash(sourcePath);
+  }
+  if (object.present) {
+    const auto inspection = inspectObjectArtifact(objectPath);
+    if (inspection && !inspection->apiHash.empty()) return inspection->apiHash;
+  }
+  return source.present ? cachedSourceApiHash(sourcePath) : std::string();
+}
+
+void appendManifestPathRecords(std::string &text, char letter, const std::string &unitKey,
+                               const std::vector<std::string> &paths) {
+  std::unordered_set<std::string> written;
+  for (const std::string &path : paths) {
+    if (path.empty()) continue;
+    const std::string key = SourceManager::instance().canonicalPath(path);
+    if (key.empty() || key == unitKey || !written.insert(key).second) continue;
+    text.push_back(letter);
+    text.push_back('\t');
+    text += hexEncodeCanonicalPath(key);
+    text.push_back('\n');
+  }
+}
+
+ArtifactManifest writeArtifactManifestText(const std::string &irText, const std::string &sourcePath,
+                                           const std::vector<std::string> &compileDependencies,
+                                           const std::vector<std::string> &jitDependencies,
+                                           const std::vector<std::string> &typeDependencies,
+                                           const std::vector<std::string> &staticDependencies,
+                                           const std::vector<std::string> &symbolDependencies, bool levelDependent) {
+  // 1. The unit key.
+  const std::string unitKey = sourcePath.empty() ? std::string() : SourceManager::instance().canonicalPath(sourcePath);
+  if (unitKey.empty()) return {};
+  // 2. Magic and version.
+  std::string text = "ZOLV-ARTIFACT-1\nX\t2\n";
+  // 3. Path records.
+  appendManifestPathRecords(text, 'B', unitKey, compileDependencies);
+  appendManifestPathRecords(text, 'J', unitKey, jitDependencies);
+  appendManifestPathRecords(text, 'R', unitKey, typeDependencies);
+  appendManifestPathRecords(text, 'I', unitKey, staticDependencies);
+  appendManifestPathRecords(text, 'E', unitKey, symbolDependencies);
+  // 4. Registration functions.
+  for (const std::string &name : collectRegistrationFunctionNames(irText)) text += "G\t" + name + "\n";
+  // 5. The unit's own API hash.
+  const std::string apiHash = cachedSourceApiHash(unitKey);
+  if (!apiHash.empty()) text += "A\t" + apiHash + "\n";
+  // 6. The API hashes of the compile dependencies.
+  std::unordered_set<std::string> hashed;
+  for (const std::string &path : compileDependencies) {
+    if (path.empty()) continue;
+    const std::string key = SourceManager::instance().canonicalPath(path);
+    if (key.empty() || key == unitKey || !hashed.insert(key).second) continue;
+    const std::string hash = dependencyApiHash(key, objectPathForSourcePath(key).string());
+    if (!hash.empty()) text += "P\t" + hexEncodeCanonicalPath(key) + "\t" + hash + "\n";
+  }
+  // 7. The log level the code depends on.
+  text += "L\t" + (levelDependent ? currentLogLevelName() : std::string("neutral")) + "\n";
+  // 8.
+  return {"__zolv_artifact_" + artifactSymbolSuffix(unitKey), std::move(text)};
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,202 @@
+#include "compiler/jit/JitSession.h"
+
+#include "compiler/jit/JitRuntimeUnitState.h"
+#include "compiler/jit/LoadedObjectRegistry.h"
+#include "compiler/jit/RuntimeEntryPoints.h"
+#include "compiler/jit/symbols/HostSymbolTable.h"
+#include "compiler/jit/symbols/HostSymbolsJit.h"
+#include "compiler/sources/ClassLoader.h"
+#include "runtime/core/objects/TypeRegistry.h"
+
+#include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
+#include <llvm/ExecutionEngine/Orc/JITTargetMachineBuilder.h>
+#include <llvm/ExecutionEngine/Orc/LLJIT.h>
+#include <llvm/Support/TargetSelect.h>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace zolv::compiler {
+
+std::atomic<llvm::orc::LLJIT *> activeJitSession{nullptr};
+std::atomic<llvm::orc::JITDylib *> activeDylib{nullptr};
+
+std::shared_ptr<Context> &currentThreadContext() {
+  thread_local std::shared_ptr<Context> context;
+  return context;
+}
+
+void initializeNativeTargetOnce() {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] {
+    llvm::InitializeNativeTarget();
+    llvm::InitializeNativeTargetAsmPrinter();
+    llvm::InitializeNativeTargetAsmParser();
+    registerHostSymbolsWithProcess();
+    // The runtime resolves names of natives and JIT code through these.
+    runtime::RuntimeSeams &seams = runtime::runtimeSeams();
+    seams.lookupHostRuntimeSymbol = &lookupHostRuntimeSymbol;
+    seams.lookupJitSymbol = &Zolv_lookupJitSymbol;
+    seams.genericInstanceArguments = &ClassLoader::genericInstanceArguments;
+    seams.genericInstanceBaseName = &ClassLoader::genericInstanceBaseName;
+  });
+}
+
+// A symbol of the running program's JIT code: the active unit's library
+// (through its link order), then the session's main library.
+extern "C" void *Zolv_lookupJitSymbol(const char *name) {
+  if (name == nullptr || *name == '\0') return nullptr;
+  llvm::orc::LLJIT *session = activeJitSession.load();
+  if (session == nullptr) return nullptr;
+  if (llvm::orc::JITDylib *unit = activeDylib.load()) {
+    auto address = session->lookup(*unit, name);
+    if (address) return address->toPtr<void *>();
+    llvm::consumeError(address.takeError());
+  }
+  auto address = session->lookup(session->getMainJITDylib(), name);
+  if (address) return address->toPtr<void *>();
+  llvm::consumeError(address.takeError());
+  return nullptr;
+}
+
+namespace jit_session_detail {
+
+// The JIT of a session: LLVM's defaults for the host, with unreachable code
+// trapping as in emitted objects.
+std::unique_ptr<llvm::orc::LLJIT> createHostJit() {
+  llvm::orc::LLJITBuilder builder;
+  auto machine = llvm::orc::JITTargetMachineBuilder::detectHost();
+  if (!machine) throw std::runtime_error("Failed to create LLVM JIT: " + llvm::toString(machine.takeError()));
+  machine->getOptions().TrapUnreachable = true;
+  builder.setJITTargetMachineBuilder(std::move(*machine));
+  auto jit = builder.create();
+  if (!jit) throw std::runtime_error("Failed to create LLVM JIT: " + llvm::toString(jit.takeError()));
+  return std::move(*jit);
+}
+
+// Per session: the run-time trackers and the snippet counter, under one mutex.
+struct JitRuntimeUnitRecord {
+  std::uint64_t nextSnippetIndex = 0;
+  std::vector<llvm::orc::ResourceTrackerSP> trackers;
+};
+
+struct JitRuntimeUnitStates {
+  std::mutex mutex;
+  std::map<const llvm::orc::LLJIT *, JitRuntimeUnitRecord> records;
+};
+
+JitRuntimeUnitStates &jitRuntimeUnitStates() {
+  static JitRuntimeUnitStates states;
+  return states;
+}
+
+} // namespace jit_session_detail
+
+void recordJitResourceTracker(llvm::orc::LLJIT &session, llvm::orc::ResourceTrackerSP tracker) {
+  auto &states = jit_session_detail::jitRuntimeUnitStates();
+  const std::lock_guard lock(states.mutex);
+  states.records[&session].trackers.push_back(std::move(tracker));
+}
+
+std::uint64_t nextJitSnippetIndex(llvm::orc::LLJIT &session) {
+  auto &states = jit_session_detail::jitRuntimeUnitStates();
+  const std::lock_guard lock(states.mutex);
+  return states.records[&session].nextSnippetIndex++;
+}
+
+void releaseActiveJitResources(llvm::orc::LLJIT &session) {
+  std::vector<llvm::orc::ResourceTrackerSP> trackers;
+  {
+    auto &states = jit_session_detail::jitRuntimeUnitStates();
+    const std::lock_guard lock(states.mutex);
+    const auto found = states.records.find(&session);
+    if (found == states.records.end()) return;
+    trackers = std::move(found->second.trackers);
+    states.records.erase(found);
+  }
+  llvm::Error errors = llvm::Error::success();
+  for (const llvm::orc::ResourceTrackerSP &tracker : trackers) {
+    if (!tracker || tracker->isDefunct()) continue;
+    errors = llvm::joinErrors(std::move(errors), tracker->remove());
+  }
+  trackers.clear();
+  if (errors) session.getExecutionSession().reportError(std::move(errors));
+}
+
+ScriptExecutionSession::ScriptExecutionSession() {
+  std::unique_ptr<llvm::orc::LLJIT> jit = jit_session_detail::createHostJit();
+  defineHostSymbolsInJitDylib(*jit);
+  const char prefix = jit->getDataLayout().getGlobalPrefix();
+  auto generator = llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(prefix);
+  if (!generator) throw std::runtime_error("Failed to create symbol generator: " + llvm::toString(generator.takeError()));
+  jit->getMainJITDylib().addGenerator(std::move(*generator));
+  jit_ = std::move(jit);
+}
+
+ScriptExecutionSession::~ScriptExecutionSession() {
+  if (!jit_) return;
+  shutdownReplJit(jit_.get());
+  jit_.reset();
+}
+
+llvm::orc::JITDylib &ScriptExecutionSession::createUnitDylib() {
+  const std::uint64_t index = nextUnitIndex++;
+  auto unit = jit_->createJITDylib("script_unit_" + std::to_string(index));
+  if (!unit) throw std::runtime_error("Failed to create script JITDylib: " + llvm::toString(unit.takeError()));
+  unit->addToLinkOrder(jit_->getMainJITDylib(), llvm::orc::JITDylibLookupFlags::MatchAllSymbols);
+  return *unit;
+}
+
+int ScriptExecutionSession::callEntry(llvm::orc::JITDylib &unit, const std::string &entryName,
+                                      std::shared_ptr<Context> context) {
+  struct RootScope {
+    void *previous;
+    ~RootScope() { restoreJitRootScope(previous); }
+  } rootScope{enterJitRootScope(jit_.get())};
+  const ActiveJitScope active(jit_.get(), &unit, std::move(context));
+  auto address = jit_->lookup(unit, entryName);
+  if (!address) {
+    llvm::consumeError(address.takeError());
+    throw std::runtime_error("Entry point not found: " + entryName);
+  }
+  if (address->getValue() == 0) throw std::runtime_error("Invalid entry point address: " + entryName);
+  return address->toPtr<int (*)()>()();
+}
+
+void shutdownReplJit(llvm::orc::LLJIT *jit) {
+  if (jit == nullptr) return;
+  joinUserThreadsAtShutdown();
+  llvm::orc::LLJIT *expected = jit;
+  if (activeJitSession.compare_exchange_strong(expected, nullptr)) activeDylib.store(nullptr);
+  unregisterJitRootScope(jit);
+  releaseActiveJitResources(*jit);
+  eraseLoadedObjectsOf(jit);
+}
+
+void defineReplHostSymbols(llvm::orc::LLJIT *jit) {
+  if (jit != nullptr) defineHostSymbolsInJitDylib(*jit);
+}
+
+ActiveJitScope::ActiveJitScope(llvm::orc::LLJIT *session, llvm::orc::JITDylib *dylib,
+                               std::shared_ptr<Context> context)
+    : previousSession_(activeJitSession.load()), previousDylib_(activeDylib.load()),
+      previousContext_(currentThreadContext()) {
+  activeJitSession.store(session);
+  activeDylib.store(dylib);
+  if (context) currentThreadContext() = std::move(context);
+}
+
+ActiveJitScope::~ActiveJitScope() {
+  restoreGlobals();
+  previousContext_.reset();
+}
+
+void ActiveJitScope::restoreGlobals() {
+  activeJitSession.store(previousSession_);
+  activeDylib.store(previousDylib_);
+  currentThreadContext() = previousContext_;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,121 @@
+#include "compiler/jit/ObjectArtifactStore.h"
+
+#include "compiler/jit/ObjectArtifactEntry.h"
+#include "compiler/sources/SourceManager.h"
+
+#include <llvm/Support/MemoryBuffer.h>
+
+#include <shared_mutex>
+
+namespace zolv::compiler::ObjectArtifactStore {
+namespace {
+
+// The buffer handed to a JIT: the entry's bytes, shared, under the caller's
+// path as identifier.
+class SharedObjectMemoryBuffer final : public llvm::MemoryBuffer {
+public:
+  SharedObjectMemoryBuffer(std::shared_ptr<llvm::MemoryBuffer> owner, std::string identifier)
+      : owner_(std::move(owner)), identifier_(std::move(identifier)) {
+    init(owner_->getBufferStart(), owner_->getBufferEnd(), /*RequiresNullTerminator=*/false);
+  }
+  llvm::StringRef getBufferIdentifier() const override { return identifier_; }
+  BufferKind getBufferKind() const override { return owner_->getBufferKind(); }
+
+private:
+  std::shared_ptr<llvm::MemoryBuffer> owner_;
+  std::string identifier_;
+};
+
+struct ArtifactStoreState {
+  std::shared_mutex lock;
+  std::unordered_map<std::string, std::shared_ptr<ObjectArtifactEntry>> entries;
+  std::atomic<std::uint64_t> generation{1};
+};
+
+ArtifactStoreState &artifactStoreState() {
+  static ArtifactStoreState state;
+  return state;
+}
+
+struct ThreadEntryCache {
+  std::uint64_t generation = 0;
+  std::unordered_map<std::string, std::shared_ptr<ObjectArtifactEntry>> entries;
+};
+
+} // namespace
+
+std::shared_ptr<ObjectArtifactEntry> entryFor(const std::string &objectPath) {
+  if (objectPath.empty()) return nullptr;
+  std::string key = SourceManager::instance().canonicalPath(objectPath);
+  if (key.empty()) return nullptr;
+  ArtifactStoreState &store = artifactStoreState();
+  thread_local ThreadEntryCache cache;
+  const std::uint64_t generation = store.generation.load(std::memory_order_acquire);
+  if (cache.generation != generation) {
+    cache.entries.clear();
+    cache.generation = generation;
+  }
+  if (const auto hit = cache.entries.find(key); hit != cache.entries.end()) return hit->second;
+  {
+    const std::shared_lock shared(store.lock);
+    if (const auto found = store.entries.find(key); found != store.entries.end()) {
+      cache.entries.emplace(key, found->second);
+      return found->second;
+    }
+  }
+  const std::unique_lock exclusive(store.lock);
+  auto [slot, inserted] = store.entries.try_emplace(key, nullptr);
+  if (inserted) slot->second = std::make_shared<ObjectArtifactEntry>(key);
+  std::shared_ptr<ObjectArtifactEntry> entry = slot->second;
+  cache.entries.emplace(std::move(key), entry);
+  return entry;
+}
+
+std::shared_ptr<llvm::MemoryBuffer> bytesOf(const std::shared_ptr<ObjectArtifactEntry> &entry) {
+  if (!entry) return nullptr;
+  const auto snapshot = fillSlot(entry->bytes, entry->bytesMutex,
+                                 [&]() -> std::shared_ptr<const ObjectArtifactEntry::BytesSnapshot> {
+    const SourceManager::StatusSnapshot status = SourceManager::instance().status(entry->key);
+    if (!status.exists || !status.isRegularFile) return nullptr;
+    // Read as a stream, never mapped: no handle or mapping stays on the file.
+    auto read = llvm::MemoryBuffer::getFileAsStream(entry->key);
+    if (!read) return nullptr;
+    auto bytes = std::make_shared<ObjectArtifactEntry::BytesSnapshot>();
+    bytes->buffer = std::shared_ptr<llvm::MemoryBuffer>(std::move(*read));
+    return bytes;
+  });
+  return snapshot ? snapshot->buffer : nullptr;
+}
+
+void clear() {
+  ArtifactStoreState &store = artifactStoreState();
+  const std::unique_lock exclusive(store.lock);
+  store.entries.clear();
+  store.generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void invalidate(const std::string &objectPath) {
+  const std::shared_ptr<ObjectArtifactEntry> entry = entryFor(objectPath);
+  if (!entry) return;
+  SourceManager::instance().invalidateEntry(entry->key);
+  const auto reset = [](auto &slot, std::mutex &mutex) {
+    const std::lock_guard lock(mutex);
+    slot.store(nullptr);
+  };
+  reset(entry->bytes, entry->bytesMutex);
+  reset(entry->inspection, entry->inspectionMutex);
+  reset(entry->sectionInspection, entry->sectionInspectionMutex);
+  reset(entry->runtimeManifest, entry->runtimeManifestMutex);
+}
+
+std::shared_ptr<llvm::MemoryBuffer> objectBytes(const std::string &objectPath) {
+  return bytesOf(entryFor(objectPath));
+}
+
+std::unique_ptr<llvm::MemoryBuffer> createJitObjectBuffer(const std::string &objectPath) {
+  std::shared_ptr<llvm::MemoryBuffer> bytes = bytesOf(entryFor(objectPath));
+  if (!bytes || bytes->getBufferSize() == 0) return nullptr;
+  return std::make_unique<SharedObjectMemoryBuffer>(std::move(bytes), objectPath);
+}
+
+} // namespace zolv::compiler::ObjectArtifactStore

@@ -1,0 +1,265 @@
+#include "compiler/jit/ObjectEmission.h"
+
+#include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/sources/AtomicFileReplacement.h"
+#include "platform/FileReplace.h"
+
+#include <llvm/Analysis/LoopInfo.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/GlobalVariable.h>
+#include <llvm/IR/LegacyPassManager.h>
+#include <llvm/IR/Module.h>
+#include <llvm/AsmParser/Parser.h>
+#include <llvm/Support/SourceMgr.h>
+#include <llvm/MC/TargetRegistry.h>
+#include <llvm/Passes/PassBuilder.h>
+#include <llvm/Support/FileSystem.h>
+#include <llvm/Support/raw_ostream.h>
+#include <llvm/Target/TargetMachine.h>
+#include <llvm/Target/TargetOptions.h>
+#include <llvm/TargetParser/Triple.h>
+#include <llvm/Transforms/IPO/AlwaysInliner.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+namespace zolv::compiler {
+
+struct LlvmCodegenState {
+  std::string tripleText;
+  std::unique_ptr<llvm::TargetMachine> targetMachine;
+  llvm::DataLayout dataLayout;
+  std::unique_ptr<llvm::PassBuilder> passBuilder;
+  llvm::LoopAnalysisManager loopAnalyses;
+  llvm::FunctionAnalysisManager functionAnalyses;
+  llvm::CGSCCAnalysisManager cgsccAnalyses;
+  llvm::ModuleAnalysisManager moduleAnalyses;
+
+  LlvmCodegenState(std::string triple, std::unique_ptr<llvm::TargetMachine> machine)
+      : tripleText(std::move(triple)), targetMachine(std::move(machine)),
+        dataLayout(targetMachine->createDataLayout()) {}
+
+  // Members are destroyed in reverse order: analyses, pass builder, machine.
+  ~LlvmCodegenState() {
+    moduleAnalyses.clear();
+    cgsccAnalyses.clear();
+    functionAnalyses.clear();
+    loopAnalyses.clear();
+  }
+
+  void clearAnalyses() {
+    moduleAnalyses.clear();
+    cgsccAnalyses.clear();
+    functionAnalyses.clear();
+    loopAnalyses.clear();
+  }
+};
+
+namespace object_emission_detail {
+
+struct HostLlvmTarget {
+  std::string tripleText;
+  const llvm::Target *target;
+};
+
+HostLlvmTarget lookupLlvmTarget() {
+  std::string error;
+  const llvm::Target *target = llvm::TargetRegistry::lookupTarget(llvm::Triple(hostTargetTriple), error);
+  if (target == nullptr) throw std::runtime_error("LLVM target lookup failed: " + error);
+  return {hostTargetTriple, target};
+}
+
+// Created on first use; a failed lookup is tried again by the next caller.
+const HostLlvmTarget &hostLlvmTarget() {
+  static std::mutex creation;
+  static std::unique_ptr<HostLlvmTarget> record;
+  const std::lock_guard lock(creation);
+  if (!record) record = std::make_unique<HostLlvmTarget>(lookupLlvmTarget());
+  return *record;
+}
+
+std::unique_ptr<LlvmCodegenState> createTargetMachine() {
+  const HostLlvmTarget &host = hostLlvmTarget();
+  llvm::TargetOptions options;
+  options.TrapUnreachable = true;
+  std::unique_ptr<llvm::TargetMachine> machine(host.target->createTargetMachine(
+      llvm::Triple(host.tripleText), "generic", "", options, llvm::Reloc::PIC_, llvm::CodeModel::Large,
+      llvm::CodeGenOptLevel::Aggressive, /*JIT=*/false));
+  if (!machine) throw std::runtime_error("Failed to create LLVM TargetMachine");
+  auto state = std::make_unique<LlvmCodegenState>(host.tripleText, std::move(machine));
+  state->passBuilder = std::make_unique<llvm::PassBuilder>(state->targetMachine.get());
+  state->passBuilder->registerModuleAnalyses(state->moduleAnalyses);
+  state->passBuilder->registerCGSCCAnalyses(state->cgsccAnalyses);
+  state->passBuilder->registerFunctionAnalyses(state->functionAnalyses);
+  state->passBuilder->registerLoopAnalyses(state->loopAnalyses);
+  state->passBuilder->crossRegisterProxies(state->loopAnalyses, state->functionAnalyses, state->cgsccAnalyses,
+                                           state->moduleAnalyses);
+  return state;
+}
+
+// At most `limit` instructions in defined functions, counted in module order
+// and given up as soon as the total exceeds it.
+bool withinInstructionLimit(llvm::Module &module, std::uint64_t limit) {
+  std::uint64_t total = 0;
+  for (llvm::Function &function : module) {
+    if (function.isDeclaration()) continue;
+    for (llvm::BasicBlock &block : function) {
+      total += block.size();
+      if (total > limit) return false;
+    }
+  }
+  return true;
+}
+
+bool hasLoop(LlvmCodegenState &state, llvm::Module &module) {
+  for (llvm::Function &function : module) {
+    if (function.isDeclaration()) continue;
+    if (function.size() == 1) {
+      const llvm::Instruction *terminator = function.front().getTerminator();
+      if (terminator != nullptr && terminator->getNumSuccessors() == 0) continue;
+    }
+    if (!state.functionAnalyses.getResult<llvm::LoopAnalysis>(function).empty()) return true;
+  }
+  return false;
+}
+
+// Removes the temporary when it is left behind.
+struct TemporaryObjectFile {
+  std::filesystem::path path;
+  bool published = false;
+  ~TemporaryObjectFile() {
+    if (published) return;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+} // namespace object_emission_detail
+
+std::unique_ptr<llvm::Module> parseGeneratedIr(const std::string &irText, llvm::LLVMContext &context) {
+  LlvmCodegenState &state = threadTargetMachine();
+  const std::string layout = state.dataLayout.getStringRepresentation();
+  const auto buffer = llvm::MemoryBuffer::getMemBuffer(irText, "zolv.ll", /*RequiresNullTerminator=*/true);
+  llvm::SMDiagnostic diagnostic;
+  std::unique_ptr<llvm::Module> module = llvm::parseAssembly(
+      buffer->getMemBufferRef(), diagnostic, context, nullptr,
+      [&layout](llvm::StringRef, llvm::StringRef) -> std::optional<std::string> { return layout; });
+  if (!module) {
+    std::string rendered;
+    llvm::raw_string_ostream out(rendered);
+    diagnostic.print("Zolv", out, /*ShowColors=*/true, /*ShowKindLabel=*/true, /*ShowLocation=*/true);
+    throw std::runtime_error(out.str());
+  }
+  module->setTargetTriple(llvm::Triple(state.tripleText));
+  return module;
+}
+
+LlvmCodegenState &threadTargetMachine() {
+  thread_local std::unique_ptr<LlvmCodegenState> state;
+  if (!state) state = object_emission_detail::createTargetMachine();
+  return *state;
+}
+
+void applyTargetToModule(LlvmCodegenState &state, llvm::Module &module) {
+  module.setTargetTriple(llvm::Triple(state.tripleText));
+  module.setDataLayout(state.dataLayout);
+}
+
+void addArtifactManifestGlobal(llvm::Module &module, const std::string &name, const std::string &text) {
+  if (name.empty()) return;
+  if (module.getNamedValue(name) != nullptr) throw std::runtime_error("Duplicate LLVM artifact manifest: " + name);
+  llvm::Constant *bytes = llvm::ConstantDataArray::getString(module.getContext(), text, /*AddNull=*/true);
+  auto *manifest = new llvm::GlobalVariable(module, bytes->getType(), /*isConstant=*/true,
+                                            llvm::GlobalValue::WeakODRLinkage, bytes, name);
+  manifest->setVisibility(llvm::GlobalValue::HiddenVisibility);
+  manifest->setSection(".zolv.artifact");
+  if (module.getTargetTriple().isOSBinFormatCOFF()) {
+    llvm::Comdat *comdat = module.getOrInsertComdat(name);
+    comdat->setSelectionKind(llvm::Comdat::Any);
+    manifest->setComdat(comdat);
+  }
+}
+
+OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise) {
+  if (!optimise) return OptimizationPipeline::light;
+  if (!object_emission_detail::withinInstructionLimit(module, fullOptimizationInstructionLimit)) {
+    return OptimizationPipeline::light;
+  }
+  return object_emission_detail::hasLoop(state, module) ? OptimizationPipeline::full : OptimizationPipeline::light;
+}
+
+OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise) {
+  struct ClearAnalyses {
+    LlvmCodegenState &state;
+    ~ClearAnalyses() { state.clearAnalyses(); }
+  } clearAtEnd{state};
+  const OptimizationPipeline pipeline = chooseOptimizationPipeline(state, module, optimise);
+  llvm::ModulePassManager passes;
+  if (pipeline == OptimizationPipeline::full) {
+    passes = state.passBuilder->buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
+  } else {
+    passes.addPass(llvm::AlwaysInlinerPass(/*InsertLifetimeIntrinsics=*/true));
+    passes.addPass(llvm::createModuleToFunctionPassAdaptor(
+        state.passBuilder->buildFunctionSimplificationPipeline(llvm::OptimizationLevel::O1,
+                                                               llvm::ThinOrFullLTOPhase::None),
+        /*EagerlyInvalidate=*/false));
+  }
+  passes.run(module, state.moduleAnalyses);
+  // The reflection-descriptor batching pass joins here once the IR spine
+  // provides it; until then descriptors stay as the generator wrote them.
+  return pipeline;
+}
+
+void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream) {
+  llvm::legacy::PassManager passes;
+  if (state.targetMachine->addPassesToEmitFile(passes, stream, nullptr, llvm::CodeGenFileType::ObjectFile,
+                                               /*DisableVerify=*/true)) {
+    throw std::runtime_error("TargetMachine can't emit object file");
+  }
+  passes.run(module);
+}
+
+void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
+                          const std::string &objectPath) {
+  const std::filesystem::path object(objectPath);
+  object_emission_detail::TemporaryObjectFile temporary{platform::makeTemporarySiblingPath(object)};
+  std::error_code ignored;
+  if (temporary.path.has_parent_path()) std::filesystem::create_directories(temporary.path.parent_path(), ignored);
+
+  std::uint64_t size = 0;
+  {
+    std::error_code openError;
+    llvm::raw_fd_ostream stream(temporary.path.string(), openError, llvm::sys::fs::OF_None);
+    if (openError) {
+      temporary.published = true; // nothing was created
+      throw std::runtime_error("Could not open object file '" + temporary.path.string() + "': " +
+                               openError.message());
+    }
+    try {
+      emitObjectFile(state, module, stream);
+    } catch (...) {
+      stream.clear_error();
+      throw;
+    }
+    stream.flush();
+    size = stream.tell();
+    stream.close();
+    if (stream.has_error()) {
+      const std::string message = stream.error().message();
+      stream.clear_error();
+      throw std::runtime_error("LLVM could not write object file for " + sourcePath + ": " + message);
+    }
+    if (size == 0) throw std::runtime_error("LLVM produced an empty object file for " + sourcePath);
+  }
+  std::string replaceError;
+  if (!replaceFileAtomically(temporary.path, object, replaceError, false)) {
+    throw std::runtime_error("Could not finalize object file: " + replaceError);
+  }
+  temporary.published = true;
+  ObjectArtifactStore::invalidate(objectPath);
+}
+
+} // namespace zolv::compiler

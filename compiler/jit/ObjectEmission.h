@@ -1,0 +1,68 @@
+// Target machine, optimisation pipeline and object emission of one unit's
+// parsed module, and the publication of the object in the cache. LLVM-free
+// header; every LLVM state is per thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace llvm {
+class LLVMContext;
+class Module;
+class raw_pwrite_stream;
+} // namespace llvm
+
+namespace zolv::compiler {
+
+// The host triple of every module and object.
+inline constexpr const char *hostTargetTriple = "x86_64-pc-linux-gnu";
+// Full optimisation is for modules of at most this many instructions.
+inline constexpr std::uint64_t fullOptimizationInstructionLimit = 7500;
+
+// Parses generated IR text (buffer "zolv.ll") for the host triple and data
+// layout. Throws std::runtime_error with LLVM's diagnostic rendered for the
+// program "Zolv" (colours, kind label and location on).
+std::unique_ptr<llvm::Module> parseGeneratedIr(const std::string &irText, llvm::LLVMContext &context);
+
+// The calling thread's target machine, data layout, pass builder and
+// analysis managers; created on the thread's first use (throws
+// std::runtime_error "LLVM target lookup failed: ..." or "Failed to create
+// LLVM TargetMachine"), destroyed at thread exit. The native target must be
+// initialised (initializeNativeTargetOnce).
+struct LlvmCodegenState;
+LlvmCodegenState &threadTargetMachine();
+
+// Sets the module's triple and data layout to the thread's.
+void applyTargetToModule(LlvmCodegenState &state, llvm::Module &module);
+
+// Adds the manifest text + NUL as a constant weak_odr hidden global in section
+// ".zolv.artifact" (with a COMDAT "any" of its name on COFF). An empty name
+// adds nothing; a name the module already has throws "Duplicate LLVM artifact
+// manifest: " + name.
+void addArtifactManifestGlobal(llvm::Module &module, const std::string &name, const std::string &text);
+
+// Which pipeline runOptimizationPipeline takes.
+enum class OptimizationPipeline { full, light };
+// Full (O2) only when optimise is asked, the defined functions hold at most
+// 7,500 instructions and one of them has a loop.
+OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
+// Runs the chosen pipeline (the light one: always-inliner, then O1 function
+// simplification) and drops every analysis result afterwards.
+OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
+
+// Writes the module's object code into the stream. Throws "TargetMachine
+// can't emit object file".
+void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream);
+
+// Emits the module into a temporary file beside the object, checks the
+// stream and the size, moves it over the object atomically and drops the
+// artifact store's view of the object. On any failure the old object stays
+// and no temporary remains. Throws std::runtime_error with the messages
+// "Could not open object file '...': ...", "LLVM could not write object file
+// for SOURCE: ...", "LLVM produced an empty object file for SOURCE" and
+// "Could not finalize object file: ...".
+void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
+                          const std::string &objectPath);
+
+} // namespace zolv::compiler

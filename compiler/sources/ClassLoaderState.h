@@ -1,0 +1,119 @@
+// The class loader's state: one block of per-thread caches, sets and stacks
+// (created on the thread's first class-loader call, destroyed with the
+// thread, never shared, never locked) and the few process-wide maps, which
+// share one reader-writer lock. Internal to the class loader.
+#pragma once
+
+#include "compiler/sources/ClasspathIndex.h"
+#include "compiler/sources/SourceHashing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace zolv::compiler {
+
+template <class Value>
+using LoaderMap = std::unordered_map<std::string, Value, TransparentStringHash, std::equal_to<>>;
+using LoaderSet = std::unordered_set<std::string, TransparentStringHash, std::equal_to<>>;
+
+// What is known of one generic instance: the qualified name of its generic
+// class, the class's parameter names and the qualified argument texts.
+struct GenericInstanceInfo {
+  std::string base;
+  std::vector<std::string> params;
+  std::vector<std::string> args;
+
+  bool isComplete() const { return !base.empty() && !args.empty(); }
+  friend bool operator==(const GenericInstanceInfo &, const GenericInstanceInfo &) = default;
+};
+
+// Fills each part of target that is empty from source.
+void mergeGenericInstanceInfo(GenericInstanceInfo &target, const GenericInstanceInfo &source);
+
+// One open loading session: its id and the canonical keys of the sources used.
+struct LoadingSession {
+  std::int64_t id = 0;
+  LoaderSet keys;
+};
+
+// The source unit of a path, as sourceUnitOf found it.
+struct SourceUnitEntry {
+  bool valid = false;
+  bool stable = false;           // a cache-stable source when written
+  std::int64_t writeTime = 0;    // the source's last write time when written
+  std::string unit;
+};
+
+// A list computed from Runtime settings, kept while they stay the same.
+struct SettingsList {
+  bool valid = false;
+  std::uint64_t settingsVersion = 0;  // Runtime::classPathVersion when last checked
+  std::string fingerprint;
+  std::shared_ptr<const std::vector<std::string>> items;
+};
+
+struct ClassLoaderThreadState {
+  // Loading sessions and source-use recording.
+  std::vector<LoadingSession> loadingSessions;
+  std::int64_t nextLoadingSessionId = 1;
+  std::int64_t nestedLoadDepth = 0;
+  std::int64_t seenSharedSourceMapsGeneration = 1;
+  LoaderMap<std::string> usedSourceClassNames;  // simple name -> qualified name ("" when ambiguous)
+
+  // Loading (ensureClassLoaded, nominal types, files loaded per root).
+  LoaderSet ensuredClassKeys;
+  LoaderSet nominalTypeKeys;
+  LoaderSet loadedFileRootKeys;
+  std::vector<std::string> parseStack;
+  LoaderSet sharedParsesInProgress;
+  LoaderSet genericSourceRefreshesInProgress;
+
+  // Class source lookup.
+  LoaderMap<std::string> instanceSourceCache;
+  LoaderMap<std::string> classFileByNameCache;
+  LoaderMap<std::string> overlayCache;
+  LoaderMap<std::string> classFileByKeyCache;
+  LoaderMap<std::string> referencedSourceCache;
+  LoaderMap<SourceUnitEntry> sourceUnitCache;
+  LoaderMap<bool> tokenFollowsDotCache;
+
+  // Lookup roots and class-path indexes.
+  SettingsList classPathRootsCache;
+  SettingsList generatedDirectoriesCache;
+  std::string cachedConcreteGenericIndexKey;
+  std::string cachedOverlayIndexKey;
+  std::shared_ptr<const ClasspathIndex::Map> concreteGenericIndexCache;
+  LoaderMap<std::string> indexKeyCache;
+  LoaderMap<std::shared_ptr<const ClasspathIndex::Map>> packageIndexCache;
+
+  // Twins of the process-wide maps (emptied by the generation check).
+  LoaderMap<std::string> classSourceMap;
+  LoaderMap<std::string> symbolSourceMap;
+  LoaderMap<std::string> classSourceResolutionCache;
+
+  // Generic instances known to this thread; never reset.
+  LoaderMap<GenericInstanceInfo> genericInstanceRegistry;
+};
+
+// The calling thread's block.
+ClassLoaderThreadState &classLoaderState();
+
+// The process-wide maps of the class loader, under one reader-writer lock.
+struct SharedClassLoaderMaps {
+  std::shared_mutex lock;
+  LoaderMap<std::string> classSourceMap;       // classSourceKey -> canonical path
+  LoaderMap<std::string> symbolSourceMap;      // IR symbol -> canonical path
+  LoaderMap<GenericInstanceInfo> genericInstanceRegistry;  // complete records only
+  std::atomic<std::int64_t> generation{1};     // sharedSourceMapsGeneration
+};
+
+SharedClassLoaderMaps &sharedClassLoaderMaps();
+
+} // namespace zolv::compiler

@@ -1,0 +1,46 @@
+#include "compiler/sources/GeneratedSourcePaths.h"
+
+#include "compiler/sources/SourcePathServices.h"
+#include "driver/Runtime.h"
+
+#include <string>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+bool isGeneratedSourcePath(const fs::path &path) {
+  if (path.empty() || path.extension() != ".zv") return false;
+  const std::string stem = path.stem().string();
+  const bool generatedStem = (stem.size() >= 4 && stem.find("__T_") != std::string::npos) ||
+                             (stem.size() >= 5 && stem.find("__GM_") != std::string::npos);
+  if (!generatedStem) return false;
+  Runtime &runtime = Runtime::getInstance();
+  return isSourcePathWithinString(path, runtime.standardLibraryCacheDirectory()) ||
+         isSourcePathWithinString(path, runtime.genericsCacheDirectory());
+}
+
+bool isGeneratedClassInstancePath(const fs::path &path) {
+  if (!isGeneratedSourcePath(path)) return false;
+  const std::string stem = path.stem().string();
+  return stem.find("__T_") != std::string::npos && stem.find("__GM_") == std::string::npos;
+}
+
+bool isSharedDeclarationSource(const fs::path &path) {
+  if (path.empty()) return false;
+  Runtime &runtime = Runtime::getInstance();
+  if (isGeneratedClassInstancePath(path) && isSourcePathWithinString(path, runtime.standardLibraryCacheDirectory())) {
+    return true;
+  }
+  return runtime.isStandardLibrarySource(path.string());
+}
+
+bool isCacheStableSource(const fs::path &path) {
+  if (path.empty()) return false;
+  if (isGeneratedSourcePath(path)) return true;
+  return Runtime::getInstance().isStandardLibrarySource(path.string());
+}
+
+bool isCacheStableSource(std::string_view pathText) { return isCacheStableSource(fs::path(pathText)); }
+
+} // namespace zolv::compiler

@@ -1,0 +1,145 @@
+#include "compiler/sources/GenericInstanceRegistry.h"
+
+#include "compiler/context/KnownTypes.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/LookupTypeNames.h"
+#include "compiler/sources/TypeNameParts.h"
+
+#include <mutex>
+
+namespace zolv::compiler {
+
+namespace instance_registry_detail {
+
+void mergeShared(const std::string &name, const GenericInstanceInfo &info) {
+  SharedClassLoaderMaps &shared = sharedClassLoaderMaps();
+  std::unique_lock lock(shared.lock);
+  mergeGenericInstanceInfo(shared.genericInstanceRegistry[name], info);
+}
+
+void registerUnder(const std::string &name, const GenericInstanceInfo &info) {
+  mergeGenericInstanceInfo(classLoaderState().genericInstanceRegistry[name], info);
+  if (info.isComplete()) mergeShared(name, info);
+}
+
+std::string withoutArraySuffixes(std::string_view name) {
+  while (name.size() >= 2 && name.ends_with("[]")) name.remove_suffix(2);
+  return std::string(name);
+}
+
+std::string afterLastDot(const std::string &name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+// The record the registry queries answer from: n, else (for a dotted n) its simple name.
+const GenericInstanceInfo *recordFor(const std::string &name) {
+  const std::string n = withoutArraySuffixes(name);
+  if (!isGenericInstanceName(n) || mentionsParameterLikeName(n)) return nullptr;
+  ClassLoader::loadGenericInstanceInfo(n, nullptr);
+  if (const GenericInstanceInfo *found = findGenericInstanceInfo(n)) return found;
+  if (n.find('.') == std::string::npos) return nullptr;
+  const std::string simple = afterLastDot(n);
+  ClassLoader::loadGenericInstanceInfo(simple, nullptr);
+  return findGenericInstanceInfo(simple);
+}
+
+} // namespace instance_registry_detail
+
+namespace ird = instance_registry_detail;
+
+bool isParameterLikeName(std::string_view name) {
+  if (name.empty() || builtinTypeNames().contains(name)) return false;
+  int letters = 0;
+  bool underscore = false;
+  bool digit = false;
+  for (const char c : name) {
+    if (c >= 'A' && c <= 'Z') ++letters;
+    else if (c >= 'a' && c <= 'z') return false;
+    else if (c >= '0' && c <= '9') digit = true;
+    else if (c == '_') underscore = true;
+    else return false;
+  }
+  return letters == 1 || (letters > 0 && underscore && !digit);
+}
+
+bool hasGenericArguments(std::string_view typeText) { return typeText.find('<') != std::string_view::npos; }
+
+bool mentionsParameterLikeName(std::string_view name) {
+  if (isParameterLikeName(name)) return true;
+  if (!hasGenericArguments(name)) return false;
+  for (const std::string &argument : splitArraySuffixes(name).arguments) {
+    if (mentionsParameterLikeName(argument)) return true;
+  }
+  return false;
+}
+
+void registerGenericInstanceInfo(const std::string &name, const GenericInstanceInfo &info,
+                                 const std::string &package) {
+  if (name.empty()) return;
+  ird::registerUnder(name, info);
+  if (!package.empty()) ird::registerUnder(package + "." + name, info);
+}
+
+bool importSharedGenericInstanceInfo(const std::string &name) {
+  if (name.empty()) return false;
+  GenericInstanceInfo copy;
+  {
+    SharedClassLoaderMaps &shared = sharedClassLoaderMaps();
+    std::shared_lock lock(shared.lock);
+    const auto found = shared.genericInstanceRegistry.find(name);
+    if (found == shared.genericInstanceRegistry.end()) return false;
+    copy = found->second;
+  }
+  mergeGenericInstanceInfo(classLoaderState().genericInstanceRegistry[name], copy);
+  return true;
+}
+
+const GenericInstanceInfo *findGenericInstanceInfo(std::string_view name) {
+  const LoaderMap<GenericInstanceInfo> &registry = classLoaderState().genericInstanceRegistry;
+  const auto found = registry.find(name);
+  return found == registry.end() ? nullptr : &found->second;
+}
+
+bool ClassLoader::loadGenericInstanceInfo(const std::string &name, const std::shared_ptr<Context> &context) {
+  // 1.-2. An instance name and its simple name.
+  const std::string n = ird::withoutArraySuffixes(name);
+  if (!isGenericInstanceName(n)) return false;
+  const std::string s = ird::afterLastDot(n);
+  // 3. A complete record of this thread.
+  auto complete = [&]() {
+    for (const std::string *key : {&n, &s}) {
+      if (const GenericInstanceInfo *found = findGenericInstanceInfo(*key); found && found->isComplete()) return true;
+    }
+    return false;
+  };
+  if (complete()) return true;
+  // 4. An open instance is never described.
+  if (mentionsParameterLikeName(n)) return false;
+  // 5. A record completed by another thread.
+  importSharedGenericInstanceInfo(n);
+  if (s != n) importSharedGenericInstanceInfo(s);
+  if (complete()) return true;
+  (void)context;
+  // 8. Any record with a base.
+  for (const std::string *key : {&n, &s}) {
+    if (const GenericInstanceInfo *found = findGenericInstanceInfo(*key); found && !found->base.empty()) return true;
+  }
+  return false;
+}
+
+bool ClassLoader::genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) {
+  const GenericInstanceInfo *record = ird::recordFor(name);
+  if (record == nullptr || record->args.empty()) return false;
+  arguments = record->args;
+  return true;
+}
+
+bool ClassLoader::genericInstanceBaseName(const std::string &name, std::string &base) {
+  const GenericInstanceInfo *record = ird::recordFor(name);
+  if (record == nullptr) return false;
+  base = record->base;
+  return true;
+}
+
+} // namespace zolv::compiler

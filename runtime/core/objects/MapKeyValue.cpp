@@ -1,0 +1,244 @@
+#include "runtime/core/objects/MapKeyValue.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/values/StructuralHash.h"
+#include "runtime/core/values/ValueDisplay.h"
+#include "runtime/core/values/ValueEquality.h"
+
+namespace zolv::runtime {
+
+namespace mapkeys_detail {
+
+std::uint64_t fnvOfWord(std::uint64_t word) {
+  std::uint64_t hash = kFnvOffsetBasis;
+  for (int i = 0; i < 8; ++i) {
+    hash ^= (word >> (8 * i)) & 0xFF;
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+std::uint64_t combine(std::uint64_t seed, std::uint64_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+bool isIntegerKind(MapKeyKind kind) { return kind >= MapKeyKind::SByte && kind <= MapKeyKind::ULong; }
+
+bool isUnsignedKind(MapKeyKind kind) {
+  return kind == MapKeyKind::Byte || kind == MapKeyKind::UShort || kind == MapKeyKind::UInt || kind == MapKeyKind::ULong;
+}
+
+bool isFloatingKind(MapKeyKind kind) { return kind == MapKeyKind::Float || kind == MapKeyKind::Double; }
+
+// -1, 0, 1 between two integer keys by their mathematical values.
+int compareIntegerKeys(const MapKeyValue &a, const MapKeyValue &b) {
+  const bool aUnsigned = isUnsignedKind(a.kind);
+  const bool bUnsigned = isUnsignedKind(b.kind);
+  const auto as = static_cast<std::int64_t>(a.word1);
+  const auto bs = static_cast<std::int64_t>(b.word1);
+  if (!aUnsigned && bUnsigned && as < 0) return -1;
+  if (aUnsigned && !bUnsigned && bs < 0) return 1;
+  if (aUnsigned || bUnsigned) return a.word1 < b.word1 ? -1 : (a.word1 > b.word1 ? 1 : 0);
+  return as < bs ? -1 : (as > bs ? 1 : 0);
+}
+
+double floatingValue(const MapKeyValue &key) {
+  if (key.kind == MapKeyKind::Float) return std::bit_cast<float>(static_cast<std::uint32_t>(key.word1));
+  return std::bit_cast<double>(key.word1);
+}
+
+} // namespace mapkeys_detail
+
+MapKeyKind mapKeyKindOf(std::string_view simpleClassName) {
+  struct Entry {
+    std::string_view name;
+    MapKeyKind kind;
+  };
+  static constexpr Entry table[] = {
+      {"Boolean", MapKeyKind::Boolean}, {"SByte", MapKeyKind::SByte},       {"Byte", MapKeyKind::Byte},
+      {"Short", MapKeyKind::Short},     {"UShort", MapKeyKind::UShort},     {"Int", MapKeyKind::Int},
+      {"UInt", MapKeyKind::UInt},       {"Long", MapKeyKind::Long},         {"ULong", MapKeyKind::ULong},
+      {"Float", MapKeyKind::Float},     {"Double", MapKeyKind::Double},     {"CodeUnit", MapKeyKind::CodeUnit},
+      {"Char", MapKeyKind::Char},       {"String", MapKeyKind::String},     {"TimeZone", MapKeyKind::TimeZone},
+      {"DateTime", MapKeyKind::DateTime}};
+  for (const Entry &entry : table)
+    if (entry.name == simpleClassName) return entry.kind;
+  return MapKeyKind::IdentityObject;
+}
+
+std::int64_t timeZoneOffsetMinutes(const void *value) {
+  RuntimeObject *zone = asRuntimeObject(value);
+  if (zone == nullptr) return 0;
+  bool hasMinutes = false;
+  {
+    auto lock = lockIfThreadsStarted();
+    hasMinutes = findFieldSlot(zone, std::string_view("_offsetMinutes")) != nullptr;
+  }
+  return hasMinutes ? Zolv_getField_i64(value, "_offsetMinutes") : Zolv_getField_i64(value, "_offsetHours") * 60;
+}
+
+MapKeyValue toMapKeyValue(const void *value) {
+  MapKeyValue key;
+  if (value == nullptr) return key;
+  if (!isRuntimeObject(value)) {
+    const auto word = reinterpret_cast<std::uintptr_t>(value);
+    if (word <= 0x10000) {
+      key.kind = MapKeyKind::Int;
+      key.word1 = word;
+    } else {
+      key.kind = MapKeyKind::String;
+      key.text = static_cast<const char *>(value);
+    }
+    return key;
+  }
+  key.kind = mapKeyKindOf(objectSimpleTypeName(value));
+  switch (key.kind) {
+  case MapKeyKind::Boolean: key.word1 = Zolv_getField_i1(value, "_value") != 0 ? 1 : 0; break;
+  case MapKeyKind::Float: {
+    const auto single = static_cast<float>(Zolv_getField_double(value, "_value"));
+    key.word1 = std::isnan(single) ? 0x7FC00000u : single == 0.0f ? 0u : std::bit_cast<std::uint32_t>(single);
+    break;
+  }
+  case MapKeyKind::Double: {
+    const double number = Zolv_getField_double(value, "_value");
+    key.word1 = std::isnan(number) ? 0x7FF8000000000000ULL : number == 0.0 ? 0 : std::bit_cast<std::uint64_t>(number);
+    break;
+  }
+  case MapKeyKind::String: key.text = textOfStringLike(value); break;
+  case MapKeyKind::TimeZone:
+    key.text = textOfStringLike(Zolv_getField_ptr(value, "_name"));
+    key.word3 = static_cast<std::uint64_t>(timeZoneOffsetMinutes(value));
+    break;
+  case MapKeyKind::DateTime: {
+    key.word1 = static_cast<std::uint64_t>(Zolv_getField_i64(value, "_epochMillis"));
+    key.word2 = static_cast<std::uint64_t>(Zolv_getField_i64(value, "_usecond"));
+    const void *zone = Zolv_getField_ptr(value, "_timeZone");
+    if (isRuntimeObject(zone)) key.text = textOfStringLike(Zolv_getField_ptr(zone, "_name"));
+    key.word3 = static_cast<std::uint64_t>(timeZoneOffsetMinutes(zone));
+    break;
+  }
+  case MapKeyKind::IdentityObject: {
+    key.word1 = reinterpret_cast<std::uintptr_t>(value);
+    std::int64_t hash = 0;
+    if (runtimeValueHashCode(value, hash)) {
+      key.kind = MapKeyKind::HashedObject;
+      key.word1 = static_cast<std::uint64_t>(hash);
+      key.object = const_cast<void *>(value);
+    }
+    break;
+  }
+  default:
+    if (mapkeys_detail::isIntegerKind(key.kind) || key.kind == MapKeyKind::CodeUnit || key.kind == MapKeyKind::Char)
+      key.word1 = static_cast<std::uint64_t>(Zolv_getField_i64(value, "_value"));
+    break;
+  }
+  return key;
+}
+
+MapKeyValue makeMapKeyValue(const void *value) { return toMapKeyValue(value); }
+
+bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b) {
+  if (a.kind != MapKeyKind::HashedObject && b.kind != MapKeyKind::HashedObject)
+    return a.kind == b.kind && a.word1 == b.word1 && a.word2 == b.word2 && a.word3 == b.word3 && a.text == b.text;
+  if (a.kind != b.kind || a.word1 != b.word1) return false;
+  if (a.object == b.object) return true;
+  bool equal = false;
+  return runtimeValuesEqual(a.object, b.object, equal) && equal;
+}
+
+std::uint64_t mapKeyValueHash(const MapKeyValue &key) {
+  const auto kindByte = static_cast<std::uint64_t>(key.kind);
+  std::uint64_t seed = kFnvOffsetBasis;
+  for (int i = 0; i < 4; ++i) {
+    seed ^= (kindByte >> (8 * i)) & 0xFF;
+    seed *= kFnvPrime;
+  }
+  seed = mapkeys_detail::combine(seed, mapkeys_detail::fnvOfWord(key.word1));
+  switch (key.kind) {
+  case MapKeyKind::String: return mapkeys_detail::combine(seed, fnv1a64(key.text));
+  case MapKeyKind::TimeZone:
+    seed = mapkeys_detail::combine(seed, mapkeys_detail::fnvOfWord(key.word3));
+    return mapkeys_detail::combine(seed, fnv1a64(key.text));
+  case MapKeyKind::DateTime:
+    seed = mapkeys_detail::combine(seed, mapkeys_detail::fnvOfWord(key.word2));
+    seed = mapkeys_detail::combine(seed, mapkeys_detail::fnvOfWord(key.word3));
+    return mapkeys_detail::combine(seed, fnv1a64(key.text));
+  default: return seed;
+  }
+}
+
+bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {
+  using namespace mapkeys_detail;
+  if (isIntegerKind(a.kind) && isIntegerKind(b.kind)) {
+    const int order = compareIntegerKeys(a, b);
+    return order != 0 ? order < 0 : a.kind < b.kind;
+  }
+  if (isFloatingKind(a.kind) && isFloatingKind(b.kind)) {
+    const double x = floatingValue(a);
+    const double y = floatingValue(b);
+    const bool xNaN = std::isnan(x);
+    const bool yNaN = std::isnan(y);
+    if (xNaN != yNaN) return yNaN;
+    if (!xNaN && x != y) return x < y;
+    return a.kind < b.kind;
+  }
+  if (a.kind != b.kind) return a.kind < b.kind;
+  switch (a.kind) {
+  case MapKeyKind::String: return a.text < b.text;
+  case MapKeyKind::TimeZone:
+    if (a.text != b.text) return a.text < b.text;
+    return static_cast<std::int64_t>(a.word3) < static_cast<std::int64_t>(b.word3);
+  case MapKeyKind::DateTime:
+    if (a.word1 != b.word1) return static_cast<std::int64_t>(a.word1) < static_cast<std::int64_t>(b.word1);
+    if (a.word2 != b.word2) return a.word2 < b.word2;
+    if (a.text != b.text) return a.text < b.text;
+    return static_cast<std::int64_t>(a.word3) < static_cast<std::int64_t>(b.word3);
+  case MapKeyKind::HashedObject: {
+    if (a.object == b.object) return false;
+    bool answer = false;
+    if (!runtimeValuesEqual(a.object, b.object, answer)) return false;
+    if (answer) return false;
+    if (runtimeValuesLess(a.object, b.object, answer) && answer) return true;
+    if (Zolv_hasPendingError() != 0) return false;
+    if (runtimeValuesLess(b.object, a.object, answer) && answer) return false;
+    if (Zolv_hasPendingError() != 0) return false;
+    if (a.word1 != b.word1) return a.word1 < b.word1;
+    return a.object < b.object;
+  }
+  default:
+    if (a.word1 != b.word1) return a.word1 < b.word1;
+    if (a.word2 != b.word2) return a.word2 < b.word2;
+    if (a.word3 == b.word3) return a.text < b.text;
+    return static_cast<std::int64_t>(a.word3) < static_cast<std::int64_t>(b.word3);
+  }
+}
+
+bool findMapValue(void *map, const void *key, void *&value) {
+  if (key == nullptr) return false;
+  RuntimeObject *object = asRuntimeObject(map);
+  if (object == nullptr || object->mapStorage == nullptr) return false;
+  const MapKeyValue lookup = toMapKeyValue(key);
+  if (Zolv_hasPendingError() != 0) return false;
+  MapStorage *storage = object->mapStorage;
+  std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+  if (storage->hashed != 0) {
+    auto found = storage->hashedEntries.find(lookup);
+    if (found == storage->hashedEntries.end()) return false;
+    value = found->second.second;
+    return true;
+  }
+  auto found = storage->sortedEntries.find(lookup);
+  if (found == storage->sortedEntries.end()) return false;
+  value = found->second.second;
+  return true;
+}
+
+} // namespace zolv::runtime

@@ -1,0 +1,167 @@
+#include "runtime/core/values/CollectionSums.h"
+
+#include <new>
+#include <string>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/lib/LibraryServices.h"
+
+namespace zolv::runtime {
+
+namespace sums_detail {
+
+bool isFloatingName(std::string_view name) { return name == "Float" || name == "Double"; }
+
+void *failSum(const char *message) {
+  Zolv_raise("TypeError", message);
+  return nullptr;
+}
+
+void *boxSum(const std::string &elementType, double floatingSum, std::int64_t integerSum) {
+  return isFloatingName(elementType) ? boxFloatingAsType(elementType, floatingSum)
+                                     : boxIntegerAsType(elementType, integerSum);
+}
+
+} // namespace sums_detail
+
+void *sumCollection(void *collection, std::string_view elementTypeHint) {
+  if (collection == nullptr) return sums_detail::failSum("sum expects a collection");
+  const std::string typeName = objectTypeNameText(collection);
+  const bool mutableList = isMutableListType(typeName);
+  const bool immutableList = isImmutableListType(typeName);
+  const bool set = isHashSetType(typeName) || isSetType(typeName);
+  if (!mutableList && !immutableList && !set) return sums_detail::failSum("sum expects a IList or Set");
+
+  RootedValueVector setElements;
+  std::int64_t count = 0;
+  if (set) {
+    RuntimeObject *object = asRuntimeObject(collection);
+    if (object != nullptr) setElements = setStorageElements(object->setStorage);
+    count = static_cast<std::int64_t>(setElements.size());
+  } else {
+    count = immutableList ? zolv_collections_ImmutableList_size(collection) : zolv_collections_ArrayList_size(collection);
+  }
+  const auto elementAt = [&](std::int64_t index) -> void * {
+    if (set) return setElements[static_cast<std::size_t>(index)];
+    return immutableList ? zolv_collections_ImmutableList_operator_index(collection, index)
+                         : zolv_collections_ArrayList_operator_index(collection, index);
+  };
+
+  std::string elementType = elementTypeNameOf(typeName);
+  if (!elementTypeHint.empty()) {
+    const std::string hinted = trimmedSimpleTypeName(elementTypeHint);
+    if (sums_detail::isFloatingName(hinted) || isIntegerType(hinted)) elementType = hinted;
+  }
+  if (count >= 1) {
+    const void *first = elementAt(0);
+    if (first == nullptr) return sums_detail::failSum("sum does not support null values");
+    elementType = trimmedSimpleTypeName(objectTypeNameText(first));
+  }
+  if (!sums_detail::isFloatingName(elementType) && !isIntegerType(elementType))
+    return sums_detail::failSum("sum expects numeric collection items");
+  if (count == 0) return sums_detail::boxSum(elementType, 0.0, 0);
+  if (mutableList && elementType == "Int") return Zolv_boxInt(zolv_collections_ArrayList_sumInt(collection));
+
+  double floatingSum = 0.0;
+  std::uint64_t integerSum = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const void *element = elementAt(i);
+    if (element == nullptr) return sums_detail::failSum("sum does not support null values");
+    if (sums_detail::isFloatingName(elementType)) floatingSum += Zolv_getField_double(element, "_value");
+    else integerSum += static_cast<std::uint64_t>(Zolv_getField_i64(element, "_value"));
+  }
+  return sums_detail::boxSum(elementType, floatingSum, static_cast<std::int64_t>(integerSum));
+}
+
+void *zeroValueOfType(std::string_view typeName) {
+  if (sums_detail::isFloatingName(typeName)) return boxFloatingAsType(typeName, 0.0);
+  if (isIntegerType(typeName)) return boxIntegerAsType(typeName, 0);
+  return sums_detail::failSum("sum expects numeric collection items");
+}
+
+} // namespace zolv::runtime
+
+namespace rts = zolv::runtime;
+
+extern "C" {
+
+void *zolv_Application__sumNative(void *collection) {
+  try {
+    return rts::sumCollection(collection, "");
+  } catch (const std::bad_alloc &) {
+    rts::raiseOutOfMemoryError();
+    return nullptr;
+  }
+}
+
+void *zolv_Application__sumNativeTyped(void *collection, const char *elementType) {
+  try {
+    return rts::sumCollection(collection, elementType == nullptr ? "" : elementType);
+  } catch (const std::bad_alloc &) {
+    rts::raiseOutOfMemoryError();
+    return nullptr;
+  }
+}
+
+std::int64_t zolv_Application_sum(void *collection) {
+  const void *sum = zolv_Application__sumNative(collection);
+  return sum == nullptr ? 0 : Zolv_getField_i64(sum, "_value");
+}
+
+std::int64_t zolv_Application_sum__dup2(void *) __attribute__((alias("zolv_Application_sum")));
+std::int64_t zolv_Application_sum__dup3(void *) __attribute__((alias("zolv_Application_sum")));
+
+void zolv_collections_Generator_range_ctor(void *generator, std::int64_t start, std::int64_t end, std::int64_t step) {
+  if (generator == nullptr) return;
+  if (step == 0) {
+    Zolv_raise("ValueException", "range() step must not be 0");
+    return;
+  }
+  rts::ListStorage *storage = nullptr;
+  try {
+    const std::string elementType = rts::elementTypeNameOf(rts::objectTypeNameText(generator));
+    storage = rts::listStorageOf(generator);
+    std::unique_lock<std::mutex> lock = rts::lockListStorage(storage);
+    storage->clear();
+    std::uint64_t count = 0;
+    if (step > 0 && start < end) {
+      const std::uint64_t span = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start);
+      const auto stride = static_cast<std::uint64_t>(step);
+      count = span / stride + (span % stride != 0 ? 1 : 0);
+    } else if (step < 0 && end < start) {
+      const std::uint64_t span = static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(end);
+      const std::uint64_t stride = 0 - static_cast<std::uint64_t>(step);
+      count = span / stride + (span % stride != 0 ? 1 : 0);
+    }
+    if (count > rts::kLargestMaterialisedRange) {
+      Zolv_raise("ValueException", "range() is too large to materialize");
+      return;
+    }
+    if (storage->linked == 0) rts::ensurePointerStorageCapacity(storage->buffers.slots, count);
+    std::uint64_t value = static_cast<std::uint64_t>(start);
+    for (std::uint64_t i = 0; i < count; ++i, value += static_cast<std::uint64_t>(step)) {
+      void *box = rts::boxIntegerAsType(elementType, static_cast<std::int64_t>(value));
+      if (box == nullptr) {
+        // No partial range: the fill ends empty with the error pending.
+        storage->clear();
+        if (Zolv_hasPendingError() == 0) rts::raiseOutOfMemoryError();
+        return;
+      }
+      storage->pushBack(box);
+    }
+  } catch (const std::bad_alloc &) {
+    if (storage != nullptr) {
+      std::unique_lock<std::mutex> lock = rts::lockListStorage(storage);
+      storage->clear();
+    }
+    rts::raiseOutOfMemoryError();
+  }
+}
+
+} // extern "C"

@@ -1,0 +1,350 @@
+#include "runtime/core/values/DeepCopy.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/NDArrayRecords.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/values/ValueEquality.h"
+#include "runtime/lib/LibraryServices.h"
+
+namespace zolv::runtime {
+
+namespace copy_detail {
+
+// What is copied from the source before its copy is filled.
+struct ObjectHeaderSnapshot {
+  PrimitiveKind primitiveKind = PrimitiveKind::None;
+  std::int64_t intValue = 0;
+  double doubleValue = 0.0;
+  std::int32_t typeId = 0;
+  bool hasNDArray = false;
+  NDArrayRecord ndarray{};
+  std::uint8_t ndarrayTypeTested = 0;
+  std::uint8_t ndarrayIsDouble = 0;
+  bool hasCache = false;
+  std::uint8_t cacheValid = 0;
+  std::uint8_t cacheSumValid = 0;
+  double cachedSum = 0.0;
+  std::vector<double> doubles;
+};
+
+ObjectHeaderSnapshot captureObjectHeader(RuntimeObject *source) {
+  ObjectHeaderSnapshot snapshot;
+  auto lock = lockIfThreadsStarted();
+  snapshot.primitiveKind = source->primitiveKind;
+  snapshot.intValue = source->intValue;
+  snapshot.doubleValue = source->doubleValue;
+  snapshot.typeId = source->typeId;
+  snapshot.hasNDArray = source->ndarray != nullptr;
+  if (snapshot.hasNDArray) snapshot.ndarray = *source->ndarray;
+  snapshot.ndarrayTypeTested = source->ndarrayTypeTested;
+  snapshot.ndarrayIsDouble = source->ndarrayIsDouble;
+  const NDArrayDoubleCache *cache = source->ndarrayViewCache != nullptr ? source->ndarrayViewCache : source->ndarrayCache;
+  snapshot.hasCache = cache != nullptr;
+  if (cache != nullptr) {
+    snapshot.cacheValid = cache->valid;
+    snapshot.cacheSumValid = cache->sumValid;
+    snapshot.cachedSum = cache->cachedSum;
+    const double *values = cache->heapFlag != 0 ? cache->heapBlock : cache->inlineValues;
+    if (values != nullptr) snapshot.doubles.assign(values, values + cache->length);
+  }
+  return snapshot;
+}
+
+void applyObjectHeader(RuntimeObject *copy, const ObjectHeaderSnapshot &snapshot, DeepCopyMemo &memo) {
+  {
+    auto lock = lockIfThreadsStarted();
+    copy->primitiveKind = snapshot.primitiveKind;
+    copy->intValue = snapshot.intValue;
+    copy->doubleValue = snapshot.doubleValue;
+    copy->typeId = snapshot.typeId;
+    copy->ndarrayTypeTested = snapshot.ndarrayTypeTested;
+    copy->ndarrayIsDouble = snapshot.ndarrayIsDouble;
+  }
+  if (snapshot.hasNDArray) {
+    NDArrayRecord record = snapshot.ndarray;
+    record.shape = deepCopyValue(record.shape, memo);
+    record.strides = deepCopyValue(record.strides, memo);
+    record.data = deepCopyValue(record.data, memo);
+    auto lock = lockIfThreadsStarted();
+    NDArrayRecord *target = ndarrayStorageOf(copy);
+    *target = record;
+    refreshNDArrayShapeCache(*target);
+  }
+  if (snapshot.hasCache) {
+    auto lock = lockIfThreadsStarted();
+    NDArrayDoubleCache *cache = ndarrayAuxRecordOf(copy);
+    const std::uint64_t n = snapshot.doubles.size();
+    if (n > 32) {
+      cache->heapBlock = gcAllocScalarWords(n);
+      cache->heapFlag = 1;
+      std::memcpy(cache->heapBlock, snapshot.doubles.data(), n * sizeof(double));
+    } else {
+      cache->heapBlock = nullptr;
+      cache->heapFlag = 0;
+      std::memcpy(cache->inlineValues, snapshot.doubles.data(), n * sizeof(double));
+    }
+    cache->length = n;
+    cache->valid = snapshot.cacheValid;
+    cache->sumValid = snapshot.cacheSumValid;
+    cache->cachedSum = snapshot.cachedSum;
+  }
+}
+
+void copyFields(void *source, void *copy, DeepCopyMemo &memo) {
+  const FieldSnapshots fields = snapshotObjectFields(source);
+  for (const FieldSnapshot &field : fields) {
+    const char *name = field.name.c_str();
+    switch (field.kind) {
+    case FieldSlotKind::I64: Zolv_setField_i64(copy, name, field.integer); break;
+    case FieldSlotKind::Double: Zolv_setField_double(copy, name, field.number); break;
+    case FieldSlotKind::I1: Zolv_setField_i1(copy, name, field.integer != 0 ? 1 : 0); break;
+    case FieldSlotKind::Pointer: Zolv_setField_ptr(copy, name, deepCopyValue(field.pointer, memo)); break;
+    case FieldSlotKind::Unset: break;
+    }
+  }
+}
+
+void clearScalarState(ListStorage &storage) {
+  storage.buffers.scalars.count = 0;
+  storage.buffers.integerView.count = 0;
+  storage.buffers.doubleView.count = 0;
+  storage.scalarKind = 0;
+  storage.scalarTypeName = nullptr;
+}
+
+void copyListStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
+  ListStorage *from = source->listStorage;
+  ListStorage *to = listStorageOf(copy);
+  std::uint8_t scalarKind = 0;
+  {
+    std::unique_lock<std::mutex> sourceLock = lockListStorage(from);
+    scalarKind = from->scalarKind;
+    if (scalarKind != 0) {
+      std::unique_lock<std::mutex> copyLock = lockListStorage(to);
+      clearScalarState(*to);
+      to->clear();
+      to->scalarKind = from->scalarKind;
+      to->scalarTypeName = from->scalarTypeName;
+      to->elementTypeName = from->elementTypeName != nullptr ? from->elementTypeName : from->scalarTypeName;
+      const std::uint64_t width = scalarKindByteSize(scalarKind);
+      if (to->buffers.scalars.elementSize != width) to->buffers.scalars.reset(width);
+      copyScalarStorage(to->buffers.scalars, from->buffers.scalars);
+      return;
+    }
+  }
+  std::string elementType;
+  RootedValueVector values;
+  {
+    std::unique_lock<std::mutex> sourceLock = lockListStorage(from);
+    elementType = internedNameText(from->elementTypeName);
+    from->copyTo(values);
+  }
+  for (void *&value : values)
+    if (isRuntimeObject(value)) value = deepCopyValue(value, memo);
+  std::unique_lock<std::mutex> copyLock = lockListStorage(to);
+  clearScalarState(*to);
+  to->assign(values.data(), values.size());
+  to->elementTypeName = elementType.empty() ? nullptr : internName(elementType);
+}
+
+void copyArrayStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
+  ArrayStorage *from = source->arrayStorage;
+  ArrayStorage *to = arrayStorageOf(copy);
+  {
+    std::unique_lock<std::mutex> sourceLock = lockArrayStorage(from);
+    if (from->elementKind != kValueElementKind) {
+      std::unique_lock<std::mutex> copyLock = lockArrayStorage(to);
+      to->assignFrom(*from);
+      return;
+    }
+  }
+  std::string elementType;
+  RootedValueVector values;
+  {
+    std::unique_lock<std::mutex> sourceLock = lockArrayStorage(from);
+    elementType = from->elementTypeName;
+    const auto *slots = reinterpret_cast<void *const *>(from->buffers.slots.data);
+    values.assign(slots, slots + from->buffers.slots.count);
+  }
+  for (void *&value : values)
+    if (isRuntimeObject(value)) value = deepCopyValue(value, memo);
+  std::unique_lock<std::mutex> copyLock = lockArrayStorage(to);
+  to->clear();
+  to->elementTypeName = elementType;
+  to->elementKind = kValueElementKind;
+  assignWords(to->buffers.slots, values.data(), values.size());
+}
+
+void copyMapStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
+  MapStorage *from = source->mapStorage;
+  const auto entries = mapStorageEntries(from);
+  std::uint8_t hashed = 0;
+  std::string keyType;
+  {
+    std::unique_lock<std::mutex> sourceLock = lockMapStorage(from);
+    hashed = from->hashed;
+    keyType = internedNameText(from->keyTypeName);
+  }
+  MapStorage *to = mapStorageOf(copy);
+  {
+    std::unique_lock<std::mutex> copyLock = lockMapStorage(to);
+    to->hashed = hashed;
+    to->keyTypeName = keyType.empty() ? nullptr : internName(keyType);
+    clearTreeMapNodes(to->sortedEntries);
+    hashClear(to->hashedEntries);
+  }
+  for (const MapEntry &entry : entries) {
+    void *key = isRuntimeObject(entry.first) ? deepCopyValue(entry.first, memo) : entry.first;
+    void *value = isRuntimeObject(entry.second) ? deepCopyValue(entry.second, memo) : entry.second;
+    zolv_collections_Map__set(copy, key, value);
+  }
+}
+
+void copySetStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
+  RootedValueVector elements = setStorageElements(source->setStorage);
+  for (void *&element : elements)
+    if (isRuntimeObject(element)) element = deepCopyValue(element, memo);
+  SetStorage *to = setStorageOf(copy);
+  {
+    std::unique_lock<std::mutex> copyLock = lockSetStorage(to);
+    hashClear(to->elements);
+  }
+  for (void *element : elements) zolv_collections_HashSet_add(copy, element);
+}
+
+// A member of a registered type as toDict reads it.
+struct MemberSnapshot {
+  std::string name;
+  std::string type;
+  std::int32_t flags;
+};
+
+bool isPrivateOrStatic(std::int32_t flags) { return (flags & (kDeclarationPrivateFlag | kDeclarationStaticFlag)) != 0; }
+
+void *slotAsValue(const FieldSnapshot &field) {
+  switch (field.kind) {
+  case FieldSlotKind::I64: return Zolv_boxInt(field.integer);
+  case FieldSlotKind::Double: return Zolv_boxDouble(field.number);
+  case FieldSlotKind::I1: return Zolv_boxBool(field.integer != 0 ? 1 : 0);
+  case FieldSlotKind::Pointer: return field.pointer;
+  case FieldSlotKind::Unset: return nullptr;
+  }
+  return nullptr;
+}
+
+} // namespace copy_detail
+
+std::size_t AddressFnvHash::operator()(const void *address) const {
+  const auto word = reinterpret_cast<std::uintptr_t>(address);
+  std::uint64_t hash = kFnvOffsetBasis;
+  for (int i = 0; i < 8; ++i) {
+    hash ^= (word >> (8 * i)) & 0xFF;
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+void *deepCopyValue(void *value, DeepCopyMemo &memo) {
+  RuntimeObject *source = asRuntimeObject(value);
+  if (source == nullptr) return value;
+  if (auto found = memo.find(value); found != memo.end()) return found->second;
+  std::string className = objectTypeNameText(value);
+  if (className.empty()) className = classNameText(source);
+  if (className.empty()) className = "Object";
+  void *copy = Zolv_allocObject(className.c_str());
+  if (copy == nullptr) return nullptr;
+  memo.emplace(value, copy);
+  RuntimeObject *target = asRuntimeObject(copy);
+  copy_detail::applyObjectHeader(target, copy_detail::captureObjectHeader(source), memo);
+  copy_detail::copyFields(value, copy, memo);
+  if (source->listStorage != nullptr) copy_detail::copyListStorageDeep(source, copy, memo);
+  if (source->arrayStorage != nullptr) copy_detail::copyArrayStorageDeep(source, copy, memo);
+  if (source->mapStorage != nullptr) copy_detail::copyMapStorageDeep(source, copy, memo);
+  if (source->setStorage != nullptr) copy_detail::copySetStorageDeep(source, copy, memo);
+  return copy;
+}
+
+void *readFieldAsValue(void *object, const char *fieldName, std::string_view declaredType) {
+  if (declaredType == "Double" || declaredType == "Float") return Zolv_boxDouble(Zolv_getField_double(object, fieldName));
+  if (declaredType == "Boolean") return Zolv_boxBool(Zolv_getField_i1(object, fieldName));
+  if (isIntegralOrCharSimpleName(declaredType) && declaredType.find('.') == std::string_view::npos)
+    return boxIntegerAsType(declaredType, Zolv_getField_i64(object, fieldName));
+  return Zolv_getField_ptr(object, fieldName);
+}
+
+} // namespace zolv::runtime
+
+namespace copies = zolv::runtime::copy_detail;
+namespace rtc = zolv::runtime;
+
+extern "C" {
+
+void *zolv_Object_deepCopy(void *value) {
+  try {
+    rtc::DeepCopyMemo memo;
+    return rtc::deepCopyValue(value, memo);
+  } catch (const std::bad_alloc &) {
+    rtc::raiseOutOfMemoryError();
+    return nullptr;
+  }
+}
+
+void *zolv_Object_toDict(void *value) {
+  try {
+    void *result = Zolv_allocObject("SortedMap");
+    if (value == nullptr || result == nullptr) return result;
+    const std::string simple = rtc::objectSimpleTypeName(value);
+    bool registered = false;
+    std::vector<copies::MemberSnapshot> members;
+    {
+      rtc::RegistryLock lock;
+      if (const rtc::RuntimeTypeRecord *record = rtc::findRuntimeTypeByName(simple)) {
+        registered = true;
+        if (!record->properties.empty()) {
+          for (const rtc::RuntimePropertyRecord &property : record->properties)
+            members.push_back({property.name, property.type, property.flags});
+        } else {
+          for (const rtc::RuntimeFieldRecord &field : record->fields) members.push_back({field.name, field.type, field.flags});
+        }
+      }
+    }
+    rtc::RuntimeObject *object = rtc::asRuntimeObject(value);
+    if (registered) {
+      for (const copies::MemberSnapshot &member : members) {
+        if (copies::isPrivateOrStatic(member.flags)) continue;
+        std::string fieldName = member.name;
+        {
+          auto lock = rtc::lockIfThreadsStarted();
+          if (rtc::findFieldSlot(object, std::string_view(fieldName)) == nullptr &&
+              rtc::findFieldSlot(object, std::string_view("_" + fieldName)) != nullptr)
+            fieldName = "_" + fieldName;
+        }
+        void *fieldValue = rtc::readFieldAsValue(value, fieldName.c_str(), member.type);
+        zolv_collections_Map__set(result, rtc::newRuntimeString(member.name), fieldValue);
+      }
+      return result;
+    }
+    for (const rtc::FieldSnapshot &field : rtc::snapshotObjectFields(value)) {
+      if (field.name.empty() || field.name.starts_with("__")) continue;
+      const std::string key = field.name.starts_with("_") ? field.name.substr(1) : field.name;
+      zolv_collections_Map__set(result, rtc::newRuntimeString(key), copies::slotAsValue(field));
+    }
+    return result;
+  } catch (const std::bad_alloc &) {
+    rtc::raiseOutOfMemoryError();
+    return nullptr;
+  }
+}
+
+} // extern "C"

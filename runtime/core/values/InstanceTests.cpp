@@ -1,0 +1,403 @@
+#include "runtime/core/values/InstanceTests.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
+#include "runtime/core/values/StructuralHash.h"
+
+namespace zolv::runtime {
+
+namespace instance_detail {
+
+struct InstanceOfCacheEntry {
+  std::uint64_t generation = 0;
+  std::uint32_t typeId = 0;
+  std::string typeName;
+  std::int32_t result = 0;
+};
+thread_local InstanceOfCacheEntry instanceOfCache[512];
+
+bool nameIn(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool isListLikeName(std::string_view name) {
+  return nameIn(name, {"Array", "ArraySync", "ArrayList", "ArrayListSync", "ImmutableList", "LinkedList",
+                       "LinkedListSync", "Generator", "IList", "List", "Collection"});
+}
+bool inIListFamily(std::string_view name) {
+  return nameIn(name, {"Array", "ArraySync", "ArrayList", "ArrayListSync", "ImmutableList", "LinkedList",
+                       "LinkedListSync", "Generator"});
+}
+bool inListFamily(std::string_view name) {
+  return nameIn(name, {"ArrayList", "ArrayListSync", "LinkedList", "LinkedListSync"});
+}
+bool inCollectionFamily(std::string_view name) {
+  return nameIn(name, {"ArrayList", "ArrayListSync", "LinkedList", "LinkedListSync", "HashSet", "HashSetSync",
+                       "Generator"});
+}
+bool inSetFamily(std::string_view name) { return nameIn(name, {"HashSet", "HashSetSync"}); }
+bool inMapFamily(std::string_view name) { return nameIn(name, {"HashMap", "HashMapSync", "SortedMap", "SortedMapSync"}); }
+
+std::string_view afterFirstDot(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+std::string cutAtGeneric(std::string_view name) { return std::string(name.substr(0, std::min(name.find('<'), name.size()))); }
+
+// One of the record's four names matches.
+bool anyNameMatches(const RuntimeTypeRecord &record, std::string_view name) {
+  for (const std::string *candidate : record.allNames())
+    if (runtimeTypeRefsMatch(*candidate, name)) return true;
+  return false;
+}
+
+// The class name the test goes by.
+std::string valueClassName(const void *value) {
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return "String";
+  const std::string &className = classNameText(object);
+  if (object->typeId != 0 && (className.empty() || className == "NDArray")) return objectTypeNameText(value);
+  if (className.empty()) return object->typeId != 0 ? objectTypeNameText(value) : std::string("Object");
+  return className;
+}
+
+const RuntimeTypeRecord *findLoose(const std::string &name) {
+  if (const RuntimeTypeRecord *record = findRuntimeType(name)) return record;
+  const std::string base = cutAtGeneric(name);
+  return base != name ? findRuntimeType(base) : nullptr;
+}
+
+// Tuple components against the wanted argument types.
+bool tupleMatches(const void *value, const std::string &wanted, const std::string &valueClass) {
+  std::vector<std::string> wantedArguments;
+  if (!typeArgumentsOf(wanted, wantedArguments)) return false;
+  std::vector<std::string> valueArguments;
+  const bool typed = typeArgumentsOf(valueClass, valueArguments) && valueArguments.size() == wantedArguments.size();
+  const auto componentMatches = [&](std::size_t i) {
+    const void *component = Zolv_getField_ptr(value, ("_" + std::to_string(i)).c_str());
+    return component != nullptr && Zolv_isInstanceOf(component, wantedArguments[i].c_str()) != 0;
+  };
+  for (std::size_t i = 0; i < wantedArguments.size(); ++i) {
+    if (!typed) {
+      if (!componentMatches(i)) return false;
+      continue;
+    }
+    const std::string_view valueArgument = afterFirstDot(valueArguments[i]);
+    if (valueArgument == afterFirstDot(wantedArguments[i])) continue;
+    if (valueArgument != "Object" || !componentMatches(i)) return false;
+  }
+  return true;
+}
+
+// Rules 9-16: the registry's view of the value's class.
+bool registryConforms(const void *value, const std::string &valueClass, const std::string &wanted, bool generic,
+                      const std::string &wantedBase, const std::string &wantedCollection) {
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeTypeByName(valueClass);
+  if (record == nullptr) record = findRuntimeTypeByAlias(valueClass);
+  RuntimeObject *object = asRuntimeObject(value);
+  if (record == nullptr && object != nullptr && object->typeId != 0) record = findRuntimeTypeById(object->typeId);
+  if (record == nullptr) record = findRuntimeType(valueClass);
+  if (record == nullptr) return false;
+  if (typeRecordNamesMatch(*record, wanted, generic, wantedBase)) return true;
+  if (typeRecordAncestorsMatch(*record, wanted)) return true;
+  // The super-class walk.
+  std::unordered_set<std::string> seen;
+  for (std::string super = record->superName; !super.empty() && seen.insert(super).second;) {
+    const std::string superBase = runtimeCanonicalTypeName(baseTypeName(super));
+    if (!generic && (superBase == wantedBase || afterFirstDot(superBase) == afterFirstDot(wantedBase))) return true;
+    const RuntimeTypeRecord *superRecord = findRuntimeType(super);
+    if (superRecord == nullptr && superBase != super) superRecord = findRuntimeType(superBase);
+    if (superRecord == nullptr) break;
+    if (typeRecordNamesMatch(*superRecord, wanted, generic, wantedBase)) return true;
+    super = superRecord->superName;
+  }
+  std::unordered_set<std::string> visited;
+  if (typeRecordConformsTo(record, wanted, visited)) return true;
+  if (generic) return false;
+  visited.clear();
+  if (typeRecordConformsTo(record, wantedBase, visited)) return true;
+  if (wantedCollection.empty() || wantedCollection == wantedBase || wantedCollection == wanted) return false;
+  visited.clear();
+  return typeRecordConformsTo(record, wantedCollection, visited);
+}
+
+bool isValueTypeSimpleName(std::string_view simple) {
+  return nameIn(simple, {"Boolean", "CodeUnit", "Char", "Int", "UInt", "Long", "ULong", "Short", "UShort", "Byte",
+                         "SByte", "Float", "Double"});
+}
+
+// Whether text t fits a name: t begins with it and ends there or at '<'.
+bool fitsName(std::string_view t, const char *name) {
+  if (name == nullptr || *name == '\0') return false;
+  const std::string_view n(name);
+  return t.starts_with(n) && (t.size() == n.size() || t[n.size()] == '<');
+}
+
+} // namespace instance_detail
+
+std::uint32_t instanceOfCacheSlot(std::int32_t typeId, std::string_view typeName) {
+  std::uint64_t idHash = kFnvOffsetBasis;
+  const auto id = static_cast<std::uint32_t>(typeId);
+  for (int i = 0; i < 4; ++i) {
+    idHash ^= (id >> (8 * i)) & 0xFF;
+    idHash *= kFnvPrime;
+  }
+  return static_cast<std::uint32_t>(hashCombine(idHash, fnv1a64(typeName)) & 511);
+}
+
+bool isInstanceOfCacheable(std::string_view typeName) {
+  if (typeName.find('<') != std::string_view::npos) return false;
+  if (typeName.size() >= 4 && typeName.find("__T_") != std::string_view::npos) return false;
+  if (typeName.size() >= 2 && typeName.find("->") != std::string_view::npos) return false;
+  return true;
+}
+
+std::int32_t resolveObjectTypeId(const void *value) {
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return 0;
+  std::atomic_ref<std::int32_t> typeId(object->typeId);
+  if (std::int32_t id = typeId.load(std::memory_order_relaxed)) return id;
+  const std::string &className = classNameText(object);
+  if (std::int32_t id = typeIdForName(className)) {
+    typeId.store(id, std::memory_order_relaxed);
+    return id;
+  }
+  RegistryLock lock;
+  if (const RuntimeTypeRecord *record = findRuntimeType(className)) typeId.store(record->typeId, std::memory_order_relaxed);
+  return typeId.load(std::memory_order_relaxed);
+}
+
+bool typeArgumentsOf(const std::string &typeName, std::vector<std::string> &arguments) {
+  if (genericInstanceArgumentsOf(typeName, arguments)) return true;
+  const std::size_t lt = typeName.find('<');
+  const std::size_t gt = typeName.rfind('>');
+  if (lt == std::string::npos || gt == std::string::npos || gt < lt) return false;
+  arguments = splitGenericArgumentList(std::string_view(typeName).substr(lt + 1, gt - lt - 1));
+  return !arguments.empty();
+}
+
+bool typeRecordNamesMatch(const RuntimeTypeRecord &record, const std::string &wanted, bool generic,
+                          const std::string &wantedBase) {
+  return instance_detail::anyNameMatches(record, wanted) || (!generic && instance_detail::anyNameMatches(record, wantedBase));
+}
+
+bool typeRecordAncestorsMatch(const RuntimeTypeRecord &record, const std::string &name) {
+  for (const std::string &ancestor : record.ancestors)
+    if (runtimeTypeRefsMatch(ancestor, name)) return true;
+  return false;
+}
+
+bool typeRecordConformsTo(const RuntimeTypeRecord *record, const std::string &name,
+                          std::unordered_set<std::string> &visited) {
+  if (record == nullptr || !visited.insert(record->name).second) return false;
+  if (typeRecordAncestorsMatch(*record, name)) return true;
+  const std::string_view prefix = kImplementsAnnotationPrefix;
+  for (const RuntimeAnnotationRecord &annotation : record->annotations) {
+    if (!std::string_view(annotation.name).starts_with(prefix)) continue;
+    const std::string implemented = annotation.name.substr(prefix.size());
+    const std::string implementedBase = instance_detail::cutAtGeneric(implemented);
+    if (runtimeTypeRefsMatch(implemented, name) || runtimeTypeRefsMatch(implementedBase, name)) return true;
+    const RuntimeTypeRecord *target = instance_detail::findLoose(implemented);
+    if (target != nullptr &&
+        (instance_detail::anyNameMatches(*target, name) || typeRecordConformsTo(target, name, visited)))
+      return true;
+  }
+  const std::string &super = record->superName;
+  if (super.empty()) return false;
+  if (runtimeTypeRefsMatch(super, name)) return true;
+  const RuntimeTypeRecord *target = instance_detail::findLoose(super);
+  return target != nullptr && (instance_detail::anyNameMatches(*target, name) || typeRecordConformsTo(target, name, visited));
+}
+
+bool listElementTypesMatch(std::string_view wanted, const void *list, std::string_view valueClass) {
+  const std::string element = elementTypeNameOf(wanted);
+  if (element.empty()) return false;
+  if (element == "Object") return true;
+  ListStorage *storage = listStorageOf(const_cast<void *>(list));
+  // What the test needs, copied under the storage's mutex; the element tests
+  // run on the copy, so a list that contains itself is never locked twice.
+  std::string recorded;
+  std::uint8_t scalarKind = 0;
+  std::string scalarType;
+  RootedValueVector elements;
+  {
+    std::unique_lock<std::mutex> lock = lockListStorage(storage);
+    recorded = storage->elementTypeName != nullptr ? trimmedSimpleTypeName(*storage->elementTypeName)
+                                                   : elementTypeNameOf(valueClass);
+    scalarKind = storage->scalarKind;
+    scalarType = internedNameText(storage->scalarTypeName);
+    if (recorded == "Object" && scalarKind == 0) storage->copyTo(elements);
+  }
+  if (recorded == element) return true;
+  if (recorded != "Object") return false;
+  if (scalarKind != 0) return element == scalarType;
+  const bool scalarElement = scalarKindOfTypeName(element) != 0;
+  for (const void *item : elements) {
+    if (item == nullptr) {
+      if (scalarElement) return false;
+      continue;
+    }
+    if (Zolv_isInstanceOf(item, element.c_str()) == 0) return false;
+  }
+  return true;
+}
+
+bool isInstanceOfUncached(const void *value, std::string_view typeName) {
+  if (value == nullptr || typeName.empty()) return false;
+  const std::string wanted = runtimeCanonicalTypeName(typeName);
+  if (isFunctionTypeText(wanted)) return callbackMatchesFunctionType(value, wanted);
+  const std::string wantedBase = runtimeCanonicalTypeName(baseTypeName(wanted));
+  const bool generic =
+      wanted.find('<') != std::string::npos || (wanted.size() >= 4 && wanted.find("__T_") != std::string::npos);
+  const std::string wantedCollection = genericSimpleTypeNameString(wanted);
+  const std::string valueClass = instance_detail::valueClassName(value);
+  if (runtimeTypeRefsMatch(valueClass, wanted)) return true;
+  if (!generic && genericSimpleTypeNameString(valueClass) == genericSimpleTypeNameString(wantedBase)) return true;
+  if (wantedBase == "Object" || wantedBase == "zolv.Object") return true;
+  if (valueClass == "String" && (wantedBase == "zolv.String" || wanted == "zolv.String")) return true;
+  const std::string valueCollection = genericSimpleTypeNameString(valueClass);
+  if (generic) {
+    const std::string &wc = wantedCollection;
+    const std::string &vc = valueCollection;
+    if (wc == vc && instance_detail::isListLikeName(wc)) return listElementTypesMatch(wanted, value, valueClass);
+    if (wc == "Tuple" && vc == "Tuple") return instance_detail::tupleMatches(value, wanted, valueClass);
+    if (!wc.empty()) {
+      if (wc == vc) return true;
+      if (wc == "IList" && instance_detail::inIListFamily(vc)) return listElementTypesMatch(wanted, value, valueClass);
+      if (wc == "List" && instance_detail::inListFamily(vc)) return listElementTypesMatch(wanted, value, valueClass);
+      if (wc == "Collection" && instance_detail::inCollectionFamily(vc))
+        return !instance_detail::isListLikeName(vc) || listElementTypesMatch(wanted, value, valueClass);
+      if (wc == "Set" && instance_detail::inSetFamily(vc)) return true;
+      if (wc == "Map" && instance_detail::inMapFamily(vc)) return true;
+    }
+  }
+  return instance_detail::registryConforms(value, valueClass, wanted, generic, wantedBase, wantedCollection);
+}
+
+void adoptListElementType(void *value, std::string_view typeName) {
+  if (value == nullptr || typeName.empty()) return;
+  const std::string canonical = runtimeCanonicalTypeName(typeName);
+  const std::string element = elementTypeNameOf(canonical);
+  if (element.empty() || element == "Object") return;
+  if (!instance_detail::nameIn(genericSimpleTypeNameString(canonical),
+                               {"ArrayList", "ArrayListSync", "LinkedList", "LinkedListSync", "ImmutableList", "Array",
+                                "ArraySync", "IList", "List", "Collection"}))
+    return;
+  ListStorage *storage = listStorageOf(value);
+  std::unique_lock<std::mutex> lock = lockListStorage(storage);
+  std::atomic_ref<InternedName> slot(storage->elementTypeName);
+  const InternedName current = slot.load(std::memory_order_relaxed);
+  if (current == nullptr || trimmedSimpleTypeName(*current) == "Object") slot.store(internName(element), std::memory_order_relaxed);
+}
+
+std::string mapKeyTypeNameOf(const void *map) {
+  if (map == nullptr) return "String";
+  RuntimeObject *object = asRuntimeObject(map);
+  const auto fromName = [](const std::string &name, std::string &key) {
+    const std::string element = elementTypeNameOf(name);
+    if (element != "Object") {
+      key = element;
+      return true;
+    }
+    std::vector<std::string> arguments;
+    if (genericInstanceArgumentsOf(name, arguments) && !arguments.empty()) {
+      key = arguments.front();
+      return true;
+    }
+    return false;
+  };
+  std::string key;
+  if (fromName(objectTypeNameText(map), key)) return key;
+  if (object != nullptr && fromName(classNameText(object), key)) return key;
+  if (object != nullptr && object->mapStorage != nullptr) {
+    std::unique_lock<std::mutex> lock = lockMapStorage(object->mapStorage);
+    if (object->mapStorage->keyTypeName != nullptr) return *object->mapStorage->keyTypeName;
+  }
+  return "String";
+}
+
+} // namespace zolv::runtime
+
+namespace instances = zolv::runtime::instance_detail;
+namespace rti = zolv::runtime;
+
+extern "C" {
+
+std::int32_t Zolv_isInstanceOf(const void *value, const char *typeName) {
+  if (value == nullptr || typeName == nullptr || *typeName == '\0') return 0;
+  try {
+    if (!rti::isRuntimeObject(value)) return rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    const std::int32_t typeId = rti::resolveObjectTypeId(value);
+    if (typeId == 0 || !rti::isInstanceOfCacheable(typeName)) return rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    const std::uint64_t generation = rti::registryGeneration();
+    instances::InstanceOfCacheEntry &entry = instances::instanceOfCache[rti::instanceOfCacheSlot(typeId, typeName)];
+    if (entry.generation == generation && entry.typeId == static_cast<std::uint32_t>(typeId) && entry.typeName == typeName)
+      return entry.result;
+    const std::int32_t result = rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
+    entry.generation = generation;
+    entry.typeId = static_cast<std::uint32_t>(typeId);
+    entry.typeName = typeName;
+    entry.result = result;
+    return result;
+  } catch (const std::bad_alloc &) {
+    rti::raiseOutOfMemoryError();
+    return 0;
+  }
+}
+
+void *Zolv_checkedCast(void *value, const char *typeName) {
+  if (typeName == nullptr || *typeName == '\0') return value;
+  try {
+    if (value != nullptr) {
+      if (Zolv_isInstanceOf(value, typeName) != 0) {
+        rti::adoptListElementType(value, typeName);
+        return value;
+      }
+      const std::string message = "Invalid cast: " + rti::objectTypeNameText(value) + " -> " + typeName;
+      Zolv_raise("ClassCastException", message.c_str());
+      return nullptr;
+    }
+    const std::string_view simple = rti::runtimeSimpleTypeNameView(typeName);
+    if (instances::isValueTypeSimpleName(simple)) {
+      const std::string message = std::string("Invalid cast: null -> ") + typeName;
+      Zolv_raise("ClassCastException", message.c_str());
+    }
+    return nullptr;
+  } catch (const std::bad_alloc &) {
+    rti::raiseOutOfMemoryError();
+    return nullptr;
+  }
+}
+
+std::int32_t Zolv_runtimeOwnerTypeMatches(const void *value, const char *firstName, const char *secondName) {
+  const bool bothGivenAndEqual = firstName != nullptr && secondName != nullptr && std::string_view(firstName) == secondName;
+  if (rti::RuntimeObject *object = rti::asRuntimeObject(value); object != nullptr && object->className != nullptr) {
+    const std::string &t = *object->className;
+    if (instances::fitsName(t, firstName)) return 1;
+    if (!bothGivenAndEqual && instances::fitsName(t, secondName)) return 1;
+  }
+  try {
+    const std::string t = rti::objectTypeNameText(value);
+    if (instances::fitsName(t, firstName)) return 1;
+    if (bothGivenAndEqual) return 0;
+    return instances::fitsName(t, secondName) ? 1 : 0;
+  } catch (const std::bad_alloc &) {
+    rti::raiseOutOfMemoryError();
+    return 0;
+  }
+}
+
+} // extern "C"

@@ -1,0 +1,382 @@
+#include "runtime/core/values/ValueDisplay.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/lib/LibraryServices.h"
+
+namespace zolv::runtime {
+
+namespace display_detail {
+
+constexpr std::uint64_t kSignBit = 0x8000000000000000ULL;
+constexpr std::uint64_t kQuietBit = 0x0008000000000000ULL;
+// The one NaN that x86 arithmetic makes for invalid operations: sign bit and
+// quiet bit alone.
+constexpr std::uint64_t kDefaultNaNBits = 0xFFF8000000000000ULL;
+
+bool isIntegerName(std::string_view simple) { return isIntegerSimpleName(simple); }
+
+std::string appendPointZeroIfIntegral(std::string text) {
+  if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+  return text;
+}
+
+// Writes out a standard text.
+void writeAndFlush(std::string_view text) {
+  if (text.empty()) return;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+char *runtimeStringOrNull(const std::string &text) {
+  char *copy = newRuntimeString(text);
+  if (copy == nullptr) raiseOutOfMemoryError();
+  return copy;
+}
+
+// The pending error of the caller, kept across a `toString` attempt.
+struct SavedError {
+  bool pending = false;
+  std::string type;
+  std::string message;
+  std::string trace;
+  void *object = nullptr;
+  static SavedError takeFrom() {
+    SavedError saved;
+    if (Zolv_hasPendingError() == 0) return saved;
+    saved = {true, Zolv_lastErrorTypeName(), Zolv_lastErrorMessage(), Zolv_lastErrorStackTrace(), Zolv_lastErrorObject()};
+    clearPendingError();
+    return saved;
+  }
+  void restore() const {
+    if (pending) Zolv_restoreLastErrorState(type.c_str(), message.c_str(), trace.c_str(), object);
+  }
+};
+
+// The object's own `toString`; false when it has none or it failed.
+bool callToString(const void *value, std::string &text) {
+  const ReflectedDispatch target = resolveReflectedDispatch(value, "toString", 0, "");
+  if (!target.usable()) return false;
+  void *result = nullptr;
+  std::string errorText;
+  if (!invokeReflectedDispatch(target, const_cast<void *>(value), nullptr, result, errorText) || result == nullptr ||
+      Zolv_hasPendingError() != 0) {
+    clearPendingError();
+    return false;
+  }
+  text = isRuntimeObject(result) ? formatCollectionElement(result) : std::string(static_cast<const char *>(result));
+  return true;
+}
+
+std::string typeObjectText(const void *value) {
+  for (const char *field : {"_fullName", "_name"})
+    if (const void *text = Zolv_getField_ptr(value, field)) return std::string(static_cast<const char *>(text));
+  return "Type";
+}
+
+std::string timeZoneDisplay(const void *zone) {
+  std::string name;
+  const void *nameValue = Zolv_getField_ptr(zone, "_name");
+  if (isRuntimeText(nameValue)) {
+    name = static_cast<const char *>(nameValue);
+  } else if (isRuntimeObject(nameValue)) {
+    const void *buffer = Zolv_getField_ptr(nameValue, "buffer");
+    if (isRuntimeText(buffer)) name = static_cast<const char *>(buffer);
+  }
+  bool hasMinutes = false;
+  {
+    auto lock = lockIfThreadsStarted();
+    hasMinutes = findFieldSlot(asRuntimeObject(zone), std::string_view("_offsetMinutes")) != nullptr;
+  }
+  const std::int64_t minutes =
+      hasMinutes ? Zolv_getField_i64(zone, "_offsetMinutes") : Zolv_getField_i64(zone, "_offsetHours") * 60;
+  return "TimeZone:" + name + ":" + std::to_string(minutes);
+}
+
+} // namespace display_detail
+
+std::string formatDoubleText(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  std::string text(buffer, result.ptr);
+  return std::isfinite(value) ? display_detail::appendPointZeroIfIntegral(std::move(text)) : text;
+}
+
+std::string formatDoubleForDisplay(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  std::string text = (bits & display_detail::kSignBit) != 0 ? "-" : "";
+  if (std::isinf(value)) return text + "inf";
+  if (std::isnan(value)) {
+    if (bits == display_detail::kDefaultNaNBits) return text + "nan(ind)";
+    return text + ((bits & display_detail::kQuietBit) != 0 ? "nan" : "nan(snan)");
+  }
+  if (value == 0.0) return text + "0.0";
+  // The shortest digits that read back exactly, then the notation by the
+  // decimal exponent of the first digit.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t e = scientific.find('e');
+  std::string digits;
+  for (char c : scientific.substr(0, e))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0), scientific.data() + scientific.size(),
+                  exponent);
+  if (exponent >= -4 && exponent < 6) {
+    if (exponent < 0) {
+      text += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else if (static_cast<std::size_t>(exponent) + 1 >= digits.size()) {
+      text += digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
+    } else {
+      text += digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+              digits.substr(static_cast<std::size_t>(exponent) + 1);
+    }
+  } else {
+    text += digits.substr(0, 1);
+    if (digits.size() > 1) text += "." + digits.substr(1);
+    char exponentText[16];
+    std::snprintf(exponentText, sizeof exponentText, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    text += exponentText;
+  }
+  return display_detail::appendPointZeroIfIntegral(std::move(text));
+}
+
+std::string formatIntegerText(std::string_view typeName, std::int64_t value) {
+  return typeName == "ULong" ? std::to_string(static_cast<std::uint64_t>(value)) : std::to_string(value);
+}
+
+std::string escapeForDisplay(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+    case '\b': out += "\\b"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\f': out += "\\f"; break;
+    case '\r': out += "\\r"; break;
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    default: out += c; break;
+    }
+  }
+  return out;
+}
+
+std::string defaultObjectText(const void *object, std::string_view typeText) {
+  char address[24];
+  std::snprintf(address, sizeof address, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(object)));
+  return std::string(typeText.empty() ? std::string_view("Object") : typeText) + " @ 0x" + address;
+}
+
+std::string textOfStringLike(const void *value) {
+  if (value == nullptr) return {};
+  if (!isRuntimeObject(value)) return static_cast<const char *>(value);
+  const void *buffer = Zolv_getField_ptr(value, "buffer");
+  return isRuntimeText(buffer) ? std::string(static_cast<const char *>(buffer)) : std::string();
+}
+
+std::string simpleTypeNameOfValue(const void *value) {
+  if (isRawSmallValue(value)) return "Int";
+  if (isRuntimeObject(value)) {
+    std::string simple = objectSimpleTypeName(value);
+    return simple.empty() ? std::string("Object") : simple;
+  }
+  return value == nullptr ? "Object" : "String";
+}
+
+std::string formatValueForDisplay(const void *value) {
+  if (value == nullptr) return {};
+  if (isRawSmallValue(value)) return std::to_string(reinterpret_cast<std::uintptr_t>(value));
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return static_cast<const char *>(value);
+  const std::string &className = classNameText(object);
+  if (className == "String") return textOfStringLike(value);
+  if (className == "Boolean") return Zolv_getField_i1(value, "_value") != 0 ? "true" : "false";
+  const std::string_view simpleClass = runtimeSimpleTypeNameView(className);
+  if (isIntegerSimpleName(simpleClass)) return formatIntegerText(simpleClass, Zolv_getField_i64(value, "_value"));
+  if (simpleClass == "Double" || simpleClass == "Float") return formatDoubleForDisplay(Zolv_getField_double(value, "_value"));
+  const std::string shown = objectSimpleTypeName(value);
+  if (shown == "TimeZone") return display_detail::timeZoneDisplay(value);
+  if (shown == "DateTime") {
+    const void *zone = Zolv_getField_ptr(value, "_timeZone");
+    return "DateTime:" + std::to_string(Zolv_getField_i64(value, "_epochMillis")) + ":" +
+           std::to_string(Zolv_getField_i64(value, "_usecond")) + ":" + formatValueForDisplay(zone);
+  }
+  const char *text = Zolv_objectToString(value);
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+std::string formatScalarElement(const void *value) {
+  if (value == nullptr) return "null";
+  if (!isRuntimeObject(value)) return "\"" + escapeForDisplay(static_cast<const char *>(value)) + "\"";
+  const std::string simple = objectSimpleTypeName(value);
+  if (simple == "Boolean") return Zolv_getField_i1(value, "_value") != 0 ? "true" : "false";
+  if (isIntegerSimpleName(simple)) return formatIntegerText(simple, Zolv_getField_i64(value, "_value"));
+  if (simple == "Double" || simple == "Float") return formatDoubleText(Zolv_getField_double(value, "_value"));
+  if (simple == "Type") return display_detail::typeObjectText(value);
+  if (simple == "String") return "\"" + escapeForDisplay(textOfStringLike(value)) + "\"";
+  const std::size_t dollar = simple.rfind('$');
+  return defaultObjectText(value, dollar == std::string::npos ? simple : simple.substr(dollar + 1));
+}
+
+char *applyFormatSpec(const void *spec, const void *value, std::string &errorMessage) {
+  const auto plainText = [value] {
+    const char *text = value == nullptr ? "null" : Zolv_objectToString(value);
+    return display_detail::runtimeStringOrNull(text == nullptr ? "null" : text);
+  };
+  if (Zolv_getField_i64(spec, "_hasFormat") == 0) return plainText();
+  const std::int64_t width = Zolv_getField_i64(spec, "_formatWidth");
+  const std::int64_t precision = Zolv_getField_i64(spec, "_formatPrecision");
+  const std::int32_t zeroPad = Zolv_getField_i64(spec, "_formatZeroPad") != 0 ? 1 : 0;
+  const auto alignment = static_cast<char>(Zolv_getField_i64(spec, "_formatAlign"));
+  auto type = static_cast<char>(Zolv_getField_i64(spec, "_formatType"));
+  const std::string n = value == nullptr ? "null" : objectSimpleTypeName(value);
+  if (type == 0) {
+    if (isIntegerSimpleName(n) || n == "Boolean") type = 'd';
+    else if (n == "Double" || n == "Float") type = 'f';
+    else type = 's';
+  }
+  // Zolv_formatText alignments: below 0 pads right, 0 left, above 0 both sides.
+  const auto padded = [&](char *text, bool forStrings) -> char * {
+    if (text == nullptr || width <= 0) return text;
+    if (alignment == '<' || (forStrings && alignment == 0)) return Zolv_formatText(text, width, -1);
+    if (alignment == '^') return Zolv_formatText(text, width, 1);
+    if (forStrings && alignment == '>') return Zolv_formatText(text, width, 0);
+    return text;
+  };
+  // With "<" or "^" the number is written without width and then padded:
+  // written at its width first it would already be right-aligned.
+  const bool aligned = width > 0 && (alignment == '<' || alignment == '^');
+  const std::int64_t numberWidth = aligned ? 0 : width;
+  const auto invalid = [&] {
+    errorMessage = std::string("Format specifier '") + type + "' is not valid for " + n;
+    return nullptr;
+  };
+  switch (type) {
+  case 's': return padded(plainText(), true);
+  case 'd':
+  case 'x':
+  case 'X':
+  case 'o':
+  case 'b': {
+    std::int64_t integer = 0;
+    if (n == "Boolean") integer = Zolv_getField_i1(value, "_value");
+    else if (isIntegerSimpleName(n)) integer = Zolv_getField_i64(value, "_value");
+    else return invalid();
+    if (type == 'd') return padded(Zolv_formatInt(integer, numberWidth, zeroPad), false);
+    const std::int32_t base = type == 'o' ? 8 : type == 'b' ? 2 : 16;
+    return padded(Zolv_formatIntBase(integer, numberWidth, zeroPad, base, type == 'X' ? 1 : 0), false);
+  }
+  case 'e':
+  case 'f':
+  case 'g':
+  case 'E':
+  case 'F':
+  case 'G':
+  case '%': {
+    double number = 0.0;
+    if (n == "Boolean") number = Zolv_getField_i1(value, "_value") != 0 ? 1.0 : 0.0;
+    else if (n == "Double" || n == "Float") number = Zolv_getField_double(value, "_value");
+    else if (isIntegerSimpleName(n)) number = static_cast<double>(Zolv_getField_i64(value, "_value"));
+    else return invalid();
+    return padded(Zolv_formatDoubleEx(number, numberWidth, precision, zeroPad, type), false);
+  }
+  default: errorMessage = "Unsupported f-string format specifier"; return nullptr;
+  }
+}
+
+} // namespace zolv::runtime
+
+namespace display = zolv::runtime::display_detail;
+namespace rtd = zolv::runtime;
+
+extern "C" {
+
+char *Zolv_objectToString(const void *value) {
+  try {
+    if (value == nullptr) return display::runtimeStringOrNull("null");
+    if (!rtd::isRuntimeObject(value)) return display::runtimeStringOrNull(static_cast<const char *>(value));
+    if (rtd::objectSimpleTypeName(value) == "Type") return display::runtimeStringOrNull(display::typeObjectText(value));
+    // An error pending before the call is kept across the attempt.
+    const display::SavedError saved = display::SavedError::takeFrom();
+    std::string text;
+    if (!display::callToString(value, text)) text = rtd::formatCollectionElement(value);
+    saved.restore();
+    return display::runtimeStringOrNull(text);
+  } catch (const std::bad_alloc &) {
+    rtd::raiseOutOfMemoryError();
+    return nullptr;
+  }
+}
+
+char *zolv_Object_toString(const void *value) {
+  try {
+    return display::runtimeStringOrNull(rtd::formatCollectionElement(value));
+  } catch (const std::bad_alloc &) {
+    rtd::raiseOutOfMemoryError();
+    return nullptr;
+  }
+}
+
+void Zolv_printText(const char *text) {
+  if (text != nullptr) display::writeAndFlush(text);
+}
+
+void Zolv_printObject(const void *value) {
+  const char *text = Zolv_objectToString(value);
+  if (text != nullptr) display::writeAndFlush(text);
+}
+
+void Zolv_printInt(std::int64_t value) { display::writeAndFlush(std::to_string(value)); }
+
+void Zolv_printULong(std::int64_t value) { display::writeAndFlush(std::to_string(static_cast<std::uint64_t>(value))); }
+
+void Zolv_printDouble(double value) { display::writeAndFlush(rtd::formatDoubleText(value)); }
+
+char *Zolv_readLine() {
+  char buffer[4096];
+  if (std::fgets(buffer, sizeof buffer, stdin) == nullptr) return display::runtimeStringOrNull("");
+  std::size_t length = std::strlen(buffer);
+  while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) --length;
+  char *line = rtd::newRuntimeStringFromBytes(buffer, length);
+  if (line == nullptr) rtd::raiseOutOfMemoryError();
+  return line;
+}
+
+void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t character) {
+  if (builder == nullptr) {
+    Zolv_raise("NullReferenceException", "StringBuilder is null");
+    return;
+  }
+  const char *text = Zolv_objectToString(builder);
+  char *replaced = Zolv_stringSetCharAt(text == nullptr ? "" : text, index, character);
+  if (Zolv_hasPendingError() != 0) return;
+  Zolv_setField_ptr(builder, "cache", replaced);
+  Zolv_setField_i64(builder, "currentLength", __zolv_propget_zolv_String_size(replaced));
+  if (rtd::RuntimeObject *object = rtd::asRuntimeObject(builder)) {
+    try {
+      auto lock = rtd::lockIfThreadsStarted();
+      rtd::writeFieldSlot(*rtd::fieldMapOf(object)->slotFor("dirty"), rtd::FieldSlotKind::I1, 0, 0.0, nullptr);
+    } catch (const std::bad_alloc &) {
+      rtd::raiseOutOfMemoryError();
+      return;
+    }
+  }
+  if (void *chunks = Zolv_getField_ptr(builder, "chunks")) zolv_collections_ArrayList_clear(chunks);
+}
+
+} // extern "C"

@@ -1,0 +1,42 @@
+// Value display and printing: the runtime's number formats (six significant
+// digits for printing, the shortest exact digits for display), the display
+// text of any value, `toString` with its fallback, escaping, the default text
+// of an object, f-string fields of interpreted lambdas, the print and
+// read-line natives, and the character edit of a StringBuilder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" {
+char *Zolv_objectToString(const void *value);
+char *zolv_Object_toString(const void *value);
+void Zolv_printText(const char *text);
+void Zolv_printObject(const void *value);
+void Zolv_printInt(std::int64_t value);
+void Zolv_printULong(std::int64_t value);
+void Zolv_printDouble(double value);
+char *Zolv_readLine();
+void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t character);
+}
+
+namespace zolv::runtime {
+
+std::string formatDoubleText(double value);
+std::string formatDoubleForDisplay(double value);
+std::string formatIntegerText(std::string_view typeName, std::int64_t value);
+std::string escapeForDisplay(std::string_view text);
+std::string defaultObjectText(const void *object, std::string_view typeText);
+std::string textOfStringLike(const void *value);
+std::string simpleTypeNameOfValue(const void *value);
+std::string formatValueForDisplay(const void *value);
+// The text form of a value that is no collection, as a collection shows its
+// elements: "null", quoted and escaped texts, Booleans, numbers, Type
+// objects by name, String objects, and the default text of other objects.
+std::string formatScalarElement(const void *value);
+
+// An f-string field: a new runtime string, or null with the error message set.
+char *applyFormatSpec(const void *formatSpec, const void *value, std::string &errorMessage);
+
+} // namespace zolv::runtime

@@ -1,0 +1,47 @@
+// What the runtime core calls in the text and collection natives of the
+// standard library (the interface as the runtime core relies on it). Until
+// those natives are built, `pending/` gives every one of them a stand-in that
+// fails with a clear message; the runtime's own tests link test doubles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+// Element count of a mutable or immutable list; 0 for null; locked when synchronised.
+std::int64_t zolv_collections_ArrayList_size(void *list);
+std::int64_t zolv_collections_ImmutableList_size(void *list);
+// Element at an index (negative counts from the end), boxed by its kind;
+// IndexException "Index out of bounds" and null outside the list.
+void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index);
+void *zolv_collections_ImmutableList_operator_index(void *list, std::int64_t index);
+// Wrapping sum of an integer list; TypeError "sum does not support null values" and 0 for a null element.
+std::int64_t zolv_collections_ArrayList_sumInt(void *list);
+// Empties the list's storage (locked when synchronised); nothing for null.
+void zolv_collections_ArrayList_clear(void *list);
+// The map's put: NullException "Map key cannot be null" for a null key.
+void zolv_collections_Map__set(void *map, void *key, void *value);
+// Adds a value to the set (an equal element is replaced).
+void zolv_collections_HashSet_add(void *set, void *value);
+
+// Formatting of formatted-string fields.
+char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignment);
+char *Zolv_formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad);
+char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                         std::int32_t upperCase);
+char *Zolv_formatDoubleEx(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
+                          std::int32_t conversion);
+
+// The text with the character at the index replaced.
+char *Zolv_stringSetCharAt(const char *text, std::int64_t index, std::int64_t character);
+// Number of characters of a text; 0 for null.
+std::int64_t __zolv_propget_zolv_String_size(const char *text);
+}
+
+namespace zolv::runtime {
+
+// The text of one value inside a collection's text form: collections by
+// their renderers, every other value as `formatScalarElement` gives it.
+std::string formatCollectionElement(const void *value);
+
+} // namespace zolv::runtime

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Generated sources at the parser's limits, each parsed by zolv-parse-check
+under a 256 MB address-space limit: every one must end within seconds, either
+parsed ("ok") or refused with the nesting message, never by a signal.
+
+  parser_limits.py PARSE_CHECK_BINARY
+"""
+import os, resource, subprocess, sys, tempfile, time
+
+ADDRESS_SPACE = 256 * 1024 * 1024
+SECONDS = 20
+NESTED = "Expression is nested too deeply"
+
+
+def elif_chain(clauses):
+    lines = ["def pick(x as Int) as Int:", "    if x == 0:", "        return 0"]
+    for i in range(1, clauses):
+        lines += [f"    elif x == {i}:", f"        return {i}"]
+    lines += ["    else:", "        return -1", ""]
+    return "\n".join(lines)
+
+
+def nested_defs(depth):
+    lines = []
+    for level in range(depth):
+        lines.append("    " * level + f"def f{level}():")
+    lines.append("    " * depth + "return 1")
+    return "\n".join(lines) + "\n"
+
+
+def nested_classes(depth):
+    lines = []
+    for level in range(depth):
+        lines.append("    " * level + f"class C{level}:")
+    lines.append("    " * depth + "x as Int = 1")
+    return "\n".join(lines) + "\n"
+
+
+def long_package(parts, classes):
+    package = ".".join(["a"] * parts)
+    body = [f"package {package}", ""]
+    for i in range(classes):
+        body += [f"class K{i}:", "    x as Int = 1", ""]
+    return "\n".join(body), "/".join(["a"] * parts) + "/F.zv"
+
+
+def long_class_names(parts, classes):
+    body = []
+    for i in range(classes):
+        name = f"k{i}" + "_a" * parts
+        body += [f"class {name}:", "    x as Int = 1", ""]
+    return "\n".join(body)
+
+
+# (label, source text, source name or None, expected: "ok", "nested" or "either")
+def cases():
+    yield "30,000 elif clauses", elif_chain(30_000), None, "ok"
+    yield "100,000 nested parentheses", "x = " + "(" * 100_000 + "1" + ")" * 100_000 + "\n", None, "nested"
+    yield "100,000 nested list brackets", "x = " + "[" * 100_000 + "1" + "]" * 100_000 + "\n", None, "nested"
+    yield "100,000 nested calls", "x = " + "f(" * 100_000 + "1" + ")" * 100_000 + "\n", None, "nested"
+    yield "100,000 prefix operators", "x = " + "-" * 100_000 + "1\n", None, "either"
+    yield "a member chain of 50,000 names", "x = a" + ".b" * 50_000 + "\n", None, "either"
+    text, name = long_package(8_000, 20)
+    yield "a package of 8,000 parts and 20 classes", text, name, "ok"
+    yield "20 class names of 4,000 '_a' parts", long_class_names(4_000, 20), None, "ok"
+    yield "800 nested classes", nested_classes(800), None, "ok"
+    yield "3,000 nested classes", nested_classes(3_000), None, "nested"
+    yield "800 nested functions", nested_defs(800), None, "ok"
+    yield "3,000 nested functions", nested_defs(3_000), None, "nested"
+
+
+def limit_address_space():
+    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+
+
+def main():
+    tool = os.path.abspath(sys.argv[1])
+    failed = 0
+    total = 0
+    with tempfile.TemporaryDirectory(prefix="zolv-limits-") as directory:
+        for label, text, name, expected in cases():
+            total += 1
+            path = os.path.join(directory, "Source.zv")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            command = [tool] + (["--name", name] if name else []) + [path]
+            start = time.monotonic()
+            try:
+                proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      preexec_fn=limit_address_space, timeout=SECONDS)
+                outcome = proc.stdout.decode("utf-8", "replace").strip()
+                errors = proc.stderr.decode("utf-8", "replace")[-400:]
+                code = proc.returncode
+            except subprocess.TimeoutExpired:
+                outcome, errors, code = f"no end within {SECONDS} s", "", None
+            seconds = time.monotonic() - start
+            parsed = code == 0 and outcome == "ok"
+            refused = code == 1 and outcome.endswith(": " + NESTED)
+            good = {"ok": parsed, "nested": refused, "either": parsed or refused}[expected]
+            short = outcome if len(outcome) < 160 else outcome[:80] + " ... " + outcome[-60:]
+            print(f"{'PASS' if good else 'FAIL'} {label}: exit {code}, {seconds:.2f} s, {short}")
+            if not good:
+                failed += 1
+                if errors:
+                    print("    " + errors)
+    print(f"{total - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

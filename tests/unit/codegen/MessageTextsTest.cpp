@@ -1,0 +1,35 @@
+// Every fixed message of the syntax node classes and the expression support,
+// against its text as the specification words it (typed here, not taken
+// from the code).
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/expressions/ExpressionMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace zolv::compiler {
+namespace {
+
+TEST(NodeAndExpressionMessages, EveryMessageReadsAsSpecified) {
+  struct Row {
+    std::string_view code;
+    std::string_view specified;
+  };
+  const Row rows[] = {
+      {node_messages::expressionRequiresToken, "ExpressionNode requires a token"},
+      {node_messages::codeGenerationUnavailable, "code generation is not available in this build"},
+      {node_messages::missingSingleEvaluation, "Missing single-evaluation expression"},
+      {node_messages::readOnlyVariablePrefix, "Cannot assign to read-only variable '"},
+      {node_messages::readOnlyMemberPrefix, "Cannot assign to read-only member '"},
+      {ExpressionMessages::invalidIntegerLiteral, "Invalid integer literal"},
+      {ExpressionMessages::integerLiteralTooLarge, "Integer literal is too large"},
+      {ExpressionMessages::unsignedLiteralNegative, "Unsigned integer literal cannot be negative"},
+      {ExpressionMessages::integerLiteralExpected, "Integer literal expected here"},
+      {ExpressionMessages::integerTokenRequired, "TokenTypes::INT_VALUE is required here"},
+  };
+  for (const Row &row : rows) EXPECT_EQ(row.code, row.specified);
+}
+
+} // namespace
+} // namespace zolv::compiler
