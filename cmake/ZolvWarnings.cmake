@@ -23,7 +23,12 @@ endfunction()
 function(zolv_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # The C++ library comes first: in C++20 every object defines weak copies
+  # of std::string's members, and GoogleTest (built for an older standard)
+  # leaves them undefined; resolved from the library, they can no longer pull
+  # an arbitrary member of the project's archives into the test, which would
+  # clash with the test doubles that stand in for later stages.
+  target_link_libraries(${name} PRIVATE stdc++ ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   # One label per binary: gtest_discover_tests splits a list given as a property value.
   set(label unit)

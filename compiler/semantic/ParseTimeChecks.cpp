@@ -1,4 +1,4 @@
-// Semantic validation is not part of this build yet: each check fails with a
+// The declaration checks are not part of this build yet: each fails with a
 // clear message.
 #include "compiler/semantic/ParseTimeChecks.h"
 
@@ -15,17 +15,6 @@ namespace {
 }
 
 } // namespace
-
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) { semanticValidationUnavailable(); }
-
-std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
-                                            const std::string &) {
-  semanticValidationUnavailable();
-}
-
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &, FunctionTypeParts &) {
-  semanticValidationUnavailable();
-}
 
 void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {
   semanticValidationUnavailable();

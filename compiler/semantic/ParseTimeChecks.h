@@ -7,9 +7,11 @@
 // is read, its inheritance graph and its throws clauses. Checks fail with
 // CompilerException.
 //
-// Semantic validation is not built yet: until it is, each of these throws
+// The declaration checks are not built yet: until they are, each throws
 // std::runtime_error("semantic validation is not available in this build").
 #pragma once
+
+#include "compiler/semantic/typing/ExpressionTyping.h"
 
 #include <memory>
 #include <string>
@@ -31,19 +33,7 @@ struct GenericTypeParam;
 struct ThrowsClauseEntry;
 
 // ---- Typing ----------------------------------------------------------------------------
-
-// The static type of an expression as a type-name text: "Void" for an
-// expression without value, empty when it cannot be inferred.
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression);
-// The type of the expression where a value of the expected type is expected
-// (given: the type already known for it, "" to infer it).
-std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
-                                            const std::string &expected, const std::string &given);
-
-// Fills the function signature of a value: a lambda (untyped parameters count
-// as "Object") or a callee whose signature the Context knows. False when the
-// value has none.
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature);
+// inferExpressionType and lambdaParameterTypes: see typing/ExpressionTyping.h.
 
 // ---- Declaration checks ----------------------------------------------------------------
 

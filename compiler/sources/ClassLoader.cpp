@@ -21,17 +21,6 @@ namespace {
   classLoadingUnavailable();
 }
 
-bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
-                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
-                                     std::vector<std::string> &) {
-  classLoadingUnavailable();
-}
-
-bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
-                                   const std::shared_ptr<Token> &) {
-  classLoadingUnavailable();
-}
-
 bool ClassLoader::ensureClassLoaded(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {
   classLoadingUnavailable();
@@ -43,5 +32,36 @@ void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<C
 }
 
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) { classLoadingUnavailable(); }
+
+bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
+                                     std::vector<std::string> &) {
+  classLoadingUnavailable();
+}
+
+std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
+                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
+std::string ClassLoader::resolveTypeNameLenient(const std::string &, const std::shared_ptr<Context> &,
+                                                const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
+bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
+                                              const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
+bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
 
 } // namespace zolv::compiler

@@ -71,15 +71,6 @@ public:
   static bool loadGenericInstanceInfo(const std::string &name, const std::shared_ptr<Context> &context);
   // The registered base (qualified generic class name) of a generated instance.
   static bool genericInstanceBaseName(const std::string &name, std::string &base);
-  // The declared generic parameter names of the class a type text denotes
-  // and the argument types bound to them (defaults included); false when the
-  // name is no generic class with fitting arguments.
-  static bool genericSignatureOf(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                 const std::shared_ptr<Token> &token, std::vector<std::string> &parameterNames,
-                                 std::vector<std::string> &argumentTypes);
-  // The package may be used from the requesting scope or source.
-  static bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
-                               const std::shared_ptr<Token> &token);
   // The registered arguments of a generated instance.
   static bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments);
 
@@ -108,6 +99,51 @@ public:
   static std::string sourceFileForSymbol(const std::string &symbol);
   // Records the defining source of a symbol; nothing when either text is empty.
   static void registerSymbolSource(const std::string &symbol, const std::string &sourcePath);
+
+  // ---- Stand-ins declared for expression typing ------------------------------
+  // The generic parameter names of the type's class and the argument types
+  // bound to them in the text (defaults completed); false when the type is
+  // not an instance of a generic class.
+  static bool genericSignatureOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                 const std::shared_ptr<Token> &token, std::vector<std::string> &parameterNames,
+                                 std::vector<std::string> &argumentTypes);
+  // The instance of a class with one variadic generic parameter for the
+  // argument types; empty when none results.
+  static std::string instantiateGenericType(const std::string &className, const std::vector<std::string> &argumentTypes,
+                                            const std::shared_ptr<Context> &context,
+                                            const std::shared_ptr<Token> &token);
+  // The concrete class name for code generation (a built-in collection
+  // interface becomes its implementing class); exceptions give empty text.
+  static std::string resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                            const std::shared_ptr<Token> &token);
+  // The plain, non-generic type is declared in the requesting source unit.
+  static bool isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<Token> &token);
+  // The type's class declares a variadic generic parameter.
+  static bool hasVariadicGenericParameter(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                          const std::shared_ptr<Token> &token);
+  // The package may be used from the requesting scope or source.
+  static bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
+                               const std::shared_ptr<Token> &token);
+  // The source-level name of a generated instance: its registered base,
+  // "<", its registered arguments joined by ", ", ">"; false otherwise.
+  static bool genericInstanceDisplayName(const std::string &name, std::string &displayName) {
+    std::string base;
+    std::vector<std::string> arguments;
+    if (!genericInstanceBaseName(name, base) || base.empty() || !genericInstanceArguments(name, arguments)) {
+      return false;
+    }
+    displayName = base + "<";
+    for (std::size_t i = 0; i < arguments.size(); ++i) displayName += (i == 0 ? "" : ", ") + arguments[i];
+    displayName += ">";
+    return true;
+  }
 };
+
+// ClassLoader::isPackageVisible as a free function.
+inline bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
+                             const std::shared_ptr<Token> &token) {
+  return ClassLoader::isPackageVisible(package, context, token);
+}
 
 } // namespace zolv::compiler

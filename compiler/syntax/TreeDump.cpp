@@ -288,7 +288,32 @@ std::string describeRun(const TokenRun &run) {
   return out;
 }
 
+namespace tree_dump_detail {
+
+ExpressionAnnotator &installedAnnotator() {
+  thread_local ExpressionAnnotator annotator = nullptr;
+  return annotator;
+}
+
+std::string describeTreeText(const std::shared_ptr<AbstractNode> &node);
+
+}  // namespace tree_dump_detail
+
+ExpressionAnnotation::ExpressionAnnotation(ExpressionAnnotator annotator)
+    : previous_(tree_dump_detail::installedAnnotator()) {
+  tree_dump_detail::installedAnnotator() = annotator;
+}
+
+ExpressionAnnotation::~ExpressionAnnotation() { tree_dump_detail::installedAnnotator() = previous_; }
+
 std::string describeTree(const std::shared_ptr<AbstractNode> &node) {
+  std::string text = tree_dump_detail::describeTreeText(node);
+  const ExpressionAnnotator annotator = tree_dump_detail::installedAnnotator();
+  if (annotator != nullptr && std::dynamic_pointer_cast<ExpressionNode>(node)) text += ":" + annotator(node);
+  return text;
+}
+
+std::string tree_dump_detail::describeTreeText(const std::shared_ptr<AbstractNode> &node) {
   if (!node) return "<null>";
   auto joined = [&](const char *separator) {
     std::string out;

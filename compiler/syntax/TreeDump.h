@@ -27,6 +27,21 @@ struct FunctionParam;
 struct GenericTypeParam;
 struct MethodOverload;
 
+// While one is installed on the calling thread, every expression of the
+// dumps is followed by ":" and the annotator's text for it (its static type,
+// for instance). The guard restores the previous annotator.
+using ExpressionAnnotator = std::string (*)(const std::shared_ptr<AbstractNode> &expression);
+class ExpressionAnnotation {
+public:
+  explicit ExpressionAnnotation(ExpressionAnnotator annotator);
+  ExpressionAnnotation(const ExpressionAnnotation &) = delete;
+  ExpressionAnnotation &operator=(const ExpressionAnnotation &) = delete;
+  ~ExpressionAnnotation();
+
+private:
+  ExpressionAnnotator previous_;
+};
+
 std::string describeToken(const Token &token);
 std::string describeRun(const TokenRun &run);
 std::string describeTree(const std::shared_ptr<AbstractNode> &node);

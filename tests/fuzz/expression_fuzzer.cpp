@@ -5,8 +5,10 @@
 // whole input is parsed as a source file (blocks, statements, declarations).
 // No input may crash, hang or nest the parser's recursion past its limit.
 //
-// The class loader and the semantic checks are later stages; this target
-// links small stand-ins that know no classes and accept every binding.
+// Every expression read is typed, with the product's typing. The class
+// loader, generic specialisation and the semantic checks are later stages;
+// this target links small stand-ins that know no classes and accept every
+// binding.
 #include "compiler/codegen/nodes/AbstractNode.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
@@ -69,6 +71,19 @@ void checkRun(const TokenRun &run) {
   }
 }
 
+// Types every expression of the tree, the root last, as the later stages
+// ask; only typing errors (CompilerException) may come out.
+void typeTree(const std::shared_ptr<AbstractNode> &node) {
+  if (!node) return;
+  for (const auto &child : node->children) typeTree(child);
+  if (auto expression = std::dynamic_pointer_cast<ExpressionNode>(node)) {
+    try {
+      (void)inferExpressionType(expression);
+    } catch (const CompilerException &) {
+    }
+  }
+}
+
 // Reads one expression per line until the input ends.
 void readLines(const std::shared_ptr<const std::string> &text) {
   TreeGenerator parser("<Fuzz>.zv", makeTokenizerFromText(text, "<Fuzz>.zv"));
@@ -84,6 +99,7 @@ void readLines(const std::shared_ptr<const std::string> &text) {
         auto tree = parser.parseExpression(parser.root->context, run);
         if (!tree || !tree->token) fail("no tree", "");
         (void)treeDepth(*tree, 0);
+        typeTree(tree);
       }
       // The token that ended the expression; consuming it makes progress.
       parser.tokenizer->nextToken();
@@ -132,6 +148,7 @@ void readWholeFile(const std::shared_ptr<const std::string> &text) {
     parser.generateTree();
     for (const auto &child : parser.root->children) {
       if (!child) fail("null statement", "");
+      typeTree(child);
     }
   } catch (const CompilerException &) {
   }

@@ -20,20 +20,19 @@ def elif_chain(clauses):
     return "\n".join(lines)
 
 
-def nested_defs(depth):
-    lines = []
-    for level in range(depth):
-        lines.append("    " * level + f"def f{level}():")
-    lines.append("    " * depth + "return 1")
+def nested(depth, header, innermost):
+    """depth nested blocks, each opened by header(level), innermost at the bottom."""
+    lines = ["    " * level + header(level) for level in range(depth)]
+    lines.append("    " * depth + innermost)
     return "\n".join(lines) + "\n"
+
+
+def nested_defs(depth):
+    return nested(depth, lambda level: f"def f{level}():", "return 1")
 
 
 def nested_classes(depth):
-    lines = []
-    for level in range(depth):
-        lines.append("    " * level + f"class C{level}:")
-    lines.append("    " * depth + "x as Int = 1")
-    return "\n".join(lines) + "\n"
+    return nested(depth, lambda level: f"class C{level}:", "x as Int = 1")
 
 
 def long_package(parts, classes):

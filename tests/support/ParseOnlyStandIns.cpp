@@ -1,10 +1,9 @@
 #include "tests/support/ParseOnlyStandIns.h"
 
 #include "compiler/codegen/module/FileNode.h"
-#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/semantic/generics/GenericSpecialization.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <memory>
@@ -40,24 +39,45 @@ bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<
                                      std::vector<std::string> &) {
   return false;
 }
+std::string ClassLoader::displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return typeName;
+}
+std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
+                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  return {};
+}
+std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
+                                                const std::shared_ptr<Token> &) {
+  return typeName;
+}
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return false;
+}
+bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
+                                              const std::shared_ptr<Token> &) {
+  return false;
+}
 bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
                                    const std::shared_ptr<Token> &) {
   return true;
 }
 std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
-std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
-                                            const std::string &given) {
-  return given;
-}
 void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
 
-// A literal's type (Int, Double, String, Char, CodeUnit, Boolean); nothing else is typed.
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
-  if (!expression) return {};
-  std::string type = literalValueType(*expression);
-  return type == "Object" ? std::string() : type;
+// Generic calls are typed by no specialisation: their type stays unknown.
+GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &,
+                                                  const std::vector<std::shared_ptr<AbstractNode>> &,
+                                                  const TokenPtr &, const std::vector<std::string> &) {
+  return {};
 }
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &, FunctionTypeParts &) { return false; }
+GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &, const std::string &,
+                                                const std::string &,
+                                                const std::vector<std::shared_ptr<AbstractNode>> &,
+                                                const TokenPtr &, bool, const std::vector<std::string> &) {
+  return {};
+}
 void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &, const std::shared_ptr<Context> &,
                            const std::string &) {}
 void validateGenericConstraints(const std::vector<GenericTypeParam> &, const std::shared_ptr<Context> &,

@@ -1,8 +1,8 @@
 // Stand-ins of the later stages that parse-only tools (benchmarks, fuzz
 // targets) link in place of the product's: the class loader answers every
-// name as itself and loads only the classes the tool names; the parse-time
-// semantic checks accept everything; expression typing knows the types of
-// literals only.
+// name as itself and loads only the classes the tool names; generic calls
+// specialise to nothing; the parse-time semantic checks accept everything.
+// Expression typing is the product's own.
 #pragma once
 
 #include <string>

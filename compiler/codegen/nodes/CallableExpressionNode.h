@@ -15,6 +15,13 @@ public:
   // The statement form (with its in-place sort special case).
   void generateILCode(std::ostream &out) override;
   ILValue generateILValueImpl() override;
+
+  // Texts that typing records for the code generators; all empty when the
+  // node is built.
+  std::string functionalMethodName;  // the interface method a lambda implements
+  std::string lambdaTypeText;        // a type recorded for a lambda node
+  std::string listLiteralType;       // the concrete class chosen for a list-like literal
+  std::string mapLiteralType;        // the concrete class chosen for a map literal
 };
 
 } // namespace zolv::compiler

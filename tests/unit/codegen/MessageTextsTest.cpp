@@ -3,20 +3,15 @@
 // from the code).
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/expressions/ExpressionMessages.h"
+#include "tests/support/MessageRows.h"
 
 #include <gtest/gtest.h>
-
-#include <string_view>
 
 namespace zolv::compiler {
 namespace {
 
 TEST(NodeAndExpressionMessages, EveryMessageReadsAsSpecified) {
-  struct Row {
-    std::string_view code;
-    std::string_view specified;
-  };
-  const Row rows[] = {
+  ::zolv::testing::expectMessagesAsSpecified({
       {node_messages::expressionRequiresToken, "ExpressionNode requires a token"},
       {node_messages::codeGenerationUnavailable, "code generation is not available in this build"},
       {node_messages::missingSingleEvaluation, "Missing single-evaluation expression"},
@@ -27,8 +22,7 @@ TEST(NodeAndExpressionMessages, EveryMessageReadsAsSpecified) {
       {ExpressionMessages::unsignedLiteralNegative, "Unsigned integer literal cannot be negative"},
       {ExpressionMessages::integerLiteralExpected, "Integer literal expected here"},
       {ExpressionMessages::integerTokenRequired, "TokenTypes::INT_VALUE is required here"},
-  };
-  for (const Row &row : rows) EXPECT_EQ(row.code, row.specified);
+  });
 }
 
 } // namespace

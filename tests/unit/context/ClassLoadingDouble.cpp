@@ -1,5 +1,6 @@
 #include "tests/unit/context/ClassLoadingDouble.h"
 
+#include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <atomic>
@@ -52,6 +53,16 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
 void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {
   throw std::runtime_error("class loading is not available in this build");
+}
+
+// The statement code generators ask expression typing; no context test
+// generates code.
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) {
+  throw std::runtime_error("expression typing is not available in this build");
+}
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
+                                            const std::string &) {
+  throw std::runtime_error("expression typing is not available in this build");
 }
 
 }  // namespace zolv::compiler

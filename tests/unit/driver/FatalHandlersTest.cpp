@@ -56,7 +56,8 @@ ChildResult runInChild(const std::function<void()> &body) {
   *pointer = 1;
 }
 
-[[gnu::noinline]] void divideByZero() {
+// The hardware trap is the point: UBSan must not report the division first.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void divideByZero() {
   volatile int zero = 0;
   volatile int dividend = 7;
   volatile int result = dividend / zero;

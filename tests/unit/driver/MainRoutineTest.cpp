@@ -169,11 +169,13 @@ TEST_F(MainRoutineTest, ScriptRunSetsArgumentsAndWritesTheReport) {
     Zolv_testMethodStarted("works");
     Zolv_testMethodFinished();
   };
-  const Outcome outcome = run({"--test-report", report, "s.zv", "one", "--help"});
+  const Outcome outcome = run({"--test-report", report, "s.zv", "one", "", "--help"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   EXPECT_EQ(services.calls.back(), "compileAndRunScript s.zv reporting");
   compiler::Runtime &runtime = compiler::Runtime::getInstance();
-  EXPECT_EQ(runtime.applicationArguments(), (std::vector<std::string>{"one", "--help"}));
+  // The script's own arguments, empty ones kept, and the running executable.
+  EXPECT_EQ(runtime.applicationArguments(), (std::vector<std::string>{"one", "", "--help"}));
+  EXPECT_EQ(runtime.executablePath(), std::filesystem::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(runtime.scriptPath(), (std::filesystem::current_path() / "s.zv").string());
   EXPECT_EQ(normalizedJson(report),
             R"({"formatVersion":1,"source":"s.zv","durationMs":0,"infrastructureErrors":[],"classes":[{"package":"",)"

@@ -1,20 +1,15 @@
 // Every fixed message and tool line of the main routine, against its text as
 // the specification words it (typed here, not taken from the code).
 #include "driver/DriverMessages.h"
+#include "tests/support/MessageRows.h"
 
 #include <gtest/gtest.h>
-
-#include <string_view>
 
 namespace zolv {
 namespace {
 
 TEST(DriverMessages, EveryMessageReadsAsSpecified) {
-  struct Row {
-    std::string_view code;
-    std::string_view specified;
-  };
-  const Row rows[] = {
+  ::zolv::testing::expectMessagesAsSpecified({
       {messages::unknownOption, "Unknown option: "},
       {messages::missingLevel, "Missing level after --log-min-level"},
       {messages::invalidLevelPrefix, "Invalid --log-min-level value '"},
@@ -45,8 +40,7 @@ TEST(DriverMessages, EveryMessageReadsAsSpecified) {
       {messages::objectWritten, "[zolv] object written: "},
       {messages::zarWritten, "[zolv] ZAR written: "},
       {messages::zabWritten, "[zolv] ZAB written: "},
-  };
-  for (const Row &row : rows) EXPECT_EQ(row.code, row.specified);
+  });
 }
 
 } // namespace

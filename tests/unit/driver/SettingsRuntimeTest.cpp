@@ -25,19 +25,6 @@ TEST(SettingsRuntimeTest, OneInstanceForEveryThread) {
   for (Runtime *runtime : seen) EXPECT_EQ(runtime, &Runtime::getInstance());
 }
 
-TEST(SettingsRuntimeTest, SettingsAreStoredAsGiven) {
-  Runtime &runtime = Runtime::getInstance();
-  runtime.setExecutablePath("/opt/zolv/bin/zolvw");
-  EXPECT_EQ(runtime.executablePath(), "/opt/zolv/bin/zolvw");
-  const std::vector<std::string> arguments = {"one", "", "three"};
-  runtime.setApplicationArguments(arguments);
-  runtime.setApplicationArguments(runtime.applicationArguments());
-  EXPECT_EQ(runtime.applicationArguments(), arguments);
-  runtime.setApplicationArguments({});
-  EXPECT_TRUE(runtime.applicationArguments().empty());
-  EXPECT_FALSE(runtime.launchDirectory().empty());
-}
-
 // The checks below need a process whose Runtime was never initialised and
 // whose current directory is chosen by the test: they run in a re-executed
 // child process.

@@ -2,20 +2,15 @@
 // text as the language's specification words it (typed here, not taken from
 // the code), so that a reworded message fails.
 #include "compiler/syntax/StatementMessages.h"
+#include "tests/support/MessageRows.h"
 
 #include <gtest/gtest.h>
-
-#include <string_view>
 
 namespace zolv::compiler {
 namespace {
 
 TEST(StatementMessages, EveryMessageReadsAsSpecified) {
-  struct Row {
-    std::string_view code;
-    std::string_view specified;
-  };
-  const Row rows[] = {
+  ::zolv::testing::expectMessagesAsSpecified({
       {StatementMessages::annotationNeedsDeclaration, "Annotation must be followed by a declaration"},
       {StatementMessages::packageOnlyOnce, "A source file can declare its package only once"},
       {StatementMessages::packageFirst, "The package declaration must precede all source declarations and statements"},
@@ -201,8 +196,7 @@ TEST(StatementMessages, EveryMessageReadsAsSpecified) {
       {StatementMessages::constantKindWord, "Constant"},
       {StatementMessages::readonlyBindingKindWord, "Readonly binding"},
       {StatementMessages::functionKindWord, "Function"},
-  };
-  for (const Row &row : rows) EXPECT_EQ(row.code, row.specified);
+  });
 }
 
 } // namespace

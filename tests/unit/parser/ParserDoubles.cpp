@@ -1,19 +1,7 @@
 #include "tests/unit/parser/ParserDoubles.h"
 
-#include "compiler/codegen/nodes/AbstractNode.h"
-#include "compiler/codegen/statements/AnnotationNode.h"
-#include "compiler/codegen/statements/ClassNode.h"
-#include "compiler/codegen/nodes/ExpressionNode.h"
-#include "compiler/codegen/module/FileNode.h"
-#include "compiler/codegen/nodes/FunctionParam.h"
-#include "compiler/codegen/nodes/GenericTypeParam.h"
-#include "compiler/codegen/statements/MethodNode.h"
-#include "compiler/context/TypeNameGrammar.h"
-#include "compiler/syntax/DeclarationRules.h"
-#include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
-#include "compiler/syntax/TreeGenerator.h"
 
 #include <stdexcept>
 
@@ -21,52 +9,34 @@ namespace zolv::compiler {
 
 namespace {
 
+testing::ParserDoubles &tables() { return testing::parserDoubleTables(); }
+
+std::vector<std::string> &events() { return testing::parserDoubleEventLog(); }
+
+[[noreturn]] void unavailable() { throw std::runtime_error("class loading is not available in this build"); }
+
+}  // namespace
+
+namespace testing {
+
 // The parser tests run on one thread; no lock is needed.
-testing::ParserDoubles &tables() {
-  static testing::ParserDoubles state;
+ParserDoubles &parserDoubleTables() {
+  static ParserDoubles state;
   return state;
 }
 
-std::vector<std::string> &events() {
+std::vector<std::string> &parserDoubleEventLog() {
   static std::vector<std::string> log;
   return log;
 }
 
-[[noreturn]] void unavailable() { throw std::runtime_error("class loading is not available in this build"); }
-
-// Records the event; throws the configured failure of the check word at the token.
-void recordCheck(const std::string &word, const std::string &detail, const std::shared_ptr<Token> &token) {
+void recordDoubleCheck(const std::string &word, const std::string &detail, const std::shared_ptr<Token> &token) {
   events().push_back(detail.empty() ? word : word + " " + detail);
   auto failure = tables().checkFailures.find(word);
   if (failure != tables().checkFailures.end()) {
     throw CompilerException(token, failure->second, CompilerException::SyntaxErrorKind);
   }
 }
-
-std::string joinNames(const std::vector<FunctionParam> &parameters) {
-  std::string names;
-  for (const FunctionParam &parameter : parameters) names += (names.empty() ? "" : ",") + parameter.name;
-  return names;
-}
-
-std::vector<std::string> splitList(const std::string &text) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : text) {
-    if (c == ',') {
-      parts.push_back(current);
-      current.clear();
-    } else if (c != ' ') {
-      current += c;
-    }
-  }
-  if (!current.empty()) parts.push_back(current);
-  return parts;
-}
-
-}  // namespace
-
-namespace testing {
 
 void setParserDoubles(const ParserDoubles &doubles) {
   tables() = doubles;
@@ -91,7 +61,12 @@ std::string ClassLoader::instantiateTypeName(const std::string &typeText, const 
 std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
                                          const std::shared_ptr<Token> &) {
   auto found = tables().canonicalNames.find(typeName);
-  return found == tables().canonicalNames.end() ? typeName : found->second;
+  if (found != tables().canonicalNames.end()) return found->second;
+  // A generic form resolves to its class.
+  const std::size_t open = typeName.find('<');
+  if (open == std::string::npos || open == 0) return typeName;
+  found = tables().canonicalNames.find(typeName.substr(0, open));
+  return found == tables().canonicalNames.end() ? typeName.substr(0, open) : found->second;
 }
 
 std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
@@ -104,9 +79,67 @@ std::string ClassLoader::packageOfClassSource(const std::string &sourcePath) {
   return found == tables().sourcePackages.end() ? std::string() : found->second;
 }
 
-bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
+bool ClassLoader::genericInstanceBaseName(const std::string &name, std::string &base) {
+  auto found = tables().instanceBases.find(name);
+  if (found == tables().instanceBases.end()) return false;
+  base = found->second;
+  return true;
+}
 
-bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
+bool ClassLoader::genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) {
+  auto found = tables().instanceArguments.find(name);
+  if (found == tables().instanceArguments.end()) return false;
+  arguments = found->second;
+  return true;
+}
+
+bool ClassLoader::genericSignatureOf(const std::string &typeName, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &parameterNames,
+                                     std::vector<std::string> &argumentTypes) {
+  parameterNames.clear();
+  argumentTypes.clear();
+  auto found = tables().genericSignatures.find(typeName);
+  if (found == tables().genericSignatures.end()) return false;
+  parameterNames = found->second.first;
+  argumentTypes = found->second.second;
+  return true;
+}
+
+std::string ClassLoader::displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  auto found = tables().displayNames.find(typeName);
+  return found == tables().displayNames.end() ? typeName : found->second;
+}
+
+std::string ClassLoader::instantiateGenericType(const std::string &className,
+                                                const std::vector<std::string> &argumentTypes,
+                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  std::string key = className + "|";
+  for (std::size_t i = 0; i < argumentTypes.size(); ++i) key += (i ? "," : "") + argumentTypes[i];
+  auto found = tables().variadicInstances.find(key);
+  return found == tables().variadicInstances.end() ? std::string() : found->second;
+}
+
+std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
+                                                const std::shared_ptr<Token> &) {
+  auto found = tables().lenientNames.find(typeName);
+  return found == tables().lenientNames.end() ? typeName : found->second;
+}
+
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return tables().sourceUnitTypes.count(typeName) != 0;
+}
+
+bool ClassLoader::hasVariadicGenericParameter(const std::string &typeName, const std::shared_ptr<Context> &,
+                                              const std::shared_ptr<Token> &) {
+  return tables().variadicGenericClasses.count(typeName) != 0;
+}
+
+bool ClassLoader::isPackageVisible(const std::string &package, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  return !package.empty() && tables().invisiblePackages.count(package) == 0;
+}
 
 bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {
@@ -116,18 +149,9 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
 
 void ClassLoader::ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &token) {
-  recordCheck("nominal", typeName, token);
+  testing::recordDoubleCheck("nominal", typeName, token);
 }
 
-bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
-                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
-                                     std::vector<std::string> &) {
-  return false;
-}
-bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
-                                   const std::shared_ptr<Token> &) {
-  return true;
-}
 std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
 
 void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &) {
@@ -135,111 +159,6 @@ void ClassLoader::preloadForParse(const std::string &pathText, const std::shared
   if (tables().preloadFailure) {
     throw CompilerException(nullptr, *tables().preloadFailure, CompilerException::SyntaxErrorKind);
   }
-}
-
-// ---- Semantic checks -------------------------------------------------------------------
-
-// Asked by the code generators of the node classes; the parser tests never reach them.
-std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
-                                            const std::string &given) {
-  return given;
-}
-void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
-
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
-  const std::string text = expression ? expression->text : std::string("<null>");
-  events().push_back("infer " + text);
-  if (!expression) return {};
-  const auto &types = tables().expressionTypes;
-  if (expression->token) {
-    const std::string at =
-        text + "@" + std::to_string(expression->token->line) + ":" + std::to_string(expression->token->column);
-    if (auto found = types.find(at); found != types.end()) return found->second;
-  }
-  auto found = types.find(text);
-  if (found != types.end()) return found->second;
-  const std::string literal = literalValueType(*expression);
-  return literal == "Object" ? std::string() : literal;
-}
-
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) {
-  const std::string text = value ? value->text : std::string("<null>");
-  events().push_back("signature " + text);
-  if (!value) return false;
-  auto found = tables().functionSignatures.find(text);
-  if (found != tables().functionSignatures.end()) {
-    const std::size_t bar = found->second.find('|');
-    signature.parameterTypes = splitList(found->second.substr(0, bar));
-    signature.returnType = bar == std::string::npos ? "Void" : splitList(found->second.substr(bar + 1)).front();
-    return true;
-  }
-  if (text != "__zolv_lambda_expr__") return false;
-  // A lambda: its children are the parameters and, last, the body.
-  signature.parameterTypes.assign(value->children.empty() ? 0 : value->children.size() - 1, "Object");
-  signature.returnType = "Object";
-  return true;
-}
-
-void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
-                           const std::shared_ptr<Context> &, const std::string &target) {
-  recordCheck("annotations", target + " " + std::to_string(annotations.size()), nullptr);
-}
-
-void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters, const std::shared_ptr<Context> &,
-                                const std::shared_ptr<Token> &token) {
-  std::string names;
-  for (const GenericTypeParam &parameter : parameters) names += (names.empty() ? "" : ",") + parameter.name;
-  recordCheck("generics", std::to_string(parameters.size()) + " " + names, token);
-}
-
-void validateParameterList(const std::vector<FunctionParam> &parameters) {
-  recordCheck("parameters", joinNames(parameters), parameters.empty() ? nullptr : parameters.front().token);
-}
-
-void validateParameterDefaults(const std::vector<FunctionParam> &parameters, const std::shared_ptr<Context> &) {
-  recordCheck("defaults", joinNames(parameters), parameters.empty() ? nullptr : parameters.front().token);
-}
-
-void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &,
-                                 const std::string &returnType, bool isStatic, const std::shared_ptr<Token> &token) {
-  recordCheck("operator", name + " " + returnType + (isStatic ? " static" : " instance"), token);
-}
-
-void validateStaticIdentifiers(const std::string &name, const std::string &type,
-                               const std::shared_ptr<ExpressionNode> &initializer, const std::shared_ptr<Context> &,
-                               const std::shared_ptr<Token> &token, bool) {
-  recordCheck("static-identifiers", name + " " + type + " " + (initializer ? initializer->text : std::string("-")),
-              token);
-}
-
-void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method) {
-  recordCheck("placement", method ? method->text : std::string("<null>"), method ? method->token : nullptr);
-}
-
-void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode) {
-  recordCheck("delegation", classNode ? classNode->text : std::string("<null>"),
-              classNode ? classNode->token : nullptr);
-}
-
-void TreeGenerator::validateClassSemantics(const std::shared_ptr<ClassNode> &classNode,
-                                           const std::shared_ptr<Context> &, const TokenPtr &nameToken) {
-  recordCheck("class-semantics", classNode ? classNode->text : std::string("<null>"), nameToken);
-}
-
-void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &,
-                          std::vector<std::string> &) {
-  events().push_back("binding " + (node ? node->text : std::string("<null>")));
-}
-
-void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) {
-  events().push_back(fileNode ? "inheritance" : "inheritance <null>");
-  if (tables().inheritanceFailure) {
-    throw CompilerException(nullptr, *tables().inheritanceFailure, CompilerException::SyntaxErrorKind);
-  }
-}
-
-void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &entries) {
-  events().push_back("throws " + std::to_string(entries.size()));
 }
 
 }  // namespace zolv::compiler

@@ -3,20 +3,15 @@
 // the code), so that a reworded message fails.
 #include "compiler/syntax/LexerMessages.h"
 #include "compiler/syntax/ParserMessages.h"
+#include "tests/support/MessageRows.h"
 
 #include <gtest/gtest.h>
-
-#include <string_view>
 
 namespace zolv::compiler {
 namespace {
 
 TEST(LexerAndParserMessages, EveryMessageReadsAsSpecified) {
-  struct Row {
-    std::string_view code;
-    std::string_view specified;
-  };
-  const Row rows[] = {
+  ::zolv::testing::expectMessagesAsSpecified({
       {LexerMessages::tabInSource, "Tab characters are not allowed in Zolv source indentation; use spaces"},
       {LexerMessages::unterminatedChar, "Unterminated Char literal"},
       {LexerMessages::unterminatedCodeUnit, "Unterminated CodeUnit literal"},
@@ -139,8 +134,7 @@ TEST(LexerAndParserMessages, EveryMessageReadsAsSpecified) {
       {ParserMessages::caseTypePrefix, "match case type "},
       {ParserMessages::caseTypeMiddle, " is not compatible with selector type "},
       {ParserMessages::queryUnavailable, "embedded queries are not available in this build"},
-  };
-  for (const Row &row : rows) EXPECT_EQ(row.code, row.specified);
+  });
 }
 
 } // namespace

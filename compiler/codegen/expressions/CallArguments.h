@@ -1,0 +1,41 @@
+// The arguments of a call as records: positional and named arguments
+// (written name = value) split apart and put in source order, with the
+// static type of each value.
+#pragma once
+
+#include "compiler/syntax/Token.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+class ExpressionNode;
+
+// One call argument after normalisation.
+struct CallArgument {
+  std::string name;                       // empty for a positional argument
+  std::shared_ptr<ExpressionNode> value;  // null when the raw argument was no expression
+  TokenPtr nameToken;                     // the name's identifier token; null when positional
+};
+
+// The records of a call's raw arguments: "," chains flattened, named
+// arguments split; sorted into source order when any is named. Throws the
+// SyntaxErrors "Duplicate named argument '" + name + "'" and "Positional
+// arguments cannot follow named arguments".
+std::vector<CallArgument> normalizeNamedArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments);
+// Appends the records of one argument expression (a "," chain gives several).
+void appendCallArguments(std::vector<CallArgument> &out, const std::shared_ptr<ExpressionNode> &expression);
+// The record of one argument expression.
+CallArgument callArgumentFromExpression(const std::shared_ptr<ExpressionNode> &expression);
+// a stands before b in the same source (by line, then column).
+bool callArgumentPositionLess(const CallArgument &a, const CallArgument &b);
+// The records' names, one per record ("" for a positional argument).
+std::vector<std::string> argumentNamesOf(const std::vector<CallArgument> &arguments);
+// The static type of an argument value: "" for none, "null" for the literal
+// null, else its inferred type.
+std::string callArgumentTypeName(const std::shared_ptr<ExpressionNode> &value);
+
+}  // namespace zolv::compiler

@@ -1,0 +1,427 @@
+// The typing of calls by callee name: functions and function values,
+// methods of the current object or class, Application's functions, generic
+// functions, constructors, and qualified calls whose receiver is written
+// into the callee text (a.b.m(x) as one call node).
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeEquivalence.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/context/TypeSpelling.h"
+#include "compiler/semantic/generics/GenericSpecialization.h"
+#include "compiler/semantic/typing/ContextualTyping.h"
+#include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/IdentifierTyping.h"
+#include "compiler/semantic/typing/LambdaTyping.h"
+#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
+#include "compiler/semantic/typing/TypingDispatch.h"
+#include "compiler/semantic/typing/TypingMessages.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/ParserSupport.h"
+
+namespace zolv::compiler {
+
+namespace callee_detail {
+
+// The working values of one call's typing.
+struct CalleeCall {
+  std::shared_ptr<CallableExpressionNode> node;
+  std::shared_ptr<Context> context;
+  TokenPtr token;
+  std::string callee;
+  std::vector<std::string> typeArguments;
+  std::string explicitResult;
+  std::vector<CallArgument> arguments;
+  TypedCallArguments typed;
+
+  // The explicit result when there is one, else the computed type.
+  std::string resultOr(const std::string &computed) const {
+    return explicitResult.empty() ? computed : explicitResult;
+  }
+
+  void takeTypeArguments(std::string base, std::vector<std::string> arguments) {
+    callee = std::move(base);
+    typeArguments = std::move(arguments);
+    explicitResult = instantiateIfGeneric(context, token, typeArguments.front());
+  }
+};
+
+bool isLoadableOrKnown(const CalleeCall &call, const std::string &type) {
+  return !type.empty() &&
+         (ClassLoader::ensureClassLoaded(type, call.context, call.token) || call.context->isKnownType(type));
+}
+
+std::string instanceOrSelf(const CalleeCall &call, const std::string &type) {
+  std::string instance = ClassLoader::instantiateTypeName(type, call.context, call.token);
+  return instance.empty() ? type : instance;
+}
+
+// The type of "this", instantiated; "" when there is none.
+std::string selfType(const CalleeCall &call) {
+  if (!call.context->isVariableDeclared("this")) return {};
+  const std::string self = call.context->variableType("this");
+  return self.empty() ? std::string() : ClassLoader::instantiateTypeName(self, call.context, call.token);
+}
+
+std::string currentClassType(const CalleeCall &call) {
+  const std::string current = call.context->currentClassName();
+  return current.empty() ? std::string() : ClassLoader::instantiateTypeName(current, call.context, call.token);
+}
+
+// The rewrite of an undotted callee that only Application declares.
+void rewriteToApplication(CalleeCall &call) {
+  const std::shared_ptr<Context> &context = call.context;
+  if (context->isFunction(call.callee)) return;
+  const std::string self = selfType(call);
+  if (!self.empty() && context->hasMethod(self, call.callee)) return;
+  const std::string current = currentClassType(call);
+  if (!current.empty() && context->hasMethod(current, call.callee)) return;
+  ClassLoader::ensureClassLoaded("zolv.Application", context, call.token);
+  if (context->hasMethod("Application", call.callee) || context->hasGenericMethod("Application", call.callee)) {
+    call.callee = "Application." + call.callee;
+  }
+}
+
+bool isUndotted(const std::string &callee) { return callee.find('.') == std::string::npos; }
+
+// Step 10: an undotted callee as a method of this, of the current class, or a function.
+bool undottedCallType(CalleeCall &call, std::string &type) {
+  const std::shared_ptr<Context> &context = call.context;
+  std::string owner;
+  MethodOverload overload;
+  // 1. A method of this object.
+  const std::string self = selfType(call);
+  if (!self.empty() &&
+      context->resolveMethodAnyKind(self, call.callee, call.typed.names, call.typed.types, owner, overload) &&
+      !overload.isStatic) {
+    type = call.resultOr(overload.returnType);
+    return true;
+  }
+  // 2. A static method of the current class.
+  const std::string current = currentClassType(call);
+  if (!current.empty() &&
+      context->resolveMethodOfKind(current, call.callee, call.typed.names, call.typed.types, true, owner, overload)) {
+    type = call.resultOr(overload.returnType);
+    return true;
+  }
+  // 3. A function, retried with arguments retyped against each overload.
+  if (!context->isFunction(call.callee)) return false;
+  FunctionOverload function;
+  if (context->resolveFunction(call.callee, call.typed.names, call.typed.types, function)) {
+    type = call.resultOr(function.returnType);
+    return true;
+  }
+  for (const FunctionOverload &candidate : context->functionOverloads(call.callee)) {
+    std::vector<std::string> refined;
+    if (refineArgumentTypesForOverload(call.arguments, candidate, call.typed.types, refined) &&
+        context->resolveFunction(call.callee, call.typed.names, refined, function)) {
+      type = call.resultOr(function.returnType);
+      return true;
+    }
+  }
+  type = call.resultOr(context->scopeStringLookup(call.callee));
+  return true;
+}
+
+// resolveMethodWithContextualArguments: the call's arguments retyped against
+// each overload of the static kind; the retyped list replaces the call's
+// argument types on success.
+bool resolveMethodWithContextualArguments(CalleeCall &call, const std::string &owner, const std::string &method,
+                                          bool isStatic, MethodOverload &resolved) {
+  for (const MethodOverload &candidate : call.context->methodOverloads(owner, method)) {
+    if (candidate.isStatic != isStatic) continue;
+    std::vector<std::string> refined;
+    if (!refineArgumentTypesForOverload(call.arguments, candidate, call.typed.types, refined)) continue;
+    std::string declaringOwner;
+    if (call.context->resolveMethodOfKind(owner, method, call.typed.names, refined, isStatic, declaringOwner,
+                                          resolved)) {
+      call.typed.types = std::move(refined);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The owner type of a qualified call's receiver segments; "" when none.
+std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &segments,
+                              const std::string &receiverText, bool &isStatic) {
+  const std::shared_ptr<Context> &context = call.context;
+  const auto variableOwner = [&](const std::string &name) {
+    std::string type = context->variableType(name);
+    if (type.empty() || type == AutoTypedMarker) type = context->variableInitializerType(name);
+    return type;
+  };
+  const auto memberChainType = [&]() {
+    try {
+      return memberAccessType(context, call.token, segments);
+    } catch (const CompilerException &) {
+      return std::string();
+    }
+  };
+  // The first segment is a declared variable.
+  isStatic = false;
+  if (context->isVariableDeclared(segments.front())) {
+    return segments.size() == 1 ? variableOwner(segments.front()) : memberChainType();
+  }
+  // The receiver names a class.
+  const std::string instance = instanceOrSelf(call, receiverText);
+  std::string resolved = ClassLoader::resolveTypeName(instance, context, call.token);
+  if (resolved.empty()) resolved = ClassLoader::resolveTypeName(receiverText, context, call.token);
+  isStatic = true;
+  if (isLoadableOrKnown(call, instance) || isLoadableOrKnown(call, resolved)) return instance;
+  // The receiver is the current class.
+  const std::string current = currentClassType(call);
+  if (!current.empty() && !resolved.empty() && ClassLoader::resolveTypeName(current, context, call.token) == resolved) {
+    return current;
+  }
+  // One segment: a class by its segment, else a variable.
+  if (segments.size() == 1) {
+    const std::string segmentInstance = instanceOrSelf(call, segments.front());
+    if (isLoadableOrKnown(call, segmentInstance) || isLoadableOrKnown(call, segments.front()) ||
+        isLoadableOrKnown(call, ClassLoader::resolveTypeName(segments.front(), context, call.token))) {
+      return segmentInstance;
+    }
+    isStatic = false;
+    return context->isVariableDeclared(segments.front()) ? variableOwner(segments.front()) : std::string();
+  }
+  isStatic = false;
+  return memberChainType();
+}
+
+// The qualified call a.b.m(x).
+std::string qualifiedCallType(CalleeCall &call) {
+  const std::shared_ptr<Context> &context = call.context;
+  const TokenPtr &token = call.token;
+  // 1. Receiver text and method name with its own type arguments.
+  const std::size_t lastDot = call.callee.rfind('.');
+  const std::string receiverText = call.callee.substr(0, lastDot);
+  std::string method = call.callee.substr(lastDot + 1);
+  std::vector<std::string> methodTypeArguments;
+  std::string methodBase;
+  if (splitExplicitTypeArguments(method, methodBase, methodTypeArguments, false)) method = methodBase;
+  // 2. The receiver's segments.
+  std::vector<std::string> segments = splitDottedName(call.callee);
+  if (segments.size() < 2) return {};
+  segments.pop_back();
+  // 3.-4. The owner type and whether the call is static.
+  bool isStatic = false;
+  const std::string ownerType = receiverOwnerType(call, segments, receiverText, isStatic);
+  if (ownerType.empty() || ownerType == AutoTypedMarker) return {};
+  // 5. The owner and its canonical class, loaded.
+  std::string owner = instanceOrSelf(call, ownerType);
+  std::string canonical = canonicalTypeName(owner, context, token);
+  ClassLoader::ensureClassLoaded(owner, context, token);
+  if (canonical != owner) ClassLoader::ensureClassLoaded(canonical, context, token);
+  if (context->isKnownType(canonical)) ClassLoader::ensureClassLoaded(canonical, context, token);
+  // 6.-9. The built-in maps and lists, and the reflection type.
+  const std::vector<std::string> ownerArguments = receiverTypeArguments(owner);
+  std::string resolvedOwner = ClassLoader::resolveTypeName(owner, context, token);
+  const CollectionKind kind = builtinCollectionClassKind(resolvedOwner);
+  if (kind == CollectionKind::Map) {
+    std::string type;
+    if (builtinMapMethodType(method, ownerArguments.size() > 0 ? ownerArguments[0] : "Object",
+                             ownerArguments.size() > 1 ? ownerArguments[1] : "Object", type)) {
+      return type;
+    }
+    if (method == "get" && call.node->children.size() == 2) {
+      if (!methodTypeArguments.empty()) return methodTypeArguments.front();
+      if (!call.explicitResult.empty()) return call.explicitResult;
+      return inferExpressionType(unwrapNamedArgument(std::dynamic_pointer_cast<ExpressionNode>(call.node->children[1])));
+    }
+  }
+  if (kind == CollectionKind::List) {
+    if (method == "add" || method == "sort" || method == "reverse" || method == "clear") return "Void";
+    if (method == "remove") return "Boolean";
+  }
+  std::string reflected;
+  if (reflectionTypeMethodType(owner, method, false, reflected)) return reflected;
+  // 10. The call's arguments and type arguments.
+  const std::vector<std::string> &typeArguments = !methodTypeArguments.empty() ? methodTypeArguments : call.typeArguments;
+  // 11. Type arguments: a generic method, or a static call of a generic class.
+  if (!typeArguments.empty()) {
+    const std::string genericOwner = firstGenericMethodOwner(
+        context, {owner, ClassLoader::resolveTypeName(owner, context, token), canonical,
+                  ClassLoader::resolveTypeName(canonical, context, token)},
+        method);
+    if (!genericOwner.empty()) {
+      return genericOwnerCallType(context, genericOwner, method, isStatic, typeArguments, call.typed,
+                                  call.node->children, token);
+    }
+    const std::string instance =
+        isStatic ? resolveTypeNameThroughClassLoader(owner, typeArguments, context, token) : std::string();
+    if (instance.empty()) {
+      throw CompilerException(token, TypingMessages::unknownGenericMethod + owner + "." + method,
+                              CompilerException::TypeErrorKind);
+    }
+    owner = instance;
+    canonical = canonicalTypeName(owner, context, token);
+    call.explicitResult.clear();
+    ClassLoader::ensureClassLoaded(owner, context, token);
+    ClassLoader::ensureClassLoaded(canonical, context, token);
+  }
+  // 12. Resolution of the static or instance kind.
+  std::string declaringOwner;
+  MethodOverload overload;
+  const bool resolved =
+      context->resolveMethodOfKind(owner, method, call.typed.names, call.typed.types, isStatic, declaringOwner,
+                                   overload) ||
+      context->resolveMethodOfKind(canonical, method, call.typed.names, call.typed.types, isStatic, declaringOwner,
+                                   overload) ||
+      resolveMethodWithContextualArguments(call, owner, method, isStatic, overload) ||
+      (canonical != owner && resolveMethodWithContextualArguments(call, canonical, method, isStatic, overload));
+  if (resolved) {
+    std::vector<std::string> parameters;
+    std::vector<std::string> arguments;
+    std::string returnType = overload.returnType;
+    if (ClassLoader::genericSignatureOf(owner, context, token, parameters, arguments)) {
+      returnType = substituteGenericParameters(returnType, parameters, arguments);
+    }
+    return call.resultOr(queryMethodResultType(owner, method, context, token, returnType));
+  }
+  // 13. A generic method of the owner, called without type arguments.
+  const std::string genericOwner = firstGenericMethodOwner(context, {owner, canonical}, method);
+  if (!genericOwner.empty()) {
+    std::string sum = applicationSumType(context, token, call.node, genericOwner, method);
+    if (!sum.empty()) return call.resultOr(sum);
+    return genericOwnerCallType(context, genericOwner, method, isStatic, typeArguments, call.typed,
+                                call.node->children, token);
+  }
+  // 14. A call without arguments of the first overload along the ancestry.
+  if (call.node->children.empty()) {
+    const std::string holder = context->hasMethod(canonical, method) ? canonical
+                               : context->hasMethod(owner, method)   ? owner
+                                                                     : std::string();
+    if (!holder.empty()) {
+      const std::string returnType = context->nearestMethodOverload(holder, method).returnType;
+      return call.resultOr(
+          queryMethodResultType(owner, method, context, token, memberTypeInReceiver(owner, context, token, returnType)));
+    }
+  }
+  // 15.
+  return {};
+}
+
+}  // namespace callee_detail
+
+std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNode> &node) {
+  callee_detail::CalleeCall call;
+  call.node = node;
+  call.context = node->context;
+  call.token = node->token;
+  call.callee = node->token->text;
+  const std::shared_ptr<Context> &context = call.context;
+  const TokenPtr &token = call.token;
+  call.arguments = normalizeNamedArguments(node->children);
+  for (const CallArgument &argument : call.arguments) {
+    call.typed.names.push_back(argument.name);
+    call.typed.types.push_back(callArgumentTypeName(argument.value));
+  }
+  // 1. A variable holding a function value.
+  std::string result;
+  if (lambdaFitsFunctionType(context, token, call.callee, node->children, &result)) {
+    return result.empty() ? "Object" : result;
+  }
+  // 2. Explicit type arguments: on a dotted callee, or on a generic function.
+  const bool hasAngle = call.callee.find('<') != std::string::npos;
+  const std::string classTarget = hasAngle ? resolveTypeReference(context, token, call.callee) : std::string();
+  std::string base;
+  std::vector<std::string> typeArguments;
+  if (!(hasAngle && !classTarget.empty()) && splitExplicitTypeArguments(call.callee, base, typeArguments, true)) {
+    call.takeTypeArguments(std::move(base), std::move(typeArguments));
+  } else if (splitExplicitTypeArguments(call.callee, base, typeArguments, false) && context->hasFunctionInfo(base)) {
+    call.takeTypeArguments(std::move(base), std::move(typeArguments));
+  }
+  // 3. A lower-case undotted callee that only Application declares.
+  if (callee_detail::isUndotted(call.callee) && startsWithLowercaseOrUnderscore(call.callee)) {
+    callee_detail::rewriteToApplication(call);
+  }
+  const std::string &callee = call.callee;
+  // 4. Application's built-in functions.
+  if (callee == "print" || callee == "Application.print" || callee == "compile" || callee == "Application.compile" ||
+      callee == "eval" || callee == "Application.eval" || callee == "exit" || callee == "Application.exit") {
+    return "Void";
+  }
+  if (callee == "input" || callee == "Application.input") return "String";
+  // 5. The sum of a numeric collection.
+  if ((callee == "sum" || callee == "Application.sum" || callee == "zolv.Application.sum") &&
+      node->children.size() == 1) {
+    if (auto argument = std::dynamic_pointer_cast<ExpressionNode>(node->children.front())) {
+      std::string sum = summableElementType(context, token, inferExpressionType(argument), false);
+      if (!sum.empty()) return sum;
+    }
+  }
+  // 6.-7. Times, type names and assertions.
+  if (callee == "time" || callee == "Application.time" || callee == "timeMs" || callee == "Application.timeMs" ||
+      callee == "monotonicMs" || callee == "Application.monotonicMs") {
+    return "Double";
+  }
+  if (callee == "timeNs" || callee == "Application.timeNs") return "Long";
+  if (callee == "type" || callee == "Application.type") return "Type";
+  if (callee.starts_with("Assert.")) return "Void";
+  // 8. A generic function.
+  if (context->hasFunctionInfo(callee)) {
+    return specializeGenericFunctionCall(context, callee, node->children, token, call.typeArguments).returnType;
+  }
+  // 9. A constructor.
+  const std::size_t lastDot = callee.rfind('.');
+  std::string simple = lastDot == std::string::npos ? callee : callee.substr(lastDot + 1);
+  simple = simple.substr(0, simple.find('<'));
+  const std::string constructorTarget = resolveTypeReference(context, token, callee);
+  if (!startsWithLowercaseOrUnderscore(simple) && !constructorTarget.empty()) {
+    std::vector<std::string> argumentTypes;
+    for (const auto &child : node->children) {
+      argumentTypes.push_back(callArgumentTypeName(std::dynamic_pointer_cast<ExpressionNode>(child)));
+    }
+    std::string instance = ClassLoader::instantiateGenericType(constructorTarget, argumentTypes, context, token);
+    if (!instance.empty()) return instance;
+    return constructorCallType(context, token, constructorTarget);
+  }
+  // 10. An undotted callee: this, the current class, a function.
+  if (callee_detail::isUndotted(call.callee)) {
+    callee_detail::rewriteToApplication(call);
+    std::string type;
+    if (callee_detail::isUndotted(call.callee) && callee_detail::undottedCallType(call, type)) return type;
+  }
+  // 11. Otherwise.
+  if (!callee_detail::isUndotted(call.callee)) {
+    // 1. A class named in full.
+    const std::size_t dot = call.callee.rfind('.');
+    const char first = dot + 1 < call.callee.size() ? call.callee[dot + 1] : '\0';
+    if (!callee_detail::isUndotted(call.callee) && first >= 'A' && first <= 'Z' &&
+        callee_detail::isLoadableOrKnown(call, call.callee)) {
+      return call.resultOr(call.callee);
+    }
+    // 4. A qualified call.
+    return callee_detail::qualifiedCallType(call);
+  }
+  // 2. A static method or generic method of Application.
+  ClassLoader::ensureClassLoaded("zolv.Application", context, token);
+  if (context->hasMethod("Application", call.callee)) {
+    std::string owner;
+    MethodOverload overload;
+    if (context->resolveMethodAnyKind("Application", call.callee, call.typed.names, call.typed.types, owner,
+                                      overload) &&
+        overload.isStatic) {
+      return call.resultOr(overload.returnType);
+    }
+  }
+  if (context->hasGenericMethod("Application", call.callee)) {
+    std::string sum = applicationSumType(context, token, node, "Application", call.callee);
+    if (!sum.empty()) return call.resultOr(sum);
+    const GenericFunctionSpec spec = specializeGenericMethodCall(context, "Application", call.callee, node->children,
+                                                                 token, true, call.typeArguments);
+    return call.resultOr(spec.returnType);
+  }
+  // 3. A name written without parentheses.
+  if (node->children.empty() && token->type == TokenTypes::IDENTIFIER) {
+    if (startsWithLowercaseOrUnderscore(token->text)) return identifierExpressionType(context, token, token->text);
+    const std::string type = resolveTypeReference(context, token, token->text);
+    return type.empty() ? identifierExpressionType(context, token, token->text) : constructorCallType(context, token, type);
+  }
+  return {};
+}
+
+}  // namespace zolv::compiler

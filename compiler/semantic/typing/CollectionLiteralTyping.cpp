@@ -1,0 +1,250 @@
+#include "compiler/semantic/typing/CollectionLiteralTyping.h"
+
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/ScopedVariableBinding.h"
+#include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/IdentifierTyping.h"
+#include "compiler/semantic/typing/NumericTypes.h"
+#include "compiler/semantic/typing/TypingMessages.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <array>
+
+namespace zolv::compiler {
+
+namespace literal_detail {
+
+using F = CollectionMarkerFamily;
+
+constexpr std::array<CollectionMarker, 15> kCollectionMarkers = {{
+    {"__zolv_list_literal__", "__zolv_list_comprehension__", F::List, "zolv.collections.ArrayList", 0},
+    {"__zolv_sync_list_literal__", "__zolv_sync_list_comprehension__", F::List, "zolv.collections.ArrayListSync", 0},
+    {"__zolv_linked_list_literal__", "__zolv_linked_list_comprehension__", F::List, "zolv.collections.LinkedList", 0},
+    {"__zolv_sync_linked_list_literal__", "__zolv_sync_linked_list_comprehension__", F::List,
+     "zolv.collections.LinkedListSync", 0},
+    {"__zolv_immutable_list_literal__", "__zolv_immutable_list_comprehension__", F::List,
+     "zolv.collections.ImmutableList", 0},
+    {"__zolv_fixed_array_literal__", "__zolv_fixed_array_comprehension__", F::Array, "zolv.collections.Array", 0},
+    {"__zolv_sync_fixed_array_literal__", "__zolv_sync_fixed_array_comprehension__", F::Array,
+     "zolv.collections.ArraySync", 0},
+    {"__zolv_set_literal__", "__zolv_set_comprehension__", F::Set, "zolv.collections.HashSet", 0},
+    {"__zolv_sync_set_literal__", "__zolv_sync_set_comprehension__", F::Set, "zolv.collections.HashSetSync", 0},
+    {"__zolv_map_literal__", "__zolv_map_comprehension__", F::Map, "zolv.collections.HashMap", 1},
+    {"__zolv_sync_map_literal__", "__zolv_sync_map_comprehension__", F::Map, "zolv.collections.HashMapSync", 2},
+    {"__zolv_sorted_map_literal__", "__zolv_sorted_map_comprehension__", F::Map, "zolv.collections.SortedMap", 3},
+    {"__zolv_sync_sorted_map_literal__", "__zolv_sync_sorted_map_comprehension__", F::Map,
+     "zolv.collections.SortedMapSync", 4},
+    {"__zolv_tuple_literal__", "", F::Tuple, "zolv.collections.Tuple", 0},
+    {"__zolv_packed_object_array__", "", F::PackedObjects, "", 0},
+}};
+
+bool isListArrayOrSet(CollectionMarkerFamily family) {
+  return family == F::List || family == F::Array || family == F::Set;
+}
+
+bool isCall(const std::shared_ptr<AbstractNode> &node, std::string_view callee) {
+  return node && dynamic_cast<const CallableExpressionNode *>(node.get()) != nullptr && node->token &&
+         node->token->text == callee;
+}
+
+// The literal shape of a value: its token kind.
+std::string valueShapeType(const ValueExpressionNode &value, const std::shared_ptr<Context> &context) {
+  const TokenPtr &token = value.token;
+  if (!token) return {};
+  switch (token->type) {
+    case TokenTypes::KEYWORD: return token->text == "true" || token->text == "false" ? "Boolean" : "";
+    case TokenTypes::IDENTIFIER: return identifierExpressionType(context, token, token->text);
+    case TokenTypes::INT_VALUE: return intLiteralType(token->text);
+    case TokenTypes::FLOAT_VALUE: return floatLiteralType(token->text);
+    case TokenTypes::CHAR: return "Char";
+    case TokenTypes::CODE_UNIT: return "CodeUnit";
+    case TokenTypes::STRING: return "String";
+    case TokenTypes::REGEX: return regexLiteralType(context, token);
+    default: return {};
+  }
+}
+
+std::string orObject(std::string type) { return type.empty() ? "Object" : type; }
+
+}  // namespace literal_detail
+
+const CollectionMarker *findCollectionMarker(std::string_view text) {
+  if (text.empty()) return nullptr;
+  for (const CollectionMarker &marker : literal_detail::kCollectionMarkers) {
+    if (marker.literal == text || marker.comprehension == text) return &marker;
+  }
+  return nullptr;
+}
+
+std::string_view markerClassName(std::string_view text) {
+  const CollectionMarker *marker = findCollectionMarker(text);
+  return marker == nullptr ? std::string_view() : marker->className;
+}
+
+bool isListArrayOrSetLiteralMarker(std::string_view text) {
+  const CollectionMarker *marker = findCollectionMarker(text);
+  return marker != nullptr && marker->literal == text && literal_detail::isListArrayOrSet(marker->family);
+}
+
+bool isListArrayOrSetComprehensionMarker(std::string_view text) {
+  const CollectionMarker *marker = findCollectionMarker(text);
+  return marker != nullptr && marker->comprehension == text && literal_detail::isListArrayOrSet(marker->family);
+}
+
+int mapMarkerKind(std::string_view text) {
+  const CollectionMarker *marker = findCollectionMarker(text);
+  return marker == nullptr ? 0 : marker->mapKind;
+}
+
+std::string mapClassForKind(int kind) {
+  for (const CollectionMarker &marker : literal_detail::kCollectionMarkers) {
+    if (kind != 0 && marker.mapKind == kind) return std::string(marker.className);
+  }
+  return {};
+}
+
+bool isMapLiteralMarker(std::string_view text) {
+  return text.find("_literal__") != std::string_view::npos && mapMarkerKind(text) != 0;
+}
+
+bool isMapComprehensionMarker(std::string_view text) {
+  return text.find("_comprehension__") != std::string_view::npos && mapMarkerKind(text) != 0;
+}
+
+std::string collectionLiteralType(const std::shared_ptr<ExpressionNode> &node, const std::shared_ptr<Context> &context) {
+  // 1.-2. Full inference first.
+  if (!node) return {};
+  std::string inferred = inferExpressionType(node);
+  if (!inferred.empty()) return inferred;
+  // 3. A value by its token.
+  if (const auto *value = dynamic_cast<const ValueExpressionNode *>(node.get())) {
+    return literal_detail::valueShapeType(*value, context);
+  }
+  // 4. A literal by its marker.
+  if (dynamic_cast<const CallableExpressionNode *>(node.get()) == nullptr || !node->token) return {};
+  const std::string &marker = node->token->text;
+  if (isListArrayOrSetLiteralMarker(marker)) {
+    std::string element;
+    for (const auto &child : node->children) {
+      auto operand = std::dynamic_pointer_cast<ExpressionNode>(child);
+      if (!operand) continue;
+      mergeElementType(element, collectionLiteralType(operand, context), context, operand->token, true);
+    }
+    return std::string(markerClassName(marker)) + "<" + literal_detail::orObject(element) + ">";
+  }
+  if (marker == "__zolv_tuple_literal__") {
+    std::string types;
+    for (const auto &child : node->children) {
+      auto operand = std::dynamic_pointer_cast<ExpressionNode>(child);
+      if (!operand) continue;
+      types += (types.empty() ? "" : ", ") + literal_detail::orObject(collectionLiteralType(operand, context));
+    }
+    return "zolv.collections.Tuple<" + types + ">";
+  }
+  if (isMapLiteralMarker(marker)) {
+    std::string keyType;
+    std::string valueType;
+    // Keys and values unify by equal texts; unknown ones are ignored.
+    auto unify = [](std::string &unified, const std::string &next) {
+      if (unified.empty()) unified = next;
+      else if (!next.empty() && next != unified) unified = "Object";
+    };
+    for (std::size_t i = 0; i + 1 < node->children.size(); i += 2) {
+      auto key = std::dynamic_pointer_cast<ExpressionNode>(node->children[i]);
+      auto value = std::dynamic_pointer_cast<ExpressionNode>(node->children[i + 1]);
+      if (!key || !value) continue;
+      unify(keyType, collectionLiteralType(key, context));
+      unify(valueType, collectionLiteralType(value, context));
+    }
+    return mapClassForKind(mapMarkerKind(marker)) + "<" + literal_detail::orObject(keyType) + ", " +
+           literal_detail::orObject(valueType) + ">";
+  }
+  if (marker == "__zolv_packed_object_array__") return "Object[]";
+  return {};
+}
+
+void collectTupleElements(const std::shared_ptr<ExpressionNode> &node,
+                          std::vector<std::shared_ptr<ExpressionNode>> &elements) {
+  if (!node) return;
+  // A tuple literal's operands stay whole: a tuple inside a tuple is one element.
+  if (literal_detail::isCall(node, "__zolv_tuple_literal__")) {
+    for (const auto &child : node->children) {
+      if (auto element = std::dynamic_pointer_cast<ExpressionNode>(child)) elements.push_back(element);
+    }
+    return;
+  }
+  // A "," chain is flattened.
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr && node->text == "," &&
+      node->children.size() == 2) {
+    collectTupleElements(std::dynamic_pointer_cast<ExpressionNode>(node->children[0]), elements);
+    collectTupleElements(std::dynamic_pointer_cast<ExpressionNode>(node->children[1]), elements);
+    return;
+  }
+  elements.push_back(node);
+}
+
+std::string tupleLiteralType(const std::shared_ptr<ExpressionNode> &node) {
+  // 1. Only a "," chain or a tuple literal.
+  const bool commaChain = node && dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr &&
+                          node->token && node->token->text == ",";
+  if (!commaChain && !literal_detail::isCall(node, "__zolv_tuple_literal__")) return {};
+  // 2.-4. The elements' own types.
+  std::vector<std::shared_ptr<ExpressionNode>> elements;
+  collectTupleElements(node, elements);
+  std::string types;
+  for (const auto &element : elements) {
+    types += (types.empty() ? "" : ", ") + literal_detail::orObject(inferExpressionTypeImpl(element));
+  }
+  return "zolv.collections.Tuple<" + types + ">";
+}
+
+std::vector<std::string> comprehensionBindingNames(const TokenPtr &bindings) {
+  std::vector<std::string> names;
+  if (!bindings) return names;
+  if (const auto *many = dynamic_cast<const ComprehensionBindingToken *>(bindings.get())) {
+    for (const TokenPtr &binding : many->bindings) names.push_back(binding ? binding->text : std::string());
+    return names;
+  }
+  names.push_back(bindings->text);
+  return names;
+}
+
+TokenPtr comprehensionBindingAt(const TokenPtr &bindings, std::size_t index) {
+  if (const auto *many = dynamic_cast<const ComprehensionBindingToken *>(bindings.get())) {
+    return index < many->bindings.size() ? many->bindings[index] : nullptr;
+  }
+  return bindings;
+}
+
+std::unique_ptr<ScopedVariableBinding> bindComprehensionVariable(const std::shared_ptr<Context> &context,
+                                                                 const TokenPtr &bindings, std::size_t index,
+                                                                 const std::string &type) {
+  // 1.-2. The binding's name.
+  const TokenPtr token = comprehensionBindingAt(bindings, index);
+  if (!token || token->text.empty() || !context) return nullptr;
+  const std::string &name = token->text;
+  // 3. A reused variable is assigned, not declared.
+  const auto *many = dynamic_cast<const ComprehensionBindingToken *>(bindings.get());
+  if (many != nullptr && index < many->bindsExistingVariable.size() && many->bindsExistingVariable[index]) {
+    if (context->isReadonlyVariable(name)) {
+      throw CompilerException(token, std::string(node_messages::readOnlyVariablePrefix) + name + "'",
+                              CompilerException::SyntaxErrorKind);
+    }
+    const std::string existing = context->variableType(name);
+    if (!type.empty() && !existing.empty() && type != AutoTypedMarker && existing != AutoTypedMarker &&
+        type != existing && !context->isAssignable(existing, type)) {
+      throw CompilerException(token, name + TypingMessages::mustBeA + existing + TypingMessages::notA + type + ")",
+                              CompilerException::TypeErrorKind);
+    }
+    return nullptr;
+  }
+  // 4. A new variable for the comprehension's body.
+  return std::make_unique<ScopedVariableBinding>(context, name, type);
+}
+
+}  // namespace zolv::compiler

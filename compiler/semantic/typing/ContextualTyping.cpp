@@ -1,0 +1,413 @@
+#include "compiler/semantic/typing/ContextualTyping.h"
+
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/NumericLiteralText.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/semantic/typing/CollectionLiteralTyping.h"
+#include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/LambdaTyping.h"
+#include "compiler/sources/ClassLoader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <exception>
+
+namespace zolv::compiler {
+
+namespace contextual_detail {
+
+constexpr std::array<std::string_view, 14> kValueTypeNames = {
+    "Boolean", "Bool", "Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float", "Double",
+    "CodeUnit", "Char"};
+
+// The shape of an overload as the binder reads it.
+template <class Overload>
+bool bindOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
+                  std::vector<int> &parameterToArgument) {
+  return bindArgumentNamesToParameters(argumentNamesOf(arguments), overload.parameterNames,
+                                       overload.parameterTypes.size(),
+                                       overload.positionalVariadic ? overload.positionalVariadicIndex : -1,
+                                       overload.namedVariadic ? overload.namedVariadicIndex : -1,
+                                       parameterToArgument);
+}
+
+template <class Overload>
+bool refineForOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
+                       const std::vector<std::string> &argumentTypes, std::vector<std::string> &refinedTypes) {
+  // 1.-2. A copy, unchanged when the call does not bind.
+  refinedTypes = argumentTypes;
+  std::vector<int> binding;
+  if (!bindOverload(arguments, overload, binding)) return false;
+  // 3.-4. Each bound argument against its parameter's type.
+  bool changed = false;
+  for (std::size_t i = 0; i < binding.size() && i < overload.parameterTypes.size(); ++i) {
+    const int bound = binding[i];
+    if (bound < 0) continue;
+    const auto index = static_cast<std::size_t>(bound);
+    if (index >= arguments.size() || index >= refinedTypes.size() || !arguments[index].value) continue;
+    std::string refined =
+        inferExpressionTypeWithExpected(arguments[index].value, overload.parameterTypes[i], refinedTypes[index]);
+    if (!refined.empty() && refined != refinedTypes[index]) {
+      refinedTypes[index] = std::move(refined);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The bound type arguments of an expected collection type.
+std::vector<std::string> boundTypeArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                            const std::string &target) {
+  std::vector<std::string> parameters;
+  std::vector<std::string> arguments;
+  if (!ClassLoader::genericSignatureOf(target, context, token, parameters, arguments)) arguments.clear();
+  if (arguments.empty()) ClassLoader::genericInstanceArguments(target, arguments);
+  for (std::string &argument : arguments) argument = instantiateOrKeep(context, token, argument);
+  return arguments;
+}
+
+// A key or value of a map literal fits the expected type.
+bool mapEntryPartFits(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &part,
+                      const std::string &expected) {
+  if (!part) return false;
+  const std::string own = inferExpressionType(part);
+  const std::string contextual = inferExpressionTypeWithExpected(part, expected, own);
+  if (!contextual.empty() && context->isAssignable(expected, contextual)) return true;
+  return isNullLiteral(part) && !isValueTypeName(expected);
+}
+
+// The class a list literal marker is built as against a list type.
+std::string_view listLiteralClassOf(std::string_view marker) {
+  if (marker == "__zolv_list_literal__") return "zolv.collections.ArrayList";
+  if (marker == "__zolv_sync_list_literal__") return "zolv.collections.ArrayListSync";
+  if (marker == "__zolv_linked_list_literal__") return "zolv.collections.LinkedList";
+  if (marker == "__zolv_sync_linked_list_literal__") return "zolv.collections.LinkedListSync";
+  if (marker == "__zolv_immutable_list_literal__") return "zolv.collections.ImmutableList";
+  return {};
+}
+
+bool isAnyEmptyMarkerCall(const std::shared_ptr<ExpressionNode> &node, std::initializer_list<std::string_view> markers) {
+  return std::any_of(markers.begin(), markers.end(),
+                     [&](std::string_view marker) { return isEmptyMarkerCall(node, marker); });
+}
+
+// The classes an empty list literal can be built as when the expected type
+// names one of them.
+bool isBuildableListClass(std::string_view resolved) {
+  return resolved == "zolv.collections.ArrayList" || resolved == "zolv.collections.ArrayListSync" ||
+         resolved == "zolv.collections.LinkedList" || resolved == "zolv.collections.LinkedListSync";
+}
+
+// The marker's own class with the expected type's arguments: what an empty
+// literal is when the expected concrete class is one it is not built as.
+std::string markerClassWithArgumentsOf(std::string_view markerClass, const std::string &target) {
+  std::string base;
+  std::vector<std::string> arguments;
+  if (!splitBaseAndGenericArguments(target, base, arguments)) ClassLoader::genericInstanceArguments(target, arguments);
+  std::string text = std::string(markerClass) + "<";
+  if (arguments.empty()) text += "Object";
+  for (std::size_t i = 0; i < arguments.size(); ++i) text += (i == 0 ? "" : ", ") + arguments[i];
+  return text + ">";
+}
+
+std::string emptyLiteralType(const std::shared_ptr<ExpressionNode> &node, const std::string &base,
+                             const std::string &target, const std::string &resolved, CollectionKind kind) {
+  auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node);
+  // 1. Empty list literals against a list class.
+  if (isAnyEmptyMarkerCall(node, {"__zolv_list_literal__", "__zolv_sync_list_literal__",
+                                  "__zolv_linked_list_literal__", "__zolv_sync_linked_list_literal__"}) &&
+      kind == CollectionKind::List && resolved != "zolv.collections.IList" &&
+      resolved != "zolv.collections.ImmutableList") {
+    const std::string_view markerClass = listLiteralClassOf(call->token->text);
+    // A concrete list class that the literal can be built as is built as itself.
+    const bool ownClass = isBuildableListClass(resolved) && resolved != markerClass;
+    std::vector<std::string> arguments;
+    if (call->listLiteralType.empty() && ClassLoader::genericInstanceArguments(target, arguments) &&
+        arguments.size() == 1) {
+      call->listLiteralType = (ownClass ? resolved : std::string(markerClass)) + "<" + arguments.front() + ">";
+    } else if (call->listLiteralType.empty() && ownClass) {
+      call->listLiteralType = resolved + "<Object>";
+    }
+    return target;
+  }
+  // 2. Empty fixed arrays against an array class.
+  if (isAnyEmptyMarkerCall(node, {"__zolv_fixed_array_literal__", "__zolv_sync_fixed_array_literal__"}) &&
+      (resolved == "zolv.collections.Array" || resolved == "zolv.collections.ArraySync")) {
+    const std::string_view markerClass = markerClassName(call->token->text);
+    return resolved == markerClass ? target : markerClassWithArgumentsOf(markerClass, target);
+  }
+  // 3. An empty immutable list against the immutable list types.
+  if (isEmptyMarkerCall(node, "__zolv_immutable_list_literal__") &&
+      (resolved == "zolv.collections.ImmutableList" || resolved == "zolv.collections.IList" ||
+       resolved == "zolv.collections.Collection")) {
+    std::vector<std::string> arguments;
+    if (call->listLiteralType.empty() && ClassLoader::genericInstanceArguments(target, arguments) &&
+        arguments.size() == 1) {
+      call->listLiteralType = "zolv.collections.ImmutableList<" + arguments.front() + ">";
+    }
+    return target;
+  }
+  // 4. Empty sets against a set type.
+  if (isAnyEmptyMarkerCall(node, {"__zolv_set_literal__", "__zolv_sync_set_literal__"}) &&
+      (kind == CollectionKind::Set || resolved == "zolv.collections.Collection")) {
+    const std::string_view markerClass = markerClassName(call->token->text);
+    const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolved);
+    const bool otherConcreteClass = row != nullptr && row->concrete && resolved != markerClass;
+    return otherConcreteClass ? markerClassWithArgumentsOf(markerClass, target) : target;
+  }
+  // 5. Empty maps against a map type.
+  if (isAnyEmptyMarkerCall(node, {"__zolv_map_literal__", "__zolv_sync_map_literal__",
+                                  "__zolv_sorted_map_literal__", "__zolv_sync_sorted_map_literal__"}) &&
+      kind == CollectionKind::Map) {
+    const std::string mapClass = mapClassForKind(mapMarkerKind(call->token->text));
+    if (resolved != "zolv.collections.Map" && resolved != mapClass) return base;
+    std::vector<std::string> arguments;
+    ClassLoader::genericInstanceArguments(target, arguments);
+    const bool two = arguments.size() == 2;
+    std::string mapType = mapClass + "<" + (two ? arguments[0] : "Object") + ", " + (two ? arguments[1] : "Object") + ">";
+    call->mapLiteralType = mapType;
+    return mapType;
+  }
+  // 6. An empty tuple against the tuple type.
+  if (isEmptyMarkerCall(node, "__zolv_tuple_literal__") && kind == CollectionKind::Tuple) return target;
+  // 7. No rule applies.
+  return base;
+}
+
+}  // namespace contextual_detail
+
+bool bindArgumentNamesToParameters(const std::vector<std::string> &argumentNames,
+                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
+                                   std::int32_t positionalVariadicIndex, std::int32_t namedVariadicIndex,
+                                   std::vector<int> &parameterToArgument, std::vector<std::size_t> *variadicArguments,
+                                   std::vector<std::size_t> *namedVariadicArguments) {
+  // 1. One unset entry per parameter.
+  parameterToArgument.assign(parameterCount, -1);
+  if (variadicArguments != nullptr) variadicArguments->clear();
+  if (namedVariadicArguments != nullptr) namedVariadicArguments->clear();
+  const auto isVariadicPosition = [&](std::size_t j) {
+    return static_cast<std::int64_t>(j) == positionalVariadicIndex || static_cast<std::int64_t>(j) == namedVariadicIndex;
+  };
+  // 2.-4. Each argument in order.
+  std::size_t cursor = 0;
+  for (std::size_t c = 0; c < argumentNames.size(); ++c) {
+    const std::string &name = argumentNames[c];
+    if (!name.empty()) {
+      // A named argument binds to the parameter of that name.
+      bool matched = false;
+      for (std::size_t j = 0; j < parameterCount && j < parameterNames.size(); ++j) {
+        if (isVariadicPosition(j) || parameterNames[j] != name) continue;
+        if (parameterToArgument[j] >= 0) return false;
+        parameterToArgument[j] = static_cast<int>(c);
+        matched = true;
+        break;
+      }
+      if (matched) continue;
+      if (namedVariadicIndex < 0) return false;
+      if (namedVariadicArguments != nullptr) namedVariadicArguments->push_back(c);
+      continue;
+    }
+    // A positional argument takes the next free parameter.
+    while (cursor < parameterCount && (isVariadicPosition(cursor) || parameterToArgument[cursor] >= 0)) ++cursor;
+    if (positionalVariadicIndex >= 0 && static_cast<std::int64_t>(cursor) >= positionalVariadicIndex) {
+      if (variadicArguments != nullptr) variadicArguments->push_back(c);
+      continue;
+    }
+    if (cursor >= parameterCount) return false;
+    parameterToArgument[cursor++] = static_cast<int>(c);
+  }
+  return true;
+}
+
+bool bindArgumentsToOverload(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
+                             std::vector<int> &parameterToArgument) {
+  return contextual_detail::bindOverload(arguments, overload, parameterToArgument);
+}
+
+bool bindArgumentsToOverload(const std::vector<CallArgument> &arguments, const MethodOverload &overload,
+                             std::vector<int> &parameterToArgument) {
+  return contextual_detail::bindOverload(arguments, overload, parameterToArgument);
+}
+
+bool refineArgumentTypesForOverload(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
+                                    const std::vector<std::string> &argumentTypes,
+                                    std::vector<std::string> &refinedTypes) {
+  return contextual_detail::refineForOverload(arguments, overload, argumentTypes, refinedTypes);
+}
+
+bool refineArgumentTypesForOverload(const std::vector<CallArgument> &arguments, const MethodOverload &overload,
+                                    const std::vector<std::string> &argumentTypes,
+                                    std::vector<std::string> &refinedTypes) {
+  return contextual_detail::refineForOverload(arguments, overload, argumentTypes, refinedTypes);
+}
+
+bool isEmptyMarkerCall(const std::shared_ptr<ExpressionNode> &node, std::string_view marker) {
+  return node && dynamic_cast<const CallableExpressionNode *>(node.get()) != nullptr && node->token &&
+         node->token->text == marker && node->children.empty();
+}
+
+bool isNullLiteral(const std::shared_ptr<ExpressionNode> &node) {
+  return node && dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr && node->token &&
+         node->token->type == TokenTypes::KEYWORD && node->token->text == "null";
+}
+
+bool isValueTypeName(std::string_view type) {
+  const std::size_t dot = type.rfind('.');
+  const std::string_view simple = dot == std::string_view::npos ? type : type.substr(dot + 1);
+  return std::find(contextual_detail::kValueTypeNames.begin(), contextual_detail::kValueTypeNames.end(), simple) !=
+         contextual_detail::kValueTypeNames.end();
+}
+
+bool isPlainIntegerLiteralToken(const TokenPtr &token) {
+  if (!token || token->type != TokenTypes::INT_VALUE || token->text.empty()) return false;
+  const char last = token->text.back();
+  return last != 'u' && last != 'U' && last != 'l' && last != 'L';
+}
+
+bool floatLiteralFitsFloat(const TokenPtr &token) {
+  // 1.-2. A floating literal without separators.
+  if (!token || token->type != TokenTypes::FLOAT_VALUE || token->text.empty()) return false;
+  std::string text;
+  for (char c : token->text) {
+    if (c != '_') text += c;
+  }
+  // 3.-5. The special words and the suffixes.
+  if (text == "nanf" || text == "inff") return true;
+  if (text == "nan" || text == "inf" || text.back() == 'j' || text.back() == 'J') return false;
+  if (text.back() == 'f' || text.back() == 'F') return true;
+  // 6. The leading number, exact in 32 bits.
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  double value = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (result.ec != std::errc() || std::isnan(value)) return false;
+  return static_cast<double>(static_cast<float>(value)) == value;
+}
+
+std::string typeNameWithoutPackage(std::string_view type) {
+  type = type.substr(0, type.find('<'));
+  const std::size_t dot = type.rfind('.');
+  return std::string(dot == std::string_view::npos ? type : type.substr(dot + 1));
+}
+
+std::string instantiateOrKeep(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::string &type) {
+  if (!context || type.empty()) return type;
+  try {
+    std::string instance = ClassLoader::instantiateTypeName(type, context, token);
+    return instance.empty() ? type : instance;
+  } catch (const std::exception &) {
+    return type;
+  }
+}
+
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &node, const std::string &expected,
+                                            const std::string &given) {
+  // 1.-2. The node's own type; nothing expected keeps it.
+  std::string base = !given.empty() ? given : inferExpressionType(node);
+  if (!node || expected.empty()) return base;
+  const std::shared_ptr<Context> &context = node->context;
+  const TokenPtr &token = node->token;
+  // 3. The expected type instantiated.
+  std::string target = expected;
+  if (context) {
+    std::string instance = ClassLoader::instantiateTypeName(expected, context, token);
+    if (!instance.empty()) target = std::move(instance);
+  }
+  // 4. A function type: a lambda whose parameters and result fit takes it.
+  FunctionTypeParts expectedParts;
+  if (parseFunctionType(target, expectedParts)) {
+    FunctionTypeParts own;
+    if (!lambdaParameterTypes(node, own) || own.parameterTypes.size() != expectedParts.parameterTypes.size()) {
+      return base;
+    }
+    for (std::size_t i = 0; i < own.parameterTypes.size(); ++i) {
+      if (own.parameterTypes[i].empty() || !context ||
+          !context->isAssignable(own.parameterTypes[i], expectedParts.parameterTypes[i])) {
+        return base;
+      }
+    }
+    if (own.returnType.empty() || !context || !context->isAssignable(expectedParts.returnType, own.returnType)) {
+      return base;
+    }
+    return formatFunctionType(expectedParts);
+  }
+  // 5. The expected class.
+  const std::string resolved = ClassLoader::resolveTypeName(target, context, token);
+  if (resolved.empty()) return base;
+  // 6. A single-method interface adapts a lambda (Invocable never does).
+  const std::string display = ClassLoader::displayTypeName(target, context, token);
+  if (resolved != "Invocable" && resolved != "zolv.reflection.Invocable" && display != "zolv.reflection.Invocable" &&
+      !display.starts_with("zolv.reflection.Invocable<")) {
+    std::string adapted;
+    if (lambdaExpressionType(node, target, context, token, adapted)) return adapted;
+  }
+  const CollectionKind kind = builtinCollectionClassKind(resolved);
+  auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node);
+  // 7. A map literal against a map type.
+  if (context && kind == CollectionKind::Map && call && call->token && isMapLiteralMarker(call->token->text)) {
+    const std::string mapClass = mapClassForKind(mapMarkerKind(call->token->text));
+    if (resolved != "zolv.collections.Map" && resolved != mapClass) return base;
+    const std::vector<std::string> arguments = contextual_detail::boundTypeArguments(context, token, target);
+    if (arguments.size() == 2 && call->children.size() % 2 == 0) {
+      bool fits = true;
+      for (std::size_t i = 0; fits && i + 1 < call->children.size(); i += 2) {
+        fits = contextual_detail::mapEntryPartFits(context, std::dynamic_pointer_cast<ExpressionNode>(call->children[i]),
+                                                   arguments[0]) &&
+               contextual_detail::mapEntryPartFits(
+                   context, std::dynamic_pointer_cast<ExpressionNode>(call->children[i + 1]), arguments[1]);
+      }
+      if (fits) {
+        call->mapLiteralType = mapClass + "<" + arguments[0] + ", " + arguments[1] + ">";
+        return call->mapLiteralType;
+      }
+    }
+  }
+  // 8. A list literal against a list type.
+  if (context && kind == CollectionKind::List && call) {
+    const std::string_view literalClass =
+        contextual_detail::listLiteralClassOf(call->token ? std::string_view(call->token->text) : std::string_view());
+    const std::vector<std::string> arguments = literalClass.empty()
+                                                   ? std::vector<std::string>()
+                                                   : contextual_detail::boundTypeArguments(context, token, target);
+    if (arguments.size() == 1) {
+      bool fits = true;
+      for (std::size_t i = 0; fits && i < call->children.size(); ++i) {
+        auto element = std::dynamic_pointer_cast<ExpressionNode>(call->children[i]);
+        const std::string contextual =
+            element ? inferExpressionTypeWithExpected(element, arguments[0], inferExpressionType(element)) : "";
+        fits = element && !contextual.empty() && contextual != "Void" &&
+               context->isAssignable(arguments[0], contextual);
+      }
+      if (fits) {
+        call->listLiteralType = std::string(literalClass) + "<" + arguments[0] + ">";
+        return call->listLiteralType;
+      }
+    }
+  }
+  // 9. Numeric literals that the expected numeric type holds.
+  const std::string simple = typeNameWithoutPackage(resolved);
+  const auto *value = dynamic_cast<const ValueExpressionNode *>(node.get());
+  if (value != nullptr && isPlainIntegerLiteralToken(token)) {
+    if (simple == "Byte" || simple == "UShort" || simple == "UInt" || simple == "ULong") {
+      // Narrowed only when the value lies in the target's range.
+      if (integerLiteralValue(*node) >= 0 && integerLiteralFitsInType(token, simple)) return target;
+    } else if (simple == "Float") {
+      const std::int64_t literal = integerLiteralValue(*node);
+      if (literal >= -16777216 && literal <= 16777216) return target;
+    }
+  }
+  if (simple == "Float" && value != nullptr && floatLiteralFitsFloat(token)) return target;
+  // 10.-11. Empty literals take the expected type.
+  return contextual_detail::emptyLiteralType(node, base, target, resolved, kind);
+}
+
+}  // namespace zolv::compiler

@@ -1,0 +1,136 @@
+// The entry of expression typing: the per-thread memo validated against the
+// root Context's revision, the guard against typing a node inside its own
+// typing, and the fallback of identifiers to their initializer's type.
+#include "compiler/semantic/typing/ExpressionTyping.h"
+
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zolv::compiler {
+
+namespace memo_detail {
+
+struct MemoEntry {
+  std::string type;  // never empty
+  std::uint64_t revision = 0;
+};
+
+// Everything typing keeps per thread: created empty on first use, destroyed
+// with the thread, never shared.
+struct TypingThreadState {
+  std::unordered_map<std::int64_t, MemoEntry> memo;  // threadExpressionTypeMemo
+  std::unordered_set<std::int64_t> inProgress;     // threadTypingInProgress
+  TypingMemoStatistics statistics;
+};
+
+TypingThreadState &typingThreadState() {
+  thread_local TypingThreadState state;
+  return state;
+}
+
+// The clearer the Context calls on every recorded change.
+void clearTypingThreadTables() {
+  TypingThreadState &state = typingThreadState();
+  state.memo.clear();
+  state.inProgress.clear();
+}
+
+// Installs the clearer once per process, before the first memo entry exists.
+void ensureClearerInstalled() {
+  static const bool installed = (installThreadTypeQueryCacheClearer(&clearTypingThreadTables), true);
+  (void)installed;
+}
+
+// Removes its node id from the in-progress set on every exit.
+class TypingInProgressGuard {
+public:
+  explicit TypingInProgressGuard(std::int64_t id) : id_(id) {}
+  TypingInProgressGuard(const TypingInProgressGuard &) = delete;
+  TypingInProgressGuard &operator=(const TypingInProgressGuard &) = delete;
+  ~TypingInProgressGuard() {
+    if (id_ != 0) typingThreadState().inProgress.erase(id_);
+  }
+
+private:
+  std::int64_t id_ = 0;
+};
+
+}  // namespace memo_detail
+
+std::string variableTypeFallback(const std::shared_ptr<ExpressionNode> &expression) {
+  // 1. Only an identifier value with a Context.
+  if (!expression || !expression->context) return {};
+  if (dynamic_cast<const ValueExpressionNode *>(expression.get()) == nullptr) return {};
+  // 2. A plain name.
+  const TokenPtr &token = expression->token;
+  if (!token || token->type != TokenTypes::IDENTIFIER || token->text.find('.') != std::string::npos) return {};
+  // 3.-4. Its initializer's recorded type.
+  std::string type = expression->context->variableInitializerType(token->text);
+  return type == "Void" ? std::string() : type;
+}
+
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+  // 1.-2. No node or no Context: unknown.
+  if (!expression) return {};
+  const Context *context = expression->context.get();
+  if (context == nullptr) return {};
+  memo_detail::TypingThreadState &state = memo_detail::typingThreadState();
+  ++state.statistics.queries;
+  // 3.-4. A memo entry of the current revision answers.
+  const std::int64_t key = expression->nodeId;
+  const std::uint64_t revision = context->revision();
+  auto found = state.memo.find(key);
+  if (found != state.memo.end()) {
+    if (found->second.revision == revision) {
+      ++state.statistics.hits;
+      return found->second.type;
+    }
+    ++state.statistics.staleRecomputations;
+  }
+  memo_detail::ensureClearerInstalled();
+  // 5. A node already being typed on this thread: its initializer's type.
+  const std::shared_ptr<ExpressionNode> node = expression;  // kept alive while it is typed
+  if (!state.inProgress.insert(key).second) return variableTypeFallback(node);
+  std::string result;
+  {
+    // 6. The uncached computation; the guard removes the id on every exit.
+    memo_detail::TypingInProgressGuard guard(key);
+    result = inferExpressionTypeImpl(node);
+  }
+  // 7. An unknown or valueless identifier takes its initializer's type.
+  if (result.empty() || result == "Void") {
+    std::string fallback = variableTypeFallback(node);
+    if (!fallback.empty()) result = std::move(fallback);
+  }
+  // 8. Known results are kept under the revision read before computing.
+  if (!result.empty()) {
+    memo_detail::MemoEntry &entry = state.memo[key];
+    entry.type = result;
+    entry.revision = revision;
+  }
+  return result;
+}
+
+struct PreservedTypingMemo::SavedEntries {
+  std::unordered_map<std::int64_t, memo_detail::MemoEntry> memo;
+};
+
+PreservedTypingMemo::PreservedTypingMemo() : saved_(std::make_unique<SavedEntries>()) {
+  saved_->memo.swap(memo_detail::typingThreadState().memo);
+}
+
+PreservedTypingMemo::~PreservedTypingMemo() { saved_->memo.swap(memo_detail::typingThreadState().memo); }
+
+TypingMemoStatistics typingMemoStatistics() {
+  TypingMemoStatistics statistics = memo_detail::typingThreadState().statistics;
+  statistics.entries = memo_detail::typingThreadState().memo.size();
+  return statistics;
+}
+
+void resetTypingMemoStatistics() { memo_detail::typingThreadState().statistics = TypingMemoStatistics(); }
+
+}  // namespace zolv::compiler

@@ -1,0 +1,72 @@
+// Expression typing: the static type of any expression node, as a type-name
+// text ("" when the compiler cannot name one, "Void" for no value). Every
+// stage asks inferExpressionType; the answer is memoised per thread, keyed by
+// the node id and valid while the root Context's revision stays unchanged.
+//
+// Threads: typing runs on the thread that owns the syntax tree; its memo and
+// its in-progress set are thread-local and need no lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace zolv::compiler {
+
+class ExpressionNode;
+struct FunctionTypeParts;
+
+// The static type of the expression; "" when unknown. Throws only the
+// CompilerExceptions of the typing rules.
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression);
+// The uncached computation behind inferExpressionType.
+std::string inferExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &expression);
+// The initializer type recorded for a plain identifier, or "".
+std::string variableTypeFallback(const std::shared_ptr<ExpressionNode> &expression);
+
+// The type of the expression where a value of the expected type is expected
+// (given: the type already known for it, "" to infer it). May record the
+// concrete collection type of literals and the interface method of lambdas.
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
+                                            const std::string &expected, const std::string &given);
+
+// The function signature of a callable value: a lambda (an untyped
+// parameter gives ""), a variable holding a function value, or a function
+// with a single plain overload. False when the value has none.
+bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature);
+
+// The type of a lambda body whose parameters are known by name only; the
+// table maps each parameter name to its declared type ("" when untyped).
+std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+                                     const std::map<std::string, std::string> &parameterTypes);
+
+// Keeps the calling thread's memo entries across a temporary binding of
+// variables (the loop variables of a comprehension while its element is
+// typed): the entries are set aside while the guard lives, and what is
+// computed meanwhile is dropped with the bindings. Outside entries stay
+// valid, since the bindings leave the Context as it was; a real change of
+// the Context moves its revision, which the entries still check.
+class PreservedTypingMemo {
+public:
+  PreservedTypingMemo();
+  PreservedTypingMemo(const PreservedTypingMemo &) = delete;
+  PreservedTypingMemo &operator=(const PreservedTypingMemo &) = delete;
+  ~PreservedTypingMemo();
+
+private:
+  struct SavedEntries;
+  std::unique_ptr<SavedEntries> saved_;
+};
+
+// Counters of the calling thread's memo, for benchmarks and tests.
+struct TypingMemoStatistics {
+  std::uint64_t queries = 0;         // inferExpressionType calls with a node and a Context
+  std::uint64_t hits = 0;            // answered from a current memo entry
+  std::uint64_t staleRecomputations = 0;  // an entry existed but its revision had moved
+  std::uint64_t entries = 0;         // entries in the memo now
+};
+TypingMemoStatistics typingMemoStatistics();
+void resetTypingMemoStatistics();
+
+}  // namespace zolv::compiler

@@ -1,0 +1,411 @@
+#include "compiler/semantic/typing/IdentifierTyping.h"
+
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/NumericTypes.h"
+#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
+#include "compiler/semantic/typing/TypingDispatch.h"
+#include "compiler/semantic/typing/TypingMessages.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/ParserSupport.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace zolv::compiler {
+
+namespace identifier_detail {
+
+constexpr std::string_view kTypeExpressionMarker = "__zolv_typeexpr__";
+
+// The names the application provides without a declaration.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kApplicationNames = {{
+    {"pid", "UInt"},
+    {"in", "zolv.io.TextReader"},
+    {"out", "zolv.io.TextWriter"},
+    {"err", "zolv.io.TextWriter"},
+    {"environmentVariables", "zolv.collections.SortedMap<String, String>"},
+    {"properties", "zolv.collections.SortedMap<String, String>"},
+    {"arguments", "zolv.collections.List<String>"},
+}};
+
+// The value type names whose nullable query results are typed Object.
+constexpr std::array<std::string_view, 14> kQueryValueTypeNames = {
+    "Boolean", "Bool", "Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float", "Double",
+    "CodeUnit", "Char"};
+
+std::string_view afterLastDot(std::string_view text) {
+  const std::size_t dot = text.rfind('.');
+  return dot == std::string_view::npos ? text : text.substr(dot + 1);
+}
+
+bool isLoadableOrKnown(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  return context->isKnownType(type) || ClassLoader::ensureClassLoaded(type, context, token);
+}
+
+bool isClassName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  return ClassLoader::ensureClassLoaded(type, context, token) || context->isKnownType(type);
+}
+
+// A variable's usable type: declared, else the initializer's; "" when neither.
+std::string usableVariableType(const Context &context, std::string_view name) {
+  std::string type = context.variableType(name);
+  if (!type.empty() && type != AutoTypedMarker) return type;
+  type = context.variableInitializerType(name);
+  return type == "Void" ? std::string() : type;
+}
+
+std::string instantiatedOr(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  std::string instance = ClassLoader::instantiateTypeName(type, context, token);
+  return instance.empty() ? type : instance;
+}
+
+// Bare names in a static scope: a static member of the current class or of
+// one of its ancestors comes before the members of other classes.
+std::string staticMemberOfCurrentClass(const Context &context, const std::string &name) {
+  const std::string currentClass = context.currentClassName();
+  if (currentClass.empty()) return {};
+  const FieldInfo member = context.findField(currentClass, name);
+  if (member.type.empty() || !member.flag(FieldInfo::Static)) return {};
+  return member.type;
+}
+
+// The first static member of that name in the member table, by key order.
+std::string firstStaticMemberNamed(const Context &context, const std::string &name) {
+  const std::string suffix = "." + name;
+  for (const auto &[key, member] : context.fieldTable()) {
+    if (key.size() > suffix.size() && key.ends_with(suffix) && member.flag(FieldInfo::Static)) return member.type;
+  }
+  return {};
+}
+
+}  // namespace identifier_detail
+
+std::string reflectionRecordMemberType(const std::string &recordType, const std::string &member) {
+  const bool isAttribute = recordType == "Attribute";
+  if (!isAttribute && recordType != "Property") return {};
+  if (member == "name") return "String";
+  if (member == "type") return "Type";
+  if (member == "flags") return "Int";
+  if (member == "isPublic" || member == "isPrivate" || member == "isProtected" || member == "isStatic" ||
+      member == "isReadonly" || (isAttribute && member == "isConst") || (!isAttribute && member == "isWriteonly")) {
+    return "Boolean";
+  }
+  return {};
+}
+
+std::string identifierExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                     const std::string &name) {
+  if (name.empty() || !context || !token) return {};
+  // 1. A type written as a value.
+  if (name.size() >= identifier_detail::kTypeExpressionMarker.size() &&
+      name.starts_with(identifier_detail::kTypeExpressionMarker)) {
+    return "Type";
+  }
+  // 2. A declared variable with a usable type.
+  const bool isVariable = context->isVariableDeclared(name);
+  if (isVariable) {
+    std::string type = identifier_detail::usableVariableType(*context, name);
+    if (!type.empty()) return type;
+  }
+  // 3. A function used as a value.
+  if (context->isFunction(name)) return "Object";
+  // 4. The names the application provides.
+  for (const auto &[providedName, type] : identifier_detail::kApplicationNames) {
+    if (providedName == name) return std::string(type);
+  }
+  // 5. An undotted name.
+  if (name.find('.') == std::string::npos) {
+    if (!startsWithLowercaseOrUnderscore(name) && !resolveTypeReference(context, token, name).empty()) return "Type";
+    if (isVariable) return {};
+    if (context->isVariableDeclared("this")) {
+      const std::string self = context->variableType("this");
+      if (!self.empty()) {
+        const FieldInfo member = context->findField(self, name);
+        if (!member.type.empty()) return member.type;
+      }
+    }
+    std::string ownStatic = identifier_detail::staticMemberOfCurrentClass(*context, name);
+    if (!ownStatic.empty()) return ownStatic;
+    return identifier_detail::firstStaticMemberNamed(*context, name);
+  }
+  // 6. A dotted name.
+  const std::vector<std::string> segments = splitDottedName(name);
+  const std::size_t dot = name.find('.');
+  if (dot > 0 && context->isVariableDeclared(std::string_view(name).substr(0, dot))) {
+    return memberAccessType(context, token, segments);
+  }
+  if (dottedHeadIsType(context, token, name)) return memberAccessType(context, token, segments);
+  if (!resolveTypeReference(context, token, name).empty()) return "Type";
+  return memberAccessType(context, token, segments);
+}
+
+std::string memberAccessType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                             const std::vector<std::string> &segments) {
+  if (!context || segments.size() < 2) return {};
+  // 1. The starting type and the first member.
+  std::string type;
+  std::size_t firstMember = 1;
+  if (identifier_detail::isClassName(context, token, segments[0])) {
+    type = segments[0];
+  } else if (context->isVariableDeclared(segments[0])) {
+    type = identifier_detail::usableVariableType(*context, segments[0]);
+    if (type.empty()) return {};
+  } else {
+    // The prefixes are cut from one joined text: joining each anew would make
+    // a long chain quadratic in its length.
+    const std::string whole = joinNameSegments(segments, segments.size());
+    std::size_t end = whole.size();
+    for (std::size_t n = segments.size() - 1; n >= 2 && type.empty(); --n) {
+      end = whole.rfind('.', end - 1);
+      const std::string prefix = identifier_detail::instantiatedOr(context, token, whole.substr(0, end));
+      if (identifier_detail::isLoadableOrKnown(context, token, prefix)) {
+        type = prefix;
+        firstMember = n;
+      }
+    }
+    if (type.empty()) return {};
+  }
+  // 2. The type as written and the current (instantiated) type.
+  std::string written = type;
+  std::string current = mentionsGenericParameter(type, context)
+                            ? type
+                            : identifier_detail::instantiatedOr(context, token, type);
+  // 3. Each member in turn.
+  for (std::size_t i = firstMember; i < segments.size(); ++i) {
+    const std::string &member = segments[i];
+    const bool isLast = i + 1 == segments.size();
+    std::string memberType;
+    // a. The reflection records' own members.
+    const std::string recordMemberType = reflectionRecordMemberType(plainTypeName(current), member);
+    if (!recordMemberType.empty()) {
+      if (member != "type" && !isLast) return {};
+      memberType = recordMemberType;
+    } else {
+      // b. Load the type and its canonical class.
+      const std::string canonical = canonicalTypeName(current, context, token);
+      if (!mentionsGenericParameter(current, context)) ClassLoader::ensureClassLoaded(current, context, token);
+      if (canonical != current) ClassLoader::ensureClassLoaded(canonical, context, token);
+      // c. The member must exist.
+      if (!context->hasField(current, member) && (canonical == current || !context->hasField(canonical, member))) {
+        return {};
+      }
+      // d.-e. Its record and its type seen from the receiver.
+      FieldInfo record = context->findField(current, member);
+      if (record.type.empty() && canonical != current) record = context->findField(canonical, member);
+      memberType = memberTypeForReceiver(context, token, canonical, written, record.type);
+    }
+    // f. The last member's type is the chain's.
+    if (isLast) return memberType;
+    // g. Further members need a class type.
+    written = memberType;
+    current = identifier_detail::instantiatedOr(context, token, memberType);
+    if (isPrimitiveTypeExact(current) || !identifier_detail::isLoadableOrKnown(context, token, current)) return {};
+  }
+  return {};
+}
+
+std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                 const std::string &name) {
+  if (name.empty() || !context) return {};
+  const bool undotted = name.find('.') == std::string::npos;
+  // 1. An undotted name: instantiated, else qualified through a visible package.
+  if (undotted) {
+    if (startsWithLowercaseOrUnderscore(name)) return {};
+    if (name.find('<') == std::string::npos) {
+      std::string instance = ClassLoader::instantiateTypeName(name, context, token);
+      if (!instance.empty() && instance != name) return instance;
+    }
+  }
+  const std::string qualified = context->qualifyTypeName(name);
+  if (undotted && !qualified.empty()) {
+    std::string package = context->packageOfType(qualified);
+    const std::size_t lastDot = qualified.rfind('.');
+    if (package.empty() && lastDot != std::string::npos) package = qualified.substr(0, lastDot);
+    if (package.empty()) return qualified;
+    if (isPackageVisible(package, context, token)) {
+      return package + "." + std::string(identifier_detail::afterLastDot(qualified));
+    }
+  }
+  // 2. A generic text over a type.
+  const std::size_t open = name.find('<');
+  if (open != std::string::npos && name.back() == '>') {
+    const std::string base = name.substr(0, open);
+    const std::string_view simpleBase = identifier_detail::afterLastDot(base);
+    if (!simpleBase.empty() && startsWithLowercaseOrUnderscore(simpleBase)) return {};
+    if (!resolveTypeReference(context, token, base).empty()) {
+      return identifier_detail::instantiatedOr(context, token, name);
+    }
+  }
+  // 3. A dotted name the compilation knows.
+  if (!undotted) {
+    if (context->isKnownType(name) || ClassLoader::ensureClassLoaded(name, context, token)) return name;
+    const std::size_t lastDot = name.rfind('.');
+    const std::string lastSegment = name.substr(lastDot + 1);
+    if (!lastSegment.empty() && lastSegment.front() >= 'A' && lastSegment.front() <= 'Z' &&
+        context->packageOfType(lastSegment) == name.substr(0, lastDot)) {
+      return name;
+    }
+  }
+  // 4. The name itself or its instance, from a visible package.
+  const std::size_t firstDot = name.find('.');
+  const bool dotBeforeArguments = firstDot != std::string::npos && (open == std::string::npos || firstDot < open);
+  const std::string instance = dotBeforeArguments ? name : ClassLoader::instantiateTypeName(name, context, token);
+  const std::string namePackage = context->packageOfType(name);
+  if (instance == name && identifier_detail::isLoadableOrKnown(context, token, name) &&
+      ((namePackage.empty() && !qualified.empty() && qualified.find('.') == std::string::npos) ||
+       (!namePackage.empty() && isPackageVisible(namePackage, context, token)))) {
+    return name;
+  }
+  if (!instance.empty() && instance != name && identifier_detail::isLoadableOrKnown(context, token, instance)) {
+    if (!undotted && instance.find('.') == std::string::npos) return {};
+    if (!undotted) return instance;
+    const std::string instancePackage = context->packageOfType(instance);
+    if (!instancePackage.empty() && isPackageVisible(instancePackage, context, token)) return instance;
+  }
+  // 5. Nothing.
+  return {};
+}
+
+bool dottedHeadIsType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name) {
+  const std::size_t dot = name.find('.');
+  if (!context || dot == std::string::npos || dot == 0) return false;
+  return !resolveTypeReference(context, token, name.substr(0, dot)).empty();
+}
+
+std::string summableElementType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &collectionType, bool allowNDArray) {
+  // The base and its element types.
+  std::string base;
+  std::vector<std::string> arguments;
+  if (!splitBaseAndGenericArguments(collectionType, base, arguments)) {
+    arguments.clear();
+    std::string display;
+    if (collectionType.size() >= 3 && collectionType.ends_with("[]")) {
+      base = "zolv.collections.Array";
+      arguments.push_back(collectionType.substr(0, collectionType.size() - 2));
+    } else if (ClassLoader::genericInstanceDisplayName(collectionType, display) &&
+               ClassLoader::genericInstanceArguments(collectionType, arguments) && !arguments.empty()) {
+      base = display;
+    } else {
+      arguments.clear();
+      base = collectionType;
+      std::vector<std::string> parameters;
+      if (!ClassLoader::genericSignatureOf(collectionType, context, token, parameters, arguments)) arguments.clear();
+    }
+  }
+  // One numeric element type of an array, list or set.
+  if (arguments.size() != 1) return {};
+  const std::string resolvedBase = ClassLoader::resolveTypeName(base, context, token);
+  const CollectionKind kind = builtinCollectionClassKind(resolvedBase);
+  const bool summable = kind == CollectionKind::Array || kind == CollectionKind::List ||
+                        kind == CollectionKind::Set || (allowNDArray && resolvedBase == "zolv.math.NDArray");
+  if (!summable) return {};
+  const std::string element = identifier_detail::instantiatedOr(context, token, arguments.front());
+  return isNumericTypeName(identifier_detail::afterLastDot(element)) ? element : std::string();
+}
+
+std::string applicationSumType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                               const std::shared_ptr<CallableExpressionNode> &call, const std::string &owner,
+                               const std::string &methodName) {
+  // 1.-2. Application's "sum".
+  if (methodName != "sum" || !context || !call) return {};
+  if (owner != "Application" && owner != "zolv.Application" &&
+      ClassLoader::resolveTypeName(owner, context, token) != "zolv.Application") {
+    return {};
+  }
+  // 3. Exactly one argument.
+  if (call->children.size() != 1) return {};
+  const auto argument = std::dynamic_pointer_cast<ExpressionNode>(call->children.front());
+  if (!argument) return {};
+  // 4.-6. A numeric element type.
+  return summableElementType(context, token, inferExpressionType(argument), true);
+}
+
+std::string constructorCallType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &type) {
+  if (!context) return type;
+  // 1. The resolved and displayed names.
+  const std::string resolved = ClassLoader::resolveTypeName(type, context, token);
+  const std::string &shown = resolved.empty() ? type : resolved;
+  const std::size_t dollar = shown.rfind('$');
+  const std::string display = dollar == std::string::npos ? shown : shown.substr(dollar + 1);
+  // 2. An interface cannot be instantiated.
+  if (context->isInterface(type) || (!resolved.empty() && context->isInterface(resolved)) ||
+      context->isInterface(display)) {
+    throw CompilerException(token,
+                            TypingMessages::cannotInstantiateInterface + display + TypingMessages::isAbstractSuffix,
+                            CompilerException::TypeErrorKind);
+  }
+  // 3. A generic instance name.
+  if (type.size() >= 4 && type.find("__T_") != std::string::npos) {
+    std::string instance = type.find('<') != std::string::npos
+                               ? ClassLoader::instantiateTypeName(type, context, token)
+                               : type;
+    return ClassLoader::resolveTypeNameLenient(instance.empty() ? type : instance, context, token);
+  }
+  // 4. A generic form.
+  if (type.find('<') != std::string::npos) {
+    return ClassLoader::resolveTypeNameLenient(identifier_detail::instantiatedOr(context, token, type), context,
+                                               token);
+  }
+  // 5. A plain name: a generic class of another unit takes its defaults.
+  if (!ClassLoader::isDeclaredInSourceUnit(type, context, token)) {
+    std::vector<std::string> parameters;
+    std::vector<std::string> arguments;
+    if (ClassLoader::genericSignatureOf(type, context, token, parameters, arguments)) {
+      try {
+        const std::string instance = ClassLoader::instantiateTypeName(type + "<>", context, token);
+        if (!instance.empty()) return ClassLoader::resolveTypeNameLenient(instance, context, token);
+      } catch (const CompilerException &) {
+        // The defaults do not instantiate: the plain instantiation below decides.
+      }
+    }
+  }
+  return ClassLoader::resolveTypeNameLenient(identifier_detail::instantiatedOr(context, token, type), context,
+                                             token);
+}
+
+std::string queryMethodResultType(const std::string &receiver, const std::string &methodName,
+                                  const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                  const std::string &computed) {
+  if (!context || (methodName != "firstOrNull" && methodName != "singleOrNull")) return computed;
+  if (ClassLoader::resolveTypeName(receiver, context, token) != "zolv.data.Query") return computed;
+  std::vector<std::string> parameters;
+  std::vector<std::string> arguments;
+  if (!ClassLoader::genericSignatureOf(receiver, context, token, parameters, arguments) || arguments.empty()) {
+    return computed;
+  }
+  const std::string &element = arguments.front();
+  const std::string_view simple = identifier_detail::afterLastDot(element);
+  for (std::string_view valueType : identifier_detail::kQueryValueTypeNames) {
+    if (simple == valueType) return "Object";
+  }
+  return element;
+}
+
+std::string regexLiteralType(const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  constexpr const char *regexClass = "zolv.regex.RegEx";
+  if (!context) return regexClass;
+  std::string type = ClassLoader::instantiateTypeName("RegEx", context, token);
+  if ((type.empty() || type == "RegEx") && identifier_detail::isLoadableOrKnown(context, token, regexClass)) {
+    type = regexClass;
+  }
+  return type;
+}
+
+std::string memberTypeForReceiver(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                  const std::string &canonicalOwner, const std::string &receiver,
+                                  const std::string &memberType) {
+  std::string type = memberTypeInReceiver(canonicalOwner, context, token, memberType);
+  if (type == memberType && receiver != canonicalOwner) type = memberTypeInReceiver(receiver, context, token, memberType);
+  return type;
+}
+
+}  // namespace zolv::compiler

@@ -1,0 +1,42 @@
+// Lambdas and other callable values meeting the type system: the signature
+// of a callable expression, the adaptation of a lambda to a single-method
+// interface, and the checks of calls whose callee has a function type.
+// (lambdaParameterTypes itself is declared in ExpressionTyping.h.)
+#pragma once
+
+#include "compiler/syntax/Token.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+class Context;
+class ExpressionNode;
+
+// Adapts a lambda to the interface `expected` when the interface has
+// exactly one abstract public method a lambda of its arity can implement:
+// writes the interface type, records the method on the lambda node, true.
+// Never throws.
+bool lambdaExpressionType(const std::shared_ptr<ExpressionNode> &node, const std::string &expected,
+                          const std::shared_ptr<Context> &context, const TokenPtr &token, std::string &out);
+
+// Throws the TypeErrors of arguments that do not fit the parameter types.
+void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                       const std::string &label, const std::vector<std::string> &parameterTypes,
+                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments);
+// A call of an expression of function type: checks the arguments and gives
+// the function's result type. False when the callee has no function type.
+bool callableFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::string &calleeType, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                              std::string *result);
+// A call of a variable holding a function value, by the variable's name.
+bool lambdaFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
+                            const std::vector<std::shared_ptr<AbstractNode>> &arguments, std::string *result);
+
+// The callable expression is a lambda node.
+bool isLambdaNode(const std::shared_ptr<AbstractNode> &node);
+
+}  // namespace zolv::compiler

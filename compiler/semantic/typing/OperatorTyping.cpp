@@ -1,0 +1,460 @@
+#include "compiler/semantic/typing/OperatorTyping.h"
+
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/semantic/typing/CollectionLiteralTyping.h"
+#include "compiler/semantic/typing/ContextualTyping.h"
+#include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/IdentifierTyping.h"
+#include "compiler/semantic/typing/NumericTypes.h"
+#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
+#include "compiler/semantic/typing/TypingDispatch.h"
+#include "compiler/sources/ClassLoader.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace zolv::compiler {
+
+namespace operator_detail {
+
+bool isOneOf(const std::string &text, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), text) != words.end();
+}
+
+bool isArithmeticOperator(const std::string &op) { return isOneOf(op, {"+", "-", "*", "/", "//", "%", "**", "@"}); }
+bool isBitwiseOperator(const std::string &op) { return isOneOf(op, {"&", "|", "^", "<<", ">>"}); }
+bool isShiftOperator(const std::string &op) { return op == "<<" || op == ">>"; }
+
+std::shared_ptr<ExpressionNode> operandAt(const AbstractNode &node, std::size_t index) {
+  return index < node.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(node.children[index]) : nullptr;
+}
+
+std::string typeOfOperand(const AbstractNode &node, std::size_t index) { return inferExpressionType(operandAt(node, index)); }
+
+bool isLoadableOrKnown(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  return context->isKnownType(type) || ClassLoader::ensureClassLoaded(type, context, token);
+}
+
+// The structural collection tests of index typing.
+struct CollectionShapes {
+  const std::shared_ptr<Context> &context;
+
+  bool isMap(const std::string &resolvedBase, const std::string &type) const {
+    return builtinCollectionClassKind(resolvedBase) == CollectionKind::Map ||
+           context->isAssignable("zolv.collections.Map<Object, Object>", type);
+  }
+  bool isList(const std::string &resolvedBase, const std::string &type) const {
+    return builtinCollectionClassKind(resolvedBase) == CollectionKind::List ||
+           context->isAssignable("zolv.collections.IList<Object>", type) ||
+           context->isAssignable("zolv.collections.List<Object>", type);
+  }
+  bool isArray(const std::string &resolvedBase) const {
+    return builtinCollectionClassKind(resolvedBase) == CollectionKind::Array;
+  }
+};
+
+std::string argumentOrObject(const std::vector<std::string> &arguments, std::size_t index) {
+  return index < arguments.size() && !arguments[index].empty() ? arguments[index] : "Object";
+}
+
+// The arguments of a type: from its text, else registered, else its signature.
+std::vector<std::string> typeArgumentsOf(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                         const std::string &type) {
+  std::string base;
+  std::vector<std::string> arguments;
+  splitBaseAndGenericArguments(type, base, arguments);
+  genericArgumentsOf(context, token, type, arguments);
+  return arguments;
+}
+
+// The index is one of the application's text collections: properties,
+// environmentVariables or arguments, bare or on Application.
+bool isApplicationTextCollection(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &indexed) {
+  std::string name;
+  if (!dottedNameOfExpression(indexed, name)) return false;
+  if (name == "environmentVariables" || name == "properties" || name == "arguments") {
+    return !context->isVariableDeclared(name);
+  }
+  return name == "Application.properties" || name == "Application.environmentVariables" ||
+         name == "Application.arguments";
+}
+
+std::string operatorOwnerAttempt(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                 const std::string &owner, const std::string &typeText, const std::string &methodName,
+                                 const std::vector<std::string> &firstArguments,
+                                 const std::vector<std::string> &secondArguments) {
+  if (owner.empty() || isBuiltinTypeName(owner)) return {};
+  ClassLoader::ensureClassLoaded(typeText, context, token);
+  if (owner != typeText) ClassLoader::ensureClassLoaded(owner, context, token);
+  std::string declaringOwner;
+  MethodOverload overload;
+  if (context->resolveMethodPositional(owner, methodName, firstArguments, declaringOwner, overload) ||
+      context->resolveMethodPositional(owner, methodName, secondArguments, declaringOwner, overload)) {
+    return memberTypeInReceiver(typeText, context, token, overload.returnType);
+  }
+  return {};
+}
+
+// Index typing with one index.
+std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node, const std::string &indexedType,
+                            const std::string &indexType) {
+  const std::shared_ptr<Context> &context = node->context;
+  const TokenPtr &token = node->token;
+  const std::shared_ptr<ExpressionNode> indexed = operandAt(*node, 0);
+  const std::shared_ptr<ExpressionNode> index = operandAt(*node, 1);
+  // 1. An array type text.
+  if (indexedType.size() > 2 && indexedType.ends_with("[]")) {
+    if (!isIntegralTypeName(indexType)) return {};
+    const std::string element = indexedType.substr(0, indexedType.size() - 2);
+    const std::string instance = ClassLoader::instantiateTypeName(element, context, token);
+    return instance.empty() ? element : instance;
+  }
+  // 2. A type name indexed: an array type of that class.
+  std::string name;
+  if (dottedNameOfExpression(indexed, name)) {
+    const std::string type = resolveTypeReference(context, token, name);
+    if (!type.empty()) {
+      if (!isIntegralTypeName(indexType)) return {};
+      const std::string instance = ClassLoader::instantiateTypeName(type + "[]", context, token);
+      return instance.empty() ? type + "[]" : instance;
+    }
+  }
+  if (context) {
+    // 3. The application's text collections.
+    if (isApplicationTextCollection(context, indexed)) return "String";
+    // 4. A string key of a variable with recorded member facts.
+    if (indexed && dynamic_cast<const ValueExpressionNode *>(indexed.get()) != nullptr && indexed->token &&
+        indexed->token->type == TokenTypes::IDENTIFIER && index &&
+        dynamic_cast<const ValueExpressionNode *>(index.get()) != nullptr && index->token &&
+        index->token->type == TokenTypes::STRING) {
+      std::string fact;
+      if (context->variableMemberFact(indexed->token->text, unquoteStringLiteral(index->token->text), fact) &&
+          !fact.empty()) {
+        return fact;
+      }
+    }
+  }
+  // 5. Nothing else without the indexed type.
+  if (indexedType.empty()) return {};
+  // 6. A tuple: the argument at a literal index.
+  if (isTupleTypeName(context, token, indexedType)) {
+    const std::vector<std::string> arguments = typeArgumentsOf(context, token, indexedType);
+    if (arguments.empty()) return "Object";
+    if (arguments.size() == 1) return arguments.front();
+    const bool allEqual = std::all_of(arguments.begin(), arguments.end(),
+                                      [&](const std::string &argument) { return argument == arguments.front(); });
+    if (allEqual && !arguments.front().empty()) return arguments.front();
+    if (index && dynamic_cast<const ValueExpressionNode *>(index.get()) != nullptr && index->token &&
+        index->token->type == TokenTypes::INT_VALUE) {
+      const std::int64_t position = integerLiteralValue(*index);
+      if (position >= 0 && static_cast<std::uint64_t>(position) < arguments.size()) return arguments[position];
+    }
+    return "Object";
+  }
+  if (!context) return {};
+  const CollectionShapes shapes{context};
+  std::string memberOwner;
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(indexedType, base, arguments)) {
+    // 7. A type written with its arguments.
+    genericArgumentsOf(context, token, indexedType, arguments);
+    const std::string resolvedBase = ClassLoader::resolveTypeName(base, context, token);
+    if (shapes.isMap(resolvedBase, indexedType)) return argumentOrObject(arguments, arguments.size() >= 2 ? 1 : 2);
+    if (shapes.isArray(resolvedBase)) return argumentOrObject(arguments, 0);
+    if (shapes.isList(resolvedBase, indexedType)) return argumentOrObject(arguments, 0);
+    memberOwner = resolvedBase;
+  } else {
+    // 8. A type without arguments, by its canonical class.
+    const std::string canonical = canonicalTypeName(indexedType, context, token);
+    arguments.clear();
+    if (!genericArgumentsOf(context, token, indexedType, arguments)) genericArgumentsOf(context, token, canonical, arguments);
+    const std::string resolvedBase = ClassLoader::resolveTypeName(canonical, context, token);
+    if (shapes.isMap(resolvedBase, indexedType) || shapes.isMap(resolvedBase, canonical)) {
+      return argumentOrObject(arguments, arguments.size() >= 2 ? 1 : 2);
+    }
+    if (shapes.isArray(resolvedBase)) return argumentOrObject(arguments, 0);
+    if (shapes.isList(resolvedBase, indexedType) || shapes.isList(resolvedBase, canonical)) {
+      if (!arguments.empty() && !arguments.front().empty()) return arguments.front();
+      std::string declared = indexOperatorResultType(context, canonical, token, indexType);
+      return declared.empty() ? "Object" : declared;
+    }
+    memberOwner = canonical;
+  }
+  // 9. The class's own "operator[]", else a String's characters.
+  if (isLoadableOrKnown(context, token, memberOwner) && context->hasMethod(memberOwner, "operator[]")) {
+    return context->nearestMethodOverload(memberOwner, "operator[]").returnType;
+  }
+  return memberOwner == "String" ? "Char" : std::string();
+}
+
+// Index typing with two or more indices (a multi-index or slice).
+std::string multiIndexType(const std::shared_ptr<OperatorExpressionNode> &node) {
+  const std::shared_ptr<Context> &context = node->context;
+  const TokenPtr &token = node->token;
+  const std::string indexedType = typeOfOperand(*node, 0);
+  if (!context || indexedType.empty()) return {};
+  std::vector<std::string> indexTypes;
+  for (std::size_t i = 1; i < node->children.size(); ++i) {
+    indexTypes.push_back(callArgumentTypeName(operandAt(*node, i)));
+  }
+  if (indexTypes.size() == 2 && ClassLoader::resolveTypeName(indexedType, context, token) == "zolv.math.NDArray") {
+    const std::vector<std::string> arguments = typeArgumentsOf(context, token, indexedType);
+    if (!arguments.empty() && !arguments.front().empty()) return arguments.front();
+  }
+  const std::string canonical = canonicalTypeName(indexedType, context, token);
+  std::string owner;
+  MethodOverload overload;
+  if (isLoadableOrKnown(context, token, canonical) &&
+      context->resolveMethodPositional(canonical, "operator[]", indexTypes, owner, overload)) {
+    return memberTypeInReceiver(canonical, context, token, overload.returnType);
+  }
+  return {};
+}
+
+// "+" of two lists without an operator method: a list of the common element.
+std::string listConcatenationType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                  const std::string &left, const std::string &right) {
+  std::string leftBase;
+  std::vector<std::string> leftArguments;
+  std::string rightBase;
+  std::vector<std::string> rightArguments;
+  const bool leftSplit = splitBaseAndGenericArguments(left, leftBase, leftArguments) && !leftArguments.empty();
+  const bool rightSplit = splitBaseAndGenericArguments(right, rightBase, rightArguments) && !rightArguments.empty();
+  const std::string element =
+      leftSplit && rightSplit && leftArguments.front() == rightArguments.front() ? leftArguments.front() : "Object";
+  return (isArrayListSyncTypeName(context, token, left) ? "zolv.collections.ArrayListSync<"
+                                                        : "zolv.collections.ArrayList<") +
+         element + ">";
+}
+
+}  // namespace operator_detail
+
+std::string operatorMethodResultType(const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<OperatorExpressionNode> &node,
+                                     const std::string &methodName, const std::string &leftType,
+                                     const std::string &rightType) {
+  const TokenPtr token = node ? node->token : nullptr;
+  const std::string left = instantiateIfGeneric(context, token, leftType);
+  const std::string right = instantiateIfGeneric(context, token, rightType);
+  const std::vector<std::string> both = {leftType, rightType};
+  std::string result =
+      operator_detail::operatorOwnerAttempt(context, token, left, left, methodName, both, {rightType});
+  if (result.empty()) {
+    result = operator_detail::operatorOwnerAttempt(context, token, canonicalTypeName(left, context, token), left,
+                                                   methodName, both, {rightType});
+  }
+  if (result.empty()) {
+    result = operator_detail::operatorOwnerAttempt(context, token, right, right, methodName, both, {leftType});
+  }
+  if (result.empty()) {
+    result = operator_detail::operatorOwnerAttempt(context, token, canonicalTypeName(right, context, token), right,
+                                                   methodName, both, {leftType});
+  }
+  return result;
+}
+
+std::string indexOperatorResultType(const std::shared_ptr<Context> &context, const std::string &indexedType,
+                                    const TokenPtr &token, const std::string &indexType) {
+  if (!context || indexedType.empty() || !operator_detail::isLoadableOrKnown(context, token, indexedType)) return {};
+  std::string owner;
+  MethodOverload overload;
+  if (!indexType.empty() &&
+      context->resolveMethodPositional(indexedType, "operator[]", {indexType}, owner, overload)) {
+    return memberTypeInReceiver(indexedType, context, token, overload.returnType);
+  }
+  if (context->hasMethod(indexedType, "operator[]")) {
+    return memberTypeInReceiver(indexedType, context, token,
+                                context->nearestMethodOverload(indexedType, "operator[]").returnType);
+  }
+  return {};
+}
+
+std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode> &node) {
+  const std::string &op = node->text;
+  const std::size_t operandCount = node->children.size();
+  const std::shared_ptr<Context> &context = node->context;
+  const TokenPtr &token = node->token;
+  // 1.-3. No operands; increment and decrement keep their operand's type.
+  if (operandCount == 0) return {};
+  if (op == "++" || op == "--") return operator_detail::typeOfOperand(*node, 0);
+  // 4. Unary operators.
+  if (operandCount == 1) {
+    if (op == "not") return "Boolean";
+    if (op == "+" || op == "u+") return unaryNumericResultType(operator_detail::typeOfOperand(*node, 0), false);
+    if (op == "-" || op == "u-") return unaryNumericResultType(operator_detail::typeOfOperand(*node, 0), true);
+    if (op == "u~") return bitwiseNotResultType(operator_detail::typeOfOperand(*node, 0));
+  }
+  // 5.-7. Indexing.
+  if (op == "[]" && operandCount >= 3) return operator_detail::multiIndexType(node);
+  if (operandCount != 2) return {};
+  const std::string left = operator_detail::typeOfOperand(*node, 0);
+  const std::string right = operator_detail::typeOfOperand(*node, 1);
+  if (op == "[]") return operator_detail::singleIndexType(node, left, right);
+  // 8. The tuple operator.
+  if (op == ",") {
+    std::string tuple = tupleLiteralType(node);
+    return tuple.empty() ? "zolv.collections.Tuple<" + (right.empty() ? std::string("Object") : right) + ">" : tuple;
+  }
+  // 9.-11. Text concatenation and repetition; type tests.
+  const std::string plainLeft = plainTypeName(left);
+  const std::string plainRight = plainTypeName(right);
+  if (op == "+" && (plainLeft == "String" || plainRight == "String" || plainLeft == "CodeUnit" ||
+                    plainRight == "CodeUnit" || plainLeft == "Char" || plainRight == "Char")) {
+    return "String";
+  }
+  if (op == "*" && plainLeft == "String") return "String";
+  if (op == "is" || op == "isnot") return "Boolean";
+  // 12. Everything below needs both types.
+  if (left.empty() || right.empty()) return {};
+  // 13. A class's operator method.
+  if (context && (operator_detail::isArithmeticOperator(op) || operator_detail::isBitwiseOperator(op))) {
+    std::string declared = operatorMethodResultType(context, node, "operator" + op, left, right);
+    if (!declared.empty()) return declared;
+  }
+  // 14.-15. Comparisons, logic and bindings.
+  if (operator_detail::isOneOf(op, {"==", "!=", "=~", "in", "notin", "<", "<=", ">", ">=", "and", "or"})) {
+    return "Boolean";
+  }
+  if (op == "::") return "zolv.binding.BindingRef";
+  // 16.-17. Lists concatenated and repeated.
+  if (op == "+" && isArrayListTypeName(context, token, left) && isArrayListTypeName(context, token, right)) {
+    return operator_detail::listConcatenationType(context, token, left, right);
+  }
+  if (op == "*" && isArrayListTypeName(context, token, left) && isNumericType(right)) return left;
+  if (op == "*" && isArrayListTypeName(context, token, right) && isNumericType(left)) return right;
+  // 18. Arithmetic.
+  if (operator_detail::isArithmeticOperator(op)) {
+    if (left == right && !isNumericType(left)) return left;
+    std::string complex = complexResultType(left, right);
+    if (!complex.empty()) return complex;
+    if (isNumericType(left) && isNumericType(right)) {
+      if (op == "/" && isIntegralType(left) && isIntegralType(right)) return "Double";
+      return numericPromotion(left, right);
+    }
+    return {};
+  }
+  // 19. Bitwise operators.
+  if (operator_detail::isBitwiseOperator(op)) {
+    if (!isIntegralType(left) || !isIntegralType(right)) return {};
+    return integralBinaryResultType(left, right, operator_detail::isShiftOperator(op));
+  }
+  // 20.
+  return {};
+}
+
+std::string commonOperandType(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &first,
+                              const std::shared_ptr<ExpressionNode> &second) {
+  // 1.-2. Both values and their types.
+  if (!first || !second) return {};
+  const bool firstNull = isNullLiteral(first);
+  const bool secondNull = isNullLiteral(second);
+  // 4. Two nulls.
+  if (firstNull && secondNull) return "Object";
+  // 5. One null: the other type when it can hold null.
+  if (firstNull || secondNull) {
+    const std::string other = inferExpressionType(firstNull ? second : first);
+    if (other.empty() || plainTypeName(other) == "Void") return {};
+    return isValueTypeName(other) ? "Object" : other;
+  }
+  // 3. Two values.
+  const std::string a = inferExpressionType(first);
+  const std::string b = inferExpressionType(second);
+  if (a.empty() || b.empty()) return {};
+  if (a == b) return a;
+  if (isNumericType(a) && isNumericType(b)) return numericPromotion(a, b);
+  if (context && context->isAssignable(a, b)) return a;
+  if (context && context->isAssignable(b, a)) return b;
+  return {};
+}
+
+std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+                                     const std::map<std::string, std::string> &parameterTypes) {
+  // 1. No body.
+  if (!body) return {};
+  const TokenPtr &token = body->token;
+  // 2. Literals and names.
+  if (dynamic_cast<const ValueExpressionNode *>(body.get()) != nullptr) {
+    if (!token) return {};
+    switch (token->type) {
+      case TokenTypes::KEYWORD:
+        if (token->text == "true" || token->text == "false") return "Boolean";
+        return token->text == "null" ? "Object" : "";
+      case TokenTypes::INT_VALUE: return intLiteralType(token->text);
+      case TokenTypes::FLOAT_VALUE: return floatLiteralType(token->text);
+      case TokenTypes::CHAR: return "Char";
+      case TokenTypes::CODE_UNIT: return "CodeUnit";
+      case TokenTypes::STRING: return "String";
+      case TokenTypes::IDENTIFIER: {
+        const auto parameter = parameterTypes.find(token->text.substr(0, token->text.find('.')));
+        if (parameter != parameterTypes.end()) return parameter->second.empty() ? "Int" : parameter->second;
+        return inferExpressionType(body);
+      }
+      default: return {};
+    }
+  }
+  // 3. Calls: nested lambdas and square roots.
+  if (dynamic_cast<const CallableExpressionNode *>(body.get()) != nullptr) {
+    if (!token) return {};
+    const std::string &callee = token->text;
+    if (callee == "__zolv_lambda_expr__") return "Object";
+    if ((callee == "Math.sqrt" || callee == "zolv.math.Math.sqrt" || (callee.size() >= 5 && callee.ends_with(".sqrt"))) &&
+        body->children.size() == 1) {
+      return "Double";
+    }
+    return inferExpressionType(body);
+  }
+  // 4. Operators over recursively typed operands.
+  if (dynamic_cast<const OperatorExpressionNode *>(body.get()) != nullptr) {
+    if (!token) return {};
+    const std::string &op = body->text;
+    const auto operandType = [&](std::size_t index) {
+      return lambdaBodyExpressionType(operator_detail::operandAt(*body, index), parameterTypes);
+    };
+    if (body->children.size() == 1) {
+      const std::string operand = operandType(0);
+      if (op == "not") return "Boolean";
+      if (op == "+" || op == "u+") return unaryNumericResultType(operand, false);
+      if (op == "-" || op == "u-") return unaryNumericResultType(operand, true);
+      if (op == "u~") return bitwiseNotResultType(operand);
+      return operand;
+    }
+    if (body->children.size() != 2) return inferExpressionType(body);
+    if (operator_detail::isOneOf(op, {"==", "!=", "<", "<=", ">", ">=", "and", "or", "in", "notin", "is", "isnot"})) {
+      return "Boolean";
+    }
+    const std::string left = operandType(0);
+    const std::string right = operandType(1);
+    const std::string plainLeft = plainTypeName(left);
+    const std::string plainRight = plainTypeName(right);
+    if (op == "*" && plainLeft == "String") return "String";
+    if (op == "+" && (plainLeft == "String" || plainRight == "String" || plainLeft == "CodeUnit" ||
+                      plainRight == "CodeUnit" || plainLeft == "Char" || plainRight == "Char")) {
+      return "String";
+    }
+    if (operator_detail::isArithmeticOperator(op)) {
+      std::string complex = complexResultType(left, right);
+      if (!complex.empty()) return complex;
+      if (!isNumericType(left) || !isNumericType(right)) return {};
+      if (op == "/" && isIntegralType(left) && isIntegralType(right)) return "Double";
+      return numericPromotion(left, right);
+    }
+    if (operator_detail::isBitwiseOperator(op)) {
+      if (!isIntegralType(left) || !isIntegralType(right)) return {};
+      return integralBinaryResultType(left, right, operator_detail::isShiftOperator(op));
+    }
+    return inferExpressionType(body);
+  }
+  // 5. Anything else.
+  return inferExpressionType(body);
+}
+
+}  // namespace zolv::compiler

@@ -1,0 +1,43 @@
+#include "query/QueryExpressionNode.h"
+
+#include "compiler/codegen/nodes/NodeMessages.h"
+
+namespace zolv::compiler::zql {
+
+namespace {
+
+// Replaces the part by what its fold yields, when it yields a node.
+void foldQueryPart(std::shared_ptr<ExpressionNode> &part) {
+  if (!part) return;
+  std::shared_ptr<AbstractNode> folded = part->foldConstants();
+  if (folded) part = std::dynamic_pointer_cast<ExpressionNode>(folded);
+}
+
+}  // namespace
+
+QueryExpressionNode::QueryExpressionNode(std::shared_ptr<Context> context, TokenPtr token)
+    : ExpressionNode(std::move(context), std::move(token)) {
+  text = "query";
+}
+
+QueryExpressionNode::~QueryExpressionNode() = default;
+
+std::shared_ptr<AbstractNode> QueryExpressionNode::foldConstants() {
+  for (std::shared_ptr<ExpressionNode> *part : {&source, &fromSource, &where, &projection, &having, &offset, &limit,
+                                                &plan}) {
+    foldQueryPart(*part);
+  }
+  for (std::shared_ptr<ExpressionNode> &part : groupExpressions) foldQueryPart(part);
+  for (QueryOrderItem &item : orderItems) foldQueryPart(item.expression);
+  for (std::shared_ptr<ExpressionNode> &part : joinSources) foldQueryPart(part);
+  foldQueryPart(executionExpression);
+  return nullptr;
+}
+
+ILValue QueryExpressionNode::generateILValueImpl() { raiseCodeGenerationUnavailable(token); }
+
+std::shared_ptr<QueryExpressionNode> asQueryExpressionNode(const std::shared_ptr<AbstractNode> &node) {
+  return std::dynamic_pointer_cast<QueryExpressionNode>(node);
+}
+
+}  // namespace zolv::compiler::zql

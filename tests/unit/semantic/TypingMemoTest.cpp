@@ -1,0 +1,147 @@
+// The per-thread memo of expression typing: one computation per node and
+// revision, nothing kept for unknown types or failed typing, cycles answered
+// by the initializer fallback, and deep trees within the stack.
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
+#include "tests/unit/semantic/TypingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+namespace zolv::compiler::test {
+namespace {
+
+class TypingMemoTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    useTypingDoubles();
+    clearThreadTypeQueryCaches();
+    context = std::make_shared<Context>(nullptr);
+    resetTypingMemoStatistics();
+  }
+
+  std::shared_ptr<ValueExpressionNode> name(const char *text) {
+    return makeValueNode(context, makeToken(nullptr, TokenTypes::IDENTIFIER, text, 1, 1));
+  }
+
+  std::shared_ptr<Context> context;
+};
+
+TEST_F(TypingMemoTest, AnswersOncePerRevision) {
+  context->declareVariable("v", "Int");
+  auto node = name("v");
+  EXPECT_EQ(inferExpressionType(node), "Int");
+  EXPECT_EQ(inferExpressionType(node), "Int");
+  TypingMemoStatistics statistics = typingMemoStatistics();
+  EXPECT_EQ(statistics.queries, 2u);
+  EXPECT_EQ(statistics.hits, 1u);
+  // A recorded mutation moves the revision: the next request computes again.
+  context->declareVariable("w", "Long");
+  EXPECT_EQ(inferExpressionType(node), "Int");
+  statistics = typingMemoStatistics();
+  EXPECT_EQ(statistics.hits, 1u);
+  EXPECT_EQ(statistics.queries, 3u);
+  // A change of the variable's own type is seen at once.
+  context->setVariableType("v", "Long");
+  EXPECT_EQ(inferExpressionType(node), "Long");
+}
+
+TEST_F(TypingMemoTest, ComprehensionsKeepTheEntriesTypedBeforeThem) {
+  ParsedProgram program = parseProgram("def probe(xs as ArrayList<Int>, n as Long):\n"
+                                       "    n\n"
+                                       "    [x * n for x in xs]\n");
+  ASSERT_EQ(program.probes.size(), 2u);
+  EXPECT_EQ(inferExpressionType(program.probes[0]), "Long");
+  EXPECT_EQ(inferExpressionType(program.probes[1]), "zolv.collections.ArrayList<Long>");
+  resetTypingMemoStatistics();
+  // Binding x for the element leaves the entries of n and of the
+  // comprehension itself in place.
+  EXPECT_EQ(inferExpressionType(program.probes[0]), "Long");
+  EXPECT_EQ(inferExpressionType(program.probes[1]), "zolv.collections.ArrayList<Long>");
+  EXPECT_EQ(typingMemoStatistics().hits, 2u);
+  EXPECT_FALSE(program.probes[1]->context->isVariableDeclared("x"));
+}
+
+TEST_F(TypingMemoTest, UnknownTypesAreNeverKept) {
+  auto unknown = name("nothing");
+  EXPECT_EQ(inferExpressionType(unknown), "");
+  EXPECT_EQ(inferExpressionType(unknown), "");
+  const TypingMemoStatistics statistics = typingMemoStatistics();
+  EXPECT_EQ(statistics.hits, 0u);
+  EXPECT_EQ(statistics.entries, 0u);
+  // Neither a missing node nor a node without a Context touches the tables.
+  EXPECT_EQ(inferExpressionType(nullptr), "");
+  EXPECT_EQ(inferExpressionType(makeValueNode(nullptr, makeToken(nullptr, TokenTypes::STRING, "\"s\"", 1, 1))), "");
+  EXPECT_EQ(typingMemoStatistics().entries, 0u);
+  EXPECT_EQ(typingMemoStatistics().queries, 2u);
+}
+
+TEST_F(TypingMemoTest, ValuelessIdentifiersFallBackToTheirInitializer) {
+  context->declareVariable("v", "Void");
+  context->setVariableInitializerType("v", "Int");
+  EXPECT_EQ(inferExpressionType(name("v")), "Int");
+  context->declareVariable("w", "Void");
+  context->setVariableInitializerType("w", "Void");
+  auto w = name("w");
+  EXPECT_EQ(inferExpressionType(w), "Void");
+  // "Void" that nothing replaces is kept.
+  EXPECT_EQ(inferExpressionType(w), "Void");
+  EXPECT_EQ(typingMemoStatistics().hits, 1u);
+}
+
+TEST_F(TypingMemoTest, FailedTypingLeavesNoNodeInProgress) {
+  ParsedProgram program = parseProgram("def probe():\n    (lambda (x as Int) as String: x)\n");
+  ASSERT_EQ(program.probes.size(), 1u);
+  // The second request fails the same way: the node was not left in progress.
+  EXPECT_EQ(typeOrError(program.probes[0]), "!lambda return type must be String (not Int)");
+  EXPECT_EQ(typeOrError(program.probes[0]), "!lambda return type must be String (not Int)");
+}
+
+TEST_F(TypingMemoTest, SelfReferencesEnd) {
+  // A node reached again while it is being typed answers by the fallback.
+  auto plus = std::make_shared<OperatorExpressionNode>(context, makeToken(nullptr, TokenTypes::OPERATOR, "+", 1, 1));
+  plus->addChild(plus);
+  plus->addChild(makeValueNode(context, makeToken(nullptr, TokenTypes::INT_VALUE, "1", 1, 1)));
+  EXPECT_EQ(inferExpressionType(plus), "");
+  plus->children.clear();  // breaks the ownership cycle
+
+  // An identifier met while its own variable's type is unknown answers by
+  // the recorded initializer type.
+  context->declareVariable("x", AutoTypedMarker);
+  context->setVariableInitializerType("x", "Double");
+  EXPECT_EQ(inferExpressionType(name("x")), "Double");
+}
+
+struct DeepTyping {
+  std::shared_ptr<ExpressionNode> tree;
+  std::string type;
+};
+
+void *typeOnThread(void *argument) {
+  auto &deep = *static_cast<DeepTyping *>(argument);
+  deep.type = typeOrError(deep.tree);
+  return nullptr;
+}
+
+// The parser accepts a tree as deep as its nesting limit; typing it must fit
+// a thread stack of ordinary size.
+TEST_F(TypingMemoTest, DeepTreesFitTheStack) {
+  std::string source = "def probe(v as Long):\n    v";
+  for (std::uint32_t i = 1; i < maxExpressionNestingDepth; ++i) source += " + 1";
+  ParsedProgram program = parseProgram(source + "\n");
+  ASSERT_EQ(program.probes.size(), 1u);
+  DeepTyping deep{program.probes[0], ""};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, std::size_t{2} << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, typeOnThread, &deep), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(deep.type, "Long");
+}
+
+}  // namespace
+}  // namespace zolv::compiler::test
