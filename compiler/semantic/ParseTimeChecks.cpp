@@ -16,6 +16,10 @@ namespace {
 
 } // namespace
 
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {
+  semanticValidationUnavailable();
+}
+
 void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &, const std::shared_ptr<Context> &,
                            const std::string &) {
   semanticValidationUnavailable();

@@ -1,5 +1,6 @@
 #include "NodeTestSupport.h"
 
+#include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -58,8 +59,19 @@ TEST(ExpressionNodes, TextIsTheTokensTextAndFoldingKeepsTheNode) {
 
 // Lowering comes with the expression generators; every slot reports that at
 // the node's token.
+// Expressions are lowered inside a function body: a current emission context.
+struct CurrentEmissionContext {
+  std::ostringstream sink;
+  ILGenContext context{&sink};
+  CurrentEmissionContext() { setCurrentILGenContext(&context); }
+  ~CurrentEmissionContext() { setCurrentILGenContext(nullptr); }
+};
+
 TEST(ExpressionNodes, LoweringReportsMissingCodeGeneration) {
+  CurrentEmissionContext body;
   for (const auto &factory : expressionFactories) {
+    // The single-evaluation node lowers its operand (its own tests below).
+    if (std::string_view(factory.name) == "SingleEvaluationExpressionNode") continue;
     const auto token = tokenOf(TokenTypes::IDENTIFIER, "v", 7, 3);
     const auto node = factory.make(token);
     const std::function<void()> slots[] = {
@@ -133,6 +145,7 @@ TEST(SingleEvaluationExpressionNode, MissingOperandIsASyntaxErrorAtFirstLowering
 }
 
 TEST(SingleEvaluationExpressionNode, FailedOperandLoweringLeavesItUnevaluated) {
+  CurrentEmissionContext body;
   const auto operand = makeValueNode(nullptr, tokenOf(TokenTypes::IDENTIFIER, "x"));
   const auto node = makeSingleEvaluationNode(nullptr, tokenOf(TokenTypes::IDENTIFIER, "x"), operand);
   EXPECT_THROW(node->generateILValueImpl(), CompilerException);

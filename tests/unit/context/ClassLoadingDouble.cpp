@@ -1,5 +1,6 @@
 #include "tests/unit/context/ClassLoadingDouble.h"
 
+#include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <atomic>
@@ -45,6 +46,23 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
   std::lock_guard<std::mutex> guard(loadableLock());
   if (loadable().count(typeName) == 0) throw std::runtime_error("class not found: " + typeName);
   return true;
+}
+
+// Asked by the code generators that the node classes bring along; the
+// context tests never reach them.
+void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  throw std::runtime_error("class loading is not available in this build");
+}
+
+// The statement code generators ask expression typing; no context test
+// generates code.
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) {
+  throw std::runtime_error("expression typing is not available in this build");
+}
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
+                                            const std::string &) {
+  throw std::runtime_error("expression typing is not available in this build");
 }
 
 }  // namespace zolv::compiler

@@ -152,6 +152,8 @@ void ClassLoader::ensureNominalType(const std::string &typeName, const std::shar
   testing::recordDoubleCheck("nominal", typeName, token);
 }
 
+std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
+
 void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &) {
   events().push_back("preload " + pathText);
   if (tables().preloadFailure) {

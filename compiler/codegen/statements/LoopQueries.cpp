@@ -1,4 +1,4 @@
-#include "compiler/syntax/LoopQueries.h"
+#include "compiler/codegen/statements/LoopQueries.h"
 
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
