@@ -15,15 +15,7 @@ struct ExpressionMessages {
   static constexpr const char *invalidStodArgument = "invalid stod argument";
   static constexpr const char *stodOutOfRange = "stod argument out of range";
 
-  // String, Char and CodeUnit literals.
-  static constexpr const char *trailingBackslash = "Trailing backslash in string literal";
-  static constexpr const char *invalidEscapePrefix = "Invalid escape sequence \\";
-  static constexpr const char *invalidHexEscape = "Invalid hexadecimal escape";
-  static constexpr const char *invalidUnicodeEscape = "Invalid unicode escape";
-  static constexpr const char *highSurrogateAlone = "High UTF-16 surrogate must be followed by a low surrogate";
-  static constexpr const char *lowSurrogateAlone = "Low UTF-16 surrogate has no preceding high surrogate";
-  static constexpr const char *invalidCodePoint = "Invalid unicode code point";
-  static constexpr const char *stringHoldsZero = "String literal cannot contain U+0000";
+  // Char and CodeUnit literals.
   static constexpr const char *charLiteralExpected = "Char literal expected";
   static constexpr const char *invalidCharLiteral = "Invalid Char literal";
   static constexpr const char *charLiteralLabel = "Char literal";
@@ -37,6 +29,17 @@ struct ExpressionMessages {
       "CodeUnit literal requires two UTF-16 code units; use a String or an explicit surrogate pair";
   static constexpr const char *codeUnitOutsideBmp =
       "CodeUnit literal is outside the Basic Multilingual Plane; use a Char literal delimited by apostrophes";
+
+  // String literal decoding.
+  static constexpr const char *trailingBackslash = "Trailing backslash in string literal";
+  // + backslash + the character
+  static constexpr const char *invalidEscapePrefix = "Invalid escape sequence ";
+  static constexpr const char *invalidHexEscape = "Invalid hexadecimal escape";
+  static constexpr const char *invalidUnicodeEscape = "Invalid unicode escape";
+  static constexpr const char *highSurrogateAlone = "High UTF-16 surrogate must be followed by a low surrogate";
+  static constexpr const char *loneLowSurrogate = "Low UTF-16 surrogate has no preceding high surrogate";
+  static constexpr const char *invalidCodePoint = "Invalid unicode code point";
+  static constexpr const char *stringContainsNul = "String literal cannot contain U+0000";
 };
 
 } // namespace zolv::compiler
