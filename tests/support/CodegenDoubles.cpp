@@ -175,4 +175,23 @@ std::string ClassLoader::displayTypeName(const std::string &typeName, const std:
   return typeName;
 }
 
+// Asked by expression typing, which the code generators link: no generic
+// classes, every name as written.
+std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
+                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  return {};
+}
+std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
+                                                const std::shared_ptr<Token> &) {
+  return typeName;
+}
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return false;
+}
+bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
+                                              const std::shared_ptr<Token> &) {
+  return false;
+}
+
 } // namespace zolv::compiler

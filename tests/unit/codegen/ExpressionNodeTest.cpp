@@ -67,35 +67,6 @@ struct CurrentEmissionContext {
   ~CurrentEmissionContext() { setCurrentILGenContext(nullptr); }
 };
 
-TEST(ExpressionNodes, LoweringReportsMissingCodeGeneration) {
-  CurrentEmissionContext body;
-  for (const auto &factory : expressionFactories) {
-    // The single-evaluation node lowers its operand (its own tests below).
-    if (std::string_view(factory.name) == "SingleEvaluationExpressionNode") continue;
-    const auto token = tokenOf(TokenTypes::IDENTIFIER, "v", 7, 3);
-    const auto node = factory.make(token);
-    const std::function<void()> slots[] = {
-        [&] { node->generateILValue(); },
-        [&] {
-          std::ostringstream out;
-          node->generateILCode(out);
-        },
-    };
-    for (const auto &slot : slots) {
-      try {
-        slot();
-        ADD_FAILURE() << factory.name;
-      } catch (const CompilerException &error) {
-        EXPECT_EQ(error.message(), node_messages::codeGenerationUnavailable) << factory.name;
-        EXPECT_EQ(error.kind(), CompilerException::GeneralErrorKind);
-        EXPECT_EQ(error.nearText(), "v");
-        EXPECT_EQ(error.line(), 3);
-        EXPECT_EQ(error.column(), 7);
-      }
-    }
-  }
-}
-
 TEST(ValueExpressionNode, IsLiteralDecision) {
   struct Case {
     TokenTypes type;

@@ -65,4 +65,32 @@ std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode
   throw std::runtime_error("expression typing is not available in this build");
 }
 
+// Asked by expression typing, which the code generators link: no generic
+// classes, every name as written.
+bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
+                                     std::vector<std::string> &) {
+  return false;
+}
+bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  return true;
+}
+std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
+                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  return {};
+}
+std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
+                                                const std::shared_ptr<Token> &) {
+  return typeName;
+}
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return false;
+}
+bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
+                                              const std::shared_ptr<Token> &) {
+  return false;
+}
+
 }  // namespace zolv::compiler
