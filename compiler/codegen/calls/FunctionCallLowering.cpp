@@ -1,6 +1,7 @@
 // A bare callee that is no method of this: a static method of the class
 // being compiled, a generic function, a user function (finished here with a
 // direct call of its symbol), or a method of Application.
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/calls/CallLowering.h"
 
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
@@ -13,7 +14,6 @@
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/context/OverloadBinding.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
@@ -38,7 +38,9 @@ bool isExactUserOverloadMatch(const CallSite &site, const std::string &name, con
     return false;
   }
   ArgumentBinding binding;
-  if (!bindArguments(overload, site.argumentNames, site.arguments.size(), binding)) return false;
+  if (!bindArgumentsToParameters(site.arguments, overload.parameterNames, overload.parameterTypes.size(),
+                                 overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
+                                 overload.namedVariadicIndex, binding)) return false;
   for (std::size_t a = 0; a < types.size(); ++a) {
     const std::string &type = types[a];
     if (type == "null" || type == "Object" || type == AutoTypedMarker) continue;

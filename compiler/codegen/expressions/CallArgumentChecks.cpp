@@ -4,7 +4,6 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/context/OverloadBinding.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
 
@@ -46,7 +45,9 @@ void checkNotnullArguments(const std::vector<CallArgument> &arguments, const Fun
   for (std::size_t j = 0; j < count; ++j) anyNotnull = anyNotnull || isNotnull(j);
   if (count == 0 || !anyNotnull) return;
   ArgumentBinding binding;
-  if (!bindArguments(overload, argumentNamesOf(arguments), arguments.size(), binding)) return;
+  if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
+                                 overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
+                                 overload.namedVariadicIndex, binding)) return;
   const auto check = [&](std::size_t j, std::int32_t bound, const std::shared_ptr<ExpressionNode> &value) {
     if (!isNotnull(j)) return;
     if (argumentNullness(value) != 1) {

@@ -8,7 +8,6 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/context/OverloadBinding.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/syntax/CompilerException.h"
@@ -49,7 +48,9 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
   };
   // 1. Bind.
   ArgumentBinding binding;
-  if (!bindArguments(overload, argumentNamesOf(arguments), arguments.size(), binding)) {
+  if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
+                                 overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
+                                 overload.namedVariadicIndex, binding)) {
     cal::raiseArgumentError(token, "Invalid arguments for " + callee);
   }
   // 2.-3. Every given argument once, in source order.
