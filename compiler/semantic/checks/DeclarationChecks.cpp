@@ -121,10 +121,15 @@ bool returnsBooleanRequired(const std::string &op) {
 
 }  // namespace declaration_checks_detail
 
+const std::string &declarationValueSourceName() {
+  static const std::string name = "<DefaultValue>.zv";
+  return name;
+}
+
 std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr> &tokens,
                                                       const std::shared_ptr<Context> &context) {
   if (tokens.empty()) return nullptr;
-  static const std::string sourceName = "<DefaultValue>.zv";
+  const std::string &sourceName = declarationValueSourceName();
   std::istringstream stream(joinTokenTexts(tokens));
   TreeGenerator nested(sourceName, makeTokenizerFromStream(&stream, sourceName), context, false);
   nested.currentScope = context;

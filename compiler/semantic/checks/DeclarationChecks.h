@@ -22,6 +22,8 @@ struct GenericTypeParam;
 // one expression in the Context by a nested parser; null for no tokens.
 std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr> &tokens,
                                                       const std::shared_ptr<Context> &context);
+// The source name of the tokens of such a value.
+const std::string &declarationValueSourceName();
 
 // The instantiated base of a type named in a generic clause; the text
 // unchanged when empty, a function type or one of the clause's parameters.
