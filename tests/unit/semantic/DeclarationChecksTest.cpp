@@ -381,6 +381,7 @@ TEST(DeclarationChecksTest, LambdaAndComprehensionBindings) {
   expectAccepted({
       // Sibling lambdas may reuse a name.
       "def f():\n    g = lambda (a): a\n    h = lambda (a): a * 2\n    k = [lambda (b): b, lambda (b): b]\n",
+      "def f():\n    g = lambda (a): [lambda (b): b + a, lambda (b): b * a]\n",
   });
 }
 
