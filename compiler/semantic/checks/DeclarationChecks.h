@@ -19,11 +19,10 @@ class TreeGenerator;
 struct GenericTypeParam;
 
 // A declared value (a parameter default, an annotation argument) parsed as
-// one expression in the Context by a nested parser; null for no tokens.
+// one expression in the Context by a nested parser, its tokens at the
+// positions of the tokens as written; null for no tokens.
 std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr> &tokens,
                                                       const std::shared_ptr<Context> &context);
-// The source name of the tokens of such a value.
-const std::string &declarationValueSourceName();
 
 // The instantiated base of a type named in a generic clause; the text
 // unchanged when empty, a function type or one of the clause's parameters.

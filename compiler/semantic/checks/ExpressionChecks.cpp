@@ -58,11 +58,7 @@ void validateStaticIdentifiers(const std::string &label, const std::string &type
   using namespace expression_checks_detail;
   // 1. What is checked, and where it is reported.
   if (!value || !context || type.empty()) return;
-  // A value re-parsed from its recorded tokens lies in no real file: its
-  // messages stand at the fallback, the value's first token as written.
-  const bool reparsed = value->token && value->token->sourceName && token &&
-                        *value->token->sourceName == declarationValueSourceName();
-  const TokenPtr position = value->token && !reparsed ? value->token : token;
+  const TokenPtr position = value->token ? value->token : token;
   const auto fail = [&](const std::string &message) {
     throw CompilerException(position, message, CompilerException::TypeErrorKind);
   };

@@ -23,6 +23,7 @@ struct Outcome {
   std::string errorType;
   std::int32_t line = 0;
   std::string near;
+  std::int32_t column = 0;
 };
 
 Outcome parseOutcome(const std::string &source, const testing::ParserDoubles &doubles = typingDoubles()) {
@@ -30,7 +31,7 @@ Outcome parseOutcome(const std::string &source, const testing::ParserDoubles &do
   try {
     parseProgram(source, "checks/Test.zv");
   } catch (const CompilerException &error) {
-    return {error.message(), error.kind(), error.errorTypeName(), error.line(), error.nearText()};
+    return {error.message(), error.kind(), error.errorTypeName(), error.line(), error.nearText(), error.column()};
   }
   return {};
 }
@@ -362,6 +363,13 @@ TEST(DeclarationChecksTest, AnnotationUses) {
       {(column + "final package class A:\n    @Column(size = 3)\n    f():\n        pass\n").c_str(),
        "Missing required argument for annotation Column", kSyntax, 4, "Column"},
   });
+  // A re-parsed argument reports where it is written.
+  const Outcome located =
+      parseOutcome(column + "final package class A:\n    @Column(size = 2,  name = missing)\n    f():\n        pass\n");
+  EXPECT_EQ(located.message, "Unknown identifier 'missing'");
+  EXPECT_EQ(located.line, 4);
+  EXPECT_EQ(located.near, "missing");
+  EXPECT_EQ(located.column, 31);
   expectAccepted({
       (column + marker + "final package class A:\n    @Column(name = \"a\", ratio = 2)\n    @Marker\n    f():\n        pass\n")
           .c_str(),
