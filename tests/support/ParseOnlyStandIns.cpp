@@ -39,8 +39,10 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
   }
   return false;
 }
-void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {}
+bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  return true;
+}
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
 // Every import names a package.
 void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
@@ -90,4 +92,5 @@ GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &
                                                 const TokenPtr &, bool, const std::vector<std::string> &) {
   return {};
 }
+
 } // namespace zolv::compiler

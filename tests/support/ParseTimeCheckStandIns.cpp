@@ -1,9 +1,10 @@
-// The parse-time declaration checks accepting everything, for parse-only
-// tools that read sources whose library the stand-in class loader does not
-// know (the library's own files, dumps of fragments). Tools that measure or
-// fuzz the parser link the real checks instead.
+// Stand-ins of the parse-time semantic checks for tools and tests that parse
+// before semantic validation is built: every check accepts. Linked in place of the product's checks
+// (by the parse-only tools with ParseOnlyStandIns.cpp, and by the class-loader
+// tests, which parse files with the real class loader).
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <memory>
