@@ -146,8 +146,10 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
   return codegendoubles::tables().loadableClasses.contains(typeName);
 }
 
-void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {}
+bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  return true;
+}
 
 bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
 bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }

@@ -50,7 +50,7 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
 
 // Asked by the code generators that the node classes bring along; the
 // context tests never reach them.
-void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {
   throw std::runtime_error("class loading is not available in this build");
 }
