@@ -172,6 +172,9 @@ std::string ClassLoader::packageOfClassSource(const std::string &) { codegendoub
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
   codegendoubles::unavailable();
 }
+void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  codegendoubles::unavailable();
+}
 std::string ClassLoader::displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
                                          const std::shared_ptr<Token> &) {
   return typeName;

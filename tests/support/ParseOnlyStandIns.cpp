@@ -80,7 +80,6 @@ bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Co
   return true;
 }
 std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
-void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
 
 // Generic calls are typed by no specialisation: their type stays unknown.
 GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &,

@@ -67,6 +67,22 @@ std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode
 
 // Asked by expression typing, which the code generators link: no generic
 // classes, every name as written.
+// The code generators, linked through the node library, check dotted global
+// initialisers; these tests never type a global.
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
+
+// Reached only when a file is parsed or a JIT dependency is looked up, which
+// these tests never do.
+void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
+  throw std::logic_error("the context tests parse no file");
+}
+std::string ClassLoader::sourceFileForSymbol(const std::string &) {
+  throw std::logic_error("the context tests look up no symbol's source");
+}
+void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  throw std::logic_error("the context tests import no package");
+}
+
 bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
                                      const std::shared_ptr<Token> &, std::vector<std::string> &,
                                      std::vector<std::string> &) {
