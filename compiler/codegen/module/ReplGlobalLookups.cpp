@@ -71,6 +71,13 @@ std::string resolveLoadableTypeName(const std::shared_ptr<Context> &context, con
   return {};
 }
 
+bool namesKnownTypeForRepl(const std::shared_ptr<Context> &context, const std::string &callee, const TokenPtr &token) {
+  if (!context) return false;
+  const std::string instance = ClassLoader::instantiateTypeName(callee, context, token);
+  return !instance.empty() && (instance != callee || callee.find('.') != std::string::npos) &&
+         (context->isKnownType(instance) || ClassLoader::ensureClassLoaded(instance, context, token));
+}
+
 std::string stripTrailingGenericArguments(const std::string &name) {
   if (name.empty() || name.back() != '>') return name;
   int depth = 0;
