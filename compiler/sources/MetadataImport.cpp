@@ -97,14 +97,14 @@ bool decodeRecord(const MetadataRecord &record, const std::string &path, Decoded
     }
   } else if (tag == "FUN" && f.size() >= 4) {
     texts({0, 1});
-    out.parameters = projectParameters(parseMetadataParameter(f[3], path));
+    out.parameters = projectParameters(parseMetadataParameter(f[3], path), RepeatedVariadicMarker::lastWins);
   } else if (tag == "GFN" && f.size() >= 4) {
     texts({0});
     numbers({1, 2});
     if (f.size() == 4) {
       numbers({3});
     } else {
-      out.parameters = projectParameters(parseMetadataParameter(f[4], path));
+      out.parameters = projectParameters(parseMetadataParameter(f[4], path), RepeatedVariadicMarker::lastWins);
     }
   } else if (tag == "ANN" && f.size() >= 2) {
     texts({0});
@@ -123,17 +123,17 @@ bool decodeRecord(const MetadataRecord &record, const std::string &path, Decoded
   } else if (tag == "CTR" && f.size() >= 4) {
     texts({0});
     numbers({2});
-    out.parameters = projectParameters(parseMetadataParameter(f[3], path));
+    out.parameters = projectParameters(parseMetadataParameter(f[3], path), RepeatedVariadicMarker::lastWins);
   } else if (tag == "MTH" && f.size() >= 6) {
     texts({0, 1, 2});
     numbers({3});
-    out.parameters = projectParameters(parseMetadataParameter(f[5], path));
+    out.parameters = projectParameters(parseMetadataParameter(f[5], path), RepeatedVariadicMarker::lastWins);
   } else if (tag == "GMT" && f.size() >= 8) {
     texts({0, 1});
     numbers({2});
     texts({3});
     numbers({4});
-    out.parameters = projectParameters(parseMetadataParameter(f[6], path));
+    out.parameters = projectParameters(parseMetadataParameter(f[6], path), RepeatedVariadicMarker::lastWins);
     out.generics = parseMetadataGenericParams(f[7]);
   } else {
     return false;
