@@ -1,4 +1,5 @@
 #include "compiler/codegen/module/GlobalTyping.h"
+#include "compiler/codegen/module/ReplGlobalLookups.h"
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
@@ -16,6 +17,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/Token.h"
 
 #include <array>
 #include <sstream>
@@ -27,10 +29,12 @@ namespace globaltyping {
 constexpr std::string_view kAutoTyped = "### auto typed var ###";
 
 // Whether a dotted name stands anywhere in the expression: only such names
-// need the dotted-reference validation.
+// need the dotted-reference validation. The text of a literal ("7.5", a
+// string) is no name, whatever it holds.
 bool mentionsDottedName(const std::shared_ptr<AbstractNode> &node) {
   if (!node) return false;
-  if (node->token && node->token->text.find('.') != std::string::npos) return true;
+  if (node->token && !isLiteralTokenType(node->token->type) && node->token->text.find('.') != std::string::npos)
+    return true;
   for (const auto &child : node->children)
     if (mentionsDottedName(child)) return true;
   return false;
@@ -138,14 +142,9 @@ void unresolvedAutoGlobalTypeVisitor(const std::shared_ptr<Context> &context, co
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token &&
       node->token->type == TokenTypes::IDENTIFIER) {
     const std::string &callee = node->token->text;
-    if (looksLikeTypeName(callee) && !context->isFunction(callee)) {
-      const std::string instance = ClassLoader::instantiateTypeName(callee, context, node->token);
-      const bool known = !instance.empty() && (instance != callee || callee.find('.') != std::string::npos) &&
-                         (context->isKnownType(instance) || ClassLoader::ensureClassLoaded(instance, context, node->token));
-      if (!known)
-        throw CompilerException(node->token, "Unknown type " + callee, CompilerException::TypeErrorKind,
-                                "ClassNotFoundException");
-    }
+    if (looksLikeTypeName(callee) && !context->isFunction(callee) && !namesKnownTypeForRepl(context, callee, node->token))
+      throw CompilerException(node->token, "Unknown type " + callee, CompilerException::TypeErrorKind,
+                              "ClassNotFoundException");
   }
   for (const auto &child : node->children)
     unresolvedAutoGlobalTypeVisitor(context, std::dynamic_pointer_cast<ExpressionNode>(child));
