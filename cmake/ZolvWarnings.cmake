@@ -5,8 +5,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(ZOLV_SANITIZE_THREAD)
-  # -O1 for the speed the sanitizer needs; the build type decides the debug information.
-  add_compile_options(-fsanitize=thread -O1)
+  # The build type decides optimisation and debug information (CI: -O0 with
+  # line tables: the concurrency tests run seconds, their compile minutes).
+  add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
 endif()
 if(ZOLV_SANITIZE_ADDRESS)
@@ -23,7 +24,13 @@ function(zolv_library name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# One GoogleTest binary per subsystem, registered with CTest.
+# One GoogleTest binary per subsystem, registered with CTest: one CTest test
+# per GoogleTest case (the default, so `ctest -R Name` runs one case), or,
+# with ZOLV_TEST_SHARDS=N, N CTest tests per binary. Each case in a process
+# of its own costs the process start (for the binaries that link LLVM's shared
+# library, ~0.25 s of CPU: its relocations and option registrations) on every
+# one of ~1,200 cases; CI runs the shards.
+set(ZOLV_TEST_SHARDS 0 CACHE STRING "CTest tests per unit-test binary (0: one per GoogleTest case)")
 function(zolv_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -44,7 +51,19 @@ function(zolv_unit_test name)
   if(T_LABELS)
     list(GET T_LABELS 0 label)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  if(ZOLV_TEST_SHARDS GREATER 0)
+    # N processes per binary, each running every N-th of its tests
+    # (GoogleTest's sharding): the whole suite starts ~25 processes per shard
+    # count instead of one per test.
+    math(EXPR last "${ZOLV_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name})
+      set_tests_properties(${name}.shard${shard} PROPERTIES LABELS ${label}
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZOLV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  endif()
   if("tsan" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY ZOLV_TSAN_TARGETS ${name})
   endif()

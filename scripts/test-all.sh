@@ -29,9 +29,14 @@
 # - The product -O1 and the tests -O0, no debug information in the main
 #   stage: the test code runs little but is the most costly to compile, and
 #   -O0 compiles it in half the time of -O1; the product stays optimised
-#   because the end-to-end tests run it. CI reads no debugger output.
-# - ThreadSanitizer and fuzz stages: -O1 with line tables only, enough for
-#   file and line in every frame of a report.
+#   because the end-to-end tests run it. CI reads no debugger output. The
+#   benchmarks are compiled and linked only, at -O0.
+# - ThreadSanitizer stage: -O0 with line tables only (enough for file and
+#   line in every frame of a report): its tests run seconds, the build minutes.
+# - Fuzz stage: the code under test and the fuzz targets -O1 with line tables
+#   and assertions (tests/fuzz/CMakeLists.txt); what they merely link has the
+#   main stage's flags, so the compiler cache hands over the main stage's
+#   objects.
 # - No precompiled headers: clang's precompiled header records the absolute
 #   path of the build folder, so nothing compiled against it could be shared
 #   with a clone in another folder through ccache; unity batches already
@@ -50,10 +55,12 @@ fuzz_budget=${ZOLV_FUZZ_BUDGET:-120}
 # Options every stage sets itself, whatever its folder's cache says.
 common_flags=(-G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=CI
               -DZOLV_UNITY_BUILD=ON -DZOLV_UNITY_BATCH_SIZE=16 -DZOLV_PRECOMPILED_HEADERS=OFF -DZOLV_CCACHE=ON
-              -DZOLV_USE_LLD=ON -DZOLV_TEST_COMPILE_OPTIONS=-O0 -DZOLV_BUILD_TESTS=ON
+              -DZOLV_USE_LLD=ON -DZOLV_TEST_COMPILE_OPTIONS=-O0 -DZOLV_BENCH_COMPILE_OPTIONS=-O0
+              -DZOLV_TEST_SHARDS=0 -DZOLV_BUILD_TESTS=ON
               -DZOLV_SANITIZE_THREAD=OFF -DZOLV_SANITIZE_ADDRESS=OFF -DZOLV_FUZZ=OFF)
 optimised=("-DCMAKE_C_FLAGS_CI=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_CI=-O1 -DNDEBUG")
 with_lines=("-DCMAKE_C_FLAGS_CI=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_CI=-O1 -gline-tables-only")
+unoptimised=("-DCMAKE_C_FLAGS_CI=-O0 -gline-tables-only" "-DCMAKE_CXX_FLAGS_CI=-O0 -gline-tables-only")
 
 # ---- Timing --------------------------------------------------------------------------
 
@@ -135,12 +142,12 @@ build main
 run_tests main unit e2e -- --label-exclude fuzz
 
 echo "== tsan: ThreadSanitizer, the concurrency tests"
-configure tsan "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON
+configure tsan "${unoptimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON
 build tsan tsan-tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests tsan tsan -- --label-regex tsan
 
 echo "== fuzz: libFuzzer with AddressSanitizer and UBSan, ${fuzz_budget} s of fuzzing"
-configure fuzz "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
+configure fuzz "${optimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
 build fuzz fuzz-targets
 run_tests fuzz fuzz -- --label-regex fuzz
 
