@@ -3,9 +3,9 @@
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
-#include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/semantic/generics/SyntaxTreeParts.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/Tokenizer.h"
@@ -177,10 +177,11 @@ int headerEndLine(const SourceLineList &lines, int index) {
   return index;
 }
 
-int blockEndLine(const SourceLineList &lines, int headerEnd) {
+int blockEndLine(const SourceLineList &lines, int headerEnd, int headerStart) {
   using namespace template_source_detail;
   if (!validIndex(lines, headerEnd)) return headerEnd;
-  const unsigned base = lineIndentWidth(lines[headerEnd]);
+  const int baseLine = validIndex(lines, headerStart) && headerStart <= headerEnd ? headerStart : headerEnd;
+  const unsigned base = lineIndentWidth(lines[baseLine]);
   for (std::size_t j = static_cast<std::size_t>(headerEnd) + 1; j < lines.size(); ++j) {
     const std::string trimmed = trimWhitespace(lines[j]);
     if (trimmed.empty() || isCommentLine(trimmed)) continue;
@@ -214,7 +215,7 @@ std::string genericFunctionSourceText(const std::string &path, const std::string
   std::string text;
   for (const std::string &line : fileHeaderLines(lines)) text += line + "\n";
   if (!text.empty()) text += "\n";
-  const int end = blockEndLine(lines, headerEndLine(lines, def));
+  const int end = blockEndLine(lines, headerEndLine(lines, def), def);
   for (int k = declarationStartLine(lines, def); k < end; ++k) {
     text += lines[k];
     text += "\n";
@@ -260,7 +261,7 @@ std::string genericMethodSourceText(const std::string &path, const std::string &
   std::vector<bool> keep(lines.size(), false);
   walkFileHeader(lines, [&](std::size_t index, bool) { keep[index] = true; });
   for (int k = declarationStartLine(lines, classLine); k <= classLine; ++k) keep[k] = true;
-  const int end = blockEndLine(lines, headerEndLine(lines, method));
+  const int end = blockEndLine(lines, headerEndLine(lines, method), method);
   for (int k = declarationStartLine(lines, method); k < end; ++k) keep[k] = true;
   std::string text;
   for (int k = 0; k < end; ++k) {
@@ -276,7 +277,7 @@ std::string methodBodySourceText(const std::string &path, int declarationLine) {
   const SourceLineList &lines = contents->lines;
   if (declarationLine < 1 || static_cast<std::size_t>(declarationLine - 1) >= lines.size()) return {};
   const int header = headerEndLine(lines, declarationLine - 1);
-  const int end = blockEndLine(lines, header);
+  const int end = blockEndLine(lines, header, declarationLine - 1);
   if (header + 1 >= end) return {};
   // Blank lines up to the body, then each body line without the def line's
   // indentation plus one level (blanks and tabs count 1 each here).
@@ -323,8 +324,7 @@ void SourceHeaderDeclarations::applyTo(const std::shared_ptr<Context> &context) 
 void SourceHeaderDeclarations::applyToTree(const std::shared_ptr<AbstractNode> &node) const {
   if (!node) return;
   applyTo(node->context);
-  for (const auto &child : node->children) applyToTree(child);
-  if (auto branch = std::dynamic_pointer_cast<IfNode>(node)) applyToTree(branch->elseBranch);
+  for (const auto &part : directSyntaxParts(*node)) applyToTree(part);
 }
 
 std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &context) {

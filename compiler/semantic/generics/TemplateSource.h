@@ -48,8 +48,11 @@ bool isDefLineFor(std::string_view trimmedLine, std::string_view name);
 int declarationStartLine(const SourceLineList &lines, int index);
 // The line that holds the header's ':' outside brackets.
 int headerEndLine(const SourceLineList &lines, int index);
-// The first line after the block whose header ends at the given line.
-int blockEndLine(const SourceLineList &lines, int headerEnd);
+// The first line after the block whose header ends at the given line. The
+// block holds the lines indented deeper than the header's first line when
+// it is given (a continuation line of a split header may be indented deeper
+// than the body), else deeper than the header's last line.
+int blockEndLine(const SourceLineList &lines, int headerEnd, int headerStart = -1);
 // The leading comment, blank, package and import lines of a file.
 std::vector<std::string> fileHeaderLines(const SourceLineList &lines);
 

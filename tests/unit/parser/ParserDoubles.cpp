@@ -159,4 +159,20 @@ void ClassLoader::preloadForParse(const std::string &pathText, const std::shared
   }
 }
 
+// The symbol sources recorded by the code under test (generic specialisation
+// registers the unit that defines each specialisation).
+std::map<std::string, std::string> &doubleSymbolSources() {
+  static std::map<std::string, std::string> sources;
+  return sources;
+}
+
+void ClassLoader::registerSymbolSource(const std::string &symbol, const std::string &sourcePath) {
+  doubleSymbolSources()[symbol] = sourcePath;
+}
+
+std::string ClassLoader::sourceFileForSymbol(const std::string &symbol) {
+  auto found = doubleSymbolSources().find(symbol);
+  return found == doubleSymbolSources().end() ? std::string() : found->second;
+}
+
 }  // namespace zolv::compiler
