@@ -3,12 +3,10 @@
 #include "compiler/jit/CompilerCacheAbi.h"
 #include "driver/CacheLocations.h"
 #include "driver/Runtime.h"
-#include "platform/FileRead.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -165,17 +163,9 @@ void removeCacheBranchWorker(const std::vector<fs::path> &work, std::atomic<std:
 }
 
 bool isCompilerAbiStampStale() {
-  // Only a regular file is read: a pipe or a device there must not block the run.
-  std::string bytes;
-  if (!platform::readFileBytes(fs::path(compiler::Runtime::getInstance().versionCacheRoot()) /
-                                   compilerAbiStampFileName,
-                               bytes)) {
-    return true;
-  }
-  std::istringstream stamp(bytes);
-  long long number = 0;
-  if (!(stamp >> number)) return true;
-  return number != compiler::compilerAbiVersion();
+  // The announcement follows the pipeline's own reading of the stamp, so it
+  // is printed exactly when the pipeline rebuilds the branch.
+  return !compiler::compilerAbiStampIsCurrent(compiler::compilerAbiStampPath());
 }
 
 bool standardLibraryNeedsRebuild() {

@@ -50,7 +50,8 @@ void removeCacheBranchWorker(const std::vector<std::filesystem::path> &work, std
                              std::atomic<std::uint64_t> &total);
 
 // True when the ABI stamp of the version cache root is missing, unreadable or
-// does not begin with the current ABI number.
+// its first line does not hold the current ABI number: exactly when the
+// compile pipeline will rebuild the branch (compilerAbiStampIsCurrent).
 bool isCompilerAbiStampStale();
 
 // False without a standard library; otherwise isCompilerAbiStampStale().

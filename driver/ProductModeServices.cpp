@@ -1,5 +1,6 @@
 #include "driver/ProductModeServices.h"
 
+#include "compiler/jit/Compiler.h"
 #include "runtime/core/objects/GcFront.h"
 
 #include <stdexcept>
@@ -10,6 +11,15 @@ namespace zolv {
 namespace {
 
 [[noreturn]] void unavailable(std::string_view message) { throw std::runtime_error(std::string(message)); }
+
+// The script run's compilation, released by main after the test report.
+class CompiledScript final : public ScriptCompilation {
+public:
+  explicit CompiledScript(std::unique_ptr<compiler::Compiler> compiler) : compiler_(std::move(compiler)) {}
+
+private:
+  std::unique_ptr<compiler::Compiler> compiler_;
+};
 
 } // namespace
 
@@ -43,8 +53,9 @@ std::string ProductModeServices::buildBinaryArchive(const std::string &, const s
   unavailable(messages::binaryArchiveUnavailable);
 }
 
-std::unique_ptr<ScriptCompilation> ProductModeServices::compileAndRunScript(const std::string &, bool) {
-  unavailable(messages::scriptRunUnavailable);
+std::unique_ptr<ScriptCompilation> ProductModeServices::compileAndRunScript(const std::string &scriptPath,
+                                                                           bool force) {
+  return std::make_unique<CompiledScript>(std::make_unique<compiler::Compiler>(scriptPath, force, true, true));
 }
 
 } // namespace zolv

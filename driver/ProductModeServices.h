@@ -19,7 +19,6 @@ inline constexpr std::string_view sourceArchiveUnavailable =
     "building ZAR source archives is not available in this build";
 inline constexpr std::string_view binaryArchiveUnavailable =
     "building ZAB native archives is not available in this build";
-inline constexpr std::string_view scriptRunUnavailable = "running scripts is not available in this build";
 } // namespace messages
 
 class ProductModeServices final : public ModeServices {

@@ -20,10 +20,22 @@ Table file: {"cases": [case, ...]}; a case has
   entry's kind, mode, content or link target).
 In every text, {tmp} is the case's working directory and {zolvw} the binary.
 
-Script: test.zv with test.out (expected standard output, exact), and
-optionally test.err (text standard error must contain), test.exit (exit code,
-default 0), test.args (one argument a line), test.stdin.
-Each case runs in a fresh directory with its own HOME and cache home.
+Script: test.zv is copied into a fresh directory (its working directory, with
+its own HOME and cache home) and run there twice, cold and warm, in one cache:
+  test.out       expected standard output of the warm run (exact); the cold run
+                 expects "[zolv] Rebuilding standard library cache...\n" before it
+  test.cold.out  the cold run's whole standard output, when it is not that
+  test.err       text that standard error must contain (both runs)
+  test.exit      exit code (default 0), test.stdin, test.args (one argument a
+                 line, after the script)
+  test.cmd       the whole argument list instead (one a line; {script} is the
+                 copied script's name)
+  test.edit      new text of the script, written after the warm run with a
+                 write time 10 s after the cached object's; a third run must
+                 print test.edit.out and replace the object.
+The warm run must leave every cached object as the cold run left it, unless the
+command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
+count is not compared.
 """
 import argparse, fcntl, json, os, pwd, re, shutil, stat, struct, subprocess, sys, tempfile
 
@@ -191,24 +203,75 @@ def read_optional(path):
             return f.read()
     return None
 
-def script_case(script):
+REBUILD_LINE = "[zolv] Rebuilding standard library cache...\n"
+
+def cached_objects(tmp):
+    """Every object file of the case's cache: path -> (write time, content)."""
+    objects = {}
+    for directory, _, files in os.walk(os.path.join(tmp, ".cache")):
+        for name in files:
+            if name.endswith(".o"):
+                path = os.path.join(directory, name)
+                with open(path, "rb") as f:
+                    objects[path] = (os.stat(path).st_mtime_ns, f.read())
+    return objects
+
+def without_clean_counts(text):
+    return re.sub(r"\[clean\] removed \d+ ", "[clean] removed N ", text)
+
+def check_script(zolvw, script):
     base = script[:-3]
-    case = {"name": os.path.basename(script), "args": [os.path.abspath(script)]}
-    args = read_optional(base + ".args")
-    if args is not None:
-        case["args"] += [a for a in args.split("\n") if a]
-    out = read_optional(base + ".out")
-    if out is not None:
-        case["stdout"] = out
-    err = read_optional(base + ".err")
-    if err is not None and err.strip():
-        case["stderr_contains"] = [err.strip()]
-    code = read_optional(base + ".exit")
-    case["exit"] = int(code.strip()) if code else 0
-    stdin = read_optional(base + ".stdin")
-    if stdin is not None:
-        case["stdin"] = stdin
-    return case
+    name = os.path.basename(script)
+    tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-e2e-"))
+    try:
+        shutil.copyfile(script, os.path.join(tmp, name))
+        env = fresh_env(tmp)
+        command = read_optional(base + ".cmd")
+        if command is not None:
+            args = [a.replace("{script}", name) for a in command.split("\n") if a]
+        else:
+            extra = read_optional(base + ".args")
+            args = [name] + ([a for a in extra.split("\n") if a] if extra is not None else [])
+        forced = "--rebuild" in args or "--clean" in args
+        warm_out = subst(read_optional(base + ".out") or "", tmp, zolvw)
+        cold_out = read_optional(base + ".cold.out")
+        cold_out = REBUILD_LINE + warm_out if cold_out is None else subst(cold_out, tmp, zolvw)
+        err = read_optional(base + ".err")
+        code = read_optional(base + ".exit")
+        want_exit = int(code.strip()) if code else 0
+        stdin = read_optional(base + ".stdin")
+        problems = []
+
+        def run_once(label, want_out):
+            got_exit, out, got_err = run(zolvw, args, env, stdin, tmp)
+            if got_exit != want_exit:
+                problems.append(f"{label}: exit {got_exit}, expected {want_exit}; stderr {got_err!r}")
+            if without_clean_counts(out) != without_clean_counts(want_out):
+                problems.append(f"{label}: stdout was {out!r}, expected {want_out!r}")
+            if err is not None and err.strip() and subst(err.strip(), tmp, zolvw) not in got_err:
+                problems.append(f"{label}: stderr lacks {err.strip()!r}; it was {got_err!r}")
+
+        run_once("cold", cold_out)
+        after_cold = cached_objects(tmp)
+        run_once("warm", warm_out)
+        after_warm = cached_objects(tmp)
+        if not forced and after_warm != after_cold:
+            problems.append(f"warm: the cached objects changed: {sorted(set(after_warm) ^ set(after_cold)) or 'contents'}")
+        edit = read_optional(base + ".edit")
+        if edit is not None:
+            source = os.path.join(tmp, name)
+            with open(source, "w", encoding="utf-8") as f:
+                f.write(edit)
+            newest = max((t for t, _ in after_warm.values()), default=os.stat(source).st_mtime_ns)
+            later = newest + 10 * 10**9
+            os.utime(source, ns=(later, later))
+            warm_out = subst(read_optional(base + ".edit.out") or "", tmp, zolvw)
+            run_once("edited", warm_out)
+            if cached_objects(tmp) == after_warm:
+                problems.append("edited: the cached object was not rebuilt")
+        return problems
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
 
 def main():
     parser = argparse.ArgumentParser()
@@ -217,11 +280,17 @@ def main():
     parser.add_argument("--script")
     opts = parser.parse_args()
     zolvw = os.path.abspath(opts.zolvw)
-    if opts.table:
-        with open(opts.table, encoding="utf-8") as f:
-            cases = json.load(f)["cases"]
-    else:
-        cases = [script_case(opts.script)]
+    if opts.script:
+        try:
+            problems = check_script(zolvw, opts.script)
+        except subprocess.TimeoutExpired:
+            problems = ["timed out"]
+        for p in problems:
+            print("    " + p)
+        print(f"{os.path.basename(opts.script)}: " + ("FAIL" if problems else "passed"))
+        return 1 if problems else 0
+    with open(opts.table, encoding="utf-8") as f:
+        cases = json.load(f)["cases"]
     failed = skipped = 0
     for i, case in enumerate(cases):
         name = case.get("name", f"case {i}")

@@ -99,18 +99,7 @@ std::vector<std::string> collectRegistrationFunctionNames(const std::string &irT
   return names;
 }
 
-std::string currentLogLevelName() {
-  switch (LogCompileOptions::minimumLevel.load()) {
-  case 0: return "TRACE";
-  case 1: return "DEBUG";
-  case 2: return "INFO";
-  case 3: return "WARNING";
-  case 4: return "ERROR";
-  case 5: return "FATAL";
-  case 6: return "OFF";
-  default: return "dynamic";
-  }
-}
+std::string currentLogLevelName() { return std::string(logLevelCacheName()); }
 
 std::string cachedSourceApiHash(const std::string &sourcePath) {
   if (sourcePath.empty()) return {};

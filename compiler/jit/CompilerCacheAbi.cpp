@@ -4,6 +4,7 @@
 #include "driver/Runtime.h"
 #include "driver/Version.h"
 #include "platform/FileRead.h"
+#include "platform/FileRead.h"
 #include "platform/FileStat.h"
 
 #include <cerrno>
@@ -28,12 +29,10 @@ CompilerAbiStampState readCompilerAbiStampState() {
 }
 
 bool compilerAbiStampIsCurrent(const fs::path &stampPath) {
-  // Only a regular file is read: a pipe or a device there must not block.
+  // Only a regular file is read: a pipe or a device there must not block the run.
   std::string bytes;
   if (!platform::readFileBytes(stampPath, bytes)) return false;
-  std::istringstream stamp(bytes);
-  std::string line;
-  if (!std::getline(stamp, line)) return false;
+  std::string line = bytes.substr(0, bytes.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   const char *begin = line.c_str();
   char *end = nullptr;

@@ -1,8 +1,12 @@
 #include "compiler/jit/CompilerCacheCheck.h"
 
 #include "compiler/jit/ArtifactManifest.h"
+#include "compiler/jit/CachedObjectCurrency.h"
+#include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/CompilerCacheAbi.h"
+#include "compiler/jit/CompilerCacheSeed.h"
 #include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceDirectoryIndex.h"
 #include "compiler/sources/SourceManager.h"
 #include "driver/CacheLocations.h"
@@ -55,9 +59,19 @@ bool somethingExistsAt(const std::filesystem::path &path) {
   return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
-// The seeding of the standard-library cache from an installation's prepared
-// copy joins here with the seed of the cache; this build has none to copy.
-void seedCompilerCacheFromInstallation() {}
+// The installation's prepared copy of the standard-library cache, from
+// "cache-seed" beside the library root; copying objects drops what the
+// process holds in memory about files.
+void seedCompilerCacheFromInstallation() {
+  if (!isCompilerCacheSeedingEnabled()) return;
+  Runtime &runtime = Runtime::getInstance();
+  const std::string library = runtime.standardLibraryRoot();
+  if (library.empty()) return;
+  const std::filesystem::path seed = std::filesystem::path(library).parent_path() / "cache-seed";
+  const CompilerCacheSeedResult result =
+      seedCompilerCache(seed, runtime.copyStandardLibraryCacheDirectory(), compilerAbiVersion());
+  if (result.objectsCopied != 0) resetInProcessCompilerCaches(false);
+}
 
 void rebuildVersionBranch(const std::filesystem::path &root, const std::filesystem::path &stamp) {
   std::filesystem::path aside;
@@ -108,7 +122,17 @@ void resetInProcessCompilerCaches(bool full) {
   ObjectArtifactStore::clear();
   SourceManager::instance().clearCaches();
   SourceDirectoryIndex::instance().clear();
-  if (full) clearSourceApiHashMemo();
+  if (!full) return;
+  clearSourceApiHashMemo();
+  clearCachedObjectCurrencyMemo();
+}
+
+void invalidateCompilerCacheState() {
+  const std::string root = SourceManager::instance().canonicalPath(Runtime::getInstance().versionCacheRoot());
+  removeInMemorySourcesIf([&root](const std::string &key, const InMemorySource &source) {
+    return source.publishedToDisk && isPathWithinRoot(key, root);
+  });
+  resetInProcessCompilerCaches(true);
 }
 
 void resetCompilerCacheAbiCheck() { compiler_cache_check_detail::abiConfirmed() = false; }
@@ -120,15 +144,19 @@ void ensureCompilerCacheAbi() {
   if (abiConfirmed().load(std::memory_order_acquire)) return;
   const std::filesystem::path root(Runtime::getInstance().versionCacheRoot());
   const std::filesystem::path stamp = compilerAbiStampPath();
-  // Another process finding the same stale stamp waits here, then sees the
-  // stamp the first one wrote instead of deleting its new branch.
-  platform::FileLock homeLock;
-  if (root.has_parent_path()) {
-    createCacheDirectory(root.parent_path());
-    std::error_code lockError;
-    homeLock = platform::FileLock(compilerAbiLockPath(), lockError);
+  // A current stamp needs no lock: the branch is only rebuilt when it is
+  // stale. Another process finding the same stale stamp waits for the file
+  // lock, then sees the stamp the first one wrote instead of deleting its new
+  // branch.
+  if (!compilerAbiStampIsCurrent(stamp)) {
+    platform::FileLock homeLock;
+    if (root.has_parent_path()) {
+      createCacheDirectory(root.parent_path());
+      std::error_code lockError;
+      homeLock = platform::FileLock(compilerAbiLockPath(), lockError);
+    }
+    if (!compilerAbiStampIsCurrent(stamp)) rebuildVersionBranch(root, stamp);
   }
-  if (!compilerAbiStampIsCurrent(stamp)) rebuildVersionBranch(root, stamp);
   seedCompilerCacheFromInstallation();
   abiConfirmed().store(true, std::memory_order_release);
 }

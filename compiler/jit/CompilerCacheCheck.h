@@ -24,7 +24,13 @@ void ensureCompilerCacheAbi();
 void resetCompilerCacheAbiCheck();
 
 // Drops what the process holds in memory about cached files: object images,
-// source snapshots, directory listings and, when full, the API-hash memo.
+// source snapshots, directory listings and, when full, the API-hash memo and
+// the currency memo.
 void resetInProcessCompilerCaches(bool full);
+
+// For a run list that saw another process rewrite the stamp: forgets the
+// generated sources published under the version branch and resets every
+// in-process cache; touches neither the ABI check nor the cache directory.
+void invalidateCompilerCacheState();
 
 } // namespace zolv::compiler

@@ -61,6 +61,16 @@ public:
   // + name and "Invalid entry point address: " + name.
   int callEntry(llvm::orc::JITDylib &unit, const std::string &entryName, std::shared_ptr<Context> context);
 
+  // Runs a compiled unit on the calling thread: loads (compiling when
+  // needed) the objects it depends on into the main library and runs their
+  // registration functions, adds the unit's object to a unit library of its
+  // own and calls its entry, which runs the unit's own registration. Returns
+  // the entry's result; a non-zero one leaves the runtime error pending.
+  // Throws "Failed to create script JITDylib: ...", "Failed to read object
+  // file: " + path, "Failed to add object file: ...", the entry lookup
+  // failures of callEntry, and what loading and registration throw.
+  int run(const std::string &sourcePath, const std::string &objectPath, std::shared_ptr<Context> context);
+
   // Number of the next unit library "script_unit_" + N.
   std::uint64_t nextUnitIndex = 0;
 

@@ -1,4 +1,7 @@
-// Per JIT session, the object files loaded into it. LLVM-free header.
+// Per JIT session, the object files loaded into it, and the loaders that add
+// object files to a session's main library. An object is added once; only a
+// rebuilt generic-method object that adds nothing but duplicable definitions
+// is added again. LLVM-free header; every operation is safe from any thread.
 #pragma once
 
 #include <string>
@@ -9,12 +12,28 @@ class LLJIT;
 
 namespace zolv::compiler {
 
-// Records that the object is loaded in the session; null session or empty
-// path does nothing.
+// The calling thread's reason for its last failed object load; cleared
+// before each attempt and on success.
+std::string &lastObjectLoadError();
+
+// The key an object is recorded under: its canonical path, else its
+// lexically normal form; compared byte for byte.
+std::string objectRegistryKey(const std::string &objectPath);
+
+// Records that the object (as the artifact store holds it now) is loaded in
+// the session; null session or empty key does nothing.
 void recordLoadedObject(llvm::orc::LLJIT *session, const std::string &objectPath);
 
-// True when the object is recorded as loaded in the session.
+// True when the object need not, or must not, be loaded again: recorded and
+// unchanged, an ordinary object whatever its file became, or a rebuilt
+// generic-method object that defines nothing new. Throws std::runtime_error
+// "Loaded object changed by adding a strong definition: PATH (SYMBOL)" when a
+// rebuilt generic-method object adds a definition that is not duplicable.
 bool isObjectLoadedInSession(llvm::orc::LLJIT *session, const std::string &objectPath);
+
+// Adds the object file to the session's main library; false with
+// lastObjectLoadError set ("unable to read object file" or the JIT's text).
+bool addObjectToMainDylib(llvm::orc::LLJIT &session, const std::string &objectPath);
 
 // Erases every record of the session (its teardown).
 void eraseLoadedObjectsOf(llvm::orc::LLJIT *session);

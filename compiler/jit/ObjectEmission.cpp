@@ -1,5 +1,8 @@
 #include "compiler/jit/ObjectEmission.h"
 
+#include "compiler/jit/CompilePhases.h"
+#include "compiler/jit/JitSession.h"
+#include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/sources/AtomicFileReplacement.h"
 #include "platform/FileReplace.h"
@@ -260,6 +263,24 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
   }
   temporary.published = true;
   ObjectArtifactStore::invalidate(objectPath);
+}
+
+void compileUnitIrToObject(const std::string &irText, const std::string &manifestSymbol,
+                           const std::string &manifestText, bool optimise, const std::string &sourcePath,
+                           const std::string &objectPath) {
+  initializeNativeTargetOnce();
+  llvm::LLVMContext context;
+  std::unique_ptr<llvm::Module> module = parseGeneratedIr(irText, context);
+  endCompilePhase("llvm-parse");
+  bridgeNativeBoolAbi(*module);
+  LlvmCodegenState &state = threadTargetMachine();
+  applyTargetToModule(state, *module);
+  addArtifactManifestGlobal(*module, manifestSymbol, manifestText);
+  endCompilePhase("llvm-prepare");
+  runOptimizationPipeline(state, *module, optimise);
+  endCompilePhase("llvm-optimize");
+  if (!objectPath.empty()) emitAndPublishObject(state, *module, sourcePath, objectPath);
+  endCompilePhase("llvm-emit-object");
 }
 
 } // namespace zolv::compiler

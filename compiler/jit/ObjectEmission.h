@@ -65,4 +65,12 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
                           const std::string &objectPath);
 
+// One unit from IR text to its published object: the native target once,
+// parsing, the bool bridge, the thread's target, the manifest global,
+// optimisation (full only when asked), and, for a non-empty object path,
+// emission and publication. The LLVM context and module live for the call.
+void compileUnitIrToObject(const std::string &irText, const std::string &manifestSymbol,
+                           const std::string &manifestText, bool optimise, const std::string &sourcePath,
+                           const std::string &objectPath);
+
 } // namespace zolv::compiler

@@ -1,7 +1,11 @@
 #include "compiler/jit/UnitNaming.h"
 
 #include "compiler/codegen/module/FileNode.h"
+#include "compiler/jit/SourcePaths.h"
 #include "compiler/sources/SourceManager.h"
+#include "driver/CacheLocations.h"
+
+#include <filesystem>
 
 namespace zolv::compiler {
 
@@ -11,6 +15,38 @@ namespace zolv::compiler {
 std::string entrySymbolName(const std::string &sourcePath) {
   const std::string key = SourceManager::instance().canonicalPath(sourcePath);
   return moduleIdentifierForFile(key.empty() ? sourcePath : key) + "_main";
+}
+
+namespace unit_naming_detail {
+
+std::string_view lastPathComponent(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace unit_naming_detail
+
+bool isReplChunkPath(std::string_view path) {
+  constexpr std::string_view prefix = "repl_chunk_";
+  const std::string_view name = unit_naming_detail::lastPathComponent(path);
+  if (name.size() <= prefix.size() || !name.starts_with(prefix)) return false;
+  for (const char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool isSnippetUnitPath(std::string_view path) {
+  const std::string_view name = unit_naming_detail::lastPathComponent(path);
+  return name == "zolv_eval.zv" || name.starts_with("zolv_eval_") || name.starts_with("zolv_compile_");
+}
+
+bool isTransientUnitPath(const std::string &path) {
+  if (path.empty()) return false;
+  if (isReplUnitPath(path) || isReplChunkPath(path)) return true;
+  const std::filesystem::path file(path);
+  if (isEvalUnitPath(file)) return true;
+  return file.filename().string().starts_with("zolv_compile_") && file.extension() == ".zv";
 }
 
 } // namespace zolv::compiler

@@ -33,6 +33,10 @@ void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<C
 
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) { classLoadingUnavailable(); }
 
+void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  classLoadingUnavailable();
+}
+
 bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
                                      const std::shared_ptr<Token> &, std::vector<std::string> &,
                                      std::vector<std::string> &) {

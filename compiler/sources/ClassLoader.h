@@ -140,6 +140,12 @@ public:
   }
 };
 
+// Imports the package an import statement names (the text after "import")
+// into the scope's Context; a path that names no package, or a class, fails
+// with a CompilerException at the statement's token.
+void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &token);
+
 // ClassLoader::isPackageVisible as a free function.
 inline bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
                              const std::shared_ptr<Token> &token) {

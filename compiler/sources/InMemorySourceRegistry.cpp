@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "compiler/sources/AtomicFileReplacement.h"
 #include "compiler/sources/SourceContents.h"
@@ -116,6 +117,28 @@ void removeInMemorySource(std::string_view path) {
   const fs::path native(key);
   SourceDirectoryIndex::instance().invalidate(native);
   manager.invalidatePath(native);
+}
+
+void removeInMemorySourcesIf(const std::function<bool(const std::string &key, const InMemorySource &)> &predicate) {
+  std::vector<std::string> removed;
+  Registry &table = registry();
+  {
+    std::lock_guard lock(table.inMemorySourceMutex);
+    for (auto entry = table.inMemorySources.begin(); entry != table.inMemorySources.end();) {
+      if (!predicate(entry->first, entry->second)) {
+        ++entry;
+        continue;
+      }
+      removed.push_back(entry->first);
+      entry = table.inMemorySources.erase(entry);
+    }
+    table.size.store(table.inMemorySources.size(), std::memory_order_release);
+  }
+  for (const std::string &key : removed) {
+    const fs::path native(key);
+    SourceDirectoryIndex::instance().invalidate(native);
+    SourceManager::instance().invalidatePath(native);
+  }
 }
 
 bool publishGeneratedSource(std::string_view path, const std::string &text, std::string *error) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,11 @@ bool readInMemorySource(std::string_view path, std::string &text);
 // Forgets the path's text; the directory index and metadata cache of the key
 // are told either way.
 void removeInMemorySource(std::string_view path);
+
+// Forgets every text for whose key and record the predicate answers true,
+// under the registry's lock (the predicate must not call back into the
+// registry); the source manager and directory index forget those keys after.
+void removeInMemorySourcesIf(const std::function<bool(const std::string &key, const InMemorySource &)> &predicate);
 
 // Writes a generated source through a temporary sibling file and registers the
 // same text in memory; inside a generated-source scope only registers it,

@@ -9,6 +9,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -154,7 +155,9 @@ void checkDuplicateFieldOrProperty(const std::shared_ptr<ClassNode> &classNode, 
                                    const TokenPtr &position) {
   if (!classNode) return;
   for (const auto &child : classNode->children) {
-    if (dynamic_cast<const FieldNode *>(child.get()) != nullptr && child->text == name) {
+    const bool member = dynamic_cast<const FieldNode *>(child.get()) != nullptr ||
+                        dynamic_cast<const PropertyNode *>(child.get()) != nullptr;
+    if (member && child->text == name) {
       raiseSyntax(position, StatementMessages::duplicateFieldPrefix + name + "'");
     }
   }

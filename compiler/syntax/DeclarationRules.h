@@ -31,6 +31,7 @@ struct AnnotationTargets {
   static constexpr const char *field = "FIELD";
   static constexpr const char *method = "METHOD";
   static constexpr const char *parameter = "PARAMETER";
+  static constexpr const char *property = "PROPERTY";
 };
 
 // ---- Modifiers and names ---------------------------------------------------------------------

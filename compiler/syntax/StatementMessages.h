@@ -25,8 +25,6 @@ struct StatementMessages {
   static constexpr const char *globalCall = "'global' is not valid in Zolv. Use module-level variables.";
   static constexpr const char *nonlocalCall = "'nonlocal' is not valid in Zolv.";
   static constexpr const char *execCall = "'exec' is not valid in Zolv. Use 'eval()' for code execution.";
-  // Statements that a later part of the parser provides; + the keyword + "'".
-  static constexpr const char *statementUnavailablePrefix = "this build cannot parse the statement '";
 
   // Conditionals and loops.
   static constexpr const char *ifNeedsCondition = "if statement requires a condition";
@@ -37,6 +35,69 @@ struct StatementMessages {
   static constexpr const char *whileNeedsCondition = "while statement requires a condition";
   static constexpr const char *whileNeedsColon = "Expected ':' after while condition";
   static constexpr const char *whileNeedsBody = "while statement requires a non-empty block";
+
+  // Annotations.
+  static constexpr const char *invalidAnnotationArguments = "Invalid annotation arguments";
+  static constexpr const char *invalidAnnotationArgumentValue = "Invalid annotation argument value";
+  static constexpr const char *positionalWithNamed =
+      "A positional annotation value cannot be combined with named arguments";
+  static constexpr const char *onePositional = "An annotation can declare only one positional value, mapped to 'value'";
+  // + name + "'"
+  static constexpr const char *duplicateAnnotationArgumentPrefix = "Duplicate annotation argument '";
+  static constexpr const char *annotationBeforeFunction =
+      "Annotations cannot be applied to a function declared in a block";
+
+  // Annotation types.
+  static constexpr const char *annotationAttributeNeedsType = "Annotation attributes require an explicit type";
+  static constexpr const char *annotationAttributeVariadic = "Annotation attributes cannot be variadic";
+
+  // Properties, events and signals.
+  static constexpr const char *signalNeedsProperty = "signal declaration requires the 'property' keyword";
+  static constexpr const char *constProperty =
+      "'const' cannot qualify a property; use a class constant or a readonly property";
+  static constexpr const char *abstractPrivateProperty = "An abstract property cannot be private";
+  static constexpr const char *abstractStaticProperty = "An abstract property cannot be static";
+  static constexpr const char *nativeAbstractProperty = "A property cannot be both native and abstract";
+  static constexpr const char *finalAbstractProperty = "A property cannot be both final and abstract";
+  static constexpr const char *staticOverrideProperty = "A static property cannot be declared override";
+  static constexpr const char *abstractPropertyInConcreteClass =
+      "An abstract property can only be declared by an abstract class or interface";
+  static constexpr const char *staticSignal = "static signal properties are not supported";
+  static constexpr const char *propertyNameRequired = "property name is required";
+  static constexpr const char *readonlyAndWriteonlyProperty = "A property cannot be both readonly and writeonly";
+  static constexpr const char *writeonlySignalOrEvent = "A signal or event property cannot be writeonly";
+  static constexpr const char *writeonlyRelation = "An entity relationship property must be readable";
+  static constexpr const char *propertyTypeRequired = "property type is required";
+  static constexpr const char *eventNeedsPayloadType = "event declaration requires an explicit payload type";
+  // + name
+  static constexpr const char *propertyTypeUnknownPrefix = "Unable to infer property type for ";
+  static constexpr const char *eventBodyless = "event declarations cannot be native or abstract";
+  static constexpr const char *eventPayloadNotEvent = "event payload type must extend zolv.events.Event";
+  static constexpr const char *eventInitializer = "event declaration cannot have a custom initializer";
+  static constexpr const char *bodylessInitializer = "native/abstract property cannot have initializer";
+  static constexpr const char *nativePropertyAccessors = "A native property cannot declare accessor bodies";
+  static constexpr const char *abstractPropertyAccessors = "An abstract property cannot declare accessor bodies";
+  static constexpr const char *interfacePropertyAccessors = "An interface property cannot declare accessor bodies";
+  static constexpr const char *eventAccessors = "event declarations cannot define get/set blocks";
+  static constexpr const char *expectedColonAfterProperty = "Expected ':' after property signature";
+  static constexpr const char *writeonlyGetter = "A writeonly property cannot declare a getter";
+  static constexpr const char *duplicateGetter = "Duplicate property getter";
+  static constexpr const char *readonlySetter = "A readonly property cannot declare a setter";
+  static constexpr const char *duplicateSetter = "Duplicate property setter";
+
+  // Enums.
+  static constexpr const char *enumNameRequired = "Enum name is required";
+  static constexpr const char *enumNeedsColon = "Expected ':' after enum signature";
+  // + name + "'"
+  static constexpr const char *duplicateEnumStatePrefix = "Duplicate enum state '";
+  static constexpr const char *enumNeedsState = "Enum requires at least one state";
+  static constexpr const char *enumValueNotConstant = "Enum state value must be a compile-time Int or String constant";
+  static constexpr const char *enumMixedValueTypes = "All states of an enum must use the same value type";
+  // "Duplicate enum value for states '" + earlier + "' and '" + later + "'"
+  static constexpr const char *duplicateEnumValuePrefix = "Duplicate enum value for states '";
+  static constexpr const char *duplicateEnumValueMiddle = "' and '";
+  // + name
+  static constexpr const char *enumLoweringFailedPrefix = "Failed to lower enum ";
 
   // For statements.
   static constexpr const char *forNeedsVariable = "for statement requires a loop variable name";

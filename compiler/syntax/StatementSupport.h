@@ -25,8 +25,6 @@ class TreeGenerator;
 
 [[noreturn]] void raiseSyntax(const TokenPtr &token, const std::string &message);
 [[noreturn]] void raiseType(const TokenPtr &token, const std::string &message);
-// "this build cannot parse the statement '" + what + "'", at the token.
-[[noreturn]] void raiseStatementUnavailable(const TokenPtr &token, std::string_view what);
 
 // Non-empty names joined by single dots; a trailing dot is accepted when asked.
 bool isDottedPath(std::string_view text, bool trailingDot);

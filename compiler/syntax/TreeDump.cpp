@@ -11,6 +11,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SingleEvaluationExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/statements/AnnotationNode.h"
 #include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/statements/BreakNode.h"
@@ -22,6 +23,7 @@
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/codegen/statements/PassNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/codegen/statements/ThrowNode.h"
 #include "compiler/codegen/statements/TryCatchNode.h"
@@ -95,6 +97,42 @@ std::string describeIndexedAssignment(const IndexedAssignmentNode &node) {
   return out + "] " + node.operatorText + " " + (node.children.empty() ? "<none>" : describeTree(node.children.front()));
 }
 
+// "@Name(key = value, ...)" with the decoded value texts; "@Name" without arguments.
+std::string describeAnnotation(const AnnotationNode &annotation) {
+  std::string out = "@" + annotation.text;
+  if (annotation.argumentValues.empty()) return out;
+  std::vector<std::string> arguments;
+  for (const auto &[name, value] : annotation.argumentValues) arguments.push_back(name + " = " + value);
+  return out + "(" + joinTexts(arguments) + ")";
+}
+
+void annotationLines(const std::vector<std::shared_ptr<AnnotationNode>> &annotations, const std::string &indent,
+                     std::string &out) {
+  for (const auto &annotation : annotations) {
+    if (annotation) out += indent + describeAnnotation(*annotation) + "\n";
+  }
+}
+
+void describeProperty(const PropertyNode &property, const std::string &indent, std::string &out) {
+  const std::string inner = indent + "    ";
+  annotationLines(property.annotations, indent, out);
+  out += indent + "property " + property.text + " as " + shownType(property.type);
+  if (!property.modifiers.empty()) out += " [" + joinTexts(property.modifiers, " ") + "]";
+  std::vector<std::string> flags;
+  if (property.hasGetter) flags.emplace_back("readable");
+  if (property.hasSetter) flags.emplace_back("writable");
+  if (property.isAutoImplemented) flags.emplace_back("auto");
+  out += " {" + joinTexts(flags) + "}\n";
+  if (property.getterBody) {
+    out += inner + "get\n";
+    body(*property.getterBody, inner + "    ", out);
+  }
+  if (property.setterBody) {
+    out += inner + "set\n";
+    body(*property.setterBody, inner + "    ", out);
+  }
+}
+
 void statements(const std::shared_ptr<AbstractNode> &node, const std::string &indent, std::string &out) {
   const std::string inner = indent + "    ";
   if (!node) {
@@ -106,6 +144,7 @@ void statements(const std::shared_ptr<AbstractNode> &node, const std::string &in
     return;
   }
   if (const auto *type = dynamic_cast<const ClassNode *>(node.get())) {
+    annotationLines(type->annotations, indent, out);
     out += indent + (type->isInterface ? "interface " : type->isAnnotation ? "annotation " : "class ") + type->text +
            describeGenerics(type->genericParameters);
     if (!type->parentName.empty()) out += " extends " + type->parentName;
@@ -116,13 +155,19 @@ void statements(const std::shared_ptr<AbstractNode> &node, const std::string &in
     return;
   }
   if (const auto *field = dynamic_cast<const FieldNode *>(node.get())) {
+    annotationLines(field->annotations, indent, out);
     out += indent + "field " + field->text + " as " + shownType(field->type);
     if (!field->modifiers.empty()) out += " [" + joinTexts(field->modifiers, " ") + "]";
-    if (!field->children.empty()) out += " = " + describeTree(field->children.front());
+    if (field->initializer) out += " = " + describeTree(field->initializer);
     out += "\n";
     return;
   }
+  if (const auto *property = dynamic_cast<const PropertyNode *>(node.get())) {
+    describeProperty(*property, indent, out);
+    return;
+  }
   if (const auto *method = dynamic_cast<const MethodNode *>(node.get())) {
+    annotationLines(method->annotations, indent, out);
     out += indent + (method->isConstructor ? "constructor " : "method ") + method->text +
            describeGenerics(method->genericParameters) + describeParameters(method->parameters) + " -> " +
            method->returnType;
@@ -249,6 +294,17 @@ void registrations(const std::shared_ptr<AbstractNode> &node, const Context &con
         out += "\n";
         continue;
       }
+      if (const auto property = std::dynamic_pointer_cast<PropertyNode>(member)) {
+        const FieldInfo info = type->context->findField(name, property->text);
+        out += "    property " + property->text + " as " + info.type;
+        for (std::size_t flag = 0; flag < FieldInfo::FlagCount; ++flag) {
+          if (static_cast<FieldInfo::Flag>(flag) == FieldInfo::Property) continue;
+          if (info.flag(static_cast<FieldInfo::Flag>(flag))) out += std::string(" ") + fieldInfoFlagNames()[flag];
+        }
+        if (info.visibility != VisibilityPublic) out += " visibility " + std::to_string(info.visibility);
+        out += "\n";
+        continue;
+      }
       const auto method = std::dynamic_pointer_cast<MethodNode>(member);
       if (!method || method->isConstructor) continue;
       if (std::find(methodsSeen.begin(), methodsSeen.end(), method->text) != methodsSeen.end()) continue;
@@ -361,7 +417,11 @@ std::string joinTexts(const std::vector<std::string> &items, const char *separat
 std::string describeParameters(const std::vector<FunctionParam> &parameters) {
   std::vector<std::string> items;
   for (const FunctionParam &parameter : parameters) {
-    std::string item = parameter.name;
+    std::string item;
+    for (const auto &annotation : parameter.annotations) {
+      if (annotation) item += tree_dump_detail::describeAnnotation(*annotation) + " ";
+    }
+    item += parameter.name;
     if (parameter.positionalVariadic || parameter.namedVariadic) item += "...";
     if (!parameter.type.empty()) item += " as " + parameter.type;
     if (!parameter.defaultValueTokens.empty()) item += " = " + describeRun(parameter.defaultValueTokens);

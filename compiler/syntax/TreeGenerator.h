@@ -190,6 +190,17 @@ public:
   // The annotations read for the next declaration of a block.
   using PendingAnnotations = std::vector<std::shared_ptr<AnnotationNode>>;
 
+  // One annotation after its ANNOTATION token: the argument list when "("
+  // follows, else none.
+  std::shared_ptr<AnnotationNode> parseAnnotationArguments(const std::shared_ptr<Context> &context,
+                                                           const TokenPtr &annotationToken);
+  // Whether the annotations name an entity relationship (OneToOne, OneToMany,
+  // ManyToOne, ManyToMany).
+  static bool parseEntityRelationAnnotation(const PendingAnnotations &annotations);
+  // The "value" of the first IdClass annotation without a final ".type";
+  // empty without one.
+  static std::string parseIdClassAnnotation(const PendingAnnotations &annotations);
+
   // if / elif / else and while; the keyword token is already read.
   std::shared_ptr<IfNode> parseIf(const std::shared_ptr<Context> &context, const TokenPtr &ifToken,
                                   std::uint32_t level);
@@ -222,6 +233,11 @@ public:
   // A class, interface or annotation type, appended to the parent.
   std::shared_ptr<ClassNode> parseTypeDeclaration(const std::shared_ptr<AbstractNode> &parent, TokenPtr &current,
                                                   std::uint32_t level, PendingAnnotations &annotations);
+  // An enum after its "enum" keyword, modifiers already checked: lowered to
+  // a class extending Enum, which is appended to the parent and returned.
+  std::shared_ptr<ClassNode> parseEnum(const std::shared_ptr<AbstractNode> &parent, const TokenPtr &enumToken,
+                                       const std::vector<std::string> &modifiers, std::uint32_t level,
+                                       PendingAnnotations &annotations);
   // A "<...>" clause of generic parameters; empty when no "<" follows.
   std::vector<GenericTypeParam> parseGenericClause();
   // The parameters after a consumed "(", up to and including ")".
@@ -237,6 +253,11 @@ public:
   // One member line of a class body.
   void parseClassMembers(const std::shared_ptr<ClassNode> &classNode, std::uint32_t level,
                          PendingAnnotations &annotations, bool sameLine);
+  // A property, event or signal after its member keyword ("property" or
+  // "event"); the modifiers read before it ("signal" appended for a signal).
+  void parsePropertyMember(const std::shared_ptr<ClassNode> &classNode, std::uint32_t level,
+                           std::vector<std::string> modifiers, const TokenPtr &keyword,
+                           PendingAnnotations &annotations);
   // The class-level rules of a finished type declaration (overrides, abstract
   // members, interface implementation, visibility); semantic validation
   // provides it.
@@ -284,6 +305,9 @@ private:
   void rememberFailedFunctionTypeProbe(const TokenPtr &openParenthesis);
 
   std::uint32_t nestingDepth_ = 0;
+  // Tokenizers of nested parsers whose trees stay (lowered enums): the trees'
+  // tokens point at them.
+  std::vector<std::shared_ptr<Tokenizer>> nestedTokenizers_;
   std::unordered_set<TokenPtr> notFunctionTypeOpeners_;
 };
 

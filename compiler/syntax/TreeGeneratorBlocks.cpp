@@ -21,6 +21,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/LoopQueries.h"
 #include "compiler/syntax/ParserMessages.h"
@@ -49,6 +50,17 @@ bool contains(const std::array<std::string_view, N> &words, std::string_view wor
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
+// A type declaration begins here: a modifier or type keyword, or "const" or
+// "readonly" before a type keyword.
+bool beginsTypeDeclaration(Tokenizer &tokenizer, const Token &token) {
+  if (token.type != TokenTypes::KEYWORD) return false;
+  if (contains(typeDeclarationWords, token.text)) return true;
+  if (token.text != "const" && token.text != "readonly") return false;
+  const TokenPtr next = tokenizer.peekToken();
+  return next && next->type == TokenTypes::KEYWORD &&
+         (next->text == "class" || next->text == "interface" || next->text == "enum" || next->text == "annotation");
+}
+
 bool startsLiteralStatement(const Token &token) {
   if (token.type == TokenTypes::KEYWORD) {
     return token.text == "true" || token.text == "false" || token.text == "null" || token.text == "not";
@@ -74,7 +86,13 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
     if (node && child) node->addChild(std::move(child));
   };
 
+  // The first pending annotation fails when no declaration takes the annotations.
+  auto refusePendingAnnotations = [&](const char *message) {
+    if (!annotations.empty()) raiseSyntax(annotations.front()->token, message);
+  };
+
   bool lineStart = true;
+  bool followsAnnotation = false;  // the last significant token was an annotation
   for (;;) {
     // 1. The end of input ends the block.
     TokenPtr token = tokenizer->nextToken();
@@ -114,6 +132,7 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
       const auto lineLevel = static_cast<std::uint32_t>((column - 1) / 4);
       if (lineLevel > level) raiseSyntax(token, ParserMessages::indentationNoBlock);
       if (lineLevel < level) {
+        refusePendingAnnotations(StatementMessages::annotationNeedsDeclaration);
         tokenizer->pushBackToken(std::move(token));
         return;
       }
@@ -121,14 +140,28 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
         raiseSyntax(token, StatementMessages::unreachableStatement);
       }
     }
+    const bool sameLineAsAnnotation = !lineStart && followsAnnotation;
     lineStart = true;
-    // 5. Annotations are read by a later part of the parser.
-    if (token->type == TokenTypes::ANNOTATION) raiseStatementUnavailable(token, token->text);
+    followsAnnotation = false;
+    // 5. Annotations wait for the declaration after them; one on the same
+    // line is not checked for indentation.
+    if (token->type == TokenTypes::ANNOTATION) {
+      annotations.push_back(parseAnnotationArguments(blockScope, token));
+      lineStart = false;
+      followsAnnotation = true;
+      continue;
+    }
     // 6. Every line of a class body goes to the member parser.
     if (classNode) {
       tokenizer->pushBackToken(std::move(token));
-      parseClassMembers(classNode, level, annotations, false);
+      parseClassMembers(classNode, level, annotations, sameLineAsAnnotation);
       continue;
+    }
+    // Pending annotations belong to a type declaration: any other statement
+    // fails at the first of them (a function in a block takes none).
+    if (!annotations.empty() && !beginsTypeDeclaration(*tokenizer, *token)) {
+      refusePendingAnnotations(isKeywordToken(token, "def") ? StatementMessages::annotationBeforeFunction
+                                                            : StatementMessages::annotationNeedsDeclaration);
     }
     // 7. Keywords that begin declarations and special statements.
     if (token->type == TokenTypes::KEYWORD) {
@@ -156,9 +189,8 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
       }
       if (word == "import") {
         if (!node || node != root || !node->children.empty()) raiseSyntax(token, StatementMessages::importsFirst);
-        readImportPath(*tokenizer);
-        // Resolving imports belongs to the class loader, which this build lacks.
-        raiseStatementUnavailable(token, token->text);
+        resolveImportStatement(readImportPath(*tokenizer), blockScope, token);
+        continue;
       }
       if (word == "match") {
         parseMatchStatement(node, token, level);

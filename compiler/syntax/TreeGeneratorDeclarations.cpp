@@ -1,6 +1,9 @@
 // The declaration parsers of TreeGenerator: modifiers, type declarations,
 // generic clauses, parameter lists and functions.
+#include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/FieldNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/nodes/FunctionParam.h"
@@ -14,6 +17,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/FilePrivateTypes.h"
+#include "compiler/syntax/Annotations.h"
 #include "compiler/syntax/ApplicationMembers.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
@@ -120,6 +124,52 @@ std::shared_ptr<ClassNode> TreeGenerator::parseTypeDeclaration(const std::shared
   return declareType(*this, parent, std::move(modifiers), current, level, annotations);
 }
 
+namespace annotation_type_detail {
+
+// Per attribute a private field "_" + name and a public read-only automatic
+// property; then the constructor that assigns every attribute.
+void declareAttributes(const std::shared_ptr<ClassNode> &node, const std::vector<FunctionParam> &attributes,
+                       const TokenPtr &nameToken) {
+  const std::shared_ptr<Context> &classContext = node->context;
+  const std::string &declaredName = node->text;
+  for (const FunctionParam &attribute : attributes) {
+    classContext->declareField(declaredName, "_" + attribute.name, attribute.type, false, false, VisibilityPrivate,
+                               false);
+    node->addChild(std::make_shared<FieldNode>("_" + attribute.name, attribute.type,
+                                               std::vector<std::string>{"private"}, TreeGenerator::PendingAnnotations{},
+                                               nullptr, classContext, attribute.token));
+    classContext->declareProperty(declaredName, attribute.name, attribute.type, false, true, true, false, true, false,
+                                  VisibilityPublic, false, false, false, false, false);
+    node->addChild(std::make_shared<PropertyNode>(attribute.name, attribute.type,
+                                                  std::vector<std::string>{"public", "readonly"},
+                                                  TreeGenerator::PendingAnnotations{}, true, false, true, nullptr,
+                                                  nullptr, classContext, attribute.token));
+  }
+  const ParameterProjection projection = projectParameters(attributes);
+  classContext->declareConstructor(declaredName, projection.types, projection.names, projection.defaults, false, -1,
+                                   projection.notnull, false, -1, VisibilityPublic, {}, nullptr);
+  auto constructor = std::make_shared<MethodNode>(node->simpleName, "Void", attributes,
+                                                  std::vector<std::string>{"public"},
+                                                  TreeGenerator::PendingAnnotations{}, true, classContext, nameToken);
+  constructor->context->setConstructorScope(true);
+  constructor->context->declareParameter("this", classSelfTypeName(node));
+  ConstructorOverload record;
+  record.parameterNames = projection.names;
+  record.parameterTypes = projection.types;
+  record.notnullBits = projection.notnull;
+  record.defaultValues = projection.defaults;
+  constructor->setDuplicateIndex(classContext->constructorOverloadIndex(declaredName, record));
+  for (const FunctionParam &attribute : attributes) {
+    auto assignment = std::make_shared<AssignmentNode>("this." + attribute.name, "=", constructor->context,
+                                                       attribute.token);
+    assignment->addChild(std::make_shared<ValueExpressionNode>(constructor->context, attribute.token));
+    constructor->addChild(assignment);
+  }
+  node->addChild(constructor);
+}
+
+} // namespace annotation_type_detail
+
 std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &parent,
                                        std::vector<std::string> modifiers, const TokenPtr &keyword,
                                        std::uint32_t level, TreeGenerator::PendingAnnotations &annotations) {
@@ -135,8 +185,8 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
   const bool isTopLevel = std::dynamic_pointer_cast<FileNode>(parent) != nullptr;
   if (!isTopLevel && !enclosingClass) raiseSyntax(keyword, StatementMessages::typeInsideBlock);
   if (isTopLevel && hasModifier(modifiers, "protected")) raiseSyntax(keyword, StatementMessages::protectedTopLevel);
-  // 6. Enums are parsed by a later part of the parser.
-  if (kind == "enum") raiseStatementUnavailable(keyword, "enum");
+  // 6. An enum is lowered to a class.
+  if (kind == "enum") return generator.parseEnum(parent, keyword, modifiers, level, annotations);
   const bool isInterface = kind == "interface";
   const bool isAnnotation = kind == "annotation";
   // 7.-9.
@@ -191,9 +241,21 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
   std::vector<FunctionParam> attributes;
   bool mayOmitBody = false;
   if (isAnnotation) {
-    if (isOperatorToken(tokenizer->peekToken(), "(")) raiseStatementUnavailable(tokenizer->peekToken(), "annotation attributes");
-    const TokenPtr next = tokenizer->peekToken();
-    mayOmitBody = !next || isLayoutToken(*next);
+    if (isOperatorToken(tokenizer->peekToken(), "(")) {
+      // The attributes: typed, not variadic.
+      tokenizer->nextToken();
+      attributes = generator.parseParams(genericParameters);
+      for (const FunctionParam &attribute : attributes) {
+        if (attribute.type.empty()) raiseType(attribute.token, StatementMessages::annotationAttributeNeedsType);
+        if (attribute.positionalVariadic || attribute.namedVariadic) {
+          raiseSyntax(attribute.token, StatementMessages::annotationAttributeVariadic);
+        }
+      }
+      mayOmitBody = true;
+    } else {
+      const TokenPtr next = tokenizer->peekToken();
+      mayOmitBody = !next || isLayoutToken(*next);
+    }
   }
   // 22.-23. Supertypes.
   std::string supertype;
@@ -287,6 +349,12 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
   classContext->setRegisteredPackageOfType(declaredName, package);
   classContext->declareClass(declaredName, supertype, isInterface, isFinal, isAbstract);
   if (isInterface) classContext->declareInterface(declaredName);
+  // 27.2 The identity class of an entity.
+  if (const std::string idClass = TreeGenerator::parseIdClassAnnotation(annotations); !idClass.empty()) {
+    const std::string resolved = generator.resolveTypeName(idClass, nameToken);
+    resolveConstructorCallType(generator, resolved, classContext, nameToken);
+    classContext->setEntityIdClass(declaredName, resolved);
+  }
   for (const auto &entry : interfaces) classContext->declareImplementedInterfaces(declaredName, entry);
   if (parent->context) {
     Context &outer = *parent->context;
@@ -294,7 +362,7 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     if (isInterface) outer.declareInterface(declaredName);
     outer.setRegisteredPackageOfType(declaredName, package);
     outer.declareClass(declaredName, supertype, isInterface, isFinal, isAbstract);
-    if (isAnnotation) outer.declareAnnotationType(declaredName, {});
+    if (isAnnotation) outer.declareAnnotationType(declaredName, annotationTargetNames(annotations));
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
       const std::string &entry = interfaces[i];
       const TokenPtr itemToken = interfaceTokens[i] ? interfaceTokens[i] : nameToken;
@@ -307,6 +375,8 @@ std::shared_ptr<ClassNode> declareType(TreeGenerator &generator, const std::shar
     }
   }
   parent->addChild(node);
+  // 28. The attributes of an annotation type: fields, read-only properties and one constructor.
+  if (mayOmitBody && isAnnotation) annotation_type_detail::declareAttributes(node, attributes, nameToken);
 
   // 29. The body.
   if (hasBody) {
@@ -465,13 +535,16 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
     return resolved;
   };
   for (;;) {
-    // 2.-3. A parameter; annotations are read by a later part of the parser.
+    // 2.-3. A parameter and its annotations.
     skipLayout(*tokenizer);
-    if (const TokenPtr next = tokenizer->peekToken(); next && next->type == TokenTypes::ANNOTATION) {
-      if (!annotationsAllowed) raiseSyntax(next, StatementMessages::parameterNameRequired);
-      raiseStatementUnavailable(next, "parameter annotation");
-    }
     FunctionParam parameter;
+    for (TokenPtr next = tokenizer->peekToken(); next && next->type == TokenTypes::ANNOTATION;
+         next = tokenizer->peekToken()) {
+      if (!annotationsAllowed) raiseSyntax(next, StatementMessages::parameterNameRequired);
+      tokenizer->nextToken();
+      parameter.annotations.push_back(parseAnnotationArguments(fileScope, next));
+      skipLayout(*tokenizer);
+    }
     // 4.-5. Qualifiers.
     TokenPtr token = nextSkippingLayout(*tokenizer);
     while (token && token->type == TokenTypes::KEYWORD) {

@@ -143,8 +143,7 @@ bool parseIndexerAccessors(TreeGenerator &generator, const MemberLine &line, con
     if (!isKeywordToken(next, "get") && !isKeywordToken(next, "set")) break;
     const TokenPtr accessor = tokenizer.nextToken();
     const bool isGet = accessor->text == "get";
-    // Throws clauses are read by a later part of the parser.
-    if (isKeywordToken(tokenizer.peekToken(), "throws")) raiseStatementUnavailable(tokenizer.peekToken(), "throws");
+    generator.parseThrowsClause(line.classContext);
     const TokenPtr colon = tokenizer.nextToken();
     if (!isOperatorToken(colon, ":")) {
       raiseSyntax(tokenOrLastRead(generator.tokenizer, colon),
@@ -198,8 +197,15 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     tokenizer->pushBackToken(std::move(token));
     return;
   }
-  // 3. Annotations are read by a later part of the parser.
-  if (token->type == TokenTypes::ANNOTATION) raiseStatementUnavailable(token, token->text);
+  // 3. An annotation waits for the next member; a member on its line follows at once.
+  if (token->type == TokenTypes::ANNOTATION) {
+    annotations.push_back(parseAnnotationArguments(classNode->context, token));
+    const TokenPtr next = tokenizer->peekToken();
+    if (next && next->line == token->line && !isLayoutToken(*next)) {
+      parseClassMembers(classNode, level, annotations, true);
+    }
+    return;
+  }
   // 4. pass.
   if ((token->type == TokenTypes::KEYWORD || token->type == TokenTypes::IDENTIFIER) && token->text == "pass") {
     classNode->addChild(std::make_shared<PassNode>(classNode->context, token));
@@ -213,10 +219,11 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   TokenPtr current = token;
   line.modifiers = parseModifiers(current);
   if (!current) raiseSyntax(tokenOrLastRead(tokenizer, current), StatementMessages::methodNameRequired);
-  // 6. Properties, events and signals are parsed by a later part of the parser.
-  if (current->type == TokenTypes::KEYWORD &&
-      (current->text == "signal" || current->text == "property" || current->text == "event")) {
-    raiseStatementUnavailable(current, current->text);
+  // 6. "signal property": a property with the signal flag.
+  if (isKeywordToken(current, "signal")) {
+    line.modifiers.emplace_back("signal");
+    if (!isKeywordToken(tokenizer->peekToken(), "property")) raiseType(current, StatementMessages::signalNeedsProperty);
+    current = tokenizer->nextToken();
   }
   // 7. Nested types.
   if (current->type == TokenTypes::KEYWORD &&
@@ -260,7 +267,11 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
     const TokenPtr next = tokenizer->peekToken();
     if (isOperatorToken(next, "(") || isOperatorToken(next, "<")) current->type = TokenTypes::IDENTIFIER;
   }
-  // 12. Only a name declares a member here.
+  // 12. Properties, events and signals; otherwise only a name declares a member here.
+  if (isKeywordToken(current, "property") || isKeywordToken(current, "event")) {
+    parsePropertyMember(classNode, level, line.modifiers, current, annotations);
+    return;
+  }
   if (current->type != TokenTypes::IDENTIFIER) return;
   line.nameToken = current;
   line.isConst = hasModifier(line.modifiers, "const");

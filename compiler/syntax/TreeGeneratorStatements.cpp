@@ -214,11 +214,6 @@ void checkEnclosingRedefinition(const std::shared_ptr<Context> &scope, const Tok
   raiseType(position, variableMessage(name, StatementMessages::enclosingScopeSuffix));
 }
 
-void raiseStatementUnavailable(const TokenPtr &token, std::string_view what) {
-  throw CompilerException(token, std::string(StatementMessages::statementUnavailablePrefix) + std::string(what) + "'",
-                          CompilerException::GeneralErrorKind);
-}
-
 bool isDottedPath(std::string_view text, bool trailingDot) {
   if (trailingDot && text.ends_with('.')) text.remove_suffix(1);
   if (text.empty()) return false;

@@ -1,6 +1,7 @@
 #include "tests/support/ParseOnlyStandIns.h"
 
 #include "compiler/codegen/module/FileNode.h"
+#include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/semantic/generics/GenericSpecialization.h"
 #include "compiler/sources/ClassLoader.h"
@@ -27,13 +28,27 @@ std::string ClassLoader::sourceFileForClass(const std::string &, const std::shar
 std::string ClassLoader::packageOfClassSource(const std::string &) { return {}; }
 bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
 bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
-bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
+// A simple name also loads through the packages its scope imports.
+bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                                     const std::shared_ptr<Token> &) {
-  return standInLoadsClass(typeName);
+  if (standInLoadsClass(typeName)) return true;
+  if (!context || typeName.find('.') != std::string::npos) return false;
+  NameSet imported;
+  context->importedPackages(imported);
+  for (const auto &package : imported) {
+    if (standInLoadsClass(std::string(package) + "." + typeName)) return true;
+  }
+  return false;
 }
 void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {}
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
+// Every import names a package.
+void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &) {
+  if (context) context->addImportedPackage(importText);
+}
+
 bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
                                      const std::shared_ptr<Token> &, std::vector<std::string> &,
                                      std::vector<std::string> &) {

@@ -13,6 +13,7 @@
 #include "compiler/syntax/TreeDump.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "driver/Runtime.h"
+#include "platform/Process.h"
 #include "tests/support/ParseOnlyStandIns.h"
 
 #include <exception>
@@ -39,8 +40,10 @@ bool standInLoadsClass(const std::string &typeName) {
   for (const std::string &root : roots) {
     if (std::filesystem::is_regular_file(std::filesystem::path(root) / relative, error)) return true;
   }
-  const std::string library = Runtime::getInstance().standardLibraryRoot();
-  return !library.empty() && std::filesystem::is_regular_file(std::filesystem::path(library) / "zolv" / relative, error);
+  const std::filesystem::path library = Runtime::getInstance().standardLibraryRoot();
+  if (library.empty()) return false;
+  return std::filesystem::is_regular_file(library / relative, error) ||
+         std::filesystem::is_regular_file(library / "zolv" / relative, error);
 }
 
 } // namespace zolv::compiler
@@ -83,7 +86,8 @@ int main(int argc, char **argv) {
   }
 
   try {
-    // The class path as zolvw builds it from the same options.
+    // The class path and the standard library as zolvw finds them from the same options.
+    Runtime::getInstance().setExecutablePath(zolv::platform::executablePath().string());
     Runtime::getInstance().initialize(argc, argv, path.c_str());
   } catch (const std::exception &error) {
     std::cerr << "zolv-parse-dump: " << error.what() << "\n";

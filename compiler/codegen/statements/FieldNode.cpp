@@ -2,6 +2,10 @@
 
 #include "compiler/codegen/statements/AnnotationNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace zolv::compiler {
 
@@ -9,14 +13,23 @@ FieldNode::FieldNode(std::string name, std::string type, std::vector<std::string
                      std::vector<std::shared_ptr<AnnotationNode>> annotations,
                      std::shared_ptr<ExpressionNode> initializer, std::shared_ptr<Context> context, TokenPtr token)
     : AbstractNode(std::move(name), std::move(context), std::move(token)), type(std::move(type)),
-      modifiers(std::move(modifiers)), annotations(std::move(annotations)) {
-  if (initializer) addChild(std::move(initializer));
-}
+      modifiers(std::move(modifiers)), annotations(std::move(annotations)), initializer(std::move(initializer)) {}
 
 FieldNode::~FieldNode() = default;
 
 std::shared_ptr<AbstractNode> FieldNode::foldConstants() { return nullptr; }
 
 void FieldNode::generateILCode(std::ostream &) {}
+
+bool isStaticMember(const AbstractNode &node) {
+  const std::vector<std::string> *modifiers = nullptr;
+  if (const auto *field = dynamic_cast<const FieldNode *>(&node)) modifiers = &field->modifiers;
+  if (const auto *property = dynamic_cast<const PropertyNode *>(&node)) modifiers = &property->modifiers;
+  if (modifiers == nullptr) return false;
+  const auto has = [&](std::string_view word) {
+    return std::find(modifiers->begin(), modifiers->end(), word) != modifiers->end();
+  };
+  return has("static") || has("const");
+}
 
 } // namespace zolv::compiler

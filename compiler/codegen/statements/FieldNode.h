@@ -1,6 +1,6 @@
 // FieldNode: one field of a class body. The field is registered in the class's
 // Context by the member parser; the node keeps what later stages read: the
-// type, the modifiers, the annotations and the initializer (its only child).
+// type, the modifiers, the annotations and the initializer. No children.
 #pragma once
 
 #include "compiler/codegen/nodes/AbstractNode.h"
@@ -26,6 +26,11 @@ public:
   std::string type;  // resolved, or the auto-typed marker
   std::vector<std::string> modifiers;
   std::vector<std::shared_ptr<AnnotationNode>> annotations;
+  std::shared_ptr<ExpressionNode> initializer;  // null without one
 };
+
+// A field or property whose modifiers hold "static" or "const" (exact words);
+// false for any other node.
+bool isStaticMember(const AbstractNode &node);
 
 } // namespace zolv::compiler

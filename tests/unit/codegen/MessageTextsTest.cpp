@@ -22,6 +22,14 @@ TEST(NodeAndExpressionMessages, EveryMessageReadsAsSpecified) {
       {ExpressionMessages::unsignedLiteralNegative, "Unsigned integer literal cannot be negative"},
       {ExpressionMessages::integerLiteralExpected, "Integer literal expected here"},
       {ExpressionMessages::integerTokenRequired, "TokenTypes::INT_VALUE is required here"},
+      {ExpressionMessages::trailingBackslash, "Trailing backslash in string literal"},
+      {ExpressionMessages::invalidEscapePrefix, "Invalid escape sequence "},
+      {ExpressionMessages::invalidHexEscape, "Invalid hexadecimal escape"},
+      {ExpressionMessages::invalidUnicodeEscape, "Invalid unicode escape"},
+      {ExpressionMessages::highSurrogateAlone, "High UTF-16 surrogate must be followed by a low surrogate"},
+      {ExpressionMessages::loneLowSurrogate, "Low UTF-16 surrogate has no preceding high surrogate"},
+      {ExpressionMessages::invalidCodePoint, "Invalid unicode code point"},
+      {ExpressionMessages::stringContainsNul, "String literal cannot contain U+0000"},
   });
 }
 

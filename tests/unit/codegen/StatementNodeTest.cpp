@@ -1,7 +1,14 @@
 #include "NodeTestSupport.h"
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/statements/AnnotationNode.h"
+#include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/statements/FieldNode.h"
+#include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
+#include "compiler/codegen/statements/TryCatchNode.h"
+#include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/statements/BreakNode.h"
 #include "compiler/codegen/statements/ContinueNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
@@ -57,6 +64,26 @@ const StatementCase statementCases[] = {
        return std::make_shared<BlockNode>("then", std::move(context), std::move(token));
      },
      "then", true, true},
+    {"AssertNode",
+     [](std::shared_ptr<Context> context, TokenPtr token) {
+       return std::make_shared<AssertNode>(std::move(context), std::move(token), "x > 0");
+     },
+     "assert", true, true},
+    {"TryCatchNode", factoryOf<TryCatchNode>(), "try", false, true},
+    {"ForNode", factoryOf<ForNode>(), "for", false, true},
+    {"FieldNode",
+     [](std::shared_ptr<Context> context, TokenPtr token) {
+       return std::make_shared<FieldNode>("field", "Int", std::vector<std::string>{}, std::vector<std::shared_ptr<AnnotationNode>>{},
+                                          nullptr, std::move(context), std::move(token));
+     },
+     "field", false, false},
+    {"PropertyNode",
+     [](std::shared_ptr<Context> context, TokenPtr token) {
+       return std::make_shared<PropertyNode>("property", "Int", std::vector<std::string>{},
+                                             std::vector<std::shared_ptr<AnnotationNode>>{}, true, true, true, nullptr,
+                                             nullptr, std::move(context), std::move(token));
+     },
+     "property", true, false},
 };
 
 TEST(StatementNodes, ConstructorsSetTextContextAndToken) {
@@ -282,6 +309,85 @@ TEST(AssignmentNode, IndefiniteArticleByFirstLetter) {
       {"Byte", "a"},    {"String", "a"},  {"Double", "a"}, {"", "a"},    {"_x", "a"},
   };
   for (const auto &[name, article] : cases) EXPECT_EQ(indefiniteArticle(name), article) << name;
+}
+
+// The records of a try statement keep what the parser hands them, in order.
+TEST(StatementNodes, TryCatchRecordsAndForVariables) {
+  auto context = std::make_shared<Context>(nullptr);
+  TryCatchNode node(context, tokenOf(TokenTypes::KEYWORD, "try"));
+  EXPECT_FALSE(node.tryBlock || node.finallyBlock || node.resourcesResolved || node.catchesResolved);
+  const auto block = std::make_shared<BlockNode>("try", context, nullptr);
+  const auto first = std::make_shared<BlockNode>("catch", context, nullptr);
+  const auto second = std::make_shared<BlockNode>("catch", context, nullptr);
+  node.setTryBlock(block);
+  node.setFinallyBlock(std::make_shared<BlockNode>("finally", context, nullptr));
+  node.setFinallyBlock(nullptr);
+  node.addCatchClause("IOError", "e", first, tokenOf(TokenTypes::IDENTIFIER, "e", 3, 2));
+  node.addCatchClause("Exception", "", second, nullptr);
+  const auto scope = std::make_shared<Context>(context);
+  node.addResource(nullptr, "r", "Reader", context, scope);
+  EXPECT_EQ(node.tryBlock, block);
+  EXPECT_FALSE(node.finallyBlock);
+  ASSERT_EQ(node.catches.size(), 2u);
+  EXPECT_EQ(node.catches[0].exceptionType, "IOError");
+  EXPECT_EQ(node.catches[0].variableName, "e");
+  EXPECT_EQ(node.catches[0].block, first);
+  EXPECT_EQ(node.catches[0].token->line, 2);
+  EXPECT_EQ(node.catches[1].variableName, "");
+  ASSERT_EQ(node.resources.size(), 1u);
+  EXPECT_EQ(node.resources[0].typeName, "Reader");
+  EXPECT_EQ(node.resources[0].scopeContext, context);
+  EXPECT_EQ(node.resources[0].blockContext, scope);
+  EXPECT_TRUE(node.children.empty());
+
+  ForNode loop(context, nullptr);
+  EXPECT_TRUE(loop.loopVariables.empty());
+  EXPECT_FALSE(loop.rangeStart || loop.rangeEnd || loop.rangeStep || loop.iterable || loop.isForIn);
+}
+
+TEST(StatementNodes, IndexedAssignmentForms) {
+  auto target = makeValueNode(nullptr, tokenOf(TokenTypes::IDENTIFIER, "a"));
+  auto index = makeValueNode(nullptr, tokenOf(TokenTypes::INT_VALUE, "1"));
+  IndexedAssignmentNode element(target, index, "=", nullptr, nullptr);
+  EXPECT_EQ(element.text, "indexed_assign");
+  EXPECT_FALSE(element.isSlice);
+  EXPECT_EQ(element.indexExpression, index);
+  EXPECT_FALSE(element.sliceStart || element.sliceStop || element.sliceStep || element.hasSliceStart ||
+               element.hasSliceStop);
+  IndexedAssignmentNode slice(target, nullptr, index, nullptr, false, true, "=", nullptr, nullptr);
+  EXPECT_EQ(slice.text, "slice_assign");
+  EXPECT_TRUE(slice.isSlice);
+  EXPECT_FALSE(slice.indexExpression);
+  EXPECT_EQ(slice.sliceStop, index);
+  EXPECT_FALSE(slice.hasSliceStart);
+  EXPECT_TRUE(slice.hasSliceStop);
+  EXPECT_EQ(slice.operatorText, "=");
+  EXPECT_EQ(slice.foldConstants(), nullptr);
+}
+
+// Static members: "static" or "const", exactly; fields keep their initializer
+// out of the children, untouched by folding.
+TEST(StatementNodes, StaticMembersAndFieldInitializers) {
+  struct Case {
+    std::vector<std::string> modifiers;
+    bool isStatic;
+  };
+  const Case cases[] = {
+      {{"static"}, true}, {{"private", "const"}, true}, {{"Static"}, false}, {{"static "}, false}, {{}, false},
+  };
+  for (const Case &c : cases) {
+    FieldNode field("f", "Int", c.modifiers, {}, nullptr, nullptr, nullptr);
+    PropertyNode property("p", "Int", c.modifiers, {}, true, false, true, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(isStaticMember(field), c.isStatic);
+    EXPECT_EQ(isStaticMember(property), c.isStatic);
+  }
+  EXPECT_FALSE(isStaticMember(BlockNode("static", nullptr, nullptr)));
+  auto expression = std::make_shared<OperatorExpressionNode>(nullptr, tokenOf(TokenTypes::OPERATOR, "+"));
+  FieldNode field("f", "Int", {"static"}, {}, expression, nullptr, nullptr);
+  EXPECT_EQ(field.initializer, expression);
+  EXPECT_TRUE(field.children.empty());
+  EXPECT_EQ(field.foldConstants(), nullptr);
+  EXPECT_EQ(field.initializer, expression);
 }
 
 } // namespace

@@ -211,14 +211,17 @@ TEST(CacheCleanerPartitionTest, TemporaryCleanPathIsAHiddenSibling) {
   EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
 
-TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstNumber) {
+// The announcement reads the stamp as the pipeline does: the number on the
+// first line, so a first line without one is announced and rebuilt alike.
+TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
   struct Case {
     std::optional<std::string> content;
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"203\n", false}, {"203\r\n", false}, {"203abc", false}, {" \n203", false},
+      {std::nullopt, true}, {"203\n", false}, {"203\r\n", false}, {"203abc", false}, {" \n203", true},
       {"", true},           {"abc", true},    {"204\n", true},    {"-203", true},    {"99999999999999999999", true},
+      {" 203\n", false},   {"\n203", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");

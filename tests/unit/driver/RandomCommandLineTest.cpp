@@ -30,6 +30,10 @@ struct ChildRun {
   std::string err;
 };
 
+// A run that has not ended after this long counts as hung. Generous: the
+// machine may be loaded and the runs compile and run scripts.
+constexpr auto hangTimeout = std::chrono::seconds(60);
+
 ChildRun runZolvw(const std::vector<std::string> &words, const TempTree &directory) {
   std::vector<char *> argv;
   std::string program = ZOLV_TEST_ZOLVW;
@@ -51,7 +55,7 @@ ChildRun runZolvw(const std::vector<std::string> &words, const TempTree &directo
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + hangTimeout;
   while (::waitpid(child, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
@@ -101,11 +105,9 @@ TEST(RandomCommandLine, EveryRunEndsWithZeroOrOneAndAMessage) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> count(1, 7), pickGarbage(0, 9);
   std::uniform_int_distribution<std::size_t> pick(0, vocabulary().size() - 1);
-  const auto started = std::chrono::steady_clock::now();
-  int runs = 0;
-  // At least 150 runs, however loaded the machine; more while time allows.
-  for (; runs < 300 && (runs < 150 || std::chrono::steady_clock::now() - started < std::chrono::seconds(15));
-       ++runs) {
+  // A fixed amount of work, whatever the machine's load: the same 150 argument
+  // lists on every run.
+  for (int runs = 0; runs < 150; ++runs) {
     std::vector<std::string> words;
     for (int i = count(random); i > 0; --i) words.push_back(pickGarbage(random) == 0 ? garbage(random) : vocabulary()[pick(random)]);
     const ChildRun run = runZolvw(words, directory);

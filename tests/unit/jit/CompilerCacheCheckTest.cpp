@@ -2,6 +2,7 @@
 // leaves, and a second process holding the cache home's lock.
 #include "compiler/jit/CompilerCacheAbi.h"
 #include "compiler/jit/CompilerCacheCheck.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
 #include "driver/Runtime.h"
 #include "tests/unit/jit/JitTestSupport.h"
 
@@ -53,7 +54,9 @@ TEST_F(CompilerCacheCheck, StaleStampsRebuildTheBranch) {
     ensureCompilerCacheAbi();
     EXPECT_EQ(fs::exists(root_ / "app" / "unit.o"), c.current) << c.name;
     EXPECT_TRUE(compilerAbiStampIsCurrent(compilerAbiStampPath())) << c.name;
-    if (!c.current) EXPECT_EQ(jit_test::readFile(compilerAbiStampPath()), "203\n") << c.name;
+    if (!c.current) {
+      EXPECT_EQ(jit_test::readFile(compilerAbiStampPath()), "203\n") << c.name;
+    }
     // Nothing is left beside the branch.
     for (const auto &entry : fs::directory_iterator(root_.parent_path())) {
       EXPECT_EQ(entry.path().filename().string().find(".abi-old."), std::string::npos) << c.name;
@@ -83,6 +86,24 @@ TEST_F(CompilerCacheCheck, WaitsForAnotherProcessHoldingTheLock) {
   ensureCompilerCacheAbi();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_TRUE(fs::exists(root_ / "app" / "fresh.o"));
+}
+
+// A run list that saw the stamp rewritten forgets the generated sources
+// published under the branch, and keeps texts that editors and snippets
+// registered there.
+TEST_F(CompilerCacheCheck, InvalidatingTheStateKeepsUnpublishedTexts) {
+  ensureCompilerCacheAbi();
+  const std::string published = (root_ / "app/generics/List__T_Int.zv").string();
+  const std::string editor = (root_ / "app/open.zv").string();
+  const std::string outside = (home_.path() / "elsewhere/Gen__T_X.zv").string();
+  registerInMemorySource(published, "class List__T_Int\n", true, false);
+  registerInMemorySource(editor, "class Open\n", false, false);
+  registerInMemorySource(outside, "class Gen__T_X\n", true, false);
+  invalidateCompilerCacheState();
+  EXPECT_EQ(findInMemorySource(published), nullptr);
+  EXPECT_NE(findInMemorySource(editor), nullptr);
+  EXPECT_NE(findInMemorySource(outside), nullptr);
+  for (const std::string &path : {editor, outside}) removeInMemorySource(path);
 }
 
 } // namespace

@@ -26,6 +26,36 @@ TEST(UnitNaming, EntrySymbolFollowsTheModuleIdentifier) {
   for (const Case &c : cases) EXPECT_EQ(entrySymbolName(c.path), c.entry) << c.path;
 }
 
+// The transient units of the interactive loop and of run-time evaluation.
+TEST(UnitNaming, TransientUnitsByName) {
+  struct Case {
+    const char *path;
+    bool replChunk, snippet, transient;
+  };
+  const Case cases[] = {
+      {"/w/repl_chunk_12", true, false, true},
+      {"C:\\w\\repl_chunk_7", true, false, true},
+      {"/w/repl_chunk_", false, false, false},
+      {"/w/repl_chunk_1a", false, false, false},
+      {"/w/repl_chunk_12/x.zv", false, false, false},
+      {"/w/<REPL>.zv", false, false, true},
+      {"/w/<REPL-2>.zv", false, false, true},
+      {"/w/zolv_eval.zv", false, true, true},
+      {"/w/zolv_eval_3.zv", false, true, true},
+      {"/w/zolv_eval_notes.txt", false, true, false},
+      {"/w/zolv_compile_3.zv", false, true, true},
+      {"/w/zolv_compile_3.zvx", false, true, false},
+      {"/w/zolv_evaluate.zv", false, false, false},
+      {"/w/main.zv", false, false, false},
+      {"", false, false, false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(isReplChunkPath(c.path), c.replChunk) << c.path;
+    EXPECT_EQ(isSnippetUnitPath(c.path), c.snippet) << c.path;
+    EXPECT_EQ(isTransientUnitPath(c.path), c.transient) << c.path;
+  }
+}
+
 TEST(ScriptFailure, NothingPendingGivesTheFallback) {
   const CompilerException failure = makeScriptFailureException("Script execution failed");
   EXPECT_EQ(failure.kind(), CompilerException::GeneralErrorKind);

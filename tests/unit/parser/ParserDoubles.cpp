@@ -1,5 +1,6 @@
 #include "tests/unit/parser/ParserDoubles.h"
 
+#include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
 
@@ -157,6 +158,13 @@ void ClassLoader::preloadForParse(const std::string &pathText, const std::shared
   if (tables().preloadFailure) {
     throw CompilerException(nullptr, *tables().preloadFailure, CompilerException::SyntaxErrorKind);
   }
+}
+
+// Records the import in the Context, as the class loader does for a package it finds.
+void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &) {
+  events().push_back("import " + importText);
+  if (context) context->addImportedPackage(importText);
 }
 
 // The symbol sources recorded by the code under test (generic specialisation

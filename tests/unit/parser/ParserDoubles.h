@@ -84,7 +84,7 @@ void recordDoubleCheck(const std::string &word, const std::string &detail, const
 // "operator <name> <return type> <static|instance>",
 // "static-identifiers <name> <type> <initializer text or '-'>",
 // "placement <method name>", "delegation <class name>",
-// "class-semantics <class name>".
+// "class-semantics <class name>", "import <path>".
 const std::vector<std::string> &doubleEvents();
 void clearDoubleEvents();
 

@@ -86,7 +86,9 @@ TEST_F(StatementFormsTest, Emits) {
 TEST_F(StatementFormsTest, ThrowsClauses) {
   auto parser = parserOver("def f() throws IOError, io.ParseError:\n    pass\ndef g() as Int throws A[]:\n    return 1\n"
                            "class C:\n    m() throws A:\n        pass\n    n throws A:\n        pass\n"
-                           "    C() throws B:\n        pass\n",
+                           "    C() throws B:\n        pass\n"
+                           "    operator[](i as Int) as Int:\n        get throws D:\n            return i\n"
+                           "        set throws E:\n            pass\n",
                            "C.zv");
   const auto error = parseFile(*parser);
   ASSERT_FALSE(error.has_value()) << error->message << " " << error->where();
@@ -96,9 +98,9 @@ TEST_F(StatementFormsTest, ThrowsClauses) {
                       std::to_string(entry.token->column) + (entry.scope ? "" : " no scope"));
   }
   EXPECT_EQ(entries, (std::vector<std::string>{"IOError@1:16", "io.ParseError@1:25", "A[]@3:23", "A@6:16", "A@8:14",
-                                                "B@10:16"}));
+                                                "B@10:16", "D@13:20", "E@15:20"}));
   // The end-of-file check sees them all.
-  EXPECT_NE(std::find(testing::doubleEvents().begin(), testing::doubleEvents().end(), "throws 6"),
+  EXPECT_NE(std::find(testing::doubleEvents().begin(), testing::doubleEvents().end(), "throws 8"),
             testing::doubleEvents().end());
   expectFileErrors({
       {"def f() throws:\n    pass\n", "throws requires an exception type", ":@1:15", Syntax},

@@ -1,0 +1,246 @@
+#include "compiler/jit/CachedObjectCurrency.h"
+
+#include "compiler/jit/ArtifactManifest.h"
+#include "compiler/jit/CachedObjects.h"
+#include "compiler/jit/CompilerCacheCheck.h"
+#include "compiler/jit/DependencySources.h"
+#include "compiler/jit/GenericUnits.h"
+#include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/UnitNaming.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceManager.h"
+#include "platform/FileSystem.h"
+
+#include <array>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace cached_object_currency_detail {
+
+struct MemoEntry {
+  std::int64_t sourceTime;
+  std::int64_t objectTime;
+  bool sourcePresent;
+  bool objectPresent;
+  bool stale;
+};
+
+// Process-wide; the mutex guards both containers and is held only for
+// lookups and stores, never while files are read.
+struct CurrencyState {
+  std::mutex mutex;
+  std::unordered_map<std::string, MemoEntry> memo;
+  std::unordered_set<std::string> freshObjects;
+};
+
+CurrencyState &currencyState() {
+  static CurrencyState state;
+  return state;
+}
+
+struct FileFacts {
+  bool present = false;
+  std::int64_t time = std::numeric_limits<std::int64_t>::min();
+};
+
+FileFacts fileFacts(const fs::path &path) {
+  FileFacts facts;
+  if (path.empty()) return facts;
+  SourceManager &sources = SourceManager::instance();
+  const SourceManager::StatusSnapshot status = sources.statusOf(path);
+  if (!status.exists || !status.isRegularFile) return facts;
+  std::int64_t time = 0;
+  if (!sources.lastWriteTimeOf(path, time)) return facts;
+  facts.present = true;
+  facts.time = time;
+  return facts;
+}
+
+bool isExistingRegularFile(const fs::path &path) {
+  if (path.empty()) return false;
+  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
+  return status.exists && status.isRegularFile;
+}
+
+bool sameFacts(const MemoEntry &entry, const CachedObjectCurrency &facts) {
+  return entry.sourcePresent == facts.sourcePresent && entry.objectPresent == facts.objectPresent &&
+         entry.sourceTime == facts.sourceTime && entry.objectTime == facts.objectTime;
+}
+
+MemoEntry entryOf(const CachedObjectCurrency &facts, bool stale) {
+  return {facts.sourceTime, facts.objectTime, facts.sourcePresent, facts.objectPresent, stale};
+}
+
+// The first instant this process looked at a transient instance's object;
+// objects older than it were built by an earlier process.
+std::int64_t processReferenceInstant() {
+  static const std::int64_t instant = platform::currentFileTime();
+  return instant;
+}
+
+// An object tells about itself through its manifest or its marker symbols;
+// bytes that are no object, or an object with neither, tell nothing.
+bool hasInspectionData(const ObjectArtifactStore::InspectionData *inspection) {
+  if (inspection == nullptr || !inspection->isObjectFile) return false;
+  if (inspection->hasManifest) return true;
+  return !inspection->dependencies.empty() || !inspection->jitDependencies.empty() ||
+         !inspection->jitRequiredDependencies.empty() || !inspection->jitInitDependencies.empty() ||
+         !inspection->apiHash.empty() || !inspection->logLevel.empty() || !inspection->dependencyApiHashes.empty();
+}
+
+} // namespace cached_object_currency_detail
+
+namespace cocd = cached_object_currency_detail;
+
+CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::path &objectPath, bool forceRebuild) {
+  // 1. The file facts.
+  CachedObjectCurrency result;
+  const cocd::FileFacts source = cocd::fileFacts(sourcePath);
+  const cocd::FileFacts object = cocd::fileFacts(objectPath);
+  result.sourcePresent = source.present;
+  result.sourceTime = source.time;
+  result.objectPresent = object.present;
+  result.objectTime = object.time;
+  // 2.-4. Rules that bypass the memo.
+  if (forceRebuild) return result;
+  if (result.objectPresent && isGenericMethodBundleFile(sourcePath) &&
+      isGenericMethodBundleStale(sourcePath, objectPath)) {
+    return result;
+  }
+  if (isTransientGenericInstanceObjectStale(sourcePath, objectPath)) return result;
+  // 5. The memo and this process's fresh objects.
+  const std::string key = SourceManager::instance().canonicalPathOf(sourcePath);
+  if (!key.empty()) {
+    cocd::CurrencyState &state = cocd::currencyState();
+    const std::lock_guard lock(state.mutex);
+    const auto found = state.memo.find(key);
+    if (found != state.memo.end() && cocd::sameFacts(found->second, result)) {
+      result.stale = found->second.stale;
+      return result;
+    }
+    if (state.freshObjects.contains(key) && result.objectPresent &&
+        (!result.sourcePresent || result.objectTime >= result.sourceTime)) {
+      result.stale = false;
+      state.memo[key] = cocd::entryOf(result, false);
+      return result;
+    }
+  }
+  // 6.-11. The decision from the files.
+  bool stale;
+  if (!result.objectPresent) {
+    stale = true;
+  } else if (!result.sourcePresent) {
+    stale = false;
+  } else if (result.objectTime < result.sourceTime) {
+    stale = true;
+  } else {
+    stale = isLogLevelMismatch(sourcePath, objectPath) || haveDependenciesChanged(objectPath);
+  }
+  result.stale = stale;
+  // 12. Remembered.
+  if (!key.empty()) {
+    cocd::CurrencyState &state = cocd::currencyState();
+    const std::lock_guard lock(state.mutex);
+    state.memo[key] = cocd::entryOf(result, stale);
+  }
+  return result;
+}
+
+bool isTransientGenericInstanceObjectStale(const fs::path &sourcePath, const fs::path &objectPath) {
+  if (!isTransientUnitPath(readCallerSourceUnitDirective(sourcePath))) return false;
+  const cocd::FileFacts object = cocd::fileFacts(objectPath);
+  if (!object.present) return true;
+  return object.time < cocd::processReferenceInstant();
+}
+
+bool isLogLevelMismatch(const fs::path &sourcePath, const fs::path &objectPath) {
+  const auto inspection = inspectObjectArtifact(objectPath.string());
+  const std::string level = inspection ? inspection->logLevel : std::string();
+  const std::string current = currentLogLevelName();
+  if (level == "neutral") return false;
+  if (!level.empty()) return level != current;
+  if (current == "dynamic") return false;
+  const auto contents = SourceManager::instance().readContentsAtPath(sourcePath);
+  if (!contents) return false;
+  static constexpr std::array<std::string_view, 6> loggingCalls = {".trace", ".debug",   ".info",
+                                                                   ".warning", ".error", ".fatal"};
+  for (const std::string_view call : loggingCalls) {
+    if (contents->text.find(call) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool haveDependenciesChanged(const fs::path &objectPath) {
+  // 1.-2. The object and its inspection.
+  const cocd::FileFacts object = cocd::fileFacts(objectPath);
+  if (!object.present) return true;
+  const auto inspection = inspectObjectArtifact(objectPath.string());
+  if (!cocd::hasInspectionData(inspection.get())) return true;
+  SourceManager &sources = SourceManager::instance();
+  // 3. Every JIT dependency still exists, as a source or as an object.
+  for (const std::string &path : inspection->jitDependencies) {
+    const std::string key = sources.canonicalPath(path);
+    if (cocd::isExistingRegularFile(key)) continue;
+    if (!key.empty() && cocd::isExistingRegularFile(objectPathForSourcePath(key))) continue;
+    return true;
+  }
+  // 4. Every compile dependency is unchanged, by times or by its API hash.
+  for (const std::string &path : inspection->dependencies) {
+    const std::string key = sources.canonicalPath(path);
+    const fs::path dependencyObject = key.empty() ? fs::path() : objectPathForSourcePath(key);
+    const cocd::FileFacts built = cocd::fileFacts(dependencyObject);
+    if (!cocd::isExistingRegularFile(key)) {
+      if (!built.present || built.time > object.time) return true;
+      continue;
+    }
+    std::int64_t sourceTime = 0;
+    if (!sources.lastWriteTimeOf(key, sourceTime)) return true;
+    if (built.present && built.time >= sourceTime && built.time <= object.time) continue;
+    const auto recorded = inspection->dependencyApiHashes.find(key);
+    const std::string recordedHash = recorded == inspection->dependencyApiHashes.end() ? "" : recorded->second;
+    const std::string currentHash = dependencyApiHash(key, dependencyObject.string());
+    if (!recordedHash.empty() && !currentHash.empty()) {
+      if (recordedHash != currentHash) return true;
+      continue;
+    }
+    if (sourceTime > object.time) return true;
+  }
+  return false;
+}
+
+bool hasCurrentCachedObject(const std::string &sourcePath) {
+  ensureCompilerCacheAbi();
+  const std::string key = SourceManager::instance().canonicalPath(sourcePath);
+  if (key.empty()) return false;
+  const CachedObjectCurrency currency = isCachedObjectStale(key, objectPathForSourcePath(key), false);
+  return currency.objectPresent && !currency.stale;
+}
+
+void recordFreshObject(const fs::path &sourcePath, const fs::path &objectPath) {
+  const std::string key = SourceManager::instance().canonicalPathOf(sourcePath);
+  if (key.empty()) return;
+  const cocd::FileFacts source = cocd::fileFacts(sourcePath);
+  const cocd::FileFacts object = cocd::fileFacts(objectPath);
+  cocd::CurrencyState &state = cocd::currencyState();
+  const std::lock_guard lock(state.mutex);
+  // Units decided before this object changed may depend on it: their
+  // answers, and the shortcut of their own fresh objects, no longer hold.
+  state.memo.clear();
+  state.freshObjects.clear();
+  state.freshObjects.insert(key);
+  state.memo[key] = {source.time, object.time, source.present, object.present, false};
+}
+
+void clearCachedObjectCurrencyMemo() {
+  cocd::CurrencyState &state = cocd::currencyState();
+  const std::lock_guard lock(state.mutex);
+  state.memo.clear();
+  state.freshObjects.clear();
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,346 @@
+#include "compiler/jit/Compiler.h"
+
+#include "compiler/codegen/ir/JitDependencyScan.h"
+#include "compiler/codegen/ir/Module.h"
+#include "compiler/codegen/ir/ModuleFinishing.h"
+#include "compiler/codegen/ir/ModuleOutputStream.h"
+#include "compiler/codegen/ir/StringConstantPool.h"
+#include "compiler/codegen/module/FileNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/jit/ArtifactManifest.h"
+#include "compiler/jit/CachedObjectCurrency.h"
+#include "compiler/jit/CachedObjects.h"
+#include "compiler/jit/CompilePhases.h"
+#include "compiler/jit/CompilerCacheCheck.h"
+#include "compiler/jit/DependencyPrecompilation.h"
+#include "compiler/jit/DependencySources.h"
+#include "compiler/jit/GenericUnits.h"
+#include "compiler/jit/JitSession.h"
+#include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/ObjectEmission.h"
+#include "compiler/jit/ScriptFailure.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceManager.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+#include "driver/CacheLocations.h"
+#include "driver/LogCompileOptions.h"
+#include "driver/Runtime.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace compiler_detail {
+
+// Tests replace the code generator of a parsed unit; guarded for the
+// workers that compile dependencies at the same time.
+struct UnitIrWriterSlot {
+  std::mutex mutex;
+  UnitIrWriter writer;
+};
+
+UnitIrWriterSlot &unitIrWriterSlot() {
+  static UnitIrWriterSlot slot;
+  return slot;
+}
+
+void writeUnitIr(FileNode &file, std::ostream &out) {
+  UnitIrWriter writer;
+  {
+    UnitIrWriterSlot &slot = unitIrWriterSlot();
+    const std::lock_guard lock(slot.mutex);
+    writer = slot.writer;
+  }
+  if (writer) {
+    writer(file, out);
+  } else {
+    file.generateILCode(out);
+  }
+}
+
+// Units whose dependencies this thread is refreshing right now.
+std::unordered_set<std::string> &refreshingSources() {
+  thread_local std::unordered_set<std::string> sources;
+  return sources;
+}
+
+bool isExistingRegularFile(const fs::path &path) {
+  if (path.empty()) return false;
+  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
+  return status.exists && status.isRegularFile;
+}
+
+// Ends the class loader's loading session when the compilation leaves early.
+struct LoadingSession {
+  std::int64_t id = ClassLoader::beginLoadingSession();
+  bool ended = false;
+  std::vector<std::string> end() {
+    ended = true;
+    return ClassLoader::endLoadingSession(id);
+  }
+  ~LoadingSession() {
+    if (!ended) (void)ClassLoader::endLoadingSession(id);
+  }
+};
+
+// The unit's entry on the thread's logging-reference stack, popped on every path.
+struct UnitLoggingReference {
+  UnitLoggingReference() { LogCompileOptions::unitLoggingReferences.push_back(false); }
+  ~UnitLoggingReference() { LogCompileOptions::unitLoggingReferences.pop_back(); }
+  bool innermost() const { return LogCompileOptions::unitLoggingReferences.back(); }
+};
+
+void appendOnce(std::vector<std::string> &list, const std::string &value) {
+  if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+} // namespace compiler_detail
+
+namespace cd = compiler_detail;
+
+void setUnitIrWriterForTesting(UnitIrWriter writer) {
+  cd::UnitIrWriterSlot &slot = cd::unitIrWriterSlot();
+  const std::lock_guard lock(slot.mutex);
+  slot.writer = std::move(writer);
+}
+
+Compiler::Compiler(const std::string &path, bool forceRebuild, bool runAfterCompile, bool resetClassLoaderCaches)
+    : Compiler(path, nullptr, forceRebuild, runAfterCompile, resetClassLoaderCaches) {}
+
+Compiler::~Compiler() = default;
+
+Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool forceRebuild, bool runAfterCompile,
+                   bool resetClassLoaderCaches) {
+  // Setting up. 1.-5. The unit's key, and its host unit when it is an eval
+  // unit compiled into another unit's Context.
+  if (resetClassLoaderCaches) ClassLoader::resetAllThreadCaches();
+  sourcePath = path;
+  fs::path unitPath(path);
+  SourceManager &sources = SourceManager::instance();
+  std::string hostUnit;
+  if (given && isEvalUnitPath(unitPath)) hostUnit = sources.canonicalPath(given->sourcePath());
+  if (const std::string key = sources.canonicalPath(path); !key.empty()) {
+    sourcePath = key;
+    unitPath = key;
+  }
+  // 6. Only a regular file (or nothing) can be a unit.
+  const SourceManager::StatusSnapshot status = sources.statusOf(unitPath);
+  if (status.exists && status.isDirectory) {
+    throw std::runtime_error("Input path is a directory; expected a Zolv source file: " + sourcePath);
+  }
+  if (status.exists && !status.isRegularFile) {
+    throw std::runtime_error("Input path is not a regular Zolv source file: " + sourcePath);
+  }
+  // 7.-8. The cache is this compiler's; a shared unit does not compile
+  //    against the caller's private declarations.
+  ensureCompilerCacheAbi();
+  if (given && isSharedCacheSource(sourcePath) && !genericInstanceNeedsCallerContext(unitPath, given)) given.reset();
+  // 9.-10. (Generic method bundles would take their bundle lock here.) The
+  //    unit compile lock, held across the compilation and the run.
+  const std::unique_lock<std::recursive_mutex> unitLock = lockUnitCompilation(unitPath);
+
+  // Deciding whether to compile. 11.-13.
+  const fs::path object = objectPathForSourcePath(unitPath);
+  CachedObjectCurrency currency;
+  if (!object.empty()) {
+    if (!isObjectPathInsideCache(object)) {
+      throw std::runtime_error("Internal compiler error: object path is outside the Zolv cache: " + object.string());
+    }
+    objectPath = object.string();
+    std::error_code ignored;
+    platform::createPrivateDirectories(object.parent_path(), ignored);
+    (void)refreshGeneratedGenericSourceIfNeeded(sourcePath, given);
+    currency = isCachedObjectStale(unitPath, object, forceRebuild);
+    const auto neitherPresent = [&currency] { return !currency.sourcePresent && !currency.objectPresent; };
+    if (neitherPresent() && refreshGeneratedGenericSourceIfNeeded(sourcePath, given)) {
+      currency = isCachedObjectStale(unitPath, object, forceRebuild);
+    }
+    if (neitherPresent() && given) {
+      const std::string stem = unitPath.stem().string();
+      if (!stem.empty() && ClassLoader::ensureClassLoaded(stem, given, nullptr)) {
+        currency = isCachedObjectStale(unitPath, object, forceRebuild);
+      }
+    }
+    if (neitherPresent()) throw std::runtime_error("Missing source file: " + sourcePath);
+  } else {
+    objectPath.clear();
+    (void)refreshGeneratedGenericSourceIfNeeded(sourcePath, given);
+    currency.stale = true;
+    currency.sourcePresent = true;
+  }
+  // 14.-15.
+  context = given;
+  if (currency.stale) {
+    const bool objectNotOlder = currency.objectPresent &&
+                                (!currency.sourcePresent || currency.objectTime >= currency.sourceTime);
+    compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
+  } else {
+    loadCachedUnit();
+  }
+  // 42.-43. Running; the locks go with the constructor.
+  if (runAfterCompile) runUnit(given);
+}
+
+void Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
+                           bool objectPresentAndNotOlder) {
+  // 16. Dependencies first, while the object still names them.
+  if (!objectPath.empty() && objectPresentAndNotOlder && !forceRebuild &&
+      !dependencyCompilationState().compilingDependency) {
+    refreshStaleDependencies(sourcePath, objectPath);
+  }
+  // 17.-19.
+  cd::LoadingSession loadingSession;
+  currentStringConstantPool().clear();
+  if (isGenericMethodBundleFile(sourcePath)) {
+    throw std::runtime_error("generic method bundles are not available in this build");
+  }
+  // 20.-23. Phase "parse".
+  std::shared_ptr<const SourceContents> text = findInMemorySource(sourcePath);
+  if (!text) text = SourceManager::instance().readContents(sourcePath);
+  if (!text) throw std::runtime_error("Could not open Zolv source file: " + sourcePath);
+  const std::shared_ptr<const std::string> textView(text, &text->text);
+  std::unique_ptr<TreeGenerator> parser =
+      given ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath), given, true)
+            : std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath));
+  parser->generateTree();
+  const std::shared_ptr<FileNode> file = std::dynamic_pointer_cast<FileNode>(parser->root);
+  context = file ? file->context : nullptr;
+  endCompilePhase("parse");
+  // 24.-26. Phases "il-build" and "il-prepare".
+  const cd::UnitLoggingReference loggingReference;
+  std::string irText;
+  {
+    zir::Module module;
+    {
+      zir::ModuleOutputStream stream(module);
+      if (file) cd::writeUnitIr(*file, stream);
+      stream.finish();
+    }
+    endCompilePhase("il-build");
+    irText = finishModuleTextForCompile(module);
+    endCompilePhase("il-prepare");
+  }
+  // 27.-28. Phases "il-jit-deps" and "build-capture-finish".
+  JitDependencyLists scanned;
+  collectJitDependenciesInto(irText, context, scanned);
+  endCompilePhase("il-jit-deps");
+  const std::vector<std::string> usedSources = loadingSession.end();
+  endCompilePhase("build-capture-finish");
+  // 29. The dependency lists of the manifest.
+  std::vector<std::string> jitDependencies;
+  for (const std::string &path : scanned.dependencies) cd::appendOnce(jitDependencies, path);
+  std::vector<std::string> typeDependencies = scanned.typeDependencies;
+  std::vector<std::string> staticDependencies = scanned.staticDependencies;
+  std::vector<std::string> symbolDependencies = scanned.memberDependencies;
+  const bool hasHost = !hostUnit.empty() && hostUnit != sourcePath;
+  if (hasHost && std::find(jitDependencies.begin(), jitDependencies.end(), hostUnit) == jitDependencies.end()) {
+    jitDependencies.push_back(hostUnit);
+    symbolDependencies.push_back(hostUnit);
+  }
+  std::vector<std::string> compileDependencies = usedSources;
+  if (hasHost) cd::appendOnce(compileDependencies, hostUnit);
+  for (const std::string &dependency : compileDependencies) {
+    if (dependency.empty() || !isGenericMethodBundleFile(dependency)) continue;
+    if (std::find(jitDependencies.begin(), jitDependencies.end(), dependency) != jitDependencies.end()) continue;
+    jitDependencies.push_back(dependency);
+    symbolDependencies.push_back(dependency);
+  }
+  std::vector<std::string> requiredSources = symbolDependencies;
+  for (const auto *list : {&typeDependencies, &staticDependencies}) {
+    for (const std::string &path : *list) {
+      if (!path.empty()) cd::appendOnce(requiredSources, path);
+    }
+  }
+  if (const ImportObserver *observer = dependencyCompilationState().importObserver;
+      observer != nullptr && *observer && !requiredSources.empty()) {
+    (*observer)(requiredSources);
+  }
+  // 30. Phase "inject-artifact".
+  const ArtifactManifest manifest =
+      writeArtifactManifestText(irText, sourcePath, compileDependencies, jitDependencies, typeDependencies,
+                                staticDependencies, symbolDependencies, loggingReference.innermost());
+  endCompilePhase("inject-artifact");
+  // 31.-37. LLVM: parse, bridge, target, manifest, optimise (not inside the
+  //    cache, not the standard library), emit and publish.
+  Runtime &runtime = Runtime::getInstance();
+  const bool optimise =
+      !isPathWithinRoot(sourcePath, SourceManager::instance().canonicalPath(runtime.versionCacheRoot())) &&
+      !runtime.isStandardLibrarySource(sourcePath);
+  compileUnitIrToObject(irText, manifest.symbolName, manifest.text, optimise, sourcePath, objectPath);
+  if (!objectPath.empty()) recordFreshObject(sourcePath, objectPath);
+  // 38.-40. Released by scope; generic method bundles would follow here.
+}
+
+void Compiler::loadCachedUnit() {
+  // 41. Without a Context, a new root gets the unit's declarations.
+  if (context) return;
+  context = std::make_shared<Context>(nullptr);
+  context->setSourcePath(sourcePath);
+  // The class loader fills it from the object's metadata once that reader
+  // is part of the build (parseFileIntoContext); the run needs none of it.
+}
+
+void Compiler::runUnit(const std::shared_ptr<Context> &given) {
+  // 42. One session for the one run, destroyed however the run ends.
+  initializeNativeTargetOnce();
+  const std::shared_ptr<Context> runContext = given ? given : context;
+  ScriptExecutionSession session;
+  const int result = session.run(sourcePath, objectPath, runContext);
+  if (result != 0) throw makeScriptFailureException("Script execution failed");
+}
+
+void refreshStaleDependencies(const std::string &source, const std::string &objectPath) {
+  SourceManager &sources = SourceManager::instance();
+  const std::string key = sources.canonicalPath(source);
+  if (key.empty()) return;
+  std::unordered_set<std::string> &refreshing = cd::refreshingSources();
+  if (!refreshing.insert(key).second) return;
+  struct Leave {
+    std::unordered_set<std::string> &set;
+    const std::string &key;
+    ~Leave() { set.erase(key); }
+  } leave{refreshing, key};
+  if (objectPath.empty() || !cd::isExistingRegularFile(objectPath)) return;
+  const auto inspection = inspectObjectArtifact(objectPath);
+  if (!inspection || inspection->dependencies.empty()) return;
+  const std::vector<std::string> dependencies = inspection->dependencies;
+  const auto objectFacts = [&sources](const fs::path &object, std::int64_t &time) {
+    if (!cd::isExistingRegularFile(object)) return false;
+    if (!sources.lastWriteTimeOf(object, time)) time = std::numeric_limits<std::int64_t>::min();
+    return true;
+  };
+  for (std::size_t pass = 0; pass < dependencies.size() + 2; ++pass) {
+    bool changed = false;
+    for (const std::string &dependency : dependencies) {
+      if (dependency.empty()) continue;
+      const std::string dependencyKey = sources.canonicalPath(dependency);
+      if (dependencyKey.empty() || dependencyKey == key || !cd::isExistingRegularFile(dependencyKey)) continue;
+      if (!refreshGeneratedGenericSourceIfNeeded(dependencyKey, nullptr)) continue;
+      const fs::path dependencyObject = objectPathForSourcePath(dependencyKey);
+      std::int64_t before = 0;
+      const bool presentBefore = objectFacts(dependencyObject, before);
+      { const Compiler compiler(dependencyKey, nullptr, false, false, false); }
+      std::int64_t after = 0;
+      const bool presentAfter = objectFacts(dependencyObject, after);
+      const auto unknown = std::numeric_limits<std::int64_t>::min();
+      if (!presentBefore || (presentAfter && (before == unknown || after == unknown || before != after))) {
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+}
+
+} // namespace zolv::compiler

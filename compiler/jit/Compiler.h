@@ -1,0 +1,67 @@
+// Compiler: compiling one source unit into its cached object file and, when
+// asked, running it. All the work happens in the constructor: constructing a
+// Compiler is compiling the unit. Afterwards the members say what the caller
+// needs. A Compiler runs wholly on the thread that constructs it; compilations
+// nest on one thread (a unit's dependencies compile inside it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class Context;
+class FileNode;
+
+class Compiler {
+public:
+  // One progress event of precompileSources.
+  struct CompilationProgress {
+    std::uint64_t completed = 0; // units finished so far
+    std::uint64_t total = 0;     // units discovered so far
+    std::string name;            // the canonical path of the unit concerned
+  };
+
+  // Compiles the unit into its cached object unless that object is current
+  // (always with forceRebuild), then runs it with runAfterCompile. context
+  // (may be null) is the Context to compile or load the unit into;
+  // resetClassLoaderCaches is set by top-level compilations. Throws
+  // std::runtime_error or CompilerException; afterwards the previous object,
+  // if any, is unchanged, and every lock, session and JIT is released.
+  Compiler(const std::string &sourcePath, std::shared_ptr<Context> context, bool forceRebuild, bool runAfterCompile,
+           bool resetClassLoaderCaches);
+  Compiler(const std::string &sourcePath, bool forceRebuild, bool runAfterCompile, bool resetClassLoaderCaches);
+  virtual ~Compiler();
+
+  // Compiles the listed units and what they need into the cache, reporting
+  // progress on the calling thread; throws what a compilation throws.
+  static void precompileSources(const std::vector<std::string> &sources, std::shared_ptr<Context> context,
+                                const std::function<void(const CompilationProgress &)> &progress);
+
+  std::string sourcePath;           // the canonical key of the unit (the path as given when it has none)
+  std::string objectPath;           // its cached object; empty when the unit has no cache location
+  std::shared_ptr<Context> context; // the Context holding the unit's declarations
+
+private:
+  void compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
+                   bool objectPresentAndNotOlder);
+  void loadCachedUnit();
+  void runUnit(const std::shared_ptr<Context> &given);
+};
+
+// Before a unit is recompiled: compiles the dependencies its object records
+// (manifest list B) whose own objects are stale, in passes until nothing
+// changes (at most the number of dependencies + 2). Re-entry for the same unit
+// on the same thread returns at once.
+void refreshStaleDependencies(const std::string &sourcePath, const std::string &objectPath);
+
+// Tests: writes a parsed unit's IR text in place of FileNode::generateILCode
+// (an empty function restores it).
+using UnitIrWriter = std::function<void(FileNode &, std::ostream &)>;
+void setUnitIrWriterForTesting(UnitIrWriter writer);
+
+} // namespace zolv::compiler

@@ -1,0 +1,181 @@
+#include "compiler/jit/DependencySources.h"
+
+#include "compiler/jit/CachedObjects.h"
+#include "compiler/jit/SourcePaths.h"
+#include "compiler/jit/SymbolFamilies.h"
+#include "compiler/jit/UnitNaming.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceLineClassifiers.h"
+#include "compiler/sources/SourceManager.h"
+#include "driver/CacheLocations.h"
+#include "driver/Runtime.h"
+
+#include <algorithm>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace dependency_sources_detail {
+
+bool isExistingRegularFile(const fs::path &path) {
+  if (path.empty()) return false;
+  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
+  return status.exists && status.isRegularFile;
+}
+
+std::string canonical(const std::string &path) { return SourceManager::instance().canonicalPath(path); }
+
+// Whether the canonical path lies inside the directory (its canonical form).
+bool liesInside(const std::string &canonicalPath, const std::string &directory) {
+  if (directory.empty()) return false;
+  return isPathWithinRoot(canonicalPath, canonical(directory));
+}
+
+std::string slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// The text after the last "/lib/" of a path that spells a library class.
+std::string libraryTail(const std::string &path) {
+  const std::string text = slashed(path);
+  const std::size_t lib = text.rfind("/lib/");
+  return lib == std::string::npos ? std::string() : text.substr(lib + 5);
+}
+
+} // namespace dependency_sources_detail
+
+namespace dsd = dependency_sources_detail;
+
+std::string resolveDependencySourcePath(const std::string &recorded, const std::shared_ptr<Context> &context) {
+  if (recorded.empty()) return recorded;
+  const std::string className = classNameFromLibrarySourcePath(recorded);
+  if (!className.empty()) {
+    // A library source recorded under another installation moves onto this one.
+    const std::string tail = dsd::libraryTail(recorded);
+    const std::string recordedKey = dsd::canonical(recorded);
+    Runtime &runtime = Runtime::getInstance();
+    for (const std::string &base : {runtime.copyStandardLibraryCacheDirectory(), runtime.standardLibraryRoot()}) {
+      if (base.empty()) continue;
+      const fs::path candidate = fs::path(base) / tail;
+      if (!dsd::isExistingRegularFile(candidate)) continue;
+      const std::string candidateKey = SourceManager::instance().canonicalPathOf(candidate);
+      if (candidateKey != recordedKey) return candidateKey;
+    }
+  }
+  if (dsd::isExistingRegularFile(recorded)) return recorded;
+  if (className.empty()) return recorded;
+  std::string found = existingSourcePathForClass(context, className);
+  if (found.empty()) {
+    const std::size_t dot = className.rfind('.');
+    if (dot != std::string::npos) found = existingSourcePathForClass(context, className.substr(dot + 1));
+  }
+  return found.empty() ? recorded : found;
+}
+
+bool isSharedCacheSource(const std::string &sourcePath) {
+  const std::string key = dsd::canonical(sourcePath);
+  if (key.empty()) return false;
+  Runtime &runtime = Runtime::getInstance();
+  if (runtime.isStandardLibrarySource(key)) return true;
+  if (dsd::liesInside(key, runtime.copyStandardLibraryCacheDirectory())) return true;
+  if (dsd::liesInside(key, std::string(runtime.genericsCacheDirectory()))) {
+    return !isSnippetUnitPath(readCallerSourceUnitDirective(key));
+  }
+  return false;
+}
+
+std::string sourceFileDefiningSymbol(const std::string &objectPath, const std::string &symbol) {
+  const std::string registered = ClassLoader::sourceFileForSymbol(symbol);
+  if (!registered.empty()) return dsd::canonical(registered);
+  const MemberSymbolOwner owner = decodeMemberSymbolOwner(symbol);
+  if (owner.qualifiedName.empty()) return siblingSourceForSymbol(objectPath, symbol);
+  std::string found = ClassLoader::sourceFileForClass(owner.qualifiedName, nullptr, nullptr);
+  if (found.empty() && owner.simpleName != owner.qualifiedName) {
+    found = ClassLoader::sourceFileForClass(owner.simpleName, nullptr, nullptr);
+  }
+  return found.empty() ? std::string() : dsd::canonical(found);
+}
+
+std::string siblingSourceForSymbol(const std::string &objectPath, const std::string &symbol) {
+  const std::string simpleName = decodeMemberSymbolOwner(symbol).simpleName;
+  if (simpleName.empty()) return {};
+  const fs::path source = sourcePathOfObject(objectPath);
+  if (source.empty()) return {};
+  const fs::path candidate = source.parent_path() / (simpleName + ".zv");
+  if (!dsd::isExistingRegularFile(candidate)) return {};
+  return SourceManager::instance().canonicalPathOf(candidate);
+}
+
+fs::path sourcePathOfObject(const std::string &objectPath) {
+  const std::string key = dsd::canonical(objectPath);
+  if (key.empty()) return {};
+  Runtime &runtime = Runtime::getInstance();
+  const std::string applicationDirectory = dsd::canonical(runtime.applicationCacheDirectory());
+  if (isPathWithinRoot(key, applicationDirectory)) {
+    const fs::path source = sourcePathFromCacheKey(lexicallyRelativeLongPathAware(key, applicationDirectory));
+    if (!source.empty()) return source;
+  }
+  const std::string libraryDirectory = dsd::canonical(runtime.copyStandardLibraryCacheDirectory());
+  if (isPathWithinRoot(key, libraryDirectory)) {
+    fs::path relative = lexicallyRelativeLongPathAware(key, libraryDirectory);
+    relative.replace_extension(".zv");
+    return (fs::path(runtime.standardLibraryRoot()) / relative).lexically_normal();
+  }
+  fs::path source(key);
+  source.replace_extension(".zv");
+  return source.lexically_normal();
+}
+
+fs::path sourcePathFromCacheKey(const fs::path &key) {
+  fs::path source = key;
+  source.replace_extension(".zv");
+  auto element = source.begin();
+  if (element == source.end() || element->native() != mirroredRootDirectoryName) return {};
+  fs::path result("/");
+  for (++element; element != source.end(); ++element) result /= *element;
+  if (result == "/") return {};
+  return result.lexically_normal();
+}
+
+std::string classNameFromLibrarySourcePath(const std::string &text) {
+  if (text.empty()) return {};
+  const std::string copy = dsd::slashed(text);
+  if (copy.size() <= 2) return {};
+  const std::size_t extension = copy.rfind(".zv");
+  if (extension == std::string::npos || extension + 3 != copy.size()) return {};
+  const std::size_t lib = copy.rfind("/lib/");
+  if (lib == std::string::npos || lib + 5 > extension) return {};
+  std::string name = copy.substr(lib + 5, extension - (lib + 5));
+  std::replace(name.begin(), name.end(), '/', '.');
+  return name;
+}
+
+std::string existingSourcePathForClass(const std::shared_ptr<Context> &context, const std::string &className) {
+  if (className.empty()) return {};
+  try {
+    const std::string source = ClassLoader::sourceFileForClass(className, context, nullptr);
+    if (source.empty() || !dsd::isExistingRegularFile(source)) return {};
+    return dsd::canonical(source);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string readCallerSourceUnitDirective(const fs::path &source) {
+  constexpr std::string_view directive = "# @zolv-generic-caller-source-unit ";
+  if (source.empty()) return {};
+  const std::shared_ptr<const SourceContents> contents = SourceManager::instance().readContentsAtPath(source);
+  if (!contents) return {};
+  for (const std::string_view raw : contents->lines) {
+    const std::string_view line = trimScanWhitespace(raw);
+    if (line.starts_with(directive)) return std::string(trimScanWhitespace(line.substr(directive.size())));
+    if (line.starts_with("package ") || line.starts_with("import ")) continue;
+    if (!line.empty() && line.front() != '#') break;
+  }
+  return {};
+}
+
+} // namespace zolv::compiler

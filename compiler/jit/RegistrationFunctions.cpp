@@ -1,0 +1,98 @@
+#include "compiler/jit/RegistrationFunctions.h"
+
+#include "compiler/jit/ObjectArtifactStore.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
+
+#include <llvm/ExecutionEngine/Orc/Core.h>
+#include <llvm/ExecutionEngine/Orc/LLJIT.h>
+#include <llvm/ExecutionEngine/Orc/Mangling.h>
+
+#include <stdexcept>
+#include <unordered_set>
+
+namespace zolv::compiler {
+
+namespace registration_functions_detail {
+
+struct RegistrationFunctionRequest {
+  std::string objectPath;
+  std::string name;
+  llvm::orc::SymbolStringPtr symbol;
+};
+
+// Closes the reflection batch however the calls end.
+struct RegistrationBatch {
+  RegistrationBatch() { Reflection_beginRegistrationBatch(); }
+  ~RegistrationBatch() { Reflection_endRegistrationBatch(); }
+  RegistrationBatch(const RegistrationBatch &) = delete;
+  RegistrationBatch &operator=(const RegistrationBatch &) = delete;
+};
+
+void callRegistration(llvm::orc::ExecutorAddr address) {
+  if (address) address.toPtr<void (*)()>()();
+}
+
+} // namespace registration_functions_detail
+
+namespace rfd = registration_functions_detail;
+
+std::vector<std::string> registrationFunctionNamesOf(const std::string &objectPath) {
+  if (auto manifest = ObjectArtifactStore::runtimeManifest(objectPath); manifest && manifest->isVersion2) {
+    return manifest->registrationFunctions;
+  }
+  if (auto inspection = ObjectArtifactStore::inspect(objectPath)) return inspection->registrationFunctions;
+  return {};
+}
+
+void runObjectRegistrationFunctions(llvm::orc::LLJIT &session, const std::vector<std::string> &objectPaths,
+                                    llvm::orc::JITDylib *dylib) {
+  if (objectPaths.empty()) return;
+  // 2. One request per distinct name, for the first object listing it.
+  llvm::orc::MangleAndInterner mangle(session.getExecutionSession(), session.getDataLayout());
+  std::vector<rfd::RegistrationFunctionRequest> requests;
+  std::unordered_set<std::string> seen;
+  for (const std::string &objectPath : objectPaths) {
+    for (std::string &name : registrationFunctionNamesOf(objectPath)) {
+      if (!seen.insert(name).second) continue;
+      llvm::orc::SymbolStringPtr symbol = mangle(name);
+      requests.push_back({objectPath, std::move(name), std::move(symbol)});
+    }
+  }
+  if (requests.empty()) return;
+  // 3.-4. One lookup materialises everything the functions need.
+  llvm::orc::SymbolLookupSet lookupSet;
+  for (const rfd::RegistrationFunctionRequest &request : requests) lookupSet.add(request.symbol);
+  llvm::orc::JITDylib &searched = dylib != nullptr ? *dylib : session.getMainJITDylib();
+  llvm::orc::JITDylibSearchOrder order{{&searched, llvm::orc::JITDylibLookupFlags::MatchAllSymbols}};
+  auto found = session.getExecutionSession().lookup(order, std::move(lookupSet), llvm::orc::LookupKind::Static,
+                                                    llvm::orc::SymbolState::Ready,
+                                                    llvm::orc::NoDependenciesToRegister);
+  if (!found) {
+    throw std::runtime_error("Failed to resolve object registration functions: " +
+                             llvm::toString(found.takeError()));
+  }
+  // 5.-7. The calls, inside one batch.
+  const rfd::RegistrationBatch batch;
+  for (const rfd::RegistrationFunctionRequest &request : requests) {
+    const auto symbol = found->find(request.symbol);
+    if (symbol == found->end()) {
+      throw std::runtime_error("Registration symbol disappeared after batch lookup: " + request.name);
+    }
+    rfd::callRegistration(symbol->second.getAddress());
+  }
+}
+
+void resolveRegistrationFunction(llvm::orc::LLJIT &session, const std::string &objectPath,
+                                 llvm::orc::JITDylib *dylib) {
+  llvm::orc::JITDylib &searched = dylib != nullptr ? *dylib : session.getMainJITDylib();
+  for (const std::string &name : registrationFunctionNamesOf(objectPath)) {
+    auto address = session.lookup(searched, name);
+    if (!address) {
+      throw std::runtime_error("Failed to resolve object registration function '" + name + "' from " + objectPath +
+                               ": " + llvm::toString(address.takeError()));
+    }
+    rfd::callRegistration(*address);
+  }
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,52 @@
+// ScriptExecutionSession::run: one compiled unit run in a session.
+#include "compiler/jit/DependencyLoading.h"
+#include "compiler/jit/JitSession.h"
+#include "compiler/jit/LoadedObjectRegistry.h"
+#include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/RegistrationFunctions.h"
+#include "compiler/jit/RuntimeEntryPoints.h"
+#include "compiler/jit/UnitNaming.h"
+#include "compiler/sources/SourceManager.h"
+
+#include <llvm/ExecutionEngine/Orc/LLJIT.h>
+#include <llvm/Support/MemoryBuffer.h>
+
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+int ScriptExecutionSession::run(const std::string &sourcePath, const std::string &objectPath,
+                                std::shared_ptr<Context> context) {
+  // 1. The session's JIT is the thread's collector root scope for the whole run.
+  struct RootScope {
+    void *previous;
+    ~RootScope() { restoreJitRootScope(previous); }
+  } rootScope{enterJitRootScope(jit_.get())};
+  llvm::orc::LLJIT *session = jit_.get();
+  // 2.-4. The dependencies, compiled when needed and loaded into the main library.
+  const std::string unitKey = SourceManager::instance().canonicalPath(sourcePath);
+  const auto required = requiredSourcesOfObject(objectPath);
+  const std::vector<std::string> dependencies(required->begin(), required->end());
+  const std::vector<std::string> loaded = compileAndLoadDependencies(
+      unitKey, dependencies,
+      [session](const std::string &object) { return isObjectLoadedInSession(session, object); },
+      [session](const std::string &object) { return addObjectToMainDylib(*session, object); },
+      [session](const std::string &object) { recordLoadedObject(session, object); }, context,
+      DependencyLoadMode::Transitive, {});
+  // 5. Their registrations, in one batch.
+  runObjectRegistrationFunctions(*session, loaded, nullptr);
+  // 6.-9. The unit in a library of its own.
+  llvm::orc::JITDylib &unit = createUnitDylib();
+  std::unique_ptr<llvm::MemoryBuffer> buffer = ObjectArtifactStore::createJitObjectBuffer(objectPath);
+  if (!buffer) throw std::runtime_error("Failed to read object file: " + objectPath);
+  if (llvm::Error error = session->addObjectFile(unit, std::move(buffer))) {
+    throw std::runtime_error("Failed to add object file: " + llvm::toString(std::move(error)));
+  }
+  recordLoadedObject(session, objectPath);
+  // 10. The unit's own registration functions are left to its entry, which
+  //     runs them once, with the session active (they would run twice else).
+  // 11.-15. The entry, with the session, the unit's library and the Context active.
+  return callEntry(unit, entrySymbolName(sourcePath), std::move(context));
+}
+
+} // namespace zolv::compiler
