@@ -260,14 +260,19 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
       if (!typed.empty()) bound[p] = std::move(typed);
     }
   }
-  if (!argumentTypesFitParameters(declaration.parameterTypes, bound, declaration.genericParameters, context, token)) {
+  // An untyped parameter takes its argument's type, as for generic functions.
+  GenericMethodDeclaration typed = declaration;
+  for (std::size_t i = 0; i < typed.parameterTypes.size() && i < bound.size(); ++i) {
+    if (typed.parameterTypes[i].empty()) typed.parameterTypes[i] = bound[i];
+  }
+  if (!argumentTypesFitParameters(typed.parameterTypes, bound, typed.genericParameters, context, token)) {
     dropped = true;
     return candidate;
   }
   std::string returnType;
   std::vector<std::string> typeArguments;
   std::vector<std::string> parameterTypes = applyTypeArgumentsToMethodDeclaration(
-      declaration, bound, request.typeArguments, context, token, &typeArguments, &returnType);
+      typed, bound, request.typeArguments, context, token, &typeArguments, &returnType);
   if (!argumentTypesFit(parameterTypes, bound, context)) {
     request.fail(GenericMessages::methodSignatureMismatchPrefix + joinTypeList(parameterTypes) +
                  GenericMessages::methodSignatureMismatchGot + joinTypeList(bound) + GenericMessages::closingParenthesis);
@@ -275,7 +280,7 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
   // No declared return type: inferred from a specialised copy of the body.
   if (returnType.empty()) {
     const std::vector<std::string> names = genericNamesOf(declaration);
-    std::shared_ptr<MethodNode> node = buildSpecializedMethodNode(declaration, context, token, names, typeArguments);
+    std::shared_ptr<MethodNode> node = buildSpecializedMethodNode(typed, context, token, names, typeArguments);
     if (!node) node = loadGenericMethodTemplate(declaration.sourcePath, owner, declaration.name, declaration.line, context);
     if (!node) {
       throw CompilerException(token, GenericMessages::cannotLoadGenericMethodPrefix + owner + "." + declaration.name,

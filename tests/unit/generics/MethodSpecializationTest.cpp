@@ -10,9 +10,11 @@
 namespace zolv::compiler::test {
 namespace {
 
-constexpr const char *mainUnit = "/zvtest/main.zv";
+constexpr const char *mainUnit = "/zvtest/app/shapes.zv";
 
-const char *const methodsSource = R"(class Box:
+const char *const methodsSource = R"(package app
+
+final package class Box:
     n as Int = 0
 
     static pick<T>(a as T, b as T) as T:
@@ -76,8 +78,8 @@ protected:
 
 TEST_F(GenericMethodTest, CallsSpecialiseToTheChosenDeclarationOrFailWithTheirMessages) {
   const MethodCase cases[] = {
-      {"Box", "pick", true, 0, "Int|Int,Int|__zolv_m_Box_pick__T_d76fffdc4f6e45f7"},
-      {"Box", "ident", false, 1, "String|String|__zolv_m_Box_ident__T_b1bbde390b293aac"},
+      {"Box", "pick", true, 0, "Int|Int,Int|__zolv_m_app_Box_pick__T_a0bdcb982c88573f"},
+      {"Box", "ident", false, 1, "String|String|__zolv_m_app_Box_ident__T_4a70385b795cc884"},
       // No return type written: inferred from the re-parsed body.
       {"Box", "guess", false, 2, "Int|Int|*"},
       // An instance method is never chosen for a static call.
@@ -127,7 +129,7 @@ TEST_F(GenericMethodTest, TheDeclaringUnitDefinesTheSpecialisationOnceAndTypingA
 }
 
 TEST_F(GenericMethodTest, AnotherUnitNeedsABundle) {
-  const std::string other = "/zvtest/other.zv";
+  const std::string other = "/zvtest/app/other.zv";
   const std::string text = "def probe(box as Box):\n    box.ident(\"s\")\n";
   registerInMemorySourceText(other, text);
   TreeGenerator parser(other, tokenizerOver(text, other), program.context(), true);
