@@ -23,7 +23,9 @@ endfunction()
 # Tests and tools: the shared libLLVM keeps their links short.
 function(zolv_link_llvm target)
   zolv_llvm_headers(${target})
-  target_link_libraries(${target} PRIVATE LLVM)
+  # Kept whatever its place on the link line: libraries linked after it (the
+  # class loader reads object files through LLVM) need it too.
+  target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed LLVM -Wl,--pop-state)
 endfunction()
 
 # zolvw: LLVM's static component libraries, linked by ld.lld-22 with

@@ -5,10 +5,8 @@
 // read, the class-level rules at the end of a type, the shape and scope of
 // lambda and comprehension bindings in an expression, and, once a whole file
 // is read, its inheritance graph and its throws clauses. Checks fail with
-// CompilerException.
-//
-// The declaration checks are not built yet: until they are, each throws
-// std::runtime_error("semantic validation is not available in this build").
+// CompilerException. The checks live in checks/; checks/DeclarationChecks.h
+// declares their further pieces.
 #pragma once
 
 #include "compiler/semantic/typing/ExpressionTyping.h"

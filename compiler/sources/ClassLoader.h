@@ -58,6 +58,12 @@ public:
   // when the text applies one.
   static std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
                                          const std::shared_ptr<Token> &token);
+  // instantiateTypeName without the memo.
+  static std::string generateGenericClassInstance(const std::string &typeText, const std::shared_ptr<Context> &context,
+                                                  const std::shared_ptr<Token> &token);
+  // The memo key: the text, then (after 0x1F) "0" without a token, else "1"
+  // and the token's source name, kind, text and "Q" or "U" (after a '.' or not).
+  static std::string instanceCacheKey(const std::string &typeText, const std::shared_ptr<Token> &token);
   // The qualified name of the class a type text denotes.
   static std::string resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                                      const std::shared_ptr<Token> &token);
@@ -79,13 +85,25 @@ public:
   // source or object metadata when needed; true when it is known afterwards.
   static bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                                 const std::shared_ptr<Token> &token);
-  // Registers the name in the Context as a declared but not yet loaded type
-  // when its source is known.
-  static void ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &context,
+  // Declares the class as a nominal type (kind, supertype, interfaces,
+  // flags, package) from its header line; true when it is declared.
+  static bool ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &context,
                                 const std::shared_ptr<Token> &token);
+  // The registration proper, for a name ensureNominalType reduced.
+  static bool registerNominalType(const std::string &name, const std::shared_ptr<Context> &context,
+                                  const std::shared_ptr<Token> &token);
   // Enters the declarations of a file into the Context ahead of its full
   // parse; nothing for an empty path or an empty Context.
   static void preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &context);
+  // Prepares the run-time loading of a generic instance named in text: a
+  // derived scope seeing the packages of its parts, the instance's name and
+  // source; true with all three set.
+  static bool probeTypeInDerivedContext(const std::string &typeName, std::string &instanceName,
+                                        std::string &sourcePath, std::shared_ptr<Context> &context);
+  // Whether a package is visible from the scope: "zolv", the scope's own
+  // package, an imported one, or the package of the scope's or the token's source unit.
+  static bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
+                               const std::shared_ptr<Token> &token);
 
   // ---- Queries of the later stages ---------------------------------------------------
   // The display form of a type for messages and reflection data: qualified
@@ -122,9 +140,6 @@ public:
   // The type's class declares a variadic generic parameter.
   static bool hasVariadicGenericParameter(const std::string &typeName, const std::shared_ptr<Context> &context,
                                           const std::shared_ptr<Token> &token);
-  // The package may be used from the requesting scope or source.
-  static bool isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
-                               const std::shared_ptr<Token> &token);
   // The source-level name of a generated instance: its registered base,
   // "<", its registered arguments joined by ", ", ">"; false otherwise.
   static bool genericInstanceDisplayName(const std::string &name, std::string &displayName) {
@@ -141,8 +156,8 @@ public:
 };
 
 // Imports the package an import statement names (the text after "import")
-// into the scope's Context; a path that names no package, or a class, fails
-// with a CompilerException at the statement's token.
+// into the scope's Context; a CompilerException at the statement's token when
+// the path is invalid, names a class, or no lookup root holds the package.
 void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
                             const std::shared_ptr<Token> &token);
 

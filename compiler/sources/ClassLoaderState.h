@@ -5,6 +5,8 @@
 #pragma once
 
 #include "compiler/sources/ClasspathIndex.h"
+#include "compiler/sources/DeclarationTextScanners.h"
+#include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourceHashing.h"
 
 #include <atomic>
@@ -51,6 +53,19 @@ struct SourceUnitEntry {
   std::string unit;
 };
 
+// The generic parameters of a class header, with the source's stamp.
+struct ClassGenericParametersEntry {
+  std::int64_t stamp = 0;  // last write time of the source; the smallest value when unread
+  std::vector<GenericParamSpec> parameters;
+  std::unordered_map<std::string, std::string> defaults;  // parameter -> default type text
+};
+
+// Whether a generated source was written by the current generator, by its time.
+struct GeneratedSourceVersion {
+  std::int64_t writeTime = 0;
+  bool current = false;
+};
+
 // A list computed from Runtime settings, kept while they stay the same.
 struct SettingsList {
   bool valid = false;
@@ -92,6 +107,11 @@ struct ClassLoaderThreadState {
   std::shared_ptr<const ClasspathIndex::Map> concreteGenericIndexCache;
   LoaderMap<std::string> indexKeyCache;
   LoaderMap<std::shared_ptr<const ClasspathIndex::Map>> packageIndexCache;
+
+  // Object metadata, class headers and generated sources.
+  LoaderMap<ObjectMetadata> objectMetadataCache;
+  LoaderMap<ClassGenericParametersEntry> classGenericParametersCache;
+  LoaderMap<GeneratedSourceVersion> generatedSourceVersionCache;
 
   // Twins of the process-wide maps (emptied by the generation check).
   LoaderMap<std::string> classSourceMap;

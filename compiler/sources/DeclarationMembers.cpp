@@ -92,8 +92,9 @@ bool parsePropertyDeclarationLine(std::string_view line, PropertyDeclarationLine
   return true;
 }
 
-void finishDeclaredClass(const std::string &className, std::string_view kind, bool &enumValueSeen, Context &context,
-                         FileTypeResolver &resolver, std::string_view enumValueTypeText) {
+void finishDeclaredClass(const std::string &className, std::string_view kind, bool &enumValueSeen,
+                         bool constructorDeclared, Context &context, FileTypeResolver &resolver,
+                         std::string_view enumValueTypeText) {
   if (className.empty()) return;
   // 1. The value field of an enum.
   if (kind == "enum" && !enumValueSeen) {
@@ -101,7 +102,7 @@ void finishDeclaredClass(const std::string &className, std::string_view kind, bo
     enumValueSeen = true;
   }
   // 2.-3. The implicit constructor.
-  if (kind == "interface" || context.hasDeclaredConstructor(className)) return;
+  if (kind == "interface" || constructorDeclared) return;
   context.declareConstructor(className, {}, {}, {}, false, -1, {}, false, -1, 0, {}, nullptr);
 }
 

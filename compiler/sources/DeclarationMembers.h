@@ -37,10 +37,12 @@ bool parsePropertyDeclarationLine(std::string_view line, PropertyDeclarationLine
 // The members a type gets without writing them, added when the reading leaves
 // it: an enum without its own "value" member gets a "value" field of the
 // qualified value type (enumValueSeen is then set); a type other than an
-// interface without constructors gets a parameterless one. Nothing for an
-// empty class name.
-void finishDeclaredClass(const std::string &className, std::string_view kind, bool &enumValueSeen, Context &context,
-                         FileTypeResolver &resolver, std::string_view enumValueTypeText);
+// interface whose reading declared no constructor gets a parameterless one
+// (what the Context holds under the name may be another package's class of
+// the same simple name). Nothing for an empty class name.
+void finishDeclaredClass(const std::string &className, std::string_view kind, bool &enumValueSeen,
+                         bool constructorDeclared, Context &context, FileTypeResolver &resolver,
+                         std::string_view enumValueTypeText);
 
 // The simple name of the first annotation ('@' and a run of letters, digits,
 // '_' and '.') of the line; empty when none.

@@ -8,7 +8,7 @@
 // cycle of waits across threads (A waits for B's key while B waits for A's),
 // over all instances of every T: the wait-for records live in one
 // process-wide graph. Users therefore publish idempotently (first insert
-// wins) and guard re-entry themselves.
+// wins) and guard re-entry themselves, or give a function to call instead.
 #pragma once
 
 #include <condition_variable>
@@ -46,7 +46,11 @@ private:
 template <class T>
 class KeyedSingleFlight {
 public:
-  T run(const std::string &key, const std::function<T()> &work) {
+  T run(const std::string &key, const std::function<T()> &work) { return run(key, work, work); }
+
+  // As run, but a thread whose wait would close a cycle calls instead rather
+  // than work (for example to do without the shared result).
+  T run(const std::string &key, const std::function<T()> &work, const std::function<T()> &instead) {
     // 1. An empty key is never shared.
     if (key.empty()) return work();
     std::unique_lock lock(mutex_);
@@ -55,7 +59,7 @@ public:
       const std::shared_ptr<Flight> flight = found->second;
       if (!FlightWaitGraph::instance().beginWait(flight->ownerThread)) {
         lock.unlock();
-        return work();
+        return instead();
       }
       flight->condition.wait(lock, [&flight] { return flight->done; });
       FlightWaitGraph::instance().endWait();

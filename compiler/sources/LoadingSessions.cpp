@@ -149,7 +149,10 @@ void ClassLoader::resetResolutionCaches() {
   state.referencedSourceCache.clear();
   state.tokenFollowsDotCache.clear();
   state.classFileByKeyCache.clear();
+  state.objectMetadataCache.clear();
   state.sourceUnitCache.clear();
+  state.classGenericParametersCache.clear();
+  state.generatedSourceVersionCache.clear();
   resetAllThreadCaches();
 }
 

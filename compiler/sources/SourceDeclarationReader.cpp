@@ -1,6 +1,7 @@
 #include "compiler/sources/SourceDeclarationReader.h"
 
 #include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceDeclarationScan.h"
 #include "compiler/sources/SourceManager.h"
@@ -8,8 +9,52 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace zolv::compiler {
+
+namespace declaration_reader_detail {
+
+// A decimal field as the metadata writes it; false for anything else.
+bool parseDecimal(const std::string &text, std::int64_t &value) {
+  if (text.empty()) return false;
+  std::size_t used = 0;
+  try {
+    value = std::stoll(text, &used, 10);
+  } catch (const std::logic_error &) {
+    return false;
+  }
+  return used == text.size();
+}
+
+// The top-level types of the object's CLS records (flag 32); false, leaving
+// the record alone, when a record does not decode.
+bool takeObjectTypes(const ObjectMetadata &object, SourceDeclarationMetadata &record) {
+  std::vector<DeclaredTypeEntry> types;
+  for (const MetadataRecord &line : object.records) {
+    if (line.tag != "CLS" || line.fields.size() < 5) continue;
+    std::int64_t flags = 0;
+    if (!parseDecimal(line.fields[2], flags)) return false;
+    if ((flags & 0x20) == 0) continue;
+    DeclaredTypeEntry entry;
+    if (!decodeHexFieldChecked(line.fields[0], entry.typeName) ||
+        !decodeHexFieldChecked(line.fields[4], entry.simpleName)) {
+      return false;
+    }
+    if (entry.simpleName.empty()) {
+      const std::size_t dollar = entry.typeName.rfind('$');
+      entry.simpleName = dollar == std::string::npos ? entry.typeName : entry.typeName.substr(dollar + 1);
+    }
+    entry.filePrivate = (flags & 0x10) != 0 ? 1 : 0;
+    if (!entry.typeName.empty()) types.push_back(std::move(entry));
+  }
+  record.packageName = object.packageName;
+  record.imports = object.imports;
+  record.topLevelTypes = std::move(types);
+  return true;
+}
+
+} // namespace declaration_reader_detail
 
 SourceDeclarationMetadata readSourceDeclarationMetadata(const std::string &pathText) {
   // 1. The reset record.
@@ -20,10 +65,15 @@ SourceDeclarationMetadata readSourceDeclarationMetadata(const std::string &pathT
     std::int64_t time = 0;
     if (sourceLastWriteTime(path, time)) record.lastWriteTime = time;
   }
-  // 4.-5. The text: an in-memory source first, then the file.
-  std::shared_ptr<const SourceContents> contents = findInMemorySource(pathText);
-  if (!contents) contents = SourceManager::instance().readContents(pathText);
-  if (contents) scanSourceDeclarationLines(pathText, contents->lines, record);
+  // 3. The current object's metadata; a record that does not decode counts
+  // as no metadata, and the text is read.
+  const ObjectMetadata *object = readObjectMetadata(path);
+  if (object == nullptr || !declaration_reader_detail::takeObjectTypes(*object, record)) {
+    // 4.-5. The text: an in-memory source first, then the file.
+    std::shared_ptr<const SourceContents> contents = findInMemorySource(pathText);
+    if (!contents) contents = SourceManager::instance().readContents(pathText);
+    if (contents) scanSourceDeclarationLines(pathText, contents->lines, record);
+  }
   // 6. The declared package must match the directory.
   if (!record.packageName.empty() && !sourcePathMatchesPackage(path, record.packageName)) {
     throw std::runtime_error(packageDirectoryMismatchMessage(path, record.packageName));

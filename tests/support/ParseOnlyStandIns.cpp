@@ -2,7 +2,6 @@
 
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/semantic/generics/GenericSpecialization.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/TreeGenerator.h"
@@ -40,8 +39,10 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
   }
   return false;
 }
-void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {}
+bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  return true;
+}
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {}
 // Every import names a package.
 void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
@@ -91,24 +92,5 @@ GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &
                                                 const TokenPtr &, bool, const std::vector<std::string> &) {
   return {};
 }
-void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &, const std::shared_ptr<Context> &,
-                           const std::string &) {}
-void validateGenericConstraints(const std::vector<GenericTypeParam> &, const std::shared_ptr<Context> &,
-                                const std::shared_ptr<Token> &) {}
-void validateParameterList(const std::vector<FunctionParam> &) {}
-void validateParameterDefaults(const std::vector<FunctionParam> &, const std::shared_ptr<Context> &) {}
-void validateOperatorDeclaration(const std::string &, const std::vector<FunctionParam> &, const std::string &, bool,
-                                 const std::shared_ptr<Token> &) {}
-void validateStaticIdentifiers(const std::string &, const std::string &, const std::shared_ptr<ExpressionNode> &,
-                               const std::shared_ptr<Context> &, const std::shared_ptr<Token> &, bool) {}
-void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &) {}
-void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &) {}
-void TreeGenerator::validateClassSemantics(const std::shared_ptr<ClassNode> &, const std::shared_ptr<Context> &,
-                                           const TokenPtr &) {}
-
-void validateBindingShape(const std::shared_ptr<AbstractNode> &, const std::shared_ptr<Context> &,
-                          std::vector<std::string> &) {}
-void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &) {}
-void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &) {}
 
 } // namespace zolv::compiler

@@ -2,6 +2,8 @@
 
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/syntax/CompilerException.h"
 
@@ -93,6 +95,110 @@ std::vector<CallArgument> normalizeNamedArguments(const std::vector<std::shared_
     }
   }
   return records;
+}
+
+bool bindArgumentNamesToParameters(const std::vector<std::string> &argumentNames,
+                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
+                                   std::int32_t positionalVariadicIndex, std::int32_t namedVariadicIndex,
+                                   ArgumentBinding &binding, bool positionalAfterNamedFails) {
+  // 1.-2. Every entry unset; no arguments bind.
+  binding.parameterArguments.assign(parameterCount, -1);
+  binding.argumentParameters.assign(argumentNames.size(), -1);
+  binding.variadicArguments.clear();
+  binding.namedVariadicArguments.clear();
+  const auto isVariadicPosition = [&](std::size_t j) {
+    return static_cast<std::int64_t>(j) == positionalVariadicIndex || static_cast<std::int64_t>(j) == namedVariadicIndex;
+  };
+  const bool namedRest =
+      namedVariadicIndex >= 0 && static_cast<std::size_t>(namedVariadicIndex) < parameterCount;
+  // 3.-6. Each argument in order.
+  std::size_t cursor = 0;
+  bool sawNamed = false;
+  for (std::size_t j = 0; j < argumentNames.size(); ++j) {
+    const std::string &name = argumentNames[j];
+    const auto argument = static_cast<std::int32_t>(j);
+    if (!name.empty()) {
+      // A named argument binds to the parameter of that name.
+      sawNamed = true;
+      std::size_t k = 0;
+      while (k < parameterCount && k < parameterNames.size() && (isVariadicPosition(k) || parameterNames[k] != name)) ++k;
+      if (k < parameterCount && k < parameterNames.size()) {
+        if (binding.parameterArguments[k] >= 0) return false;
+        binding.parameterArguments[k] = argument;
+        binding.argumentParameters[j] = static_cast<std::int32_t>(k);
+        continue;
+      }
+      if (!namedRest) return false;
+      binding.namedVariadicArguments.push_back(j);
+      binding.argumentParameters[j] = namedVariadicIndex;
+      continue;
+    }
+    // A positional argument takes the next free parameter, or the positional rest.
+    if (sawNamed && positionalAfterNamedFails) return false;
+    while (cursor < parameterCount && (isVariadicPosition(cursor) || binding.parameterArguments[cursor] >= 0)) ++cursor;
+    if (positionalVariadicIndex >= 0 && static_cast<std::int64_t>(cursor) >= positionalVariadicIndex) {
+      binding.variadicArguments.push_back(j);
+      binding.argumentParameters[j] = positionalVariadicIndex;
+      continue;
+    }
+    if (cursor >= parameterCount) return false;
+    binding.parameterArguments[cursor] = argument;
+    binding.argumentParameters[j] = static_cast<std::int32_t>(cursor);
+    ++cursor;
+  }
+  return true;
+}
+
+bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
+                               const std::vector<std::string> &parameterNames, std::size_t parameterCount,
+                               bool positionalVariadic, std::int32_t positionalVariadicIndex, bool namedVariadic,
+                               std::int32_t namedVariadicIndex, ArgumentBinding &binding) {
+  return bindArgumentNamesToParameters(argumentNamesOf(arguments), parameterNames, parameterCount,
+                                       positionalVariadic ? positionalVariadicIndex : -1,
+                                       namedVariadic ? namedVariadicIndex : -1, binding, true);
+}
+
+bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,
+                                           const std::vector<CallArgument> &arguments, ConstructorOverload &overload) {
+  // 1.-3. The Context's own resolution first.
+  if (!context) return false;
+  const std::vector<std::string> names = argumentNamesOf(arguments);
+  std::vector<std::string> types;
+  for (const CallArgument &argument : arguments) types.push_back(callArgumentTypeName(argument.value));
+  if (context->resolveConstructor(className, names, types, overload)) return true;
+  // 4.-6. Each accessible overload that binds, with its arguments retyped.
+  for (const ConstructorOverload &candidate : context->constructorOverloads(className)) {
+    if (!context->isAccessibleFrom(className, candidate.visibility)) continue;
+    ArgumentBinding binding;
+    if (!bindArgumentsToParameters(arguments, candidate.parameterNames, candidate.parameterTypes.size(),
+                                   candidate.positionalVariadic, candidate.positionalVariadicIndex,
+                                   candidate.namedVariadic, candidate.namedVariadicIndex, binding)) {
+      continue;
+    }
+    std::vector<std::string> refined = types;
+    bool changed = false;
+    for (std::size_t i = 0; i < binding.parameterArguments.size() && i < candidate.parameterTypes.size(); ++i) {
+      const auto index = static_cast<std::int32_t>(i);
+      if ((candidate.positionalVariadic && index == candidate.positionalVariadicIndex) ||
+          (candidate.namedVariadic && index == candidate.namedVariadicIndex)) {
+        continue;
+      }
+      const std::int32_t bound = binding.parameterArguments[i];
+      if (bound < 0 || static_cast<std::size_t>(bound) >= arguments.size() ||
+          static_cast<std::size_t>(bound) >= refined.size() || !arguments[bound].value) {
+        continue;
+      }
+      std::string retyped =
+          inferExpressionTypeWithExpected(arguments[bound].value, candidate.parameterTypes[i], refined[bound]);
+      if (!retyped.empty() && retyped != refined[bound]) {
+        refined[bound] = std::move(retyped);
+        changed = true;
+      }
+    }
+    if (changed && context->resolveConstructor(className, names, refined, overload)) return true;
+  }
+  // 7. No overload accepts the arguments.
+  return false;
 }
 
 std::vector<std::string> argumentNamesOf(const std::vector<CallArgument> &arguments) {

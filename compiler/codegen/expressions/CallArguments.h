@@ -5,6 +5,8 @@
 
 #include "compiler/syntax/Token.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,17 @@
 namespace zolv::compiler {
 
 class AbstractNode;
+class Context;
 class ExpressionNode;
+struct ConstructorOverload;
+
+// The binding of a call's arguments to an overload's parameters.
+struct ArgumentBinding {
+  std::vector<std::int32_t> parameterArguments;   // per parameter: the argument bound to it, -1 when none
+  std::vector<std::int32_t> argumentParameters;   // per argument: its parameter (a variadic one too), -1
+  std::vector<std::size_t> variadicArguments;      // gathered by the positional variadic parameter
+  std::vector<std::size_t> namedVariadicArguments; // gathered by the named variadic parameter
+};
 
 // One call argument after normalisation.
 struct CallArgument {
@@ -34,6 +46,27 @@ CallArgument callArgumentFromExpression(const std::shared_ptr<ExpressionNode> &e
 bool callArgumentPositionLess(const CallArgument &a, const CallArgument &b);
 // The records' names, one per record ("" for a positional argument).
 std::vector<std::string> argumentNamesOf(const std::vector<CallArgument> &arguments);
+// Binds the arguments to the parameters (the variadic indices count only
+// with their flags); false when they cannot bind: a name bound twice or
+// unknown without a named variadic parameter, a positional argument after a
+// named one, more positional arguments than parameters without a positional
+// variadic one.
+bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
+                               const std::vector<std::string> &parameterNames, std::size_t parameterCount,
+                               bool positionalVariadic, std::int32_t positionalVariadicIndex, bool namedVariadic,
+                               std::int32_t namedVariadicIndex, ArgumentBinding &binding);
+// The same binding by the arguments' names alone ("" for a positional one);
+// typing accepts a positional argument after a named one.
+bool bindArgumentNamesToParameters(const std::vector<std::string> &argumentNames,
+                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
+                                   std::int32_t positionalVariadicIndex, std::int32_t namedVariadicIndex,
+                                   ArgumentBinding &binding, bool positionalAfterNamedFails);
+// The constructor overload of the class that accepts the arguments, retyping
+// them against each overload when the Context's own resolution fails; the
+// class may be named with its generic parameters ("Box<T>").
+bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,
+                                           const std::vector<CallArgument> &arguments, ConstructorOverload &overload);
+
 // The static type of an argument value: "" for none, "null" for the literal
 // null, else its inferred type.
 std::string callArgumentTypeName(const std::shared_ptr<ExpressionNode> &value);

@@ -32,11 +32,15 @@ constexpr std::array<std::string_view, 14> kValueTypeNames = {
 template <class Overload>
 bool bindOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
                   std::vector<int> &parameterToArgument) {
-  return bindArgumentNamesToParameters(argumentNamesOf(arguments), overload.parameterNames,
-                                       overload.parameterTypes.size(),
-                                       overload.positionalVariadic ? overload.positionalVariadicIndex : -1,
-                                       overload.namedVariadic ? overload.namedVariadicIndex : -1,
-                                       parameterToArgument);
+  ArgumentBinding binding;
+  if (!bindArgumentNamesToParameters(argumentNamesOf(arguments), overload.parameterNames,
+                                     overload.parameterTypes.size(),
+                                     overload.positionalVariadic ? overload.positionalVariadicIndex : -1,
+                                     overload.namedVariadic ? overload.namedVariadicIndex : -1, binding, false)) {
+    return false;
+  }
+  parameterToArgument.assign(binding.parameterArguments.begin(), binding.parameterArguments.end());
+  return true;
 }
 
 template <class Overload>
@@ -183,49 +187,6 @@ std::string emptyLiteralType(const std::shared_ptr<ExpressionNode> &node, const 
 }
 
 }  // namespace contextual_detail
-
-bool bindArgumentNamesToParameters(const std::vector<std::string> &argumentNames,
-                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
-                                   std::int32_t positionalVariadicIndex, std::int32_t namedVariadicIndex,
-                                   std::vector<int> &parameterToArgument, std::vector<std::size_t> *variadicArguments,
-                                   std::vector<std::size_t> *namedVariadicArguments) {
-  // 1. One unset entry per parameter.
-  parameterToArgument.assign(parameterCount, -1);
-  if (variadicArguments != nullptr) variadicArguments->clear();
-  if (namedVariadicArguments != nullptr) namedVariadicArguments->clear();
-  const auto isVariadicPosition = [&](std::size_t j) {
-    return static_cast<std::int64_t>(j) == positionalVariadicIndex || static_cast<std::int64_t>(j) == namedVariadicIndex;
-  };
-  // 2.-4. Each argument in order.
-  std::size_t cursor = 0;
-  for (std::size_t c = 0; c < argumentNames.size(); ++c) {
-    const std::string &name = argumentNames[c];
-    if (!name.empty()) {
-      // A named argument binds to the parameter of that name.
-      bool matched = false;
-      for (std::size_t j = 0; j < parameterCount && j < parameterNames.size(); ++j) {
-        if (isVariadicPosition(j) || parameterNames[j] != name) continue;
-        if (parameterToArgument[j] >= 0) return false;
-        parameterToArgument[j] = static_cast<int>(c);
-        matched = true;
-        break;
-      }
-      if (matched) continue;
-      if (namedVariadicIndex < 0) return false;
-      if (namedVariadicArguments != nullptr) namedVariadicArguments->push_back(c);
-      continue;
-    }
-    // A positional argument takes the next free parameter.
-    while (cursor < parameterCount && (isVariadicPosition(cursor) || parameterToArgument[cursor] >= 0)) ++cursor;
-    if (positionalVariadicIndex >= 0 && static_cast<std::int64_t>(cursor) >= positionalVariadicIndex) {
-      if (variadicArguments != nullptr) variadicArguments->push_back(c);
-      continue;
-    }
-    if (cursor >= parameterCount) return false;
-    parameterToArgument[cursor++] = static_cast<int>(c);
-  }
-  return true;
-}
 
 bool bindArgumentsToOverload(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
                              std::vector<int> &parameterToArgument) {

@@ -21,17 +21,9 @@ struct CallArgument;
 struct FunctionOverload;
 struct MethodOverload;
 
-// Binds call arguments, given by their names ("" for positional ones), to
-// parameters: one entry per parameter (the argument index, -1 when none).
-// Arguments that a variadic parameter collects are appended to the lists
-// when those are given. False when the call cannot bind.
-bool bindArgumentNamesToParameters(const std::vector<std::string> &argumentNames,
-                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
-                                   std::int32_t positionalVariadicIndex, std::int32_t namedVariadicIndex,
-                                   std::vector<int> &parameterToArgument,
-                                   std::vector<std::size_t> *variadicArguments = nullptr,
-                                   std::vector<std::size_t> *namedVariadicArguments = nullptr);
-
+// Binds call arguments to an overload's parameters: one entry per parameter
+// (the argument index, -1 when none); false when the call cannot bind. A
+// positional argument after a named one is accepted here.
 bool bindArgumentsToOverload(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
                              std::vector<int> &parameterToArgument);
 bool bindArgumentsToOverload(const std::vector<CallArgument> &arguments, const MethodOverload &overload,

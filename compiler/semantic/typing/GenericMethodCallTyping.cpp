@@ -12,11 +12,9 @@ namespace zolv::compiler {
 
 bool bindGenericCallArguments(const GenericMethodDeclaration &declaration,
                               const std::vector<std::string> &argumentNames, GenericCallBinding &binding) {
-  return bindArgumentNamesToParameters(
-      argumentNames, declaration.parameterNames, declaration.parameterCount,
-      declaration.positionalVariadic ? declaration.positionalVariadicIndex : -1,
-      declaration.namedVariadic ? declaration.namedVariadicIndex : -1, binding.parameterToArgument,
-      &binding.variadicArguments, &binding.namedVariadicArguments);
+  return bindArgumentNamesToParameters(argumentNames, declaration.parameterNames, declaration.parameterCount,
+                                       declaration.positionalVariadic ? declaration.positionalVariadicIndex : -1,
+                                       declaration.namedVariadic ? declaration.namedVariadicIndex : -1, binding, false);
 }
 
 std::string commonTypeOfArguments(const std::vector<std::string> &argumentTypes,
@@ -33,8 +31,8 @@ std::vector<std::string> boundParameterTypes(const GenericMethodDeclaration &dec
                                              const std::vector<std::string> &argumentTypes) {
   // 1.-2. The bound argument's type per parameter.
   std::vector<std::string> types(declaration.parameterCount);
-  for (std::size_t i = 0; i < types.size() && i < binding.parameterToArgument.size(); ++i) {
-    const int bound = binding.parameterToArgument[i];
+  for (std::size_t i = 0; i < types.size() && i < binding.parameterArguments.size(); ++i) {
+    const std::int32_t bound = binding.parameterArguments[i];
     if (bound >= 0 && static_cast<std::size_t>(bound) < argumentTypes.size()) types[i] = argumentTypes[bound];
   }
   // 3.-4. The collected arguments as one list or one String-keyed map.

@@ -5,6 +5,8 @@
 // Typing only; the specialisation of the call is generic specialisation's.
 #pragma once
 
+#include "compiler/codegen/expressions/CallArguments.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -16,11 +18,7 @@ class Context;
 struct GenericMethodDeclaration;
 
 // The binding of one call's arguments to one declaration.
-struct GenericCallBinding {
-  std::vector<int> parameterToArgument;             // per parameter; -1 when none
-  std::vector<std::size_t> variadicArguments;       // collected by the positional variadic parameter
-  std::vector<std::size_t> namedVariadicArguments;  // collected by the named variadic parameter
-};
+using GenericCallBinding = ArgumentBinding;
 
 // The call's result type; "" when no declaration fits or the fitting ones
 // disagree.

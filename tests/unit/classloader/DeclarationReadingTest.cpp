@@ -189,7 +189,7 @@ TEST(DeclarationMembersTest, ImplicitMembersWhenATypeCloses) {
     if (c.hasConstructor) context.declareConstructor("app.T", {"Int"}, {"x"}, {{}}, false, -1, {false}, false, -1, 0, {0},
                                                      nullptr);
     bool valueSeen = c.valueSeen;
-    finishDeclaredClass("app.T", c.kind, valueSeen, context, *fixture.resolver, c.valueType);
+    finishDeclaredClass("app.T", c.kind, valueSeen, c.hasConstructor, context, *fixture.resolver, c.valueType);
     const FieldInfo value = context.findField("app.T", "value");
     EXPECT_EQ(value.type, c.expectedValueType);
     EXPECT_EQ(context.constructorOverloads("app.T").size(), c.constructors);
@@ -200,7 +200,7 @@ TEST(DeclarationMembersTest, ImplicitMembersWhenATypeCloses) {
   // No open type: nothing happens.
   ResolverFixture fixture;
   bool valueSeen = false;
-  finishDeclaredClass("", "enum", valueSeen, *fixture.root, *fixture.resolver, "Int");
+  finishDeclaredClass("", "enum", valueSeen, false, *fixture.root, *fixture.resolver, "Int");
   EXPECT_FALSE(valueSeen);
 }
 

@@ -72,7 +72,7 @@ bool ClassLoader::ensureClassLoaded(const std::string &, const std::shared_ptr<C
                                     const std::shared_ptr<Token> &) {
   irtestdouble::unavailable();
 }
-void ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {
   irtestdouble::unavailable();
 }

@@ -148,9 +148,10 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
   return tables().loadableClasses.count(typeName) != 0;
 }
 
-void ClassLoader::ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &,
+bool ClassLoader::ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &token) {
   testing::recordDoubleCheck("nominal", typeName, token);
+  return true;
 }
 
 void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &) {

@@ -152,7 +152,6 @@ abstract package interface Diamond extends Left, Right:
 abstract package interface Quiet:
     static make(a as Int) as Int:
         return a
-    private hidden(a as Int) as Int
 
 )";
 
@@ -266,17 +265,19 @@ TEST(ContextualTypingTest, ArgumentsBindToParameters) {
       {"nothing", named({}), named({"a"}), -1, -1, true, {-1}, {}, {}},
   };
   for (const BindCase &c : cases) {
-    std::vector<int> binding;
-    std::vector<std::size_t> variadic;
-    std::vector<std::size_t> namedRest;
+    ArgumentBinding binding;
     const bool binds = bindArgumentNamesToParameters(c.arguments, c.parameters, c.parameters.size(), c.positionalVariadic,
-                                                     c.namedVariadic, binding, &variadic, &namedRest);
+                                                     c.namedVariadic, binding, false);
     EXPECT_EQ(binds, c.binds) << c.what;
     if (!c.binds) continue;
-    EXPECT_EQ(binding, c.binding) << c.what;
-    EXPECT_EQ(variadic, c.variadic) << c.what;
-    EXPECT_EQ(namedRest, c.namedRest) << c.what;
+    EXPECT_EQ(binding.parameterArguments, std::vector<std::int32_t>(c.binding.begin(), c.binding.end())) << c.what;
+    EXPECT_EQ(binding.variadicArguments, c.variadic) << c.what;
+    EXPECT_EQ(binding.namedVariadicArguments, c.namedRest) << c.what;
   }
+  // Call lowering's binding refuses a positional argument after a named one.
+  ArgumentBinding binding;
+  EXPECT_TRUE(bindArgumentNamesToParameters({"b", ""}, {"a", "b"}, 2, -1, -1, binding, false));
+  EXPECT_FALSE(bindArgumentNamesToParameters({"b", ""}, {"a", "b"}, 2, -1, -1, binding, true));
 }
 
 TEST(ContextualTypingTest, ArgumentTypesAreRefinedAgainstAnOverload) {

@@ -30,7 +30,10 @@ TEST(GoldenTypesTest, ParserGoldenProgramsWithStaticTypes) {
       {"Shapes", "geometry/"}, {"Inventory", "store/inventory/"}, {"Collections", "util/collections/"},
       {"Ledger", "finance/"}};
   for (const auto &[stem, packageDirectory] : programs) {
-    useTypingDoubles();
+    // The programs name a few library types beyond the typing doubles'.
+    testing::ParserDoubles doubles = typingDoubles();
+    doubles.loadableClasses.insert({"Comparable", "Iterable", "Iterator", "Printable", "Hashable"});
+    useTypingDoubles(doubles);
     std::ifstream sourceFile(sources + stem + ".zv");
     ASSERT_TRUE(sourceFile) << stem;
     std::stringstream source;

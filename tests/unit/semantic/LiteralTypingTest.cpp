@@ -69,13 +69,17 @@ TEST(LiteralTypingTest, SlicesCastsAndComprehensions) {
 TEST(LiteralTypingTest, ComprehensionVariablesAreBoundOnlyWhileTyped) {
   useTypingDoubles();
   ParsedProgram program = parseProgram("def probe(xs as ArrayList<Int>, x as String):\n"
+                                       "    [y * 2 for y in xs]\n"
                                        "    [x * 2 for x in xs]\n"
                                        "    x\n");
-  ASSERT_EQ(program.probes.size(), 2u);
+  ASSERT_EQ(program.probes.size(), 3u);
   EXPECT_EQ(typeOrError(program.probes[0]), "zolv.collections.ArrayList<Int>");
-  // The outer x is a String again afterwards, in the probe's scope.
-  EXPECT_EQ(typeOrError(program.probes[1]), "String");
-  EXPECT_EQ(program.probes[1]->context->variableType("x"), "String");
+  // A binding with the name of a variable in scope assigns that variable.
+  EXPECT_EQ(typeOrError(program.probes[1]), "!x must be a String (not a Int)");
+  // The outer x is a String afterwards, in the probe's scope; y is gone.
+  EXPECT_EQ(typeOrError(program.probes[2]), "String");
+  EXPECT_EQ(program.probes[2]->context->variableType("x"), "String");
+  EXPECT_FALSE(program.probes[2]->context->isVariableDeclared("y"));
 }
 
 TEST(LiteralTypingTest, LambdasAndTheSignatureOnTheirToken) {

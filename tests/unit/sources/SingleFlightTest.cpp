@@ -16,33 +16,12 @@
 #include <vector>
 
 #include "compiler/sources/KeyedSingleFlight.h"
+#include "tests/support/Watchdog.h"
 
 namespace zolv::compiler {
 namespace {
 
-// Ends the process when the scope is not left within the time given.
-class Watchdog {
-public:
-  explicit Watchdog(const char *what, std::chrono::seconds limit = std::chrono::seconds(30))
-      : thread_([this, what, limit] {
-          const auto deadline = std::chrono::steady_clock::now() + limit;
-          while (!done_.load()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-              std::fprintf(stderr, "watchdog: %s did not finish\n", what);
-              std::_Exit(1);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-        }) {}
-  ~Watchdog() {
-    done_.store(true);
-    thread_.join();
-  }
-
-private:
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
+using zolv::testing::Watchdog;
 
 TEST(SingleFlightTest, OneComputationPerKeyAndTheSameOutcomeForWaiters) {
   Watchdog watchdog("shared computation");

@@ -1,0 +1,60 @@
+// The parts of the declaration checks that callers and tests reach besides
+// the entries of ParseTimeChecks.h.
+#pragma once
+
+#include "compiler/syntax/Token.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+class ClassNode;
+class Context;
+class ExpressionNode;
+class TreeGenerator;
+struct GenericTypeParam;
+
+// A declared value (a parameter default, an annotation argument) parsed as
+// one expression in the Context by a nested parser; null for no tokens.
+std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr> &tokens,
+                                                      const std::shared_ptr<Context> &context);
+
+// The instantiated base of a type named in a generic clause; the text
+// unchanged when empty, a function type or one of the clause's parameters.
+// Unknown types fail with "Unknown " + role + " type " + text.
+std::string resolveDeclaredType(const std::string &text, const std::vector<GenericTypeParam> &parameters,
+                                const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &role);
+
+// Appends, in pre-order, every this(...) and super(...) call of the subtree.
+void collectConstructorCalls(const std::shared_ptr<AbstractNode> &node, std::vector<std::shared_ptr<AbstractNode>> &out);
+
+// True when the name is already bound by an enclosing lambda or
+// comprehension of the expression or declared in scope; a new name is
+// appended to the bound names. A lambda parameter may not redefine a name.
+bool scopeRedefinitionCheck(std::vector<std::string> &boundNames, const std::shared_ptr<Context> &context,
+                            bool inLambda, const TokenPtr &token, const std::string &name);
+
+// A property declared in a class body, as the class rules read it.
+struct DeclaredProperty {
+  std::string name;
+  std::string type;
+  std::vector<std::string> modifiers;
+  bool hasGetter = false;
+  bool hasSetter = false;
+  TokenPtr token;
+};
+
+// The properties declared in the class body, in declaration order.
+std::vector<DeclaredProperty> declaredPropertiesOf(const std::shared_ptr<ClassNode> &classNode);
+
+// The class-level rules over the class and the given properties.
+void validateClassRules(TreeGenerator &generator, const std::shared_ptr<ClassNode> &classNode,
+                        const std::shared_ptr<Context> &context, const TokenPtr &token,
+                        const std::vector<DeclaredProperty> &properties);
+
+}  // namespace zolv::compiler

@@ -1,0 +1,346 @@
+#include "compiler/sources/ClassHeaders.h"
+
+#include "compiler/context/Context.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/ClassLoaderState.h"
+#include "compiler/sources/ClassLoading.h"
+#include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/FileTypeResolver.h"
+#include "compiler/sources/GeneratedSourcePaths.h"
+#include "compiler/sources/LookupRoots.h"
+#include "compiler/sources/LookupTypeNames.h"
+#include "compiler/sources/MetadataImport.h"
+#include "compiler/sources/ObjectMetadata.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceLineClassifiers.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "compiler/sources/SourceUnits.h"
+#include "compiler/sources/TypeNameParts.h"
+#include "compiler/syntax/Tokenizer.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace class_header_detail {
+
+std::string withoutSuffixes(std::string name, std::size_t minimum) {
+  while (name.size() >= minimum && name.ends_with("[]")) name.resize(name.size() - 2);
+  return name;
+}
+
+std::string afterLastDot(const std::string &name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+// Appends a token's text to a constraint or default: one blank between,
+// except after ( , . : < [ and before ) , . > ].
+void appendHeaderToken(std::string &text, std::string_view token) {
+  if (token.empty()) return;
+  if (!text.empty()) {
+    const char last = text.back();
+    const char first = token.front();
+    const bool tight = last == '(' || last == ',' || last == '.' || last == ':' || last == '<' || last == '[' ||
+                       first == ')' || first == ',' || first == '.' || first == '>' || first == ']';
+    if (!tight) text.push_back(' ');
+  }
+  text.append(token);
+}
+
+bool isClosingAngles(const TokenPtr &token) {
+  return token->type == TokenTypes::OPERATOR && !token->text.empty() &&
+         token->text.find_first_not_of('>') == std::string::npos;
+}
+
+// Reads the generic parameter list after the '<' of a class header from the
+// tokenizer; false for a malformed list.
+bool readGenericParameterTokens(Tokenizer &tokenizer, std::vector<GenericParamSpec> &parameters,
+                                std::unordered_map<std::string, std::string> &defaults) {
+  enum class Mode { Name, Constraint, Default };
+  int depth = 1;
+  Mode mode = Mode::Name;
+  GenericParamSpec current;
+  bool nameRead = false;
+  auto section = [&]() -> std::string * {
+    if (mode == Mode::Constraint) return &current.constraint;
+    if (mode == Mode::Default) return &current.defaultType;
+    return nullptr;
+  };
+  auto finish = [&] {
+    if (current.name.empty()) return;
+    current.constraint = std::string(trimScanWhitespace(current.constraint));
+    current.defaultType = std::string(trimScanWhitespace(current.defaultType));
+    if (!current.defaultType.empty()) defaults[current.name] = current.defaultType;
+    parameters.push_back(std::move(current));
+    current = GenericParamSpec{};
+    nameRead = false;
+    mode = Mode::Name;
+  };
+  for (TokenPtr token = tokenizer.nextToken(); token; token = tokenizer.nextToken()) {
+    const bool isOperator = token->type == TokenTypes::OPERATOR;
+    if (isClosingAngles(token)) {
+      for (std::size_t i = 0; i < token->text.size(); ++i) {
+        if (depth == 1) {
+          finish();
+          return true;
+        }
+        --depth;
+        if (std::string *text = section()) appendHeaderToken(*text, ">");
+      }
+      continue;
+    }
+    if (isOperator && token->text == "<") {
+      ++depth;
+      if (std::string *text = section()) appendHeaderToken(*text, "<");
+      continue;
+    }
+    if (depth == 1 && isOperator && token->text == ",") {
+      if (current.variadic) return false;
+      finish();
+      continue;
+    }
+    if (depth == 1 && isOperator && token->text == "...") {
+      if (mode != Mode::Name || nameRead) return false;
+      current.variadic = true;
+      continue;
+    }
+    if (depth == 1 && isOperator && token->text == "=") {
+      if (current.variadic) return false;
+      mode = Mode::Default;
+      continue;
+    }
+    if (depth == 1 && token->type == TokenTypes::KEYWORD && token->text == "extends") {
+      if (current.variadic) return false;
+      mode = Mode::Constraint;
+      continue;
+    }
+    if (std::string *text = section()) {
+      appendHeaderToken(*text, token->text);
+    } else if (depth == 1 && token->type == TokenTypes::IDENTIFIER) {
+      current.name = token->text;
+      nameRead = true;
+    }
+  }
+  return true;  // the tokens ran out: what was finished stays
+}
+
+} // namespace class_header_detail
+
+namespace chd = class_header_detail;
+
+std::string afterLastDollar(std::string_view name) {
+  const std::size_t dollar = name.rfind('$');
+  return std::string(dollar == std::string_view::npos ? name : name.substr(dollar + 1));
+}
+
+bool readTypeHeaderLine(std::string_view line, std::string &kind, std::string &name, std::string &extendsText,
+                        std::string &implementsText) {
+  TypeDeclarationHeader header;
+  if (!parseTypeDeclarationHeaderLine(stripLeadingAnnotations(trimScanWhitespace(line)), header)) {
+    kind.clear();
+    name.clear();
+    extendsText.clear();
+    implementsText.clear();
+    return false;
+  }
+  kind = std::move(header.kind);
+  name = std::move(header.name);
+  extendsText = std::move(header.extendsText);
+  implementsText = std::move(header.implementsText);
+  return true;
+}
+
+std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourcePath, const std::string &className,
+                                                         std::unordered_map<std::string, std::string> &defaults) {
+  // 1.-3. A cached entry, stable or of the same stamp.
+  const std::string key = canonicalSourcePath(sourcePath) + "::" + className;
+  LoaderMap<ClassGenericParametersEntry> &cache = classLoaderState().classGenericParametersCache;
+  auto answer = [&](const ClassGenericParametersEntry &entry) {
+    defaults = entry.defaults;
+    return entry.parameters;
+  };
+  const auto cached = cache.find(key);
+  if (cached != cache.end() && isCacheStableSource(sourcePath)) return answer(cached->second);
+  std::int64_t stamp = std::numeric_limits<std::int64_t>::min();
+  const bool read = sourceLastWriteTime(sourcePath, stamp);
+  if (cached != cache.end() && read && cached->second.stamp == stamp) return answer(cached->second);
+  // 4. From the object's CLS record.
+  if (const ObjectMetadata *metadata = readObjectMetadata(sourcePath)) {
+    for (const MetadataRecord &record : metadata->records) {
+      if (record.tag != "CLS" || record.fields.size() < 4 || decodeHexField(record.fields[0]) != className) continue;
+      std::vector<GenericParamSpec> parameters;
+      if (!parseMetadataGenericParams(record.fields[3], parameters) || parameters.empty()) break;
+      ClassGenericParametersEntry entry{stamp, parameters, {}};
+      for (const GenericParamSpec &parameter : parameters) {
+        if (!parameter.defaultType.empty()) entry.defaults[parameter.name] = parameter.defaultType;
+      }
+      cache[key] = entry;
+      return answer(cache[key]);
+    }
+  }
+  // 5.-6. From the source's tokens: "class" or "interface", the name, '<'.
+  const std::shared_ptr<const SourceContents> contents = sourceContentsOf(sourcePath);
+  if (!contents) return {};
+  Tokenizer tokenizer(std::shared_ptr<const std::string>(contents, &contents->text), sourcePath.string());
+  const std::string simple = afterLastDollar(className);
+  TokenPtr previous;
+  for (TokenPtr token = tokenizer.nextToken();; token = tokenizer.nextToken()) {
+    if (!token) return {};
+    const bool header = previous && previous->type == TokenTypes::KEYWORD &&
+                        (previous->text == "class" || previous->text == "interface") &&
+                        token->type == TokenTypes::IDENTIFIER && token->text == simple;
+    previous = token;
+    if (header) break;
+  }
+  const TokenPtr open = tokenizer.nextToken();
+  if (!open || open->type != TokenTypes::OPERATOR || open->text != "<") return {};
+  // 8.-11. The parameter list; a malformed one stores nothing.
+  std::vector<GenericParamSpec> parameters;
+  std::unordered_map<std::string, std::string> found;
+  if (!chd::readGenericParameterTokens(tokenizer, parameters, found)) return {};
+  cache[key] = ClassGenericParametersEntry{stamp, parameters, found};
+  defaults = std::move(found);
+  return parameters;
+}
+
+std::vector<std::string> classHeaderParameterNames(const fs::path &sourcePath, const std::string &className,
+                                                   std::unordered_map<std::string, std::string> &defaults) {
+  std::vector<std::string> names;
+  for (const GenericParamSpec &parameter : readClassGenericParameters(sourcePath, className, defaults)) {
+    names.push_back(parameter.name);
+  }
+  return names;
+}
+
+std::string qualifyRelationTypeName(const std::string &typeText, const std::string &declaringPackage,
+                                    const std::shared_ptr<Context> &context) {
+  if (typeText.empty() || declaringPackage.empty()) return typeText;
+  const TypeNameParts parts = splitArraySuffixes(typeText);
+  if (parts.base.find('.') != std::string::npos || builtinTypeNames().contains(parts.base)) return typeText;
+  std::string package = declaringPackage;
+  if (const fs::path file = classFileFor(parts.base, context); !file.empty()) {
+    package = sourceMetadataForPath(file)->packageName;
+  }
+  std::string result = package.empty() ? parts.base : package + "." + parts.base;
+  if (!parts.arguments.empty()) {
+    result += "<";
+    for (std::size_t i = 0; i < parts.arguments.size(); ++i) {
+      if (i != 0) result += ", ";
+      result += parts.arguments[i];
+    }
+    result += ">";
+  }
+  return result;
+}
+
+bool ClassLoader::ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                    const std::shared_ptr<Token> &token) {
+  // 1.-2. A class-like name without arguments and suffixes.
+  if (!context || !class_loading::looksLikeClassName(typeName)) return false;
+  std::string name = chd::withoutSuffixes(normalizeGenericInstanceName(typeName), 3);
+  if (name.find('<') != std::string::npos) name = splitArraySuffixes(name).base;
+  // 3. A generic instance stands for its generic class.
+  std::string base;
+  if (genericInstanceBaseName(name, base) && !base.empty()) {
+    name = base;
+  } else if (name.size() >= 4 && name.find("__T_") != std::string::npos) {
+    name.resize(name.find("__T_"));
+  }
+  // 4. A short name as the requester sees it.
+  if (name.empty() || name.find('.') == std::string::npos) {
+    std::string instance = instantiateTypeName(name, context, token);
+    if (!instance.empty()) {
+      name = chd::withoutSuffixes(std::move(instance), 3);
+      if (name.find('<') != std::string::npos) name = splitArraySuffixes(name).base;
+      if (genericInstanceBaseName(name, base) && !base.empty()) name = base;
+    }
+  }
+  return registerNominalType(name, context, token);
+}
+
+bool ClassLoader::registerNominalType(const std::string &name, const std::shared_ptr<Context> &context,
+                                      const std::shared_ptr<Token> &token) {
+  // 1.-5. The class's file and simple name.
+  if (!context) return false;
+  const fs::path path = classFileFor(name, context);
+  if (path.empty()) return false;
+  std::string n = chd::withoutSuffixes(normalizeGenericInstanceName(name), 2);
+  if (n.find('<') != std::string::npos) n = splitArraySuffixes(n).base;
+  if (!isGeneratedClassInstancePath(path) && n.size() >= 4 && n.find("__T_") != std::string::npos) {
+    n.resize(n.find("__T_"));
+  }
+  const std::string simple = chd::afterLastDot(n);
+  if (simple.empty()) return false;
+  // 6. Registered before in this root.
+  const std::string key = canonicalSourcePath(path) + "@root:" + std::to_string(context->root().treeId()) +
+                          "@nominal:" + simple;
+  ClassLoaderThreadState &state = classLoaderState();
+  if (state.nominalTypeKeys.contains(key)) return true;
+  // 7. The declared and the header name.
+  const auto metadata = sourceMetadataForPath(path);
+  std::string declared = simple;
+  std::string headerName = afterLastDollar(simple);
+  for (const DeclaredTypeEntry &entry : metadata->topLevelTypes) {
+    if (entry.typeName != simple && entry.simpleName != simple) continue;
+    declared = entry.typeName;
+    headerName = entry.simpleName;
+    break;
+  }
+  // 8.-9. The text, and a scope with the file's package, imports and parameters.
+  const std::shared_ptr<const SourceContents> contents = sourceContentsOf(path);
+  if (!contents) throw std::runtime_error("Could not open generic relation source: " + path.string());
+  auto scope = std::make_shared<Context>(context);
+  scope->setPackageName(metadata->packageName);
+  for (const std::string &imported : metadata->imports) {
+    if (!imported.empty()) scope->addImportedPackage(imported);
+  }
+  std::unordered_map<std::string, std::string> defaults;
+  for (const GenericParamSpec &parameter : readClassGenericParameters(path, declared, defaults)) {
+    scope->addGenericTypeParameter(parameter.name);
+  }
+  // 10. The first header line of that name.
+  for (const std::string_view line : contents->lines) {
+    std::string kind, headerLineName, extendsText, implementsText;
+    if (!readTypeHeaderLine(line, kind, headerLineName, extendsText, implementsText) || headerLineName != headerName) {
+      continue;
+    }
+    const std::string &package = metadata->packageName;
+    if (!package.empty()) {
+      context->setRegisteredPackageOfType(declared, package);
+      context->setRegisteredPackageOfType(package + "." + declared, package);
+    }
+    std::string supertype = extendsText;
+    std::vector<std::string> interfaces;
+    if (kind == "interface" && !supertype.empty()) {
+      interfaces = splitTypeList(supertype);
+      supertype.clear();
+    }
+    for (std::string &implemented : splitTypeList(implementsText)) interfaces.push_back(std::move(implemented));
+    if ((kind == "class" || kind == "annotation") && supertype.empty() && declared != "Object") supertype = "Object";
+    if (kind == "enum" && supertype.empty()) supertype = "Enum";
+    if (!supertype.empty()) {
+      supertype = qualifyRelationTypeName(instantiateTypeName(supertype, scope, token), package, scope);
+    }
+    const bool isInterface = kind == "interface";
+    const bool isAbstract = isInterface || lineContainsWord(line, "abstract");
+    const bool isFinal = lineContainsWord(line, "final");
+    context->declareClass(declared, supertype, isInterface, isFinal, isAbstract);
+    if (kind == "annotation") context->declareAnnotationType(declared, {});
+    if (isInterface) context->declareInterface(declared);
+    for (const std::string &implemented : interfaces) {
+      context->declareImplementedInterfaces(
+          declared, qualifyRelationTypeName(instantiateTypeName(implemented, scope, token), package, scope));
+    }
+    state.nominalTypeKeys.insert(key);
+    return true;
+  }
+  // 11. No header of that name.
+  return false;
+}
+
+} // namespace zolv::compiler

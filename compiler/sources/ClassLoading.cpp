@@ -1,0 +1,250 @@
+#include "compiler/sources/ClassLoading.h"
+
+#include "compiler/context/Context.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/ClassLoaderState.h"
+#include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/FileLoading.h"
+#include "compiler/sources/GenericInstanceHeaders.h"
+#include "compiler/sources/GenericInstanceRegistry.h"
+#include "compiler/sources/LoadingSessions.h"
+#include "compiler/sources/LookupRoots.h"
+#include "compiler/sources/LookupTypeNames.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "compiler/sources/TypeNameParts.h"
+#include "compiler/syntax/CompilerException.h"
+#include "driver/Runtime.h"
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace class_loading {
+std::string rootTypeKey(const Context *context, const std::string &typeName);
+bool hasKnownDeclarations(const Context *context, const std::string &typeName);
+bool loadSourceCandidate(const fs::path &path, const std::shared_ptr<Context> &context);
+fs::path tokenSourceDirectory(const std::shared_ptr<Token> &token);
+} // namespace class_loading
+
+namespace class_loading_detail {
+
+using namespace class_loading;
+
+std::string afterLastDot(const std::string &name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+// Whether any key "owner.member" of the table has the owner.
+template <class Table>
+bool hasMemberOf(const Table &table, const std::string &owner) {
+  for (const auto &[key, value] : table) {
+    const std::size_t dot = key.rfind('.');
+    if (dot != std::string::npos && std::string_view(key).substr(0, dot) == owner) return true;
+  }
+  return false;
+}
+
+// Steps 4 to 15 of ensureClassLoaded: everything after the name test.
+bool loadClass(const std::string &name, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {
+  // 4. The concrete name; a generic application or an array is answered for its class.
+  std::string instance = ClassLoader::instantiateTypeName(name, context, token);
+  while (instance.size() >= 3 && instance.ends_with("[]")) instance.resize(instance.size() - 2);
+  if (instance != name) return ClassLoader::ensureClassLoaded(instance, context, token);
+  // 5.-6. A generated instance source names its own generic class without loading it.
+  ClassLoaderThreadState &state = classLoaderState();
+  const std::string key = rootTypeKey(context.get(), name);
+  const std::string shortName = afterLastDot(name);
+  const std::string &sourcePath = context->sourcePath();
+  if (!sourcePath.empty()) {
+    const std::string base = readGenericBaseHeader(sourcePath);
+    if (!base.empty() && base == shortName) {
+      state.ensuredClassKeys.insert(key);
+      return false;
+    }
+  }
+  // 7. Settled before in this root.
+  if (state.ensuredClassKeys.contains(key)) return true;
+  // 8. A built-in type: its library file when there is one.
+  if (builtinTypeNames().contains(name)) {
+    const fs::path file = classFileFor(name, context);
+    recordSourceUse(file);
+    if (!file.empty()) parseFileIntoContext(file, context);
+    state.ensuredClassKeys.insert(key);
+    return true;
+  }
+  // 9. A generic class template: its instances are generated from its file.
+  if (context->isDeclaredClass(name)) {
+    recordSourceUse(classFileFor(name, context));
+    state.ensuredClassKeys.insert(key);
+    return true;
+  }
+  // 10. Declared in this very file.
+  const bool known = context->isKnownType(name) || (shortName != name && context->isKnownType(shortName));
+  const bool here = !sourcePath.empty() && (sourceDeclaresType(name, sourcePath) || sourceDeclaresType(shortName, sourcePath));
+  if (known && here) {
+    state.ensuredClassKeys.insert(key);
+    return true;
+  }
+  // 11.-13. Its file on the class path, or declarations the Context holds already.
+  const fs::path file = classFileFor(name, context);
+  recordSourceUse(file);
+  if (file.empty() && hasKnownDeclarations(context.get(), name)) {
+    state.ensuredClassKeys.insert(key);
+    return true;
+  }
+  if (!file.empty()) {
+    parseFileIntoContext(file, context);
+    state.ensuredClassKeys.insert(key);
+    return true;
+  }
+  // 14. A file beside the requesting source. (Never one of the current directory:
+  // a file planted there would join the program.)
+  const fs::path directory = tokenSourceDirectory(token);
+  if (!directory.empty() && loadSourceCandidate(directory / shortName, context)) {
+    state.ensuredClassKeys.insert(key);
+    return true;
+  }
+  // 15. Not found; the next request looks again.
+  return false;
+}
+
+} // namespace class_loading_detail
+
+namespace cld = class_loading_detail;
+
+namespace class_loading {
+
+std::string erasedElementName(std::string_view typeName) {
+  std::string name(typeName);
+  while (name.size() >= 3 && name.ends_with("[]")) name.resize(name.size() - 2);
+  if (name.find('<') != std::string::npos) name = splitArraySuffixes(name).base;
+  return name;
+}
+
+bool looksLikeClassName(std::string_view typeName) {
+  const std::string element = erasedElementName(typeName);
+  if (element.empty()) return false;
+  if (!builtinTypeNames().contains(element) && isParameterLikeName(element)) return false;
+  const std::string last = cld::afterLastDot(element);
+  return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
+}
+
+bool hasKnownDeclarations(const Context *context, const std::string &typeName) {
+  if (context == nullptr || !context->isKnownType(typeName)) return false;
+  if (!context->superClassOf(typeName).empty() || context->isInterface(typeName)) return true;
+  if (!context->interfacesOf(typeName).empty() || context->hasDeclaredConstructor(typeName)) return true;
+  return cld::hasMemberOf(context->primaryMethodTable(), typeName) || cld::hasMemberOf(context->fieldTable(), typeName);
+}
+
+bool loadSourceCandidate(const fs::path &path, const std::shared_ptr<Context> &context) {
+  const fs::path candidate = path.extension() == ".zv" ? path : fs::path(path.string() + ".zv");
+  if (!isExistingSourceFile(candidate)) return false;
+  recordSourceUse(candidate);
+  parseFileIntoContext(candidate, context);
+  return true;
+}
+
+fs::path tokenSourceDirectory(const std::shared_ptr<Token> &token) {
+  if (!token || !token->sourceName || token->sourceName->empty()) return {};
+  return fs::path(canonicalSourcePathString(*token->sourceName)).parent_path();
+}
+
+std::string rootTypeKey(const Context *context, const std::string &typeName) {
+  const std::uint64_t rootId = context != nullptr ? context->root().treeId() : 0;
+  return "root:" + std::to_string(rootId) + "@" + typeName;
+}
+
+} // namespace class_loading
+
+bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                    const std::shared_ptr<Token> &token) {
+  // 1. Nothing to load into.
+  if (!context) return false;
+  // 2. A function type: the invocable class and every part, all of them.
+  FunctionTypeParts function;
+  if (parseFunctionType(typeName, function)) {
+    bool loaded = ensureClassLoaded("zolv.reflection.Invocable", context, token);
+    for (const std::string &parameter : function.parameterTypes) {
+      loaded = ensureClassLoaded(parameter, context, token) && loaded;
+    }
+    return ensureClassLoaded(function.returnType, context, token) && loaded;
+  }
+  // 3. Not a class name.
+  if (!class_loading::looksLikeClassName(typeName)) return false;
+  // 4.-15. A failure gains a frame naming the class.
+  try {
+    return cld::loadClass(typeName, context, token);
+  } catch (const CompilerException &error) {
+    CompilerException framed = error;
+    if (token) {
+      framed.addFrame("load class " + typeName, token->sourceName ? *token->sourceName : std::string(), token->line,
+                      token->column);
+    } else {
+      framed.addFrame("load class " + typeName, context->sourcePath(), 0, 0);
+    }
+    throw framed;
+  }
+}
+
+bool ClassLoader::probeTypeInDerivedContext(const std::string &typeName, std::string &instanceName,
+                                            std::string &sourcePath, std::shared_ptr<Context> &context) {
+  // 1.-3. A generic application with arguments.
+  const std::shared_ptr<Context> base = context;
+  instanceName.clear();
+  sourcePath.clear();
+  context.reset();
+  const std::string name = normalizeGenericInstanceName(typeName);
+  if (name.find('<') == std::string::npos) return false;
+  const TypeNameParts parts = splitArraySuffixes(name);
+  if (parts.base.empty() || parts.arguments.empty()) return false;
+  // 4.-5. A derived scope that sees "zolv".
+  auto derived = std::make_shared<Context>(base);
+  if (base) {
+    derived->setSourcePath(base->sourcePath());
+    derived->setPackageName(base->packageName());
+  }
+  derived->addImportedPackage("zolv");
+  // 6. The packages of the base and of every argument.
+  auto element = [](const std::string &text) {
+    std::string stripped = normalizeGenericInstanceName(text);
+    while (stripped.size() >= 2 && stripped.ends_with("[]")) stripped.resize(stripped.size() - 2);
+    return stripped.substr(0, stripped.find('<'));
+  };
+  auto importPackageOf = [&](const std::string &text) {
+    const std::string stripped = element(text);
+    if (const std::size_t dot = stripped.rfind('.'); dot != std::string::npos) {
+      derived->addImportedPackage(stripped.substr(0, dot));
+    }
+  };
+  importPackageOf(parts.base);
+  for (const std::string &argument : parts.arguments) importPackageOf(argument);
+  // 7. An argument's user source lends its path, package and imports.
+  for (const std::string &argument : parts.arguments) {
+    const std::string stripped = element(argument);
+    if (stripped.empty()) continue;
+    const std::string source = sourceFileForClass(stripped, derived, nullptr);
+    if (source.empty() || Runtime::getInstance().isStandardLibrarySource(source)) continue;
+    derived->setSourcePath(source);
+    const auto metadata = sourceMetadataFor(source);
+    if (!metadata->packageName.empty()) derived->setPackageName(metadata->packageName);
+    for (const std::string &imported : metadata->imports) derived->addImportedPackage(imported);
+  }
+  // 8.-11. The instance and its source.
+  instanceName = instantiateTypeName(name, derived, nullptr);
+  if (!instanceName.empty() && instanceName.find('<') != std::string::npos) {
+    instanceName.clear();
+    return false;
+  }
+  sourcePath = sourceFileForClass(instanceName, derived, nullptr);
+  if (sourcePath.empty()) {
+    instanceName.clear();
+    return false;
+  }
+  context = derived;
+  return true;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,35 @@
+// Declaration-only reading of a source file: class headers with their
+// supertypes and interfaces, enum constants, fields, properties, methods,
+// generic methods, constructors and the literal initializers of constants are
+// declared in a Context from the file's lines; bodies are not read. Classes
+// are open from their header to the next line at their indentation or less;
+// a nested class ("Outer.Inner") leaves its outer class open. Internal to the
+// class loader.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class Context;
+class FileTypeResolver;
+struct SourceContents;
+
+// What the reading found.
+struct DeclarationReading {
+  std::vector<std::string> classNames;  // in reading order
+  bool needsFullParse = false;          // the file has top-level functions
+};
+
+// Reads the declarations of the contents. context is the Context the file is
+// loaded into, fileScope its file scope, target the Context that receives
+// class declarations; resolver qualifies type texts as the file means them.
+DeclarationReading readDeclarations(const SourceContents &contents, const std::shared_ptr<Context> &context,
+                                    const std::shared_ptr<Context> &fileScope,
+                                    const std::shared_ptr<Context> &target, FileTypeResolver &resolver,
+                                    const std::string &package, const std::string &canonicalPath,
+                                    const std::string &pathText);
+
+} // namespace zolv::compiler

@@ -1,0 +1,71 @@
+#include "compiler/sources/EvaluationUnits.h"
+
+#include "compiler/context/Context.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/ObjectMetadata.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "compiler/syntax/Token.h"
+#include "driver/Runtime.h"
+
+#include <limits>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+bool isEvalUnitSource(std::string_view pathText) {
+  if (pathText.empty()) return false;
+  const std::size_t slash = pathText.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? pathText : pathText.substr(slash + 1);
+  if (name == "<REPL>.zv" || name == "zolv_eval.zv") return true;
+  if (name.size() > 10 && name.starts_with("<REPL-") && name.ends_with(">.zv")) return true;
+  if (name.starts_with("repl_chunk_") && name.size() > 11 &&
+      name.substr(11).find_first_not_of("0123456789") == std::string_view::npos) {
+    return true;
+  }
+  return (name.starts_with("zolv_eval_") || name.starts_with("zolv_compile_")) &&
+         fs::path(pathText).extension() == ".zv";
+}
+
+bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time) {
+  if (sourcePathText.empty()) return true;
+  std::string text;
+  if (isEvalUnitSource(sourcePathText) || readInMemorySource(sourcePathText, text)) {
+    return time >= metadataReferenceTime();
+  }
+  const fs::path path(sourcePathText);
+  const SourceManager::StatusSnapshot status = sourceFileStatus(path);
+  std::int64_t sourceTime = std::numeric_limits<std::int64_t>::min();
+  if (!status.exists || !status.isRegularFile || !sourceLastWriteTime(path, sourceTime)) return false;
+  return time >= sourceTime;
+}
+
+bool isGeneratedFileCurrent(const fs::path &file, std::string_view sourceA, std::string_view sourceB) {
+  const SourceManager::StatusSnapshot status = sourceFileStatus(file);
+  std::int64_t time = 0;
+  if (!status.exists || !status.isRegularFile || !sourceLastWriteTime(file, time)) return false;
+  if (!isNotOlderThanSource(sourceA, time)) return false;
+  if (sourceB.empty()) return true;
+  if (ClassLoader::sourceUnitOf(std::string(sourceB)) == ClassLoader::sourceUnitOf(std::string(sourceA))) return true;
+  return isNotOlderThanSource(sourceB, time);
+}
+
+std::string requestingSourceUnit(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {
+  std::string a;
+  if (token && token->sourceName && !token->sourceName->empty()) a = ClassLoader::sourceUnitOf(*token->sourceName);
+  std::string b;
+  if (context && !context->sourcePath().empty()) b = ClassLoader::sourceUnitOf(context->sourcePath());
+  Runtime &runtime = Runtime::getInstance();
+  std::string chosen;
+  if (a.empty()) chosen = b;
+  else if (b.empty() || b == a) chosen = a;
+  else if (isEvalUnitSource(a)) chosen = a;
+  else if (!runtime.isStandardLibrarySource(a) && runtime.isStandardLibrarySource(b)) chosen = a;
+  else if (isEvalUnitSource(b)) chosen = b;
+  else if (!runtime.isStandardLibrarySource(a) || runtime.isStandardLibrarySource(b)) chosen = a;
+  else chosen = b;
+  return canonicalSourcePathString(chosen);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,31 @@
+// Evaluation units (interactive chunks, run-time snippets) and the freshness
+// of generated files against the sources they were made from: an evaluation
+// unit or an in-memory source counts as written at the process's reference
+// time. Internal to the class loader.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+
+class Context;
+class Token;
+
+// "<REPL>.zv", "<REPL-...>.zv", "repl_chunk_" + digits, "zolv_eval.zv", or
+// "zolv_eval_..." / "zolv_compile_..." with the extension ".zv".
+bool isEvalUnitSource(std::string_view pathText);
+// The time is not older than the source (the reference time for evaluation
+// units and in-memory sources); true for an empty path, false for a missing one.
+bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time);
+// The file exists and is not older than sourceA, nor than sourceB when that
+// belongs to another source unit.
+bool isGeneratedFileCurrent(const std::filesystem::path &file, std::string_view sourceA, std::string_view sourceB);
+// The canonical path of the source unit that requests an instance: the
+// token's unit or the context's, preferring evaluation units and user code.
+std::string requestingSourceUnit(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token);
+
+} // namespace zolv::compiler

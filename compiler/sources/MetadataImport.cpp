@@ -1,0 +1,466 @@
+#include "compiler/sources/MetadataImport.h"
+
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextMutationBatch.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/ClassLoaderState.h"
+#include "compiler/sources/ClassSourceMaps.h"
+#include "compiler/sources/LookupTypeNames.h"
+#include "compiler/sources/ObjectMetadata.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "compiler/sources/UnitQualification.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace metadata_import_detail {
+
+[[noreturn]] void undecodable(const std::string &what) { throw std::runtime_error("Object metadata: " + what); }
+
+std::string hex(std::string_view field) {
+  std::string out;
+  if (!decodeHexFieldChecked(field, out)) undecodable("not a hex field: " + std::string(field));
+  return out;
+}
+
+std::int64_t number(std::string_view field) {
+  std::size_t i = field.starts_with('-') ? 1 : 0;
+  if (i == field.size()) undecodable("not a number: " + std::string(field));
+  for (std::size_t k = i; k < field.size(); ++k) {
+    if (field[k] < '0' || field[k] > '9') undecodable("not a number: " + std::string(field));
+  }
+  try {
+    return std::stoll(std::string(field), nullptr, 10);
+  } catch (const std::out_of_range &) {
+    undecodable("number out of range: " + std::string(field));
+  }
+}
+
+// The parameters of a declaration in the lists the Context takes (types still unqualified).
+struct ParameterColumns {
+  std::vector<std::string> names;
+  std::vector<std::string> types;
+  std::vector<bool> notnullBits;
+  std::vector<char> passingModes;
+  DefaultValueRuns defaultValues;
+  bool positionalVariadic = false;
+  std::int32_t positionalVariadicIndex = -1;
+  bool namedVariadic = false;
+  std::int32_t namedVariadicIndex = -1;
+};
+
+ParameterColumns splitParameters(const std::vector<FunctionParam> &parameters) {
+  ParameterColumns columns;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const FunctionParam &parameter = parameters[i];
+    columns.names.push_back(parameter.name);
+    columns.types.push_back(parameter.type);
+    columns.notnullBits.push_back(parameter.notnull);
+    columns.passingModes.push_back(static_cast<char>(parameter.passingMode));
+    columns.defaultValues.push_back(parameter.defaultValueTokens);
+    if (parameter.positionalVariadic) {
+      columns.positionalVariadic = true;
+      columns.positionalVariadicIndex = static_cast<std::int32_t>(i);
+    }
+    if (parameter.namedVariadic) {
+      columns.namedVariadic = true;
+      columns.namedVariadicIndex = static_cast<std::int32_t>(i);
+    }
+  }
+  return columns;
+}
+
+// One record of a kind this import reads, fully decoded.
+struct DecodedRecord {
+  std::string tag;
+  std::size_t fieldCount = 0;
+  std::vector<std::string> texts;     // the hex fields the kind reads, in field order
+  std::vector<std::int64_t> numbers;  // the number fields the kind reads, in field order
+  ParameterColumns parameters;
+  std::vector<GenericParamSpec> generics;
+  std::vector<std::string> firstList;
+  std::vector<std::string> secondList;
+  TokenPtr token;  // the literal value of a VAR or FLD record
+};
+
+// A value token of a VAR or FLD record: no tokenizer, column 1, line 1.
+TokenPtr valueToken(const std::string &kind, const std::string &text, const std::string &sourcePath) {
+  TokenPtr token = makeToken(nullptr, tokenTypeFromName(kind), text, 1, 1);
+  token->setSourceName(sourcePath);
+  return token;
+}
+
+// The decoded record, or false for a record this import does not read
+// (unknown tag or too few fields). Throws for a field that does not decode.
+bool decodeRecord(const MetadataRecord &record, const std::string &path, DecodedRecord &out) {
+  const std::vector<std::string> &f = record.fields;
+  const std::string &tag = record.tag;
+  out.tag = tag;
+  out.fieldCount = f.size();
+  auto texts = [&](std::initializer_list<std::size_t> positions) {
+    for (const std::size_t position : positions) out.texts.push_back(hex(f[position]));
+  };
+  auto numbers = [&](std::initializer_list<std::size_t> positions) {
+    for (const std::size_t position : positions) out.numbers.push_back(number(f[position]));
+  };
+  if (tag == "CLS" && f.size() >= 4) {
+    texts({0, 1});
+    numbers({2});
+    out.generics = parseMetadataGenericParams(f[3]);
+    if (f.size() >= 5) texts({4});
+  } else if ((tag == "IFC" || tag == "EIT") && f.size() >= 2) {
+    texts({0, 1});
+  } else if (tag == "CGI" && f.size() >= 4) {
+    texts({0, 1});
+    out.firstList = parseMetadataNameList(f[2]);
+    out.secondList = parseMetadataNameList(f[3]);
+  } else if (tag == "VAR" && f.size() >= 2) {
+    texts({0, 1});
+    if (f.size() >= 3) numbers({2});
+    if (f.size() >= 5) {
+      const std::string kind = hex(f[3]);
+      const std::string value = hex(f[4]);
+      if (!kind.empty()) out.token = valueToken(kind, value, path);
+    }
+  } else if (tag == "FUN" && f.size() >= 4) {
+    texts({0, 1});
+    out.parameters = splitParameters(parseMetadataParameter(f[3], path));
+  } else if (tag == "GFN" && f.size() >= 4) {
+    texts({0});
+    numbers({1, 2});
+    if (f.size() == 4) {
+      numbers({3});
+    } else {
+      out.parameters = splitParameters(parseMetadataParameter(f[4], path));
+    }
+  } else if (tag == "ANN" && f.size() >= 2) {
+    texts({0});
+    out.firstList = parseMetadataNameList(f[1]);
+  } else if (tag == "FLD" && f.size() >= 6) {
+    texts({0, 1, 2});
+    numbers({3});
+    const std::string kind = hex(f[4]);
+    const std::string value = hex(f[5]);
+    if (!kind.empty()) out.token = valueToken(kind, value, path);
+  } else if (tag == "PRP" && f.size() >= 4) {
+    texts({0, 1, 2});
+    numbers({3});
+  } else if (tag == "EID" && f.size() >= 3) {
+    texts({0, 1, 2});
+  } else if (tag == "CTR" && f.size() >= 4) {
+    texts({0});
+    numbers({2});
+    out.parameters = splitParameters(parseMetadataParameter(f[3], path));
+  } else if (tag == "MTH" && f.size() >= 6) {
+    texts({0, 1, 2});
+    numbers({3});
+    out.parameters = splitParameters(parseMetadataParameter(f[5], path));
+  } else if (tag == "GMT" && f.size() >= 8) {
+    texts({0, 1});
+    numbers({2});
+    texts({3});
+    numbers({4});
+    out.parameters = splitParameters(parseMetadataParameter(f[6], path));
+    out.generics = parseMetadataGenericParams(f[7]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The visibility code of a flag word's private and protected bits.
+std::int32_t visibilityFromFlags(std::int64_t flags, std::int64_t privateMask, std::int64_t protectedMask) {
+  const bool isPrivate = (flags & privateMask) != 0;
+  const bool isProtected = (flags & protectedMask) != 0;
+  if (isPrivate && isProtected) return 1;
+  if (isPrivate) return 3;
+  if (isProtected) return 2;
+  return 0;
+}
+
+bool bit(std::int64_t flags, std::int64_t mask) { return (flags & mask) != 0; }
+
+std::vector<GenericParameterEntry> asEntries(const std::vector<GenericParamSpec> &specs) {
+  std::vector<GenericParameterEntry> entries;
+  for (const GenericParamSpec &spec : specs) {
+    entries.push_back({spec.name, spec.constraint, spec.defaultType, spec.variadic});
+  }
+  return entries;
+}
+
+} // namespace metadata_import_detail
+
+namespace mid = metadata_import_detail;
+
+std::vector<GenericParamSpec> parseMetadataGenericParams(std::string_view field) {
+  std::vector<GenericParamSpec> parameters;
+  const std::string text = mid::hex(field);
+  if (text.empty()) return parameters;
+  for (const std::string &entry : splitMetadataFields(text, '|')) {
+    if (entry.empty()) continue;
+    const std::vector<std::string> parts = splitMetadataFields(entry, ':');
+    if (parts.size() < 3) continue;
+    parameters.push_back({mid::hex(parts[0]), mid::hex(parts[1]), mid::hex(parts[2]), parts.size() >= 4 && parts[3] == "1"});
+  }
+  return parameters;
+}
+
+bool parseMetadataGenericParams(std::string_view field, std::vector<GenericParamSpec> &out) {
+  try {
+    out = parseMetadataGenericParams(field);
+    return true;
+  } catch (const std::runtime_error &) {
+    out.clear();
+    return false;
+  }
+}
+
+std::vector<std::string> parseMetadataNameList(std::string_view field) {
+  std::vector<std::string> names;
+  const std::string text = mid::hex(field);
+  if (text.empty()) return names;
+  for (const std::string &item : splitMetadataFields(text, '|')) names.push_back(mid::hex(item));
+  return names;
+}
+
+std::vector<TokenPtr> parseMetadataTokens(std::string_view field, const std::string &sourcePath) {
+  std::vector<TokenPtr> tokens;
+  const std::string text = mid::hex(field);
+  if (text.empty()) return tokens;
+  for (const std::string &entry : splitMetadataFields(text, ';')) {
+    if (entry.empty()) continue;
+    const std::vector<std::string> parts = splitMetadataFields(entry, ',');
+    if (parts.size() < 7) continue;
+    const std::int64_t line = mid::number(parts[6]);
+    const std::int64_t column = mid::number(parts[5]);
+    TokenPtr token = makeToken(nullptr, tokenTypeFromName(mid::hex(parts[0])), mid::hex(parts[1]),
+                               static_cast<std::int32_t>(column), static_cast<std::int32_t>(line));
+    token->setSourceName(sourcePath);
+    token->isCall = parts[2] == "1";
+    token->isPostfix = parts[3] == "1";
+    token->argumentCount = static_cast<std::int32_t>(mid::number(parts[4]));
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+std::vector<FunctionParam> parseMetadataParameter(std::string_view field, const std::string &sourcePath) {
+  std::vector<FunctionParam> parameters;
+  const std::string text = mid::hex(field);
+  if (text.empty()) return parameters;
+  for (const std::string &entry : splitMetadataFields(text, '|')) {
+    if (entry.empty()) continue;
+    const std::vector<std::string> parts = splitMetadataFields(entry, ':');
+    if (parts.size() < 4) continue;
+    FunctionParam parameter;
+    parameter.name = mid::hex(parts[0]);
+    parameter.type = mid::hex(parts[1]);
+    parameter.typeText = parameter.type;
+    parameter.positionalVariadic = parts[2] == "1";
+    parameter.defaultValueTokens = parseMetadataTokens(parts[3], sourcePath);
+    if (parts.size() >= 5) {
+      const std::int64_t flags = mid::number(parts[4]);
+      parameter.readonly = mid::bit(flags, 1);
+      parameter.notnull = mid::bit(flags, 2);
+    }
+    if (parts.size() >= 6) parameter.namedVariadic = parts[5] == "1";
+    if (parts.size() >= 7) {
+      const std::int64_t mode = mid::number(parts[6]);
+      if (mode != 0 && mode != 1) {
+        throw std::runtime_error("Invalid parameter passing mode in object metadata: " + std::to_string(mode));
+      }
+      parameter.passingMode = static_cast<std::uint8_t>(mode);
+    }
+    parameters.push_back(std::move(parameter));
+  }
+  return parameters;
+}
+
+void recordGenericInstanceInfo(const std::string &name, const GenericInstanceInfo &info) {
+  if (name.empty()) return;
+  mergeGenericInstanceInfo(classLoaderState().genericInstanceRegistry[name], info);
+  if (!info.isComplete()) return;
+  SharedClassLoaderMaps &shared = sharedClassLoaderMaps();
+  std::unique_lock lock(shared.lock);
+  mergeGenericInstanceInfo(shared.genericInstanceRegistry[name], info);
+}
+
+bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Context> &context) {
+  // 1. The current metadata, fully decoded before anything is declared.
+  const ObjectMetadata *metadata = readObjectMetadata(sourcePath);
+  if (metadata == nullptr || !context) return false;
+  const std::string path = sourcePath.string();
+  std::vector<mid::DecodedRecord> records;
+  try {
+    for (const MetadataRecord &record : metadata->records) {
+      mid::DecodedRecord decoded;
+      if (mid::decodeRecord(record, path, decoded)) records.push_back(std::move(decoded));
+    }
+  } catch (const std::bad_alloc &) {
+    throw;
+  } catch (const std::exception &) {
+    return false;  // corrupt metadata: the source is read instead
+  }
+  const std::string package = metadata->packageName;
+  const std::vector<std::string> imports = metadata->imports;
+
+  // 2.-6. One revision move; the file's package and imports when it is the context's own.
+  ContextMutationBatch batch(context.get());
+  const std::string unit = ClassLoader::sourceUnitOf(path);
+  const bool sameFile =
+      context->sourcePath().empty() || canonicalSourcePath(sourcePath) == canonicalSourcePathString(context->sourcePath());
+  if (context->sourcePath().empty()) context->setSourcePath(path);
+  if (sameFile) {
+    context->setPackageName(package);
+    context->addImportedPackage("zolv");
+    for (const std::string &imported : imports) {
+      if (!imported.empty()) context->addImportedPackage(imported);
+    }
+  }
+  // 7. Types as the file's unit sees them.
+  const std::string qualifyUnit = unit.empty() ? path : unit;
+  auto qualify = [&qualifyUnit](const std::string &text) {
+    if (text.empty()) return text;
+    std::string qualified = qualifyThroughUnitImports(text, qualifyUnit);
+    return qualified.empty() ? text : qualified;
+  };
+  auto qualifyAll = [&qualify](std::vector<std::string> types) {
+    for (std::string &type : types) type = qualify(type);
+    return types;
+  };
+  // 8. The source's stamp for the header cache.
+  std::int64_t stamp = std::numeric_limits<std::int64_t>::min();
+  const bool stampRead = sourceLastWriteTime(sourcePath, stamp);
+
+  // 9. Every class name first.
+  std::vector<std::string> classNames;
+  for (const mid::DecodedRecord &r : records) {
+    if (r.tag != "CLS" || r.texts[0].empty()) continue;
+    const std::string &name = r.texts[0];
+    if (r.fieldCount >= 5 && mid::bit(r.numbers[0], 16) && !r.texts[2].empty()) {
+      Context::addFileImport(context.get(), path, r.texts[2], name);
+    }
+    context->declareTypeName(name);
+    if (!package.empty()) {
+      context->setRegisteredPackageOfType(name, package);
+      context->setRegisteredPackageOfType(package + "." + name, package);
+    }
+    registerClassSourcePath(package, name, path);
+    if (std::find(classNames.begin(), classNames.end(), name) == classNames.end()) classNames.push_back(name);
+  }
+  // 10. Classes, interfaces and instance records.
+  for (const mid::DecodedRecord &r : records) {
+    if (r.tag == "CLS") {
+      const std::string &name = r.texts[0];
+      const std::int64_t flags = r.numbers[0];
+      context->declareClass(name, qualify(r.texts[1]), mid::bit(flags, 1), mid::bit(flags, 4), mid::bit(flags, 8));
+      if (mid::bit(flags, 1)) context->declareInterface(name);
+      if (mid::bit(flags, 2)) context->declareAnnotationType(name, {});
+      if (!r.generics.empty() && stampRead) {
+        ClassGenericParametersEntry entry{stamp, r.generics, {}};
+        for (const GenericParamSpec &parameter : r.generics) {
+          if (!parameter.defaultType.empty()) entry.defaults[parameter.name] = qualify(parameter.defaultType);
+        }
+        classLoaderState().classGenericParametersCache[canonicalSourcePath(sourcePath) + "::" + name] = entry;
+      }
+    } else if (r.tag == "IFC") {
+      context->declareImplementedInterfaces(r.texts[0], qualify(r.texts[1]));
+    } else if (r.tag == "CGI") {
+      std::vector<std::string> arguments = r.secondList;
+      for (std::string &argument : arguments) argument = normalizeLookupTypeName(argument);
+      recordGenericInstanceInfo(r.texts[0], GenericInstanceInfo{r.texts[1], r.firstList, arguments});
+    }
+  }
+  // 11. Variables, functions and members.
+  for (const mid::DecodedRecord &r : records) {
+    const mid::ParameterColumns &p = r.parameters;
+    if (r.tag == "VAR") {
+      if (!sameFile) continue;
+      const std::string &name = r.texts[0];
+      context->declareParameter(name, qualify(r.texts[1]));
+      if (r.numbers.empty()) continue;
+      if (mid::bit(r.numbers[0], 2)) context->markConstant(name);
+      else if (mid::bit(r.numbers[0], 1)) context->markReadonlyVariable(name);
+      if (r.token) context->setConstantValue(name, r.token);
+    } else if (r.tag == "FUN") {
+      context->declareFunction(r.texts[0], qualifyAll(p.types), qualify(r.texts[1]), p.names, p.defaultValues,
+                               p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits, p.namedVariadic,
+                               p.namedVariadicIndex, p.passingModes, nullptr, "");
+    } else if (r.tag == "GFN") {
+      const std::int64_t flags = r.numbers[1];
+      if (r.fieldCount == 4) {
+        const std::int64_t count = r.numbers[2] < 0 ? 0 : r.numbers[2];
+        const bool variadic = mid::bit(flags, 4);
+        context->declareFunctionInfo(r.texts[0], path, static_cast<std::int32_t>(r.numbers[0]), {},
+                                     std::vector<std::string>(static_cast<std::size_t>(count)), {}, variadic,
+                                     variadic ? static_cast<std::int32_t>(flags / 256) : -1, {}, false, -1, {});
+      } else {
+        context->declareFunctionInfo(r.texts[0], path, static_cast<std::int32_t>(r.numbers[0]), p.names,
+                                     qualifyAll(p.types), p.defaultValues, p.positionalVariadic,
+                                     p.positionalVariadicIndex, p.notnullBits, p.namedVariadic, p.namedVariadicIndex,
+                                     p.passingModes);
+      }
+    } else if (r.tag == "ANN") {
+      context->declareAnnotationType(r.texts[0], r.firstList);
+    } else if (r.tag == "FLD") {
+      const std::int64_t flags = r.numbers[0];
+      context->declareField(r.texts[0], r.texts[1], qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2),
+                            mid::visibilityFromFlags(flags, 4, 8), mid::bit(flags, 16));
+      if (r.token) {
+        context->declareFieldInitializer(r.texts[0], r.texts[1], std::make_shared<ValueExpressionNode>(nullptr, r.token));
+      }
+    } else if (r.tag == "PRP") {
+      const std::string &owner = r.texts[0];
+      const std::string type = qualify(r.texts[2]);
+      const std::int64_t flags = r.numbers[0];
+      const std::size_t dot = owner.rfind('.');
+      const bool bodiless = mid::bit(flags, 32) || context->isInterface(owner) ||
+                            (dot != std::string::npos && context->isInterface(owner.substr(dot + 1)));
+      context->declareProperty(owner, r.texts[1], type, mid::bit(flags, 1), mid::bit(flags, 2), mid::bit(flags, 4),
+                               mid::bit(flags, 8), mid::bit(flags, 16), bodiless,
+                               mid::visibilityFromFlags(flags, 64, 128), mid::bit(flags, 256), mid::bit(flags, 512),
+                               mid::bit(flags, 1024), mid::bit(flags, 2048), mid::bit(flags, 4096));
+      if (mid::bit(flags, 2) && !bodiless) {
+        context->declareField(owner, "_" + r.texts[1], type, mid::bit(flags, 1), false, 3, false);
+      }
+    } else if (r.tag == "EID") {
+      context->setMemberAnnotationMapping(r.texts[0], r.texts[1], qualify(r.texts[2]));
+    } else if (r.tag == "EIT") {
+      context->setEntityIdClass(r.texts[0], qualify(r.texts[1]));
+    } else if (r.tag == "CTR") {
+      context->declareConstructor(r.texts[0], qualifyAll(p.types), p.names, p.defaultValues, p.positionalVariadic,
+                                  p.positionalVariadicIndex, p.notnullBits, p.namedVariadic, p.namedVariadicIndex,
+                                  mid::visibilityFromFlags(r.numbers[0], 2, 4), p.passingModes, nullptr);
+    } else if (r.tag == "MTH") {
+      const std::int64_t flags = r.numbers[0];
+      context->declareMethod(r.texts[0], r.texts[1], qualifyAll(p.types), qualify(r.texts[2]), mid::bit(flags, 1),
+                             mid::bit(flags, 2), p.names, p.defaultValues, p.positionalVariadic,
+                             p.positionalVariadicIndex, mid::bit(flags, 8), mid::bit(flags, 16), mid::bit(flags, 32),
+                             mid::visibilityFromFlags(flags, 64, 128), p.notnullBits, p.namedVariadic,
+                             p.namedVariadicIndex, p.passingModes, nullptr);
+    } else if (r.tag == "GMT") {
+      const std::int64_t flags = r.numbers[1];
+      std::vector<GenericParamSpec> generics = r.generics;
+      for (GenericParamSpec &generic : generics) {
+        generic.constraint = qualify(generic.constraint);
+        generic.defaultType = qualify(generic.defaultType);
+      }
+      context->declareGenericMethod(r.texts[0], r.texts[1], path, static_cast<std::int32_t>(r.numbers[0]),
+                                    mid::asEntries(generics), p.names, qualifyAll(p.types), p.defaultValues,
+                                    qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2), p.positionalVariadic,
+                                    p.positionalVariadicIndex, mid::visibilityFromFlags(flags, 64, 128), p.notnullBits,
+                                    p.namedVariadic, p.namedVariadicIndex, p.passingModes);
+    }
+  }
+  // 12. The classes as declared generic classes.
+  for (const std::string &name : classNames) context->registerDeclaredClass(name);
+  return true;
+}
+
+} // namespace zolv::compiler

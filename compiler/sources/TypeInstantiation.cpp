@@ -1,0 +1,268 @@
+// ClassLoader::instantiateTypeName: the concrete class a type text denotes,
+// as the requester sees it. Built-in names come back unchanged, function
+// types part by part, plain class names qualified; results are memoised in
+// the requesting Context. Generic applications are not instantiated yet.
+#include "compiler/sources/ClassLoader.h"
+
+#include "compiler/context/Context.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/ClassLoaderState.h"
+#include "compiler/sources/ClassLoading.h"
+#include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/GenericInstanceHeaders.h"
+#include "compiler/sources/GenericInstanceRegistry.h"
+#include "compiler/sources/LookupRoots.h"
+#include "compiler/sources/LookupTypeNames.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceLineClassifiers.h"
+#include "compiler/sources/SourceManager.h"
+#include "compiler/sources/TypeNameParts.h"
+#include "compiler/sources/TypeNameResolution.h"
+#include "compiler/sources/UnitQualification.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <algorithm>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+bool class_loading::tokenFollowsDot(const std::shared_ptr<Token> &token) {
+  if (!token || !token->sourceName || token->sourceName->empty()) return false;
+  const std::string key =
+      *token->sourceName + ":" + std::to_string(token->line) + ":" + std::to_string(token->column);
+  LoaderMap<bool> &cache = classLoaderState().tokenFollowsDotCache;
+  if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
+  bool follows = false;
+  const auto contents = SourceManager::instance().readContents(*token->sourceName);
+  if (contents && token->line >= 1 && static_cast<std::size_t>(token->line) <= contents->lines.size() &&
+      token->column > 1) {
+    const std::string_view line = contents->lines[static_cast<std::size_t>(token->line) - 1];
+    const std::size_t end = std::min(static_cast<std::size_t>(token->column) - 1, line.size());
+    for (std::size_t i = end; i-- > 0;) {
+      if (isScanWhitespace(line[i])) continue;
+      follows = line[i] == '.';
+      break;
+    }
+  }
+  cache.emplace(key, follows);
+  return follows;
+}
+
+namespace type_instantiation_detail {
+
+// The requester wrote the name qualified: the token holds a '.' and ends with
+// the name, or the source has a '.' right before the token.
+bool isQualifiedReference(const std::shared_ptr<Token> &token, const std::string &name) {
+  if (token && token->text.find('.') != std::string::npos && token->text.ends_with(name)) return true;
+  return class_loading::tokenFollowsDot(token);
+}
+
+bool isVisible(const std::string &package, const std::shared_ptr<Context> &context,
+               const std::shared_ptr<Token> &token) {
+  return ClassLoader::isPackageVisible(package, context, token);
+}
+
+// The token's source name, its unit, and the Context's unit, each once.
+std::vector<std::string> candidateUnits(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {
+  std::vector<std::string> units;
+  auto add = [&units](const std::string &unit) {
+    if (!unit.empty() && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+  };
+  if (token && token->sourceName && !token->sourceName->empty()) {
+    add(*token->sourceName);
+    add(ClassLoader::sourceUnitOf(*token->sourceName));
+  }
+  if (context) add(ClassLoader::sourceUnitOf(context->sourcePath()));
+  return units;
+}
+
+// The plain name as it is, or a generic class named without arguments as its
+// instance with default arguments (qualifyGenericRelation).
+std::string completePlainTypeName(const std::string &name, const fs::path &relationSource,
+                                  const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {
+  if (relationSource.empty() || !token) return name;
+  const std::size_t dot = name.rfind('.');
+  const std::string simple = dot == std::string::npos ? name : name.substr(dot + 1);
+  if (context && !context->sourcePath().empty() && readGenericBaseHeader(context->sourcePath()) == simple) return name;
+  std::unordered_map<std::string, std::string> defaults;
+  if (readClassGenericParameters(relationSource, simple, defaults).empty()) return name;
+  return ClassLoader::instantiateTypeName(name + "<>", context, token);
+}
+
+// P3: the class path decides the package.
+std::string plainNameFromClassPath(const std::string &name, const std::shared_ptr<Context> &context,
+                                   const std::shared_ptr<Token> &token) {
+  fs::path file = classFileFor(name, context);
+  if (file.empty()) file = classFileFor(name, nullptr);
+  if (file.empty()) return name;
+  const std::string &package = sourceMetadataForPath(file)->packageName;
+  if (package.empty()) return name;
+  if (context) {
+    context->setRegisteredPackageOfType(name, package);
+    if (token && !isVisible(package, context, token) && !isQualifiedReference(token, name)) return name;
+  }
+  return completePlainTypeName(package + "." + name, file, context, token);
+}
+
+// P1: a simple name.
+std::string simplePlainName(const std::string &name, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &token) {
+  if (builtinTypeNames().contains(name)) return name;
+  if (!context) return plainNameFromClassPath(name, context, token);
+  // 3. The requesting units: their declarations, the visible packages, their imports.
+  for (const std::string &unit : candidateUnits(context, token)) {
+    std::string declared = qualifyThroughUnitDeclarations(name, unit);
+    if (!declared.empty()) {
+      if (declared.find('.') == std::string::npos) {
+        const std::string qualified = context->qualifyTypeName(name);
+        const std::string &package = context->packageName();
+        if (!package.empty() && (context->isKnownType(package + "." + declared) ||
+                                 package + "." + declared == qualified)) {
+          declared = package + "." + declared;
+        } else if (!qualified.empty() && qualified.find(declared) != std::string::npos &&
+                   context->isKnownType(qualified)) {
+          declared = qualified;
+        }
+      }
+      return completePlainTypeName(declared, unit, context, token);
+    }
+    const ShortNameMatch match = resolveShortClassName(name, context, token);
+    if (!match.qualifiedName.empty()) return completePlainTypeName(match.qualifiedName, match.sourcePath, context, token);
+    const std::string imported = qualifyThroughUnitImports(name, unit);
+    if (!imported.empty() && imported != name) {
+      return completePlainTypeName(imported, classFileFor(imported, context), context, token);
+    }
+  }
+  // 4. The name the Context knows, when its package is visible.
+  if (const std::string qualified = context->qualifyTypeName(name); !qualified.empty()) {
+    std::string package = context->packageOfType(qualified);
+    const std::size_t dot = qualified.rfind('.');
+    if (package.empty() && dot != std::string::npos) package = qualified.substr(0, dot);
+    if (package.empty() || isVisible(package, context, token)) {
+      const std::string full =
+          package.empty() ? qualified : package + "." + (dot == std::string::npos ? qualified : qualified.substr(dot + 1));
+      return completePlainTypeName(full, classFileFor(full, context), context, token);
+    }
+  }
+  // 5. The package the Context registered for it.
+  const std::string package = context->packageOfType(name);
+  if (package.empty()) {
+    const fs::path directory = class_loading::tokenSourceDirectory(token);
+    if (!directory.empty()) {
+      const fs::path beside = directory / (name + ".zv");
+      if (isExistingSourceFile(beside)) return completePlainTypeName(name, beside, context, token);
+    }
+    return plainNameFromClassPath(name, context, token);
+  }
+  if (!token || isVisible(package, context, token) || isQualifiedReference(token, name)) {
+    const std::string full = package + "." + name;
+    return completePlainTypeName(full, classFileFor(full, context), context, token);
+  }
+  return name;
+}
+
+// P2: a qualified name.
+std::string qualifiedPlainName(const std::string &name, const std::shared_ptr<Context> &context,
+                               const std::shared_ptr<Token> &token) {
+  const std::size_t dot = name.rfind('.');
+  const std::string simple = name.substr(dot + 1);
+  for (const std::string &unit : candidateUnits(context, token)) {
+    if (sourceDeclaresType(name, unit) || sourceDeclaresType(simple, unit)) {
+      return completePlainTypeName(name, unit, context, token);
+    }
+  }
+  return completePlainTypeName(name, classFileFor(name, context), context, token);
+}
+
+} // namespace type_instantiation_detail
+
+namespace tid = type_instantiation_detail;
+
+std::string ClassLoader::instanceCacheKey(const std::string &typeText, const std::shared_ptr<Token> &token) {
+  std::string key = typeText;
+  key.push_back('\x1F');
+  if (!token) return key + "0";
+  key.push_back('1');
+  key.push_back('\x1F');
+  if (token->sourceName) key.append(*token->sourceName);
+  key.push_back('\x1F');
+  key.append(tokenTypeName(token->type));
+  key.push_back('\x1F');
+  key.append(token->text);
+  key.push_back('\x1F');
+  key.append(class_loading::tokenFollowsDot(token) ? "Q" : "U");
+  return key;
+}
+
+std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
+                                             const std::shared_ptr<Token> &token) {
+  // 1. Built-in names as written.
+  if (typeText.empty() || builtinTypeNames().contains(typeText)) return typeText;
+  // 2. Function types part by part (not memoised).
+  FunctionTypeParts function;
+  if (parseFunctionType(typeText, function)) {
+    for (std::string &parameter : function.parameterTypes) parameter = instantiateTypeName(parameter, context, token);
+    function.returnType = instantiateTypeName(function.returnType, context, token);
+    return formatFunctionType(function);
+  }
+  // 3. Without a Context nothing is memoised.
+  if (!context) return generateGenericClassInstance(typeText, context, token);
+  // 4.-5. The Context's memo, valid for one revision of its root.
+  const std::string key = instanceCacheKey(typeText, token);
+  std::string memo;
+  if (context->getScopeMemo(key, memo)) return memo;
+  std::string result = generateGenericClassInstance(typeText, context, token);
+  const bool textual = typeText.find('<') != std::string::npos && !result.empty() &&
+                       result.find('<') != std::string::npos && !isGenericInstanceName(result);
+  if (!textual) context->putScopeMemo(key, result);
+  return result;
+}
+
+std::string ClassLoader::generateGenericClassInstance(const std::string &typeText,
+                                                      const std::shared_ptr<Context> &context,
+                                                      const std::shared_ptr<Token> &token) {
+  // 1.-4. Names that stay as they are.
+  if (typeText.empty()) return typeText;
+  const std::string name = normalizeGenericInstanceName(typeText);
+  if (name == "this") return name;
+  if (context && context->isGenericTypeParameter(name)) return name;
+  if (isParameterLikeName(name)) return name;
+  // 5. A cast pseudo-type.
+  static constexpr std::string_view castPrefix = "__zolv_cast__";
+  if (name.starts_with(castPrefix)) {
+    const std::string rest = name.substr(castPrefix.size());
+    return rest.empty() ? name : std::string(castPrefix) + instantiateTypeName(rest, context, token);
+  }
+  // 6. An array: Array applied to the element, innermost level first.
+  if (name.ends_with("[]")) {
+    std::string element = name;
+    const int levels = stripArraySuffixes(element);
+    std::string instance = instantiateTypeName(element, context, token);
+    for (int level = 0; level < levels; ++level) {
+      instance = instantiateTypeName("zolv.collections.Array<" + instance + ">", context, token);
+    }
+    return instance;
+  }
+  // 7. An instance name.
+  if (isGenericInstanceName(name)) return name;
+  // 8. A plain class name.
+  if (name.find('<') == std::string::npos) {
+    return name.find('.') == std::string::npos ? tid::simplePlainName(name, context, token)
+                                               : tid::qualifiedPlainName(name, context, token);
+  }
+  // 9. Generic applications: a generic call on a member is no type; the
+  // instantiation of generic classes comes with their generated sources.
+  const TypeNameParts parts = splitArraySuffixes(name);
+  const std::size_t dot = parts.base.rfind('.');
+  if (parts.base.empty() ||
+      (dot != std::string::npos && dot + 1 < parts.base.size() && parts.base[dot + 1] >= 'a' && parts.base[dot + 1] <= 'z')) {
+    return name;
+  }
+  throw CompilerException(token, "generic class instantiation is not available in this build",
+                          CompilerException::TypeErrorKind);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,623 @@
+// The standard library's sources: every file parses, every native member is
+// a name of the host runtime symbol table with the IR types the runtime
+// implements it under, every native of a declared class is declared, and the
+// fields the runtime reads by name exist with the storage it expects.
+//
+// Until the class loader is built, the files are parsed with the parse-only
+// stand-ins into one Context, in an order where a type's interfaces and base
+// classes come first (a file that fails is tried again once more files have
+// parsed), as loading them one after the other would.
+#include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/FieldNode.h"
+#include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+#include "tests/support/ParseOnlyStandIns.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+// A class loads when it is built in or its source lies in the library.
+bool standInLoadsClass(const std::string &typeName) {
+  if (isCoreTypeName(typeName) || isBuiltinPlainTypeName(typeName)) return true;
+  std::string relative = typeName.substr(0, typeName.find('<'));
+  std::replace(relative.begin(), relative.end(), '.', '/');
+  const std::filesystem::path root(ZOLV_LIBRARY_DIR);
+  std::error_code error;
+  return std::filesystem::is_regular_file(root / (relative + ".zv"), error) ||
+         std::filesystem::is_regular_file(root / "zolv" / (relative + ".zv"), error);
+}
+
+} // namespace zolv::compiler
+
+namespace {
+
+using namespace zolv::compiler;
+
+// ---- The host runtime symbol table ------------------------------------------------------
+
+struct HostSymbol {
+  std::string returnType;
+  std::string parameterTypes;  // both empty: the table gives no types
+};
+
+const std::map<std::string, HostSymbol> &hostSymbols() {
+  static const std::map<std::string, HostSymbol> table = {
+#define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes) \
+  {#Name, {ReturnType, ParameterTypes}},
+#define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes) {#Name, {ReturnType, ParameterTypes}},
+#include "compiler/jit/symbols/HostSymbols.def"
+  };
+  return table;
+}
+
+// ---- IR types of declared language types ------------------------------------------------
+
+std::string simpleTypeOf(const std::string &type) {
+  std::string base = type.substr(0, type.find('<'));
+  const std::size_t dot = base.rfind('.');
+  return dot == std::string::npos ? base : base.substr(dot + 1);
+}
+
+// The IR type a value of the type travels as.
+std::string irTypeOf(const std::string &type) {
+  const std::string name = simpleTypeOf(type);
+  if (name.empty() || name == "Void") return "void";
+  if (name == "Double" || name == "Float") return "double";
+  if (name == "Boolean") return "i1";
+  static const std::set<std::string> integers = {"Char", "CodeUnit", "Byte", "SByte", "Short",
+                                                 "UShort", "Int", "UInt", "Long", "ULong"};
+  if (integers.count(name) != 0) return "i64";
+  return "i8*";
+}
+
+std::string declaredParameterType(const FunctionParam &parameter) {
+  const std::string type = irTypeOf(parameter.type);
+  if (parameter.passingMode == FunctionParam::Out) return type == "i8*" ? "i8**" : "<out " + type + ">";
+  return type == "i1" ? "i1 zeroext" : type;
+}
+
+// ---- The library as parsed --------------------------------------------------------------
+
+struct ParsedFile {
+  std::string relativePath;  // under lib/
+  std::string error;         // "line:column: message", empty when it parsed
+  std::shared_ptr<FileNode> root;
+};
+
+std::vector<std::string> libraryFiles() {
+  std::vector<std::string> files;
+  const std::filesystem::path root(ZOLV_LIBRARY_DIR);
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(root / "zolv")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".zv") {
+      files.push_back(std::filesystem::relative(entry.path(), root).generic_string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string readLibraryFile(const std::string &relative) {
+  std::ifstream in(std::filesystem::path(ZOLV_LIBRARY_DIR) / relative, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string parseInto(const std::shared_ptr<Context> &library, ParsedFile &file) {
+  try {
+    auto tokenizer = makeTokenizerFromText(std::make_shared<const std::string>(readLibraryFile(file.relativePath)),
+                                           file.relativePath);
+    TreeGenerator parser(file.relativePath, tokenizer, library, false);
+    parser.generateTree();
+    file.root = std::dynamic_pointer_cast<FileNode>(parser.root);
+    return {};
+  } catch (const CompilerException &error) {
+    return std::to_string(error.line()) + ":" + std::to_string(error.column()) + ": " + error.message();
+  } catch (const std::exception &error) {
+    return error.what();
+  }
+}
+
+// Every file, parsed into one Context: rounds over a fresh Context, the files
+// that parsed first, then the others, until a round adds none.
+const std::vector<ParsedFile> &parsedLibrary() {
+  static const std::vector<ParsedFile> parsed = [] {
+    std::vector<std::string> order;
+    std::vector<std::string> pending = libraryFiles();
+    std::map<std::string, ParsedFile> results;
+    for (;;) {
+      auto library = std::make_shared<Context>(nullptr);
+      for (const std::string &path : order) {
+        ParsedFile &file = results[path];
+        file.error = parseInto(library, file);
+      }
+      std::vector<std::string> failed;
+      for (const std::string &path : pending) {
+        ParsedFile &file = results[path];
+        file.relativePath = path;
+        file.error = parseInto(library, file);
+        (file.error.empty() ? order : failed).push_back(path);
+      }
+      const bool progressed = failed.size() < pending.size();
+      pending = failed;
+      if (!progressed || pending.empty()) break;
+    }
+    std::vector<ParsedFile> files;
+    for (auto &[path, file] : results) files.push_back(file);
+    return files;
+  }();
+  return parsed;
+}
+
+struct LibraryClass {
+  std::string package;
+  std::string name;  // simple
+  std::shared_ptr<ClassNode> node;
+};
+
+std::vector<LibraryClass> libraryClasses() {
+  std::vector<LibraryClass> classes;
+  for (const ParsedFile &file : parsedLibrary()) {
+    if (!file.root) continue;
+    for (const auto &statement : file.root->children) {
+      if (auto type = std::dynamic_pointer_cast<ClassNode>(statement)) {
+        classes.push_back({type->package, type->simpleName, type});
+      }
+    }
+  }
+  return classes;
+}
+
+const LibraryClass *findClass(const std::vector<LibraryClass> &classes, const std::string &qualified) {
+  for (const LibraryClass &type : classes) {
+    if ((type.package.empty() ? type.name : type.package + "." + type.name) == qualified) return &type;
+  }
+  return nullptr;
+}
+
+// ---- Every file parses ------------------------------------------------------------------
+
+class LibraryFileParses : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LibraryFileParses, WithoutError) {
+  for (const ParsedFile &file : parsedLibrary()) {
+    if (file.relativePath == GetParam()) {
+      EXPECT_EQ(file.error, "") << file.relativePath;
+      return;
+    }
+  }
+  FAIL() << "not parsed: " << GetParam();
+}
+
+std::string testNameOfPath(const ::testing::TestParamInfo<std::string> &info) {
+  std::string name = info.param.substr(0, info.param.size() - 3);
+  for (char &c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryFileParses, ::testing::ValuesIn(libraryFiles()), testNameOfPath);
+
+// ---- Natives and the host table ---------------------------------------------------------
+
+// The natives of the collection families, by family, declared name and
+// number of parameters.
+struct CollectionNative {
+  const char *family;
+  const char *member;  // a constructor row names the class
+  const char *symbol;
+  int arity;
+  bool isConstructor;
+};
+
+const std::vector<CollectionNative> &collectionNatives() {
+  static const std::vector<CollectionNative> rows = {
+      {"Array", "Array", "zolv_collections_Array_ctor", 1, true},
+      {"Array", "ArraySync", "zolv_collections_Array_ctor", 1, true},
+      {"Array", "operator[]", "zolv_collections_Array_operator_index", 1, false},
+      {"Array", "operatorin", "zolv_collections_Array_operator_in", 1, false},
+      {"Array", "operator==", "zolv_collections_Array_operator_eq", 2, false},
+      {"Array", "operator!=", "zolv_collections_Array_operator_ne", 2, false},
+      {"Array", "operator+", "zolv_collections_Array_concat", 2, false},
+      {"Array", "count", "zolv_collections_Array_count", 1, false},
+      {"Array", "indexOf", "zolv_collections_Array_indexOf", 2, false},
+      {"Array", "lastIndexOf", "zolv_collections_Array_lastIndexOf", 2, false},
+      {"Array", "join", "zolv_collections_Array_join", 1, false},
+      {"Array", "sort", "zolv_collections_Array_sort", 0, false},
+      {"Array", "sortNew", "zolv_collections_Array_sortNew", 0, false},
+      {"Array", "reverse", "zolv_collections_Array_reverse", 0, false},
+      {"Array", "reverseNew", "zolv_collections_Array_reverseNew", 0, false},
+      {"Array", "toString", "zolv_collections_Array_toString", 0, false},
+      {"ArrayList", "add", "zolv_collections_ArrayList_add", 1, false},
+      {"ArrayList", "add", "zolv_collections_ArrayList_addAt", 2, false},
+      {"ArrayList", "addAll", "zolv_collections_ArrayList_addAll", 1, false},
+      {"ArrayList", "addAll", "zolv_collections_ArrayList_addAllAt", 2, false},
+      {"ArrayList", "operator+=", "zolv_collections_ArrayList_addAll", 1, false},
+      {"ArrayList", "remove", "zolv_collections_ArrayList_remove", 1, false},
+      {"ArrayList", "removeAt", "zolv_collections_ArrayList_removeAt", 1, false},
+      {"ArrayList", "reserve", "zolv_collections_ArrayList_reserve", 1, false},
+      {"ArrayList", "operator[]", "zolv_collections_ArrayList_operator_index", 1, false},
+      {"ArrayList", "operatorin", "zolv_collections_ArrayList_operator_in", 1, false},
+      {"ArrayList", "count", "zolv_collections_ArrayList_count", 1, false},
+      {"ArrayList", "indexOf", "zolv_collections_ArrayList_indexOf", 2, false},
+      {"ArrayList", "lastIndexOf", "zolv_collections_ArrayList_lastIndexOf", 2, false},
+      {"ArrayList", "clear", "zolv_collections_ArrayList_clear", 0, false},
+      {"ArrayList", "join", "zolv_collections_ArrayList_join", 1, false},
+      {"ArrayList", "sort", "zolv_collections_ArrayList_sort", 0, false},
+      {"ArrayList", "sortNew", "zolv_collections_ArrayList_sortNew", 0, false},
+      {"ArrayList", "reverse", "zolv_collections_ArrayList_reverse", 0, false},
+      {"ArrayList", "reverseNew", "zolv_collections_ArrayList_reverseNew", 0, false},
+      {"ArrayList", "shuffle", "zolv_collections_ArrayList_shuffle", 0, false},
+      {"ArrayList", "operator+", "zolv_collections_ArrayList_concat", 2, false},
+      {"ArrayList", "toString", "zolv_collections_ArrayList_toString", 0, false},
+      {"ArrayList", "Generator", "zolv_collections_Generator_range_ctor", 3, true},
+      {"ImmutableList", "ImmutableList", "zolv_collections_ImmutableList_ctor", 1, true},
+      {"ImmutableList", "operator[]", "zolv_collections_ImmutableList_operator_index", 1, false},
+      {"ImmutableList", "indexOf", "zolv_collections_ImmutableList_indexOf", 2, false},
+      {"ImmutableList", "lastIndexOf", "zolv_collections_ImmutableList_lastIndexOf", 2, false},
+      {"ImmutableList", "sortNew", "zolv_collections_ImmutableList_sortNew", 0, false},
+      {"ImmutableList", "toString", "zolv_collections_ImmutableList_toString", 0, false},
+      {"Map", "operator[]", "zolv_collections_Map_operator_index", 1, false},
+      {"Map", "_reserve", "zolv_collections_Map_reserve", 1, false},
+      {"Map", "_tryGet", "zolv_collections_Map_tryGet", 2, false},
+      {"Map", "operatorin", "zolv_collections_Map_operator_in", 1, false},
+      {"Map", "containsValue", "zolv_collections_Map_containsValue", 1, false},
+      {"Map", "remove", "zolv_collections_Map_remove", 1, false},
+      {"Map", "clear", "zolv_collections_Map_clear", 0, false},
+      {"Map", "keys", "zolv_collections_Map_keys", 0, false},
+      {"Map", "values", "zolv_collections_Map_values", 0, false},
+      {"Map", "items", "zolv_collections_Map_items", 0, false},
+      {"Map", "toString", "zolv_collections_Map_toString", 0, false},
+      {"Tuple", "Tuple", "zolv_collections_Tuple_ctor", 1, true},
+      {"Tuple", "operator[]", "zolv_collections_Tuple_operator_index", 1, false},
+      {"Tuple", "toString", "zolv_collections_Tuple_toString", 0, false},
+      {"HashSet", "count", "zolv_collections_HashSet_count", 1, false},
+      {"HashSet", "add", "zolv_collections_HashSet_add", 1, false},
+      {"HashSet", "_reserve", "zolv_collections_HashSet_reserve", 1, false},
+      {"HashSet", "remove", "zolv_collections_HashSet_remove", 1, false},
+      {"HashSet", "clear", "zolv_collections_HashSet_clear", 0, false},
+      {"HashSet", "operatorin", "zolv_collections_HashSet_operator_in", 1, false},
+      {"HashSet", "_items", "zolv_collections_HashSet_items", 0, false},
+      {"HashSet", "toString", "zolv_collections_HashSet_toString", 0, false},
+  };
+  return rows;
+}
+
+// The runtime family that serves a collection class; empty for the
+// interfaces and for classes outside the families.
+std::string collectionFamily(const std::string &simpleName) {
+  static const std::map<std::string, std::string> families = {
+      {"Array", "Array"},         {"ArraySync", "Array"},         {"ArrayList", "ArrayList"},
+      {"Generator", "ArrayList"}, {"ArrayListSync", "ArrayList"}, {"LinkedList", "ArrayList"},
+      {"LinkedListSync", "ArrayList"}, {"ImmutableList", "ImmutableList"}, {"HashMap", "Map"},
+      {"SortedMap", "Map"},       {"HashMapSync", "Map"},         {"SortedMapSync", "Map"},
+      {"HashSet", "HashSet"},     {"HashSetSync", "HashSet"},     {"Tuple", "Tuple"}};
+  const auto found = families.find(simpleName);
+  return found == families.end() ? std::string() : found->second;
+}
+
+// One native member as the library declares it.
+struct DeclaredNative {
+  std::string owner;   // qualified class name
+  std::string symbol;  // empty when no rule names it
+  std::string returnType;
+  std::string parameterTypes;
+  std::string where;  // for messages
+};
+
+std::string ownerPrefix(const LibraryClass &type) {
+  std::string prefix = type.package;
+  std::replace(prefix.begin(), prefix.end(), '.', '_');
+  return prefix.empty() ? prefix : prefix + "_";
+}
+
+bool hasWord(const std::vector<std::string> &modifiers, const char *word) {
+  return std::find(modifiers.begin(), modifiers.end(), word) != modifiers.end();
+}
+
+std::vector<DeclaredNative> declaredNatives(const std::vector<LibraryClass> &classes) {
+  std::vector<DeclaredNative> natives;
+  for (const LibraryClass &type : classes) {
+    const std::string qualified = type.package + "." + type.name;
+    const std::string family = type.package == "zolv.collections" ? collectionFamily(type.name) : std::string();
+    const std::string base = ownerPrefix(type) + type.name;
+    std::map<std::string, int> overloads;  // name (or "" for constructors) -> count so far
+    for (const auto &member : type.node->children) {
+      if (auto method = std::dynamic_pointer_cast<MethodNode>(member)) {
+        const std::string key = method->isConstructor ? std::string() : method->text;
+        const int index = ++overloads[key];
+        if (!hasWord(method->modifiers, "native")) continue;
+        DeclaredNative native{qualified, {}, {}, {}, qualified + "." + method->text};
+        const bool isStatic = hasWord(method->modifiers, "static");
+        if (!family.empty()) {
+          for (const CollectionNative &row : collectionNatives()) {
+            if (family == row.family && method->text == row.member && method->isConstructor == row.isConstructor &&
+                static_cast<int>(method->parameters.size()) == row.arity) {
+              native.symbol = row.symbol;
+              break;
+            }
+          }
+        } else if (method->text.rfind("operator", 0) != 0) {
+          const std::string duplicate = index >= 2 ? "__dup" + std::to_string(index) : std::string();
+          native.symbol = base + "_" + (method->isConstructor ? std::string("ctor") : method->text) + duplicate;
+        }
+        native.returnType = method->isConstructor ? std::string("void") : irTypeOf(method->returnType);
+        if (native.returnType == "i1") native.returnType = "zeroext i1";
+        std::vector<std::string> parameters;
+        if (!isStatic) parameters.push_back("i8*");
+        for (const FunctionParam &parameter : method->parameters) parameters.push_back(declaredParameterType(parameter));
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+          native.parameterTypes += (i == 0 ? "" : ", ") + parameters[i];
+        }
+        natives.push_back(native);
+      } else if (auto property = std::dynamic_pointer_cast<PropertyNode>(member)) {
+        if (!hasWord(property->modifiers, "native")) continue;
+        DeclaredNative native{qualified, {}, irTypeOf(property->type), {}, qualified + "." + property->text};
+        // A collection's size is read through its family's size native.
+        if (!family.empty() && property->text == "size") {
+          native.symbol = "zolv_collections_" + family + "_size";
+          native.parameterTypes = "i8*";
+        } else if (family.empty()) {
+          native.symbol = "__zolv_propget_" + base + "_" + property->text;
+          if (!hasWord(property->modifiers, "static")) native.parameterTypes = "i8*";
+        }
+        natives.push_back(native);
+      }
+    }
+  }
+  return natives;
+}
+
+TEST(LibraryNatives, EveryNativeIsAHostSymbolWithItsIrTypes) {
+  // print is bound to a function that does nothing (generated code prints
+  // through the runtime's own print entries): its table types are not a
+  // declaration's.
+  static const std::set<std::string> typesNotCompared = {"zolv_Application_print"};
+  const auto natives = declaredNatives(libraryClasses());
+  ASSERT_GT(natives.size(), 300u);
+  for (const DeclaredNative &native : natives) {
+    SCOPED_TRACE(native.where);
+    ASSERT_FALSE(native.symbol.empty()) << "no native symbol names " << native.where;
+    const auto found = hostSymbols().find(native.symbol);
+    ASSERT_NE(found, hostSymbols().end()) << native.symbol << " is not a host symbol";
+    const HostSymbol &host = found->second;
+    if ((host.returnType.empty() && host.parameterTypes.empty()) || typesNotCompared.count(native.symbol) != 0) {
+      continue;
+    }
+    EXPECT_EQ(native.returnType + " (" + native.parameterTypes + ")",
+              host.returnType + " (" + host.parameterTypes + ")")
+        << native.symbol;
+  }
+}
+
+// Every host native of a class the library declares is declared by it: the
+// overload runs (value-class constructors, sum) in full, and every row of the
+// collection families.
+TEST(LibraryNatives, EveryHostNativeOfADeclaredClassIsDeclared) {
+  const auto classes = libraryClasses();
+  std::set<std::string> declared;
+  for (const DeclaredNative &native : declaredNatives(classes)) declared.insert(native.symbol);
+  std::vector<std::string> prefixes;
+  for (const LibraryClass &type : classes) {
+    if (type.package == "zolv.collections") continue;
+    const std::string base = ownerPrefix(type) + type.name;
+    prefixes.push_back(base + "_");
+    prefixes.push_back("__zolv_propget_" + base + "_");
+    prefixes.push_back("__zolv_propset_" + base + "_");
+  }
+  std::vector<std::string> missing;
+  for (const auto &[name, host] : hostSymbols()) {
+    for (const std::string &prefix : prefixes) {
+      if (name.rfind(prefix, 0) == 0 && declared.count(name) == 0) missing.push_back(name);
+    }
+  }
+  for (const CollectionNative &row : collectionNatives()) {
+    if (declared.count(row.symbol) == 0) missing.push_back(row.symbol);
+  }
+  EXPECT_EQ(missing, std::vector<std::string>());
+  // The runs the table holds in full, counted from the table's own names.
+  for (const char *run : {"zolv_Int_ctor", "zolv_UInt_ctor", "zolv_Float_ctor", "zolv_Boolean_ctor",
+                          "zolv_Char_ctor", "zolv_CodeUnit_ctor", "zolv_Application_sum"}) {
+    SCOPED_TRACE(run);
+    EXPECT_TRUE(declared.count(run) != 0);
+    for (int index = 2; hostSymbols().count(std::string(run) + "__dup" + std::to_string(index)) != 0; ++index) {
+      EXPECT_TRUE(declared.count(std::string(run) + "__dup" + std::to_string(index)) != 0) << index;
+    }
+  }
+}
+
+// The constructor overloads of the value classes take, in declaration order,
+// the argument kind that the native of that number converts.
+TEST(LibraryNatives, ValueClassConstructorsTakeTheKindOfTheirNative) {
+  struct Case {
+    const char *type;
+    const char *kinds;  // one letter per overload from the second: d double, s String, i signed, u unsigned,
+                        // n any integer, b Boolean, c Char
+  };
+  const Case cases[] = {
+      {"Int", "ddsiuiuibi"},  {"Long", "ddsiuiuibi"}, {"ULong", "ddsiuiuibu"}, {"UInt", "nnnnddsnbn"},
+      {"Double", "idsuiudibc"}, {"Float", "idsuiudibc"}, {"Boolean", "snnnnddb"},  {"Char", "nnnnnn"},
+      {"CodeUnit", "nnnnnc"},
+  };
+  const auto classes = libraryClasses();
+  const std::set<std::string> signedTypes = {"SByte", "Short", "Int", "Long"};
+  const std::set<std::string> unsignedTypes = {"Byte", "UShort", "UInt", "ULong"};
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.type);
+    const LibraryClass *type = findClass(classes, std::string("zolv.") + row.type);
+    ASSERT_NE(type, nullptr);
+    std::string kinds;
+    for (const auto &member : type->node->children) {
+      const auto method = std::dynamic_pointer_cast<MethodNode>(member);
+      if (!method || !method->isConstructor || method->parameters.empty()) continue;
+      const std::string name = simpleTypeOf(method->parameters.front().type);
+      kinds += name == "Double" || name == "Float" ? 'd'
+               : name == "String"                  ? 's'
+               : name == "Boolean"                 ? 'b'
+               : name == "Char"                    ? 'c'
+               : signedTypes.count(name) != 0      ? 'i'
+               : unsignedTypes.count(name) != 0    ? 'u'
+                                                   : '?';
+    }
+    ASSERT_EQ(kinds.size(), std::string(row.kinds).size()) << kinds;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      const char expected = row.kinds[i];
+      EXPECT_TRUE(expected == 'n' ? (kinds[i] == 'i' || kinds[i] == 'u') : kinds[i] == expected)
+          << "__dup" << i + 2 << ": " << kinds[i];
+    }
+  }
+}
+
+// The reflection queries that answer a count, flags or an arity answer -1 for
+// unknown: declared Int, never a text.
+TEST(LibraryNatives, TypeLoaderCountsFlagsAndAritiesAreInt) {
+  const auto classes = libraryClasses();
+  const LibraryClass *loader = findClass(classes, "zolv.reflection.TypeLoader");
+  ASSERT_NE(loader, nullptr);
+  int numeric = 0;
+  for (const auto &member : loader->node->children) {
+    const auto method = std::dynamic_pointer_cast<MethodNode>(member);
+    if (!method || method->isConstructor) continue;
+    const std::string &name = method->text;
+    const bool isNumeric = name.find("Count") != std::string::npos || name.ends_with("Flags") ||
+                           name.ends_with("Arity");
+    numeric += isNumeric ? 1 : 0;
+    EXPECT_EQ(simpleTypeOf(method->returnType), isNumeric ? "Int" : "String") << name;
+  }
+  EXPECT_EQ(numeric, 35);
+}
+
+// ---- What the runtime reads by name -----------------------------------------------------
+
+// The field of the class or of one of its library base classes.
+std::shared_ptr<FieldNode> findLibraryField(const std::vector<LibraryClass> &classes, std::string qualified,
+                                            const std::string &field) {
+  while (const LibraryClass *type = findClass(classes, qualified)) {
+    for (const auto &member : type->node->children) {
+      auto node = std::dynamic_pointer_cast<FieldNode>(member);
+      if (node && node->text == field) return node;
+    }
+    const std::string parent = type->node->parentName.substr(0, type->node->parentName.find('<'));
+    if (parent.empty() || parent == "Object") break;
+    // A simple name: the class's own package, else the implicit package zolv.
+    qualified = parent.find('.') != std::string::npos         ? parent
+                : findClass(classes, type->package + "." + parent) ? type->package + "." + parent
+                                                                   : "zolv." + parent;
+  }
+  return nullptr;
+}
+
+TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
+  struct Case {
+    const char *type;
+    const char *field;
+    const char *irType;
+  };
+  const Case cases[] = {
+      {"zolv.StringBuilder", "cache", "i8*"},
+      {"zolv.StringBuilder", "currentLength", "i64"},
+      {"zolv.StringBuilder", "dirty", "i1"},
+      {"zolv.StringBuilder", "chunks", "i8*"},
+      {"zolv.StringBuilderSync", "cache", "i8*"},
+      {"zolv.StringBuilderSync", "currentLength", "i64"},
+      {"zolv.StringBuilderSync", "dirty", "i1"},
+      {"zolv.StringBuilderSync", "chunks", "i8*"},
+      {"zolv.Type", "_name", "i8*"},
+      {"zolv.Type", "_fullName", "i8*"},
+      {"zolv.Type", "_flags", "i64"},
+      {"zolv.Type", "_superName", "i8*"},
+      {"zolv.Enum", "__zolvEnumStateName", "i8*"},
+      {"zolv.Exception", "_message", "i8*"},
+      {"zolv.NullReferenceException", "_message", "i8*"},
+      {"zolv.io.IOException", "_message", "i8*"},
+      {"zolv.reflection.Method", "_name", "i8*"},
+      {"zolv.reflection.Method", "_declaringClass", "i8*"},
+      {"zolv.reflection.Method", "_flags", "i64"},
+      {"zolv.reflection.Method", "_isAccessible", "i1"},
+      {"zolv.reflection.Method", "_parameters", "i8*"},
+      {"zolv.reflection.Constructor", "_declaringClass", "i8*"},
+      {"zolv.reflection.Constructor", "_index", "i64"},
+      {"zolv.reflection.Constructor", "_isAccessible", "i1"},
+      {"zolv.reflection.Property", "_name", "i8*"},
+      {"zolv.reflection.Property", "_accessible", "i1"},
+      {"zolv.reflection.Property", "_flags", "i64"},
+      {"zolv.reflection.Attribute", "_name", "i8*"},
+      {"zolv.reflection.Attribute", "_accessible", "i1"},
+      {"zolv.reflection.Attribute", "_flags", "i64"},
+      {"zolv.reflection.Attribute", "_type", "i8*"},
+      {"zolv.reflection.Parameter", "_type", "i8*"},
+      {"zolv.reflection.EvalFunctionWrapper", "_functionPointer", "i8*"},
+      {"zolv.reflection.EvalFunctionWrapper", "_paramCount", "i64"},
+      {"zolv.reflection.Invocable", "_callbackKind", "i8*"},
+      {"zolv.reflection.Invocable", "_functionSymbol", "i8*"},
+      {"zolv.reflection.Invocable", "_returnType", "i8*"},
+      {"zolv.binding.BindingRef", "_target", "i8*"},
+      {"zolv.binding.BindingRef", "_member", "i8*"},
+      {"zolv.events.EventSupport", "_handlers", "i8*"},
+      {"zolv.events.EventDispatcher", "_handlers", "i8*"},
+      {"zolv.process.Process", "_PID", "i64"},
+      {"zolv.process.Process", "current", "i8*"},
+      {"zolv.time.DateTime", "_epochMillis", "i64"},
+      {"zolv.time.DateTime", "_usecond", "i64"},
+      {"zolv.time.DateTime", "_timeZone", "i8*"},
+      {"zolv.time.TimeZone", "_name", "i8*"},
+      {"zolv.time.TimeZone", "_offsetMinutes", "i64"},
+  };
+  const auto classes = libraryClasses();
+  for (const Case &row : cases) {
+    SCOPED_TRACE(std::string(row.type) + "." + row.field);
+    const auto field = findLibraryField(classes, row.type, row.field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(irTypeOf(field->type), row.irType) << field->type;
+  }
+}
+
+// The error classes and their parents, as the runtime raises and matches them.
+TEST(LibraryFields, ErrorClassesHaveTheirParents) {
+  const std::pair<const char *, const char *> parents[] = {
+      {"TypeError", "Exception"},
+      {"SyntaxError", "Exception"},
+      {"UncheckedException", "Exception"},
+      {"ClassNotFoundException", "TypeError"},
+      {"ZeroDivisionSyntaxError", "SyntaxError"},
+      {"AssertionError", "UncheckedException"},
+      {"ValueException", "UncheckedException"},
+      {"ClassCastException", "UncheckedException"},
+      {"IndexException", "UncheckedException"},
+      {"KeyException", "UncheckedException"},
+      {"NullException", "UncheckedException"},
+      {"ReadOnlyException", "UncheckedException"},
+      {"ZeroDivisionException", "UncheckedException"},
+      {"OutOfMemoryError", "UncheckedException"},
+      {"StackOverflowError", "UncheckedException"},
+      {"NullReferenceException", "NullException"},
+  };
+  const auto classes = libraryClasses();
+  for (const auto &[name, parent] : parents) {
+    const LibraryClass *type = findClass(classes, std::string("zolv.") + name);
+    ASSERT_NE(type, nullptr) << name;
+    EXPECT_EQ(simpleTypeOf(type->node->parentName), parent) << name;
+  }
+  const LibraryClass *root = findClass(classes, "zolv.Exception");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->node->parentName, "Object");
+}
+
+} // namespace
