@@ -17,11 +17,30 @@ GenericCallableParameters GenericCallableParameters::of(const GenericMethodDecla
           method.namedVariadicIndex};
 }
 
+std::vector<CallArgument> callArgumentsFromNames(const std::vector<std::string> &argumentNames) {
+  std::vector<CallArgument> records;
+  records.reserve(argumentNames.size());
+  for (const std::string &name : argumentNames) records.push_back({name, nullptr, nullptr});
+  return records;
+}
+
 bool genericCallArgumentsFit(const std::vector<std::string> &argumentNames, const GenericCallableParameters &callable,
                              ArgumentBinding &binding) {
-  return bindArgumentsTo(callable.names, callable.count, callable.positionalVariadic,
-                         callable.positionalVariadicIndex, callable.namedVariadic, callable.namedVariadicIndex,
-                         callable.defaultValues, argumentNames, argumentNames.size(), binding);
+  // 1.-2. The binding of the names.
+  if (!bindArgumentsToParameters(callArgumentsFromNames(argumentNames), callable.names, callable.count,
+                                 callable.positionalVariadic, callable.positionalVariadicIndex,
+                                 callable.namedVariadic, callable.namedVariadicIndex, binding)) {
+    return false;
+  }
+  // 3. Every parameter is variadic, bound, or has a default value.
+  for (std::size_t p = 0; p < callable.count; ++p) {
+    const auto position = static_cast<std::int32_t>(p);
+    if (callable.positionalVariadic && callable.positionalVariadicIndex == position) continue;
+    if (callable.namedVariadic && callable.namedVariadicIndex == position) continue;
+    if (p < binding.parameterArguments.size() && binding.parameterArguments[p] >= 0) continue;
+    if (p >= callable.defaultValues.size() || callable.defaultValues[p].empty()) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> matchGenericCallArguments(const std::vector<std::string> &argumentTypes,

@@ -2,14 +2,14 @@
 // call goes to, and the argument type each parameter receives, variadic
 // parameters typed with the collection that carries their arguments.
 //
-// The binding is the overload binder of the type context (bindArgumentsTo):
+// The binding is the call-argument binder (bindArgumentsToParameters):
 // positional arguments by position, named ones by name, surplus positional
 // arguments to a positional variadic parameter, unknown names to a named
-// variadic one, and every other unbound parameter needs a default value.
+// variadic one; every other unbound parameter needs a default value.
 #pragma once
 
 #include "compiler/context/ContextRecords.h"
-#include "compiler/context/OverloadBinding.h"
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/syntax/Token.h"
 
 #include <cstdint>
@@ -33,6 +33,9 @@ struct GenericCallableParameters {
   static GenericCallableParameters of(const FunctionSignature &function);
   static GenericCallableParameters of(const GenericMethodDeclaration &method);
 };
+
+// One record per name, carrying only the name.
+std::vector<CallArgument> callArgumentsFromNames(const std::vector<std::string> &argumentNames);
 
 // The arguments, given by their names ("" for a positional one), fit the
 // callable; the binding is filled either way.

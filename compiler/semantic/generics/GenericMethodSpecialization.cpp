@@ -328,7 +328,7 @@ GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &
                                                 const TokenPtr &token, bool isStaticCall,
                                                 const std::vector<std::string> &explicitTypeArguments) {
   using namespace method_specialization_detail;
-  Request request{context, ownerType, ownerType, methodName, arguments, token, isStaticCall};
+  Request request{context, ownerType, ownerType, methodName, arguments, token, isStaticCall, {}, {}, {}, {}, {}, {}};
   const std::string unknown = GenericMessages::unknownGenericMethodPrefix + ownerType + "." + methodName;
   // 1. The owner: as written, else its resolved name.
   if (!context) request.fail(unknown);
