@@ -10,7 +10,7 @@
 namespace zolv::compiler::test {
 namespace {
 
-constexpr const char *mainUnit = "/zvtest/app/shapes.zv";
+constexpr const char *methodUnit = "/zvtest/app/shapes.zv";
 
 const char *const methodsSource = R"(package app
 
@@ -67,7 +67,7 @@ protected:
     doubles.loadableClasses.insert("Box");
     testing::setParserDoubles(doubles);
     resetGenericMethodCaches();
-    program = parseUnit(mainUnit, methodsSource);
+    program = parseUnit(methodUnit, methodsSource);
   }
   GenericFunctionSpec specialise(const MethodCase &c) {
     const auto &call = program.probes.at(static_cast<std::size_t>(c.probe));
@@ -114,8 +114,8 @@ TEST_F(GenericMethodTest, TheDeclaringUnitDefinesTheSpecialisationOnceAndTypingA
   const MethodCase pick{"Box", "pick", true, 0, ""};
   const GenericFunctionSpec first = specialise(pick);
   const Context *root = program.context().get();
-  EXPECT_TRUE(Context::hasGenericMethodTemplate(root, mainUnit, first.symbolName));
-  const auto &templates = Context::genericMethodTemplatesOfFile(root, mainUnit);
+  EXPECT_TRUE(Context::hasGenericMethodTemplate(root, methodUnit, first.symbolName));
+  const auto &templates = Context::genericMethodTemplatesOfFile(root, methodUnit);
   ASSERT_EQ(templates.size(), 1u);
   const auto &definition = templates.begin()->second;
   ASSERT_TRUE(definition.method);
@@ -125,7 +125,7 @@ TEST_F(GenericMethodTest, TheDeclaringUnitDefinesTheSpecialisationOnceAndTypingA
   EXPECT_EQ(genericThreadState().resolvedGenericMethodSpecializations.size(), 1u);
   EXPECT_EQ(specialise(pick).symbolName, first.symbolName);
   EXPECT_EQ(typeOrError(program.probes[0]), "Int");
-  EXPECT_EQ(Context::genericMethodTemplatesOfFile(root, mainUnit).size(), 1u);
+  EXPECT_EQ(Context::genericMethodTemplatesOfFile(root, methodUnit).size(), 1u);
 }
 
 TEST_F(GenericMethodTest, AnotherUnitNeedsABundle) {
