@@ -25,15 +25,6 @@ namespace zolv::compiler {
 
 namespace class_semantics_detail {
 
-// The member table key's owner and member parts; false without a '.'.
-bool splitMemberKey(const std::string &key, std::string &owner, std::string &member) {
-  const std::size_t dot = key.rfind('.');
-  if (dot == std::string::npos) return false;
-  owner = key.substr(0, dot);
-  member = key.substr(dot + 1);
-  return true;
-}
-
 struct RequiredMethod {
   std::string owner;
   std::string name;

@@ -349,19 +349,19 @@ TEST(DeclarationChecksTest, AnnotationUses) {
   const std::string column = "abstract package annotation Column(name as String, size as Int = 255, ratio as Double = 1)\n\n";
   const std::string marker = "abstract package annotation Marker\n\n";
   expectErrors({
-      {"final package class A:\n    @Nope\n    f():\n        pass\n", "Unknown annotation type Nope", kType, 2, "Nope"},
-      {"final package class A:\n    @String\n    f():\n        pass\n", "String is not an annotation type", kType, 2,
+      {"final package class A:\n    @Nope\n    f():\n        pass\n", "Unknown annotation type Nope", kTypeKind, 2, "Nope"},
+      {"final package class A:\n    @String\n    f():\n        pass\n", "String is not an annotation type", kTypeKind, 2,
        "String"},
       {(column + "final package class A:\n    @Column(name = \"a\", width = 2)\n    f():\n        pass\n").c_str(),
-       "Unknown argument 'width' for annotation Column", kSyntax, 4, "Column"},
+       "Unknown argument 'width' for annotation Column", kSyntaxKind, 4, "Column"},
       {(column + "final package class A:\n    @Column(name = 1)\n    f():\n        pass\n").c_str(),
-       "Annotation argument 'name' must be String (not Int)", kType, 4, "Column"},
+       "Annotation argument 'name' must be String (not Int)", kTypeKind, 4, "Column"},
       {(column + "final package class A:\n    @Column(name = \"a\", ratio = \"x\")\n    f():\n        pass\n").c_str(),
-       "Annotation argument 'ratio' must be Double (not String)", kType, 4, "Column"},
+       "Annotation argument 'ratio' must be Double (not String)", kTypeKind, 4, "Column"},
       {(column + "final package class A:\n    @Column(name = missing)\n    f():\n        pass\n").c_str(),
-       "Unknown identifier 'missing'", kType, 4, "missing"},
+       "Unknown identifier 'missing'", kTypeKind, 4, "missing"},
       {(column + "final package class A:\n    @Column(size = 3)\n    f():\n        pass\n").c_str(),
-       "Missing required argument for annotation Column", kSyntax, 4, "Column"},
+       "Missing required argument for annotation Column", kSyntaxKind, 4, "Column"},
   });
   // A re-parsed argument reports where it is written.
   const Outcome located =
@@ -380,11 +380,11 @@ TEST(DeclarationChecksTest, AnnotationUses) {
 TEST(DeclarationChecksTest, LambdaAndComprehensionBindings) {
   expectErrors({
       {"def f():\n    x = 1\n    g = lambda (x): x + 1\n",
-       "Variable \"x\" is already declared in an enclosing scope and cannot be redefined.", kType, 3, "x"},
+       "Variable \"x\" is already declared in an enclosing scope and cannot be redefined.", kTypeKind, 3, "x"},
       {"def f():\n    g = lambda (a): lambda (a): a\n",
-       "Variable \"a\" is already declared in an enclosing scope and cannot be redefined.", kType, 2, "a"},
+       "Variable \"a\" is already declared in an enclosing scope and cannot be redefined.", kTypeKind, 2, "a"},
       {"def f(xs as ArrayList<Int>):\n    g = [lambda (n): n for n in xs]\n",
-       "Variable \"n\" is already declared in an enclosing scope and cannot be redefined.", kType, 2, "n"},
+       "Variable \"n\" is already declared in an enclosing scope and cannot be redefined.", kTypeKind, 2, "n"},
   });
   expectAccepted({
       // Sibling lambdas may reuse a name.
