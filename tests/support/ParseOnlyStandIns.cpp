@@ -80,6 +80,7 @@ bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Co
   return true;
 }
 std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
+void ClassLoader::registerSymbolSource(const std::string &, const std::string &) {}
 
 // Generic calls are typed by no specialisation: their type stays unknown.
 GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &,
