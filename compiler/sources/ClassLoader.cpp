@@ -1,9 +1,21 @@
-// The queries of generic instances that are not built yet. Each fails with a
+// Queries of the later stages: which class to construct for a type name and
+// whether a plain type is the requesting unit's own. The queries of generic
+// signatures and variadic instances are not built yet: each fails with a
 // clear message; type queries of the Context catch these failures and answer
 // from what is registered.
 #include "compiler/sources/ClassLoader.h"
 
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/LookupRoots.h"
+#include "compiler/sources/LookupTypeNames.h"
+#include "compiler/sources/TypeNameParts.h"
+#include "compiler/syntax/Token.h"
+
+#include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace zolv::compiler {
 
@@ -26,14 +38,88 @@ std::string ClassLoader::instantiateGenericType(const std::string &, const std::
   genericInstanceQueriesUnavailable();
 }
 
-std::string ClassLoader::resolveTypeNameLenient(const std::string &, const std::shared_ptr<Context> &,
-                                                const std::shared_ptr<Token> &) {
-  genericInstanceQueriesUnavailable();
+namespace class_loader_queries_detail {
+
+// instantiateTypeName's answer, or empty when it is empty or fails.
+std::string instantiatedOrEmpty(const std::string &text, const std::shared_ptr<Context> &context,
+                                const std::shared_ptr<Token> &token) {
+  try {
+    return ClassLoader::instantiateTypeName(text, context, token);
+  } catch (const std::exception &) {
+    return {};
+  }
 }
 
-bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  genericInstanceQueriesUnavailable();
+std::string lenientTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
+                            const std::shared_ptr<Token> &token) {
+  // 1. The instantiated form where there is one.
+  std::string name = typeName;
+  if (context) {
+    if (std::string instance = instantiatedOrEmpty(typeName, context, token); !instance.empty()) name = instance;
+  }
+  // 2. Its arguments.
+  std::vector<std::string> arguments;
+  if (name.find('<') != std::string::npos) {
+    arguments = splitArraySuffixes(name).arguments;
+  } else if (!ClassLoader::genericInstanceArguments(name, arguments)) {
+    arguments.clear();
+  }
+  // 3. A built-in collection interface becomes the class implementing it.
+  const std::string resolved = ClassLoader::resolveTypeName(name, context, token);
+  const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolved);
+  if (row == nullptr || row->defaultImplementation.empty()) return name;
+  std::string text(row->defaultImplementation);
+  if (!arguments.empty()) {
+    text += "<";
+    for (std::size_t i = 0; i < arguments.size(); ++i) text += (i == 0 ? "" : ", ") + arguments[i];
+    text += ">";
+  }
+  if (context) {
+    if (std::string instance = instantiatedOrEmpty(text, context, token); !instance.empty()) return instance;
+  }
+  return text;
+}
+
+} // namespace class_loader_queries_detail
+
+std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                                const std::shared_ptr<Token> &token) {
+  if (typeName.empty()) return typeName;
+  try {
+    return class_loader_queries_detail::lenientTypeName(typeName, context, token);
+  } catch (const std::exception &) {
+    return {};
+  }
+}
+
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                         const std::shared_ptr<Token> &token) {
+  // 1. Plain names only.
+  if (typeName.empty()) return false;
+  std::string name = normalizeGenericInstanceName(typeName);
+  while (name.size() >= 2 && name.ends_with("[]")) name.resize(name.size() - 2);
+  if (name.find('<') != std::string::npos || name.find("__T_") != std::string::npos) return false;
+  const std::size_t dot = name.rfind('.');
+  const std::string simple = dot == std::string::npos ? name : name.substr(dot + 1);
+  // 2. The token's source, its unit, the context's unit; each once.
+  std::vector<std::string> candidates;
+  auto add = [&candidates](std::string unit) {
+    if (!unit.empty() && std::find(candidates.begin(), candidates.end(), unit) == candidates.end()) {
+      candidates.push_back(std::move(unit));
+    }
+  };
+  if (token && token->sourceName && !token->sourceName->empty()) {
+    add(*token->sourceName);
+    add(sourceUnitOf(*token->sourceName));
+  }
+  if (context && !context->sourcePath().empty()) add(sourceUnitOf(context->sourcePath()));
+  // 3. The first unit declaring it decides: declared there and not generic.
+  for (const std::string &unit : candidates) {
+    if (!sourceDeclaresType(name, unit) && !sourceDeclaresType(simple, unit)) continue;
+    std::unordered_map<std::string, std::string> defaults;
+    return readClassGenericParameters(unit, simple, defaults).empty();
+  }
+  return false;
 }
 
 bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
