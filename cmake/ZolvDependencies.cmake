@@ -15,9 +15,16 @@ set(ZOLV_LLVM_TOOLS_DIR "${LLVM_TOOLS_BINARY_DIR}")
 
 # LLVM's headers for a target that drives LLVM (libraries): no link. Every
 # executable that links such a library links LLVM once, one way or the other.
+# A library precompiles the LLVM headers its files share (test binaries and
+# tools precompile GoogleTest instead, or nothing).
+set(ZOLV_LLVM_PRECOMPILED_HEADERS <llvm/IR/Module.h> <llvm/IR/IRBuilder.h> <llvm/ExecutionEngine/Orc/LLJIT.h>)
 function(zolv_llvm_headers target)
   target_include_directories(${target} SYSTEM PRIVATE ${LLVM_INCLUDE_DIRS})
   target_compile_definitions(${target} PRIVATE ${LLVM_DEFINITIONS})
+  get_target_property(type ${target} TYPE)
+  if(ZOLV_PRECOMPILED_HEADERS AND type STREQUAL "STATIC_LIBRARY")
+    target_precompile_headers(${target} PRIVATE ${ZOLV_LLVM_PRECOMPILED_HEADERS})
+  endif()
 endfunction()
 
 # Tests and tools: the shared libLLVM keeps their links short.

@@ -5,11 +5,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(ZOLV_SANITIZE_THREAD)
-  add_compile_options(-fsanitize=thread -g -O1)
+  # -O1 for the speed the sanitizer needs; the build type decides the debug information.
+  add_compile_options(-fsanitize=thread -O1)
   add_link_options(-fsanitize=thread)
 endif()
 if(ZOLV_SANITIZE_ADDRESS)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  # The build type decides optimisation and debug information (CI: -O1 with line tables).
+  # Locals stay on the real stack (no use-after-return frames on the heap):
+  # the collector finds live objects by scanning the thread stacks.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fsanitize-address-use-after-return=never)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -28,7 +32,12 @@ function(zolv_unit_test name)
   # leaves them undefined; resolved from the library, they can no longer pull
   # an arbitrary member of the project's archives into the test, which would
   # clash with the test doubles that stand in for later stages.
-  target_link_libraries(${name} PRIVATE stdc++ ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE stdc++ ${T_LIBS} zolv_test_support GTest::gtest GTest::gtest_main
+                        GTest::gmock Threads::Threads)
+  target_compile_options(${name} PRIVATE ${ZOLV_TEST_COMPILE_OPTIONS})
+  if(ZOLV_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} REUSE_FROM zolv_test_support)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   # One label per binary: gtest_discover_tests splits a list given as a property value.
   set(label unit)

@@ -73,12 +73,6 @@ std::optional<Option> findOption(std::string_view argument) {
   return std::nullopt;
 }
 
-[[noreturn]] void fail(std::string_view message, std::string_view value = {}) {
-  std::string text(message);
-  text.append(value);
-  throw std::runtime_error(text);
-}
-
 void applyLogLevel(std::string_view level) {
   compiler::CompileTimeLogLevel parsed{};
   if (!compiler::LogCompileOptions::parseLevel(level, parsed)) {
@@ -111,9 +105,9 @@ std::uint16_t parseLanguageServerPort(const std::string &text) {
   try {
     value = std::stoul(text, &used, 10);
   } catch (const std::exception &) {
-    fail(messages::invalidPort, text);
+    failWithMessage(messages::invalidPort, text);
   }
-  if (used != text.size() || value == 0 || value > 65535) fail(messages::portOutOfRange);
+  if (used != text.size() || value == 0 || value > 65535) failWithMessage(messages::portOutOfRange);
   return static_cast<std::uint16_t>(value);
 }
 
@@ -142,14 +136,14 @@ void readCommandLineOptions(int argc, const char *const *argv, CommandLine &comm
     const std::optional<Option> option = findOption(argument);
     if (!option) {
       // 5. Anything else that looks like an option is unknown.
-      if (!argument.empty() && argument.front() == '-') fail(messages::unknownOption, argument);
+      if (!argument.empty() && argument.front() == '-') failWithMessage(messages::unknownOption, argument);
       // 6. The script path (an empty argument too).
       commandLine.scriptPath = argument;
       continue;
     }
     // The value of an option that takes the next argument.
     const auto nextValue = [&](std::string_view missingMessage, std::string_view missingValue) -> std::string {
-      if (index + 1 >= argc || !argv[index + 1]) fail(missingMessage, missingValue);
+      if (index + 1 >= argc || !argv[index + 1]) failWithMessage(missingMessage, missingValue);
       return std::string(argv[++index]);
     };
     switch (*option) {
@@ -213,32 +207,32 @@ void readCommandLineOptions(int argc, const char *const *argv, CommandLine &comm
 void checkCommandLine(const CommandLine &commandLine) {
   const CommandLine &c = commandLine;
   const int outputModes = int(c.executable) + int(c.compileObject) + int(c.buildZar) + int(c.buildZab);
-  if (c.runListPending) fail(messages::missingListFile);
-  if (c.reportPending) fail(messages::missingReportFile);
-  if (c.portGiven && !c.languageServer) fail(messages::portWithoutServer);
-  if (c.stdio && !c.languageServer) fail(messages::stdioWithoutServer);
-  if (c.stdio && c.portGiven) fail(messages::stdioAndPort);
+  if (c.runListPending) failWithMessage(messages::missingListFile);
+  if (c.reportPending) failWithMessage(messages::missingReportFile);
+  if (c.portGiven && !c.languageServer) failWithMessage(messages::portWithoutServer);
+  if (c.stdio && !c.languageServer) failWithMessage(messages::stdioWithoutServer);
+  if (c.stdio && c.portGiven) failWithMessage(messages::stdioAndPort);
   if (c.languageServer && (c.scriptPath || !c.runListPath.empty() || outputModes > 0 || c.clean || c.rebuild))
-    fail(messages::serverCombined);
-  if (outputModes > 1) fail(messages::outputModesConflict);
-  if (!c.outputPath.empty() && !c.compileObject && !c.buildZar && !c.buildZab) fail(messages::outputWithoutMode);
-  if (!c.testReportPath.empty() && (outputModes > 0 || c.languageServer)) fail(messages::reportWithoutExecution);
-  if (c.testReportPath.empty() && c.buildZar && c.rebuild) fail(messages::rebuildWithZar);
+    failWithMessage(messages::serverCombined);
+  if (outputModes > 1) failWithMessage(messages::outputModesConflict);
+  if (!c.outputPath.empty() && !c.compileObject && !c.buildZar && !c.buildZab) failWithMessage(messages::outputWithoutMode);
+  if (!c.testReportPath.empty() && (outputModes > 0 || c.languageServer)) failWithMessage(messages::reportWithoutExecution);
+  if (c.testReportPath.empty() && c.buildZar && c.rebuild) failWithMessage(messages::rebuildWithZar);
 }
 
 std::vector<std::string> readRunListFile(const std::string &path) {
   // A directory opens on this platform but cannot be read as a list.
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) fail(messages::unreadableRunList, path);
+  if (std::filesystem::is_directory(path, error)) failWithMessage(messages::unreadableRunList, path);
   std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) fail(messages::unreadableRunList, path);
+  if (!in.is_open()) failWithMessage(messages::unreadableRunList, path);
   std::vector<std::string> paths;
   std::string line;
   while (std::getline(in, line)) {
     const std::string_view trimmed = trimRunListLine(line);
     if (!trimmed.empty()) paths.emplace_back(trimmed);
   }
-  if (in.bad()) fail(messages::unreadableRunList, path);
+  if (in.bad()) failWithMessage(messages::unreadableRunList, path);
   return paths;
 }
 

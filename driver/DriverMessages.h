@@ -3,6 +3,8 @@
 // lines. Texts that end in ": " or similar are followed by a value.
 #pragma once
 
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace zolv::messages {
@@ -54,3 +56,15 @@ inline constexpr std::string_view zarWritten = "[zolv] ZAR written: ";
 inline constexpr std::string_view zabWritten = "[zolv] ZAB written: ";
 
 } // namespace zolv::messages
+
+namespace zolv {
+
+// Throws the message followed by the value as a std::runtime_error, for the
+// top-level error report to print.
+[[noreturn]] inline void failWithMessage(std::string_view message, std::string_view value = {}) {
+  std::string text(message);
+  text.append(value);
+  throw std::runtime_error(text);
+}
+
+} // namespace zolv

@@ -21,12 +21,6 @@ namespace zolv {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view message, std::string_view value = {}) {
-  std::string text(message);
-  text.append(value);
-  throw std::runtime_error(text);
-}
-
 bool anyOutputMode(const CommandLine &commandLine) {
   return commandLine.executable || commandLine.compileObject || commandLine.buildZar || commandLine.buildZab;
 }
@@ -42,7 +36,7 @@ void endRequestedReport(const CommandLine &commandLine, TopLevelReportState &rep
   if (!report.reportActive) return;
   const bool written = writeTestReport();
   report.reportActive = false;
-  if (!written) fail(messages::unwritableReport, commandLine.testReportPath);
+  if (!written) failWithMessage(messages::unwritableReport, commandLine.testReportPath);
 }
 
 // The refusal of a report path that names a directory or a file the run
@@ -79,7 +73,7 @@ void writeToolLine(std::string_view prefix, const std::string &path) {
 // Dispatch 1: the run list.
 int runList(const CommandLine &commandLine, TopLevelReportState &report, ModeServices &services, int argc,
             char **argv) {
-  if (anyOutputMode(commandLine)) fail(messages::outputModesWithRunList);
+  if (anyOutputMode(commandLine)) failWithMessage(messages::outputModesWithRunList);
   const std::vector<std::string> paths = readRunListFile(commandLine.runListPath);
   beginRequestedReport(commandLine, report, commandLine.runListPath);
   // --clean does not reach the list: only --rebuild forces recompilation.
@@ -94,17 +88,17 @@ int runScriptPath(const CommandLine &commandLine, TopLevelReportState &report, M
   const bool force = commandLine.clean || commandLine.rebuild;
   report.reportSource = path;
   if (commandLine.executable) {
-    if (!commandLine.scriptArguments.empty()) fail(messages::executableWithArguments);
+    if (!commandLine.scriptArguments.empty()) failWithMessage(messages::executableWithArguments);
     services.buildExecutable(path, std::string(), force);
     return 0;
   }
   if (commandLine.compileObject) {
-    if (!commandLine.scriptArguments.empty()) fail(messages::objectWithArguments);
+    if (!commandLine.scriptArguments.empty()) failWithMessage(messages::objectWithArguments);
     writeToolLine(messages::objectWritten, services.buildObjectFile(path, commandLine.outputPath, force));
     return 0;
   }
   if (commandLine.buildZar || commandLine.buildZab) {
-    if (!commandLine.scriptArguments.empty()) fail(messages::archiveWithArguments);
+    if (!commandLine.scriptArguments.empty()) failWithMessage(messages::archiveWithArguments);
     if (commandLine.buildZar) {
       writeToolLine(messages::zarWritten, services.buildSourceArchive(path, commandLine.outputPath));
     } else {
@@ -140,7 +134,7 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
     // No report is written over what was refused, not even the error's.
     commandLine.testReportPath.clear();
     report.testReportPath.clear();
-    fail(refusal);
+    failWithMessage(refusal);
   }
   // 6. A cleaned cache is not refilled from the installation's seed.
   compiler::setCompilerCacheSeedingEnabled(!commandLine.clean);
@@ -174,7 +168,7 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
   // Dispatch.
   if (!commandLine.runListPath.empty()) return runList(commandLine, report, services, argc, argv);
   if (commandLine.scriptPath) return runScriptPath(commandLine, report, services);
-  fail(messages::noInputFile);
+  failWithMessage(messages::noInputFile);
 }
 
 } // namespace

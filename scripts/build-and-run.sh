@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds zolvw and runs it on an example.
+# Installs what is missing, builds zolvw in build/ and runs it on an example.
+# Only zolvw is built; the folder's other options stay as they were, so a
+# developer's build/ keeps its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLV_BUILD_TESTS=OFF -DZOLV_BUILD_BENCH=OFF
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)" --target zolvw
 ./build/bin/zolvw --version
 ./build/bin/zolvw --help

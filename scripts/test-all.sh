@@ -1,26 +1,153 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds zolvw and every test, and runs all tests:
-#   1. the main build (gcc) with every unit and end-to-end test;
-#   2. a ThreadSanitizer build (clang) of the concurrency tests (label "tsan");
-#   3. a libFuzzer build (clang) whose targets run for a bounded time (label "fuzz").
+# Installs what is missing, builds zolvw and every test, and runs all tests
+# (what CI runs). Fails when a test fails or when a stage finds no test.
+#
+# Each stage has its own build folder under build-ci/ and forces its options
+# when it configures, so nothing configured before (build/ of
+# build-and-run.sh, a developer's own folders) changes what a stage builds:
+#   main  the product, every test and the benchmarks; every unit and
+#         end-to-end test runs;
+#   tsan  ThreadSanitizer: only the concurrency test binaries, and only
+#         their tests (label "tsan");
+#   fuzz  libFuzzer with AddressSanitizer and UBSan: only the fuzz targets,
+#         run for one time budget (ZOLV_FUZZ_BUDGET seconds of fuzzing,
+#         default 120) split among them (label "fuzz");
+#   asan  (only with ZOLV_CI_ASAN=1) AddressSanitizer and UBSan over the
+#         product and every unit test (label "unit"): a build of its own
+#         as long as the main stage's, so it is an optional stage.
+# Every stage prints how long it configured, built and tested, and its
+# compiler-cache hits; a table of the times ends the log, failed or not.
+#
+# Choices for the total time (compiling plus running the tests) on 2 cores,
+# measured (README, Tests):
+# - clang for every stage: it compiles this code base in about half the time
+#   gcc takes, the tests (GoogleTest expansions) in about a third. Developers
+#   build with the default compiler (gcc), so both stay in use.
+# - Unity batches of 16 sources: fewer, larger compiles than the default 8,
+#   while one batch stays small enough to recompile quickly and to fit in
+#   memory as the code grows.
+# - The product -O1 and the tests -O0, no debug information in the main
+#   stage: the test code runs little but is the most costly to compile, and
+#   -O0 compiles it in half the time of -O1; the product stays optimised
+#   because the end-to-end tests run it. CI reads no debugger output.
+# - ThreadSanitizer and fuzz stages: -O1 with line tables only, enough for
+#   file and line in every frame of a report.
+# - No precompiled headers: clang's precompiled header records the absolute
+#   path of the build folder, so nothing compiled against it could be shared
+#   with a clone in another folder through ccache; unity batches already
+#   parse GoogleTest once per batch.
+# - lld links.
+#
+# Environment: ZOLV_CI_JOBS (parallel jobs, default: the usable cores),
+# ZOLV_FUZZ_BUDGET (seconds of fuzzing for all targets together), ZOLV_CI_ASAN
+# (1: run the asan stage too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs=$(nproc)
-clang_flags=(-DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DZOLV_BUILD_BENCH=OFF)
 
-echo "== main build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$jobs"
-ctest --test-dir build --output-on-failure --parallel "$jobs" --label-exclude fuzz
+jobs=${ZOLV_CI_JOBS:-$(nproc)}
+fuzz_budget=${ZOLV_FUZZ_BUDGET:-120}
+# Options every stage sets itself, whatever its folder's cache says.
+common_flags=(-G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=CI
+              -DZOLV_UNITY_BUILD=ON -DZOLV_UNITY_BATCH_SIZE=16 -DZOLV_PRECOMPILED_HEADERS=OFF -DZOLV_CCACHE=ON
+              -DZOLV_USE_LLD=ON -DZOLV_TEST_COMPILE_OPTIONS=-O0 -DZOLV_BUILD_TESTS=ON
+              -DZOLV_SANITIZE_THREAD=OFF -DZOLV_SANITIZE_ADDRESS=OFF -DZOLV_FUZZ=OFF)
+optimised=("-DCMAKE_C_FLAGS_CI=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_CI=-O1 -DNDEBUG")
+with_lines=("-DCMAKE_C_FLAGS_CI=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_CI=-O1 -gline-tables-only")
 
-echo "== ThreadSanitizer build"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOLV_SANITIZE_THREAD=ON "${clang_flags[@]}"
-cmake --build build-tsan --parallel "$jobs" --target tsan-tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --label-regex tsan --no-tests=error
+# ---- Timing --------------------------------------------------------------------------
 
-echo "== fuzz build"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLV_FUZZ=ON "${clang_flags[@]}"
-cmake --build build-fuzz --parallel "$jobs" --target fuzz-targets
-ctest --test-dir build-fuzz --output-on-failure --parallel "$jobs" --label-regex fuzz --no-tests=error
+timings=()
+now() { echo "${EPOCHREALTIME//[!0-9]/}"; }  # microseconds
+started=$(now)
+seconds_since() {
+  local tenths=$((($(now) - $1) / 100000))
+  printf '%d.%d' $((tenths / 10)) $((tenths % 10))
+}
+# timed STAGE STEP COMMAND...: runs the command and records how long it took.
+timed() {
+  local stage=$1 step=$2
+  shift 2
+  local begin
+  begin=$(now)
+  "$@"
+  local took
+  took=$(seconds_since "$begin")
+  timings+=("$stage $step $took")
+  echo "-- $stage: $step took ${took} s"
+}
+print_times() {
+  local status=$?
+  echo "== times on $jobs parallel jobs ($(nproc) usable cores)"
+  local line
+  for line in "${timings[@]}"; do printf '   %-5s %-9s %8s s\n' $line; done
+  printf '   %-15s %8s s\n' "total" "$(seconds_since "$started")"
+  [ "$status" -eq 0 ] || echo "== failed (exit status $status)"
+}
+trap print_times EXIT
+
+# ---- Stages --------------------------------------------------------------------------
+
+# configure STAGE FLAGS...: configures build-ci/STAGE with the common options and the stage's own.
+configure() {
+  local stage=$1
+  shift
+  rm -f "build-ci/$stage/ccache-stats.log"
+  timed "$stage" configure cmake -S . -B "build-ci/$stage" "${common_flags[@]}" "$@"
+}
+
+# build STAGE [TARGET...]
+build() {
+  local stage=$1
+  shift
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  timed "$stage" build cmake --build "build-ci/$stage" --parallel "$jobs" "${targets[@]}"
+  local log="build-ci/$stage/ccache-stats.log"
+  if [ -s "$log" ]; then
+    echo "-- $stage: compiler cache"
+    (CCACHE_STATSLOG="$log" ccache --show-log-stats || true) | sed -n '/Hits:/,/Misses:/p'
+  fi
+}
+
+# run_tests STAGE LABEL... -- CTEST-ARGS...: runs the tests; fails when any
+# of the labels has no test (so a stage cannot pass by running nothing).
+run_tests() {
+  local stage=$1
+  shift
+  local labels=()
+  while [ "$1" != "--" ]; do labels+=("$1"); shift; done
+  shift
+  local label count
+  for label in "${labels[@]}"; do
+    count=$(ctest --test-dir "build-ci/$stage" -N -L "^${label}\$" | sed -n 's/^Total Tests: //p')
+    if [ "${count:-0}" -eq 0 ]; then
+      echo "error: the $stage stage has no test labelled \"$label\"" >&2
+      return 1
+    fi
+  done
+  timed "$stage" test ctest --test-dir "build-ci/$stage" --output-on-failure --parallel "$jobs" --no-tests=error "$@"
+}
+
+echo "== main: every unit and end-to-end test"
+configure main "${optimised[@]}" -DZOLV_BUILD_BENCH=ON
+build main
+run_tests main unit e2e -- --label-exclude fuzz
+
+echo "== tsan: ThreadSanitizer, the concurrency tests"
+configure tsan "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON
+build tsan tsan-tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests tsan tsan -- --label-regex tsan
+
+echo "== fuzz: libFuzzer with AddressSanitizer and UBSan, ${fuzz_budget} s of fuzzing"
+configure fuzz "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
+build fuzz fuzz-targets
+run_tests fuzz fuzz -- --label-regex fuzz
+
+if [ "${ZOLV_CI_ASAN:-0}" = 1 ]; then
+  echo "== asan: AddressSanitizer and UBSan, every unit test"
+  configure asan "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_ADDRESS=ON
+  build asan
+  ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+    run_tests asan unit -- --label-regex unit
+fi

@@ -74,11 +74,6 @@ bool scoreCandidate(const Context &context, const Overload &overload, const Stri
   return out.viable;
 }
 
-const StringList &emptyList() {
-  static const StringList empty;
-  return empty;
-}
-
 } // namespace
 
 bool Context::resolveConstructor(const std::string &className, const StringList &argumentNames,
@@ -111,7 +106,7 @@ bool Context::resolveConstructor(const std::string &className, const StringList 
 
 bool Context::resolveConstructorDefault(const std::string &className, const StringList &argumentTypes,
                                         ConstructorOverload &outOverload) const {
-  return resolveConstructor(className, emptyList(), argumentTypes, outOverload);
+  return resolveConstructor(className, emptyStringList(), argumentTypes, outOverload);
 }
 
 bool Context::resolveFunction(const std::string &functionName, const StringList &argumentNames,

@@ -89,6 +89,11 @@ std::shared_ptr<Context> aliasContextPtr(const Context *context) {
   return std::shared_ptr<Context>(const_cast<Context *>(context), [](Context *) {});
 }
 
+const StringList &emptyStringList() {
+  static const StringList empty;
+  return empty;
+}
+
 void pushBackUnique(StringList &list, std::string_view text) {
   if (text.empty()) return;
   for (const std::string &entry : list)

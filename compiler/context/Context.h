@@ -55,6 +55,9 @@ class MethodNode;
 class ContextMutationBatch;
 
 using StringList = std::vector<std::string>;
+// The empty list: the answer of lookups that find nothing, and the type
+// lists of queries that name no types.
+const StringList &emptyStringList();
 // Hash set of names (transparent: looks up views too).
 using NameSet = TypeNameSet;
 template <class Value>

@@ -15,11 +15,6 @@ namespace zolv::compiler {
 
 namespace {
 
-const StringList &emptyList() {
-  static const StringList empty;
-  return empty;
-}
-
 std::unordered_set<std::string> &methodGuardSet() {
   thread_local std::unordered_set<std::string> inProgress;
   return inProgress;
@@ -154,14 +149,14 @@ std::string Context::resolveMethodOwner(const std::string &type, const std::stri
 }
 
 std::string Context::resolveMethodOwnerByName(const std::string &type, const std::string &methodName) const {
-  return resolveMethodOwner(type, methodName, emptyList(), emptyList());
+  return resolveMethodOwner(type, methodName, emptyStringList(), emptyStringList());
 }
 
 bool Context::hasMethod(const std::string &type, const std::string &methodName) const {
   // 1-2. Per-file caches.
   validateQueryCaches(this);
   const std::string key = type + "." + methodName;
-  const std::string ownerKey = ownerQueryKey(type, methodName, emptyList(), emptyList());
+  const std::string ownerKey = ownerQueryKey(type, methodName, emptyStringList(), emptyStringList());
   {
     const Context &owner = queryCacheScope();
     if (auto cached = owner.hasMethodCache_.find(key); cached != owner.hasMethodCache_.end()) return cached->second;
@@ -210,7 +205,7 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
   // 6. Ancestors.
   auto ownerRecordedFor = [&](const std::string &ancestor) {
     const Context &scope = queryCacheScope();
-    auto cached = scope.methodOwnerCache_.find(ownerQueryKey(ancestor, methodName, emptyList(), emptyList()));
+    auto cached = scope.methodOwnerCache_.find(ownerQueryKey(ancestor, methodName, emptyStringList(), emptyStringList()));
     return cached != scope.methodOwnerCache_.end() && !cached->second.empty() ? cached->second : ancestor;
   };
   for (const std::string &name : lookupNameVariants(type)) {
@@ -475,7 +470,7 @@ MethodOverload Context::nearestMethodOverload(const std::string &type, const std
     if (auto absent = scope.hasMethodCache_.find(key); absent != scope.hasMethodCache_.end() && !absent->second)
       return store(MethodOverload());
     // 2. The owner found by an earlier question.
-    if (auto hint = scope.methodOwnerCache_.find(ownerQueryKey(type, methodName, emptyList(), emptyList()));
+    if (auto hint = scope.methodOwnerCache_.find(ownerQueryKey(type, methodName, emptyStringList(), emptyStringList()));
         hint != scope.methodOwnerCache_.end() && !hint->second.empty())
       if (const MethodOverload *found = recordOf(hint->second)) {
         scope.hasMethodCache_[key] = true;

@@ -18,11 +18,6 @@ namespace zolv::compiler {
 
 namespace {
 
-const StringList &emptyList() {
-  static const StringList empty;
-  return empty;
-}
-
 bool isUntypedArgument(const std::string &type) { return type.empty() || type == AutoTypedMarker; }
 
 const std::string &nameAt(const StringList &names, std::size_t i) {
@@ -503,7 +498,7 @@ bool Context::resolveMethod(const std::string &owner, const std::string &methodN
 
 bool Context::resolveMethodWithDefaults(const std::string &owner, const std::string &methodName,
                                         std::string &outOwner, MethodOverload &outOverload) const {
-  return resolveMethod(owner, methodName, emptyList(), emptyList(), 0, outOwner, outOverload);
+  return resolveMethod(owner, methodName, emptyStringList(), emptyStringList(), 0, outOwner, outOverload);
 }
 
 bool Context::resolveMethodAnyKind(const std::string &owner, const std::string &methodName,
@@ -521,13 +516,13 @@ bool Context::resolveMethodOfKind(const std::string &owner, const std::string &m
 bool Context::resolveMethodPositional(const std::string &owner, const std::string &methodName,
                                       const StringList &argumentTypes, std::string &outOwner,
                                       MethodOverload &outOverload) const {
-  return resolveMethod(owner, methodName, emptyList(), argumentTypes, 0, outOwner, outOverload);
+  return resolveMethod(owner, methodName, emptyStringList(), argumentTypes, 0, outOwner, outOverload);
 }
 
 bool Context::resolveMethodTypesOnly(const std::string &owner, const std::string &methodName,
                                      const StringList &argumentTypes, bool isStatic, std::string &outOwner,
                                      MethodOverload &outOverload) const {
-  return resolveMethod(owner, methodName, emptyList(), argumentTypes, isStatic ? 2 : 1, outOwner, outOverload);
+  return resolveMethod(owner, methodName, emptyStringList(), argumentTypes, isStatic ? 2 : 1, outOwner, outOverload);
 }
 
 } // namespace zolv::compiler

@@ -3,14 +3,13 @@
 #include "compiler/context/Context.h"
 
 #include "compiler/context/ClassLoaderCalls.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 namespace zolv::compiler {
 
 namespace {
 
 constexpr std::string_view CollectionsPackage = "zolv.collections";
-
-bool endsWithArraySuffix(std::string_view name) { return name.size() >= 2 && name.substr(name.size() - 2) == "[]"; }
 
 // Array suffixes removed, a generated instance replaced by its registered
 // base, cut before the first '<' and before the first "__T_".

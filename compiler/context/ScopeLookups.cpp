@@ -13,11 +13,6 @@ const std::string &emptyPath() {
   return empty;
 }
 
-const StringList &emptyList() {
-  static const StringList empty;
-  return empty;
-}
-
 } // namespace
 
 const std::string &Context::sourcePath() const {
@@ -84,7 +79,7 @@ const StringList *Context::scopeListLookup(std::string_view name) const {
   for (const Context *c = this; c != nullptr; c = c->parent_.get())
     if (auto found = c->primaryParameterTypeTable_.find(name); found != c->primaryParameterTypeTable_.end())
       return &found->second;
-  return &emptyList();
+  return &emptyStringList();
 }
 
 std::string Context::scopeStringLookup(std::string_view name) const {

@@ -4,6 +4,7 @@
 #include "compiler/context/Context.h"
 
 #include "compiler/context/ClassLoaderCalls.h"
+#include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <new>
@@ -11,10 +12,6 @@
 namespace zolv::compiler {
 
 namespace {
-
-bool hasDot(std::string_view text) { return text.find('.') != std::string_view::npos; }
-
-bool endsWithArraySuffix(std::string_view text) { return text.size() >= 2 && text.substr(text.size() - 2) == "[]"; }
 
 std::string joinedKeys(const Context *context, const std::vector<std::string> &arguments) {
   std::string joined;

@@ -44,13 +44,6 @@ std::string substituteGenericParameters(std::string_view type, const std::vector
   return result;
 }
 
-namespace {
-
-bool endsWithArraySuffix(std::string_view text) { return text.size() >= 2 && text.ends_with("[]"); }
-bool hasDot(std::string_view text) { return text.find('.') != std::string_view::npos; }
-
-}  // namespace
-
 bool typesEquivalentForOverload(const Context *context, std::string_view a, std::string_view b) {
   if (a == b) return true;
   // 1. Generic and array types compare structurally.

@@ -87,6 +87,10 @@ std::string simpleTypeName(std::string_view name);
 // last '.'.
 std::string_view simpleTypeNameView(std::string_view name);
 std::string simpleTypeNameCopy(std::string_view name);
+// Whether the name has a '.' (is written with its package or owner).
+inline bool hasDot(std::string_view name) { return name.find('.') != std::string_view::npos; }
+// Whether the name ends with an array suffix "[]".
+inline bool endsWithArraySuffix(std::string_view name) { return name.ends_with("[]"); }
 // The language's case convention for a segment of a dotted name: true when
 // it begins with '_' or an ASCII lower-case letter (a variable, member or
 // package segment), false otherwise (a type) and for an empty segment.

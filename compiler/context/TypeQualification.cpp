@@ -4,14 +4,13 @@
 
 #include "compiler/context/ClassLoaderCalls.h"
 #include "compiler/context/TypeEquivalence.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 namespace zolv::compiler {
 
 namespace {
 
 bool contains(const NameSet &set, std::string_view name) { return set.find(name) != set.end(); }
-
-bool hasDot(std::string_view name) { return name.find('.') != std::string_view::npos; }
 
 } // namespace
 

@@ -20,7 +20,7 @@ struct LookupRecord {
 
 // Each thread's caches, each stamped with the index generation it was filled
 // under (0 at creation). Touched only by their thread.
-struct ThreadCaches {
+struct IndexThreadCaches {
   std::uint64_t entryStamp = 0;
   StringKeyed<std::shared_ptr<ClasspathIndex::IndexEntry>> entries;
   std::uint64_t builtStamp = 0;
@@ -29,7 +29,7 @@ struct ThreadCaches {
   StringKeyed<LookupRecord> lookups;
 };
 
-thread_local ThreadCaches threadCaches;
+thread_local IndexThreadCaches indexThreadCaches;
 
 template <typename Map>
 void bringUpToDate(std::uint64_t &stamp, Map &cache, std::uint64_t generation) {
@@ -47,7 +47,7 @@ ClasspathIndex &ClasspathIndex::instance() {
 
 const std::shared_ptr<ClasspathIndex::IndexEntry> *ClasspathIndex::entryRef(std::string_view indexKey, bool create,
                                                                            std::uint64_t &generation) {
-  ThreadCaches &caches = threadCaches;
+  IndexThreadCaches &caches = indexThreadCaches;
   for (;;) {
     // 1.-2. This thread's cache.
     generation = generation_.load(std::memory_order_acquire);
@@ -85,7 +85,7 @@ std::shared_ptr<const ClasspathIndex::Map> ClasspathIndex::getOrBuild(const std:
   if (!builder) throw std::invalid_argument(std::string(source_messages::kIndexBuilderEmpty));
 
   // 2. This thread's cache.
-  ThreadCaches &caches = threadCaches;
+  IndexThreadCaches &caches = indexThreadCaches;
   bringUpToDate(caches.builtStamp, caches.builtMaps, generation_.load(std::memory_order_acquire));
   if (const auto hit = caches.builtMaps.find(indexKey); hit != caches.builtMaps.end()) return hit->second;
 
@@ -138,7 +138,7 @@ std::string ClasspathIndex::lookup(const std::string &indexKey, const std::strin
   IndexEntry &entry = **found;
 
   // 2. This thread's record for the index, of the entry's generation.
-  ThreadCaches &caches = threadCaches;
+  IndexThreadCaches &caches = indexThreadCaches;
   bringUpToDate(caches.lookupStamp, caches.lookups, generation);
   auto recordAt = caches.lookups.find(indexKey);
   if (recordAt == caches.lookups.end()) recordAt = caches.lookups.try_emplace(indexKey).first;

@@ -35,14 +35,14 @@ namespace {
 
 // Each thread's own caches, stamped with the manager's generation they were
 // filled under (0 at creation). Touched only by their thread.
-struct ThreadCaches {
+struct ManagerThreadCaches {
   std::uint64_t keyStamp = 0;
   std::unordered_map<std::string, std::string, TransparentStringHash, std::equal_to<>> keys;
   std::uint64_t entryStamp = 0;
   std::unordered_map<std::string, SourceManager::CachedEntry, TransparentStringHash, std::equal_to<>> entries;
 };
 
-thread_local ThreadCaches threadCaches;
+thread_local ManagerThreadCaches managerThreadCaches;
 
 // The published snapshot, from this thread's memo while the version has not
 // moved (no lock, no shared write), else loaded and memoised. A memo is never
@@ -136,7 +136,7 @@ std::string_view SourceManager::canonicalPathView(std::string_view path) {
   if (path.empty()) return {};
 
   // 1. This thread's cache, emptied when the generation moved.
-  ThreadCaches &caches = threadCaches;
+  ManagerThreadCaches &caches = managerThreadCaches;
   const std::uint64_t generation = generation_.load();
   if (caches.keyStamp != generation) {
     caches.keys.clear();
@@ -181,7 +181,7 @@ SourceManager::CachedEntry *SourceManager::cachedEntry(std::string_view path) {
   const std::string_view key = canonicalPathView(path);
   if (key.empty()) return nullptr;
 
-  ThreadCaches &caches = threadCaches;
+  ManagerThreadCaches &caches = managerThreadCaches;
   const std::uint64_t generation = generation_.load(std::memory_order_acquire);
   if (caches.entryStamp != generation) {
     caches.entries.clear();

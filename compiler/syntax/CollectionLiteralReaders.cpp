@@ -11,10 +11,6 @@ namespace zolv::compiler {
 
 namespace {
 
-[[noreturn]] void raise(const TokenPtr &token, const char *message) {
-  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
 // Terminator sets of the readers; immutable, shared by every parser.
 const TerminatorSet &listTerminators() {
   static const TerminatorSet terminators = {",", "]"};
@@ -44,8 +40,6 @@ const TerminatorSet &forStopWord() {
 bool isSortedMapMarker(const std::string &marker) {
   return marker == "__zolv_sorted_map_literal__" || marker == "__zolv_sync_sorted_map_literal__";
 }
-
-void append(TokenRun &output, const TokenRun &run) { output.insert(output.end(), run.begin(), run.end()); }
 
 } // namespace
 

@@ -13,10 +13,6 @@ namespace zolv::compiler {
 
 namespace {
 
-[[noreturn]] void raise(const TokenPtr &token, const std::string &message) {
-  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
 bool isIdentifier(const TokenPtr &token) { return token && token->type == TokenTypes::IDENTIFIER; }
 
 const TerminatorSet &ifStopWord() {
@@ -29,13 +25,6 @@ const TerminatorSet &closingBrace() {
   return terminators;
 }
 
-TokenPtr nextAfterLayout(Tokenizer &tokenizer) {
-  skipCommentsAndLineBreaks(tokenizer);
-  return tokenizer.nextToken();
-}
-
-void append(TokenRun &output, const TokenRun &run) { output.insert(output.end(), run.begin(), run.end()); }
-
 } // namespace
 
 TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &valueRun, const TokenPtr &forToken,
@@ -47,7 +36,7 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
   if (valueRun.empty()) raise(forToken, kindName + ParserMessages::comprehensionNeedsValueSuffix);
 
   // 2. The first loop variable.
-  TokenPtr variable = nextAfterLayout(source);
+  TokenPtr variable = nextSignificantToken(source);
   if (!isIdentifier(variable)) {
     raise(tokenOrLastRead(tokenizer, variable), kindName + ParserMessages::comprehensionNeedsVariableSuffix);
   }
@@ -59,7 +48,7 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
     skipCommentsAndLineBreaks(source);
     if (!isOperatorToken(source.peekToken(), ",")) break;
     source.nextToken();
-    TokenPtr next = nextAfterLayout(source);
+    TokenPtr next = nextSignificantToken(source);
     if (!isIdentifier(next)) {
       raise(tokenOrLastRead(tokenizer, next), kindName + ParserMessages::comprehensionNeedsNextVariableSuffix);
     }
@@ -71,7 +60,7 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
   }
 
   // 4. "in".
-  const TokenPtr in = nextAfterLayout(source);
+  const TokenPtr in = nextSignificantToken(source);
   if (!isKeywordToken(in, "in")) raise(tokenOrLastRead(tokenizer, in), kindName + ParserMessages::comprehensionNeedsInSuffix);
 
   // 5. The iterable.
@@ -84,7 +73,7 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
   }
 
   // 6.-7. The closer, or a condition and then the closer.
-  TokenPtr end = nextAfterLayout(source);
+  TokenPtr end = nextSignificantToken(source);
   if (!end) {
     raise(tokenOrLastRead(tokenizer, nullptr), ParserMessages::expectedCloserPrefix + closer +
                                                    ParserMessages::expectedCloserAfterIterableMiddle + kindName +
@@ -95,7 +84,7 @@ TokenRun &TreeGenerator::parseComprehension(TokenRun &output, const TokenRun &va
   if (hasCondition) {
     skipCommentsAndLineBreaks(source);
     readExpressionTokensUntil(condition, closerSet, noTerminators());
-    end = nextAfterLayout(source);
+    end = nextSignificantToken(source);
   }
   // 8. The closer itself.
   if (!isOperatorToken(end, closer.c_str())) {
@@ -118,7 +107,7 @@ TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const
   output.clear();
   Tokenizer &source = *generator.tokenizer;
   // 1. The first loop variable.
-  const TokenPtr first = nextAfterLayout(source);
+  const TokenPtr first = nextSignificantToken(source);
   if (!isIdentifier(first)) {
     raise(tokenOrLastRead(generator.tokenizer, first), ParserMessages::mapComprehensionNeedsVariable);
   }
@@ -127,7 +116,7 @@ TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const
   skipCommentsAndLineBreaks(source);
   if (isOperatorToken(source.peekToken(), ",")) {
     source.nextToken();
-    second = nextAfterLayout(source);
+    second = nextSignificantToken(source);
     if (!isIdentifier(second)) {
       raise(tokenOrLastRead(generator.tokenizer, second), ParserMessages::mapComprehensionNeedsSecondVariable);
     }
@@ -137,21 +126,21 @@ TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const
     }
   }
   // 3. "in".
-  const TokenPtr in = nextAfterLayout(source);
+  const TokenPtr in = nextSignificantToken(source);
   if (!isKeywordToken(in, "in")) raise(tokenOrLastRead(generator.tokenizer, in), ParserMessages::mapComprehensionNeedsIn);
   // 4. The iterable.
   skipCommentsAndLineBreaks(source);
   TokenRun iterable;
   generator.readExpressionTokensUntil(iterable, closingBrace(), ifStopWord());
   // 5.-7. The closer, or a condition and then the closer.
-  TokenPtr end = nextAfterLayout(source);
+  TokenPtr end = nextSignificantToken(source);
   if (!end) raise(tokenOrLastRead(generator.tokenizer, nullptr), ParserMessages::mapComprehensionNeedsCloser);
   TokenRun condition;
   const bool hasCondition = isKeywordToken(end, "if");
   if (hasCondition) {
     skipCommentsAndLineBreaks(source);
     generator.readExpressionTokensUntil(condition, closingBrace(), noTerminators());
-    end = nextAfterLayout(source);
+    end = nextSignificantToken(source);
   }
   if (!isOperatorToken(end, "}")) raise(tokenOrLastRead(generator.tokenizer, end), ParserMessages::mapComprehensionNeedsCloser);
 

@@ -12,10 +12,6 @@ namespace zolv::compiler {
 
 namespace {
 
-[[noreturn]] void raise(const TokenPtr &token, const char *message) {
-  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
 bool isKeywordLiteral(const Token &token) {
   return token.type == TokenTypes::KEYWORD && (token.text == "true" || token.text == "false" || token.text == "null");
 }

@@ -17,20 +17,6 @@ namespace zolv::compiler {
 
 namespace {
 
-[[noreturn]] void raise(const TokenPtr &token, const char *message) {
-  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
-[[noreturn]] void raise(const TokenPtr &token, const std::string &message) {
-  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
-// The next token after any comments and line ends.
-TokenPtr nextAfterLayout(Tokenizer &tokenizer) {
-  skipCommentsAndLineBreaks(tokenizer);
-  return tokenizer.nextToken();
-}
-
 // The parameter names of one signature.
 class LambdaParameterReader {
 public:
@@ -145,7 +131,7 @@ LambdaSignature TreeGenerator::parseLambdaSignature(Tokenizer &source, const Tok
   LambdaParameterReader reader(source, lambdaToken, signature);
 
   // 1. The first token of the signature.
-  TokenPtr first = nextAfterLayout(source);
+  TokenPtr first = nextSignificantToken(source);
   if (!first) raise(lambdaToken, ParserMessages::lambdaSignatureIncomplete);
 
   // 2. No parameters.
@@ -153,14 +139,14 @@ LambdaSignature TreeGenerator::parseLambdaSignature(Tokenizer &source, const Tok
 
   // 3. The parenthesised form.
   if (isOperatorToken(first, "(")) {
-    TokenPtr next = nextAfterLayout(source);
+    TokenPtr next = nextSignificantToken(source);
     if (!next) raise(lambdaToken, ParserMessages::lambdaExpectedCloseParenthesis);
     if (!isOperatorToken(next, ")")) {
       source.pushBackToken(std::move(next));
       for (;;) {
         // 3.2 A parameter, with its type after "as".
-        reader.addLambdaParameter(nextAfterLayout(source));
-        TokenPtr after = nextAfterLayout(source);
+        reader.addLambdaParameter(nextSignificantToken(source));
+        TokenPtr after = nextSignificantToken(source);
         if (!after) raise(lambdaToken, ParserMessages::lambdaExpectedCloseParenthesis);
         if (isOperatorToken(after, ":")) raise(after, ParserMessages::lambdaColonType);
         if (isKeywordToken(after, "as")) {
@@ -176,7 +162,7 @@ LambdaSignature TreeGenerator::parseLambdaSignature(Tokenizer &source, const Tok
       }
     }
     // 3.4 The result type and the ':'.
-    TokenPtr end = nextAfterLayout(source);
+    TokenPtr end = nextSignificantToken(source);
     if (isKeywordToken(end, "as")) {
       static const std::unordered_set<std::string> resultTerminators = {":"};
       signature.returnType = reader.readLambdaTypeText(resultTerminators, end);
@@ -187,13 +173,13 @@ LambdaSignature TreeGenerator::parseLambdaSignature(Tokenizer &source, const Tok
 
   // 4. The bare form.
   reader.addLambdaParameter(first);
-  TokenPtr next = nextAfterLayout(source);
+  TokenPtr next = nextSignificantToken(source);
   for (;;) {
     if (!next) raise(lambdaToken, ParserMessages::lambdaExpectedColon);
     if (isOperatorToken(next, ":")) return signature;
     if (!isOperatorToken(next, ",")) raise(next, ParserMessages::lambdaAfterBareParameter);
-    reader.addLambdaParameter(nextAfterLayout(source));
-    next = nextAfterLayout(source);
+    reader.addLambdaParameter(nextSignificantToken(source));
+    next = nextSignificantToken(source);
   }
 }
 

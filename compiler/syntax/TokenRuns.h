@@ -43,6 +43,14 @@ struct BracketDepth {
 TokenPtr tokenOrLastRead(const std::shared_ptr<Tokenizer> &tokenizer, const TokenPtr &token);
 TokenPtr tokenOrLastRead(const Tokenizer *tokenizer, const TokenPtr &token);
 
+// Whether the word is one of the listed words.
+template <std::size_t N>
+bool isOneOf(const std::array<std::string_view, N> &words, std::string_view word) {
+  for (std::string_view listed : words)
+    if (listed == word) return true;
+  return false;
+}
+
 bool isSoftKeyword(std::string_view text);
 // An IDENTIFIER, or a KEYWORD that is a soft keyword.
 bool isNameToken(const TokenPtr &token);

@@ -31,6 +31,7 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGeneratorInternals.h"
 #include "compiler/syntax/TypeNameText.h"
+#include "compiler/syntax/TokenRuns.h"
 
 #include <algorithm>
 #include <array>
@@ -45,11 +46,6 @@ constexpr std::array<std::string_view, 13> modifierWords = {
     "readonly",  "writeonly", "native",  "override", "virtual", "const",
 };
 constexpr std::array<std::string_view, 4> visibilityWords = {"public", "private", "protected", "package"};
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N> &words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
 
 bool isTypeKeyword(const TokenPtr &token) {
   return token && token->type == TokenTypes::KEYWORD &&
@@ -94,13 +90,13 @@ std::vector<std::string> TreeGenerator::parseModifiers(TokenPtr &current) {
   std::vector<std::string> result;
   std::string visibility;
   while (current && (current->type == TokenTypes::KEYWORD || current->type == TokenTypes::IDENTIFIER) &&
-         contains(modifierWords, current->text)) {
+         isOneOf(modifierWords, current->text)) {
     const std::string &word = current->text;
     if (word == "virtual") raiseSyntax(tokenOrLastRead(tokenizer, current), StatementMessages::virtualUnsupported);
     if (std::find(result.begin(), result.end(), word) != result.end()) {
       raiseSyntax(current, StatementMessages::duplicateModifierPrefix + word + "'");
     }
-    if (contains(visibilityWords, word)) {
+    if (isOneOf(visibilityWords, word)) {
       if (!visibility.empty()) {
         raiseSyntax(current, StatementMessages::conflictingVisibilityPrefix + visibility +
                                  StatementMessages::conflictingVisibilityMiddle + word + "'");

@@ -15,10 +15,6 @@ namespace zolv::compiler {
 
 namespace {
 
-[[noreturn]] void raise(const TokenPtr &token, const std::string &message) {
-  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
 // Lambdas and comprehensions: their bindings are checked once the call is built.
 bool isBindingMarker(const std::string &text) {
   if (text == "__zolv_lambda_expr__") return true;

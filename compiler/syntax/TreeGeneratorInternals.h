@@ -3,6 +3,7 @@
 // literal readers. Not part of the parser's interface.
 #pragma once
 
+#include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <string>
@@ -62,6 +63,17 @@ TokenPtr makeLiteralToken(TreeGenerator &generator, const std::string &marker, s
 // key and value runs and the consumed "for" token.
 TokenRun &readMapComprehension(TreeGenerator &generator, TokenRun &output, const TokenRun &keyRun,
                                const TokenRun &valueRun, const TokenPtr &forToken, const std::string &marker);
+
+// Throws a syntax error with the message at the token.
+[[noreturn]] inline void raise(const TokenPtr &token, const char *message) {
+  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
+}
+[[noreturn]] inline void raise(const TokenPtr &token, const std::string &message) {
+  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
+}
+
+// Appends the run's tokens to the output.
+inline void append(TokenRun &output, const TokenRun &run) { output.insert(output.end(), run.begin(), run.end()); }
 
 // Whether the token is an OPERATOR with exactly this text.
 inline bool isOperatorToken(const TokenPtr &token, const char *text) {

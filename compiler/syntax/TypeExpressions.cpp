@@ -19,10 +19,6 @@ namespace zolv::compiler {
 
 namespace {
 
-[[noreturn]] void raise(const TokenPtr &token, const std::string &message) {
-  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
 // The deepest parenthesis nesting of a text.
 std::uint32_t parenthesisNesting(std::string_view text) {
   std::uint32_t depth = 0;

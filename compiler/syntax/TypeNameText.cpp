@@ -1,6 +1,7 @@
 #include "compiler/syntax/TypeNameText.h"
 
 #include "compiler/context/TypeNameGrammar.h"
+#include "compiler/syntax/TokenRuns.h"
 
 #include <algorithm>
 #include <array>
@@ -14,11 +15,6 @@ constexpr std::array<std::string_view, 8> integerTypeNames = {"Byte", "SByte", "
 constexpr std::array<std::string_view, 6> otherValueTypeNames = {"Float", "Double", "Boolean",
                                                                  "CodeUnit", "Char", "Void"};
 constexpr std::array<std::string_view, 2> floatingTypeNames = {"Float", "Double"};
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N> &names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 bool isNormalizeSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isLocaleSpace(char c) { return isNormalizeSpace(c) || c == '\v' || c == '\f'; }
@@ -78,16 +74,16 @@ std::string leadingTypeArgument(std::string_view typeText) {
   return std::string(trimBy(inner, isLocaleSpace));
 }
 
-bool isIntegerTypeName(std::string_view typeText) { return contains(integerTypeNames, simpleTypeName(typeText)); }
+bool isIntegerTypeName(std::string_view typeText) { return isOneOf(integerTypeNames, simpleTypeName(typeText)); }
 
 bool classifyPrimitiveTypeName(std::string_view typeText) {
   const std::string name = simpleTypeName(typeText);
-  return contains(integerTypeNames, name) || contains(otherValueTypeNames, name);
+  return isOneOf(integerTypeNames, name) || isOneOf(otherValueTypeNames, name);
 }
 
 bool isNumberTypeName(std::string_view typeText) {
   const std::string name = simpleTypeName(typeText);
-  return contains(integerTypeNames, name) || contains(floatingTypeNames, name);
+  return isOneOf(integerTypeNames, name) || isOneOf(floatingTypeNames, name);
 }
 
 } // namespace zolv::compiler

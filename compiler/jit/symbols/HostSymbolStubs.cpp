@@ -6,23 +6,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 extern "C" void Zolv_raise(const char *typeName, const char *message);
 
 namespace zolv::compiler {
 namespace host_symbol_stubs_detail {
 
-constexpr bool isBuiltNative(std::string_view name, std::string_view binding, std::string_view wanted) {
-  return name == wanted && binding == "native";
-}
+struct SymbolBinding {
+  std::string_view name;
+  std::string_view binding;
+};
 
-// Whether the runtime's Zolv_raise is part of this build, read from the table.
-constexpr bool raiseIsBuilt = false
-#define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes)                                       \
-  || isBuiltNative(#Name, #Binding, "Zolv_raise")
+constexpr SymbolBinding symbolBindings[] = {
+#define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes) {#Name, #Binding},
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes)
 #include "compiler/jit/symbols/HostSymbols.def"
-    ;
+};
+
+// Whether the runtime's Zolv_raise is part of this build, read from the table.
+// (A loop over an array: one long || chain of the table's entries costs
+// clang minutes of constant evaluation.)
+constexpr bool raiseIsBuilt = [] {
+  for (const SymbolBinding &symbol : symbolBindings)
+    if (symbol.name == "Zolv_raise" && symbol.binding == "native") return true;
+  return false;
+}();
 
 } // namespace host_symbol_stubs_detail
 

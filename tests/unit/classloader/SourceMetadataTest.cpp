@@ -10,11 +10,8 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceDeclarationReader.h"
 #include "compiler/sources/SourceManager.h"
+#include "tests/support/TestTree.h"
 #include "tests/unit/sources/SourcesTestSupport.h"
-
-#ifndef ZOLV_SOURCE_DIR
-#error "ZOLV_SOURCE_DIR must name the source tree"
-#endif
 
 namespace zolv::compiler {
 namespace {
@@ -106,7 +103,7 @@ TEST(SourceMetadataTest, MissingAndInMemorySources) {
 
 // Every file of the standard library has a record whose package matches its directory.
 TEST(SourceMetadataTest, StandardLibraryFiles) {
-  const fs::path root = fs::path(ZOLV_SOURCE_DIR) / "lib";
+  const fs::path root = zolv::test::sourceTreePath("lib");
   std::size_t files = 0;
   for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root / "zolv")) {
     if (!entry.is_regular_file() || entry.path().extension() != ".zv") continue;

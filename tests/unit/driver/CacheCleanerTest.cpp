@@ -3,6 +3,7 @@
 #include "driver/Runtime.h"
 #include "platform/FileStat.h"
 #include "platform/FileSystem.h"
+#include "tests/support/TestTree.h"
 
 #include "SettingsTestSupport.h"
 
@@ -109,7 +110,7 @@ TEST_F(CacheCleanerTest, ZolvwCleanLeavesLinkTargetsAlone) {
   fs::create_symlink(outsideDirectory, version / "d1/linkToDirectory");
   const std::uint64_t entries = countEntries(version);
 
-  const std::string command = "ZOLV_CACHE_HOME='" + (tree / "cache").string() + "' '" ZOLV_TEST_ZOLVW "' --clean";
+  const std::string command = "ZOLV_CACHE_HOME='" + (tree / "cache").string() + "' '" + zolv::test::buildTreePath("bin/zolvw").string() + "' --clean";
   FILE *pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

@@ -1,6 +1,7 @@
 // Random argument lists against the real zolvw: every run ends with exit code
 // 0 or 1 and a message, never by a signal or a hang.
 #include "DriverTestSupport.h"
+#include "tests/support/TestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ constexpr auto hangTimeout = std::chrono::seconds(60);
 
 ChildRun runZolvw(const std::vector<std::string> &words, const TempTree &directory) {
   std::vector<char *> argv;
-  std::string program = ZOLV_TEST_ZOLVW;
+  std::string program = zolv::test::buildTreePath("bin/zolvw").string();
   argv.push_back(program.data());
   std::vector<std::string> copies(words);
   for (std::string &word : copies) argv.push_back(word.data());

@@ -1,6 +1,7 @@
 // The reflection descriptor batching pass, run from C++ on .ll fixtures whose
 // FileCheck patterns describe the rewritten module.
 #include "compiler/codegen/ir/ReflectionDescriptorBatching.h"
+#include "tests/support/TestTree.h"
 #include "tests/unit/ir/LlvmTools.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ std::unique_ptr<llvm::Module> parseFixture(llvm::LLVMContext &context, const std
 TEST(ReflectionBatchingTest, FixturesRewriteAsTheirPatternsSay) {
   for (const char *name : {"runs.ll", "kinds.ll"}) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(ZOLV_IR_TEST_DIR) + "/batching/" + name;
+    const std::string path = zolv::test::sourceTreePath("tests/unit/ir/batching").string() + "/" + name;
     const std::string fixture = testing::readWholeFile(path);
     llvm::LLVMContext context;
     std::unique_ptr<llvm::Module> module = parseFixture(context, fixture);

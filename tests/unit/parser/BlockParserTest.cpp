@@ -18,23 +18,8 @@ protected:
   void SetUp() override { useBuiltinTypes(); }
 };
 
-struct ErrorCase {
-  const char *source;
-  std::string message;
-  const char *where;  // near text @ line:column
-};
-
-void expectErrors(const std::vector<ErrorCase> &cases) {
-  for (const ErrorCase &c : cases) {
-    const auto error = fileError(c.source);
-    ASSERT_TRUE(error.has_value()) << c.source;
-    EXPECT_EQ(error->message, c.message) << c.source;
-    EXPECT_EQ(error->where(), c.where) << c.source;
-  }
-}
-
 TEST_F(BlockParserTest, IndentationAndPlacementErrors) {
-  expectErrors({
+  expectFileErrors({
       {"  x = 1\n", P::indentationNotLegal, "x@1:3"},
       {"def f():\n      x = 1\n", P::indentationNotMultiple, "x@2:7"},
       {"x = 1\n    y = 2\n", P::indentationNotLegal, "y@2:5"},
@@ -66,12 +51,12 @@ TEST_F(BlockParserTest, BreaksInAnyClauseOfAnIfChainEndTheLoop) {
     EXPECT_FALSE(error.has_value()) << source << ": " << (error ? error->message : "");
   }
   // A break that belongs to an inner loop does not end the outer one.
-  expectErrors({{"while true:\n    if a:\n        pass\n    elif b:\n        while c:\n            break\nx = 1\n",
+  expectFileErrors({{"while true:\n    if a:\n        pass\n    elif b:\n        while c:\n            break\nx = 1\n",
                  M::unreachableStatement, "x@7:1"}});
 }
 
 TEST_F(BlockParserTest, StatementErrors) {
-  expectErrors({
+  expectFileErrors({
       {"while a:\n    break b\n", M::breakTakesNoArguments, "b@2:11"},
       {"while a:\n    continue 2\n", M::continueTakesNoArguments, "2@2:14"},
       {"raise(Exception())\n", M::raiseCall, "raise@1:1"},

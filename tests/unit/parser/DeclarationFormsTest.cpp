@@ -17,9 +17,6 @@ namespace {
 
 using testing::doubleEvents;
 
-constexpr int Syntax = CompilerException::SyntaxErrorKind;
-constexpr int Type = CompilerException::TypeErrorKind;
-constexpr int General = CompilerException::GeneralErrorKind;
 
 class DeclarationFormsTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/StatementMessages.h"
+#include "tests/support/TestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +19,11 @@ namespace zolv::compiler::test {
 namespace {
 
 using M = StatementMessages;
-constexpr int Syntax = CompilerException::SyntaxErrorKind;
-constexpr int Type = CompilerException::TypeErrorKind;
 
 class DeclarationParserTest : public ::testing::Test {
 protected:
   void SetUp() override { useBuiltinTypes(); }
 };
-
-struct ErrorCase {
-  const char *source;
-  std::string message;
-  const char *where;
-  int kind;
-};
-
-void expectErrors(const std::vector<ErrorCase> &cases, const std::string &fileName = "test.zv") {
-  for (const ErrorCase &c : cases) {
-    const auto error = fileError(c.source, fileName);
-    ASSERT_TRUE(error.has_value()) << c.source;
-    EXPECT_EQ(error->message, c.message) << c.source;
-    EXPECT_EQ(error->where(), c.where) << c.source;
-    EXPECT_EQ(error->kind, c.kind) << c.source;
-  }
-}
 
 std::string parsedTree(const std::string &source, const std::string &fileName = "test.zv") {
   auto parser = parserOver(source, fileName);
@@ -51,7 +33,7 @@ std::string parsedTree(const std::string &source, const std::string &fileName = 
 }
 
 TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
-  expectErrors({
+  expectFileErrors({
       {"public def f():\n    pass\n", M::expectedClassKeyword, "def@1:8", Syntax},
       {"const class A:\n    pass\n", M::constType, "class@1:7", Syntax},
       {"readonly class A:\n    pass\n", M::readonlyType, "class@1:10", Syntax},
@@ -74,19 +56,19 @@ TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
       {"class A:\n    class Object:\n        pass\n", M::inheritsItself, "test$A.Object@2:11", Syntax},
   });
   // Supertypes declared public in their own file.
-  expectErrors({
+  expectFileErrors({
       {"public interface I:\n    pass\nclass A extends I:\n    pass\n", "Class A cannot extend interface I", "I@3:17",
        Type},
       {"public interface I:\n    pass\nclass A implements I, I:\n    pass\n", "Duplicate interface declaration 'I'",
        "I@3:23", Syntax},
   }, "I.zv");
-  expectErrors({{"public final class F:\n    pass\nclass A extends F:\n    pass\n",
+  expectFileErrors({{"public final class F:\n    pass\nclass A extends F:\n    pass\n",
                  "Class F$A cannot extend final class F", "F@3:17", Syntax}},
                "F.zv");
 }
 
 TEST_F(DeclarationParserTest, ModifierAndGenericClauseErrors) {
-  expectErrors({
+  expectFileErrors({
       {"public public class A:\n    pass\n", "Duplicate modifier 'public'", "public@1:8", Syntax},
       {"public private class A:\n    pass\n", "Conflicting visibility modifiers 'public' and 'private'",
        "private@1:8", Syntax},
@@ -102,7 +84,7 @@ TEST_F(DeclarationParserTest, ModifierAndGenericClauseErrors) {
 }
 
 TEST_F(DeclarationParserTest, ParameterAndFunctionErrors) {
-  expectErrors({
+  expectFileErrors({
       {"def (a):\n    pass\n", M::functionNameRequired, "(@1:5", Syntax},
       {"def f:\n    pass\n", M::expectedOpenAfterFunction, ":@1:6", Syntax},
       {"def f() as Int\n    pass\n", M::expectedColonAfterFunction, "@1:14", Syntax},
@@ -126,7 +108,7 @@ TEST_F(DeclarationParserTest, ParameterAndFunctionErrors) {
 }
 
 TEST_F(DeclarationParserTest, MemberErrors) {
-  expectErrors(
+  expectFileErrors(
       {
           {"class A:\n    x as Int\n    x as Int\n", "Duplicate field or property declaration 'x'", "x@3:5", Syntax},
           {"class A:\n    writeonly x as Int\n", M::writeonlyMember, "x@2:15", Syntax},
@@ -253,7 +235,7 @@ TEST_F(DeclarationParserTest, IndexerAccessors) {
     EXPECT_EQ(setters.front().parameterTypes, c.setterTypes) << c.source;
     EXPECT_EQ(setters.front().returnType, "Void") << c.source;
   }
-  expectErrors(
+  expectFileErrors(
       {
           {"class A:\n    operator[](i as Int) as Int:\n        get x\n", "Expected ':' after get", "x@3:13", Syntax},
           {"class A:\n    operator[](i as Int) as Int:\n        set 5:\n            pass\n",
@@ -354,7 +336,7 @@ TEST_F(DeclarationParserTest, ParsedTreeHoldsNoOwnershipCycle) {
 
 // Golden files: the statement dump and the registrations of a whole program.
 TEST_F(DeclarationParserTest, GoldenPrograms) {
-  const std::string directory = ZOLV_PARSER_TEST_DIR "/golden/";
+  const std::string directory = zolv::test::sourceTreePath("tests/unit/parser/golden/").string();
   // Each program is parsed as if it lay in the directory of its package.
   // The typing stage is a double here: it answers, by position, the static
   // types the language gives the returned expressions whose type reaches a

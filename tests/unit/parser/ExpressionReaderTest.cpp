@@ -17,11 +17,6 @@ namespace {
 using testing::ParserDoubles;
 using testing::setParserDoubles;
 
-struct RunCase {
-  const char *source;
-  const char *expected;
-};
-
 class ExpressionReader : public ::testing::Test {
 protected:
   void SetUp() override { setParserDoubles(ParserDoubles{}); }
@@ -243,12 +238,6 @@ TEST_F(ExpressionReader, LiteralPrefixNeedsAdjacentColonAndBracket) {
   };
   for (const RunCase &c : cases) EXPECT_EQ(readRun(c.source), c.expected) << c.source;
 }
-
-struct ErrorCase {
-  const char *source;
-  const char *message;
-  const char *where;  // near text @ line:column
-};
 
 TEST_F(ExpressionReader, Errors) {
   const ErrorCase cases[] = {

@@ -14,11 +14,6 @@ protected:
   void SetUp() override { testing::setParserDoubles(testing::ParserDoubles{}); }
 };
 
-struct RunCase {
-  const char *source;
-  const char *expected;
-};
-
 TEST_F(LiteralReaders, Runs) {
   const RunCase cases[] = {
       // Lists.
@@ -82,12 +77,6 @@ TEST_F(LiteralReaders, MarkerPositions) {
     EXPECT_EQ(marker.column, c.column) << c.source;
   }
 }
-
-struct ErrorCase {
-  const char *source;
-  std::string message;
-  const char *where;
-};
 
 TEST_F(LiteralReaders, Errors) {
   const ErrorCase cases[] = {

@@ -11,9 +11,6 @@
 namespace zolv::compiler::test {
 namespace {
 
-constexpr int Syntax = CompilerException::SyntaxErrorKind;
-constexpr int Type = CompilerException::TypeErrorKind;
-
 class LoopAndTryParserTest : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -9,9 +9,6 @@
 namespace zolv::compiler::test {
 namespace {
 
-constexpr int Syntax = CompilerException::SyntaxErrorKind;
-constexpr int Type = CompilerException::TypeErrorKind;
-
 class MatchParserTest : public ::testing::Test {
 protected:
   void SetUp() override {

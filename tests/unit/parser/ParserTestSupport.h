@@ -20,6 +20,21 @@
 
 namespace zolv::compiler::test {
 
+// A table row: a source and its expected dump.
+struct RunCase {
+  const char *source;
+  const char *expected;
+};
+
+// A table row: a source the parser refuses, the message, where the error
+// points ("near text@line:column") and, when not -1, the error kind.
+struct ErrorCase {
+  std::string source;
+  std::string message;
+  const char *where;
+  int kind = -1;
+};
+
 inline std::shared_ptr<Tokenizer> tokenizerOver(const std::string &text, const std::string &name = "test.zv") {
   return makeTokenizerFromText(std::make_shared<const std::string>(text), name);
 }

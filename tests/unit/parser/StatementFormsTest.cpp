@@ -13,9 +13,6 @@
 namespace zolv::compiler::test {
 namespace {
 
-constexpr int Syntax = CompilerException::SyntaxErrorKind;
-constexpr int Type = CompilerException::TypeErrorKind;
-constexpr int General = CompilerException::GeneralErrorKind;
 
 class StatementFormsTest : public ::testing::Test {
 protected:

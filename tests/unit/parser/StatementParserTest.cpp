@@ -17,42 +17,8 @@ protected:
   void SetUp() override { useBuiltinTypes(); }
 };
 
-struct TreeCase {
-  const char *source;
-  const char *dump;
-};
-
-void expectTrees(const std::vector<TreeCase> &cases) {
-  for (const TreeCase &c : cases) {
-    auto parser = parserOver(c.source);
-    const auto error = parseFile(*parser);
-    EXPECT_FALSE(error.has_value()) << c.source << ": " << (error ? error->message + " " + error->where() : "");
-    EXPECT_EQ(describeStatements(parser->root), c.dump) << c.source;
-  }
-}
-
-struct ErrorCase {
-  const char *source;
-  std::string message;
-  const char *where;
-  int kind;
-};
-
-void expectErrors(const std::vector<ErrorCase> &cases) {
-  for (const ErrorCase &c : cases) {
-    const auto error = fileError(c.source);
-    ASSERT_TRUE(error.has_value()) << c.source;
-    EXPECT_EQ(error->message, c.message) << c.source;
-    EXPECT_EQ(error->where(), c.where) << c.source;
-    EXPECT_EQ(error->kind, c.kind) << c.source;
-  }
-}
-
-constexpr int Syntax = CompilerException::SyntaxErrorKind;
-constexpr int Type = CompilerException::TypeErrorKind;
-
 TEST_F(StatementParserTest, ConditionalsAndLoops) {
-  expectTrees({
+  expectStatementDumps({
       {"if a:\n    f()\nelif b:\n    g()\nelif c:\n    pass\nelse:\n    h()\n",
        "if a\n    f()\nelif b\n    g()\nelif c\n    pass\nelse\n    h()\n"},
       {"if a > 1 and b:\n    if c:\n        d()\n    else:\n        e()\nf()\n",
@@ -74,7 +40,7 @@ TEST_F(StatementParserTest, ConditionalsAndLoops) {
 }
 
 TEST_F(StatementParserTest, ConditionalAndLoopErrors) {
-  expectErrors({
+  expectFileErrors({
       {"if:\n    f()\n", M::ifNeedsCondition, "if@1:1", Syntax},
       {"if a\n    f()\n", M::ifNeedsColon, "@1:4", Syntax},
       {"if a:\nf()\n", M::ifNeedsBody, "if@1:1", Syntax},
@@ -88,19 +54,19 @@ TEST_F(StatementParserTest, ConditionalAndLoopErrors) {
 }
 
 TEST_F(StatementParserTest, ReturnAndThrow) {
-  expectTrees({
+  expectStatementDumps({
       {"def f():\n    return\n", "def f() -> Void\n    return\n"},
       {"def f():\n    return # nothing\n", "def f() -> Void\n    return\n"},
       {"def f():\n    return a + 1\n", "def f() -> Object\n    return (+ a 1)\n"},
       {"def f():\n    return", "def f() -> Void\n    return\n"},
       {"throw Exception(\"bad\")\n", "throw Exception(\"bad\")\n"},
   });
-  expectErrors({{"throw\n", M::throwNeedsExpression, "throw@1:1", Syntax},
+  expectFileErrors({{"throw\n", M::throwNeedsExpression, "throw@1:1", Syntax},
                 {"throw # why\n", M::throwNeedsExpression, "throw@1:1", Syntax}});
 }
 
 TEST_F(StatementParserTest, VariableDeclarations) {
-  expectTrees({
+  expectStatementDumps({
       {"x as Int\n", "var x as Int\n"},
       {"x as Int = 5\n", "var x as Int = 5\n"},
       {"name as String = \"a\" + \"b\"  # joined\n", "var name as String = (+ \"a\" \"b\")\n"},
@@ -137,7 +103,7 @@ TEST_F(StatementParserTest, VariableDeclarations) {
 TEST_F(StatementParserTest, VariableDeclarationErrors) {
   const std::string exists = "\" already exist. You cannot redefine another variable with the same name.";
   const std::string enclosing = "\" is already declared in an enclosing scope and cannot be redefined.";
-  expectErrors({
+  expectFileErrors({
       {"x as Int\nx as Int\n", "Variable \"x" + exists, "x@2:1", Syntax},
       {"def f():\n    x = 1\n    if x > 0:\n        x as Int\n", "Variable \"x" + enclosing, "x@4:9", Type},
       {"x as Int y\n", M::invalidTokenAfterDeclaration, "y@1:10", Syntax},

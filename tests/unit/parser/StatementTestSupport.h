@@ -67,16 +67,14 @@ inline void expectStatementDumps(const std::vector<DumpCase> &cases, const std::
   }
 }
 
-// A whole file and the error it fails with: message, "near@line:column", kind.
-struct FileErrorCase {
-  std::string source;
-  std::string message;
-  const char *where;
-  int kind;
-};
+constexpr int Syntax = CompilerException::SyntaxErrorKind;
+constexpr int Type = CompilerException::TypeErrorKind;
+constexpr int General = CompilerException::GeneralErrorKind;
 
-inline void expectFileErrors(const std::vector<FileErrorCase> &cases, const std::string &fileName = "test.zv") {
-  for (const FileErrorCase &c : cases) {
+// Each source, parsed as a whole file, fails with the case's error (the kind
+// is checked unless it is -1).
+inline void expectFileErrors(const std::vector<ErrorCase> &cases, const std::string &fileName = "test.zv") {
+  for (const ErrorCase &c : cases) {
     const auto error = fileError(c.source, fileName);
     if (!error) {
       ADD_FAILURE() << c.source << ": no error, expected \"" << c.message << "\"";
@@ -84,7 +82,7 @@ inline void expectFileErrors(const std::vector<FileErrorCase> &cases, const std:
     }
     EXPECT_EQ(error->message, c.message) << c.source;
     EXPECT_EQ(error->where(), c.where) << c.source;
-    EXPECT_EQ(error->kind, c.kind) << c.source;
+    if (c.kind != -1) EXPECT_EQ(error->kind, c.kind) << c.source;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "compiler/syntax/ParserSupport.h"
 #include "tests/unit/parser/ParserDoubles.h"
 #include "tests/unit/parser/ParserTestSupport.h"
+#include "tests/support/TestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,8 @@ protected:
   void SetUp() override { testing::setParserDoubles(testing::ParserDoubles{}); }
 };
 
-struct TreeCase {
-  const char *source;
-  const char *expected;
-};
-
 TEST_F(TreeBuilder, TreesFromSource) {
-  const TreeCase cases[] = {
+  const RunCase cases[] = {
       {"1", "1"},
       {"a + b * c", "(+ a (* b c))"},
       {"(a + b) * c", "(* (+ a b) c)"},
@@ -63,7 +59,7 @@ TEST_F(TreeBuilder, TreesFromSource) {
       {"{k: v for k, v in m}", "__zolv_map_comprehension__(m, bind[k], bind[v], k, v)"},
       {"lambda x: x + 1", "__zolv_lambda_expr__(\"x\", (+ x 1))"},
   };
-  for (const TreeCase &c : cases) EXPECT_EQ(parseTree(c.source), c.expected) << c.source;
+  for (const RunCase &c : cases) EXPECT_EQ(parseTree(c.source), c.expected) << c.source;
 }
 
 // Grouping across every pair of adjacent binding levels, in both orders, and
@@ -73,7 +69,7 @@ TEST_F(TreeBuilder, TreesFromSource) {
 // ">=" "in" "notin" 70; "==" "!=" 65; "&" 62; "^" 61; "|" 60; "not" 57;
 // "and" 55; "or" 50; the conditional 45.
 TEST_F(TreeBuilder, AdjacentBindingLevelsGroup) {
-  const TreeCase cases[] = {
+  const RunCase cases[] = {
       // "." and postfix "++" against the prefix signs and "**".
       {"-a.b", "(u- a.b)"},
       {"a.b ** c", "(** a.b c)"},
@@ -127,7 +123,7 @@ TEST_F(TreeBuilder, AdjacentBindingLevelsGroup) {
       {"not not a", "(not (not a))"},
       {"a if b else c if d else e", "(?: a b (?: c d e))"},
   };
-  for (const TreeCase &c : cases) EXPECT_EQ(parseTree(c.source), c.expected) << c.source;
+  for (const RunCase &c : cases) EXPECT_EQ(parseTree(c.source), c.expected) << c.source;
 }
 
 // Runs written by hand, as other readers may hand them over.
@@ -306,7 +302,7 @@ TEST_F(TreeBuilder, LookAheadsStayLinear) {
 // Each statement line of the golden source is an expression; its tree is
 // the matching line of the golden tree file.
 TEST_F(TreeBuilder, GoldenExpressionFile) {
-  const std::string directory = ZOLV_PARSER_TEST_DIR "/golden/";
+  const std::string directory = zolv::test::sourceTreePath("tests/unit/parser/golden/").string();
   std::ifstream sourceFile(directory + "expressions.zv");
   std::ifstream treeFile(directory + "expressions.tree");
   ASSERT_TRUE(sourceFile && treeFile);

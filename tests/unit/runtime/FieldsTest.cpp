@@ -13,11 +13,12 @@
 #include "runtime/core/objects/NDArrayRecords.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime {
 namespace {
 
-RuntimeObject *newObject(const char *className) { return static_cast<RuntimeObject *>(Zolv_allocObject(className)); }
+using testing::newObject;
 
 struct PendingErrorGuard {
   ~PendingErrorGuard() { Zolv_clearLastErrorState(); }

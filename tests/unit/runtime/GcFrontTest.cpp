@@ -194,6 +194,13 @@ TEST(GcFrontTest, ThreadsRegisterOnceAndUndoOnlyTheirOwnRegistration) {
   return Zolv_gcHidePointerAsKey(block);
 }
 
+// Whether the ring slot holds the hidden block, compared in a frame of its own
+// so that no copy of the block's address stays in the test's frame (an
+// unoptimised build keeps every temporary there).
+[[gnu::noinline]] bool slotHoldsBlock(std::uint64_t slot, std::uint64_t key) {
+  return recentAllocationSlot(slot) == Zolv_gcRevealPointerFromKey(key);
+}
+
 TEST(GcFrontTest, ThePinRingKeepsTheLast8192PinsOfAThread) {
   ReclaimCounter counter;
   const std::uint64_t before = recentAllocationCount();
@@ -204,7 +211,7 @@ TEST(GcFrontTest, ThePinRingKeepsTheLast8192PinsOfAThread) {
   const std::uint64_t pinnedAt = recentAllocationCount() - 1;
   auto *filler = reinterpret_cast<void *>(std::uintptr_t{0x20000});
   for (std::uint64_t i = 0; i < kRecentAllocationRingSize - 1; ++i) pinRecentAllocation(filler);
-  EXPECT_EQ(recentAllocationSlot(pinnedAt), Zolv_gcRevealPointerFromKey(key));
+  EXPECT_TRUE(slotHoldsBlock(pinnedAt, key));
   collectAndFinalize();
   EXPECT_EQ(counter.reclaimed(), 0);
 

@@ -12,7 +12,7 @@
 namespace zolv::runtime {
 namespace {
 
-RuntimeObject *newObject(const char *className) { return static_cast<RuntimeObject *>(Zolv_allocObject(className)); }
+using testing::newObject;
 
 TEST(ObjectsTest, TheRecordLayoutAsWritten) {
   EXPECT_EQ(sizeof(RuntimeObject), 112u);

@@ -10,8 +10,14 @@
 #include <string>
 
 #include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/RuntimeObject.h"
 
 namespace zolv::runtime::testing {
+
+// A new object of the registered class.
+inline RuntimeObject *newObject(const char *className) {
+  return static_cast<RuntimeObject *>(Zolv_allocObject(className));
+}
 
 // Full collections until finalisers have run.
 inline void collectAndFinalize() {

@@ -35,10 +35,10 @@ Outcome parseOutcome(const std::string &source, const testing::ParserDoubles &do
   return {};
 }
 
-constexpr std::int32_t kSyntax = CompilerException::SyntaxErrorKind;
-constexpr std::int32_t kType = CompilerException::TypeErrorKind;
+constexpr std::int32_t kSyntaxKind = CompilerException::SyntaxErrorKind;
+constexpr std::int32_t kTypeKind = CompilerException::TypeErrorKind;
 
-struct ErrorCase {
+struct DeclarationErrorCase {
   const char *source;
   const char *message;
   std::int32_t kind;
@@ -47,8 +47,8 @@ struct ErrorCase {
   const char *errorType = "";
 };
 
-void expectErrors(const std::vector<ErrorCase> &cases, const testing::ParserDoubles &doubles = typingDoubles()) {
-  for (const ErrorCase &c : cases) {
+void expectErrors(const std::vector<DeclarationErrorCase> &cases, const testing::ParserDoubles &doubles = typingDoubles()) {
+  for (const DeclarationErrorCase &c : cases) {
     const Outcome outcome = parseOutcome(c.source, doubles);
     EXPECT_EQ(outcome.message, c.message) << c.source;
     EXPECT_EQ(outcome.kind, c.kind) << c.source;
@@ -64,24 +64,24 @@ void expectAccepted(const std::vector<const char *> &sources, const testing::Par
 
 TEST(DeclarationChecksTest, ParameterLists) {
   expectErrors({
-      {"def f(a as Int, a as Int):\n    pass\n", "Duplicate parameter name 'a'", kSyntax, 1, "a"},
+      {"def f(a as Int, a as Int):\n    pass\n", "Duplicate parameter name 'a'", kSyntaxKind, 1, "a"},
       {"def f(out readonly notnull a as Int):\n    pass\n",
-       "An out parameter cannot be readonly because the callee must assign it", kSyntax, 1, "a"},
+       "An out parameter cannot be readonly because the callee must assign it", kSyntaxKind, 1, "a"},
       {"def f(out notnull a as Int):\n    pass\n",
-       "An out parameter cannot be notnull because notnull is an input precondition", kSyntax, 1, "a"},
-      {"def f(out a):\n    pass\n", "An out parameter requires an explicit type", kSyntax, 1, "a"},
-      {"def f(out a... as Int):\n    pass\n", "A variadic parameter cannot use out passing", kSyntax, 1, "a"},
-      {"def f(out a as Int = 1):\n    pass\n", "An out parameter cannot have a default value", kSyntax, 1, "a"},
+       "An out parameter cannot be notnull because notnull is an input precondition", kSyntaxKind, 1, "a"},
+      {"def f(out a):\n    pass\n", "An out parameter requires an explicit type", kSyntaxKind, 1, "a"},
+      {"def f(out a... as Int):\n    pass\n", "A variadic parameter cannot use out passing", kSyntaxKind, 1, "a"},
+      {"def f(out a as Int = 1):\n    pass\n", "An out parameter cannot have a default value", kSyntaxKind, 1, "a"},
       {"def f(a... as Int, b... as Int):\n    pass\n",
-       "A callable can declare at most one positional variadic parameter", kSyntax, 1, "b"},
+       "A callable can declare at most one positional variadic parameter", kSyntaxKind, 1, "b"},
       {"def f(a... as String: Int, b... as String: Int):\n    pass\n",
-       "A callable can declare at most one named variadic parameter", kSyntax, 1, "b"},
+       "A callable can declare at most one named variadic parameter", kSyntaxKind, 1, "b"},
       {"def f(a as Int = 1, b as Int):\n    pass\n",
-       "A required parameter cannot follow a parameter with a default value", kSyntax, 1, "b"},
+       "A required parameter cannot follow a parameter with a default value", kSyntaxKind, 1, "b"},
       {"def f(k... as String: Int, a... as Int):\n    pass\n",
-       "The positional variadic parameter must precede the named variadic parameter", kSyntax, 1, "a"},
+       "The positional variadic parameter must precede the named variadic parameter", kSyntaxKind, 1, "a"},
       {"def f(k... as String: Int, b as Int):\n    pass\n", "The named variadic parameter must be the final parameter",
-       kSyntax, 1, "k"},
+       kSyntaxKind, 1, "k"},
   });
   expectAccepted({
       "def f(a as Int = 1, rest... as Int):\n    pass\n",
@@ -92,12 +92,12 @@ TEST(DeclarationChecksTest, ParameterLists) {
 
 TEST(DeclarationChecksTest, DefaultValues) {
   expectErrors({
-      {"def f(a as Int = null):\n    pass\n", "Default value for parameter 'a' must be a Int (not null)", kType, 1,
+      {"def f(a as Int = null):\n    pass\n", "Default value for parameter 'a' must be a Int (not null)", kTypeKind, 1,
        "null"},
-      {"def f(a as Byte = 300):\n    pass\n", "Default value for parameter 'a' must be a Byte (not a Int)", kType, 1,
+      {"def f(a as Byte = 300):\n    pass\n", "Default value for parameter 'a' must be a Byte (not a Int)", kTypeKind, 1,
        "300"},
       {"def f(a as String = 2.5):\n    pass\n", "Default value for parameter 'a' must be a String (not a Double)",
-       kType, 1, "2.5"},
+       kTypeKind, 1, "2.5"},
   });
   expectAccepted({
       "def f(a as String = null):\n    pass\n",
@@ -109,12 +109,12 @@ TEST(DeclarationChecksTest, DefaultValues) {
 
 TEST(DeclarationChecksTest, GenericClauses) {
   expectErrors({
-      {"final package class Box<T extends Nope>:\n    pass\n", "Unknown generic constraint type Nope", kType, 1, "T",
+      {"final package class Box<T extends Nope>:\n    pass\n", "Unknown generic constraint type Nope", kTypeKind, 1, "T",
        "ClassNotFoundException"},
-      {"final package class Box<T = Nope>:\n    pass\n", "Unknown generic default type Nope", kType, 1, "T",
+      {"final package class Box<T = Nope>:\n    pass\n", "Unknown generic default type Nope", kTypeKind, 1, "T",
        "ClassNotFoundException"},
       {"final package class Box<T extends String = Int>:\n    pass\n", "Generic default type Int does not satisfy constraint String",
-       kType, 1, "T"},
+       kTypeKind, 1, "T"},
   });
   expectAccepted({
       "final package class Box<T extends Object = String>:\n    pass\n",
@@ -134,19 +134,19 @@ TEST(DeclarationChecksTest, OperatorDeclarations) {
     std::int32_t kind;
   };
   const OperatorCase cases[] = {
-      {"operator=(o as P) as P", "The assignment operator cannot be declared", kSyntax},
-      {"static operator=(a as P, b as P) as P", "The assignment operator cannot be declared", kSyntax},
-      {"static operator call(a as Int) as Int", "The call operator must be an instance method", kSyntax},
+      {"operator=(o as P) as P", "The assignment operator cannot be declared", kSyntaxKind},
+      {"static operator=(a as P, b as P) as P", "The assignment operator cannot be declared", kSyntaxKind},
+      {"static operator call(a as Int) as Int", "The call operator must be an instance method", kSyntaxKind},
       {"operator[]() as Int", "The index operator must be an instance method with at least one index parameter",
-       kSyntax},
+       kSyntaxKind},
       {"static operator-(a as P, b as P, c as P) as P", "Operator '-' has an invalid number of explicit parameters",
-       kSyntax},
-      {"operator*() as P", "Operator '*' requires 1 explicit parameter(s) in this declaration", kSyntax},
+       kSyntaxKind},
+      {"operator*() as P", "Operator '*' requires 1 explicit parameter(s) in this declaration", kSyntaxKind},
       {"static operator==(a as P) as Boolean", "Operator '==' requires 2 explicit parameter(s) in this declaration",
-       kSyntax},
-      {"operator~(o as P) as P", "Operator '~' requires 0 explicit parameter(s) in this declaration", kSyntax},
-      {"operator<(o as P) as Int", "Operator '<' must return Boolean", kType},
-      {"operator in(o as Int) as String", "Operator 'in' must return Boolean", kType},
+       kSyntaxKind},
+      {"operator~(o as P) as P", "Operator '~' requires 0 explicit parameter(s) in this declaration", kSyntaxKind},
+      {"operator<(o as P) as Int", "Operator '<' must return Boolean", kTypeKind},
+      {"operator in(o as Int) as String", "Operator 'in' must return Boolean", kTypeKind},
       {"static operator-(a as P) as P", "", 0},
       {"operator-() as P", "", 0},
       {"static operator==(a as P, b as P) as Boolean", "", 0},
@@ -191,8 +191,8 @@ TEST(DeclarationChecksTest, ThrowsClauses) {
   testing::ParserDoubles doubles = typingDoubles();
   expectErrors(
       {
-          {"def f() throws Nope:\n    pass\n", "Unknown exception type in throws clause: Nope", kSyntax, 1, "Nope"},
-          {"def f() throws String:\n    pass\n", "throws type must extend Exception: String", kSyntax, 1, "String"},
+          {"def f() throws Nope:\n    pass\n", "Unknown exception type in throws clause: Nope", kSyntaxKind, 1, "Nope"},
+          {"def f() throws String:\n    pass\n", "throws type must extend Exception: String", kSyntaxKind, 1, "String"},
       },
       doubles);
   expectAccepted({
@@ -204,16 +204,16 @@ TEST(DeclarationChecksTest, ThrowsClauses) {
 
 TEST(DeclarationChecksTest, ConstructorCallsAndDelegation) {
   expectErrors({
-      {"final package class A:\n    run():\n        super()\n", "super() is only valid in a constructor", kSyntax, 3, "super"},
+      {"final package class A:\n    run():\n        super()\n", "super() is only valid in a constructor", kSyntaxKind, 3, "super"},
       {"final package class A:\n    A():\n        print(1)\n        this(2)\n    A(x as Int):\n        pass\n",
-       "this() must be the first constructor call", kSyntax, 4, "this"},
+       "this() must be the first constructor call", kSyntaxKind, 4, "this"},
       {"final package class A:\n    A(x as Int):\n        if x > 0:\n            this()\n    A():\n        pass\n",
-       "this() must be the first constructor call", kSyntax, 4, "this"},
-      {"final package class A:\n    A(x as String):\n        pass\n    A():\n        this(1)\n", "No matching constructor for A", kType, 5,
+       "this() must be the first constructor call", kSyntaxKind, 4, "this"},
+      {"final package class A:\n    A(x as String):\n        pass\n    A():\n        this(1)\n", "No matching constructor for A", kTypeKind, 5,
        "this"},
       {"final package class A:\n    A():\n        this(1)\n    A(x as Int):\n        this()\n", "Constructor delegation cycle in A",
-       kSyntax, 5, "this"},
-      {"final package class A:\n    A():\n        this()\n", "Constructor delegation cycle in A", kSyntax, 3, "this"},
+       kSyntaxKind, 5, "this"},
+      {"final package class A:\n    A():\n        this()\n", "Constructor delegation cycle in A", kSyntaxKind, 3, "this"},
   });
   expectAccepted({
       // A chain without return, and two chains that meet.
@@ -224,10 +224,10 @@ TEST(DeclarationChecksTest, ConstructorCallsAndDelegation) {
 
 TEST(DeclarationChecksTest, InheritanceCycles) {
   expectErrors({
-      {"abstract package class A extends B:\n    pass\n\nabstract package class B extends A:\n    pass\n", "Cyclic inheritance involving A", kSyntax, 1,
+      {"abstract package class A extends B:\n    pass\n\nabstract package class B extends A:\n    pass\n", "Cyclic inheritance involving A", kSyntaxKind, 1,
        "A"},
       {"final package class C:\n    pass\n\nabstract package class A extends B:\n    pass\n\nabstract package class B extends A:\n    pass\n",
-       "Cyclic inheritance involving A", kSyntax, 4, "A"},
+       "Cyclic inheritance involving A", kSyntaxKind, 4, "A"},
   });
   expectAccepted({"final package class A extends B:\n    pass\n\nabstract package class B:\n    pass\n\nfinal package class C extends B:\n    pass\n"});
 }
@@ -235,37 +235,37 @@ TEST(DeclarationChecksTest, InheritanceCycles) {
 TEST(DeclarationChecksTest, MethodRules) {
   expectErrors({
       {"final package class A:\n    native f() as Int:\n        return 1\n", "A native method cannot declare a body",
-       kSyntax, 2, "f"},
+       kSyntaxKind, 2, "f"},
       {"abstract package class A:\n    abstract f() as Int:\n        return 1\n", "An abstract method cannot declare a body",
-       kSyntax, 2, "f"},
-      {"abstract package interface I:\n    private f() as Int\n", "An interface method cannot be private", kSyntax, 2, "f"},
+       kSyntaxKind, 2, "f"},
+      {"abstract package interface I:\n    private f() as Int\n", "An interface method cannot be private", kSyntaxKind, 2, "f"},
       {"abstract package interface I:\n    f() as Int:\n        return 1\n", "Interface instance method I.f cannot declare a body",
-       kSyntax, 2, "f"},
-      {"abstract package interface I:\n    final f() as Int\n", "Method I.f cannot be both final and abstract", kSyntax, 2, "f"},
+       kSyntaxKind, 2, "f"},
+      {"abstract package interface I:\n    final f() as Int\n", "Method I.f cannot be both final and abstract", kSyntaxKind, 2, "f"},
       {"final package class A:\n    static override f() as Int:\n        return 1\n", "Static method A.f cannot be declared override",
-       kSyntax, 2, "f"},
+       kSyntaxKind, 2, "f"},
       {"final package class A:\n    override f() as Int:\n        return 1\n",
-       "Method A.f is marked override but no inherited method matches", kSyntax, 2, "f"},
+       "Method A.f is marked override but no inherited method matches", kSyntaxKind, 2, "f"},
       {"abstract package class A:\n    final f() as Int:\n        return 1\n\nfinal package class B extends A:\n    f() as Int:\n        return 2\n",
-       "Method B.f cannot override a final method", kSyntax, 6, "f"},
+       "Method B.f cannot override a final method", kSyntaxKind, 6, "f"},
       {"abstract package class A:\n    f() as Int:\n        return 1\n\nfinal package class B extends A:\n    override f() as String:\n"
        "        return \"\"\n",
-       "Method B.f has an incompatible override return type", kSyntax, 6, "f"},
+       "Method B.f has an incompatible override return type", kSyntaxKind, 6, "f"},
       {"abstract package class A:\n    package f() as Int:\n        return 1\n\nfinal package class B extends A:\n    override protected f() as Int:\n"
        "        return 1\n",
-       "Method B.f cannot reduce the visibility of the inherited method", kSyntax, 6, "f"},
+       "Method B.f cannot reduce the visibility of the inherited method", kSyntaxKind, 6, "f"},
       {"abstract package class A:\n    f(a as String):\n        pass\n\nfinal package class B extends A:\n    override f(notnull a as String):\n"
        "        pass\n",
-       "Method B.f cannot strengthen an inherited notnull parameter contract", kType, 6, "f"},
+       "Method B.f cannot strengthen an inherited notnull parameter contract", kTypeKind, 6, "f"},
       {"abstract package class A:\n    f(a as Int):\n        pass\n\nfinal package class B extends A:\n    override f(out a as Int):\n        a = 1\n",
-       "Method B.f cannot change an inherited parameter passing mode", kType, 6, "f"},
+       "Method B.f cannot change an inherited parameter passing mode", kTypeKind, 6, "f"},
       // Without "override" a matching method keeps the inherited contract.
       {"abstract package class A:\n    f() as Int:\n        return 1\n\nfinal package class B extends A:\n    f() as String:\n        return \"\"\n",
-       "Method B.f has an incompatible override return type", kSyntax, 6, "f"},
+       "Method B.f has an incompatible override return type", kSyntaxKind, 6, "f"},
       {"abstract package class A:\n    f(a as Int):\n        pass\n\nfinal package class B extends A:\n    f(out a as Int):\n        a = 1\n",
-       "Method B.f cannot change an inherited parameter passing mode", kType, 6, "f"},
+       "Method B.f cannot change an inherited parameter passing mode", kTypeKind, 6, "f"},
       // Two faults in one declaration: the first in step order.
-      {"abstract package interface I:\n    private final f() as Int:\n        return 1\n", "An interface method cannot be private", kSyntax,
+      {"abstract package interface I:\n    private final f() as Int:\n        return 1\n", "An interface method cannot be private", kSyntaxKind,
        2, "f"},
   });
   expectAccepted({
@@ -281,15 +281,15 @@ TEST(DeclarationChecksTest, MethodRules) {
 
 TEST(DeclarationChecksTest, WhatConcreteClassesMustImplement) {
   expectErrors({
-      {"final package class A:\n    abstract f() as Int\n", "Class A must implement method A.f", kSyntax, 1, "A"},
-      {"abstract package interface I:\n    f() as Int\n\nfinal package class A implements I:\n    pass\n", "Class A must implement method I.f", kSyntax,
+      {"final package class A:\n    abstract f() as Int\n", "Class A must implement method A.f", kSyntaxKind, 1, "A"},
+      {"abstract package interface I:\n    f() as Int\n\nfinal package class A implements I:\n    pass\n", "Class A must implement method I.f", kSyntaxKind,
        4, "A"},
       {"abstract package class Base:\n    abstract f() as Int\n\nfinal package class A extends Base:\n    g() as Int:\n        return 1\n",
-       "Class A must implement method Base.f", kSyntax, 4, "A"},
+       "Class A must implement method Base.f", kSyntaxKind, 4, "A"},
       // An interface that extends another through its superclass slot.
       {"abstract package interface I:\n    f() as Int\n\nabstract package interface J extends I:\n    g() as Int\n\nfinal package class A implements J:\n"
        "    g() as Int:\n        return 1\n",
-       "Class A must implement method I.f", kSyntax, 7, "A"},
+       "Class A must implement method I.f", kSyntaxKind, 7, "A"},
   });
   expectAccepted({
       "abstract package interface I:\n    f() as Object\n\nfinal package class A implements I:\n    f() as Int:\n        return 1\n",
@@ -299,42 +299,42 @@ TEST(DeclarationChecksTest, WhatConcreteClassesMustImplement) {
 TEST(DeclarationChecksTest, PropertyRules) {
   expectErrors({
       {"final package class A:\n    override property p as Int\n",
-       "Property A.p is marked override but no inherited property matches", kSyntax, 2, "p"},
+       "Property A.p is marked override but no inherited property matches", kSyntaxKind, 2, "p"},
       {"abstract package class A:\n    final property p as Int\n\nfinal package class B extends A:\n"
        "    property p as Int\n",
-       "Property B.p cannot override a final property", kSyntax, 5, "p"},
+       "Property B.p cannot override a final property", kSyntaxKind, 5, "p"},
       {"abstract package class A:\n    static property p as Int = 0\n\nfinal package class B extends A:\n"
        "    override property p as Int\n",
-       "Property B.p cannot change staticness when overriding", kSyntax, 5, "p"},
+       "Property B.p cannot change staticness when overriding", kSyntaxKind, 5, "p"},
       {"abstract package class A:\n    property p as Int\n\nfinal package class B extends A:\n"
        "    override private property p as Int\n",
-       "Property B.p cannot reduce the visibility of the inherited property", kSyntax, 5, "p"},
+       "Property B.p cannot reduce the visibility of the inherited property", kSyntaxKind, 5, "p"},
       {"abstract package class A:\n    property p as Int\n\nfinal package class B extends A:\n"
        "    override property p as String\n",
-       "Property B.p has an incompatible override type or setter contract", kType, 5, "p"},
+       "Property B.p has an incompatible override type or setter contract", kTypeKind, 5, "p"},
       // Without "override" a matching property keeps the inherited contract.
       {"abstract package class A:\n    property p as Int\n\nfinal package class B extends A:\n"
        "    property p as String\n",
-       "Property B.p has an incompatible override type or setter contract", kType, 5, "p"},
+       "Property B.p has an incompatible override type or setter contract", kTypeKind, 5, "p"},
       {"abstract package class A:\n    abstract property p as Int\n\nfinal package class B extends A:\n    pass\n",
-       "Class B must implement property A.p", kSyntax, 4, "B"},
+       "Class B must implement property A.p", kSyntaxKind, 4, "B"},
       {"abstract package interface I:\n    property p as Int\n\nfinal package class A implements I:\n    pass\n",
-       "Class A must implement property I.p", kSyntax, 4, "A"},
+       "Class A must implement property I.p", kSyntaxKind, 4, "A"},
       // A property declared by the class is held to the interface's contract
       // by the override rules, at the property.
       {"abstract package interface I:\n    property p as Int\n\nfinal package class A implements I:\n"
        "    private property p as String\n",
-       "Property A.p cannot reduce the visibility of the inherited property", kSyntax, 5, "p"},
+       "Property A.p cannot reduce the visibility of the inherited property", kSyntaxKind, 5, "p"},
       {"abstract package interface I:\n    property p as Int\n\nfinal package class A implements I:\n"
        "    property p as String\n",
-       "Property A.p has an incompatible override type or setter contract", kType, 5, "p"},
+       "Property A.p has an incompatible override type or setter contract", kTypeKind, 5, "p"},
       // One inherited from a superclass, at the class; visibility first.
       {"abstract package interface I:\n    property p as Int\n\nabstract package class Base:\n"
        "    private property p as String\n\nfinal package class A extends Base implements I:\n    pass\n",
-       "Property A.p is not visible enough to implement I.p", kType, 7, "A"},
+       "Property A.p is not visible enough to implement I.p", kTypeKind, 7, "A"},
       {"abstract package interface I:\n    property p as Int\n\nabstract package class Base:\n"
        "    property p as String\n\nfinal package class A extends Base implements I:\n    pass\n",
-       "Property A.p has an incompatible type for interface I", kSyntax, 7, "A"},
+       "Property A.p has an incompatible type for interface I", kSyntaxKind, 7, "A"},
   });
   expectAccepted({
       "abstract package class A:\n    property p as Object\n    readonly property q as Object\n\n"

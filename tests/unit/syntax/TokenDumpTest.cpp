@@ -1,6 +1,7 @@
 #include "ScanTestSupport.h"
 
 #include "compiler/syntax/TokenDump.h"
+#include "tests/support/TestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::string readFile(const fs::path &path) {
 // Each golden/NAME.zv dumps exactly to golden/NAME.tokens (regenerate with
 // zolv-token-dump NAME.zv > NAME.tokens and review the difference).
 TEST(TokenDump, GoldenFiles) {
-  const fs::path directory = fs::path(ZOLV_SYNTAX_TEST_DIR) / "golden";
+  const fs::path directory = zolv::test::sourceTreePath("tests/unit/syntax/golden");
   int compared = 0;
   for (const auto &entry : fs::directory_iterator(directory)) {
     if (entry.path().extension() != ".zv") continue;

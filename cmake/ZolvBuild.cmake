@@ -1,0 +1,58 @@
+# How the project compiles fast, on a developer's machine and in CI.
+
+# Unity builds: each library and test binary compiles in batches of
+# ZOLV_UNITY_BATCH_SIZE sources, so the headers they share are parsed once per
+# batch instead of once per source. Every .cpp must therefore compile beside
+# the other sources of its target: no two files of a target may define the
+# same name in an anonymous namespace or as `static`, no file-scope
+# `using namespace` that could clash, no macro left defined at the end.
+option(ZOLV_UNITY_BUILD "Compile each target in unity batches" ON)
+set(ZOLV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+if(ZOLV_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZOLV_UNITY_BATCH_SIZE})
+endif()
+
+# Test binaries may be compiled with options of their own: CI compiles the
+# product optimised and the tests, whose code runs little but costs the most
+# to compile, with -O0 (ZOLV_TEST_COMPILE_OPTIONS=-O0).
+set(ZOLV_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options of the test binaries (a list)")
+
+# The linker: lld (ZOLV_USE_LLD=ON) links several times faster than the
+# default one.
+option(ZOLV_USE_LLD "Link with lld" OFF)
+if(ZOLV_USE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Precompiled headers: GoogleTest and GoogleMock once for every test binary
+# (tests/CMakeLists.txt), the LLVM headers for the libraries that drive LLVM.
+option(ZOLV_PRECOMPILED_HEADERS "Precompile the headers nearly every file of a target includes" ON)
+
+# ccache, set up by the build itself rather than by the user's ccache
+# configuration, so that a clone in another folder (CI's fresh checkout, a
+# second worktree) hits the cache too:
+# - base_dir: absolute paths under the source tree are made relative to the
+#   build folder before hashing;
+# - hash_dir off: the working directory is not part of the key, and the debug
+#   information and __FILE__ strings name source paths relative to the tree
+#   (the prefix map below), so a reused object is right in any folder;
+# - sloppiness: precompiled headers are cacheable (pch_defines, time_macros),
+#   and a header generated moments before the compile that includes it (the
+#   precompiled header itself) does not turn off direct mode;
+# - a statistics log in the build folder: `ccache --show-log-stats` with
+#   CCACHE_STATSLOG set to it tells the hits and misses of this folder alone.
+option(ZOLV_CCACHE "Compile through ccache when it is installed" ON)
+find_program(ZOLV_CCACHE_PROGRAM ccache)
+if(ZOLV_CCACHE AND ZOLV_CCACHE_PROGRAM)
+  set(zolv_launcher env
+      "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
+      CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      "CCACHE_STATSLOG=${CMAKE_BINARY_DIR}/ccache-stats.log"
+      "${ZOLV_CCACHE_PROGRAM}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${zolv_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${zolv_launcher})
+endif()
+# Paths in debug information and __FILE__ are relative to the source tree.
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
