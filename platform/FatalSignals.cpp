@@ -1,6 +1,7 @@
 #include "platform/FatalSignals.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -47,7 +48,39 @@ void *faultingAddress(const siginfo_t *info, void *context) {
   return info ? info->si_addr : nullptr;
 }
 
+// The lowest address of the installing thread's stack, and how far below and
+// above it a fault still counts as running into the stack's end: the guard
+// area below it, and the last pages a deep frame touches first.
+thread_local std::uintptr_t stackLowEnd = 0;
+constexpr std::uintptr_t stackGuardReach = 1024 * 1024;
+constexpr std::uintptr_t stackTopReach = 256 * 1024;
+
+void recordStackOfThisThread() {
+  pthread_attr_t attributes;
+  if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return;
+  void *low = nullptr;
+  std::size_t size = 0;
+  if (::pthread_attr_getstack(&attributes, &low, &size) == 0) stackLowEnd = reinterpret_cast<std::uintptr_t>(low);
+  ::pthread_attr_destroy(&attributes);
+}
+
+bool isStackExhaustion(int signalNumber, const siginfo_t *info) {
+  if (signalNumber != SIGSEGV || !info || stackLowEnd == 0) return false;
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  return address + stackGuardReach >= stackLowEnd && address < stackLowEnd + stackTopReach;
+}
+
+// A program that recursed without end (generated code keeps no frame count
+// on its fast paths) ends as the language's stack overflow, with status 1,
+// after what it printed so far.
+[[noreturn]] void reportStackExhaustion() {
+  std::fflush(stdout);
+  writeToStandardError(stackOverflowLine.data(), stackOverflowLine.size());
+  ::_exit(1);
+}
+
 void reportFatalNativeException(int signalNumber, siginfo_t *info, void *context) {
+  if (isStackExhaustion(signalNumber, info)) reportStackExhaustion();
   const unsigned long code = static_cast<unsigned long>(signalNumber);
   void *address = faultingAddress(info, context);
   char line[1024];
@@ -100,6 +133,7 @@ void installFatalSignalHandlers() {
     executableName[length > 0 ? length : 0] = '\0';
   }
   installAlternateStack();
+  recordStackOfThisThread();
   struct sigaction action {};
   action.sa_sigaction = reportFatalNativeException;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -1,7 +1,8 @@
 // Lines per second of tokenizing and parsing a large generated program:
 // classes with fields, overloaded constructors, methods and operators, nested
-// blocks, and free functions. The class loader and the semantic checks are
-// later stages; small stand-ins that know the built-in types take their place.
+// blocks, and free functions, with the real declaration checks. The class
+// loader is a later stage; a small stand-in that knows the built-in types
+// takes its place.
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
@@ -115,6 +116,16 @@ void BM_ParseOneFile(benchmark::State &state) {
       benchmark::Counter(static_cast<double>(program.lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ParseOneFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same program with 125 to 1,000 classes: with the class checks in,
+// lines per second must not fall as classes are added.
+void BM_ParseClasses(benchmark::State &state) {
+  const Program program = generateProgram(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(parseProgram(program, "bench/generated/Bench.zv"));
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(program.lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseClasses)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParseEightFilesInParallel(benchmark::State &state) {
   const Program &program = largeProgram();

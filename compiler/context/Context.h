@@ -300,6 +300,10 @@ public:
   static std::shared_ptr<Context> &flattenDeclarations(const Context &c, std::shared_ptr<Context> &out);
   void collectVisibleFunctions(OrderedNameMap<std::vector<FunctionOverload>> &out) const;
   void importedPackages(NameSet &out) const;
+  // This scope's own variables (name -> declared type), without its parents'.
+  const OrderedNameMap<std::string> &ownVariableTypes() const { return variableTypeTable_; }
+  // This scope's own imported packages, without those of its parents.
+  const NameSet &ownImportedPackages() const { return importedPackageSet_; }
   static OrderedNameMap<std::string> &fileScopeVariables(const Context &c, OrderedNameMap<std::string> &out);
   void collectVisibleVariables(OrderedNameMap<std::string> &out) const;
 

@@ -210,4 +210,14 @@ struct FunctionResolutionEntry {
   FunctionOverload overload;
 };
 
+// Splits a member table key ("Owner.member") at its last '.'; false for a
+// key without one.
+inline bool splitMemberKey(const std::string &key, std::string &owner, std::string &member) {
+  const std::size_t dot = key.rfind('.');
+  if (dot == std::string::npos) return false;
+  owner = key.substr(0, dot);
+  member = key.substr(dot + 1);
+  return true;
+}
+
 } // namespace zolv::compiler

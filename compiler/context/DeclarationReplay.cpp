@@ -15,15 +15,6 @@ namespace zolv::compiler {
 
 namespace {
 
-// Splits a member key at its last '.'; false for a key without one.
-bool splitMemberKey(const std::string &key, std::string &owner, std::string &member) {
-  const std::size_t dot = key.rfind('.');
-  if (dot == std::string::npos) return false;
-  owner = key.substr(0, dot);
-  member = key.substr(dot + 1);
-  return true;
-}
-
 template <class Map>
 void copyMissing(Map &target, const Map &source) {
   for (const auto &[key, value] : source) target.try_emplace(key, value);

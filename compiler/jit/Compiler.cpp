@@ -21,6 +21,7 @@
 #include "compiler/jit/ScriptFailure.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/FileLoading.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
@@ -187,7 +188,7 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
                                 (!currency.sourcePresent || currency.objectTime >= currency.sourceTime);
     compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
   } else {
-    loadCachedUnit();
+    loadCachedUnit(currency.sourcePresent);
   }
   // 42.-43. Running; the locks go with the constructor.
   if (runAfterCompile) runUnit(given);
@@ -283,13 +284,15 @@ void Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
   // 38.-40. Released by scope; generic method bundles would follow here.
 }
 
-void Compiler::loadCachedUnit() {
+void Compiler::loadCachedUnit(bool sourcePresent) {
   // 41. Without a Context, a new root gets the unit's declarations.
   if (context) return;
   context = std::make_shared<Context>(nullptr);
   context->setSourcePath(sourcePath);
-  // The class loader fills it from the object's metadata once that reader
-  // is part of the build (parseFileIntoContext); the run needs none of it.
+  // The class loader reads the object's metadata, or the source when that
+  // is the better road. An object whose source is gone still runs (the
+  // currency test accepted it); it has no declarations to offer.
+  if (sourcePresent) parseFileIntoContext(sourcePath, context);
 }
 
 void Compiler::runUnit(const std::shared_ptr<Context> &given) {

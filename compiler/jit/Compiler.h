@@ -49,7 +49,7 @@ public:
 private:
   void compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
                    bool objectPresentAndNotOlder);
-  void loadCachedUnit();
+  void loadCachedUnit(bool sourcePresent);
   void runUnit(const std::shared_ptr<Context> &given);
 };
 

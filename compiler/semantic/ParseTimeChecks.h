@@ -35,6 +35,10 @@ struct ThrowsClauseEntry;
 
 // ---- Declaration checks ----------------------------------------------------------------
 
+// The dotted names of an expression (a.b.c, pkg.Type.member, calls on such
+// chains) name known variables, types, members and methods.
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context);
+
 // Each annotation against its annotation type for the target ("FIELD",
 // "METHOD", "PARAMETER", "TYPE", ...); an empty list passes.
 void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,

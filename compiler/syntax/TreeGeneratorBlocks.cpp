@@ -23,7 +23,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
-#include "compiler/syntax/LoopQueries.h"
+#include "compiler/codegen/statements/LoopQueries.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"

@@ -1,5 +1,5 @@
-// Message tables: each fixed message of the code beside its text as the
-// specification words it, typed in the test, so that a reworded message fails.
+// Message tables: each fixed message of the code beside the text users
+// are promised, typed in the test, so that a reworded message fails.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -79,6 +79,7 @@ bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Co
                                    const std::shared_ptr<Token> &) {
   return true;
 }
+std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
 
 // Generic calls are typed by no specialisation: their type stays unknown.
 GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &,

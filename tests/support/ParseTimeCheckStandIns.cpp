@@ -30,6 +30,7 @@ void TreeGenerator::validateClassSemantics(const std::shared_ptr<ClassNode> &, c
 
 void validateBindingShape(const std::shared_ptr<AbstractNode> &, const std::shared_ptr<Context> &,
                           std::vector<std::string> &) {}
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
 void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &) {}
 void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &) {}
 

@@ -1,9 +1,97 @@
+// DeclarationNode and its lowering: where the variable lives (a new slot,
+// the slot of its scope, or a module global), the initial value checked and
+// converted to its storage, and the facts the declaration leaves behind.
 #include "compiler/codegen/declarations/DeclarationNode.h"
 
+#include "compiler/codegen/declarations/AssignmentSupport.h"
+#include "compiler/codegen/declarations/DeclarationFacts.h"
+#include "compiler/codegen/expressions/CallArgumentChecks.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/LiteralDecoding.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericLiteralText.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/semantic/typing/NumericTypes.h"
+#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
 
 namespace zolv::compiler {
+
+namespace declaration_lowering_detail {
+
+// Sets the variable's null state on every way out of the declaration.
+class LocalBindingRestoreGuard {
+public:
+  LocalBindingRestoreGuard(ILGenContext &context, std::string name, std::uint8_t kind)
+      : context_(context), name_(std::move(name)), kind_(kind) {}
+  ~LocalBindingRestoreGuard() {
+    if (armed_) context_.setVariableKind(name_, kind_);
+  }
+  LocalBindingRestoreGuard(const LocalBindingRestoreGuard &) = delete;
+  LocalBindingRestoreGuard &operator=(const LocalBindingRestoreGuard &) = delete;
+
+private:
+  ILGenContext &context_;
+  std::string name_;
+  std::uint8_t kind_;
+  bool armed_ = true;
+};
+
+[[noreturn]] void raiseDeclarationError(const TokenPtr &token, std::string message,
+                                        std::int32_t kind = CompilerException::TypeErrorKind) {
+  throw CompilerException(token, std::move(message), kind);
+}
+
+// A call node whose token is an identifier: its callee text.
+const CallableExpressionNode *namedCall(const std::shared_ptr<ExpressionNode> &value) {
+  const auto *call = dynamic_cast<const CallableExpressionNode *>(value.get());
+  return call != nullptr && call->token->type == TokenTypes::IDENTIFIER ? call : nullptr;
+}
+
+bool isNamedCall(const std::shared_ptr<ExpressionNode> &value, std::string_view callee) {
+  const CallableExpressionNode *call = namedCall(value);
+  return call != nullptr && call->token->text == callee;
+}
+
+const ValueExpressionNode *valueNode(const std::shared_ptr<ExpressionNode> &value) {
+  return dynamic_cast<const ValueExpressionNode *>(value.get());
+}
+
+// An integer literal without a type suffix whose value lies in the type's range.
+bool isInRangeIntegerLiteral(const std::shared_ptr<ExpressionNode> &value, const std::string &typeName) {
+  const ValueExpressionNode *node = valueNode(value);
+  if (node == nullptr || node->token->type != TokenTypes::INT_VALUE) return false;
+  const std::optional<IntegerRange> range = integerTypeRange(typeName);
+  if (!range) return false;
+  const char last = node->token->text.empty() ? '\0' : node->token->text.back();
+  if (last == 'u' || last == 'U' || last == 'l' || last == 'L') return false;
+  const std::int64_t literal = parseIntegerLiteral(node->token, node->token->text);
+  return literal >= range->minimum && literal <= range->maximum;
+}
+
+std::string instantiatedOrSelf(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  std::string instance = ClassLoader::instantiateTypeName(type, context, token);
+  return instance.empty() ? type : instance;
+}
+
+bool isKnownOrLoadable(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  return context->isKnownType(type) || ClassLoader::ensureClassLoaded(type, context, token);
+}
+
+} // namespace declaration_lowering_detail
+
+namespace dld = declaration_lowering_detail;
 
 DeclarationNode::DeclarationNode(std::string name, std::string declaredType, std::shared_ptr<Context> context,
                                  TokenPtr token)
@@ -14,10 +102,228 @@ DeclarationNode::DeclarationNode(std::string name, std::string declaredType, std
 
 DeclarationNode::~DeclarationNode() = default;
 
-// Folding of declarations comes with constant folding and typing; until then
-// the declaration and its initial value stay as they are.
+// Folding of declarations comes with constant folding; until then the
+// declaration and its initial value stay as they are.
 std::shared_ptr<AbstractNode> DeclarationNode::foldConstants() { return nullptr; }
 
-void DeclarationNode::generateILCode(std::ostream &) { raiseCodeGenerationUnavailable(token); }
+void DeclarationNode::generateILCode(std::ostream &) {
+  ILGenContext &generation = currentILGenContext();
+  const std::shared_ptr<Context> &scope = context;
+  const std::string &name = text;
+  const bool untyped = declaredType == autoTypedVariableMarker;
+  // ---- A. No initial value ------------------------------------------------------------------------
+  if (children.empty()) {
+    const std::string valueType = irTypeOf(declaredType);
+    if (generation.isTopLevelBlock()) {
+      generation.setVariableKind(name, valueType == "i8*" ? 1 : 2);
+      return;
+    }
+    if (untyped || generation.hasLocalInCurrentScope(name)) return;
+    const std::string storage = primitiveStorageType(declaredType, valueType);
+    const std::string slot = generation.newTemporary();
+    generation.emit(slot + " = alloca " + storage);
+    const std::string zero = valueType == "double" ? "0.0" : valueType == "i8*" ? "null" : "0";
+    const bool atomic = scope && scope->isAtomicVariable(name);
+    generation.declareLocal(name, valueType, slot, storage, isUnsignedPrimitiveName(declaredType));
+    generation.emitLocalStore(generation.lookupLocal(name), makeILValue(valueType, zero), atomic);
+    generation.setVariableKind(name, valueType == "i8*" ? 1 : 2);
+    if (atomic) generation.markAtomic(name);
+    return;
+  }
+  // ---- B. A child that is no expression ---------------------------------------------------------------
+  const std::shared_ptr<ExpressionNode> value = firstChildExpression();
+  if (!value) return;
+  // ---- C. An initial value ------------------------------------------------------------------------------
+  // 1. A constant records its literal.
+  if (scope && scope->isConstant(name)) {
+    const ValueExpressionNode *literal = dld::valueNode(value);
+    scope->setConstantValue(name, literal != nullptr && literal->isLiteral ? literal->token : nullptr);
+  }
+  // 2.-3. The value's type.
+  const bool autoTyped = untyped || (scope && scope->isAutoTypedVariable(name));
+  std::string typeText;
+  if (autoTyped && scope) {
+    std::string known = scope->variableType(name);
+    if (!known.empty() && known != autoTypedVariableMarker) typeText = std::move(known);
+  }
+  if (typeText.empty()) typeText = inferExpressionType(value);
+  const std::string inferred = typeText;
+  if (!untyped) typeText = inferExpressionTypeWithExpected(value, declaredType, typeText);
+  // 4. Array literals adopt the declared type.
+  bool adopts = false;
+  if (!untyped && isDeclaredArrayTypeName(declaredType, scope, token)) {
+    adopts = (dld::isNamedCall(value, "__zolv_fixed_array_literal__") && scope &&
+              !scope->isAssignable(declaredType, inferred)) ||
+             dld::isNamedCall(value, "__zolv_list_literal__");
+    if (adopts) typeText = declaredType;
+  }
+  // 5. The resolved type.
+  std::string resolved = typeText;
+  if (!resolved.empty() && isCompositeTypeName(resolved)) resolved = dld::instantiatedOrSelf(scope, token, resolved);
+  // 6. The value types under the string keys of a map literal.
+  if (OrderedNameMap<std::string> facts; scope && collectMapLiteralMemberFacts(value, facts)) {
+    scope->setVariableMemberFacts(name, facts);
+  }
+  // 7. The variable's null state on every way out from here.
+  dld::LocalBindingRestoreGuard nullState(generation, name, argumentNullness(value));
+  // 8.-9. The slot, early.
+  const bool atomic = scope && scope->isAtomicVariable(name);
+  if (!generation.topLevelGlobals() && !generation.hasLocalInCurrentScope(name) && !untyped) {
+    const std::string valueType = irTypeOf(declaredType);
+    const std::string storage = primitiveStorageType(declaredType, valueType);
+    const std::string slot = generation.newTemporary();
+    generation.emit(slot + " = alloca " + storage);
+    generation.declareLocal(name, valueType, slot, storage, isUnsignedPrimitiveName(declaredType));
+    if (atomic) generation.markAtomic(name);
+  }
+  // 11. The values that fill primitive buffers come with collection literals.
+  // 12. The general path.
+  generation.forgetPrimitiveBuffer(name);
+  generation.forgetArrayFastPath(name);
+  if (adopts) raiseFeatureUnavailable(token, "array literals");
+  ILValue initial = value->generateILValue();
+  // 13. A value-less variable is read from its slot.
+  if (initial.type == "void") {
+    std::string source;
+    if (const ValueExpressionNode *node = dld::valueNode(value); node && node->token->type == TokenTypes::IDENTIFIER) {
+      source = node->token->text;
+    } else if (const CallableExpressionNode *call = dld::namedCall(value); call && call->children.empty()) {
+      source = call->token->text;
+    }
+    if (!source.empty() && generation.hasLocal(source)) {
+      initial = generation.emitLocalLoad(generation.lookupLocal(source), generation.isAtomic(source));
+    } else if (!source.empty() && generation.hasGlobal(source)) {
+      initial = generation.emitLocalLoad(generation.lookupGlobal(source), generation.isAtomic(source));
+    }
+    if (initial.type == "void") dld::raiseDeclarationError(token, "Cannot assign void expression to variable");
+  }
+  // 14. A declaration without a type takes the value's.
+  if (untyped) {
+    if ((typeText.empty() || typeText == "Void") && scope) {
+      if (const CallableExpressionNode *call = dld::namedCall(value)) {
+        std::string constructed = constructorCallTypeName(scope, call->token, call->token->text);
+        if (!constructed.empty()) typeText = std::move(constructed);
+      }
+    }
+    if (!typeText.empty() && typeText != "Void") {
+      if (atomic && !isNumericPrimitiveTypeName(simpleTypeName(typeText))) {
+        dld::raiseDeclarationError(token, name + " must be a numeric scalar type");
+      }
+      typeText = qualifyCollectionTypeName(typeText);
+      declaredType = typeText;
+      if (scope) scope->setVariableType(name, typeText);
+    }
+  }
+  const std::string &type = declaredType;
+  const ValueExpressionNode *literal = dld::valueNode(value);
+  bool checkLiteralRange = autoTyped;
+  // 16. A declaration with a type: the checks.
+  if (!autoTyped) {
+    std::string target = type;
+    if (scope && isCompositeTypeName(type)) target = dld::instantiatedOrSelf(scope, token, type);
+    // 16.2 Numbers narrow only for an unsuffixed literal in range.
+    if (!typeText.empty() && typeText != "Void" && scope) {
+      const std::string a = dld::instantiatedOrSelf(scope, token, type);
+      const std::string b = dld::instantiatedOrSelf(scope, token, typeText);
+      if (a != b && simpleTypeName(a) != "Object") {
+        const std::string simpleA = simpleTypeName(a);
+        const bool numeric = isNumericPrimitiveTypeName(simpleA) && isNumericPrimitiveTypeName(simpleTypeName(b));
+        const bool refused = numeric ? !scope->isAssignable(a, b) &&
+                                           (!isIntegralTypeName(simpleA) || !dld::isInRangeIntegerLiteral(value, simpleA))
+                                     : !scope->isAssignable(type, typeText);
+        if (refused) {
+          dld::raiseDeclarationError(token, name + " must be a " + displayTypeForMessage(type, scope, token) +
+                                                " (not a " + displayTypeForMessage(typeText, scope, token) + ")");
+        }
+      }
+    }
+    // 16.3 Classes.
+    if (scope && !isBuiltinTypeName(type) && dld::isKnownOrLoadable(scope, token, target)) {
+      if (typeText == "Void" || (typeText.empty() && !scope->isAssignable(target, ""))) {
+        dld::raiseDeclarationError(token, name + " must be a " + type);
+      }
+      if (simpleTypeName(target) != "Object" && !scope->isAssignable(target, typeText) &&
+          !(resolved != typeText && scope->isAssignable(target, resolved))) {
+        dld::raiseDeclarationError(token, name + " must be a " + displayTypeForMessage(type, scope, token) +
+                                              " (not a " + displayTypeForMessage(typeText, scope, token) + ")");
+      }
+    }
+    // 16.4 Boxing into Object.
+    if (irTypeOf(type) == "i8*" && simpleTypeName(target) == "Object" && initial.type != "i8*") {
+      initial = emitBoxPrimitive(generation, initial, typeText);
+    }
+    if (irTypeOf(type) == "i8*" && initial.type == "i8*") {
+      // 16.5 The declared class must exist.
+      if (type != "String" && type != "CodeUnit" && type != "Char" && scope) {
+        std::string resolvedTarget = ClassLoader::resolveTypeName(target, scope, token);
+        if (resolvedTarget.empty()) resolvedTarget = target;
+        if (!dld::isKnownOrLoadable(scope, token, resolvedTarget) && !dld::isKnownOrLoadable(scope, token, target)) {
+          dld::raiseDeclarationError(token, name + " must be a " + type);
+        }
+      }
+    } else if (literal != nullptr) {
+      // 16.6 Literals.
+      checkLiteralRange = literal->token->type == TokenTypes::INT_VALUE;
+      if (literal->token->type == TokenTypes::FLOAT_VALUE && integerTypeRange(type)) {
+        dld::raiseDeclarationError(literal->token, name + " must be a " + type + " (not a Double)");
+      }
+    }
+  }
+  // The literal range check: out of range is raised when the declaration runs.
+  if (checkLiteralRange && literal != nullptr && literal->token->type == TokenTypes::INT_VALUE &&
+      isIntegralTypeName(simpleTypeName(type)) && !integerLiteralFitsInType(literal->token, type)) {
+    const ILValue errorType = makeStringConstantValue("TypeError");
+    const ILValue message = makeStringConstantValue(name + " must be a " + type + " (value out of range)");
+    emitUpdateCurrentCallSite(generation, literal->token);
+    generation.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+  }
+  // ---- The store ------------------------------------------------------------------------------------------
+  // 1. A module global.
+  if (generation.isTopLevelBlock()) {
+    if (!generation.hasGlobal(name)) {
+      dld::raiseDeclarationError(token, "Unknown global '" + name + "'", CompilerException::GeneralErrorKind);
+    }
+    const LocalVariable global = generation.lookupGlobal(name);
+    if (global.valueType != initial.type && !(global.valueType == "i8*" && initial.type == "i8*")) {
+      if (global.valueType == "double") {
+        if (initial.type == "i8*") dld::raiseDeclarationError(token, name + " must be a Double (not a String)");
+        initial = doubleValueOf(initial, token, typeText);
+      } else if (global.valueType == "i64") {
+        if (initial.type != "i1") dld::raiseDeclarationError(token, name + " must be an Int (not a Double)");
+        initial = int64ValueOf(initial, token);
+      } else {
+        dld::raiseDeclarationError(token, name + " must be a " + type);
+      }
+    }
+    generation.emitLocalStore(global, initial, atomic);
+    return;
+  }
+  // 2. The slot of this scope.
+  if (generation.hasLocalInCurrentScope(name)) {
+    const LocalVariable local = generation.lookupLocal(name);
+    if (local.valueType != initial.type) {
+      if (local.valueType == "double" && initial.type == "i64") {
+        initial = doubleValueOf(initial, token, typeText);
+      } else if (local.valueType == "double" && initial.type == "i8*") {
+        dld::raiseDeclarationError(token, name + " must be a Double (not a String)");
+      } else if (local.valueType == "i64" && initial.type == "i1") {
+        initial = int64ValueOf(initial, token);
+      } else {
+        dld::raiseDeclarationError(token, name + " must be a " + type);
+      }
+    }
+    generation.emitLocalStore(local, initial, atomic);
+  } else {
+    // 3. A new slot of the value's type.
+    const std::string storage = primitiveStorageType(type, initial.type);
+    const std::string slot = generation.newTemporary();
+    generation.emit(slot + " = alloca " + storage);
+    generation.declareLocal(name, initial.type, slot, storage, isUnsignedPrimitiveName(type));
+    generation.emitLocalStore(generation.lookupLocal(name), initial, atomic);
+    if (atomic) generation.markAtomic(name);
+  }
+  bindDeclaredArrayFastPath(generation, name, type, initial, scope, token);
+  recordKnownIntegerValue(generation, name, type, initial, value);
+}
 
 } // namespace zolv::compiler

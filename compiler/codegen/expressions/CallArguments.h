@@ -3,6 +3,7 @@
 // static type of each value.
 #pragma once
 
+#include "compiler/context/OverloadBinding.h"  // ArgumentBinding
 #include "compiler/syntax/Token.h"
 
 #include <cstddef>
@@ -17,14 +18,6 @@ class AbstractNode;
 class Context;
 class ExpressionNode;
 struct ConstructorOverload;
-
-// The binding of a call's arguments to an overload's parameters.
-struct ArgumentBinding {
-  std::vector<std::int32_t> parameterArguments;   // per parameter: the argument bound to it, -1 when none
-  std::vector<std::int32_t> argumentParameters;   // per argument: its parameter (a variadic one too), -1
-  std::vector<std::size_t> variadicArguments;      // gathered by the positional variadic parameter
-  std::vector<std::size_t> namedVariadicArguments; // gathered by the named variadic parameter
-};
 
 // One call argument after normalisation.
 struct CallArgument {

@@ -1,15 +1,34 @@
 // Fixed diagnostic texts of expression support and literal decoding, shared
-// by the code that throws them.
+// by the code that throws them and the tests that read them.
 #pragma once
 
 namespace zolv::compiler {
 
 struct ExpressionMessages {
+  // Integer literals.
   static constexpr const char *invalidIntegerLiteral = "Invalid integer literal";
   static constexpr const char *integerLiteralTooLarge = "Integer literal is too large";
   static constexpr const char *unsignedLiteralNegative = "Unsigned integer literal cannot be negative";
   static constexpr const char *integerLiteralExpected = "Integer literal expected here";
   static constexpr const char *integerTokenRequired = "TokenTypes::INT_VALUE is required here";
+  static constexpr const char *invalidImaginaryLiteral = "Invalid imaginary literal";
+  static constexpr const char *invalidStodArgument = "invalid stod argument";
+  static constexpr const char *stodOutOfRange = "stod argument out of range";
+
+  // Char and CodeUnit literals.
+  static constexpr const char *charLiteralExpected = "Char literal expected";
+  static constexpr const char *invalidCharLiteral = "Invalid Char literal";
+  static constexpr const char *charLiteralLabel = "Char literal";
+  static constexpr const char *invalidUtf8In = "Invalid UTF-8 in ";
+  static constexpr const char *invalidScalarIn = "Invalid Unicode scalar value in ";
+  static constexpr const char *exactlyOneScalar = " must contain exactly one Unicode scalar value";
+  static constexpr const char *codeUnitLiteralExpected = "CodeUnit literal expected";
+  static constexpr const char *invalidUtf8InCodeUnit = "Invalid UTF-8 in CodeUnit literal";
+  static constexpr const char *exactlyOneCodeUnit = "CodeUnit literal must contain exactly one UTF-16 code unit";
+  static constexpr const char *codeUnitNeedsPair =
+      "CodeUnit literal requires two UTF-16 code units; use a String or an explicit surrogate pair";
+  static constexpr const char *codeUnitOutsideBmp =
+      "CodeUnit literal is outside the Basic Multilingual Plane; use a Char literal delimited by apostrophes";
 
   // String literal decoding.
   static constexpr const char *trailingBackslash = "Trailing backslash in string literal";

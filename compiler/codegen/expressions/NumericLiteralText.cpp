@@ -3,8 +3,11 @@
 #include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "compiler/syntax/CompilerException.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace zolv::compiler {
 
@@ -219,6 +222,75 @@ bool integerLiteralFitsInType(const TokenPtr &token, std::string_view typeName) 
     return signedValue >= range.lowest && signedValue <= range.highest;
   }
   return false;
+}
+
+// ---- Floating literals -------------------------------------------------------------------------------
+
+std::string normalizeFloatingLiteralText(std::string_view text) {
+  if (text == "nanf") return "nan";
+  if (text == "inff") return "inf";
+  if (text.size() >= 2 && isLetter(text.back(), 'j') && isLetter(text[text.size() - 2], 'f')) {
+    std::string normalized(text.substr(0, text.size() - 2));
+    normalized.push_back(text.back());
+    return normalized;
+  }
+  if (!text.empty() && isLetter(text.back(), 'f') && !text.ends_with("inf")) return std::string(text.substr(0, text.size() - 1));
+  return std::string(text);
+}
+
+double floatingLiteralTextValue(std::string_view text) {
+  std::string digits = normalizeFloatingLiteralText(text);
+  std::erase(digits, '_');
+  // std::from_chars reads in the C locale whatever the process locale is;
+  // the sign and the "0x" prefix are taken here, as strtod takes them.
+  const char *begin = digits.data();
+  const char *end = begin + digits.size();
+  bool negative = false;
+  if (begin != end && (*begin == '+' || *begin == '-')) {
+    negative = *begin == '-';
+    ++begin;
+  }
+  std::chars_format format = std::chars_format::general;
+  if (end - begin >= 3 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(begin[2])) != 0) {
+    begin += 2;
+    format = std::chars_format::hex;
+  }
+  double value = 0.0;
+  const auto [stop, status] = std::from_chars(begin, end, value, format);
+  if (stop == begin && status == std::errc::invalid_argument) {
+    throw std::invalid_argument(ExpressionMessages::invalidStodArgument);
+  }
+  if (status == std::errc::result_out_of_range) throw std::out_of_range(ExpressionMessages::stodOutOfRange);
+  return negative ? -value : value;
+}
+
+bool isImaginaryLiteralText(std::string_view text) { return !text.empty() && isLetter(text.back(), 'j'); }
+
+double imaginaryLiteralValue(const TokenPtr &token, std::string_view text) {
+  // 1. The body without its 'j'.
+  const std::string_view body = isImaginaryLiteralText(text) ? text.substr(0, text.size() - 1) : text;
+  if (body.empty()) numeric_literal_detail::raiseLiteral(token, ExpressionMessages::invalidImaginaryLiteral);
+  // 2. Integer or floating body.
+  std::string_view digits = body;
+  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+  const bool radix = digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b');
+  const bool floating = !radix && (digits.find_first_of(".eE") != std::string_view::npos ||
+                                   (!digits.empty() && isLetter(digits.back(), 'f')));
+  // 3.-4. The value.
+  if (floating) return floatingLiteralTextValue(body);
+  if (numericLiteralTypeName(body) == "ULong") {
+    return static_cast<double>(checkUnsignedLiteralSign(token, integerLiteralBody(body)));
+  }
+  return static_cast<double>(parseIntegerLiteral(token, body));
+}
+
+std::string doubleToIRConstantText(double value) {
+  if (std::isnan(value)) return "0x7FF8000000000000";
+  if (std::isinf(value)) return value > 0 ? "0x7FF0000000000000" : "0xFFF0000000000000";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 17);
+  return std::string(buffer, result.ptr);
 }
 
 } // namespace zolv::compiler

@@ -50,4 +50,20 @@ std::uint64_t checkUnsignedLiteralSign(const TokenPtr &token, std::string_view b
 // ("zolv." prefix allowed); false for any other token or type name.
 bool integerLiteralFitsInType(const TokenPtr &token, std::string_view typeName);
 
+// The text a floating literal converts from: "nanf"/"inff" read as "nan"/
+// "inf", a Float suffix dropped (before a final 'j' too).
+std::string normalizeFloatingLiteralText(std::string_view text);
+// The double of a floating literal text: normalised, '_' removed, then the
+// longest leading number (decimal, hexadecimal, "nan", "inf") in the C
+// locale. std::invalid_argument "invalid stod argument" when nothing
+// converts, std::out_of_range "stod argument out of range" on a range error.
+double floatingLiteralTextValue(std::string_view text);
+// Not empty and ending in 'j' or 'J'.
+bool isImaginaryLiteralText(std::string_view text);
+// The imaginary part of an imaginary literal text.
+double imaginaryLiteralValue(const TokenPtr &token, std::string_view text);
+// The IR text of a double constant: hexadecimal words for NaN and the
+// infinities, "%.17e" for every finite value.
+std::string doubleToIRConstantText(double value);
+
 } // namespace zolv::compiler

@@ -34,6 +34,4 @@ std::shared_ptr<AbstractNode> FileNode::foldConstants() {
   return nullptr;
 }
 
-void FileNode::generateILCode(std::ostream &) { raiseCodeGenerationUnavailable(token); }
-
 } // namespace zolv::compiler

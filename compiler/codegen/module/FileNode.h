@@ -22,11 +22,15 @@ public:
   // Folds every child and discards the results; the file node and its
   // children list stay as they are.
   std::shared_ptr<AbstractNode> foldConstants() override;
-  // The whole module of the unit.
+  // The whole module of the unit (FileModuleGeneration.cpp).
   void generateILCode(std::ostream &out) override;
 
   std::string moduleIdentifier;  // IR-safe name of the unit; never changes
 };
+
+// The host's target triple, written at the top of every module; fixed when
+// the build is configured (LLVM's host triple), so code generation needs no LLVM.
+extern const std::string moduleTargetTriple;
 
 // The file name without its last ".zv" (searched only in names of 3 or more
 // characters), in module identifier form.

@@ -31,5 +31,9 @@ using ExpressionPtr = std::shared_ptr<ExpressionNode>;
 const Token *currentDiagnosticToken();
 // Sets it; also the restorer of a saved value.
 void setCurrentDiagnosticToken(const Token *token);
+// The same token as a shared pointer that does not own it (empty outside
+// expression generation), for routines that place their errors at the
+// expression being generated.
+TokenPtr currentExpressionDiagnosticToken();
 
 } // namespace zolv::compiler

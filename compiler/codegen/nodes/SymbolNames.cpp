@@ -1,5 +1,7 @@
 #include "compiler/codegen/nodes/SymbolNames.h"
 
+#include <unordered_map>
+
 namespace zolv::compiler {
 
 namespace {
@@ -46,6 +48,48 @@ std::string sanitizeModuleIdentifier(std::string_view text) {
   if (isAsciiDigit(static_cast<unsigned char>(text.front()))) result.push_back('_');
   appendMappedBytes(result, text);
   return result;
+}
+
+std::string globalSymbolName(std::string_view name, std::string_view sourcePath) {
+  std::string symbol = "@global_";
+  if (!sourcePath.empty()) {
+    appendMappedBytes(symbol, sourcePath);
+    symbol += '_';
+  }
+  symbol.append(name);
+  return symbol;
+}
+
+std::string duplicateSuffix(std::uint64_t overloadIndex) {
+  return overloadIndex >= 2 ? "__dup" + std::to_string(overloadIndex) : std::string();
+}
+
+std::string operatorWord(std::string_view symbol) {
+  // The 29 words of the operator table, and words of their own for the
+  // operators whose character form would collide.
+  static const std::unordered_map<std::string_view, std::string_view> kWords = {
+      {"[]", "index"},       {"[]=", "index_eq"},   {"+", "plus"},        {"-", "minus"},
+      {"*", "mul"},          {"/", "div"},          {"//", "idiv"},       {"%", "mod"},
+      {"**", "pow"},         {"@", "matmul"},       {"==", "eq"},         {"!=", "ne"},
+      {"<", "lt"},           {"<=", "le"},          {">", "gt"},          {">=", "ge"},
+      {"&&", "and"},         {"||", "or"},          {"!", "not"},         {"+=", "plus_eq"},
+      {"-=", "minus_eq"},    {"*=", "mul_eq"},      {"/=", "div_eq"},     {"//=", "idiv_eq"},
+      {"%=", "mod_eq"},      {"**=", "pow_eq"},     {"@=", "matmul_eq"},  {"++", "inc"},
+      {"--", "dec"},         {"&", "bitand"},       {"|", "bitor"},       {"^", "bitxor"},
+      {"~", "bitnot"},       {"<<", "shl"},         {">>", "shr"},        {"&=", "bitand_eq"},
+      {"|=", "bitor_eq"},    {"^=", "bitxor_eq"},   {"<<=", "shl_eq"},    {">>=", "shr_eq"},
+      {"=~", "match"},
+  };
+  if (auto it = kWords.find(symbol); it != kWords.end()) return std::string(it->second);
+  if (symbol.empty()) return "op";
+  std::string word;
+  appendMappedBytes(word, symbol);
+  return word;
+}
+
+std::string operatorMethodName(std::string_view name) {
+  if (name.size() < 8 || !name.starts_with("operator")) return std::string(name);
+  return "operator_" + operatorWord(name.substr(8));
 }
 
 } // namespace zolv::compiler

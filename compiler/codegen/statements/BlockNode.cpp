@@ -1,5 +1,8 @@
 #include "compiler/codegen/statements/BlockNode.h"
 
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/statements/StatementExits.h"
+
 #include "compiler/codegen/nodes/NodeMessages.h"
 
 namespace zolv::compiler {
@@ -23,6 +26,20 @@ BlockNode::~BlockNode() = default;
 
 std::shared_ptr<AbstractNode> BlockNode::foldConstants() { return foldChildStatements(*this); }
 
-void BlockNode::generateILCode(std::ostream &) { raiseCodeGenerationUnavailable(token); }
+void BlockNode::generateILCode(std::ostream &out) {
+  ILGenContext &context = currentILGenContext();
+  context.pushScope();
+  // A block is never top-level; the flag and the scope come back however the block ends.
+  struct Restore {
+    ILGenContext &context;
+    bool topLevel;
+    ~Restore() {
+      context.setTopLevelBlock(topLevel);
+      context.popScope();
+    }
+  } restore{context, context.isTopLevelBlock()};
+  context.setTopLevelBlock(false);
+  emitStatementSequence(children, out, /*skipFunctions=*/true);
+}
 
 } // namespace zolv::compiler

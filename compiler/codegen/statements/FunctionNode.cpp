@@ -21,6 +21,11 @@ std::string functionSymbolName(const std::string &name, const std::shared_ptr<Co
   return symbol;
 }
 
+// The result type a function scope records: "Void" for a function declared
+// without one, so that the scope still counts as a function's and a nested
+// function never reads its enclosing function's result type.
+std::string declaredResultOf(const std::string &returnType) { return returnType.empty() ? "Void" : returnType; }
+
 } // namespace
 
 FunctionNode::FunctionNode(std::string name, std::vector<FunctionParam> parameters, std::string returnType,
@@ -39,16 +44,16 @@ FunctionNode::FunctionNode(std::string name, std::vector<FunctionParam> paramete
     context->declareParameter(parameter.name, parameter.type);
     if (parameter.readonly) context->markReadonlyVariable(parameter.name);
   }
-  context->setCurrentMemberName(this->returnType);
+  context->setCurrentMemberName(declaredResultOf(this->returnType));
 }
 
 FunctionNode::~FunctionNode() = default;
 
 std::shared_ptr<AbstractNode> FunctionNode::foldConstants() { return foldChildStatements(*this); }
 
-void FunctionNode::generateILCode(std::ostream &) { raiseCodeGenerationUnavailable(token); }
+void FunctionNode::generateILCode(std::ostream &out) { emitDefinition(out, false); }
 
-void FunctionNode::generateWeakDefinition(std::ostream &) { raiseCodeGenerationUnavailable(token); }
+void FunctionNode::generateWeakDefinition(std::ostream &out) { emitDefinition(out, true); }
 
 std::string FunctionNode::contextFunctionName() const {
   if (duplicateIndex <= 1) return symbolName;
@@ -71,7 +76,7 @@ void FunctionNode::setParameterTypes(const std::vector<std::string> &types) {
 
 void FunctionNode::setReturnType(const std::string &type) {
   returnType = type;
-  if (context) context->setCurrentMemberName(returnType);
+  if (context) context->setCurrentMemberName(declaredResultOf(returnType));
 }
 
 void FunctionNode::setSymbolName(const std::string &symbol) {

@@ -26,6 +26,8 @@ public:
   void generateILCode(std::ostream &out) override;
   // The "weak_odr" definition of a generic specialisation.
   void generateWeakDefinition(std::ostream &out);
+  // The whole IR definition: header, frame, parameters, body and exits.
+  void emitDefinition(std::ostream &out, bool weak);
 
   // symbolName, with "__dup" + duplicateIndex from the second overload on.
   std::string contextFunctionName() const;

@@ -18,6 +18,9 @@ public:
   void generateILCode(std::ostream &out) override;
 };
 
+// The call-site update of a throw: the token's source path, line and column
+// (nothing without a token).
+void emitThrowCallSite(const TokenPtr &token);
 // The 16 core built-in type names, compared whole and case-sensitively
 // ("zolv.Object" is none of them).
 bool isCoreBuiltinTypeName(std::string_view typeName);

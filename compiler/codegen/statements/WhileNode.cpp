@@ -1,5 +1,18 @@
 #include "compiler/codegen/statements/WhileNode.h"
 
+#include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/IfNode.h"
+#include "compiler/codegen/statements/StatementExits.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <limits>
+#include <set>
+
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 
@@ -12,7 +25,111 @@ WhileNode::~WhileNode() = default;
 
 std::shared_ptr<AbstractNode> WhileNode::foldConstants() { return nullptr; }
 
-void WhileNode::generateILCode(std::ostream &) { raiseCodeGenerationUnavailable(token); }
+namespace whilecodegen {
+
+// The plain names the loop may assign: assignment targets without '.' or
+// '[', and the operands of "++" and "--".
+void collectAssignedNames(const std::shared_ptr<AbstractNode> &node, std::set<std::string> &names) {
+  if (!node) return;
+  if (dynamic_cast<const AssignmentNode *>(node.get()) && node->text.find_first_of(".[") == std::string::npos)
+    names.insert(node->text);
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token &&
+      (node->token->text == "++" || node->token->text == "--") && node->children.size() == 1) {
+    std::string name;
+    if (identifierOperand(node->children.front(), name)) names.insert(name);
+  }
+  for (const auto &child : node->children) collectAssignedNames(child, names);
+  if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) collectAssignedNames(branch->elseBranch, names);
+  if (const auto *loop = dynamic_cast<const WhileNode *>(node.get())) collectAssignedNames(loop->condition, names);
+}
+
+// What the code before the loop proved about a name does not hold in the
+// loop's later iterations when the loop assigns it.
+void forgetFactsOf(ILGenContext &context, const std::string &name) {
+  context.forgetKnownIntegerValue(name);
+  ArrayFastPathInfo fastPath;
+  while (context.lookupArrayFastPath(name, fastPath)) context.forgetArrayFastPath(name);
+  while (context.hasPrimitiveBuffer(name)) context.forgetPrimitiveBuffer(name);
+}
+
+bool integerLiteralOperand(const std::shared_ptr<AbstractNode> &operand, std::int64_t &value) {
+  const auto *literal = dynamic_cast<const ValueExpressionNode *>(operand.get());
+  if (!literal || !literal->token || literal->token->type != TokenTypes::INT_VALUE) return false;
+  value = integerLiteralValue(*literal);
+  return true;
+}
+
+}  // namespace whilecodegen
+
+void recordLoopConditionBound(const std::shared_ptr<AbstractNode> &condition) {
+  const auto *comparison = dynamic_cast<const OperatorExpressionNode *>(condition.get());
+  if (!comparison || !comparison->token || comparison->children.size() != 2) return;
+  const std::string &op = comparison->token->text;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  ILGenContext &context = currentILGenContext();
+  std::string name;
+  std::int64_t value = 0;
+  if (identifierOperand(comparison->children[0], name) &&
+      whilecodegen::integerLiteralOperand(comparison->children[1], value)) {
+    if (op == ">" && value < kLargest) context.setKnownIntegerValue(name, value + 1);
+    else if (op == ">=") context.setKnownIntegerValue(name, value);
+  } else if (whilecodegen::integerLiteralOperand(comparison->children[0], value) &&
+             identifierOperand(comparison->children[1], name)) {
+    if (op == "<" && value < kLargest) context.setKnownIntegerValue(name, value + 1);
+    else if (op == "<=") context.setKnownIntegerValue(name, value);
+  }
+}
+
+void WhileNode::generateILCode(std::ostream &out) {
+  ILGenContext &context = currentILGenContext();
+  const auto test = std::dynamic_pointer_cast<ExpressionNode>(condition);
+  if (!test)
+    throw CompilerException(token, std::string(codegen_messages::whileConditionInvalid),
+                            CompilerException::SyntaxErrorKind);
+  const std::string conditionLabel = context.newLabel("while_cond_");
+  const std::string bodyLabel = context.newLabel("while_body_");
+  const std::string endLabel = context.newLabel("while_end_");
+  const std::string continueLabel = context.testTimeoutPolling ? context.newLabel("while_continue_") : conditionLabel;
+
+  std::set<std::string> assigned;
+  whilecodegen::collectAssignedNames(condition, assigned);
+  for (const auto &child : children) whilecodegen::collectAssignedNames(child, assigned);
+  for (const std::string &name : assigned) whilecodegen::forgetFactsOf(context, name);
+
+  context.emit("br label %" + conditionLabel);
+  context.emitLabel(conditionLabel);
+  const ILValue branch = context.requireBooleanCondition(test->generateILValue(), test->token);
+  // A condition that raised must not be branched on.
+  if (expressionMayRaise(test)) emitPendingErrorCheck(context);
+  context.emit("br i1 " + branch.value + ", label %" + bodyLabel + ", label %" + endLabel);
+  context.emitLabel(bodyLabel);
+
+  context.pushLoop(endLabel, continueLabel);
+  context.pushScope();
+  const bool topLevel = context.isTopLevelBlock();
+  bool exited = false;
+  try {
+    recordLoopConditionBound(condition);
+    context.setTopLevelBlock(false);
+    exited = emitStatementSequence(children, out, /*skipFunctions=*/false);
+  } catch (...) {
+    context.setTopLevelBlock(topLevel);
+    context.popScope();
+    context.popLoop();
+    throw;
+  }
+  context.setTopLevelBlock(topLevel);
+  context.popScope();
+  context.popLoop();
+
+  if (!exited) context.emit("br label %" + continueLabel);
+  if (continueLabel != conditionLabel) {
+    context.emitLabel(continueLabel);
+    context.emitLoopTimeoutPoll();
+    context.emit("br label %" + conditionLabel);
+  }
+  context.emitLabel(endLabel);
+}
 
 bool identifierOperand(const std::shared_ptr<AbstractNode> &operand, std::string &name) {
   const auto *value = dynamic_cast<const ValueExpressionNode *>(operand.get());

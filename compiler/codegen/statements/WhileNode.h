@@ -20,6 +20,9 @@ public:
   std::shared_ptr<AbstractNode> condition;  // set by the parser
 };
 
+// Records, in the innermost scope, the smallest value a counting variable
+// holds while the condition (n > c, n >= c, c < n, c <= n) is true.
+void recordLoopConditionBound(const std::shared_ptr<AbstractNode> &condition);
 // True, with the name, for a plain identifier operand: a ValueExpressionNode
 // whose token is an IDENTIFIER without ".".
 bool identifierOperand(const std::shared_ptr<AbstractNode> &operand, std::string &name);

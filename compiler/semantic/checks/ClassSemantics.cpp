@@ -25,15 +25,6 @@ namespace zolv::compiler {
 
 namespace class_semantics_detail {
 
-// The member table key's owner and member parts; false without a '.'.
-bool splitMemberKey(const std::string &key, std::string &owner, std::string &member) {
-  const std::size_t dot = key.rfind('.');
-  if (dot == std::string::npos) return false;
-  owner = key.substr(0, dot);
-  member = key.substr(dot + 1);
-  return true;
-}
-
 struct RequiredMethod {
   std::string owner;
   std::string name;
@@ -128,6 +119,29 @@ private:
     if (binding.bound) info.type = rewriteTypeNames(info.type, binding.parameters, binding.arguments);
   }
 
+  // ---- Table walks ------------------------------------------------------------------------
+  // The entries of a member table whose owner part is the same type as the
+  // given one, in key order: the keys under each spelling the Context
+  // registers members of the type with (and its simple name), instead of a
+  // walk over the whole table.
+  template <class Table>
+  std::vector<typename Table::const_iterator> ownerEntries(const Table &table, const std::string &typeName) const {
+    std::vector<std::string> spellings = context_->memberOwnerNames(typeName);
+    spellings.push_back(simpleTypeName(typeName));
+    std::sort(spellings.begin(), spellings.end());
+    spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
+    std::vector<typename Table::const_iterator> entries;
+    for (const std::string &spelling : spellings) {
+      if (spelling.empty() || !sameTypeName(spelling, typeName)) continue;
+      const std::string prefix = spelling + ".";
+      for (auto it = table.lower_bound(prefix); it != table.end() && it->first.starts_with(prefix); ++it) {
+        if (it->first.find('.', prefix.size()) == std::string::npos) entries.push_back(it);
+      }
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a->first < b->first; });
+    return entries;
+  }
+
   // ---- Lookups ---------------------------------------------------------------------------
   bool findInheritedMethod(const std::string &owner, const std::string &name,
                            const std::vector<std::string> &parameterTypes, bool isStatic, MethodOverload &out) const {
@@ -152,11 +166,12 @@ private:
   }
 
   bool findInheritedProperty(const std::string &owner, const std::string &name, FieldInfo &out) const {
-    std::string keyOwner;
-    std::string member;
-    for (const auto &[key, info] : context_->fieldTable()) {
-      if (!splitMemberKey(key, keyOwner, member) || member != name || !info.flag(FieldInfo::Property)) continue;
-      if (!sameTypeName(keyOwner, owner)) continue;
+    for (const auto &entry : ownerEntries(context_->fieldTable(), owner)) {
+      const FieldInfo &info = entry->second;
+      if (entry->first.size() <= name.size() || !entry->first.ends_with(name) ||
+          entry->first[entry->first.size() - name.size() - 1] != '.' || !info.flag(FieldInfo::Property)) {
+        continue;
+      }
       out = info;
       substitute(genericBindingOf(owner), out);
       return true;
@@ -299,9 +314,9 @@ private:
     const GenericBinding binding = genericBindingOf(typeName);
     std::string owner;
     std::string name;
-    for (const auto &[key, overloads] : context_->methodTable()) {
-      if (!splitMemberKey(key, owner, name) || !sameTypeName(owner, typeName)) continue;
-      for (MethodOverload overload : overloads) {
+    for (const auto &entry : ownerEntries(context_->methodTable(), typeName)) {
+      splitMemberKey(entry->first, owner, name);
+      for (MethodOverload overload : entry->second) {
         substitute(binding, overload);
         if (overload.isStatic || (!fromInterface && !overload.isAbstract)) continue;
         const bool duplicate = std::any_of(out.begin(), out.end(), [&](const RequiredMethod &entry) {
@@ -381,8 +396,9 @@ private:
     std::string owner;
     std::string name;
     for (std::size_t a = 1; a < ancestors_.size(); ++a) {
-      for (const auto &[key, info] : context_->fieldTable()) {
-        if (!splitMemberKey(key, owner, name) || !sameTypeName(owner, ancestors_[a])) continue;
+      for (const auto &entry : ownerEntries(context_->fieldTable(), ancestors_[a])) {
+        splitMemberKey(entry->first, owner, name);
+        const FieldInfo &info = entry->second;
         if (!info.flag(FieldInfo::Property) || info.flag(FieldInfo::Static) || !info.flag(FieldInfo::Abstract)) continue;
         const bool duplicate = std::any_of(required.begin(), required.end(), [&](const RequiredProperty &entry) {
           return entry.name == name && sameTypeName(entry.owner, ancestors_[a]);
@@ -412,8 +428,9 @@ private:
     std::string owner;
     std::string name;
     for (const std::string &interfaceName : interfaces_) {
-      for (const auto &[key, entry] : context_->fieldTable()) {
-        if (!splitMemberKey(key, owner, name) || !sameTypeName(owner, interfaceName)) continue;
+      for (const auto &table : ownerEntries(context_->fieldTable(), interfaceName)) {
+        splitMemberKey(table->first, owner, name);
+        const FieldInfo &entry = table->second;
         if (!entry.flag(FieldInfo::Property)) continue;
         const std::string member = qualified_ + "." + name;
         FieldInfo found;

@@ -123,14 +123,48 @@ bool returnsBooleanRequired(const std::string &op) {
 
 std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr> &tokens,
                                                       const std::shared_ptr<Context> &context) {
-  if (tokens.empty()) return nullptr;
-  static const std::string sourceName = "<DefaultValue>.zv";
-  std::istringstream stream(joinTokenTexts(tokens));
+  if (tokens.empty() || !tokens.front()) return nullptr;
+  // The nested parser works in the caller's Context and sets its source
+  // path, so it is given the file the tokens come from.
+  const TokenPtr &first = tokens.front();
+  const std::string sourceName = first->sourceName ? *first->sourceName : std::string();
+  const std::string text = joinTokenTexts(tokens);
+  std::istringstream stream(text);
   TreeGenerator nested(sourceName, makeTokenizerFromStream(&stream, sourceName), context, false);
   nested.currentScope = context;
   TokenRun run;
   nested.readExpressionTokens(run, nullptr);
-  return nested.parseExpression(context, run);
+  std::shared_ptr<ExpressionNode> value = nested.parseExpression(context, run);
+  // The value's tokens take the positions of the tokens as written: the
+  // joined text holds them in order, one blank apart.
+  std::vector<std::size_t> starts;
+  std::size_t offset = 0;
+  for (const TokenPtr &token : tokens) {
+    if (!token) continue;
+    starts.push_back(offset);
+    offset += token->text.size() + 1;
+  }
+  std::vector<const Token *> written;
+  for (const TokenPtr &token : tokens) {
+    if (token) written.push_back(token.get());
+  }
+  std::set<const Token *> moved;
+  const auto relocate = [&](auto &&self, const std::shared_ptr<AbstractNode> &node) -> void {
+    if (!node) return;
+    if (Token *token = node->token.get(); token != nullptr && moved.insert(token).second && token->column >= 1) {
+      // starts[0] is 0, so the token lies in the last written token that
+      // starts at or before it.
+      const auto at = static_cast<std::size_t>(token->column - 1);
+      const auto index = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+      const Token &origin = *written[index];
+      token->line = origin.line;
+      token->column = origin.column + static_cast<std::int32_t>(at - starts[index]);
+      token->shareSourceName(origin);
+    }
+    for (const auto &child : node->children) self(self, child);
+  };
+  relocate(relocate, value);
+  return value;
 }
 
 void validateParameterList(const std::vector<FunctionParam> &parameters) {

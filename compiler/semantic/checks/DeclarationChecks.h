@@ -19,7 +19,8 @@ class TreeGenerator;
 struct GenericTypeParam;
 
 // A declared value (a parameter default, an annotation argument) parsed as
-// one expression in the Context by a nested parser; null for no tokens.
+// one expression in the Context by a nested parser, its tokens at the
+// positions of the tokens as written; null for no tokens.
 std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr> &tokens,
                                                       const std::shared_ptr<Context> &context);
 

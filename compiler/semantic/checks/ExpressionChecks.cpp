@@ -171,4 +171,12 @@ void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::
   boundNames.resize(saved);
 }
 
+// The member checks of dotted names come with member lowering; until then a
+// global initialiser that names one is refused rather than left unchecked.
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &) {
+  throw CompilerException(expression ? expression->token : nullptr,
+                          "Checks of dotted names are not available in this build",
+                          CompilerException::GeneralErrorKind);
+}
+
 } // namespace zolv::compiler

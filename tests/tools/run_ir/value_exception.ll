@@ -1,7 +1,7 @@
 ; A ValueException raised two frames deep: main calls outer, outer calls
 ; inner, inner raises; each frame returns on the pending flag, and the run
 ; reports the error with its trace.
-@.file = private constant [16 x i8] c"/work/errors.zv\00"
+@.file = private constant [15 x i8] c"/srv/errors.zv\00"
 @.main = private constant [5 x i8] c"main\00"
 @.outer = private constant [6 x i8] c"outer\00"
 @.inner = private constant [6 x i8] c"inner\00"
@@ -16,7 +16,7 @@ declare i32 @Zolv_hasPendingError()
 define void @inner() {
 entry:
   %name = getelementptr [6 x i8], [6 x i8]* @.inner, i64 0, i64 0
-  %file = getelementptr [16 x i8], [16 x i8]* @.file, i64 0, i64 0
+  %file = getelementptr [15 x i8], [15 x i8]* @.file, i64 0, i64 0
   %entered = call zeroext i1 @Zolv_enterCall(i8* %name, i8* %file, i64 9, i64 5)
   call void @Zolv_updateCurrentCallSite(i8* %file, i64 10, i64 9)
   %type = getelementptr [15 x i8], [15 x i8]* @.type, i64 0, i64 0
@@ -29,7 +29,7 @@ entry:
 define void @outer() {
 entry:
   %name = getelementptr [6 x i8], [6 x i8]* @.outer, i64 0, i64 0
-  %file = getelementptr [16 x i8], [16 x i8]* @.file, i64 0, i64 0
+  %file = getelementptr [15 x i8], [15 x i8]* @.file, i64 0, i64 0
   %entered = call zeroext i1 @Zolv_enterCall(i8* %name, i8* %file, i64 5, i64 5)
   call void @Zolv_updateCurrentCallSite(i8* %file, i64 6, i64 5)
   call void @inner()
@@ -40,7 +40,7 @@ entry:
 define i32 @value_exception_main() {
 entry:
   %name = getelementptr [5 x i8], [5 x i8]* @.main, i64 0, i64 0
-  %file = getelementptr [16 x i8], [16 x i8]* @.file, i64 0, i64 0
+  %file = getelementptr [15 x i8], [15 x i8]* @.file, i64 0, i64 0
   %entered = call zeroext i1 @Zolv_enterCall(i8* %name, i8* %file, i64 1, i64 1)
   call void @Zolv_updateCurrentCallSite(i8* %file, i64 2, i64 1)
   call void @outer()

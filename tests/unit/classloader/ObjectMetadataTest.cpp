@@ -222,8 +222,8 @@ TEST(ObjectMetadataGeneratedTest, InstancesOfEvaluationUnitsNeedObjectsOfThisPro
   } cases[] = {
       {"evaluation unit, object of this process", "72", "<REPL>.zv", std::chrono::hours(-1), true},
       {"evaluation unit, object older than the process", "72", "<REPL>.zv", std::chrono::hours(1), false},
-      {"ordinary unit, old object", "72", "/work/App.zv", std::chrono::hours(1), true},
-      {"older generator", "71", "/work/App.zv", std::chrono::hours(-1), false},
+      {"ordinary unit, old object", "72", "/srv/App.zv", std::chrono::hours(1), true},
+      {"older generator", "71", "/srv/App.zv", std::chrono::hours(-1), false},
   };
   int counter = 0;
   for (const Case &c : cases) {

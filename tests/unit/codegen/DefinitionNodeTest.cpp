@@ -171,15 +171,12 @@ TEST(FunctionNode, SetParameterTypesNeedsOneTypePerParameter) {
   EXPECT_TRUE(none.parameters.empty());
 }
 
-TEST(FunctionNode, FoldsItsBodyAndLeavesIRToTheGenerator) {
+TEST(FunctionNode, FoldsItsBody) {
   FunctionNode node("f", {}, "", nullptr, tokenOf(TokenTypes::IDENTIFIER, "f"));
   const auto replacement = std::make_shared<FoldProbe>("new");
   node.addChild(std::make_shared<FoldProbe>("old", replacement));
   EXPECT_EQ(node.foldConstants(), nullptr);
   EXPECT_EQ(node.children[0], replacement);
-  std::ostringstream out;
-  expectCodeGenerationUnavailable([&] { node.generateILCode(out); });
-  expectCodeGenerationUnavailable([&] { node.generateWeakDefinition(out); });
 }
 
 // ---- MethodNode ------------------------------------------------------------------
@@ -452,8 +449,6 @@ TEST(FileNode, IndentLevelIsMinusOneAndFoldingKeepsChildren) {
   EXPECT_EQ(file.children[0], original);
   // addChild handed the file's context to the contextless child.
   EXPECT_EQ(original->context, file.context);
-  std::ostringstream out;
-  expectCodeGenerationUnavailable([&] { file.generateILCode(out); });
 }
 
 } // namespace

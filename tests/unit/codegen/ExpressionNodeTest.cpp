@@ -1,5 +1,6 @@
 #include "NodeTestSupport.h"
 
+#include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -58,31 +59,13 @@ TEST(ExpressionNodes, TextIsTheTokensTextAndFoldingKeepsTheNode) {
 
 // Lowering comes with the expression generators; every slot reports that at
 // the node's token.
-TEST(ExpressionNodes, LoweringReportsMissingCodeGeneration) {
-  for (const auto &factory : expressionFactories) {
-    const auto token = tokenOf(TokenTypes::IDENTIFIER, "v", 7, 3);
-    const auto node = factory.make(token);
-    const std::function<void()> slots[] = {
-        [&] { node->generateILValue(); },
-        [&] {
-          std::ostringstream out;
-          node->generateILCode(out);
-        },
-    };
-    for (const auto &slot : slots) {
-      try {
-        slot();
-        ADD_FAILURE() << factory.name;
-      } catch (const CompilerException &error) {
-        EXPECT_EQ(error.message(), node_messages::codeGenerationUnavailable) << factory.name;
-        EXPECT_EQ(error.kind(), CompilerException::GeneralErrorKind);
-        EXPECT_EQ(error.nearText(), "v");
-        EXPECT_EQ(error.line(), 3);
-        EXPECT_EQ(error.column(), 7);
-      }
-    }
-  }
-}
+// Expressions are lowered inside a function body: a current emission context.
+struct CurrentEmissionContext {
+  std::ostringstream sink;
+  ILGenContext context{&sink};
+  CurrentEmissionContext() { setCurrentILGenContext(&context); }
+  ~CurrentEmissionContext() { setCurrentILGenContext(nullptr); }
+};
 
 TEST(ValueExpressionNode, IsLiteralDecision) {
   struct Case {
@@ -133,6 +116,7 @@ TEST(SingleEvaluationExpressionNode, MissingOperandIsASyntaxErrorAtFirstLowering
 }
 
 TEST(SingleEvaluationExpressionNode, FailedOperandLoweringLeavesItUnevaluated) {
+  CurrentEmissionContext body;
   const auto operand = makeValueNode(nullptr, tokenOf(TokenTypes::IDENTIFIER, "x"));
   const auto node = makeSingleEvaluationNode(nullptr, tokenOf(TokenTypes::IDENTIFIER, "x"), operand);
   EXPECT_THROW(node->generateILValueImpl(), CompilerException);

@@ -1,6 +1,6 @@
 // Every fixed message of the syntax node classes and the expression support,
-// against its text as the specification words it (typed here, not taken
-// from the code).
+// against the text users are promised (typed here, not taken from the
+// code).
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "tests/support/MessageRows.h"

@@ -158,23 +158,12 @@ TEST(StatementNodes, FoldNeverReachesIntoConditionsOrElseBranches) {
   EXPECT_EQ(condition->foldCount, 0);
 }
 
-TEST(StatementNodes, IRGenerationReportsMissingCodeGeneration) {
+TEST(StatementNodes, StatementsWithoutIRWriteNothing) {
   for (const auto &c : statementCases) {
+    if (c.writesIR) continue;  // their IR is tested with the statement generators
     const auto node = c.make(nullptr, tokenOf(TokenTypes::KEYWORD, c.text, 1, 6));
     std::ostringstream out;
-    if (!c.writesIR) {
-      node->generateILCode(out);
-      EXPECT_EQ(out.str(), "") << c.name;
-      continue;
-    }
-    try {
-      node->generateILCode(out);
-      ADD_FAILURE() << c.name;
-    } catch (const CompilerException &error) {
-      EXPECT_EQ(error.message(), node_messages::codeGenerationUnavailable) << c.name;
-      EXPECT_EQ(error.kind(), CompilerException::GeneralErrorKind) << c.name;
-      EXPECT_EQ(error.line(), 6) << c.name;
-    }
+    node->generateILCode(out);
     EXPECT_EQ(out.str(), "") << c.name;
   }
 }

@@ -1,5 +1,6 @@
 #include "tests/unit/context/ClassLoadingDouble.h"
 
+#include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <atomic>
@@ -45,6 +46,67 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
   std::lock_guard<std::mutex> guard(loadableLock());
   if (loadable().count(typeName) == 0) throw std::runtime_error("class not found: " + typeName);
   return true;
+}
+
+// Asked by the code generators that the node classes bring along; the
+// context tests never reach them.
+bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  throw std::runtime_error("class loading is not available in this build");
+}
+
+// The statement code generators ask expression typing; no context test
+// generates code.
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) {
+  throw std::runtime_error("expression typing is not available in this build");
+}
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
+                                            const std::string &) {
+  throw std::runtime_error("expression typing is not available in this build");
+}
+
+// Asked by expression typing, which the code generators link: no generic
+// classes, every name as written.
+// The code generators, linked through the node library, check dotted global
+// initialisers; these tests never type a global.
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
+
+// Reached only when a file is parsed or a JIT dependency is looked up, which
+// these tests never do.
+void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
+  throw std::logic_error("the context tests parse no file");
+}
+std::string ClassLoader::sourceFileForSymbol(const std::string &) {
+  throw std::logic_error("the context tests look up no symbol's source");
+}
+void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  throw std::logic_error("the context tests import no package");
+}
+
+bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
+                                     std::vector<std::string> &) {
+  return false;
+}
+bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  return true;
+}
+std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
+                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  return {};
+}
+std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
+                                                const std::shared_ptr<Token> &) {
+  return typeName;
+}
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return false;
+}
+bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
+                                              const std::shared_ptr<Token> &) {
+  return false;
 }
 
 }  // namespace zolv::compiler

@@ -20,21 +20,29 @@ namespace {
 
 struct ChildResult {
   int signal = 0; // the signal that ended the child, 0 when it exited
+  int exitCode = -1; // its exit status when it exited
   std::string err;
+  std::string out;
 };
 
 // Runs `body` in a child that installed the handlers; returns how it ended and
 // what it wrote to standard error.
 ChildResult runInChild(const std::function<void()> &body) {
   int pipeEnds[2];
+  int outEnds[2];
   if (::pipe(pipeEnds) != 0) return {};
+  if (::pipe(outEnds) != 0) return {};
+  std::fflush(stdout);
   const pid_t child = ::fork();
   if (child == 0) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::dup2(pipeEnds[1], STDERR_FILENO);
+    ::dup2(outEnds[1], STDOUT_FILENO);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
+    ::close(outEnds[0]);
+    ::close(outEnds[1]);
     installFatalHandlers();
     body();
     ::_exit(0);
@@ -45,9 +53,13 @@ ChildResult runInChild(const std::function<void()> &body) {
   ssize_t count = 0;
   while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<std::size_t>(count));
   ::close(pipeEnds[0]);
+  ::close(outEnds[1]);
+  while ((count = ::read(outEnds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(count));
+  ::close(outEnds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
 }
 
@@ -86,7 +98,6 @@ TEST(FatalHandlers, NativeFaultsPrintTwoLinesAndEndByTheirSignal) {
       {"null pointer", dereferenceNull, SIGSEGV},
       {"division by zero", divideByZero, SIGFPE},
       {"illegal instruction", [] { __builtin_trap(); }, SIGILL},
-      {"stack overflow", [] { recurseDeeply(0); }, SIGSEGV},
   };
   for (const Case &c : cases) {
     const ChildResult result = runInChild(c.body);
@@ -98,6 +109,23 @@ TEST(FatalHandlers, NativeFaultsPrintTwoLinesAndEndByTheirSignal) {
                               "  module=/\\S*test_driver base=0x[0-9a-f]+ offset=0x[0-9a-f]+\n");
     EXPECT_TRUE(std::regex_match(result.err, expected)) << c.name << ": " << result.err;
   }
+}
+
+// Runaway recursion ends as the language's stack overflow, with status 1, and
+// what was printed before it is not lost; a fault elsewhere is still native.
+TEST(FatalHandlers, RunningOutOfStackIsAStackOverflowError) {
+  const ChildResult overflow = runInChild([] {
+    std::fputs("before\n", stdout);
+    recurseDeeply(0);
+  });
+  EXPECT_EQ(overflow.signal, 0);
+  EXPECT_EQ(overflow.exitCode, 1);
+  EXPECT_EQ(overflow.err, "StackOverflowError: Stack overflow\n");
+  EXPECT_EQ(overflow.out, "before\n");
+
+  // A fault far from the stack's end is still a native one.
+  const ChildResult elsewhere = runInChild(dereferenceNull);
+  EXPECT_EQ(elsewhere.signal, SIGSEGV);
 }
 
 TEST(FatalHandlers, TerminationNamesTheCurrentException) {

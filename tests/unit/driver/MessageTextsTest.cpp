@@ -1,5 +1,5 @@
-// Every fixed message and tool line of the main routine, against its text as
-// the specification words it (typed here, not taken from the code).
+// Every fixed message and tool line of the main routine, against the text
+// users are promised (typed here, not taken from the code).
 #include "driver/DriverMessages.h"
 #include "tests/support/MessageRows.h"
 

@@ -24,8 +24,8 @@ inline std::string readWholeFile(const std::filesystem::path &path) {
   return text.str();
 }
 
-// Runs "<tools dir>/<tool> <arguments>" with `input` on standard input.
-inline ToolResult runLlvmTool(const std::string &tool, const std::string &arguments, const std::string &input) {
+// Runs a shell command with `input` on standard input.
+inline ToolResult runTool(const std::string &command, const std::string &input) {
   static int sequence = 0;
   const std::filesystem::path directory = std::filesystem::temp_directory_path() /
                                           ("zolv-ir-tools-" + std::to_string(::getpid()) + "-" +
@@ -34,14 +34,18 @@ inline ToolResult runLlvmTool(const std::string &tool, const std::string &argume
   const std::filesystem::path in = directory / "input";
   const std::filesystem::path out = directory / "output";
   std::ofstream(in, std::ios::binary) << input;
-  const std::string command = "'" + std::string(ZOLV_TEST_LLVM_TOOLS) + "/" + tool + "' " + arguments + " < '" +
-                              in.string() + "' > '" + out.string() + "' 2>&1";
+  const std::string shell = command + " < '" + in.string() + "' > '" + out.string() + "' 2>&1";
   ToolResult result;
-  const int status = std::system(command.c_str());
+  const int status = std::system(shell.c_str());
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.output = readWholeFile(out);
   std::filesystem::remove_all(directory);
   return result;
+}
+
+// Runs "<tools dir>/<tool> <arguments>" with `input` on standard input.
+inline ToolResult runLlvmTool(const std::string &tool, const std::string &arguments, const std::string &input) {
+  return runTool("'" + std::string(ZOLV_TEST_LLVM_TOOLS) + "/" + tool + "' " + arguments, input);
 }
 
 // FileCheck-22 of `text` against `patterns` (the text of a check file).

@@ -32,16 +32,16 @@ TEST(CachedObjects, PathsAreWithinTheirRootByteForByte) {
 }
 
 TEST(CachedObjects, UnitCompileLockIsPerKeyAndReentrant) {
-  auto first = lockUnitCompilation("/work/unit.zv");
+  auto first = lockUnitCompilation("/srv/unit.zv");
   ASSERT_TRUE(first.owns_lock());
   // The same thread may take it again (a nested compilation of the unit).
-  auto again = lockUnitCompilation("/work/./unit.zv");
+  auto again = lockUnitCompilation("/srv/./unit.zv");
   EXPECT_TRUE(again.owns_lock());
   EXPECT_FALSE(lockUnitCompilation("").owns_lock());
   std::atomic<bool> otherUnitLocked{false}, sameUnitLocked{false};
   std::thread other([&] {
-    otherUnitLocked = lockUnitCompilation("/work/other.zv").owns_lock();
-    sameUnitLocked = lockUnitCompilation("/work/unit.zv").owns_lock();
+    otherUnitLocked = lockUnitCompilation("/srv/other.zv").owns_lock();
+    sameUnitLocked = lockUnitCompilation("/srv/unit.zv").owns_lock();
   });
   while (!otherUnitLocked.load()) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,12 +1,18 @@
 // The Compiler of one unit: paths that are no unit, a current cached object
-// reused untouched (also once its source is gone), and a run that fails
-// releasing its session and the unit's lock. Objects are IR fixtures.
+// reused untouched (also once its source is gone), a run that fails
+// releasing its session and the unit's lock, and compilations through the
+// real parser with a writer standing in for the code generator: cold, warm
+// and forced, the dependency refresh, an eval unit's host, nested units'
+// logging entries, a syntax error. Objects are IR fixtures.
+#include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/Compiler.h"
+#include "compiler/jit/DependencyPrecompilation.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/UnitNaming.h"
 #include "compiler/syntax/CompilerException.h"
+#include "driver/LogCompileOptions.h"
 #include "tests/unit/jit/JitTestSupport.h"
 #include "tests/unit/jit/PipelineTestSupport.h"
 
@@ -95,6 +101,7 @@ TEST_F(CompilerUnit, ACurrentObjectIsReusedAsItIs) {
     EXPECT_EQ(compiler.sourcePath, unit.string());
     EXPECT_EQ(compiler.objectPath, object.string());
     ASSERT_NE(compiler.context, nullptr);
+    EXPECT_EQ(compiler.context->parent(), nullptr);
     EXPECT_EQ(compiler.context->sourcePath(), unit.string());
     EXPECT_EQ(compilerTestEntryRuns(), 0);
   }
@@ -142,6 +149,132 @@ TEST_F(CompilerUnit, BackEndPhasesAreMarkedInOrder) {
   heard.clear();
   (void)objectFor(unit, entryIr(unit, 1), {});
   EXPECT_TRUE(heard.empty());
+}
+
+// Units parsed for real; the writer records which units had IR generated
+// and writes an entry for each (or what `body` gives).
+class CompilerCompiles : public CompilerUnit {
+protected:
+  void SetUp() override {
+    CompilerUnit::SetUp();
+    setUnitIrWriterForTesting([this](FileNode &file, std::ostream &out) {
+      written.push_back(file.text);
+      out << (body ? body(file) : entryIr(file.text, 0));
+    });
+  }
+  void TearDown() override {
+    setUnitIrWriterForTesting({});
+    CompilerUnit::TearDown();
+  }
+  std::vector<std::string> written;
+  std::function<std::string(FileNode &)> body;
+};
+
+TEST_F(CompilerCompiles, ColdWarmAndForced) {
+  const fs::path unit = source("app/main.zv", "x = 1\nprint(x)\n");
+  const fs::path object = objectPathForSourcePath(unit);
+  std::vector<std::string> phases;
+  (void)setCompilePhaseObserver([&phases](const char *phase) { phases.emplace_back(phase); });
+  {
+    const Compiler cold(unit.string(), false, false, true);
+    EXPECT_EQ(cold.objectPath, object.string());
+    ASSERT_NE(cold.context, nullptr);
+  }
+  (void)setCompilePhaseObserver({});
+  EXPECT_EQ(phases, (std::vector<std::string>{"parse", "il-build", "il-prepare", "il-jit-deps",
+                                              "build-capture-finish", "inject-artifact", "llvm-parse",
+                                              "llvm-prepare", "llvm-optimize", "llvm-emit-object"}));
+  ASSERT_TRUE(fs::exists(object));
+  age(object, 300);
+  const ObjectState built = stateOf(object);
+  { const Compiler warm(unit.string(), false, true, true); }
+  EXPECT_EQ(stateOf(object), built);
+  EXPECT_EQ(compilerTestEntryRuns(), 1);
+  { const Compiler forced(unit.string(), true, true, true); }
+  EXPECT_NE(stateOf(object).time, built.time);
+  EXPECT_EQ(written, (std::vector<std::string>{unit.string(), unit.string()}));
+  EXPECT_EQ(compilerTestEntryRuns(), 2);
+}
+
+// A unit whose object is newer than its source but stale through a changed
+// dependency compiles that dependency first, unless the rebuild is forced.
+TEST_F(CompilerCompiles, ForcedRebuildsSkipTheDependencyRefresh) {
+  for (const bool force : {false, true}) {
+    const std::string folder = force ? "app/forced/" : "app/plain/";
+    const fs::path dependency = source(folder + "Dep.zv", "def dep() as Int:\n    return 1\n");
+    const fs::path unit = source(folder + "main.zv", "x = 1\n");
+    (void)objectFor(unit, entryIr(unit, 0), pipeline_test::compileDependency(dependency));
+    (void)source(folder + "Dep.zv", "def dep() as Int:\n    return 1\n\ndef other() as Int:\n    return 2\n", 100);
+    written.clear();
+    { const Compiler compiler(unit.string(), force, false, true); }
+    const std::vector<std::string> expected =
+        force ? std::vector<std::string>{unit.string()} : std::vector<std::string>{dependency.string(), unit.string()};
+    EXPECT_EQ(written, expected) << "force " << force;
+  }
+}
+
+TEST_F(CompilerCompiles, AnEvalUnitNamesItsHostOnce) {
+  const fs::path host = source("app/host.zv", "x = 1\n");
+  const fs::path eval = source("app/zolv_eval.zv", "y = 2\n");
+  std::vector<std::vector<std::string>> observed;
+  const ImportObserver observer = [&observed](const std::vector<std::string> &sources) {
+    observed.push_back(sources);
+  };
+  dependencyCompilationState().importObserver = &observer;
+  auto context = std::make_shared<Context>(nullptr);
+  context->setSourcePath(host.string());
+  { const Compiler intoHost(eval.string(), context, false, false, false); }
+  { const Compiler alone(eval.string(), nullptr, false, false, false); }
+  dependencyCompilationState().importObserver = nullptr;
+  EXPECT_EQ(observed, (std::vector<std::vector<std::string>>{{host.string()}}));
+}
+
+// A unit compiled while another one's code is being generated keeps its own
+// entry of the logging stack: its logging call marks it alone.
+TEST_F(CompilerCompiles, NestedUnitsKeepTheirOwnLoggingEntries) {
+  const fs::path inner = source("app/inner.zv", "y = 2\n");
+  const fs::path outer = source("app/outer.zv", "x = 1\n");
+  std::vector<std::size_t> depths;
+  bool outerMarkedAfterInner = true;
+  body = [&](FileNode &file) {
+    std::vector<bool> &stack = LogCompileOptions::unitLoggingReferences;
+    depths.push_back(stack.size());
+    if (file.text == outer.string()) {
+      { const Compiler nested(inner.string(), false, false, false); }
+      outerMarkedAfterInner = stack.back();
+    } else {
+      stack.back() = true; // as a logging call does
+    }
+    return entryIr(file.text, 0);
+  };
+  { const Compiler compiler(outer.string(), false, false, true); }
+  EXPECT_EQ(depths, (std::vector<std::size_t>{1, 2}));
+  EXPECT_FALSE(outerMarkedAfterInner);
+  EXPECT_TRUE(LogCompileOptions::unitLoggingReferences.empty());
+  EXPECT_EQ(inspectObjectArtifact(objectPathForSourcePath(outer).string())->logLevel, "neutral");
+  EXPECT_NE(inspectObjectArtifact(objectPathForSourcePath(inner).string())->logLevel, "neutral");
+}
+
+TEST_F(CompilerCompiles, ASyntaxErrorKeepsThePreviousObject) {
+  const fs::path unit = source("app/main.zv", "x = 1\n");
+  { const Compiler compiler(unit.string(), false, false, true); }
+  const fs::path object = objectPathForSourcePath(unit);
+  age(object, 300);
+  const ObjectState built = stateOf(object);
+  (void)source("app/main.zv", "print(\"a\"\n", 100);
+  try {
+    const Compiler compiler(unit.string(), false, false, true);
+    ADD_FAILURE() << "no syntax error";
+  } catch (const CompilerException &error) {
+    EXPECT_EQ(error.message(), "Invalid expression");
+    EXPECT_EQ(error.kind(), CompilerException::SyntaxErrorKind);
+  }
+  EXPECT_EQ(stateOf(object), built);
+  EXPECT_TRUE(LogCompileOptions::unitLoggingReferences.empty());
+  // Mended, it compiles again on the same thread.
+  (void)source("app/main.zv", "print(\"a\")\n", 50);
+  { const Compiler compiler(unit.string(), false, false, true); }
+  EXPECT_NE(stateOf(object).time, built.time);
 }
 
 } // namespace

@@ -16,12 +16,12 @@ TEST(UnitNaming, EntrySymbolFollowsTheModuleIdentifier) {
     const char *entry;
   };
   const Case cases[] = {
-      {"/work/app/main.zv", "_work_app_main_main"},
-      {"/work/app/2d-shapes.zv", "_work_app_2d_shapes_main"},
-      {"/work/app/a.b.zv", "_work_app_a_b_main"},
-      {"/work/app/../app/./main.zv", "_work_app_main_main"},
-      {"/work/x.zvb", "_work_xb_main"},
-      {"/work/caf\xc3\xa9.zv", "_work_caf___main"},
+      {"/srv/app/main.zv", "_srv_app_main_main"},
+      {"/srv/app/2d-shapes.zv", "_srv_app_2d_shapes_main"},
+      {"/srv/app/a.b.zv", "_srv_app_a_b_main"},
+      {"/srv/app/../app/./main.zv", "_srv_app_main_main"},
+      {"/srv/x.zvb", "_srv_xb_main"},
+      {"/srv/caf\xc3\xa9.zv", "_srv_caf___main"},
   };
   for (const Case &c : cases) EXPECT_EQ(entrySymbolName(c.path), c.entry) << c.path;
 }

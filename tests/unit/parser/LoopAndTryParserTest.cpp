@@ -4,7 +4,7 @@
 
 #include "compiler/codegen/statements/ForNode.h"
 #include "compiler/codegen/statements/TryCatchNode.h"
-#include "compiler/syntax/LoopQueries.h"
+#include "compiler/codegen/statements/LoopQueries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-// Every fixed message of the statement and declaration parser, against its
-// text as the language's specification words it (typed here, not taken from
-// the code), so that a reworded message fails.
+// Every fixed message of the statement and declaration parser, against the
+// text users are promised (typed here, not taken from the code), so that a reworded message fails.
 #include "compiler/syntax/StatementMessages.h"
 #include "tests/support/MessageRows.h"
 

@@ -90,4 +90,7 @@ void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &entries) {
   testing::parserDoubleEventLog().push_back("throws " + std::to_string(entries.size()));
 }
 
+// Asked by the code generators of the module globals; the parser tests never reach it.
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
+
 }  // namespace zolv::compiler

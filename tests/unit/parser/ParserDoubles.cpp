@@ -154,6 +154,8 @@ bool ClassLoader::ensureNominalType(const std::string &typeName, const std::shar
   return true;
 }
 
+std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
+
 void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &) {
   events().push_back("preload " + pathText);
   if (tables().preloadFailure) {

@@ -23,6 +23,7 @@ struct Outcome {
   std::string errorType;
   std::int32_t line = 0;
   std::string near;
+  std::int32_t column = 0;
 };
 
 Outcome parseOutcome(const std::string &source, const testing::ParserDoubles &doubles = typingDoubles()) {
@@ -30,7 +31,7 @@ Outcome parseOutcome(const std::string &source, const testing::ParserDoubles &do
   try {
     parseProgram(source, "checks/Test.zv");
   } catch (const CompilerException &error) {
-    return {error.message(), error.kind(), error.errorTypeName(), error.line(), error.nearText()};
+    return {error.message(), error.kind(), error.errorTypeName(), error.line(), error.nearText(), error.column()};
   }
   return {};
 }
@@ -342,6 +343,98 @@ TEST(DeclarationChecksTest, PropertyRules) {
       "abstract package interface I:\n    property p as Int\n\nfinal package class A implements I:\n"
       "    property p as Int\n",
   });
+}
+
+TEST(DeclarationChecksTest, AnnotationUses) {
+  const std::string column = "abstract package annotation Column(name as String, size as Int = 255, ratio as Double = 1)\n\n";
+  const std::string marker = "abstract package annotation Marker\n\n";
+  expectErrors({
+      {"final package class A:\n    @Nope\n    f():\n        pass\n", "Unknown annotation type Nope", kTypeKind, 2, "Nope"},
+      {"final package class A:\n    @String\n    f():\n        pass\n", "String is not an annotation type", kTypeKind, 2,
+       "String"},
+      {(column + "final package class A:\n    @Column(name = \"a\", width = 2)\n    f():\n        pass\n").c_str(),
+       "Unknown argument 'width' for annotation Column", kSyntaxKind, 4, "Column"},
+      {(column + "final package class A:\n    @Column(name = 1)\n    f():\n        pass\n").c_str(),
+       "Annotation argument 'name' must be String (not Int)", kTypeKind, 4, "Column"},
+      {(column + "final package class A:\n    @Column(name = \"a\", ratio = \"x\")\n    f():\n        pass\n").c_str(),
+       "Annotation argument 'ratio' must be Double (not String)", kTypeKind, 4, "Column"},
+      {(column + "final package class A:\n    @Column(name = missing)\n    f():\n        pass\n").c_str(),
+       "Unknown identifier 'missing'", kTypeKind, 4, "missing"},
+      {(column + "final package class A:\n    @Column(size = 3)\n    f():\n        pass\n").c_str(),
+       "Missing required argument for annotation Column", kSyntaxKind, 4, "Column"},
+  });
+  // A re-parsed argument reports where it is written.
+  const Outcome located =
+      parseOutcome(column + "final package class A:\n    @Column(size = 2,  name = missing)\n    f():\n        pass\n");
+  EXPECT_EQ(located.message, "Unknown identifier 'missing'");
+  EXPECT_EQ(located.line, 4);
+  EXPECT_EQ(located.near, "missing");
+  EXPECT_EQ(located.column, 31);
+  expectAccepted({
+      (column + marker + "final package class A:\n    @Column(name = \"a\", ratio = 2)\n    @Marker\n    f():\n        pass\n")
+          .c_str(),
+      (column + "final package class A:\n    @Column(name = \"a\" + \"b\", size = 1 + 2)\n    f():\n        pass\n").c_str(),
+  });
+}
+
+TEST(DeclarationChecksTest, LambdaAndComprehensionBindings) {
+  expectErrors({
+      {"def f():\n    x = 1\n    g = lambda (x): x + 1\n",
+       "Variable \"x\" is already declared in an enclosing scope and cannot be redefined.", kTypeKind, 3, "x"},
+      {"def f():\n    g = lambda (a): lambda (a): a\n",
+       "Variable \"a\" is already declared in an enclosing scope and cannot be redefined.", kTypeKind, 2, "a"},
+      {"def f(xs as ArrayList<Int>):\n    g = [lambda (n): n for n in xs]\n",
+       "Variable \"n\" is already declared in an enclosing scope and cannot be redefined.", kTypeKind, 2, "n"},
+  });
+  expectAccepted({
+      // Sibling lambdas may reuse a name.
+      "def f():\n    g = lambda (a): a\n    h = lambda (a): a * 2\n    k = [lambda (b): b, lambda (b): b]\n",
+      "def f():\n    g = lambda (a): [lambda (b): b + a, lambda (b): b * a]\n",
+  });
+}
+
+// The bits of a comprehension's bindings record which names already exist.
+TEST(DeclarationChecksTest, ComprehensionBindingBits) {
+  useTypingDoubles();
+  auto context = std::make_shared<Context>(nullptr);
+  context->declareVariable("x", "Int");
+  const auto name = [](const char *text) { return makeToken(nullptr, TokenTypes::IDENTIFIER, text, 1, 1); };
+  const auto value = [&](const TokenPtr &token) { return std::make_shared<ValueExpressionNode>(context, token); };
+  const auto call = [&](const char *marker) {
+    auto token = makeToken(nullptr, TokenTypes::IDENTIFIER, marker, 1, 1);
+    token->isCall = true;
+    return std::make_shared<CallableExpressionNode>(context, token);
+  };
+  // [x + y for x, y in source]: x exists, y is new.
+  auto bindings = std::make_shared<ComprehensionBindingToken>(name("x"), std::vector<TokenPtr>{name("x"), name("y")});
+  auto list = call("__zolv_list_comprehension__");
+  list->addChild(value(name("source")));
+  list->addChild(value(bindings));
+  list->addChild(value(name("x")));
+  std::vector<std::string> bound;
+  validateBindingShape(list, context, bound);
+  EXPECT_EQ(bindings->bindsExistingVariable, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(bound.empty());
+  // A map comprehension's second binding: the first bit of its own token.
+  auto key = std::make_shared<ComprehensionBindingToken>(name("k"), std::vector<TokenPtr>{name("k")});
+  auto item = std::make_shared<ComprehensionBindingToken>(name("x"), std::vector<TokenPtr>{name("x")});
+  auto map = call("__zolv_map_comprehension__");
+  for (const auto &child : {value(name("source")), value(key), value(item), value(name("k")), value(name("x"))}) {
+    map->addChild(child);
+  }
+  validateBindingShape(map, context, bound);
+  EXPECT_EQ(key->bindsExistingVariable, (std::vector<bool>{false}));
+  EXPECT_EQ(item->bindsExistingVariable, (std::vector<bool>{true}));
+  // Too few parts.
+  auto shortMap = call("__zolv_map_comprehension__");
+  for (int i = 0; i < 4; ++i) shortMap->addChild(value(name("a")));
+  try {
+    validateBindingShape(shortMap, context, bound);
+    ADD_FAILURE() << "a four-part map comprehension passed";
+  } catch (const CompilerException &error) {
+    EXPECT_EQ(error.message(), "Invalid binding expression shape");
+    EXPECT_EQ(error.kind(), CompilerException::SyntaxErrorKind);
+  }
 }
 
 // Graphs the parser's own checks never let through (forward interfaces, a

@@ -1,5 +1,5 @@
-// Every fixed message of the source services, against its text as the
-// specification words it (typed here, not taken from the code).
+// Every fixed message of the source services, against the text users
+// are promised (typed here, not taken from the code).
 #include "compiler/sources/SourceMessages.h"
 #include "tests/support/MessageRows.h"
 

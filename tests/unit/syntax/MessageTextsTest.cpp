@@ -1,6 +1,5 @@
-// Every fixed message of the lexer and the expression parser, against its
-// text as the language's specification words it (typed here, not taken from
-// the code), so that a reworded message fails.
+// Every fixed message of the lexer and the expression parser, against the
+// text users are promised (typed here, not taken from the code), so that a reworded message fails.
 #include "compiler/syntax/LexerMessages.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "tests/support/MessageRows.h"

@@ -1,0 +1,57 @@
+// The families of call lowering that CallableExpressionNode's dispatch
+// calls, and the values the dispatch computes once per call: the context,
+// the normalised arguments and the resolved callee name with its facts.
+#pragma once
+
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/ir/ILValue.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class CallableExpressionNode;
+class ILGenContext;
+
+struct CallSite {
+  CallSite(CallableExpressionNode &node, ILGenContext &context, std::vector<CallArgument> arguments)
+      : node(node), context(context), arguments(std::move(arguments)), argumentNames(argumentNamesOf(this->arguments)) {}
+
+  CallableExpressionNode &node;
+  ILGenContext &context;
+  std::vector<CallArgument> arguments;  // normalised
+  std::vector<std::string> argumentNames;
+
+  // Callee-name resolution.
+  std::string calleeText;                      // the token text, trimmed
+  std::string calleeName;                      // without explicit type arguments, maybe "Application."-prefixed
+  std::vector<std::string> explicitTypeArguments;
+  std::string leadingTypeArgument;
+  std::string calleeTextAsType;                // the text qualified as a type
+  bool isGenericTypeApplication = false;
+  std::string calleeTypeName;                  // the class a construction would build
+  std::vector<std::string> calleeSegments;
+  bool isMemberForm = false;
+  bool isTypeForm = false;
+};
+
+// The callee's name and facts (the first Application-member step included);
+// true when the call was lowered here (a function used as a value).
+bool resolveCalleeName(CallSite &site, ILValue &result);
+// The second Application-member step: a bare name of an Application method
+// gets the prefix "Application.".
+void qualifyApplicationMember(CallSite &site, bool requireLowerCase);
+
+// print(...) and input(...).
+ILValue lowerPrintCall(CallSite &site);
+ILValue lowerInputCall(CallSite &site);
+// String() and String(x); nothing when the argument has no value (the
+// call is then an ordinary construction).
+bool lowerStringConstruction(CallSite &site, ILValue &result);
+// A bare callee that is no method of this: a user function, or the errors
+// of an unknown one.
+ILValue lowerUnqualifiedFunctionCall(CallSite &site);
+
+} // namespace zolv::compiler

@@ -1,0 +1,150 @@
+// CallableExpressionNode and its lowering: one chain of call families tried
+// in a fixed order, the first that claims the call lowering it. The forms
+// whose lowering comes with later stages report that at the call's token.
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+
+#include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
+
+#include <string_view>
+
+namespace zolv::compiler {
+
+namespace call_dispatch_detail {
+
+// The compiler-internal call forms the parser makes, by marker, with the
+// name of the language form they lower.
+struct MarkerFamily {
+  std::string_view marker;
+  std::string_view feature;
+};
+constexpr MarkerFamily markerFamilies[] = {
+    {"__zolv_emit_event__", "event emission"},
+    {"__zolv_slice_expr__", "slices"},
+    {"__zolv_packed_object_array__", "packed object arrays"},
+    {"__zolv_lambda_expr__", "lambdas"},
+    {"__zolv_map_literal__", "map literals"},
+    {"__zolv_sync_map_literal__", "map literals"},
+    {"__zolv_sorted_map_literal__", "map literals"},
+    {"__zolv_sync_sorted_map_literal__", "map literals"},
+    {"__zolv_fixed_array_literal__", "array literals"},
+    {"__zolv_sync_fixed_array_literal__", "array literals"},
+    {"__zolv_linked_list_literal__", "list literals"},
+    {"__zolv_sync_linked_list_literal__", "list literals"},
+    {"__zolv_list_literal__", "list literals"},
+    {"__zolv_sync_list_literal__", "list literals"},
+    {"__zolv_immutable_list_literal__", "list literals"},
+    {"__zolv_linked_list_comprehension__", "comprehensions"},
+    {"__zolv_sync_linked_list_comprehension__", "comprehensions"},
+    {"__zolv_list_comprehension__", "comprehensions"},
+    {"__zolv_sync_list_comprehension__", "comprehensions"},
+    {"__zolv_set_comprehension__", "comprehensions"},
+    {"__zolv_sync_set_comprehension__", "comprehensions"},
+    {"__zolv_immutable_list_comprehension__", "comprehensions"},
+    {"__zolv_fixed_array_comprehension__", "comprehensions"},
+    {"__zolv_sync_fixed_array_comprehension__", "comprehensions"},
+    {"__zolv_map_comprehension__", "comprehensions"},
+    {"__zolv_sync_map_comprehension__", "comprehensions"},
+    {"__zolv_sorted_map_comprehension__", "comprehensions"},
+    {"__zolv_sync_sorted_map_comprehension__", "comprehensions"},
+    {"__zolv_tuple_literal__", "tuple literals"},
+    {"__zolv_set_literal__", "set literals"},
+    {"__zolv_sync_set_literal__", "set literals"},
+};
+
+// The built-ins lowered by later stages (families 23 to 31), as written.
+constexpr std::string_view laterBuiltins[] = {
+    "str", "Application.str", "compile", "Application.compile", "sizeof", "Application.sizeof", "eval",
+    "Application.eval", "exit", "Application.exit", "sum", "Application.sum", "zolv.Application.sum", "time",
+    "Application.time", "timeMs", "Application.timeMs", "timeNs", "Application.timeNs", "monotonicMs",
+    "Application.monotonicMs", "lastErrorMessage", "lastErrorTypeName"};
+
+bool isLaterBuiltin(std::string_view text) {
+  for (std::string_view name : laterBuiltins) {
+    if (text == name) return true;
+  }
+  return false;
+}
+
+bool isAssertion(const CallSite &site) {
+  static constexpr std::string_view assertions[] = {"assertTrue", "assertFalse", "assertThrows", "assertFails",
+                                                    "assertEquals"};
+  for (std::string_view name : assertions) {
+    if (site.calleeName == "Assert." + std::string(name)) return true;
+    if (site.calleeSegments.size() == 2 && site.calleeSegments[0] == "Assert" && site.calleeSegments[1] == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool hasNoDot(const std::string &name) { return name.find('.') == std::string::npos; }
+
+} // namespace call_dispatch_detail
+
+namespace cdd = call_dispatch_detail;
+
+CallableExpressionNode::CallableExpressionNode(std::shared_ptr<Context> context, TokenPtr token)
+    : ExpressionNode(std::move(context), std::move(token)) {}
+
+CallableExpressionNode::~CallableExpressionNode() = default;
+
+// Folding of the arguments comes with constant folding; until then the node
+// stays as it is.
+std::shared_ptr<AbstractNode> CallableExpressionNode::foldConstants() { return nullptr; }
+
+// The statement form: the value is dropped.
+void CallableExpressionNode::generateILCode(std::ostream &) { (void)generateILValue(); }
+
+ILValue CallableExpressionNode::generateILValueImpl() {
+  const std::string &text = token->text;
+  // 1.-3., 6.-19. The compiler-internal forms.
+  for (const cdd::MarkerFamily &family : cdd::markerFamilies) {
+    if (text == family.marker) raiseFeatureUnavailable(token, family.feature);
+  }
+  if (text.starts_with("__zolv_cast__")) raiseFeatureUnavailable(token, "casts");
+  // The common preamble.
+  CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
+  // 4.-5., 20. The maths folds and the receiver methods (sort, Map methods)
+  // come with member calls; every call they would take ends in 39.-42.
+  // 21.-22. print and input.
+  if (text == "print" || text == "Application.print") return lowerPrintCall(site);
+  if (text == "input" || text == "Application.input") return lowerInputCall(site);
+  // 23.-31. The other built-ins.
+  if (cdd::isLaterBuiltin(text)) raiseFeatureUnavailable(token, "the built-in " + text);
+  // Callee-name resolution.
+  ILValue value;
+  if (resolveCalleeName(site, value)) return value;
+  // 32.-34. Assertions, type(), constructor delegation.
+  if (cdd::isAssertion(site)) raiseFeatureUnavailable(token, "assertions");
+  if (text == "type" || text == "Application.type") raiseFeatureUnavailable(token, "the built-in type");
+  if (context && cdd::hasNoDot(site.calleeName) && !site.isTypeForm) qualifyApplicationMember(site, false);
+  if (site.calleeName == "super" || site.calleeName == "this") raiseFeatureUnavailable(token, "constructor delegation");
+  // 35. A variable holding a function value.
+  if (context && cdd::hasNoDot(site.calleeName) && context->isVariableDeclared(site.calleeName) &&
+      !context->isFunction(site.calleeName)) {
+    raiseFeatureUnavailable(token, "calls of function values");
+  }
+  // 36. Construction: String() and String(x) only.
+  if (site.isTypeForm) {
+    if (simpleTypeName(site.calleeTypeName) == "String" && site.arguments.size() <= 1 &&
+        lowerStringConstruction(site, value)) {
+      return value;
+    }
+    raiseFeatureUnavailable(token, "object construction");
+  }
+  // 37. A method of this called by its bare name.
+  if (context && cdd::hasNoDot(site.calleeName) && context->isVariableDeclared("this")) {
+    const std::string owner = context->variableType("this");
+    if (!owner.empty() && context->hasMethod(owner, site.calleeName)) raiseFeatureUnavailable(token, "method calls");
+  }
+  // 38. Functions.
+  if (cdd::hasNoDot(site.calleeName)) return lowerUnqualifiedFunctionCall(site);
+  // 39.-42. Member calls.
+  raiseFeatureUnavailable(token, "member calls");
+}
+
+} // namespace zolv::compiler

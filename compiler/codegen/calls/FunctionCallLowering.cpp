@@ -1,0 +1,126 @@
+// A bare callee that is no method of this: a static method of the class
+// being compiled, a generic function, a user function (finished here with a
+// direct call of its symbol), or a method of Application.
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/calls/CallLowering.h"
+
+#include "compiler/codegen/expressions/CallArgumentChecks.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallArgumentLowering.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/semantic/typing/ContextualTyping.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace function_call_detail {
+
+std::vector<std::string> argumentTypesOf(const CallSite &site) {
+  std::vector<std::string> types;
+  types.reserve(site.arguments.size());
+  for (const CallArgument &argument : site.arguments) types.push_back(callArgumentTypeName(argument.value));
+  return types;
+}
+
+// The call names a user function whose overload takes the arguments exactly
+// as typed (null, Object and untyped arguments count as exact).
+bool isExactUserOverloadMatch(const CallSite &site, const std::string &name, const std::vector<std::string> &types) {
+  const auto &scope = site.node.context;
+  FunctionOverload overload;
+  if (!scope || !scope->isFunction(name) || !scope->resolveFunction(name, site.argumentNames, types, overload)) {
+    return false;
+  }
+  ArgumentBinding binding;
+  if (!bindArgumentsToParameters(site.arguments, overload.parameterNames, overload.parameterTypes.size(),
+                                 overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
+                                 overload.namedVariadicIndex, binding)) return false;
+  for (std::size_t a = 0; a < types.size(); ++a) {
+    const std::string &type = types[a];
+    if (type == "null" || type == "Object" || type == AutoTypedMarker) continue;
+    const std::int32_t parameter = binding.argumentParameters[a];
+    if (parameter < 0) return false;
+    const std::string expected = instantiateTypeNameOrSelf(scope.get(), overload.parameterTypes[parameter]);
+    if (type != expected && type != overload.parameterTypes[parameter]) return false;
+  }
+  return true;
+}
+
+// The overload a call of the user function takes; the arguments retyped
+// against each overload when the plain resolution fails.
+bool chooseFunctionOverload(const CallSite &site, const std::string &name, const std::vector<std::string> &types,
+                            FunctionOverload &chosen) {
+  const auto &scope = site.node.context;
+  if (scope->resolveFunction(name, site.argumentNames, types, chosen)) return true;
+  for (const FunctionOverload &candidate : scope->functionOverloads(name)) {
+    std::vector<std::string> refined;
+    if (refineArgumentTypesForOverload(site.arguments, candidate, types, refined) &&
+        scope->resolveFunction(name, site.argumentNames, refined, chosen)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace function_call_detail
+
+namespace fcd = function_call_detail;
+
+ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
+  CallableExpressionNode &node = site.node;
+  const auto &scope = node.context;
+  const TokenPtr &token = node.token;
+  const std::string name = site.calleeName;
+  const std::vector<std::string> types = fcd::argumentTypesOf(site);
+  // 1. A static method of the class being compiled: a static member call.
+  if (scope) {
+    std::string owner = scope->currentClassName();
+    if (!owner.empty()) {
+      owner = ClassLoader::instantiateTypeName(owner, scope, token);
+      std::string declaring;
+      MethodOverload method;
+      if (!owner.empty() && scope->resolveMethodOfKind(owner, name, site.argumentNames, types, true, declaring, method)) {
+        raiseFeatureUnavailable(token, "static method calls");
+      }
+    }
+  }
+  // 2.-3. A generic function, unless a user overload takes the arguments exactly.
+  const bool exact = site.explicitTypeArguments.empty() && fcd::isExactUserOverloadMatch(site, name, types);
+  if (scope && scope->hasFunctionInfo(name) && !exact) raiseFeatureUnavailable(token, "generic function calls");
+  // 4. A user function.
+  if (scope && scope->isFunction(name)) {
+    FunctionOverload overload;
+    if (!fcd::chooseFunctionOverload(site, name, types, overload)) {
+      throw CompilerException(token, "No matching overload for function " + name, CompilerException::TypeErrorKind);
+    }
+    checkNotnullArguments(site.arguments, overload, name, token);
+    const std::string returnType = site.leadingTypeArgument.empty() ? overload.returnType : site.leadingTypeArgument;
+    const std::string argumentText = emitCallArguments(scope, token, site.arguments, overload, name);
+    const std::string symbol =
+        (overload.emittedSymbol.empty() ? name : overload.emittedSymbol) + duplicateSuffix(overload.overloadIndex);
+    const std::string irType = irTypeOf(returnType);
+    emitUpdateCurrentCallSite(site.context, token);
+    if (irType == "void") {
+      site.context.emit("call void @" + symbol + "(" + argumentText + ")");
+      return makeILValue("void", "");
+    }
+    const std::string result = site.context.newTemporary();
+    site.context.emit(result + " = call " + irType + " @" + symbol + "(" + argumentText + ")");
+    return makeILValue(irType, result);
+  }
+  // 5. A method of Application: a static member call.
+  if (!scope) throw CompilerException(token, "Unknown function '" + name + "'", CompilerException::TypeErrorKind);
+  (void)ClassLoader::ensureClassLoaded("zolv.Application", scope, token);
+  if (!scope->hasMethod("Application", name) && !scope->hasGenericMethod("Application", name)) {
+    throw CompilerException(token, "Unknown function '" + name + "'", CompilerException::TypeErrorKind);
+  }
+  raiseFeatureUnavailable(token, "Application functions");
+}
+
+} // namespace zolv::compiler

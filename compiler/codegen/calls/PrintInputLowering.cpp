@@ -1,0 +1,121 @@
+// The built-ins print and input, lowered inline. print writes its
+// positional values separated by sep and followed by end; before each value,
+// separator and end text it tests that no error is pending and otherwise
+// jumps past the rest of the print.
+#include "compiler/codegen/calls/CallLowering.h"
+
+#include "compiler/codegen/expressions/LiteralDecoding.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/StringConversion.h"
+#include "compiler/context/Context.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace print_lowering_detail {
+
+struct PrintedValue {
+  ILValue value;
+  std::string staticType;
+};
+
+[[noreturn]] void raisePrintError(const TokenPtr &token, std::string message) {
+  throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
+}
+
+// The text of a named sep or end argument.
+ILValue printStringParameter(CallSite &site, const CallArgument &argument, std::size_t argumentIndex) {
+  const TokenPtr &token = site.node.token;
+  ILValue value = argument.value->generateILValue();
+  if (value.type == "void") raisePrintError(token, "print parameter '" + argument.name + "' cannot be Void");
+  return coerceArgument(site.context, std::move(value), "i8*", token, "String", "print", argumentIndex,
+                        inferExpressionType(argument.value));
+}
+
+bool isTextWriterType(const std::shared_ptr<Context> &scope, const std::string &type) {
+  if (type.empty() || type == "null" || type == "Void" || type == "TextWriter" || type == "zolv.io.TextWriter") {
+    return true;
+  }
+  return scope->isAssignable("zolv.io.TextWriter", type);
+}
+
+} // namespace print_lowering_detail
+
+namespace pld = print_lowering_detail;
+
+ILValue lowerPrintCall(CallSite &site) {
+  ILGenContext &context = site.context;
+  CallableExpressionNode &node = site.node;
+  const TokenPtr &token = node.token;
+  // 1.-2. The records, the default separator and end.
+  std::vector<pld::PrintedValue> printed;
+  printed.reserve(node.children.size());
+  ILValue separator = makeStringConstantValue(" ");
+  ILValue end = makeStringConstantValue("\n");
+  // 3. Every argument's IR, in order.
+  for (std::size_t i = 0; i < site.arguments.size(); ++i) {
+    const CallArgument &argument = site.arguments[i];
+    if (!argument.value) continue;
+    if (argument.name.empty()) {
+      std::string type = inferExpressionType(argument.value);
+      const auto *call = dynamic_cast<const CallableExpressionNode *>(argument.value.get());
+      if (type.empty() && call != nullptr && (call->token->text == "type" || call->token->text == "Application.type")) {
+        type = "Type";
+      }
+      if (type == "Void") pld::raisePrintError(token, "print argument " + std::to_string(i + 1) + " cannot be Void");
+      ILValue value = argument.value->generateILValue();
+      if (value.type != "void") printed.push_back({std::move(value), std::move(type)});
+    } else if (argument.name == "sep") {
+      separator = pld::printStringParameter(site, argument, 1);
+    } else if (argument.name == "end") {
+      end = pld::printStringParameter(site, argument, 2);
+    } else if (argument.name == "output") {
+      const ILValue value = argument.value->generateILValue();
+      if (value.type != "void" && node.context &&
+          !pld::isTextWriterType(node.context, inferExpressionType(argument.value))) {
+        pld::raisePrintError(token, "print parameter 'output' must be a TextWriter");
+      }
+      // The text goes to the writer given, which needs calls of its methods.
+      raiseFeatureUnavailable(token, "print to a TextWriter");
+    } else {
+      pld::raisePrintError(token, "Unknown named argument '" + argument.name + "' for print");
+    }
+  }
+  // 4.-7. The values with their separators, then the end text; every value
+  //       is printed as it was evaluated above, once.
+  PrintTarget target{context.newLabel("print_end")};
+  for (std::size_t k = 0; k < printed.size(); ++k) {
+    if (k > 0) {
+      emitPrintNoneCheck(context, target);
+      context.emit("call void @Zolv_printText(i8* " + separator.value + ")");
+    }
+    emitPrintValue(context, target, node.context, token, printed[k].value, printed[k].staticType);
+  }
+  emitPrintNoneCheck(context, target);
+  context.emit("call void @Zolv_printText(i8* " + end.value + ")");
+  context.emit("br label %" + target.endLabel);
+  context.emitLabel(target.endLabel);
+  return makeILValue("void", "");
+}
+
+ILValue lowerInputCall(CallSite &site) {
+  ILGenContext &context = site.context;
+  CallableExpressionNode &node = site.node;
+  // 1. The prompt, printed without a line feed when it is text.
+  if (!node.children.empty()) {
+    if (auto prompt = std::dynamic_pointer_cast<ExpressionNode>(node.children.front())) {
+      const ILValue text = prompt->generateILValue();
+      if (text.type == "i8*") context.emit("call void @Zolv_printText(i8* " + text.value + ")");
+    }
+  }
+  // 2.-3. One line.
+  const std::string line = context.newTemporary();
+  context.emit(line + " = call i8* @Zolv_readLine()");
+  return makeILValue("i8*", line);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,129 @@
+#include "compiler/codegen/declarations/DeclarationFacts.h"
+
+#include "compiler/codegen/expressions/IntegerBounds.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
+
+namespace zolv::compiler {
+
+namespace declaration_facts_detail {
+
+bool startsUpperCase(std::string_view text) { return !text.empty() && text.front() >= 'A' && text.front() <= 'Z'; }
+
+bool isKnownOrLoadable(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  return context->isKnownType(type) || ClassLoader::ensureClassLoaded(type, context, token);
+}
+
+// A dotted text whose last part begins with a lower-case letter or '_'.
+bool isMethodCallText(std::string_view text) {
+  const std::size_t dot = text.rfind('.');
+  return dot != std::string_view::npos && isValueOrPackageSegment(text.substr(dot + 1));
+}
+
+} // namespace declaration_facts_detail
+
+namespace dfd = declaration_facts_detail;
+
+bool isDeclaredArrayTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
+                             const TokenPtr &token) {
+  if (endsWithArrayBrackets(typeText)) return true;
+  return context && ClassLoader::resolveTypeName(typeText, context, token) == "zolv.collections.Array";
+}
+
+bool isTypePackageVisible(const std::shared_ptr<Context> &context, const std::string &package) {
+  if (!context || package.empty()) return false;
+  if (package == "zolv" || package == context->packageName()) return true;
+  NameSet imported;
+  context->importedPackages(imported);
+  return imported.contains(package);
+}
+
+std::string constructorCallTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                    const std::string &callee) {
+  // 1.-2. Nothing to construct, or a method call.
+  if (!context || callee.empty() || dfd::isMethodCallText(callee)) return {};
+  // 3. A known type of a visible package.
+  if (context->isKnownType(callee)) {
+    const std::string package = context->packageOfType(callee);
+    if (package.empty() || isTypePackageVisible(context, package)) return callee;
+  }
+  // 4. A generic construction of a member (a.b<T>) is a method call.
+  const std::size_t open = callee.find('<');
+  if (callee.back() == '>' && open != std::string::npos && dfd::isMethodCallText(callee.substr(0, open))) return {};
+  // 5. A dotted name of a class.
+  if (callee.find('.') != std::string::npos) {
+    if (dfd::isKnownOrLoadable(context, token, callee)) return callee;
+    const std::size_t dot = callee.rfind('.');
+    const std::string last = callee.substr(dot + 1);
+    if (dfd::startsUpperCase(last)) {
+      if (std::count(callee.begin(), callee.end(), '.') >= 2) return callee;
+      const std::string package = context->packageOfType(last);
+      if (!package.empty() && package == callee.substr(0, dot)) return callee;
+    }
+  }
+  // 6.-8. The name itself or its instance.
+  const std::size_t firstDot = callee.find('.');
+  const bool dottedGeneric = open != std::string::npos && firstDot != std::string::npos && firstDot < open;
+  const std::string candidate = dottedGeneric ? callee : ClassLoader::instantiateTypeName(callee, context, token);
+  if (candidate == callee) {
+    const std::string package = context->packageOfType(callee);
+    if (!package.empty() && isTypePackageVisible(context, package) && dfd::isKnownOrLoadable(context, token, callee)) {
+      return callee;
+    }
+  } else if (!candidate.empty() && dfd::isKnownOrLoadable(context, token, candidate)) {
+    return candidate;
+  }
+  return {};
+}
+
+void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name, const std::string &declaredType,
+                               const ILValue &value, const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  // 1.-3. Only a local holding an unsynchronised Array of primitives.
+  generation.forgetArrayFastPath(name);
+  if (generation.isTopLevelBlock() || value.type != "i8*" || !isDeclaredArrayTypeName(declaredType, context, token)) {
+    return;
+  }
+  const BuiltinCollectionClass *row = findBuiltinCollectionClass(declaredType);
+  if (row != nullptr && row->synchronized) return;
+  // 4.-5. The element type and its storage.
+  std::string element = endsWithArrayBrackets(declaredType)
+                            ? simpleTypeName(std::string_view(declaredType).substr(0, declaredType.size() - 2))
+                            : simpleTypeName(firstGenericArgumentText(declaredType));
+  if (element.empty() || !isPrimitiveScalarTypeName(element)) return;
+  ArrayFastPathInfo info;
+  info.elementTypeName = element;
+  info.elementIrType = primitiveStorageIrType(element);
+  info.isUnsigned = isUnsignedIntegerTypeName(element);
+  info.isFloatingPoint = element == "Float" || element == "Double";
+  info.isBoolean = element == "Boolean";
+  info.hasKnownMinimum = info.isUnsigned || info.isBoolean;
+  info.knownMinimum = 0;
+  // 6.-8. The raw data and the size, fetched once.
+  info.dataPointer = generation.newTemporary();
+  generation.emit(info.dataPointer + " = call i8* @zolv_collections_Array_rawDataPtr(i8* " + value.value + ")");
+  if (!generation.knownArraySize(value.value, info.lengthValue)) {
+    info.lengthValue = generation.newTemporary();
+    generation.emit(info.lengthValue + " = call i64 @zolv_collections_Array_rawSize(i8* " + value.value + ")");
+  }
+  generation.bindArrayFastPath(name, info);
+}
+
+void recordKnownIntegerValue(ILGenContext &generation, const std::string &name, const std::string &declaredType,
+                             const ILValue &value, const std::shared_ptr<ExpressionNode> &initialValue) {
+  generation.forgetKnownIntegerValue(name);
+  if (value.type != "i64" && value.type != "i1") return;
+  if (const std::optional<std::int64_t> bound = evaluateIntegerLowerBound(initialValue)) {
+    generation.setKnownIntegerValue(name, *bound);
+    return;
+  }
+  const std::string simple = simpleTypeName(declaredType);
+  if (simple == "Byte" || simple == "UShort" || simple == "UInt" || simple == "ULong") {
+    generation.setKnownIntegerValue(name, 0);
+  }
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,30 @@
+// Checks of a call's arguments against the chosen overload: a literal null
+// (or a null default) for a notnull parameter; and the null state of a value,
+// which declarations and assignments record for their variable.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class ExpressionNode;
+class Token;
+struct CallArgument;
+struct FunctionOverload;
+
+// 0 unknown, 1 the literal null, 2 certainly not null (a Char, CodeUnit,
+// String or RegEx literal), or the recorded state of a plain variable.
+std::uint8_t argumentNullness(const std::shared_ptr<ExpressionNode> &value);
+
+// "argument N of f cannot be null: parameter 'p' is notnull" (TypeError).
+void checkNotnullArguments(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
+                           const std::string &callee, const std::shared_ptr<Token> &token);
+// The callee's name for messages: its owner in display form.
+std::string calleeDisplayName(const std::string &callee);
+// The parameter's name, or "arg" + its position when it has none.
+std::string parameterDisplayName(const std::vector<std::string> &parameterNames, std::size_t index);
+
+} // namespace zolv::compiler

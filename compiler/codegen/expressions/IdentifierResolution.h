@@ -1,0 +1,43 @@
+// What a bare name in an expression denotes, and its value: a local of the
+// function (captured names through their cell), a member of the class of
+// this, or a global of the unit, in that order; and the diagnostics of
+// unknown names and read-only targets.
+#pragma once
+
+#include "compiler/codegen/ir/ILValue.h"
+#include "compiler/syntax/Token.h"
+
+#include <memory>
+#include <string>
+
+namespace zolv::compiler {
+
+class Context;
+
+// The value of a named variable: a captured name through its cell's
+// "_value", a local or a global from its slot. TypeError "Unknown
+// identifier '" + name + "'" otherwise.
+ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token);
+
+// The name's value and declared type when it is a local, a member of this or
+// a global; false (nothing emitted) otherwise. A local or global whose scope
+// has ended is "Identifier '" + name + "' is outside its lexical scope".
+bool resolveIdentifierValue(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
+                            std::string &declaredType, ILValue &value);
+// The member of this step on its own.
+bool resolveImplicitThisMember(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                               const std::string &name, std::string &declaredType, ILValue &value);
+// The name is a field or property of the class of this that can be used here.
+bool isImplicitThisMember(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name);
+// The class this refers to; empty outside a class.
+std::string thisOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token);
+
+// "Unknown identifier '" + name + "'" of the given kind, or, for a parameter
+// of the enclosing function, the SyntaxError of a name outside its scope.
+[[noreturn]] void throwUnknownIdentifier(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                         const std::string &name, std::int32_t kind);
+[[noreturn]] void throwReadOnlyMemberAssignment(const TokenPtr &token, const std::string &owner,
+                                                const std::string &member);
+[[noreturn]] void throwReadOnlyVariableAssignment(const TokenPtr &token, const std::string &name);
+
+} // namespace zolv::compiler

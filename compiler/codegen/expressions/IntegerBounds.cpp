@@ -1,0 +1,107 @@
+#include "compiler/codegen/expressions/IntegerBounds.h"
+
+#include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+
+#include <limits>
+
+namespace zolv::compiler {
+
+namespace integer_bounds_detail {
+
+constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+
+// An undotted identifier value node: its name.
+bool plainName(const std::shared_ptr<ExpressionNode> &expression, std::string &name) {
+  return plainIdentifierName(expression.get(), name);
+}
+
+std::int64_t clampedSum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? largest : smallest;
+}
+
+std::int64_t clampedDifference(std::int64_t a, std::int64_t b) {
+  std::int64_t difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b < 0 ? largest : smallest;
+}
+
+// The known minimum of an element read from a primitive buffer or an array fast path.
+std::optional<std::int64_t> elementBound(const std::string &name) {
+  const ILGenContext &context = currentILGenContext();
+  PrimitiveBufferInfo buffer;
+  if (context.lookupPrimitiveBuffer(name, buffer) && buffer.hasKnownMinimum && !buffer.isFloatingPoint) {
+    return buffer.knownMinimum;
+  }
+  ArrayFastPathInfo array;
+  if (context.lookupArrayFastPath(name, array) && array.hasKnownMinimum && !array.isFloatingPoint) {
+    return array.knownMinimum;
+  }
+  return std::nullopt;
+}
+
+} // namespace integer_bounds_detail
+
+namespace ibd = integer_bounds_detail;
+
+std::optional<std::int64_t> evaluateIntegerLowerBound(const std::shared_ptr<ExpressionNode> &expression) {
+  // 1.-2. Nothing, or an exact constant.
+  if (!expression) return std::nullopt;
+  if (std::optional<std::int64_t> constant = optionalIntegerConstant(expression.get())) return constant;
+  // 3. A local: its recorded value, or 0 for an unsigned type.
+  if (dynamic_cast<const ValueExpressionNode *>(expression.get()) != nullptr) {
+    std::string name;
+    if (!ibd::plainName(expression, name)) return std::nullopt;
+    std::int64_t known = 0;
+    if (currentILGenContext().tryGetKnownIntegerValue(name, known)) return known;
+    if (isUnsignedIntegerTypeName(inferExpressionType(expression))) return 0;
+    return std::nullopt;
+  }
+  // 4. Operators.
+  const auto *node = dynamic_cast<const OperatorExpressionNode *>(expression.get());
+  if (node == nullptr || !node->token) return std::nullopt;
+  const std::string &op = node->token->text;
+  const auto operand = [&](std::size_t index) { return std::dynamic_pointer_cast<ExpressionNode>(node->children[index]); };
+  if (node->children.size() == 1) {
+    if (op != "u+" && op != "u-") return std::nullopt;
+    const std::optional<std::int64_t> bound = evaluateIntegerLowerBound(operand(0));
+    if (op == "u+" || !bound) return bound;
+    const std::optional<std::int64_t> constant = optionalIntegerConstant(node->children[0].get());
+    if (!constant) return std::nullopt;
+    return *constant == ibd::smallest ? ibd::largest : -*constant;
+  }
+  if (node->children.size() != 2) return std::nullopt;
+  if (op == "[]") {
+    std::string name;
+    if (!ibd::plainName(operand(0), name)) return std::nullopt;
+    return ibd::elementBound(name);
+  }
+  const std::optional<std::int64_t> left = evaluateIntegerLowerBound(operand(0));
+  const std::optional<std::int64_t> right = evaluateIntegerLowerBound(operand(1));
+  if (op == "+") {
+    if (left && right) return ibd::clampedSum(*left, *right);
+    return std::nullopt;
+  }
+  if (op == "-") {
+    const std::optional<std::int64_t> constant = optionalIntegerConstant(node->children[1].get());
+    if (left && constant) return ibd::clampedDifference(*left, *constant);
+    return std::nullopt;
+  }
+  if (op == "*") {
+    if (!left || !right || *left < 0 || *right < 0) return std::nullopt;
+    std::int64_t product = 0;
+    return __builtin_mul_overflow(*left, *right, &product) ? ibd::largest : product;
+  }
+  if (op == "%") return right && *right >= 1 ? std::optional<std::int64_t>(0) : std::nullopt;
+  if (op == "//") return left && right && *left >= 0 && *right >= 1 ? std::optional<std::int64_t>(0) : std::nullopt;
+  return std::nullopt;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,84 @@
+#include "compiler/codegen/expressions/ValueBoxing.h"
+
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericLiteralText.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/CompilerException.h"
+
+namespace zolv::compiler {
+
+ILValue emitBoxPrimitive(ILGenContext &context, const ILValue &value, std::string_view boxTypeName) {
+  if (value.type == "i1") {
+    const std::string boxed = context.newTemporary();
+    context.emit(boxed + " = call i8* @Zolv_boxBool(i1 " + value.value + ")");
+    return makeILValue("i8*", boxed);
+  }
+  if (value.type != "i64" && value.type != "double") return value;
+  const bool integer = value.type == "i64";
+  // The temporary is taken before the name's constant.
+  const std::string boxed = context.newTemporary();
+  const ILValue name = context.stringConstant(!boxTypeName.empty() ? boxTypeName : integer ? "Int" : "Double");
+  context.emit(boxed + (integer ? " = call i8* @Zolv_boxIntegerAs(i64 " : " = call i8* @Zolv_boxFloatingAs(double ") +
+               value.value + ", i8* " + name.value + ")");
+  return makeILValue("i8*", boxed);
+}
+
+bool needsImplicitConversion(const std::string &expectedType, const std::string &actualType,
+                             const std::shared_ptr<ExpressionNode> &node) {
+  // 1. The expression types differently where this type is expected.
+  const std::string contextual = inferExpressionTypeWithExpected(node, expectedType, actualType);
+  if (!contextual.empty() && contextual != actualType) return true;
+  const std::string expected = simpleTypeName(expectedType);
+  const std::string actual = simpleTypeName(actualType);
+  // 2.-3. A literal for an unsigned parameter, when it fits that parameter.
+  if (isUnsignedIntegerTypeName(expected) && actual == "Int") {
+    if (isNonNegativeIntegerLiteral(node.get()) && integerLiteralFitsInType(node->token, expected)) return true;
+  }
+  // 4. An integer that Float holds exactly.
+  if (expected == "Float" && actual == "Int") {
+    std::int64_t value = 0;
+    return tryGetIntegerConstant(node.get(), value) && value >= -16777216 && value <= 16777216;
+  }
+  // 5. A floating literal that Float holds.
+  if (expected == "Float" && actual == "Double") return isExactFloatLiteral(node.get());
+  return false;
+}
+
+ILValue coerceArgument(ILGenContext &context, ILValue value, std::string_view targetIrType, const TokenPtr &token,
+                       std::string_view targetType, std::string_view functionName, std::size_t argumentIndex,
+                       std::string_view sourceType) {
+  // 1. A CodeUnit for a Char: checked at run time (surrogates raise).
+  if (simpleTypeName(targetType) == "Char" && simpleTypeName(sourceType) == "CodeUnit" && value.type == "i64") {
+    emitUpdateCurrentCallSite(context, token);
+    const std::string character = context.newTemporary();
+    context.emit(character + " = call i64 @Zolv_intToChar(i64 " + value.value + ")");
+    emitPendingErrorCheck(context);
+    return makeILValue("i64", character);
+  }
+  // 2.-4. The same shape, widening to double, Boolean to integer.
+  if (value.type == targetIrType) return value;
+  if (targetIrType == "double" && (value.type == "i64" || value.type == "i1")) {
+    return emitConversionToDouble(std::move(value), sourceType);
+  }
+  if (targetIrType == "i64" && value.type == "i1") return emitConversionToInt64(std::move(value));
+  // 5. Boxing into Object, as an object of the argument's own static type.
+  if (targetIrType == "i8*") {
+    const std::size_t dot = targetType.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? targetType : targetType.substr(dot + 1);
+    if (targetType == "Object" || last == "Object") return emitBoxPrimitive(context, value, sourceType);
+  }
+  // 6. No implicit narrowing.
+  const std::string expected = !targetType.empty() ? std::string(targetType) : languageTypeNameForIRType(targetIrType);
+  throw CompilerException(token,
+                          "argument " + std::to_string(argumentIndex + 1) + " of " + std::string(functionName) +
+                              " must be " + expected + " (not a " + languageTypeNameForIRType(value.type) + ")",
+                          CompilerException::TypeErrorKind);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,235 @@
+// ValueExpressionNode and its lowering: literals, keyword constants, type
+// expressions and identifiers, each carried by one token.
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+
+#include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/IdentifierResolution.h"
+#include "compiler/codegen/expressions/LiteralDecoding.h"
+#include "compiler/codegen/expressions/NumericLiteralText.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeSpelling.h"
+#include "compiler/semantic/typing/IdentifierTyping.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace zolv::compiler {
+
+namespace value_expression_detail {
+
+constexpr std::array<std::string_view, 7> literalKeywords = {"true", "false", "null", "nan", "nanf", "inf", "inff"};
+constexpr std::string_view typeExpressionMarker = "__zolv_typeexpr__";
+
+// The String conversions written as properties of a String variable, and
+// whether the result is stored back into the variable.
+struct StringPropertyConversion {
+  std::string_view member;
+  std::string_view function;
+  bool storesBack;
+};
+constexpr StringPropertyConversion stringPropertyConversions[] = {
+    {"toLower", "@Zolv_stringToLower", false},         {"lower", "@Zolv_stringToLower", true},
+    {"toUpper", "@Zolv_stringToUpper", false},         {"upper", "@Zolv_stringToUpper", true},
+    {"toCapitalize", "@Zolv_stringCapitalize", false}, {"capitalize", "@Zolv_stringCapitalize", true},
+    {"toTitle", "@Zolv_stringTitle", false},           {"title", "@Zolv_stringTitle", true},
+    {"removeSGR", "@Zolv_stringRemoveSGR", false},     {"toRemoveAccents", "@Zolv_stringRemoveAccents", false},
+    {"removeAccents", "@Zolv_stringRemoveAccents", true},
+};
+
+ILValue lowerFloatingLiteral(ILGenContext &context, const std::string &text) {
+  // "inf" ends in 'f' and still is a Double.
+  const bool single = floatingLiteralTypeName(text) == "Float";
+  const std::string constant = doubleToIRConstantText(floatingLiteralTextValue(text));
+  if (!single) return makeILValue("double", constant);
+  // Floating values travel as double; a Float literal is rounded on the way.
+  const std::string rounded = context.newTemporary();
+  context.emit(rounded + " = fptrunc double " + constant + " to float");
+  const std::string widened = context.newTemporary();
+  context.emit(widened + " = fpext float " + rounded + " to double");
+  return makeILValue("double", widened);
+}
+
+// The last dot-separated segment starts with neither a lower-case letter nor '_'.
+bool identifierLooksLikeTypeName(std::string_view text) {
+  if (text.empty()) return false;
+  const std::size_t dot = text.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? text : text.substr(dot + 1);
+  return last.empty() || !(last.front() == '_' || (last.front() >= 'a' && last.front() <= 'z'));
+}
+
+bool isSelfReference(std::string_view text) { return text == "self" || text.starts_with("self."); }
+
+// A String conversion written as a property (s.toLower); false when the
+// text is none.
+bool lowerStringPropertyConversion(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                   const std::string &text, ILValue &result) {
+  if (!scope) return false;
+  const std::vector<std::string> parts = splitQualifiedName(text);
+  if (parts.size() != 2 || !scope->isVariableDeclared(parts[0]) || scope->variableType(parts[0]) != "String") {
+    return false;
+  }
+  for (const StringPropertyConversion &conversion : stringPropertyConversions) {
+    if (conversion.member != parts[1]) continue;
+    if (conversion.storesBack) raiseFeatureUnavailable(token, "String conversions stored back into their variable");
+    ILGenContext &context = currentILGenContext();
+    const ILValue variable = emitTypedFieldLoad(parts[0], token);
+    const std::string converted = context.newTemporary();
+    context.emit(converted + " = call i8* " + std::string(conversion.function) + "(i8* " + variable.value + ")");
+    result = makeILValue("i8*", converted);
+    return true;
+  }
+  return false;
+}
+
+ILValue lowerTypeValue(ILGenContext &context, const std::string &typeName, bool writeDependency) {
+  if (writeDependency) context.emit("; zolv-jit-type-dependency " + typeName);
+  const ILValue name = context.stringConstant(canonicalTypeSpelling(typeName));
+  const std::string type = context.newTemporary();
+  context.emit(type + " = call i8* @Zolv_typeByName(i8* " + name.value + ")");
+  return makeILValue("i8*", type);
+}
+
+} // namespace value_expression_detail
+
+namespace ved = value_expression_detail;
+
+bool isLiteralToken(const Token &token) {
+  if (token.type == TokenTypes::KEYWORD) {
+    return std::find(ved::literalKeywords.begin(), ved::literalKeywords.end(), token.text) !=
+           ved::literalKeywords.end();
+  }
+  return isLiteralTokenType(token.type);
+}
+
+ValueExpressionNode::ValueExpressionNode(std::shared_ptr<Context> context, TokenPtr token)
+    : ExpressionNode(std::move(context), std::move(token)), isLiteral(isLiteralToken(*this->token)) {}
+
+ValueExpressionNode::~ValueExpressionNode() = default;
+
+std::shared_ptr<AbstractNode> ValueExpressionNode::foldConstants() { return nullptr; }
+
+ILValue ValueExpressionNode::generateILValueImpl() {
+  ILGenContext &generation = currentILGenContext();
+  const std::string &text = token->text;
+  switch (token->type) {
+  case TokenTypes::KEYWORD:
+    if (text == "true") return makeILValue("i1", "1");
+    if (text == "false") return makeILValue("i1", "0");
+    if (text == "null") return makeILValue("i8*", "null");
+    break;
+  case TokenTypes::INT_VALUE:
+    if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
+    return makeILValue("i64", std::to_string(integerLiteralValue(*this)));
+  case TokenTypes::FLOAT_VALUE:
+    if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
+    return ved::lowerFloatingLiteral(generation, text);
+  case TokenTypes::STRING: {
+    if (isFormattedStringLiteralToken(token)) raiseFeatureUnavailable(token, "formatted strings");
+    // Every evaluation of a string literal yields a fresh runtime string.
+    const ILValue constant = generation.stringConstant(decodeStringLiteralText(token));
+    const std::string copy = generation.newTemporary();
+    generation.emit(copy + " = call i8* @Zolv_stringDuplicate(i8* " + constant.value + ")");
+    return makeILValue("i8*", copy);
+  }
+  case TokenTypes::REGEX:
+    raiseFeatureUnavailable(token, "regular-expression literals");
+  case TokenTypes::CHAR:
+    return makeILValue("i64", std::to_string(charLiteralValue(token)));
+  case TokenTypes::CODE_UNIT:
+    return makeILValue("i64", std::to_string(codeUnitLiteralValue(token)));
+  case TokenTypes::IDENTIFIER:
+    break;
+  default:
+    throw CompilerException(token, "Unsupported expression value", CompilerException::TypeErrorKind);
+  }
+  if (token->type != TokenTypes::IDENTIFIER) {
+    throw CompilerException(token, "Unsupported expression value", CompilerException::TypeErrorKind);
+  }
+  // ---- Identifiers -------------------------------------------------------------------------------
+  // 1. A type written as a value.
+  if (text.starts_with(ved::typeExpressionMarker)) {
+    std::string type = text.substr(ved::typeExpressionMarker.size());
+    if (context) {
+      std::string instance = ClassLoader::instantiateTypeName(type, context, token);
+      if (!instance.empty()) type = std::move(instance);
+    }
+    return ved::lowerTypeValue(generation, type, true);
+  }
+  // 2.-3. self, and the keyword constants spelled as identifiers.
+  if (context && (context->isVariableDeclared("this") || !context->currentClassName().empty()) &&
+      ved::isSelfReference(text)) {
+    throw CompilerException(token, "'self' is not valid in Zolv. Use 'this' instead.",
+                            CompilerException::SyntaxErrorKind);
+  }
+  if (text == "true") return makeILValue("i1", "1");
+  if (text == "false") return makeILValue("i1", "0");
+  if (text == "null") return makeILValue("i8*", "null");
+  // 4. Static properties of Application used as bare names.
+  if (isApplicationPropertyName(text) && !generation.hasLocal(text) && !generation.hasGlobal(text) &&
+      !(context && context->isVariableDeclared(text)) && !isImplicitThisMember(context, token, text)) {
+    raiseFeatureUnavailable(token, "Application properties");
+  }
+  // 5. String conversions written as properties.
+  ILValue value;
+  if (text.find('.') != std::string::npos && ved::lowerStringPropertyConversion(context, token, text, value)) {
+    return value;
+  }
+  // 6. A type name used as a value.
+  if (context && ved::identifierLooksLikeTypeName(text) &&
+      !(text.find('.') != std::string::npos && dottedHeadIsType(context, token, text))) {
+    const std::string qualified = resolveTypeReference(context, token, text);
+    if (!qualified.empty()) {
+      std::string instance = ClassLoader::instantiateTypeName(qualified, context, token);
+      return ved::lowerTypeValue(generation, instance.empty() ? qualified : instance, false);
+    }
+  }
+  // 7. super: the same object as this.
+  if (text == "super") {
+    if (!context || !context->isVariableDeclared("this") || !generation.hasLocal("this")) {
+      throw CompilerException(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
+    }
+    return generation.emitLocalLoad(generation.lookupLocal("this"), false);
+  }
+  // 8. Dotted names: member access.
+  if (text.find('.') != std::string::npos) raiseFeatureUnavailable(token, "dotted names");
+  // 9. Locals, members of this, globals.
+  std::string declaredType;
+  if (resolveIdentifierValue(context, token, text, declaredType, value)) return value;
+  // 10.-11. Functions used as values.
+  if (context && context->isFunction(text)) raiseFeatureUnavailable(token, "function values");
+  if (context && context->hasFunctionInfo(text)) {
+    throw CompilerException(token,
+                            "Function reference '" + text +
+                                "' requires explicit parameter types; untyped/generic functions cannot be used as "
+                                "callback values",
+                            CompilerException::TypeErrorKind);
+  }
+  // 12.-13. Members of this and static fields by their simple name.
+  if (context && context->isVariableDeclared("this")) {
+    const std::string owner = context->variableType("this");
+    if (!owner.empty() && !context->findField(owner, text).type.empty()) raiseFeatureUnavailable(token, "member reads");
+  }
+  if (context) {
+    const std::string suffix = "." + text;
+    for (const auto &[key, member] : context->fieldTable()) {
+      if (key.size() > suffix.size() && key.ends_with(suffix) && member.flag(FieldInfo::Static)) {
+        raiseFeatureUnavailable(token, "member reads");
+      }
+    }
+  }
+  // 14.
+  throwUnknownIdentifier(context, token, text, CompilerException::TypeErrorKind);
+}
+
+std::shared_ptr<ValueExpressionNode> makeValueNode(std::shared_ptr<Context> context, TokenPtr token) {
+  return std::make_shared<ValueExpressionNode>(std::move(context), std::move(token));
+}
+
+} // namespace zolv::compiler

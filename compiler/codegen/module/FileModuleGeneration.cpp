@@ -1,0 +1,292 @@
+// FileNode::generateILCode: the whole IR module of one source unit, in this
+// order: target triple, metadata record, module globals, runtime
+// declarations, method and accessor declarations, the registration function,
+// class and function definitions, the test runner, the entry function and
+// the string constants.
+#include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/StringConstantPool.h"
+#include "compiler/codegen/module/DeclarationCollection.h"
+#include "compiler/codegen/module/DeclarationWriter.h"
+#include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/module/GlobalTyping.h"
+#include "compiler/codegen/module/MethodDeclarations.h"
+#include "compiler/codegen/module/ModuleGlobalOrder.h"
+#include "compiler/codegen/module/ModuleMetadata.h"
+#include "compiler/codegen/module/ModuleStringConstants.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/codegen/statements/IfNode.h"
+#include "compiler/codegen/statements/StatementExits.h"
+#include "compiler/codegen/statements/WhileNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <unordered_set>
+
+namespace zolv::compiler {
+
+#ifndef ZOLV_HOST_TRIPLE
+#define ZOLV_HOST_TRIPLE "x86_64-pc-linux-gnu"
+#endif
+const std::string moduleTargetTriple = ZOLV_HOST_TRIPLE;
+#undef ZOLV_HOST_TRIPLE
+
+namespace filemodule {
+
+constexpr std::string_view kAutoTyped = "### auto typed var ###";
+
+// The module globals: the root scope's variables, then the unit's own (which
+// replace those of the same name); the root's names the unit does not declare
+// are external.
+struct ModuleGlobals {
+  std::map<std::string, std::string> types;
+  std::set<std::string> external;
+};
+
+ModuleGlobals collectModuleGlobals(const std::shared_ptr<Context> &context) {
+  ModuleGlobals globals;
+  if (!context) return globals;
+  const Context &root = context->root();
+  if (&root != context.get()) {
+    for (const auto &[name, type] : root.ownVariableTypes()) {
+      globals.types[name] = type;
+      if (!context->ownVariableTypes().contains(name)) globals.external.insert(name);
+    }
+  }
+  for (const auto &[name, type] : context->ownVariableTypes()) globals.types[name] = type;
+  return globals;
+}
+
+std::string initialValue(std::string_view storageType) {
+  if (storageType == "double" || storageType == "float") return "0.0";
+  if (storageType == "i8*") return "null";
+  return "0";
+}
+
+void writeMetadataBlob(std::ostream &out, const FileNode &file) {
+  const std::string metadata = writeModuleMetadata(file.moduleIdentifier, file.children, file.context);
+  const std::string blob = "__zolv_meta_blob_" + file.moduleIdentifier;
+  out << "$" << blob << " = comdat any\n";
+  out << "@" << blob << " = weak_odr hidden constant [" << metadata.size() + 1 << " x i8] c\""
+      << escapeIrString(metadata) << "\\00\", section \".zolv.meta\", comdat($" << blob << ")\n\n";
+}
+
+void writeModuleGlobals(std::ostream &out, const FileNode &file, ModuleGlobals &globals) {
+  const std::shared_ptr<Context> &context = file.context;
+  if (context) inferReplAutoGlobals(file.children, context, {});
+  for (auto &[name, type] : globals.types) {
+    if (type == kAutoTyped) {
+      if (std::string resolved = resolveReplGlobalType(file.children, context, name); !resolved.empty()) type = resolved;
+    }
+    if (type == kAutoTyped && definesGlobalNameInNodes(file.children, name)) {
+      const std::shared_ptr<Token> token = tokenForUnresolvedAutoGlobal(file.children, context, name);
+      reportUnknownTypeToken(token, context);
+      throw CompilerException(token, std::string(codegen_messages::cannotInferTypePrefix) + name + "'",
+                              CompilerException::TypeErrorKind);
+    }
+    const std::string valueType = type == kAutoTyped ? std::string("Int") : type;
+    const std::string irType = irTypeOf(valueType);
+    const std::string storage = primitiveStorageType(valueType, irType);
+    const std::string symbol = globalSymbolName(name, context->sourcePathOfVariable(name));
+    if (globals.external.contains(name)) out << symbol << " = external global " << storage << "\n";
+    else out << symbol << " = global " << storage << " " << initialValue(storage) << "\n";
+  }
+  if (!globals.types.empty()) out << "\n";
+}
+
+// Classes of the unit, and package-less classes the class loader parsed into
+// the unit, are defined in this module: class code generation does not exist
+// in this build yet.
+void requireNoClassDefinitions(const std::vector<std::shared_ptr<ClassNode>> &classes, const FileNode &file) {
+  std::shared_ptr<ClassNode> first = classes.empty() ? nullptr : classes.front();
+  if (!first && file.context)
+    for (const auto &loaded : file.context->classNodes())
+      if (loaded && loaded->package.empty()) {
+        first = loaded;
+        break;
+      }
+  if (first)
+    throw CompilerException(first->token, std::string(codegen_messages::classesUnavailable),
+                            CompilerException::GeneralErrorKind);
+}
+
+void writeRegistrationFunction(std::ostream &out, const FileNode &file) {
+  out << "define void @__zolv_register_types_" << file.moduleIdentifier << "() noinline optnone nounwind {\nentry:\n";
+  out << "    call void @Reflection_beginRegistrationBatch()\n";
+  out << "    call void @Reflection_endRegistrationBatch()\n";
+  out << "    ret void\n}\n\n";
+}
+
+void writeFunctionDefinitions(std::ostream &out, const FileNode &file) {
+  std::unordered_set<std::string> emitted;
+  auto emit = [&](const std::shared_ptr<FunctionNode> &function) {
+    if (!function || function->isGeneric || !emitted.insert(function->contextFunctionName()).second) return;
+    function->generateILCode(out);
+  };
+  for (const auto &child : file.children) emit(std::dynamic_pointer_cast<FunctionNode>(child));
+  std::vector<std::shared_ptr<FunctionNode>> nested;
+  collectNestedFunctionNodes(file.children, nested, 0);
+  for (const auto &function : nested) emit(function);
+}
+
+// The test runner of a unit without test classes: its failure counter stays
+// 0, so it only tests the counter and returns.
+void writeTestRunner(std::ostream &out, const FileNode &file) {
+  out << "define void @__zolv_run_tests_" << file.moduleIdentifier << "() nounwind {\nentry:\n";
+  ILGenContext runner(&out);
+  runner.setModulePrefix(file.moduleIdentifier);
+  setCurrentILGenContext(&runner);
+  struct Restore {
+    ~Restore() { setCurrentILGenContext(nullptr); }
+  } restore;
+  const std::string counter = runner.newTemporary();
+  runner.emit(counter + " = alloca i64");
+  runner.emit("store i64 0, i64* " + counter);
+  const std::string failures = runner.newTemporary();
+  runner.emit(failures + " = load i64, i64* " + counter);
+  const std::string passed = runner.newTemporary();
+  runner.emit(passed + " = icmp eq i64 " + failures + ", 0");
+  const std::string ok = runner.newLabel("tests_ok");
+  const std::string failed = runner.newLabel("tests_failed");
+  runner.emit("br i1 " + passed + ", label %" + ok + ", label %" + failed);
+  runner.emitLabel(failed);
+  runner.emit("call void @Zolv_raiseTestRunFailure(i64 " + failures + ")");
+  runner.emit("br label %" + ok);
+  runner.emitLabel(ok);
+  runner.emit("ret void");
+  out << "}\n\n";
+}
+
+void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlobals &globals, bool hasTestClasses) {
+  const std::string &id = file.moduleIdentifier;
+  out << "define i32 @" << id << "_main() nounwind {\nentry:\n";
+  ILGenContext entry(&out);
+  entry.setModulePrefix(id);
+  // A plain script keeps its top-level variables local to the entry function;
+  // any other unit stores them in the module globals.
+  const bool plainScript = isScriptOnlyStatementList(file.children);
+  entry.setTopLevelGlobals(!plainScript);
+  entry.setTopLevelBlock(!plainScript);
+  for (const auto &[name, declared] : globals.types) {
+    const std::string type = declared == kAutoTyped ? std::string("Int") : declared;
+    const std::string irType = irTypeOf(type);
+    entry.declareGlobal(name, irType, globalSymbolName(name, file.context->sourcePathOfVariable(name)),
+                        primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
+    if (file.context->isVarDeclaredVariable(name)) entry.markAtomic(name);
+  }
+  setCurrentILGenContext(&entry);
+  struct Restore {
+    ~Restore() { setCurrentILGenContext(nullptr); }
+  } restore;
+
+  const std::string frame = entry.newTemporary();
+  const std::string body = entry.newLabel("entry_body");
+  const std::string frameRefused = entry.newLabel("entry_return");
+  const std::string ok = entry.newLabel("entry_ok");
+  const std::string error = entry.newLabel("entry_err");
+  entry.setErrorTarget(error);
+  const std::string fileName = emitStringConstantRef(entry, file.text);
+  const std::string mainName = emitStringConstantRef(entry, "main");
+  entry.emit(frame + " = call i1 @Zolv_enterCall(i8* " + mainName + ", i8* " + fileName + ", i64 1, i64 1)");
+  entry.emit("br i1 " + frame + ", label %" + body + ", label %" + frameRefused);
+  entry.emitLabel(body);
+  entry.emit("call void @__zolv_register_types_" + id + "()");
+  for (const auto &child : file.children) {
+    if (!child || dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const ClassNode *>(child.get()))
+      continue;
+    child->generateILCode(out);
+    if (dynamic_cast<const IfNode *>(child.get()) || dynamic_cast<const WhileNode *>(child.get()) ||
+        dynamic_cast<const BlockNode *>(child.get()) || child->text == "try" || child->text == "for" ||
+        child->text == "match")
+      entry.resetVariableKinds();
+    if (alwaysExits(child)) break;
+    emitPendingErrorCheck(entry);
+  }
+  if (hasTestClasses) entry.emit("call void @__zolv_run_tests_" + id + "()");
+  entry.emit("call void @Zolv_exitCall()");
+  const std::string errorType = entry.newTemporary();
+  entry.emit(errorType + " = call i8* @Zolv_lastErrorTypeName()");
+  const std::string none = emitStringConstantRef(entry, "None");
+  const std::string clean = entry.newTemporary();
+  entry.emit(clean + " = call i1 @Zolv_strEquals(i8* " + errorType + ", i8* " + none + ")");
+  // The frame is popped already: an error left pending at the end leaves
+  // through the return that pops nothing.
+  entry.emit("br i1 " + clean + ", label %" + ok + ", label %" + frameRefused);
+  // A statement's error leaves the main frame pushed: it is popped here, so no
+  // stale frame stays on the runtime's call stack.
+  entry.emitLabel(error);
+  entry.emit("call void @Zolv_exitCall()");
+  entry.emit("ret i32 1");
+  entry.emitLabel(ok);
+  entry.emit("ret i32 0");
+  entry.emitLabel(frameRefused);
+  entry.emit("ret i32 1");
+  entry.clearErrorTarget();
+  out << "}\n";
+}
+
+}  // namespace filemodule
+
+void FileNode::generateILCode(std::ostream &out) {
+  // 1. Set-up.
+  std::unordered_set<std::string> declaredSymbols;
+  DeclarationWriter declarations(out, declaredSymbols);
+  validateModuleGlobalInitializationOrder(children);
+  if (context) context->setSourcePath(text);
+
+  // 2.-4. Target triple, string constant pool, metadata record.
+  out << "target triple = \"" << moduleTargetTriple << "\"\n\n";
+  StringConstantPool &pool = currentStringConstantPool();
+  filemodule::writeMetadataBlob(out, *this);
+
+  // 5.-6. Classes and module globals.
+  std::vector<std::shared_ptr<ClassNode>> classes;
+  collectClassNodes(children, classes);
+  filemodule::ModuleGlobals globals = filemodule::collectModuleGlobals(context);
+  filemodule::writeModuleGlobals(out, *this, globals);
+
+  // 7. Runtime declarations.
+  writeRuntimeDeclarations(declarations, /*wholeFile=*/true);
+  out << "\n";
+
+  // 8.-9. Declarations of methods and accessors that other units define.
+  NameKeySet definedMethods;
+  NameKeySet excludedSymbols;
+  NameKeySet definedProperties;
+  for (const auto &classNode : classes) collectClassMethodKeys(definedMethods, excludedSymbols, classNode);
+  if (context)
+    for (const auto &loaded : context->classNodes())
+      if (loaded && loaded->package.empty()) collectClassMethodKeys(definedMethods, excludedSymbols, loaded);
+  emitUsedMethodDeclarations(out, context, definedMethods, excludedSymbols, declaredSymbols);
+  for (const auto &classNode : classes) collectClassPropertyKeys(definedProperties, classNode);
+  if (context)
+    for (const auto &loaded : context->classNodes()) collectClassPropertyKeys(definedProperties, loaded);
+  emitPropertyAccessorDeclarations(out, *this, definedProperties, declaredSymbols, true);
+
+  // 10.-11. Registration function and class definitions.
+  filemodule::requireNoClassDefinitions(classes, *this);
+  filemodule::writeRegistrationFunction(out, *this);
+
+  // 12.-14. Functions, test runner, entry function.
+  filemodule::writeFunctionDefinitions(out, *this);
+  filemodule::writeTestRunner(out, *this);
+  filemodule::writeEntryFunction(out, *this, globals, /*hasTestClasses=*/false);
+
+  // 15. Specialised generic definitions: none without generic specialisation.
+  // 16. String constants.
+  if (pool.size() > 0) {
+    out << "\n";
+    writeStringConstants(out, pool);
+    out << "\n";
+  }
+}
+
+} // namespace zolv::compiler

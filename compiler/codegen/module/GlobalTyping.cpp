@@ -1,0 +1,325 @@
+#include "compiler/codegen/module/GlobalTyping.h"
+
+#include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <array>
+#include <sstream>
+
+namespace zolv::compiler {
+
+namespace globaltyping {
+
+constexpr std::string_view kAutoTyped = "### auto typed var ###";
+
+// Whether a dotted name stands anywhere in the expression: only such names
+// need the dotted-reference validation.
+bool mentionsDottedName(const std::shared_ptr<AbstractNode> &node) {
+  if (!node) return false;
+  if (node->token && node->token->text.find('.') != std::string::npos) return true;
+  for (const auto &child : node->children)
+    if (mentionsDottedName(child)) return true;
+  return false;
+}
+
+void validateDotted(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context) {
+  if (mentionsDottedName(expression)) validateDottedReference(expression, context);
+}
+
+bool isUsableType(const std::string &type) { return !type.empty() && type != "Void" && type != kAutoTyped; }
+
+std::shared_ptr<ExpressionNode> firstChildAsExpression(const std::shared_ptr<AbstractNode> &node) {
+  return node->children.empty() ? nullptr : std::dynamic_pointer_cast<ExpressionNode>(node->children.front());
+}
+
+// Whether the name stays marked in the Context and may be typed now.
+bool awaitsType(const std::shared_ptr<Context> &context, const std::string &name,
+                const std::set<std::string> &leaveAlone) {
+  return !leaveAlone.contains(name) && context->isVariableDeclared(name) && context->variableType(name) == kAutoTyped;
+}
+
+// The type of an inferable initialiser, qualified when it is a bare collection; "" otherwise.
+std::string inferableType(const std::shared_ptr<ExpressionNode> &initializer, const std::shared_ptr<Context> &context,
+                          bool &inferable) {
+  validateDotted(initializer, context);
+  inferable = isReplInferableExpression(initializer);
+  if (!inferable) return {};
+  const std::string type = inferExpressionType(initializer);
+  return type.empty() || type == "Void" ? std::string() : qualifyCollectionTypeName(type);
+}
+
+void inferWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, const std::set<std::string> &leaveAlone) {
+  for (const auto &node : nodes) {
+    if (!node) continue;
+    if (auto *declaration = dynamic_cast<DeclarationNode *>(node.get());
+        declaration && declaration->declaredType == kAutoTyped && awaitsType(context, declaration->text, leaveAlone)) {
+      if (const auto initializer = declaration->firstChildExpression()) {
+        bool inferable = false;
+        const std::string type = inferableType(initializer, context, inferable);
+        if (!inferable) continue;  // the node's children are not walked
+        if (!type.empty()) {
+          declaration->declaredType = type;
+          context->setVariableType(declaration->text, type);
+        }
+      }
+    } else if (dynamic_cast<const AssignmentNode *>(node.get()) &&
+               node->text.find_first_of(".[") == std::string::npos && awaitsType(context, node->text, leaveAlone)) {
+      if (const auto value = firstChildAsExpression(node)) {
+        bool inferable = false;
+        const std::string type = inferableType(value, context, inferable);
+        if (!inferable) continue;
+        if (!type.empty()) context->setVariableType(node->text, type);
+      }
+    }
+    if (!isDefinitionNode(node)) inferWalk(node->children, context, leaveAlone);
+  }
+}
+
+void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, const std::string &name,
+                 std::string &result) {
+  for (const auto &node : nodes) {
+    if (!node) continue;
+    const bool isDeclaration = dynamic_cast<const DeclarationNode *>(node.get()) != nullptr;
+    const bool isAssignment = dynamic_cast<const AssignmentNode *>(node.get()) != nullptr;
+    if ((isDeclaration || isAssignment) && node->context != context) continue;  // with its children
+    if (isDeclaration) {
+      const auto *declaration = static_cast<const DeclarationNode *>(node.get());
+      std::string type = declaration->declaredType;
+      if (type.empty() || type == kAutoTyped) {
+        if (const auto initializer = declaration->firstChildExpression()) {
+          validateDotted(initializer, context);
+          type = inferExpressionType(initializer);
+        }
+      }
+      if (declaration->text == name && isUsableType(type)) {
+        context->setVariableType(name, type);
+        (void)ClassLoader::ensureClassLoaded(type, context, declaration->token);
+        result = type;
+      }
+    } else if (isAssignment && node->text == name) {
+      if (const auto value = firstChildAsExpression(node)) {
+        validateDotted(value, context);
+        const std::string type = inferExpressionType(value);
+        if (isUsableType(type)) result = type;
+      }
+    }
+    if (!isDefinitionNode(node)) resolveWalk(node->children, context, name, result);
+  }
+}
+
+bool definesWalk(const NodeList &nodes, const std::string &name) {
+  for (const auto &node : nodes) {
+    if (!node) continue;
+    if ((dynamic_cast<const DeclarationNode *>(node.get()) || dynamic_cast<const AssignmentNode *>(node.get())) &&
+        node->text == name)
+      return true;
+    if (!isDefinitionNode(node) && definesWalk(node->children, name)) return true;
+  }
+  return false;
+}
+
+// A constructor call of a type-like name must name a known type.
+void unresolvedAutoGlobalTypeVisitor(const std::shared_ptr<Context> &context, const std::shared_ptr<AbstractNode> &node) {
+  if (!node) return;
+  if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token &&
+      node->token->type == TokenTypes::IDENTIFIER) {
+    const std::string &callee = node->token->text;
+    if (looksLikeTypeName(callee) && !context->isFunction(callee)) {
+      const std::string instance = ClassLoader::instantiateTypeName(callee, context, node->token);
+      const bool known = !instance.empty() && (instance != callee || callee.find('.') != std::string::npos) &&
+                         (context->isKnownType(instance) || ClassLoader::ensureClassLoaded(instance, context, node->token));
+      if (!known)
+        throw CompilerException(node->token, "Unknown type " + callee, CompilerException::TypeErrorKind,
+                                "ClassNotFoundException");
+    }
+  }
+  for (const auto &child : node->children)
+    unresolvedAutoGlobalTypeVisitor(context, std::dynamic_pointer_cast<ExpressionNode>(child));
+}
+
+// The initialiser's token (else the fallback), after compiling it once into
+// a scratch context so that the first real fault inside it is reported.
+std::shared_ptr<Token> probeAutoGlobalInitializer(const std::shared_ptr<Context> &context,
+                                                  const std::shared_ptr<ExpressionNode> &initializer,
+                                                  const std::shared_ptr<Token> &fallback) {
+  if (!initializer) return fallback;
+  unresolvedAutoGlobalTypeVisitor(context, initializer);
+  std::ostringstream scratch;
+  ILGenContext trial(&scratch);
+  trial.setTopLevelGlobals(true);
+  OrderedNameMap<std::string> variables;
+  Context::fileScopeVariables(*context, variables);
+  for (const auto &[name, declared] : variables) {
+    const std::string type = declared == kAutoTyped ? std::string("Object") : declared;
+    const std::string irType = irTypeOf(type);
+    trial.declareGlobal(name, irType, globalSymbolName(name, context->sourcePathOfVariable(name)),
+                        primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
+  }
+  setCurrentILGenContext(&trial);
+  struct Restore {
+    ~Restore() { setCurrentILGenContext(nullptr); }
+  } restore;
+  (void)initializer->generateILValue();
+  return initializer->token;
+}
+
+bool tokenWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, const std::string &name,
+               std::shared_ptr<Token> &result) {
+  for (const auto &node : nodes) {
+    if (result) return true;
+    if (!node) continue;
+    if (dynamic_cast<const DeclarationNode *>(node.get()) && node->text == name) {
+      result = probeAutoGlobalInitializer(context, node->firstChildExpression(), node->token);
+      continue;
+    }
+    if (dynamic_cast<const AssignmentNode *>(node.get()) && node->text == name) {
+      result = probeAutoGlobalInitializer(context, firstChildAsExpression(node), node->token);
+      continue;
+    }
+    if (!isDefinitionNode(node)) tokenWalk(node->children, context, name, result);
+  }
+  return result != nullptr;
+}
+
+std::shared_ptr<Token> firstTokenOf(const NodeList &nodes) {
+  for (const auto &node : nodes) {
+    if (!node) continue;
+    if (node->token) return node->token;
+    if (auto token = firstTokenOf(node->children)) return token;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void raiseUnknownType(const std::shared_ptr<Token> &token) {
+  throw CompilerException(token, "Unknown type " + token->text, CompilerException::TypeErrorKind,
+                          "ClassNotFoundException");
+}
+
+}  // namespace globaltyping
+
+bool isDefinitionNode(const std::shared_ptr<AbstractNode> &node) {
+  return dynamic_cast<const ClassNode *>(node.get()) || dynamic_cast<const FunctionNode *>(node.get()) ||
+         dynamic_cast<const MethodNode *>(node.get());
+}
+
+bool isCollectionLiteralMarker(const std::string &name) {
+  static constexpr std::array<std::string_view, 10> kMarkers = {
+      "__zolv_list_literal__",      "__zolv_sync_list_literal__",  "__zolv_immutable_list_literal__",
+      "__zolv_set_literal__",       "__zolv_sync_set_literal__",   "__zolv_map_literal__",
+      "__zolv_sync_map_literal__",  "__zolv_sorted_map_literal__", "__zolv_sync_sorted_map_literal__",
+      "__zolv_tuple_literal__"};
+  for (std::string_view marker : kMarkers)
+    if (name == marker) return true;
+  return false;
+}
+
+bool looksLikeTypeName(const std::string &name) {
+  std::string_view simple = std::string_view(name).substr(0, name.find('<'));
+  if (const std::size_t dot = simple.rfind('.'); dot != std::string_view::npos) simple.remove_prefix(dot + 1);
+  return !simple.empty() && simple.front() >= 'A' && simple.front() <= 'Z';
+}
+
+bool isReplInferableExpression(const std::shared_ptr<ExpressionNode> &expression) {
+  if (!expression) return false;
+  auto allExpressionChildrenInferable = [&] {
+    for (const auto &child : expression->children)
+      if (auto inner = std::dynamic_pointer_cast<ExpressionNode>(child); inner && !isReplInferableExpression(inner))
+        return false;
+    return true;
+  };
+  if (dynamic_cast<const ValueExpressionNode *>(expression.get())) {
+    if (!expression->token) return false;
+    if (expression->token->type != TokenTypes::IDENTIFIER) return true;
+    return expression->token->text.find('.') == std::string::npos;
+  }
+  if (dynamic_cast<const CallableExpressionNode *>(expression.get())) {
+    if (!expression->token) return false;
+    const std::string &callee = expression->token->text;
+    if (isCollectionLiteralMarker(callee)) return true;
+    if (looksLikeTypeName(callee) || callee.find('.') != std::string::npos) return false;
+    return allExpressionChildrenInferable();
+  }
+  if (dynamic_cast<const OperatorExpressionNode *>(expression.get())) {
+    if (!expression->token) return false;
+    const std::string &op = expression->token->text;
+    if (op == "." || op == "[]" || op == "=" || op == ":") return false;
+    return allExpressionChildrenInferable();
+  }
+  return false;
+}
+
+void inferReplAutoGlobals(const NodeList &nodes, const std::shared_ptr<Context> &context,
+                          const std::set<std::string> &leaveAlone) {
+  if (context) globaltyping::inferWalk(nodes, context, leaveAlone);
+}
+
+std::string resolveReplGlobalType(const NodeList &nodes, const std::shared_ptr<Context> &context,
+                                  const std::string &name) {
+  if (!context || name.empty()) return {};
+  std::string result;
+  globaltyping::resolveWalk(nodes, context, name, result);
+  if (!result.empty()) {
+    context->setVariableType(name, result);
+    (void)ClassLoader::ensureClassLoaded(result, context, nullptr);
+  }
+  return result;
+}
+
+bool definesGlobalNameInNodes(const NodeList &nodes, const std::string &name) {
+  return !name.empty() && globaltyping::definesWalk(nodes, name);
+}
+
+std::shared_ptr<Token> tokenForUnresolvedAutoGlobal(const NodeList &nodes, const std::shared_ptr<Context> &context,
+                                                    const std::string &name) {
+  if (!context || name.empty()) return nullptr;
+  std::shared_ptr<Token> result;
+  if (globaltyping::tokenWalk(nodes, context, name, result)) return result;
+  return globaltyping::firstTokenOf(nodes);
+}
+
+void reportUnknownTypeToken(const std::shared_ptr<Token> &token, const std::shared_ptr<Context> &context) {
+  if (!token || !context || token->type != TokenTypes::IDENTIFIER) return;
+  const std::string &text = token->text;
+  if (text.empty() || context->isFunction(text) || text.front() == '_' || (text.front() >= 'a' && text.front() <= 'z'))
+    return;
+  const std::string instance = ClassLoader::instantiateTypeName(text, context, token);
+  const std::size_t angle = text.find('<');
+  if (angle != std::string::npos && angle > 0) {
+    const std::string base = text.substr(0, angle);
+    if (base.find('.') == std::string::npos) {
+      const std::string qualified = context->qualifyTypeName(base);
+      std::string package = context->packageOfType(qualified);
+      if (package.empty()) package = context->packageOfType(base);
+      const bool localClass = !qualified.empty() && qualified.find('.') == std::string::npos && package.empty();
+      if (!localClass && (package.empty() || !ClassLoader::isPackageVisible(package, context, token)))
+        globaltyping::raiseUnknownType(token);
+      const std::string baseInstance = ClassLoader::instantiateTypeName(base, context, token);
+      std::string basePackage = context->packageOfType(baseInstance);
+      if (basePackage.empty()) basePackage = context->packageOfType(base);
+      if (!basePackage.empty() && !ClassLoader::isPackageVisible(basePackage, context, token))
+        globaltyping::raiseUnknownType(token);
+    }
+  }
+  if (text.find('.') == std::string::npos) {
+    if (instance.empty() || instance == text) globaltyping::raiseUnknownType(token);
+  } else if (instance.empty() ||
+             (!context->isKnownType(instance) && !ClassLoader::ensureClassLoaded(instance, context, token))) {
+    globaltyping::raiseUnknownType(token);
+  }
+}
+
+} // namespace zolv::compiler

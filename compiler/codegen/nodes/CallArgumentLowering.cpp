@@ -1,0 +1,132 @@
+#include "compiler/codegen/nodes/CallArgumentLowering.h"
+
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <optional>
+
+namespace zolv::compiler {
+
+namespace call_argument_lowering_detail {
+
+[[noreturn]] void raiseArgumentError(const TokenPtr &token, std::string message) {
+  throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
+}
+
+std::string position(std::size_t index) { return std::to_string(index + 1); }
+
+} // namespace call_argument_lowering_detail
+
+namespace cal = call_argument_lowering_detail;
+
+std::string variadicElementType(const std::string &parameterType) {
+  const std::size_t open = parameterType.find('<');
+  if (open == std::string::npos) return "Object";
+  // The '>' that closes the first '<': List<Map<String, Int>> has the element
+  // type Map<String, Int>, not Map<String, Int.
+  const std::size_t close = findMatchingAngleBracket(parameterType, open);
+  if (close == std::string::npos) return "Object";
+  return parameterType.substr(open + 1, close - open - 1);
+}
+
+template <class Overload>
+std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::vector<CallArgument> &arguments, const Overload &overload,
+                              const std::string &callee) {
+  const std::size_t parameterCount = overload.parameterTypes.size();
+  const auto passingMode = [&](std::size_t parameter) {
+    return parameter < overload.passingModes.size() ? overload.passingModes[parameter] : 0;
+  };
+  // 1. Bind.
+  ArgumentBinding binding;
+  if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
+                                 overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
+                                 overload.namedVariadicIndex, binding)) {
+    cal::raiseArgumentError(token, "Invalid arguments for " + callee);
+  }
+  // 2.-3. Every given argument once, in source order.
+  ILGenContext &generation = currentILGenContext();
+  std::vector<std::optional<ILValue>> values(arguments.size());
+  std::vector<std::string> types(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::int32_t parameter = binding.argumentParameters[i];
+    if (parameter < 0 || static_cast<std::size_t>(parameter) >= parameterCount) {
+      cal::raiseArgumentError(token, "Invalid argument for " + callee);
+    }
+    if (passingMode(static_cast<std::size_t>(parameter)) == 1) continue;
+    if (!arguments[i].value) cal::raiseArgumentError(token, "Invalid argument for " + callee);
+    types[i] = inferExpressionType(arguments[i].value);
+    if (types[i] == "Void") {
+      cal::raiseArgumentError(token, "argument " + cal::position(i) + " of " + callee + " cannot be Void");
+    }
+    values[i] = arguments[i].value->generateILValue();
+  }
+  // 4. The list, in parameter order.
+  std::string text;
+  const auto append = [&](const std::string &type, const std::string &value) {
+    if (!text.empty()) text += ", ";
+    text += type + " " + value;
+  };
+  for (std::size_t p = 0; p < parameterCount; ++p) {
+    const std::string &parameterType = overload.parameterTypes[p];
+    if (overload.positionalVariadic && overload.positionalVariadicIndex == static_cast<std::int32_t>(p)) {
+      const std::string elementType = variadicElementType(parameterType);
+      std::vector<std::string> packed;
+      for (const std::size_t a : binding.variadicArguments) {
+        if (!values[a]) cal::raiseArgumentError(token, "Invalid variadic argument");
+        if (context && elementType != "Object" && types[a] != "Void" && !types[a].empty() &&
+            !context->isAssignable(elementType, types[a])) {
+          cal::raiseArgumentError(token, "argument " + cal::position(a) + " of " + callee + " must be a " +
+                                             elementType + " (not a " + types[a] + ")");
+        }
+        packed.push_back(emitBoxPrimitive(generation, *values[a], types[a]).value);
+      }
+      const std::string list = generation.newTemporary();
+      std::string line = list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 " +
+                         std::to_string(packed.size());
+      for (const std::string &value : packed) line += ", i8* " + value;
+      generation.emit(line + ")");
+      append("i8*", list);
+      continue;
+    }
+    if (overload.namedVariadic && overload.namedVariadicIndex == static_cast<std::int32_t>(p)) {
+      raiseFeatureUnavailable(token, "named variadic arguments");
+    }
+    if (passingMode(p) == 1) raiseFeatureUnavailable(token, "out arguments");
+    const std::string irType = irTypeOf(parameterType);
+    const std::int32_t bound = binding.parameterArguments[p];
+    if (bound < 0 || static_cast<std::size_t>(bound) >= arguments.size()) {
+      if (p >= overload.defaultValues.size() || overload.defaultValues[p].empty()) {
+        cal::raiseArgumentError(token, callee + " requires argument " + cal::position(p));
+      }
+      raiseFeatureUnavailable(token, "default arguments");
+    }
+    const auto a = static_cast<std::size_t>(bound);
+    if (!values[a]) cal::raiseArgumentError(token, "Invalid argument");
+    const ILValue converted =
+        coerceArgument(generation, *values[a], irType, token, parameterType, callee, p, types[a]);
+    append(irType, converted.value);
+  }
+  return text;
+}
+
+template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
+                                                         const std::vector<CallArgument> &, const FunctionOverload &,
+                                                         const std::string &);
+template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
+                                                       const std::vector<CallArgument> &, const MethodOverload &,
+                                                       const std::string &);
+template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
+                                                            const std::vector<CallArgument> &,
+                                                            const ConstructorOverload &, const std::string &);
+
+} // namespace zolv::compiler

@@ -1,0 +1,45 @@
+// The arguments of a call with a chosen overload, turned into the argument
+// list of one IR call instruction: each argument bound to its parameter,
+// evaluated once in source order, converted to the parameter's IR type;
+// positional variadic arguments packed into a new list object.
+#pragma once
+
+#include "compiler/syntax/Token.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class Context;
+struct CallArgument;
+struct ConstructorOverload;
+struct FunctionOverload;
+struct MethodOverload;
+
+// The text "i64 %t3, i8* %t7" of the call's arguments for the overload
+// (ConstructorOverload, FunctionOverload or MethodOverload); the arguments'
+// IR is written while it is built. TypeErrors at the call's token.
+template <class Overload>
+std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::vector<CallArgument> &arguments, const Overload &overload,
+                              const std::string &callee);
+
+extern template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
+                                                                const std::vector<CallArgument> &,
+                                                                const FunctionOverload &, const std::string &);
+extern template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
+                                                              const std::vector<CallArgument> &,
+                                                              const MethodOverload &, const std::string &);
+extern template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &,
+                                                                   const TokenPtr &,
+                                                                   const std::vector<CallArgument> &,
+                                                                   const ConstructorOverload &,
+                                                                   const std::string &);
+
+// The element type of a variadic parameter's type: the text inside its
+// outermost angle brackets (nested arguments kept whole), or "Object".
+std::string variadicElementType(const std::string &parameterType);
+
+} // namespace zolv::compiler

@@ -1,0 +1,307 @@
+// Arithmetic on two primitive operands. Integers work at the width of the
+// operands' common type and wrap; floating values in double precision, a
+// Float result rounded through float. "/" is always floating; "//" and "%"
+// round toward minus infinity; division by zero raises at run time, and so
+// does the one floor quotient that does not fit its type.
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/operators/OperatorLowering.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/syntax/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace arithmetic_lowering_detail {
+
+constexpr const char *zeroDivisionType = "ZeroDivisionException";
+constexpr const char *zeroDivisionMessage = "division by zero";
+
+// The common type of the operands, its integer width and working IR type.
+struct IntegerShape {
+  std::string type;       // numericPromotionType of the static types
+  std::uint32_t width;    // 8, 16, 32, 64, or 0 for a non-integer type
+  std::string workType;   // "i8", "i16", "i32", else "i64"
+  bool isUnsigned;        // either operand's type is unsigned
+};
+
+IntegerShape integerShapeOf(BinaryOperands &operands) {
+  IntegerShape shape;
+  shape.type = numericPromotionType(operands.leftType(), operands.rightType());
+  shape.width = static_cast<std::uint32_t>(integerTypeBitWidthForIr(simpleTypeName(shape.type)));
+  shape.workType = shape.width != 0 && shape.width != 64 ? "i" + std::to_string(shape.width) : "i64";
+  shape.isUnsigned = isUnsignedIntegerTypeName(operands.leftType()) || isUnsignedIntegerTypeName(operands.rightType());
+  return shape;
+}
+
+// The smallest value of the working width, in decimal.
+std::string smallestValueOf(std::uint32_t width) {
+  switch (width) {
+  case 8: return "-128";
+  case 16: return "-32768";
+  case 32: return "-2147483648";
+  default: return "-9223372036854775808";
+  }
+}
+
+// The name the floor-division overflow message gives the operation: the
+// common type, or Long when the operation works on 64 bits without one.
+std::string overflowTypeName(const IntegerShape &shape) {
+  return shape.width == 0 ? std::string("Long") : simpleTypeName(shape.type);
+}
+
+// "br" on the zero test z to a raise block and an ok block; the ok label.
+std::string emitZeroDivisorBranch(BinaryOperands &operands, const std::string &isZero, const std::string &prefix,
+                                  std::string &endLabel) {
+  ILGenContext &context = operands.context;
+  const std::string zero = context.newLabel(prefix + "_zero");
+  const std::string ok = context.newLabel(prefix + "_ok");
+  endLabel = context.newLabel(prefix + "_end");
+  context.emit("br i1 " + isZero + ", label %" + zero + ", label %" + ok);
+  emitRaiseBlock(context, zero, operands.node.token, zeroDivisionType, zeroDivisionMessage);
+  context.emitLabel(ok);
+  return ok;
+}
+
+// The floor correction of a truncated quotient or remainder: whether the
+// remainder is not zero and the operands' signs differ.
+std::string emitFloorCorrection(ILGenContext &context, const std::string &workType, const std::string &left,
+                                const std::string &right, const std::string &remainder) {
+  const std::string inexact = context.newTemporary();
+  context.emit(inexact + " = icmp ne " + workType + " " + remainder + ", 0");
+  const std::string leftNegative = context.newTemporary();
+  context.emit(leftNegative + " = icmp slt " + workType + " " + left + ", 0");
+  const std::string rightNegative = context.newTemporary();
+  context.emit(rightNegative + " = icmp slt " + workType + " " + right + ", 0");
+  const std::string signsDiffer = context.newTemporary();
+  context.emit(signsDiffer + " = xor i1 " + leftNegative + ", " + rightNegative);
+  const std::string correction = context.newTemporary();
+  context.emit(correction + " = and i1 " + inexact + ", " + signsDiffer);
+  return correction;
+}
+
+ILValue lowerAddSubtractMultiply(BinaryOperands &operands) {
+  ILGenContext &context = operands.context;
+  const std::string &op = operands.op;
+  const IntegerShape shape = integerShapeOf(operands);
+  if (operands.leftValue.type == "double" || operands.rightValue.type == "double") {
+    const ILValue left = emitConversionToDouble(operands.leftValue, operands.leftType());
+    const ILValue right = emitConversionToDouble(operands.rightValue, operands.rightType());
+    const std::string result = context.newTemporary();
+    context.emit(result + (op == "+" ? " = fadd" : op == "-" ? " = fsub" : " = fmul") + " double " + left.value + ", " +
+                 right.value);
+    if (simpleTypeName(shape.type) != "Float") return makeILValue("double", result);
+    const std::string rounded = context.newTemporary();
+    context.emit(rounded + " = fptrunc double " + result + " to float");
+    const std::string widened = context.newTemporary();
+    context.emit(widened + " = fpext float " + rounded + " to double");
+    return makeILValue("double", widened);
+  }
+  const ILValue left = emitIntegerTruncation(context, operands.leftValue, shape.width);
+  const ILValue right = emitIntegerTruncation(context, operands.rightValue, shape.width);
+  const std::string result = context.newTemporary();
+  context.emit(result + (op == "+" ? " = add " : op == "-" ? " = sub " : " = mul ") + shape.workType + " " +
+               left.value + ", " + right.value);
+  return widenToI64(context, makeILValue(shape.workType, result), shape.type);
+}
+
+ILValue lowerTrueDivision(BinaryOperands &operands) {
+  ILGenContext &context = operands.context;
+  const ILValue left = emitConversionToDouble(operands.leftValue, operands.leftType());
+  const ILValue right = emitConversionToDouble(operands.rightValue, operands.rightType());
+  const std::string isZero = context.newTemporary();
+  context.emit(isZero + " = fcmp oeq double " + right.value + ", 0.000000e+00");
+  std::string end;
+  emitZeroDivisorBranch(operands, isZero, "div", end);
+  const std::string quotient = context.newTemporary();
+  context.emit(quotient + " = fdiv double " + left.value + ", " + right.value);
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  return makeILValue("double", quotient);
+}
+
+// The direct form of "//" and "%": both operands known, no check needed.
+bool isDirectIntegerDivision(BinaryOperands &operands, bool isUnsigned) {
+  const std::optional<std::int64_t> left = optionalIntegerConstant(operands.left.get());
+  const std::optional<std::int64_t> right = optionalIntegerConstant(operands.right.get());
+  if (isUnsigned) return right && *right >= 1;
+  return left && right && *left >= 0 && *right >= 1;
+}
+
+ILValue lowerFloorDivision(BinaryOperands &operands) {
+  ILGenContext &context = operands.context;
+  const IntegerShape shape = integerShapeOf(operands);
+  const std::string &w = shape.workType;
+  const ILValue left = emitIntegerTruncation(context, operands.leftValue, shape.width);
+  const ILValue right = emitIntegerTruncation(context, operands.rightValue, shape.width);
+  if (isDirectIntegerDivision(operands, shape.isUnsigned)) {
+    const std::string quotient = context.newTemporary();
+    context.emit(quotient + (shape.isUnsigned ? " = udiv " : " = sdiv ") + w + " " + left.value + ", " + right.value);
+    return widenToI64(context, makeILValue(w, quotient), shape.type);
+  }
+  // The zero test.
+  const std::string isZero = context.newTemporary();
+  context.emit(isZero + " = icmp eq " + w + " " + right.value + ", 0");
+  std::string end;
+  emitZeroDivisorBranch(operands, isZero, "idiv", end);
+  // The one quotient that does not fit: the smallest value by -1, at every
+  // signed width (64 bits too, when the operation has no integer type).
+  if (!shape.isUnsigned) {
+    const std::string isSmallest = context.newTemporary();
+    context.emit(isSmallest + " = icmp eq " + w + " " + left.value + ", " + smallestValueOf(shape.width));
+    const std::string isMinusOne = context.newTemporary();
+    context.emit(isMinusOne + " = icmp eq " + w + " " + right.value + ", -1");
+    const std::string overflows = context.newTemporary();
+    context.emit(overflows + " = and i1 " + isSmallest + ", " + isMinusOne);
+    const std::string overflow = context.newLabel("idiv_overflow");
+    const std::string compute = context.newLabel("idiv_compute");
+    context.emit("br i1 " + overflows + ", label %" + overflow + ", label %" + compute);
+    context.emitLabel(overflow);
+    const ILValue type = context.stringConstant("ValueException");
+    const ILValue message = context.stringConstant(overflowTypeName(shape) +
+                                                   " floor division overflow: MIN_VALUE // -1 is not representable");
+    emitUpdateCurrentCallSite(context, operands.node.token);
+    context.emit("call void @Zolv_raise(i8* " + type.value + ", i8* " + message.value + ")");
+    context.emitBranchToErrorHandler();
+    context.emitLabel(compute);
+  }
+  // The quotient, rounded toward minus infinity.
+  const std::string result = context.newTemporary();
+  if (shape.isUnsigned) {
+    context.emit(result + " = udiv " + w + " " + left.value + ", " + right.value);
+  } else {
+    const std::string quotient = context.newTemporary();
+    context.emit(quotient + " = sdiv " + w + " " + left.value + ", " + right.value);
+    const std::string remainder = context.newTemporary();
+    context.emit(remainder + " = srem " + w + " " + left.value + ", " + right.value);
+    const std::string correct = emitFloorCorrection(context, w, left.value, right.value, remainder);
+    const std::string lower = context.newTemporary();
+    context.emit(lower + " = sub " + w + " " + quotient + ", 1");
+    context.emit(result + " = select i1 " + correct + ", " + w + " " + lower + ", " + w + " " + quotient);
+  }
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  return widenToI64(context, makeILValue(w, result), shape.type);
+}
+
+ILValue lowerRemainder(BinaryOperands &operands) {
+  ILGenContext &context = operands.context;
+  // The floating remainder keeps the sign of the dividend.
+  if (operands.leftValue.type == "double" || operands.rightValue.type == "double") {
+    const ILValue left = emitConversionToDouble(operands.leftValue, operands.leftType());
+    const ILValue right = emitConversionToDouble(operands.rightValue, operands.rightType());
+    const std::string isZero = context.newTemporary();
+    context.emit(isZero + " = fcmp oeq double " + right.value + ", 0.000000e+00");
+    std::string end;
+    emitZeroDivisorBranch(operands, isZero, "frem", end);
+    const std::string result = context.newTemporary();
+    context.emit(result + " = frem double " + left.value + ", " + right.value);
+    context.emit("br label %" + end);
+    context.emitLabel(end);
+    return makeILValue("double", result);
+  }
+  const IntegerShape shape = integerShapeOf(operands);
+  const std::string &w = shape.workType;
+  const ILValue left = emitIntegerTruncation(context, operands.leftValue, shape.width);
+  const ILValue right = emitIntegerTruncation(context, operands.rightValue, shape.width);
+  if (isDirectIntegerDivision(operands, shape.isUnsigned)) {
+    const std::string remainder = context.newTemporary();
+    context.emit(remainder + (shape.isUnsigned ? " = urem " : " = srem ") + w + " " + left.value + ", " + right.value);
+    return widenToI64(context, makeILValue(w, remainder), shape.type);
+  }
+  const std::string isZero = context.newTemporary();
+  context.emit(isZero + " = icmp eq " + w + " " + right.value + ", 0");
+  std::string end;
+  emitZeroDivisorBranch(operands, isZero, "irem", end);
+  const std::string result = context.newTemporary();
+  if (shape.isUnsigned) {
+    context.emit(result + " = urem " + w + " " + left.value + ", " + right.value);
+  } else {
+    // Any value modulo -1 is 0; srem of the smallest value by -1 would trap,
+    // so -1 is replaced by 1, whose remainder is 0 too.
+    const std::string isMinusOne = context.newTemporary();
+    context.emit(isMinusOne + " = icmp eq " + w + " " + right.value + ", -1");
+    const std::string divisor = context.newTemporary();
+    context.emit(divisor + " = select i1 " + isMinusOne + ", " + w + " 1, " + w + " " + right.value);
+    const std::string remainder = context.newTemporary();
+    context.emit(remainder + " = srem " + w + " " + left.value + ", " + divisor);
+    const std::string correct = emitFloorCorrection(context, w, left.value, right.value, remainder);
+    const std::string adjusted = context.newTemporary();
+    context.emit(adjusted + " = add " + w + " " + remainder + ", " + right.value);
+    context.emit(result + " = select i1 " + correct + ", " + w + " " + adjusted + ", " + w + " " + remainder);
+  }
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  return widenToI64(context, makeILValue(w, result), shape.type);
+}
+
+ILValue lowerPower(BinaryOperands &operands) {
+  ILGenContext &context = operands.context;
+  const bool floating = operands.leftValue.type == "double" || operands.rightValue.type == "double";
+  const std::string resultType = floating ? std::string() : integerShapeOf(operands).type;
+  // An integer power with a literal exponent: square and multiply.
+  if (!floating && dynamic_cast<const ValueExpressionNode *>(operands.right.get()) != nullptr &&
+      operands.right->token->type == TokenTypes::INT_VALUE && integerLiteralValue(*operands.right) >= 0) {
+    std::uint64_t exponent = static_cast<std::uint64_t>(integerLiteralValue(*operands.right));
+    ILValue power = emitConversionToInt64(operands.leftValue);
+    std::string accumulator = "1";
+    while (exponent != 0) {
+      if (exponent & 1) {
+        const std::string product = context.newTemporary();
+        context.emit(product + " = mul i64 " + accumulator + ", " + power.value);
+        accumulator = product;
+      }
+      exponent >>= 1;
+      if (exponent != 0) {
+        const std::string square = context.newTemporary();
+        context.emit(square + " = mul i64 " + power.value + ", " + power.value);
+        power.value = square;
+      }
+    }
+    return emitIntegerWidthConversion(context, makeILValue("i64", accumulator), resultType);
+  }
+  // Otherwise through the C library's pow.
+  const ILValue left = emitConversionToDouble(operands.leftValue, operands.leftType());
+  const ILValue right = emitConversionToDouble(operands.rightValue, operands.rightType());
+  const std::string power = context.newTemporary();
+  context.emit(power + " = call double @pow(double " + left.value + ", double " + right.value + ")");
+  if (floating) return makeILValue("double", power);
+  // An integer result must fit a Long before it is narrowed.
+  const ILValue integer = emitConversionToInt64(makeILValue("double", power));
+  return emitIntegerWidthConversion(context, integer, resultType);
+}
+
+} // namespace arithmetic_lowering_detail
+
+namespace ald = arithmetic_lowering_detail;
+
+void rejectConstantZeroDivisor(BinaryOperands &operands) {
+  const std::string &op = operands.op;
+  bool zero = false;
+  if (op == "//") {
+    std::int64_t value = 0;
+    zero = tryGetIntegerConstant(operands.right.get(), value) && value == 0;
+  } else {
+    double value = 0.0;
+    zero = tryGetFloatingConstant(operands.right.get(), value) && value == 0.0;
+  }
+  if (zero) {
+    throw CompilerException(operands.node.token, "Division by zero constant", CompilerException::SyntaxErrorKind,
+                            "ZeroDivisionSyntaxError");
+  }
+}
+
+ILValue lowerNumericArithmetic(BinaryOperands &operands) {
+  const std::string &op = operands.op;
+  if (op == "+" || op == "-" || op == "*") return ald::lowerAddSubtractMultiply(operands);
+  if (op == "/") return ald::lowerTrueDivision(operands);
+  if (op == "//") return ald::lowerFloorDivision(operands);
+  if (op == "%") return ald::lowerRemainder(operands);
+  return ald::lowerPower(operands);
+}
+
+} // namespace zolv::compiler

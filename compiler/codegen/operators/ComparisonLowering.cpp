@@ -1,0 +1,268 @@
+// Comparisons and equality: chains of ordering comparisons rewritten into
+// conjunctions, then by operand shapes: a Boolean object against a Boolean,
+// an integer against a floating value (exact, through the runtime), floating
+// values (ordered), two objects (text or deep equality), an object against a
+// primitive (boxed deep equality), and integers of like or mixed signedness.
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/TypeNameClashes.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/SingleEvaluationExpressionNode.h"
+#include "compiler/codegen/operators/OperatorLowering.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/TypeNameText.h"
+
+#include <vector>
+
+namespace zolv::compiler {
+
+namespace comparison_lowering_detail {
+
+bool isOrderingComparison(std::string_view op) { return op == "<" || op == "<=" || op == ">" || op == ">="; }
+
+[[noreturn]] void raiseComparisonError(const OperatorExpressionNode &node, std::string message) {
+  throw CompilerException(node.token, std::move(message), CompilerException::TypeErrorKind);
+}
+
+// Operands and operators of a chain, left to right.
+void flattenChain(const std::shared_ptr<ExpressionNode> &operand, std::vector<std::shared_ptr<ExpressionNode>> &operands,
+                  std::vector<std::string> &operators) {
+  const auto *comparison = dynamic_cast<const OperatorExpressionNode *>(operand.get());
+  if (comparison != nullptr && comparison->token && isOrderingComparison(comparison->token->text) &&
+      comparison->children.size() == 2) {
+    auto left = std::dynamic_pointer_cast<ExpressionNode>(comparison->children[0]);
+    auto right = std::dynamic_pointer_cast<ExpressionNode>(comparison->children[1]);
+    if (left && right) {
+      flattenChain(left, operands, operators);
+      operators.push_back(comparison->token->text);
+      flattenChain(right, operands, operators);
+      return;
+    }
+  }
+  operands.push_back(operand);
+}
+
+// A new operator node at the position of the node being lowered.
+std::shared_ptr<OperatorExpressionNode> makeComparisonNode(const OperatorExpressionNode &at, const std::string &op,
+                                                           std::shared_ptr<ExpressionNode> left,
+                                                           std::shared_ptr<ExpressionNode> right) {
+  auto token = std::make_shared<Token>(*at.token);
+  token->type = TokenTypes::OPERATOR;
+  token->text = op;
+  auto node = std::make_shared<OperatorExpressionNode>(at.context, std::move(token));
+  node->addChild(std::move(left));
+  node->addChild(std::move(right));
+  return node;
+}
+
+// The unsigned predicate of a comparison operator.
+std::string unsignedPredicate(std::string_view op) {
+  if (op == "==") return "eq";
+  if (op == "!=") return "ne";
+  if (op == "<") return "ult";
+  if (op == "<=") return "ule";
+  if (op == ">") return "ugt";
+  return "uge";
+}
+
+std::string signedPredicate(std::string_view op) {
+  if (op == "<") return "slt";
+  if (op == "<=") return "sle";
+  if (op == ">") return "sgt";
+  if (op == ">=") return "sge";
+  return unsignedPredicate(op);
+}
+
+bool isFloatingTypeName(std::string_view type) {
+  const std::string simple = simpleTypeName(type);
+  return simple == "Float" || simple == "Double";
+}
+
+// The negation of an equality test for "!=".
+ILValue equalityResult(ILGenContext &context, std::string_view comparison, const std::string &equal) {
+  if (comparison == "==") return makeILValue("i1", equal);
+  const std::string negated = context.newTemporary();
+  context.emit(negated + " = xor i1 " + equal + ", true");
+  return makeILValue("i1", negated);
+}
+
+// A comparison operator method of a class (never of a built-in value type)
+// belongs to the operators on objects, which come with a later stage.
+void rejectComparisonOperatorMethod(BinaryOperands &operands, const std::string &receiverType) {
+  const std::shared_ptr<Context> &scope = operands.node.context;
+  if (!scope || receiverType.empty()) return;
+  std::string type = receiverType;
+  if (type.find('<') != std::string::npos) {
+    std::string instance = ClassLoader::instantiateTypeName(type, scope, operands.node.token);
+    if (!instance.empty()) type = std::move(instance);
+  }
+  (void)ClassLoader::ensureClassLoaded(type, scope, operands.node.token);
+  if (isBuiltinTypeName(type)) return;
+  if (scope->hasMethod(type, "operator" + operands.op)) raiseFeatureUnavailable(operands.node.token, "operator methods");
+}
+
+} // namespace comparison_lowering_detail
+
+namespace cld = comparison_lowering_detail;
+
+std::string mirrorComparisonOperator(std::string_view op) {
+  if (op == "<") return ">";
+  if (op == "<=") return ">=";
+  if (op == ">") return "<";
+  if (op == ">=") return "<=";
+  return std::string(op);
+}
+
+std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands) {
+  // 2. Flatten the node.
+  std::vector<std::shared_ptr<ExpressionNode>> chainOperands;
+  std::vector<std::string> chainOperators;
+  cld::flattenChain(operands.left, chainOperands, chainOperators);
+  chainOperators.push_back(operands.op);
+  cld::flattenChain(operands.right, chainOperands, chainOperators);
+  // 3. Two or more comparisons: a conjunction, inner operands evaluated once.
+  if (chainOperators.size() < 2 || chainOperands.size() != chainOperators.size() + 1) return std::nullopt;
+  const OperatorExpressionNode &node = operands.node;
+  for (std::size_t i = 1; i + 1 < chainOperands.size(); ++i) {
+    chainOperands[i] = makeSingleEvaluationNode(node.context, chainOperands[i]->token, chainOperands[i]);
+  }
+  const std::size_t n = chainOperators.size();
+  std::shared_ptr<ExpressionNode> conjunction =
+      cld::makeComparisonNode(node, chainOperators[n - 1], chainOperands[n - 1], chainOperands[n]);
+  for (std::size_t i = n - 1; i-- > 0;) {
+    auto comparison = cld::makeComparisonNode(node, chainOperators[i], chainOperands[i], chainOperands[i + 1]);
+    conjunction = cld::makeComparisonNode(node, "and", std::move(comparison), std::move(conjunction));
+  }
+  return conjunction->generateILValue();
+}
+
+ILValue lowerComparison(BinaryOperands &operands) {
+  const OperatorExpressionNode &node = operands.node;
+  ILGenContext &context = operands.context;
+  const std::string &op = operands.op;
+  // 1.-3.
+  if (op == "=") {
+    throw CompilerException(node.token, "'=' is assignment syntax, not an equality operator; use '=='",
+                            CompilerException::SyntaxErrorKind);
+  }
+  if (op != "==" && op != "!=" && !cld::isOrderingComparison(op)) raiseUnsupportedOperator(node);
+  const std::string &comparison = op;
+  ILValue &left = operands.leftValue;
+  ILValue &right = operands.rightValue;
+  // 4. Comparison operator methods of classes.
+  operands.inferOperandTypes();
+  cld::rejectComparisonOperatorMethod(operands, operands.leftType());
+  cld::rejectComparisonOperatorMethod(operands, operands.rightType());
+  const std::string &leftType = operands.leftType();
+  const std::string &rightType = operands.rightType();
+  // 5. Object types that cannot be equal.
+  if ((comparison == "==" || comparison == "!=") && left.type == "i8*" && right.type == "i8*" && node.context &&
+      !leftType.empty() && !rightType.empty() && typeNamesConflict(node.context, node.token, leftType, rightType)) {
+    cld::raiseComparisonError(node, "Cannot compare incompatible types " +
+                                        ClassLoader::displayTypeName(leftType, node.context, node.token) + " and " +
+                                        ClassLoader::displayTypeName(rightType, node.context, node.token));
+  }
+  // 6. A Boolean object against a Boolean: boxed Booleans are two shared
+  //    objects, so pointer identity is equality; they have no order.
+  const bool objectLeftBoolean = left.type == "i8*" && right.type == "i1" && leftType == "Boolean";
+  const bool objectRightBoolean = left.type == "i1" && right.type == "i8*" && rightType == "Boolean";
+  if (objectLeftBoolean || objectRightBoolean) {
+    if (comparison != "==" && comparison != "!=") {
+      cld::raiseComparisonError(node, "Object comparison supports only == and !=");
+    }
+    const std::string boxed = context.newTemporary();
+    context.emit(boxed + " = call i8* @Zolv_boxBool(i1 " + (objectLeftBoolean ? right.value : left.value) + ")");
+    const std::string same = context.newTemporary();
+    context.emit(same + " = icmp eq i8* " + (objectLeftBoolean ? left.value + ", " + boxed : boxed + ", " + right.value));
+    return cld::equalityResult(context, comparison, same);
+  }
+  // 7. An integer against a floating value, exactly.
+  const bool integerLeft = isIntegerTypeName(leftType) && cld::isFloatingTypeName(rightType);
+  const bool integerRight = cld::isFloatingTypeName(leftType) && isIntegerTypeName(rightType);
+  if (integerLeft || integerRight) {
+    const ILValue integer = emitConversionToInt64(integerLeft ? left : right);
+    const ILValue floating = emitConversionToDouble(integerLeft ? right : left, "");
+    const bool isUnsigned = isUnsignedIntegerTypeName(integerLeft ? leftType : rightType);
+    const std::string order = context.newTemporary();
+    context.emit(order + " = call i32 @" + (isUnsigned ? "Zolv_compareUnsignedDouble" : "Zolv_compareSignedDouble") +
+                 "(i64 " + integer.value + ", double " + floating.value + ")");
+    return emitCompareResultTest(context, order, integerLeft ? comparison : mirrorComparisonOperator(comparison));
+  }
+  // 8. Floating values: a NaN makes every comparison but "!=" false.
+  if (left.type == "double" || right.type == "double") {
+    const ILValue l = emitConversionToDouble(left, leftType);
+    const ILValue r = emitConversionToDouble(right, rightType);
+    const std::string result = context.newTemporary();
+    if (comparison == "==" || comparison == "!=") {
+      context.emit(result + " = fcmp oeq double " + l.value + ", " + r.value);
+      return cld::equalityResult(context, comparison, result);
+    }
+    const char *predicate = comparison == "<" ? "olt" : comparison == "<=" ? "ole" : comparison == ">" ? "ogt" : "oge";
+    context.emit(result + " = fcmp " + predicate + " double " + l.value + ", " + r.value);
+    return makeILValue("i1", result);
+  }
+  // 9. Two objects.
+  if (left.type == "i8*" && right.type == "i8*") {
+    if (comparison != "==" && comparison != "!=") {
+      cld::raiseComparisonError(node, "String comparison supports only == and !=");
+    }
+    const std::string equal = context.newTemporary();
+    context.emit(equal + (isTextOperandType(leftType) || isTextOperandType(rightType) ? " = call i1 @Zolv_strEquals(i8* "
+                                                                : " = call i1 @Zolv_deepEquals(i8* ") +
+                 left.value + ", i8* " + right.value + ")");
+    return cld::equalityResult(context, comparison, equal);
+  }
+  // 10. An object and a primitive.
+  if (left.type == "i8*" || right.type == "i8*") {
+    if (comparison != "==" && comparison != "!=") {
+      cld::raiseComparisonError(node, "Object comparison supports only == and !=");
+    }
+    const auto box = [&](const ILValue &value, const std::string &type) {
+      ILValue boxed = emitBoxPrimitive(context, value, type);
+      if (boxed.type != "i8*") cld::raiseComparisonError(node, "Unsupported mixed comparison");
+      return boxed;
+    };
+    const ILValue l = box(left, leftType);
+    const ILValue r = box(right, rightType);
+    const std::string equal = context.newTemporary();
+    context.emit(equal + " = call i1 @Zolv_deepEquals(i8* " + l.value + ", i8* " + r.value + ")");
+    return cld::equalityResult(context, comparison, equal);
+  }
+  // 11. Integers (and Booleans), of like or mixed signedness.
+  const ILValue l = emitConversionToInt64(left);
+  const ILValue r = emitConversionToInt64(right);
+  const bool leftUnsigned = isUnsignedIntegerTypeName(leftType);
+  const bool rightUnsigned = isUnsignedIntegerTypeName(rightType);
+  if (leftUnsigned == rightUnsigned) {
+    const std::string result = context.newTemporary();
+    context.emit(result + " = icmp " +
+                 (leftUnsigned ? cld::unsignedPredicate(comparison) : cld::signedPredicate(comparison)) + " i64 " +
+                 l.value + ", " + r.value);
+    return makeILValue("i1", result);
+  }
+  // Mixed signedness: a negative signed operand decides at once.
+  const std::string &signedValue = leftUnsigned ? r.value : l.value;
+  const std::string negative = context.newTemporary();
+  context.emit(negative + " = icmp slt i64 " + signedValue + ", 0");
+  const std::string bits = context.newTemporary();
+  context.emit(bits + " = icmp " + cld::unsignedPredicate(comparison) + " i64 " + l.value + ", " + r.value);
+  bool whenNegative = comparison == "!=";
+  if (cld::isOrderingComparison(comparison)) {
+    const bool signedOnLeft = !leftUnsigned;
+    const bool smallerSide = comparison == "<" || comparison == "<=";
+    whenNegative = signedOnLeft == smallerSide;
+  }
+  const std::string result = context.newTemporary();
+  context.emit(result + " = select i1 " + negative + ", i1 " + (whenNegative ? "true" : "false") + ", i1 " + bits);
+  return makeILValue("i1", result);
+}
+
+} // namespace zolv::compiler

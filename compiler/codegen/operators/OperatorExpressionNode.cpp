@@ -1,0 +1,143 @@
+// OperatorExpressionNode and its lowering: one ordered dispatch on the
+// operator text and the number of operands; the first family that takes the
+// node lowers it (OperatorLowering.h lists the families).
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/operators/OperatorLowering.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <array>
+#include <string_view>
+
+namespace zolv::compiler {
+
+namespace operator_dispatch_detail {
+
+[[noreturn]] void raiseRequiresTwoOperands(const OperatorExpressionNode &node) {
+  throw CompilerException(node.token, "Operator requires two operands", CompilerException::SyntaxErrorKind);
+}
+
+bool isOneOf(std::string_view op, std::initializer_list<std::string_view> operators) {
+  for (std::string_view candidate : operators) {
+    if (op == candidate) return true;
+  }
+  return false;
+}
+
+bool isArithmeticOperator(std::string_view op) { return isOneOf(op, {"+", "-", "*", "/", "//", "%", "**"}); }
+
+} // namespace operator_dispatch_detail
+
+namespace odd = operator_dispatch_detail;
+
+OperatorExpressionNode::OperatorExpressionNode(std::shared_ptr<Context> context, TokenPtr token)
+    : ExpressionNode(std::move(context), std::move(token)) {}
+
+OperatorExpressionNode::~OperatorExpressionNode() = default;
+
+// Folding of the arguments comes with constant folding; until then the node
+// stays as it is.
+std::shared_ptr<AbstractNode> OperatorExpressionNode::foldConstants() { return nullptr; }
+
+// The statement form: the value is dropped.
+void OperatorExpressionNode::generateILCode(std::ostream &) { (void)generateILValue(); }
+
+ILValue OperatorExpressionNode::generateILValueImpl() {
+  const std::string &op = token->text;
+  const std::size_t count = children.size();
+  // 1.-5. Indexing, member access, matching and membership.
+  if (op == "[]" && count >= 2) raiseFeatureUnavailable(token, "indexing");
+  if (op == "." && count == 2) raiseFeatureUnavailable(token, "member access");
+  if (op == "=~" && count == 2) raiseFeatureUnavailable(token, "regular-expression matching");
+  if ((op == "in" || op == "notin") && count == 2) raiseFeatureUnavailable(token, "membership tests");
+  // 6.-9. One operand.
+  if (count == 1) {
+    if (odd::isOneOf(op, {"+", "-", "u+", "u-", "u~", "not"})) return lowerUnaryOperator(*this);
+    if (op == "++" || op == "--") raiseFeatureUnavailable(token, "increment and decrement");
+    odd::raiseRequiresTwoOperands(*this);
+  }
+  // 10. Neither one nor two operands.
+  if (count != 2) odd::raiseRequiresTwoOperands(*this);
+  // 11. The binary frame.
+  auto left = std::dynamic_pointer_cast<ExpressionNode>(children[0]);
+  auto right = std::dynamic_pointer_cast<ExpressionNode>(children[1]);
+  if (!left || !right) {
+    throw CompilerException(token, "Invalid operator operands", CompilerException::TypeErrorKind);
+  }
+  BinaryOperands operands(*this, std::move(left), std::move(right), currentILGenContext());
+  // 12.-16. The families that lower their operands themselves.
+  if (op == "and" || op == "or") return lowerShortCircuitLogic(operands);
+  if (op == "//" || op == "/" || op == "%") rejectConstantZeroDivisor(operands);
+  if (op == ",") return lowerTupleConstruction(operands);
+  if (odd::isOneOf(op, {"<", "<=", ">", ">="})) {
+    if (std::optional<ILValue> chain = lowerComparisonChain(operands)) return *chain;
+  }
+  if (op == "::") return lowerBindingReference(operands);
+  // 17. The operands, left first.
+  if (op == "is" || op == "isnot") raiseFeatureUnavailable(token, "identity and type tests");
+  operands.lowerOperands();
+  // 18. Integer bitwise operators and shifts.
+  if (odd::isOneOf(op, {"&", "|", "^", "<<", ">>"}) && !operands.rightNotEvaluated) {
+    if (std::optional<ILValue> value = lowerBitwiseOperator(operands)) return *value;
+  }
+  // 19.-23. Arithmetic on numbers.
+  if (operands.bothPrimitive && odd::isArithmeticOperator(op)) return lowerNumericArithmetic(operands);
+  // 24. The object path.
+  if (std::optional<ILValue> value = lowerObjectOperator(operands)) return *value;
+  // 25.-26. Comparisons and equality.
+  return lowerComparison(operands);
+}
+
+// ---- The binary operand state ------------------------------------------------------------------------
+
+BinaryOperands::BinaryOperands(OperatorExpressionNode &node, std::shared_ptr<ExpressionNode> left,
+                               std::shared_ptr<ExpressionNode> right, ILGenContext &context)
+    : node(node), left(std::move(left)), right(std::move(right)), context(context), op(node.token->text) {}
+
+const std::string &BinaryOperands::leftType() {
+  if (!leftType_) leftType_ = inferExpressionType(left);
+  return *leftType_;
+}
+
+const std::string &BinaryOperands::rightType() {
+  if (!rightType_) rightType_ = inferExpressionType(right);
+  return *rightType_;
+}
+
+void BinaryOperands::inferOperandTypes() {
+  (void)leftType();
+  if (!rightNotEvaluated) (void)rightType();
+}
+
+void BinaryOperands::lowerOperands() {
+  leftValue = left->generateILValue();
+  if (rightNotEvaluated) {
+    rightValue = makeILValue("i8*", "null");
+  } else {
+    rightValue = right->generateILValue();
+  }
+  bothPrimitive = !rightNotEvaluated && leftValue.type != "i8*" && rightValue.type != "i8*";
+}
+
+void emitRaiseBlock(ILGenContext &context, const std::string &label, const TokenPtr &token,
+                    const std::string &errorType, const std::string &message) {
+  context.emitLabel(label);
+  emitUpdateCurrentCallSite(context, token);
+  const ILValue type = context.stringConstant(errorType);
+  const ILValue text = context.stringConstant(message);
+  context.emit("call void @Zolv_raise(i8* " + type.value + ", i8* " + text.value + ")");
+  context.emitBranchToErrorHandler();
+}
+
+void raiseUnsupportedOperator(const OperatorExpressionNode &node) {
+  throw CompilerException(node.token,
+                          "Operator not supported for IL generation: '" + node.token->text + "' with " +
+                              std::to_string(node.children.size()) + " operand(s)",
+                          CompilerException::TypeErrorKind);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,92 @@
+// The families of operator lowering that OperatorExpressionNode's dispatch
+// calls, and the state of a binary node that they share: the operands, their
+// lowered values and their static types (each inferred at most once).
+#pragma once
+
+#include "compiler/codegen/ir/ILValue.h"
+#include "compiler/syntax/Token.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+
+class ExpressionNode;
+class ILGenContext;
+class OperatorExpressionNode;
+
+class BinaryOperands {
+public:
+  BinaryOperands(OperatorExpressionNode &node, std::shared_ptr<ExpressionNode> left,
+                 std::shared_ptr<ExpressionNode> right, ILGenContext &context);
+
+  // The static types, inferred on first use.
+  const std::string &leftType();
+  const std::string &rightType();
+  // Both types (the right one only when the right operand is evaluated).
+  void inferOperandTypes();
+  // Lowers the left operand, then the right one unless rightNotEvaluated.
+  void lowerOperands();
+
+  OperatorExpressionNode &node;
+  std::shared_ptr<ExpressionNode> left;
+  std::shared_ptr<ExpressionNode> right;
+  ILGenContext &context;
+  std::string op;
+  ILValue leftValue;
+  ILValue rightValue;
+  bool rightNotEvaluated = false;
+  bool bothPrimitive = false;
+
+private:
+  std::optional<std::string> leftType_;
+  std::optional<std::string> rightType_;
+};
+
+// The IR of a raise block: its label, the call site, the error and the branch
+// to the error handler (the block never falls through).
+void emitRaiseBlock(ILGenContext &context, const std::string &label, const TokenPtr &token,
+                    const std::string &errorType, const std::string &message);
+
+// ---- Families (each returns the node's value, or nothing to decline) ---------------------------------
+
+// "Division by zero constant" for "//" by an integer constant 0 and for "/"
+// and "%" by a floating constant 0.
+void rejectConstantZeroDivisor(BinaryOperands &operands);
+// "+", "-", "*", "/", "//", "%", "**" on two primitive operands.
+ILValue lowerNumericArithmetic(BinaryOperands &operands);
+
+// a < b <= c: a conjunction with each inner operand evaluated once.
+std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands);
+// String, Char or CodeUnit, also in the qualified spelling that the types of
+// constructor calls have (String(x) is a zolv.String).
+bool isTextOperandType(std::string_view staticType);
+
+// "<" and ">", "<=" and ">=" swapped; every other text unchanged.
+std::string mirrorComparisonOperator(std::string_view op);
+// "==", "!=", "<", "<=", ">", ">=" once every other family has declined.
+ILValue lowerComparison(BinaryOperands &operands);
+
+// "and", "or" with their short circuit.
+ILValue lowerShortCircuitLogic(BinaryOperands &operands);
+// "a, b, c": one Tuple.
+ILValue lowerTupleConstruction(BinaryOperands &operands);
+// object::member: a binding reference.
+ILValue lowerBindingReference(BinaryOperands &operands);
+// "&", "|", "^", "<<", ">>" on integers; nothing for object operands.
+std::optional<ILValue> lowerBitwiseOperator(BinaryOperands &operands);
+
+// The object path: text concatenation and repetition, array and list
+// concatenation and repetition; nothing when the node is left to the
+// comparisons.
+std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands);
+
+// "+", "-", "u+", "u-", "u~" and "not" with one operand.
+ILValue lowerUnaryOperator(OperatorExpressionNode &node);
+
+// "Operator not supported for IL generation: '" + op + "' with " + n + " operand(s)".
+[[noreturn]] void raiseUnsupportedOperator(const OperatorExpressionNode &node);
+
+} // namespace zolv::compiler

@@ -1,0 +1,117 @@
+#include "compiler/codegen/statements/FrameElision.h"
+
+#include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/statements/AssertNode.h"
+#include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/IfNode.h"
+#include "compiler/codegen/statements/PassNode.h"
+#include "compiler/codegen/statements/ReturnNode.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+
+namespace zolv::compiler {
+
+namespace frameelision {
+
+// The callee name of a call: the token text after its last '.'.
+std::string_view calleeName(const Token &token) {
+  std::string_view name = token.text;
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
+  return name;
+}
+
+bool isSelfCall(const AbstractNode &node, const std::string &functionName) {
+  return node.token && node.token->isCall && calleeName(*node.token) == functionName;
+}
+
+bool isFailingOperator(std::string_view op) {
+  return op == "/" || op == "//" || op == "%" || op == "<<" || op == ">>" || op == "[]";
+}
+
+bool hasNumericOrBooleanType(const std::shared_ptr<AbstractNode> &node) {
+  const auto expression = std::dynamic_pointer_cast<ExpressionNode>(node);
+  return expression && isNumericOrBooleanTypeName(inferExpressionType(expression));
+}
+
+bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::string &functionName) {
+  if (!node) return true;
+  if (usesEvalOrCompile(node)) return false;
+  if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->isCall &&
+      calleeName(*node->token) != functionName)
+    return false;
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && isFailingOperator(node->token->text))
+    return false;
+  if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const AssertNode *>(node.get()) ||
+      dynamic_cast<const ExpressionNode *>(node.get()) || dynamic_cast<const BlockNode *>(node.get()))
+    return isFramelessBody(node->children, functionName);
+  if (const auto *loop = dynamic_cast<const ForNode *>(node.get())) {
+    for (const auto &part : {loop->rangeStart, loop->rangeEnd, loop->rangeStep, loop->iterable})
+      if (part && !isFramelessNode(part, functionName)) return false;
+    return isFramelessBody(node->children, functionName);
+  }
+  if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) {
+    return branch->condition && dynamic_cast<const ExpressionNode *>(branch->condition.get()) &&
+           isFramelessNode(branch->condition, functionName) && isFramelessBody(branch->children, functionName) &&
+           (!branch->elseBranch || isFramelessNode(branch->elseBranch, functionName));
+  }
+  return false;
+}
+
+bool isSimpleStatement(const std::shared_ptr<AbstractNode> &statement, const std::string &functionName) {
+  if (!statement) return true;
+  if (dynamic_cast<const ReturnNode *>(statement.get()))
+    return statement->children.size() == 1 && isCheapValueExpression(statement->children.front(), functionName);
+  if (const auto *branch = dynamic_cast<const IfNode *>(statement.get()))
+    return isCheapValueExpression(branch->condition, functionName) &&
+           isSimpleReturnBody(branch->children, functionName) &&
+           (!branch->elseBranch || isSimpleStatement(branch->elseBranch, functionName));
+  if (dynamic_cast<const BlockNode *>(statement.get())) return isSimpleReturnBody(statement->children, functionName);
+  return dynamic_cast<const PassNode *>(statement.get()) != nullptr;
+}
+
+}  // namespace frameelision
+
+bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName) {
+  for (const auto &node : nodes)
+    if (!frameelision::isFramelessNode(node, functionName)) return false;
+  return true;
+}
+
+bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statements,
+                        const std::string &functionName) {
+  for (const auto &statement : statements)
+    if (!frameelision::isSimpleStatement(statement, functionName)) return false;
+  return true;
+}
+
+bool isCheapValueExpression(const std::shared_ptr<AbstractNode> &expression, const std::string &functionName) {
+  if (!expression) return false;
+  if (const auto *value = dynamic_cast<const ValueExpressionNode *>(expression.get())) {
+    if (value->isLiteral) return true;
+    return value->token && value->token->type == TokenTypes::IDENTIFIER &&
+           value->token->text.find('.') == std::string::npos && frameelision::hasNumericOrBooleanType(expression);
+  }
+  auto allChildrenCheap = [&] {
+    for (const auto &child : expression->children)
+      if (!isCheapValueExpression(child, functionName)) return false;
+    return true;
+  };
+  if (dynamic_cast<const CallableExpressionNode *>(expression.get()))
+    return frameelision::isSelfCall(*expression, functionName) && allChildrenCheap() &&
+           frameelision::hasNumericOrBooleanType(expression);
+  if (dynamic_cast<const OperatorExpressionNode *>(expression.get())) {
+    static constexpr std::string_view kCheap[] = {"+",  "-", "*",  "==",  "!=", "<", "<=", ">",
+                                                  ">=", "and", "or", "not", "&",  "|", "^"};
+    if (!expression->token) return false;
+    bool listed = false;
+    for (std::string_view op : kCheap) listed = listed || expression->token->text == op;
+    return listed && frameelision::hasNumericOrBooleanType(expression) && allChildrenCheap();
+  }
+  return false;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,21 @@
+// Two syntactic tests of a function body that let the function emitter leave
+// out run-time bookkeeping: no call frame for a body that calls nothing but
+// itself and uses no operator that can fail on its operands, and no
+// pending-error tests for a body of returns of cheap values.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+
+bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName);
+bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statements, const std::string &functionName);
+// Literals, numeric or Boolean names, self-calls and the listed operators
+// over such values.
+bool isCheapValueExpression(const std::shared_ptr<AbstractNode> &expression, const std::string &functionName);
+
+} // namespace zolv::compiler

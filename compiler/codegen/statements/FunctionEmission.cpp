@@ -1,0 +1,152 @@
+// One FunctionNode as one IR function definition.
+#include "compiler/codegen/statements/FunctionEmission.h"
+
+#include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/RuntimeSymbols.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/FrameElision.h"
+#include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/codegen/statements/StatementExits.h"
+#include "compiler/context/Context.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <ostream>
+
+namespace zolv::compiler {
+
+namespace functionemission {
+
+constexpr std::string_view kAutoTyped = "### auto typed var ###";
+
+// The closing instruction of an exit: the return of the default value.
+std::string defaultReturnLine(const std::string &resultType) {
+  return resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
+}
+
+}  // namespace functionemission
+
+void emitParameterNotNullCheck(ILGenContext &context, const FunctionParam &parameter, const std::string &irType) {
+  if (!parameter.notnull) return;
+  if (irType != "i8*")
+    throw CompilerException(parameter.token, std::string(codegen_messages::notnullOnlyForReferences),
+                            CompilerException::SyntaxErrorKind);
+  const std::string isNull = context.newLabel("param_null");
+  const std::string notNull = context.newLabel("param_not_null");
+  const std::string test = context.newTemporary();
+  context.emit(test + " = icmp eq i8* %" + argumentSlotName(parameter) + ", null");
+  context.emit("br i1 " + test + ", label %" + isNull + ", label %" + notNull);
+  context.emitLabel(isNull);
+  const ILValue kind = context.stringConstant("NullException");
+  const ILValue message = context.stringConstant("Parameter '" + parameter.name + "' cannot be null");
+  context.emit("call void @Zolv_raise(i8* " + kind.value + ", i8* " + message.value + ")");
+  context.emitBranchToErrorHandler();
+  context.emitLabel(notNull);
+}
+
+void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope) {
+  if (!scope) return;
+  OrderedNameMap<std::string> variables;
+  Context::fileScopeVariables(*scope, variables);
+  for (const auto &[name, recorded] : variables) {
+    const std::string type = recorded == functionemission::kAutoTyped ? std::string("Int") : recorded;
+    const std::string irType = irTypeOf(type);
+    context.declareGlobal(name, irType, globalSymbolName(name, scope->sourcePathOfVariable(name)),
+                          primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
+  }
+}
+
+void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
+  using namespace codegen_messages;
+  // 1. Out parameters need their definite-assignment check, which this build lacks.
+  for (const FunctionParam &parameter : parameters)
+    if (parameter.passingMode == FunctionParam::Out)
+      throw CompilerException(parameter.token ? parameter.token : token, std::string(outParametersUnavailable),
+                              CompilerException::GeneralErrorKind);
+  const std::string symbol = contextFunctionName();
+  // A top-level function may not take the name of a runtime function.
+  if (symbol == text && isReservedRuntimeSymbol(symbol))
+    throw CompilerException(token, std::string(reservedFunctionNamePrefix) + text + std::string(reservedFunctionNameSuffix),
+                            CompilerException::SyntaxErrorKind);
+  for (const auto &statement : children)
+    if (usesEvalOrCompile(statement))
+      throw CompilerException(statement->token ? statement->token : token, std::string(evalUnavailable),
+                              CompilerException::GeneralErrorKind);
+
+  // 2.-4. Header.
+  const std::string resultType = irTypeOf(returnType);
+  if (weak) out << "$" << symbol << " = comdat any\n";
+  out << (weak ? "define weak_odr " : "define ") << resultType << " @" << symbol << "(";
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    out << (i == 0 ? "" : ", ") << irParameterTypeOfParam(parameters[i]) << " %" << argumentSlotName(parameters[i]);
+  out << ") nounwind";
+  if (weak) out << " comdat($" << symbol << ")";
+  out << " {\nentry:\n";
+
+  // 5.-7. The function's context, its globals and switches.
+  ILGenContext generation(&out);
+  setCurrentILGenContext(&generation);
+  struct Restore {
+    ~Restore() { setCurrentILGenContext(nullptr); }
+  } restore;
+  declareModuleGlobals(generation, context);
+  bool anyNotNull = false;
+  for (const FunctionParam &parameter : parameters) anyNotNull = anyNotNull || parameter.notnull;
+  generation.callTracking = !isFramelessBody(children, text);
+  generation.pendingErrorChecks = anyNotNull || !isSimpleReturnBody(children, text);
+
+  // 8.-9. Error target and frame entry.
+  const std::string errorLabel = generation.newLabel("entry_error");
+  generation.setErrorTarget(errorLabel);
+  std::string frameFailure;
+  if (generation.callTracking) {
+    const std::string entered = generation.newTemporary();
+    const std::string body = generation.newLabel("entry_body");
+    frameFailure = generation.newLabel("entry_return");
+    const ILValue name = generation.stringConstant(text);
+    const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
+    generation.emit(entered + " = call i1 @Zolv_enterCall(i8* " + name.value + ", i8* " + path.value + ", i64 " +
+                    std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) + ")");
+    generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);
+    generation.emitLabel(body);
+  }
+
+  // 10. Parameters: a narrowed copy in a slot of their own.
+  for (const FunctionParam &parameter : parameters) {
+    const std::string valueType = irTypeOf(parameter.type);
+    const std::string storage = primitiveStorageType(parameter.type, valueType);
+    emitParameterNotNullCheck(generation, parameter, valueType);
+    const std::string slot = generation.newTemporary();
+    generation.emit(slot + " = alloca " + storage);
+    generation.declareLocal(parameter.name, valueType, slot, storage, isUnsignedPrimitiveName(parameter.type));
+    generation.emitLocalStore(generation.lookupLocal(parameter.name),
+                              makeILValue(valueType, "%" + argumentSlotName(parameter)), false);
+    generation.setVariableKind(parameter.name, parameter.notnull ? 2 : 0);
+  }
+
+  // 12. Body: the statement rule in the parameters' scope level.
+  emitStatementSequence(children, out, /*skipFunctions=*/true);
+
+  // 13. Fall-through exit.
+  const std::string returnLine = functionemission::defaultReturnLine(resultType);
+  if (resultType != "void" && !children.empty() && !statementsAlwaysReturnOrThrow(children))
+    throw CompilerException(token, std::string(missingReturnInFunction) + text, CompilerException::SyntaxErrorKind);
+  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
+  generation.emit(returnLine);
+  // 14. Error exit.
+  generation.emitLabel(errorLabel);
+  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
+  generation.emit(returnLine);
+  // 15. Frame-failure exit: no frame was pushed.
+  if (generation.callTracking) {
+    generation.emitLabel(frameFailure);
+    generation.emit(returnLine);
+  }
+  // 16.
+  generation.clearErrorTarget();
+  out << "}\n\n";
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,22 @@
+// The pieces of a function definition that method and specialised function
+// emitters share: the notnull test of a parameter at entry and the module
+// globals as the function sees them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace zolv::compiler {
+
+class Context;
+class ILGenContext;
+struct FunctionParam;
+
+// Raises NullException "Parameter '<name>' cannot be null" at run time for a
+// null argument of a notnull parameter; a notnull parameter whose IR type is
+// not "i8*" is a SyntaxError.
+void emitParameterNotNullCheck(ILGenContext &context, const FunctionParam &parameter, const std::string &irType);
+// Declares the file's module-level variables as globals of the context.
+void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope);
+
+} // namespace zolv::compiler

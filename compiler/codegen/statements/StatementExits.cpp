@@ -1,0 +1,194 @@
+#include "compiler/codegen/statements/StatementExits.h"
+
+#include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/declarations/IndexedAssignmentNode.h"
+#include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/statements/AssertNode.h"
+#include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/statements/BreakNode.h"
+#include "compiler/codegen/statements/ContinueNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/codegen/statements/IfNode.h"
+#include "compiler/codegen/statements/LoopQueries.h"
+#include "compiler/codegen/statements/PassNode.h"
+#include "compiler/codegen/statements/ReturnNode.h"
+#include "compiler/codegen/statements/ThrowNode.h"
+#include "compiler/codegen/statements/TryCatchNode.h"
+#include "compiler/codegen/statements/WhileNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+
+namespace zolv::compiler {
+
+namespace statementexits {
+
+// A plain variable that holds a number: its declared type is numeric, or the
+// current context keeps it as an i64 or double local.
+bool isCheapTarget(const AbstractNode &assignment) {
+  const std::string &name = assignment.text;
+  if (name.find('.') != std::string::npos) return false;
+  if (assignment.context && isNumericElementTypeName(assignment.context->variableType(name))) return true;
+  ILGenContext &context = currentILGenContext();
+  if (!context.hasLocal(name)) return false;
+  const std::string valueType = context.lookupLocal(name).valueType;
+  return valueType == "i64" || valueType == "double";
+}
+
+bool bufferedWithoutRaise(const std::string &name, const std::shared_ptr<AbstractNode> &initializer) {
+  return currentILGenContext().hasPrimitiveBuffer(name) && !listInitializerMayRaise(initializer);
+}
+
+bool assignmentNeedsCheck(const AssignmentNode &assignment) {
+  const std::string &op = assignment.operatorText;
+  const std::shared_ptr<AbstractNode> value = assignment.firstChild();
+  if (op == "=") return !bufferedWithoutRaise(assignment.text, value) && expressionMayRaise(value);
+  if (op == "++" || op == "--") return !isCheapTarget(assignment);
+  if (op == "+=" || op == "-=" || op == "*=") return !isCheapTarget(assignment) || expressionMayRaise(value);
+  return true;
+}
+
+// The body rule: a statement that needs a test makes it true; one that always
+// exits ends the walk.
+bool bodyNeedsCheck(const StatementList &statements) {
+  for (const auto &statement : statements) {
+    if (statementNeedsPendingErrorCheck(statement)) return true;
+    if (alwaysExits(statement)) return false;
+  }
+  return false;
+}
+
+bool indexedAssignmentNeedsCheck(const IndexedAssignmentNode &assignment) {
+  if (assignment.targetExpression &&
+      elementTypeSimpleName(inferExpressionType(assignment.targetExpression)) == "String")
+    return false;
+  const bool primitiveStore = assignment.operatorText == "=" && !assignment.isSlice &&
+                              isPrimitiveArrayExpression(assignment.targetExpression) &&
+                              !expressionMayRaise(assignment.indexExpression) &&
+                              !expressionMayRaise(assignment.firstChild());
+  return !primitiveStore;
+}
+
+bool resetsVariableKinds(const AbstractNode &statement) {
+  return dynamic_cast<const IfNode *>(&statement) || dynamic_cast<const WhileNode *>(&statement) ||
+         dynamic_cast<const BlockNode *>(&statement) || statement.text == "for" || statement.text == "match" ||
+         statement.text == "try";
+}
+
+}  // namespace statementexits
+
+bool statementNeedsPendingErrorCheck(const std::shared_ptr<AbstractNode> &statement) {
+  if (!statement) return false;
+  if (dynamic_cast<const AssertNode *>(statement.get()) || isAssertionCallStatement(statement)) return false;
+  if (const auto *branch = dynamic_cast<const IfNode *>(statement.get())) return expressionMayRaise(branch->condition);
+  if (const auto *loop = dynamic_cast<const WhileNode *>(statement.get()))
+    return expressionMayRaise(loop->condition) || statementexits::bodyNeedsCheck(loop->children);
+  if (dynamic_cast<const BlockNode *>(statement.get())) return statementexits::bodyNeedsCheck(statement->children);
+  if (dynamic_cast<const DeclarationNode *>(statement.get())) {
+    const std::shared_ptr<AbstractNode> initializer = statement->firstChildExpression();
+    return !statementexits::bufferedWithoutRaise(statement->text, initializer) && expressionMayRaise(initializer);
+  }
+  if (const auto *assignment = dynamic_cast<const AssignmentNode *>(statement.get()))
+    return statementexits::assignmentNeedsCheck(*assignment);
+  if (const auto *indexed = dynamic_cast<const IndexedAssignmentNode *>(statement.get()))
+    return statementexits::indexedAssignmentNeedsCheck(*indexed);
+  if (statement->text == "++" || statement->text == "--") return false;
+  // Nothing to test after pass, break or continue: they raise nothing, and a
+  // jump writes exactly its branch.
+  if (dynamic_cast<const PassNode *>(statement.get()) || dynamic_cast<const BreakNode *>(statement.get()) ||
+      dynamic_cast<const ContinueNode *>(statement.get()))
+    return false;
+  if (dynamic_cast<const ExpressionNode *>(statement.get())) return expressionMayRaise(statement);
+  return !alwaysExits(statement);
+}
+
+bool alwaysExits(const std::shared_ptr<AbstractNode> &statement) {
+  if (!statement) return false;
+  if (dynamic_cast<const ReturnNode *>(statement.get()) || dynamic_cast<const ThrowNode *>(statement.get())) return true;
+  if (dynamic_cast<const BlockNode *>(statement.get())) return anyStatementAlwaysExits(statement->children);
+  if (const auto *branch = dynamic_cast<const IfNode *>(statement.get()))
+    return branch->elseBranch && anyStatementAlwaysExits(branch->children) && alwaysExits(branch->elseBranch);
+  if (const auto *guarded = dynamic_cast<const TryCatchNode *>(statement.get())) {
+    if (guarded->finallyBlock && anyStatementAlwaysExits(guarded->finallyBlock->children)) return true;
+    if (!guarded->tryBlock || !anyStatementAlwaysExits(guarded->tryBlock->children)) return false;
+    for (const CatchClause &clause : guarded->catches)
+      if (!clause.block || !anyStatementAlwaysExits(clause.block->children)) return false;
+    return true;
+  }
+  if (const auto *loop = dynamic_cast<const WhileNode *>(statement.get())) return isEndlessLoop(loop);
+  return false;
+}
+
+bool anyStatementAlwaysExits(const StatementList &statements) {
+  for (const auto &statement : statements)
+    if (!dynamic_cast<const PassNode *>(statement.get()) && alwaysExits(statement)) return true;
+  return false;
+}
+
+bool alwaysReturnsOrThrows(const std::shared_ptr<AbstractNode> &statement) {
+  if (!statement) return false;
+  if (dynamic_cast<const ReturnNode *>(statement.get()) || dynamic_cast<const ThrowNode *>(statement.get())) return true;
+  if (dynamic_cast<const BlockNode *>(statement.get())) return statementsAlwaysReturnOrThrow(statement->children);
+  if (const auto *branch = dynamic_cast<const IfNode *>(statement.get()))
+    return branch->elseBranch && statementsAlwaysReturnOrThrow(branch->children) &&
+           alwaysReturnsOrThrows(branch->elseBranch);
+  if (const auto *guarded = dynamic_cast<const TryCatchNode *>(statement.get())) {
+    if (guarded->finallyBlock && statementsAlwaysReturnOrThrow(guarded->finallyBlock->children)) return true;
+    if (!guarded->tryBlock || !statementsAlwaysReturnOrThrow(guarded->tryBlock->children)) return false;
+    for (const CatchClause &clause : guarded->catches)
+      if (!clause.block || !statementsAlwaysReturnOrThrow(clause.block->children)) return false;
+    return true;
+  }
+  if (const auto *loop = dynamic_cast<const WhileNode *>(statement.get()))
+    return isEndlessLoop(loop) && containsReturnOrThrow(statement);
+  return false;
+}
+
+bool statementsAlwaysReturnOrThrow(const StatementList &statements) {
+  for (const auto &statement : statements) {
+    if (dynamic_cast<const PassNode *>(statement.get())) continue;
+    if (alwaysReturnsOrThrows(statement)) return true;
+    if (alwaysExits(statement)) return false;
+  }
+  return false;
+}
+
+bool containsReturnOrThrow(const std::shared_ptr<AbstractNode> &statement) {
+  if (!statement) return false;
+  if (dynamic_cast<const ReturnNode *>(statement.get()) || dynamic_cast<const ThrowNode *>(statement.get())) return true;
+  for (const auto &child : statement->children)
+    if (containsReturnOrThrow(child)) return true;
+  if (const auto *branch = dynamic_cast<const IfNode *>(statement.get())) return containsReturnOrThrow(branch->elseBranch);
+  if (const auto *guarded = dynamic_cast<const TryCatchNode *>(statement.get())) {
+    if (containsReturnOrThrow(guarded->tryBlock) || containsReturnOrThrow(guarded->finallyBlock)) return true;
+    for (const CatchClause &clause : guarded->catches)
+      if (containsReturnOrThrow(clause.block)) return true;
+  }
+  return false;
+}
+
+bool isScriptOnlyStatementList(const StatementList &statements) {
+  for (const auto &statement : statements)
+    if (dynamic_cast<const FunctionNode *>(statement.get()) || dynamic_cast<const ClassNode *>(statement.get()) ||
+        usesEvalOrCompile(statement))
+      return false;
+  return true;
+}
+
+bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions) {
+  for (const auto &statement : statements) {
+    if (!statement) continue;
+    if (skipFunctions && dynamic_cast<const FunctionNode *>(statement.get())) continue;
+    statement->generateILCode(out);
+    if (statementexits::resetsVariableKinds(*statement)) currentILGenContext().resetVariableKinds();
+    if (alwaysExits(statement)) return true;
+    if (statementNeedsPendingErrorCheck(statement)) emitPendingErrorCheck(currentILGenContext());
+  }
+  return false;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,37 @@
+// The statement analyses of the statement-list generators: whether control
+// can fall through a statement, whether every path returns or throws (the
+// missing-return test), whether a statement needs a pending-error test after
+// it, and whether a top-level list is a plain script.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+
+using StatementList = std::vector<std::shared_ptr<AbstractNode>>;
+
+bool statementNeedsPendingErrorCheck(const std::shared_ptr<AbstractNode> &statement);
+// Control never falls through to the next statement.
+bool alwaysExits(const std::shared_ptr<AbstractNode> &statement);
+// Some statement of the list (not a pass) always exits.
+bool anyStatementAlwaysExits(const StatementList &statements);
+// Every path ends in a return or a throw.
+bool alwaysReturnsOrThrows(const std::shared_ptr<AbstractNode> &statement);
+bool statementsAlwaysReturnOrThrow(const StatementList &statements);
+bool containsReturnOrThrow(const std::shared_ptr<AbstractNode> &statement);
+// No function or class definition and no eval or compile call.
+bool isScriptOnlyStatementList(const StatementList &statements);
+
+// The statement rule of every statement-list generator: each statement's IR
+// (a nested function is skipped when skipFunctions is set), a variable-kind
+// reset after compound statements, a stop after a statement that always
+// exits, and a pending-error test after one that may raise. Returns whether
+// the list stopped at an exiting statement. A break or continue does not
+// stop it: what follows stands in an unreachable block.
+bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions);
+
+} // namespace zolv::compiler

@@ -1,0 +1,202 @@
+#include "tests/support/CodegenDoubles.h"
+
+#include "compiler/context/Context.h"
+#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/sources/ClassLoader.h"
+
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace codegendoubles {
+
+testing::CodegenDoubleTables &tables() {
+  static testing::CodegenDoubleTables state;
+  return state;
+}
+
+std::vector<std::string> &events() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+[[noreturn]] void unavailable() { throw std::runtime_error("class loading is not available in this build"); }
+
+std::string literalType(const Token &token) {
+  switch (token.type) {
+  case TokenTypes::INT_VALUE:
+    return "Int";
+  case TokenTypes::FLOAT_VALUE:
+    return "Double";
+  case TokenTypes::STRING:
+    return "String";
+  case TokenTypes::KEYWORD:
+    if (token.text == "true" || token.text == "false") return "Boolean";
+    if (token.text == "null") return "null";
+    return {};
+  default:
+    return {};
+  }
+}
+
+}  // namespace codegendoubles
+
+namespace testing {
+
+void setCodegenDoubles(CodegenDoubleTables tables) {
+  codegendoubles::tables() = std::move(tables);
+  codegendoubles::events().clear();
+}
+
+const std::vector<std::string> &codegenDoubleEvents() { return codegendoubles::events(); }
+
+TokenPtr codegenToken(TokenTypes type, std::string text, std::int32_t line, std::int32_t column) {
+  TokenPtr token = makeToken(nullptr, type, std::move(text), column, line);
+  token->setSourceName("unit.zv");
+  return token;
+}
+
+std::shared_ptr<ValueExpressionNode> valueDouble(TokenTypes kind, const std::string &text, const std::string &irType,
+                                                 const std::string &irValue, std::shared_ptr<Context> context) {
+  return std::make_shared<LoweredDouble<ValueExpressionNode>>(
+      std::move(context), codegenToken(kind, text), [irType, irValue](ILGenContext &, const AbstractNode &) {
+        return makeILValue(irType, irValue);
+      });
+}
+
+std::shared_ptr<ValueExpressionNode> localRead(const std::string &name) {
+  return std::make_shared<LoweredDouble<ValueExpressionNode>>(
+      nullptr, codegenToken(TokenTypes::IDENTIFIER, name), [name](ILGenContext &generation, const AbstractNode &) {
+        return generation.emitLocalLoad(generation.lookupLocal(name), generation.isAtomic(name));
+      });
+}
+
+std::shared_ptr<CallableExpressionNode> callDouble(const std::string &callee, const std::string &irType,
+                                                   std::shared_ptr<Context> context) {
+  TokenPtr token = codegenToken(TokenTypes::IDENTIFIER, callee);
+  token->isCall = true;
+  return std::make_shared<LoweredDouble<CallableExpressionNode>>(
+      std::move(context), token, [callee, irType](ILGenContext &generation, const AbstractNode &) {
+        if (irType == "void") {
+          generation.emit("call void @" + callee + "()");
+          return makeILValue("void", "");
+        }
+        const std::string result = generation.newTemporary();
+        generation.emit(result + " = call " + irType + " @" + callee + "()");
+        return makeILValue(irType, result);
+      });
+}
+
+std::shared_ptr<OperatorExpressionNode> operatorDouble(const std::string &op, const std::string &irOpcode,
+                                                       const std::string &irType,
+                                                       std::vector<std::shared_ptr<ExpressionNode>> operands,
+                                                       std::shared_ptr<Context> context) {
+  auto node = std::make_shared<LoweredDouble<OperatorExpressionNode>>(
+      std::move(context), codegenToken(TokenTypes::OPERATOR, op),
+      [irOpcode, irType](ILGenContext &generation, const AbstractNode &self) {
+        std::string operandsText;
+        for (const auto &child : self.children) {
+          const ILValue value = std::static_pointer_cast<ExpressionNode>(child)->generateILValue();
+          operandsText += (operandsText.empty() ? " " : ", ") + value.value;
+        }
+        const std::string result = generation.newTemporary();
+        generation.emit(result + " = " + irOpcode + operandsText);
+        return makeILValue(irType, result);
+      });
+  for (auto &operand : operands) node->addChild(operand);
+  return node;
+}
+
+}  // namespace testing
+
+// ---- Expression typing ----------------------------------------------------------------------
+
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+  if (!expression) return {};
+  const auto &types = codegendoubles::tables().expressionTypes;
+  if (auto found = types.find(expression->text); found != types.end()) return found->second;
+  return expression->token ? codegendoubles::literalType(*expression->token) : std::string();
+}
+
+std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
+                                            const std::string &given) {
+  return given;
+}
+
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &) {
+  codegendoubles::events().push_back("validate " + (expression ? expression->text : std::string()));
+}
+
+// ---- Class loader ---------------------------------------------------------------------------
+
+std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
+                                             const std::shared_ptr<Token> &) {
+  const auto &instances = codegendoubles::tables().instances;
+  const auto found = instances.find(typeText);
+  return found == instances.end() ? typeText : found->second;
+}
+
+std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return typeName;
+}
+
+bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  return codegendoubles::tables().loadableClasses.contains(typeName);
+}
+
+bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                                    const std::shared_ptr<Token> &) {
+  return true;
+}
+
+bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
+bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
+bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
+                                     std::vector<std::string> &) {
+  return false;
+}
+bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) {
+  return true;
+}
+
+std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
+                                            const std::shared_ptr<Token> &) {
+  codegendoubles::unavailable();
+}
+std::string ClassLoader::sourceFileForSymbol(const std::string &) { codegendoubles::unavailable(); }
+std::string ClassLoader::packageOfClassSource(const std::string &) { codegendoubles::unavailable(); }
+void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
+  codegendoubles::unavailable();
+}
+void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  codegendoubles::unavailable();
+}
+std::string ClassLoader::displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return typeName;
+}
+
+// Asked by expression typing, which the code generators link: no generic
+// classes, every name as written.
+std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
+                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
+  return {};
+}
+std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
+                                                const std::shared_ptr<Token> &) {
+  return typeName;
+}
+bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
+                                         const std::shared_ptr<Token> &) {
+  return false;
+}
+bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
+                                              const std::shared_ptr<Token> &) {
+  return false;
+}
+
+} // namespace zolv::compiler

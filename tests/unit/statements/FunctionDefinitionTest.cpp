@@ -1,0 +1,327 @@
+// Function definitions: header, frame, parameters, body, exits; the frame and
+// pending-check elision; return statements and their conversions.
+#include "compiler/codegen/statements/FunctionEmission.h"
+#include "tests/unit/statements/StatementTestSupport.h"
+
+namespace zolv::compiler {
+namespace {
+
+using namespace testing;
+
+class FunctionDefinitionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    currentStringConstantPool().clear();
+    CodegenDoubleTables tables;
+    tables.expressionTypes = {{"n", "Int"}, {"x", "Int"}, {"u", "UInt"}, {"cu", "CodeUnit"}, {"s", "String"}};
+    setCodegenDoubles(tables);
+  }
+};
+
+TEST_F(FunctionDefinitionTest, AFramedVoidFunction) {
+  auto f = functionOf("f", {}, "", [](const auto &) {
+    return std::vector<std::shared_ptr<AbstractNode>>{callDouble("zolv_test_work", "void")};
+  });
+  const std::string text = definitionText(*f);
+  EXPECT_EQ(text,
+            "define void @f() nounwind {\n"
+            "entry:\n"
+            "    %t1 = getelementptr [2 x i8], [2 x i8]* @.str0, i32 0, i32 0\n"
+            "    %t2 = getelementptr [8 x i8], [8 x i8]* @.str1, i32 0, i32 0\n"
+            "    %t0 = call i1 @Zolv_enterCall(i8* %t1, i8* %t2, i64 3, i64 5)\n"
+            "    br i1 %t0, label %entry_body1, label %entry_return2\n"
+            "entry_body1:\n"
+            "    call void @zolv_test_work()\n"
+            "    %t3 = call i32* @Zolv_pendingErrorFlagAddress()\n"
+            "    %t4 = load i32, i32* %t3\n"
+            "    %t5 = icmp eq i32 %t4, 0\n"
+            "    br i1 %t5, label %stmt_ok3, label %entry_error0\n"
+            "stmt_ok3:\n"
+            "    call void @Zolv_exitCall()\n"
+            "    ret void\n"
+            "entry_error0:\n"
+            "    call void @Zolv_exitCall()\n"
+            "    ret void\n"
+            "entry_return2:\n"
+            "    ret void\n"
+            "}\n\n");
+  expectVerified(text);
+}
+
+TEST_F(FunctionDefinitionTest, ShapesOfDefinitions) {
+  struct Case {
+    const char *name;
+    std::function<std::shared_ptr<FunctionNode>()> make;
+    const char *patterns;
+  };
+  const Case cases[] = {
+      {"a frameless body has only its error block",
+       [] {
+         return functionOf("inc", {parameterOf("x", "Int")}, "Int", [](const auto &scope) {
+           return std::vector<std::shared_ptr<AbstractNode>>{
+               returnOf(scope, operatorDouble("+", "add i64", "i64", {localRead("x"), literal("1")}))};
+         });
+       },
+       "CHECK: define i64 @inc(i64 %__zolv_arg_x) nounwind {\n"
+       "CHECK-NOT: Zolv_enterCall\n"
+       "CHECK: [[SLOT:%t[0-9]+]] = alloca i32\n"
+       "CHECK: trunc i64 %__zolv_arg_x to i32\n"
+       "CHECK-NOT: Zolv_exitCall\n"
+       "CHECK: ret i64 {{%t[0-9]+}}\n"
+       "CHECK: entry_error0:\n"
+       "CHECK-NEXT: ret i64 0\n"
+       "CHECK-NOT: entry_return\n"},
+      {"Float parameters are stored as float; Double results default to 0.0",
+       [] {
+         return functionOf("g", {parameterOf("v", "Float")}, "Double", [](const auto &scope) {
+           return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope, literal("2.5", "double"))};
+         });
+       },
+       "CHECK: define double @g(double %__zolv_arg_v)\n"
+       "CHECK: alloca float\n"
+       "CHECK: fptrunc double %__zolv_arg_v to float\n"
+       "CHECK: entry_error0:\n"
+       "CHECK-NEXT: ret double 0.0\n"},
+      {"a notnull String parameter is tested before its slot; class results default to null",
+       [] {
+         return functionOf("h", {parameterOf("s", "String", true)}, "Point", [](const auto &scope) {
+           return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope, literal("null", "i8*"))};
+         });
+       },
+       "CHECK: define i8* @h(i8* %__zolv_arg_s)\n"
+       "CHECK: [[NULL:%t[0-9]+]] = icmp eq i8* %__zolv_arg_s, null\n"
+       "CHECK-NEXT: br i1 [[NULL]], label %param_null{{[0-9]+}}, label %param_not_null{{[0-9]+}}\n"
+       "CHECK: call void @Zolv_raise(\n"
+       "CHECK-NEXT: br label %entry_error0\n"
+       "CHECK: param_not_null{{[0-9]+}}:\n"
+       "CHECK-NEXT: alloca i8*\n"
+       "CHECK: ret i8* null\n"},
+      {"a Boolean result defaults to i1 0",
+       [] {
+         return functionOf("b", {}, "Boolean", [](const auto &scope) {
+           return std::vector<std::shared_ptr<AbstractNode>>{
+               returnOf(scope, callDouble("zolv_test_check", "i1"))};
+         });
+       },
+       "CHECK: define i1 @b()\n"
+       "CHECK: Zolv_enterCall\n"
+       "CHECK: entry_error0:\n"
+       "CHECK-NEXT: call void @Zolv_exitCall()\n"
+       "CHECK-NEXT: ret i1 0\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    currentStringConstantPool().clear();
+    auto function = c.make();
+    const std::string text = definitionText(*function);
+    expectFileCheck(text, c.patterns);
+    expectVerified(text);
+  }
+}
+
+// The recursive fib needs neither a frame nor pending-error tests.
+TEST_F(FunctionDefinitionTest, FibIsFramelessAndCheckFree) {
+  auto selfCall = [](const std::string &argument) {
+    TokenPtr token = codegenToken(TokenTypes::IDENTIFIER, "fib");
+    token->isCall = true;
+    auto call = std::make_shared<LoweredDouble<CallableExpressionNode>>(
+        nullptr, token, [](ILGenContext &generation, const AbstractNode &self) {
+          const ILValue argument = std::static_pointer_cast<ExpressionNode>(self.children.front())->generateILValue();
+          const std::string result = generation.newTemporary();
+          generation.emit(result + " = call i64 @fib(i64 " + argument.value + ")");
+          return makeILValue("i64", result);
+        });
+    call->addChild(operatorDouble("-", "sub i64", "i64", {name("n", "i64", "%nv"), literal(argument)}));
+    return call;
+  };
+  auto fib = functionOf("fib", {parameterOf("n", "Int")}, "Int", [&](const auto &scope) {
+    auto small = operatorDouble("<", "icmp slt i64", "i1", {name("n", "i64", "%nv"), literal("2")});
+    return std::vector<std::shared_ptr<AbstractNode>>{
+        ifOf(scope, small, {returnOf(scope, name("n", "i64", "%nv"))}),
+        returnOf(scope, operatorDouble("+", "add i64", "i64", {selfCall("1"), selfCall("2")}))};
+  });
+  CodegenDoubleTables tables;
+  tables.expressionTypes = {{"n", "Int"}, {"<", "Boolean"}, {"+", "Int"}, {"-", "Int"}, {"fib", "Int"}};
+  setCodegenDoubles(tables);
+  const std::string text = definitionText(*fib);
+  for (const char *absent : {"Zolv_enterCall", "Zolv_exitCall", "pendingErrorFlagAddress", "updateCurrentCallSite"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+}
+
+TEST_F(FunctionDefinitionTest, TheWeakFormDiffersOnlyInLinkageAndComdat) {
+  auto make = [] {
+    return functionOf("twice", {parameterOf("x", "Int")}, "Int", [](const auto &scope) {
+      return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope, name("x", "i64", "%xv"))};
+    });
+  };
+  auto plain = make();
+  auto weak = make();
+  const std::string plainText = definitionText(*plain);
+  std::string weakText = definitionText(*weak, true);
+  const std::string comdat = "$twice = comdat any\n";
+  ASSERT_EQ(weakText.rfind(comdat, 0), 0u) << weakText;
+  weakText.erase(0, comdat.size());
+  weakText.replace(weakText.find("define weak_odr "), 16, "define ");
+  weakText.replace(weakText.find(" comdat($twice)"), 15, "");
+  EXPECT_EQ(weakText, plainText);
+}
+
+TEST_F(FunctionDefinitionTest, DefinitionErrors) {
+  struct Case {
+    const char *name;
+    std::function<std::shared_ptr<FunctionNode>()> make;
+    const char *message;
+    std::int32_t kind;
+  };
+  const Case cases[] = {
+      {"a non-void body ending in an if without else",
+       [] {
+         return functionOf("f", {}, "Int", [](const auto &scope) {
+           return std::vector<std::shared_ptr<AbstractNode>>{
+               ifOf(scope, name("c", "i1", "%c"), {returnOf(scope, literal("1"))})};
+         });
+       },
+       "missing return in function f", CompilerException::SyntaxErrorKind},
+      {"a notnull Int parameter",
+       [] {
+         return functionOf("f", {parameterOf("n", "Int", true)}, "", [](const auto &) {
+           return std::vector<std::shared_ptr<AbstractNode>>{};
+         });
+       },
+       "notnull is only valid for reference-type parameters", CompilerException::SyntaxErrorKind},
+      {"a top-level function named like a runtime function",
+       [] {
+         return functionOf("pow", {}, "", [](const auto &) { return std::vector<std::shared_ptr<AbstractNode>>{}; });
+       },
+       "Function name 'pow' is reserved by the runtime", CompilerException::SyntaxErrorKind},
+      {"an out parameter",
+       [] {
+         FunctionParam out = parameterOf("r", "Int");
+         out.passingMode = FunctionParam::Out;
+         return functionOf("f", {out}, "", [](const auto &) { return std::vector<std::shared_ptr<AbstractNode>>{}; });
+       },
+       "out parameters are not available in this build", CompilerException::GeneralErrorKind},
+  };
+  for (const Case &c : cases) {
+    auto function = c.make();
+    std::int32_t kind = -1;
+    EXPECT_EQ(compilerError([&] { definitionText(*function); }, &kind), c.message) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+  }
+  // A name of the runtime is free for a nested function: its symbol differs.
+  auto outer = std::make_shared<Context>(nullptr);
+  outer->setCurrentFunctionSymbol("main");
+  auto nested = functionOf("printf", {}, "", [](const auto &) { return std::vector<std::shared_ptr<AbstractNode>>{}; },
+                           outer);
+  EXPECT_EQ(nested->contextFunctionName(), "__zolv_local_main$printf");
+  EXPECT_NO_THROW(definitionText(*nested));
+}
+
+TEST_F(FunctionDefinitionTest, ModuleGlobalsAreSeenWithTheirStorage) {
+  auto file = std::make_shared<Context>(nullptr);
+  file->setFileScope(true);
+  file->setSourcePath("/src/app.zv");
+  file->declareVariable("count", "### auto typed var ###");
+  file->declareVariable("label", "String");
+  std::ostringstream sink;
+  ILGenContext generation(&sink);
+  declareModuleGlobals(generation, file);
+  const LocalVariable count = generation.lookupGlobal("count");
+  EXPECT_EQ(count.valueType, "i64");
+  EXPECT_EQ(count.storageType, "i32");
+  EXPECT_EQ(count.pointer, "@global__src_app_zv_count");
+  EXPECT_EQ(generation.lookupGlobal("label").storageType, "i8*");
+}
+
+// ---- Return statements ------------------------------------------------------------------
+
+struct ReturnCase {
+  const char *name;
+  const char *declared;
+  std::function<std::shared_ptr<ExpressionNode>()> value;  // null: a bare return
+  const char *expected;  // the return's own lines, or the error message
+  bool isError;
+};
+
+TEST_F(FunctionDefinitionTest, ReturnsConvertTheirValueToTheResultType) {
+  const ReturnCase cases[] = {
+      {"bare return in a void function", "", nullptr, "    ret void\n", false},
+      {"Int literal in a Double function", "Double", [] { return literal("1"); },
+       "    %t1 = sitofp i64 1 to double\n    ret double %t1\n", false},
+      {"UInt value in a Double function", "Double", [] { return name("u", "i64", "%uv"); },
+       "    %t1 = uitofp i64 %uv to double\n    ret double %t1\n", false},
+      {"7 in a UInt function", "UInt", [] { return literal("7"); }, "    ret i64 7\n", false},
+      {"null in a String function", "String", [] { return literal("null", "i8*"); }, "    ret i8* null\n", false},
+      {"Int value in an object function", "Object", [] { return name("n", "i64", "%nv"); },
+       "    %t2 = getelementptr [4 x i8], [4 x i8]* @.str0, i32 0, i32 0\n"
+       "    %t1 = call i8* @Zolv_boxIntegerAs(i64 %nv, i8* %t2)\n    ret i8* %t1\n",
+       false},
+      {"Boolean in an object function", "Object", [] { return literal("true", "i1"); },
+       "    %t1 = call i8* @Zolv_boxBool(i1 1)\n    ret i8* %t1\n", false},
+      {"value in a void function", "", [] { return literal("1"); }, "return value in void function", true},
+      {"no value in an Int function", "Int", nullptr, "return requires a value", true},
+      {"null in an Int function", "Int", [] { return literal("null", "i8*"); }, "return type must be Int (not a null)",
+       true},
+      {"300 in a Byte function", "Byte", [] { return literal("300"); }, "return type must be Byte (not a Int)", true},
+  };
+  for (const ReturnCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    currentStringConstantPool().clear();
+    CodegenDoubleTables tables;
+    tables.expressionTypes = {{"n", "Int"}, {"u", "UInt"}};
+    setCodegenDoubles(tables);
+    auto file = std::make_shared<Context>(nullptr);
+    auto function = std::make_shared<FunctionNode>("r", std::vector<FunctionParam>{}, c.declared, file,
+                                                   codegenToken(TokenTypes::IDENTIFIER, "r"));
+    auto statement = returnOf(function->context, c.value ? c.value() : nullptr);
+    std::ostringstream out;
+    ILGenContext generation(&out);
+    generation.callTracking = false;
+    setCurrentILGenContext(&generation);
+    (void)generation.newTemporary();  // as after a function's entry
+    std::int32_t kind = -1;
+    const std::string error = compilerError([&] { statement->generateILCode(out); }, &kind);
+    setCurrentILGenContext(nullptr);
+    if (c.isError) {
+      EXPECT_EQ(error, c.expected);
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(out.str(), c.expected);
+    }
+  }
+}
+
+TEST_F(FunctionDefinitionTest, ReturnRunsCleanupsAndPopsTheFrame) {
+  auto file = std::make_shared<Context>(nullptr);
+  auto function = std::make_shared<FunctionNode>("r", std::vector<FunctionParam>{}, "Int", file,
+                                                 codegenToken(TokenTypes::IDENTIFIER, "r"));
+  std::ostringstream out;
+  ILGenContext generation(&out);
+  setCurrentILGenContext(&generation);
+  generation.pushCleanup([&] {
+    generation.emit("call void @zolv_test_finally()");
+    return false;
+  });
+  returnOf(function->context, literal("3"))->generateILCode(out);
+  generation.popCleanup();
+  generation.pushCleanup([&] {
+    generation.emit("ret i64 9");
+    return true;  // the finally block returned: nothing more
+  });
+  returnOf(function->context, literal("4"))->generateILCode(out);
+  setCurrentILGenContext(nullptr);
+  EXPECT_EQ(out.str(),
+            "    call void @zolv_test_finally()\n    call void @Zolv_exitCall()\n    ret i64 3\n    ret i64 9\n");
+}
+
+TEST_F(FunctionDefinitionTest, ReturnOutsideAFunction) {
+  std::ostringstream out;
+  ILGenContext generation(&out);
+  setCurrentILGenContext(&generation);
+  EXPECT_EQ(compilerError([&] { returnOf(std::make_shared<Context>(nullptr))->generateILCode(out); }),
+            "return used outside of a function");
+  setCurrentILGenContext(nullptr);
+}
+
+}  // namespace
+}  // namespace zolv::compiler
