@@ -284,7 +284,7 @@ TEST(ClassLoaderQueriesTest, LenientNamesNameTheClassToConstruct) {
       {"app.Main", "app.Main"},
       {"Int", "Int"},
       // An interface of the built-in collections: its implementing class with
-      // the same arguments (instances are not generated in this build).
+      // the same arguments (as text: this library has no collection classes).
       {"zolv.collections.List<Int>", "zolv.collections.ArrayList<Int>"},
       {"zolv.collections.ArrayList<Int>", "zolv.collections.ArrayList<Int>"},
   };
