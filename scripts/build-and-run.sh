@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds zolvw in build/ and runs it on an example.
+# Installs what is missing, builds zolvw in build/ and runs it on an example
+# (examples/hello.zv).
 # Only zolvw is built; the folder's other options stay as they were, so a
 # developer's build/ keeps its tests.
 set -euo pipefail
@@ -8,4 +9,4 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)" --target zolvw
 ./build/bin/zolvw --version
-./build/bin/zolvw --help
+./build/bin/zolvw examples/hello.zv

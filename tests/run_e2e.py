@@ -11,14 +11,16 @@ Table file: {"cases": [case, ...]}; a case has
   stdout_regex / stderr_regex, exit (int; negative for "ended by signal N"),
   json_file (path whose content must parse as JSON), json_content (the
   document of json_file, compared after every "durationMs" value becomes 0),
-  absent_files, present_files,
+  absent_files, present_files, file_starts ({path: text its bytes begin with}),
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
-  {"chown": p, "user": "nobody"}, {"readonly_dir": p}; a case whose step needs
-  rights this user lacks is skipped),
+  {"chown": p, "user": "nobody"}, {"readonly_dir": p}, {"touch": p, "offset": s}
+  (write time s seconds from now); a case whose step needs rights this user
+  lacks is skipped),
   canaries (paths of trees that must be byte-identical after the run: every
   entry's kind, mode, content or link target).
-In every text, {tmp} is the case's working directory and {zolvw} the binary.
+In every text and file name, {tmp} is the case's working directory and {zolvw}
+the binary.
 
 Script: test.zv is copied into a fresh directory (its working directory, with
 its own HOME and cache home) and run there twice, cold and warm, in one cache:
@@ -37,7 +39,7 @@ The warm run must leave every cached object as the cold run left it, unless the
 command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
 count is not compared.
 """
-import argparse, fcntl, json, os, pwd, re, shutil, stat, struct, subprocess, sys, tempfile
+import argparse, fcntl, json, os, pwd, re, shutil, stat, struct, subprocess, sys, tempfile, time
 
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
@@ -71,6 +73,9 @@ def apply_setup(steps, pinned):
                 raise Skip("only root can give a directory to another user")
             user = pwd.getpwnam(step["user"])
             os.chown(step["chown"], user.pw_uid, user.pw_gid)
+        elif "touch" in step:
+            when = time.time() + step.get("offset", 0)
+            os.utime(step["touch"], (when, when))
         elif "readonly_dir" in step:
             os.chmod(step["readonly_dir"], 0o555)
             if os.geteuid() == 0:
@@ -124,7 +129,7 @@ def subst(value, tmp, zolvw):
     if isinstance(value, list):
         return [subst(v, tmp, zolvw) for v in value]
     if isinstance(value, dict):
-        return {k: subst(v, tmp, zolvw) for k, v in value.items()}
+        return {subst(k, tmp, zolvw): subst(v, tmp, zolvw) for k, v in value.items()}
     return value
 
 def run(zolvw, args, env, stdin, cwd, timeout=120):
@@ -183,6 +188,15 @@ def check_case(zolvw, case):
         for path in case.get("present_files", []):
             if not os.path.lexists(path):
                 problems.append(f"{path} is missing")
+        for path, start in case.get("file_starts", {}).items():
+            want = start.encode("latin-1")
+            try:
+                with open(path, "rb") as f:
+                    head = f.read(len(want))
+            except OSError as e:
+                head = repr(e).encode()
+            if head != want:
+                problems.append(f"{path} begins {head!r}, expected {want!r}")
         return problems
     finally:
         for path in pinned:

@@ -29,10 +29,10 @@ for i in range(count):
     print("        i = i + 1")
     print(f"    return total + {callee}")
     print()
-print("sum = 0")
+print("checksum = 0")
 for i in range(0, count, 7):
-    print(f"sum = sum + f{i}(20)")
-print("print(sum)")
+    print(f"checksum = checksum + f{i}(20)")
+print("print(checksum)")
 PY
 wc -l big.zv
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The edge-value program: integer and floating expressions over 0, 1, -1,
 MIN and MAX of every integer type, generated as a Zolv program whose printed
-lines python3 computes independently. The program is lowered by zolv-emit-ir
-and run by zolv-run-ir; its standard output must equal python's lines.
+lines python3 computes independently. The program runs through the real zolvw
+(in a fresh home and cache); its standard output must equal python's lines.
 
-  edge_values.py --emit-ir TOOL --run-ir TOOL [--keep DIR]
+  edge_values.py --zolvw BIN [--keep DIR]
 """
 import argparse
+import os
 import pathlib
 import subprocess
 import sys
@@ -202,26 +203,25 @@ def build():
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--emit-ir", required=True)
-    parser.add_argument("--run-ir", required=True)
-    parser.add_argument("--keep", help="keep the program, module and outputs in this directory")
+    parser.add_argument("--zolvw", required=True)
+    parser.add_argument("--keep", help="keep the program and the outputs in this directory")
     args = parser.parse_args()
     program = build()
     with tempfile.TemporaryDirectory() as scratch:
         directory = pathlib.Path(args.keep or scratch)
         directory.mkdir(parents=True, exist_ok=True)
         source = directory / "edge_values.zv"
-        module = directory / "edge_values.ll"
         source.write_text(program.text())
-        emitted = subprocess.run([args.emit_ir, str(source)], capture_output=True, text=True, timeout=300)
-        if emitted.returncode != 0:
-            print(emitted.stderr, file=sys.stderr)
-            return 1
-        module.write_text(emitted.stdout)
-        ran = subprocess.run([args.run_ir, str(module)], capture_output=True, text=True, timeout=300)
+        environment = dict(os.environ, HOME=str(directory), XDG_CACHE_HOME=str(directory / ".cache"))
+        ran = subprocess.run([args.zolvw, source.name], cwd=directory, env=environment, capture_output=True,
+                             text=True, timeout=600)
+        stdout = ran.stdout
+        announcement = "[zolv] Rebuilding standard library cache...\n"
+        if stdout.startswith(announcement):
+            stdout = stdout[len(announcement):]
         want = "".join(line + "\n" for line in program.expected)
-        if ran.returncode != 0 or ran.stdout != want:
-            got = ran.stdout.splitlines()
+        if ran.returncode != 0 or stdout != want:
+            got = stdout.splitlines()
             for number, (have, should) in enumerate(zip(got, program.expected)):
                 if have != should:
                     print(f"line {number + 1}: expected {should!r}, got {have!r}", file=sys.stderr)

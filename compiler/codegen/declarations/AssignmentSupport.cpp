@@ -357,8 +357,10 @@ ILValue emitCompoundAssignmentOperation(ILGenContext &context, const TokenPtr &t
       context.emit(exponent + " = sitofp i64 " + r + " to double");
       const std::string power = context.newTemporary();
       context.emit(power + " = call double @pow(double " + base + ", double " + exponent + ")");
-      // The power must fit a Long before it is narrowed.
-      result = emitConversionToInt64(makeILValue("double", power));
+      // The power must fit a Long before it is narrowed; a failure is placed
+      // at the assignment.
+      result = emitFloatingIntegerConversionCheck(context, token, "Long", integerTypeKind("Long"),
+                                                  makeILValue("double", power));
     } else if (op == "/=") {
       asd::raiseAssignmentError(token, "operator /= cannot be used on integer primitives; use //= for integer division "
                                        "or assign / to a Double");

@@ -16,6 +16,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/Token.h"
 
 #include <array>
 #include <sstream>
@@ -27,10 +28,12 @@ namespace globaltyping {
 constexpr std::string_view kAutoTyped = "### auto typed var ###";
 
 // Whether a dotted name stands anywhere in the expression: only such names
-// need the dotted-reference validation.
+// need the dotted-reference validation. The text of a literal ("7.5", a
+// string) is no name, whatever it holds.
 bool mentionsDottedName(const std::shared_ptr<AbstractNode> &node) {
   if (!node) return false;
-  if (node->token && node->token->text.find('.') != std::string::npos) return true;
+  if (node->token && !isLiteralTokenType(node->token->type) && node->token->text.find('.') != std::string::npos)
+    return true;
   for (const auto &child : node->children)
     if (mentionsDottedName(child)) return true;
   return false;

@@ -55,22 +55,6 @@ bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<C
   throw std::runtime_error("class loading is not available in this build");
 }
 
-// The statement code generators ask expression typing; no context test
-// generates code.
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &) {
-  throw std::runtime_error("expression typing is not available in this build");
-}
-std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
-                                            const std::string &) {
-  throw std::runtime_error("expression typing is not available in this build");
-}
-
-// Asked by expression typing, which the code generators link: no generic
-// classes, every name as written.
-// The code generators, linked through the node library, check dotted global
-// initialisers; these tests never type a global.
-void validateDottedReference(const std::shared_ptr<ExpressionNode> &, const std::shared_ptr<Context> &) {}
-
 // Reached only when a file is parsed or a JIT dependency is looked up, which
 // these tests never do.
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {

@@ -277,5 +277,21 @@ TEST_F(CompilerCompiles, ASyntaxErrorKeepsThePreviousObject) {
   EXPECT_NE(stateOf(object).time, built.time);
 }
 
+// Reusing an object built by the real code generator: the new root Context
+// gets the unit's declarations from it.
+TEST_F(CompilerCompiles, AReusedObjectBringsTheUnitsDeclarations) {
+  setUnitIrWriterForTesting({});
+  const fs::path unit = source("app/main.zv", "def twice(n as Int) as Int:\n    return n * 2\n\nx = twice(1)\n");
+  { const Compiler cold(unit.string(), false, false, true); }
+  const fs::path object = objectPathForSourcePath(unit);
+  age(object, 300);
+  const ObjectState built = stateOf(object);
+  const Compiler warm(unit.string(), false, false, true);
+  EXPECT_EQ(stateOf(object), built);
+  ASSERT_NE(warm.context, nullptr);
+  EXPECT_EQ(warm.context->parent(), nullptr);
+  EXPECT_TRUE(warm.context->isFunction("twice"));
+}
+
 } // namespace
 } // namespace zolv::compiler
