@@ -37,8 +37,11 @@ endfunction()
 
 # zolvw: LLVM's static component libraries, linked by ld.lld-22 with
 # --gc-sections. The shared library alone doubles a run's start-up (190,000
-# relocations and its option registrations on every run). -rdynamic exports
-# the executable's own symbols to the JIT's process search.
+# relocations and its option registrations on every run). Nothing is exported
+# dynamically: generated code reaches the runtime through the host symbol
+# table's absolute addresses and the C libraries through the process search,
+# so --gc-sections can drop the LLVM code that nothing calls (a quarter of
+# the text, and the start-up's relocations with it).
 set(ZOLV_LLVM_COMPONENTS orcjit x86codegen x86asmparser x86desc x86info passes irreader object)
 # The compiler driver finds LLVM 22's ld.lld through -B (the unversioned
 # ld.lld on the path may be an older one).
@@ -47,7 +50,7 @@ function(zolv_link_llvm_static target)
   zolv_llvm_headers(${target})
   llvm_map_components_to_libnames(zolv_llvm_static_libs ${ZOLV_LLVM_COMPONENTS})
   target_link_libraries(${target} PRIVATE ${zolv_llvm_static_libs})
-  target_link_options(${target} PRIVATE -rdynamic -Wl,--gc-sections)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
   if(ZOLV_LLD)
     target_link_options(${target} PRIVATE "-B${LLVM_TOOLS_BINARY_DIR}" -fuse-ld=lld -Wl,--as-needed)
   endif()

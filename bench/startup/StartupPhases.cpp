@@ -1,10 +1,10 @@
 // The phases of a warm script run, timed in one process:
-//   bench_startup_phases SCRIPT            times each phase once, one line each
-//   bench_startup_phases --seed SCRIPT     first writes SCRIPT's cached object
-//                                          from a hand-written hello module
-// The phases follow the Compiler and the session's run: collector, settings,
-// ABI stamp, currency, JIT session, object load, registration, link, entry.
-#include "compiler/jit/ArtifactManifest.h"
+//   bench_startup_phases SCRIPT     times each phase once, one line each
+// SCRIPT's cached object must be current (run zolvw on it first). The phases
+// follow the Compiler and the session's run: collector, settings, ABI stamp,
+// currency, the unit's declarations, JIT session, object load, registration,
+// link, entry.
+#include "compiler/context/Context.h"
 #include "compiler/jit/CachedObjectCurrency.h"
 #include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/CompilerCacheCheck.h"
@@ -12,9 +12,9 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/LoadedObjectRegistry.h"
 #include "compiler/jit/ObjectArtifactStore.h"
-#include "compiler/jit/ObjectEmission.h"
 #include "compiler/jit/RegistrationFunctions.h"
 #include "compiler/jit/UnitNaming.h"
+#include "compiler/sources/FileLoading.h"
 #include "compiler/sources/SourceManager.h"
 #include "driver/Runtime.h"
 #include "runtime/core/objects/GcFront.h"
@@ -24,7 +24,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -38,30 +37,15 @@ void endPhase(const char *name) {
   phaseStart = Clock::now();
 }
 
-// The cached object of a hello unit, from IR written here (the compile road
-// is timed elsewhere; the warm path never parses or generates).
-void seedHello(const std::string &source) {
-  using namespace zolv::compiler;
-  const std::string key = SourceManager::instance().canonicalPath(source);
-  const std::string ir = "@text = private constant [14 x i8] c\"Hello, World!\\00\"\n"
-                         "declare i32 @puts(i8*)\n"
-                         "define i32 @" + entrySymbolName(key) + "() {\n"
-                         "  %r = call i32 @puts(i8* @text)\n  ret i32 0\n}\n";
-  const std::string object = objectPathForSourcePath(key).string();
-  const ArtifactManifest manifest = writeArtifactManifestText(ir, key, {}, {}, {}, {}, {}, false);
-  compileUnitIrToObject(ir, manifest.symbolName, manifest.text, true, key, object);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
   using namespace zolv::compiler;
-  const bool seed = argc == 3 && std::strcmp(argv[1], "--seed") == 0;
-  if (argc != 2 && !seed) {
-    std::fprintf(stderr, "usage: bench_startup_phases [--seed] SCRIPT\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: bench_startup_phases SCRIPT\n");
     return 2;
   }
-  const std::string script = argv[argc - 1];
+  const std::string script = argv[1];
   endPhase("(to main)");
   Zolv_gcInitialize();
   endPhase("collector");
@@ -72,10 +56,6 @@ int main(int argc, char **argv) {
   ensureCompilerCacheAbi();
   endPhase("abi stamp");
   const std::string key = SourceManager::instance().canonicalPath(script);
-  if (seed) {
-    seedHello(key);
-    return 0;
-  }
   const std::string object = objectPathForSourcePath(key).string();
   const CachedObjectCurrency currency = isCachedObjectStale(key, object, false);
   endPhase("currency");
@@ -83,6 +63,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "the cached object of %s is not current\n", key.c_str());
     return 1;
   }
+  auto context = std::make_shared<Context>(nullptr);
+  context->setSourcePath(key);
+  parseFileIntoContext(key, context);
+  endPhase("declarations");
   initializeNativeTargetOnce();
   ScriptExecutionSession session;
   endPhase("jit session");

@@ -15,12 +15,7 @@ printf 'print("Hello, World!")\n' > hello.zv
 printf '#include <stdio.h>\nint main(void) { puts("Hello, World!"); return 0; }\n' > hello.c
 cc -O2 -o c_hello hello.c
 
-# Cold run; where code generation is not built yet, the cached object comes
-# from a hand-written module (the warm path is the same either way).
-if ! "$zolvw" hello.zv > /dev/null 2> cold.err; then
-  echo "cold compile failed ($(head -c 200 cold.err)); seeding the object from IR"
-  "$phases" --seed hello.zv 2> /dev/null
-fi
+"$zolvw" hello.zv > /dev/null # cold: compiles and caches the object
 "$zolvw" hello.zv
 
 echo "== hyperfine (warm)"
