@@ -1,4 +1,5 @@
 #include "compiler/codegen/module/GlobalTyping.h"
+#include "compiler/codegen/module/ReplGlobalLookups.h"
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
@@ -141,14 +142,9 @@ void unresolvedAutoGlobalTypeVisitor(const std::shared_ptr<Context> &context, co
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token &&
       node->token->type == TokenTypes::IDENTIFIER) {
     const std::string &callee = node->token->text;
-    if (looksLikeTypeName(callee) && !context->isFunction(callee)) {
-      const std::string instance = ClassLoader::instantiateTypeName(callee, context, node->token);
-      const bool known = !instance.empty() && (instance != callee || callee.find('.') != std::string::npos) &&
-                         (context->isKnownType(instance) || ClassLoader::ensureClassLoaded(instance, context, node->token));
-      if (!known)
-        throw CompilerException(node->token, "Unknown type " + callee, CompilerException::TypeErrorKind,
-                                "ClassNotFoundException");
-    }
+    if (looksLikeTypeName(callee) && !context->isFunction(callee) && !namesKnownTypeForRepl(context, callee, node->token))
+      throw CompilerException(node->token, "Unknown type " + callee, CompilerException::TypeErrorKind,
+                              "ClassNotFoundException");
   }
   for (const auto &child : node->children)
     unresolvedAutoGlobalTypeVisitor(context, std::dynamic_pointer_cast<ExpressionNode>(child));

@@ -12,6 +12,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
 #include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
@@ -104,7 +105,7 @@ private:
 
   GenericBinding genericBindingOf(const std::string &owner) const {
     GenericBinding binding;
-    binding.bound = ClassLoader::genericSignatureOf(owner, context_, token_, binding.parameters, binding.arguments) &&
+    binding.bound = genericSignatureIfGeneric(owner, context_, token_, binding.parameters, binding.arguments) &&
                     !binding.parameters.empty();
     return binding;
   }

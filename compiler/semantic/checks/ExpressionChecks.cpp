@@ -2,11 +2,18 @@
 // their types, and the bindings of lambdas and comprehensions.
 #include "compiler/semantic/checks/DeclarationChecks.h"
 
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
+#include "compiler/codegen/module/GlobalTyping.h"
+#include "compiler/codegen/module/ReplGlobalLookups.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeSpelling.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
@@ -171,12 +178,188 @@ void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::
   boundNames.resize(saved);
 }
 
-// The member checks of dotted names come with member lowering; until then a
-// global initialiser that names one is refused rather than left unchecked.
-void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &) {
-  throw CompilerException(expression ? expression->token : nullptr,
-                          "Checks of dotted names are not available in this build",
-                          CompilerException::GeneralErrorKind);
+namespace dotted_reference_detail {
+
+constexpr std::string_view kAutoTypedMarker = "### auto typed var ###";
+
+class DottedReferenceCheck {
+public:
+  explicit DottedReferenceCheck(const std::shared_ptr<Context> &context) : context_(context) {}
+
+  // Every node of the expression, operands before the node, so that the
+  // innermost unknown name of a chain is the one reported; the insides of
+  // lambdas and comprehensions are left out (their bound names shadow the
+  // variables in scope).
+  void walk(const std::shared_ptr<AbstractNode> &node) {
+    if (!node) return;
+    if (node->token && (node->token->text == expression_checks_detail::kLambdaMarker ||
+                        expression_checks_detail::isComprehensionMarker(node->token->text))) {
+      return;
+    }
+    for (const auto &child : node->children) walk(child);
+    if (dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr) {
+      checkDottedValue(node);
+    } else if (dynamic_cast<const CallableExpressionNode *>(node.get()) != nullptr) {
+      checkCall(node);
+    } else if (dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr) {
+      checkMemberAccess(node);
+    }
+  }
+
+private:
+  // The owner after the interactive resolution, or "" when the reference
+  // cannot be checked (unknown owner, auto-typed, neither known nor loadable).
+  std::string checkableOwner(const std::string &type, const TokenPtr &token) const {
+    if (type.empty() || type == kAutoTypedMarker) return {};
+    const std::string owner = resolveMemberOwnerType(type, context_, token);
+    if (owner.empty() || owner == kAutoTypedMarker) return {};
+    if (context_->isKnownType(owner) || ClassLoader::ensureClassLoaded(owner, context_, token)) return owner;
+    return {};
+  }
+
+  // Fields and properties come from the member tables; a method of the name
+  // counts as a member too.
+  bool hasMember(const std::string &type, const std::string &owner, const std::string &member) const {
+    return hasMemberFastForRepl(context_, type, member) || context_->hasMethod(owner, member) ||
+           context_->hasGenericMethod(owner, member);
+  }
+
+  // Checks the segments [from, to) of a chain as members, starting from the
+  // type; the type of the last one checked, or "" when the chain leaves what
+  // can be checked.
+  std::string checkMemberSegments(std::string type, const std::vector<std::string> &segments, std::size_t from,
+                                  std::size_t to, const TokenPtr &token) const {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string owner = checkableOwner(type, token);
+      if (owner.empty()) return {};
+      if (!hasMember(type, owner, segments[i])) {
+        throw CompilerException(token, "Unknown member " + type + "." + segments[i],
+                                CompilerException::TypeErrorKind);
+      }
+      if (i + 1 < segments.size()) type = context_->findField(type, segments[i]).type;
+    }
+    return type;
+  }
+
+  // The type a plain name stands for: a variable's type, else the type it
+  // names when that is known or loadable; "" otherwise.
+  std::string typeOfLeadingName(const std::string &name, const TokenPtr &token, bool &isVariable) const {
+    isVariable = context_->isVariableDeclared(name);
+    if (isVariable) return context_->variableType(name);
+    return resolveLoadableTypeName(context_, token, name);
+  }
+
+  // 1. a.b.c on a declared variable a.
+  void checkDottedValue(const std::shared_ptr<AbstractNode> &node) const {
+    const TokenPtr &token = node->token;
+    if (!token || token->type != TokenTypes::IDENTIFIER || token->text.find('.') == std::string::npos) return;
+    const std::vector<std::string> segments = splitQualifiedName(token->text);
+    if (segments.size() < 2 || !context_->isVariableDeclared(segments[0])) return;
+    checkMemberSegments(context_->variableType(segments[0]), segments, 1, segments.size(), token);
+  }
+
+  // 2. Type(...) and a.b.method(...).
+  void checkCall(const std::shared_ptr<AbstractNode> &node) const {
+    const TokenPtr &token = node->token;
+    if (!token || token->type != TokenTypes::IDENTIFIER) return;
+    const std::string callee = stripTrailingGenericArguments(token->text);
+    if (callee.find('.') == std::string::npos) {
+      if (looksLikeTypeName(callee) && !context_->isFunction(callee) && !namesKnownTypeForRepl(context_, callee, token)) {
+        throw CompilerException(token, "Unknown type " + callee, CompilerException::TypeErrorKind,
+                                "ClassNotFoundException");
+      }
+      return;
+    }
+    const std::vector<std::string> segments = splitQualifiedName(callee);
+    if (segments.size() < 2) return;
+    bool firstIsVariable = false;
+    std::string owner = typeOfLeadingName(segments[0], token, firstIsVariable);
+    owner = checkMemberSegments(owner, segments, 1, segments.size() - 1, token);
+    const std::string &method = segments.back();
+    const std::vector<std::string> typeArguments = trailingGenericArguments(token->text);
+    if (!typeArguments.empty() && !firstIsVariable && !owner.empty() &&
+        !context_->hasGenericMethod(checkableOwner(owner, token), method)) {
+      owner = resolveTypeNameThroughClassLoader(owner, typeArguments, context_, token);
+    }
+    checkMethod(node, owner, method, firstIsVariable ? MethodKind::Instance : MethodKind::Static, token);
+  }
+
+  // 3. left.member and left.method(...).
+  void checkMemberAccess(const std::shared_ptr<AbstractNode> &node) const {
+    if (!node->token || node->token->text != "." || node->children.size() != 2) return;
+    const auto &left = node->children[0];
+    const auto &right = node->children[1];
+    if (!left || !right || !right->token) return;
+    const std::string owner = ownerOfLeftOperand(left);
+    if (dynamic_cast<const CallableExpressionNode *>(right.get()) != nullptr) {
+      std::string method = stripTrailingGenericArguments(right->token->text);
+      if (const std::size_t dot = method.rfind('.'); dot != std::string::npos) method = method.substr(dot + 1);
+      checkMethod(right, owner, method, MethodKind::Any, right->token);
+      return;
+    }
+    if (dynamic_cast<const ValueExpressionNode *>(right.get()) == nullptr ||
+        right->token->type != TokenTypes::IDENTIFIER) {
+      return;
+    }
+    const std::string checked = checkableOwner(owner, right->token);
+    if (!checked.empty() && !hasMember(owner, checked, right->token->text)) {
+      throw CompilerException(right->token, "Unknown member " + owner + "." + right->token->text,
+                              CompilerException::TypeErrorKind);
+    }
+  }
+
+  std::string ownerOfLeftOperand(const std::shared_ptr<AbstractNode> &left) const {
+    const TokenPtr &token = left->token;
+    const bool plainName = token && token->type == TokenTypes::IDENTIFIER &&
+                           token->text.find('.') == std::string::npos &&
+                           (dynamic_cast<const ValueExpressionNode *>(left.get()) != nullptr ||
+                            (dynamic_cast<const CallableExpressionNode *>(left.get()) != nullptr && !token->isCall &&
+                             left->children.empty()));
+    if (plainName) {
+      bool isVariable = false;
+      return typeOfLeadingName(token->text, token, isVariable);
+    }
+    const auto expression = std::dynamic_pointer_cast<ExpressionNode>(left);
+    return expression ? inferExpressionType(expression) : std::string();
+  }
+
+  enum class MethodKind : std::uint8_t { Any, Instance, Static };
+
+  void checkMethod(const std::shared_ptr<AbstractNode> &call, const std::string &type, const std::string &method,
+                   MethodKind kind, const TokenPtr &token) const {
+    const std::string owner = checkableOwner(type, token);
+    if (owner.empty() || method.empty()) return;
+    StringList names;
+    StringList types;
+    for (const auto &[name, value] : splitNamedCallArguments(call->children)) {
+      names.push_back(name);
+      types.push_back(callArgumentTypeName(value));
+    }
+    std::string declaringOwner;
+    MethodOverload overload;
+    auto resolves = [&](const std::string &candidate) {
+      if (context_->hasGenericMethod(candidate, method)) return true;
+      const bool byArguments =
+          kind == MethodKind::Any
+              ? context_->resolveMethodAnyKind(candidate, method, names, types, declaringOwner, overload)
+              : context_->resolveMethodOfKind(candidate, method, names, types, kind == MethodKind::Static,
+                                              declaringOwner, overload);
+      return byArguments || context_->resolveMethodWithDefaults(candidate, method, declaringOwner, overload);
+    };
+    if (!resolves(type) && (owner == type || !resolves(owner))) {
+      throw CompilerException(token, "Unknown method " + type + "." + method, CompilerException::TypeErrorKind);
+    }
+  }
+
+  const std::shared_ptr<Context> &context_;
+};
+
+}  // namespace dotted_reference_detail
+
+void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression,
+                             const std::shared_ptr<Context> &context) {
+  if (!expression || !context) return;
+  dotted_reference_detail::DottedReferenceCheck(context).walk(expression);
 }
 
 } // namespace zolv::compiler

@@ -276,7 +276,7 @@ std::string qualifiedCallType(CalleeCall &call) {
     std::vector<std::string> parameters;
     std::vector<std::string> arguments;
     std::string returnType = overload.returnType;
-    if (ClassLoader::genericSignatureOf(owner, context, token, parameters, arguments)) {
+    if (genericSignatureIfGeneric(owner, context, token, parameters, arguments)) {
       returnType = substituteGenericParameters(returnType, parameters, arguments);
     }
     return call.resultOr(queryMethodResultType(owner, method, context, token, returnType));
@@ -375,7 +375,9 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
     for (const auto &child : node->children) {
       argumentTypes.push_back(callArgumentTypeName(std::dynamic_pointer_cast<ExpressionNode>(child)));
     }
-    std::string instance = ClassLoader::instantiateGenericType(constructorTarget, argumentTypes, context, token);
+    std::string instance = mayBindGenericArguments(context, constructorTarget)
+                               ? ClassLoader::instantiateGenericType(constructorTarget, argumentTypes, context, token)
+                               : std::string();
     if (!instance.empty()) return instance;
     return constructorCallType(context, token, constructorTarget);
   }

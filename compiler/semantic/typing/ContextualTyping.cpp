@@ -12,6 +12,7 @@
 #include "compiler/semantic/typing/CollectionLiteralTyping.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/LambdaTyping.h"
+#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ std::vector<std::string> boundTypeArguments(const std::shared_ptr<Context> &cont
                                             const std::string &target) {
   std::vector<std::string> parameters;
   std::vector<std::string> arguments;
-  if (!ClassLoader::genericSignatureOf(target, context, token, parameters, arguments)) arguments.clear();
+  if (!genericSignatureIfGeneric(target, context, token, parameters, arguments)) arguments.clear();
   if (arguments.empty()) ClassLoader::genericInstanceArguments(target, arguments);
   for (std::string &argument : arguments) argument = instantiateOrKeep(context, token, argument);
   return arguments;

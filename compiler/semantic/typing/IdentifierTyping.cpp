@@ -297,7 +297,7 @@ std::string summableElementType(const std::shared_ptr<Context> &context, const T
       arguments.clear();
       base = collectionType;
       std::vector<std::string> parameters;
-      if (!ClassLoader::genericSignatureOf(collectionType, context, token, parameters, arguments)) arguments.clear();
+      if (!genericSignatureIfGeneric(collectionType, context, token, parameters, arguments)) arguments.clear();
     }
   }
   // One numeric element type of an array, list or set.
@@ -359,7 +359,7 @@ std::string constructorCallType(const std::shared_ptr<Context> &context, const T
   if (!ClassLoader::isDeclaredInSourceUnit(type, context, token)) {
     std::vector<std::string> parameters;
     std::vector<std::string> arguments;
-    if (ClassLoader::genericSignatureOf(type, context, token, parameters, arguments)) {
+    if (genericSignatureIfGeneric(type, context, token, parameters, arguments)) {
       try {
         const std::string instance = ClassLoader::instantiateTypeName(type + "<>", context, token);
         if (!instance.empty()) return ClassLoader::resolveTypeNameLenient(instance, context, token);
@@ -379,7 +379,7 @@ std::string queryMethodResultType(const std::string &receiver, const std::string
   if (ClassLoader::resolveTypeName(receiver, context, token) != "zolv.data.Query") return computed;
   std::vector<std::string> parameters;
   std::vector<std::string> arguments;
-  if (!ClassLoader::genericSignatureOf(receiver, context, token, parameters, arguments) || arguments.empty()) {
+  if (!genericSignatureIfGeneric(receiver, context, token, parameters, arguments) || arguments.empty()) {
     return computed;
   }
   const std::string &element = arguments.front();

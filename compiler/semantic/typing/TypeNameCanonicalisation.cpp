@@ -5,6 +5,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/LookupTypeNames.h"
 #include "compiler/syntax/CompilerException.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ std::string memberTypeInReceiver(const std::string &receiver, const std::shared_
   // 3. The receiver's bound arguments substituted.
   std::vector<std::string> parameters;
   std::vector<std::string> arguments;
-  if (!ClassLoader::genericSignatureOf(receiver, context, token, parameters, arguments)) return memberType;
+  if (!genericSignatureIfGeneric(receiver, context, token, parameters, arguments)) return memberType;
   return substituteGenericParameters(memberType, parameters, arguments);
 }
 
@@ -198,6 +199,19 @@ bool genericInstanceRefines(const std::string &declared, const std::string &valu
   return std::all_of(d.arguments.begin(), d.arguments.end(), canonical_detail::isObjectArgument) &&
          std::any_of(v.arguments.begin(), v.arguments.end(),
                      [](const std::string &argument) { return !canonical_detail::isObjectArgument(argument); });
+}
+
+bool mayBindGenericArguments(const std::shared_ptr<Context> &context, const std::string &type) {
+  return isGenericInstanceName(type) || type.find('<') != std::string::npos ||
+         (context && context->genericParametersOfClass(type) != nullptr);
+}
+
+bool genericSignatureIfGeneric(const std::string &type, const std::shared_ptr<Context> &context, const TokenPtr &token,
+                               std::vector<std::string> &parameters, std::vector<std::string> &arguments) {
+  parameters.clear();
+  arguments.clear();
+  return mayBindGenericArguments(context, type) &&
+         ClassLoader::genericSignatureOf(type, context, token, parameters, arguments);
 }
 
 }  // namespace zolv::compiler

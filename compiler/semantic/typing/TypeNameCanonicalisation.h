@@ -30,6 +30,14 @@ std::string canonicalTypeName(const std::string &type, const std::shared_ptr<Con
 // Void, Boolean, the numbers, CodeUnit, Char, String: after cutting at '<'
 // and taking the part after the last '.'.
 bool isBuiltinTypeName(std::string_view type);
+// Whether the type can bind generic arguments at all: a generated instance, a
+// form written with arguments, or a class whose generic parameters the
+// Context knows. Other classes need no question to the class loader.
+bool mayBindGenericArguments(const std::shared_ptr<Context> &context, const std::string &type);
+// ClassLoader::genericSignatureOf for a type that may bind generic arguments;
+// false (both lists empty) for any other type, without asking.
+bool genericSignatureIfGeneric(const std::string &type, const std::shared_ptr<Context> &context, const TokenPtr &token,
+                               std::vector<std::string> &parameters, std::vector<std::string> &arguments);
 // The twelve names Void, Boolean and the numbers, compared as they stand.
 bool isPrimitiveTypeExact(std::string_view type);
 

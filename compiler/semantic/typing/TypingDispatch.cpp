@@ -12,6 +12,7 @@
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
+#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
 #include "query/QueryExpressionNode.h"
 
@@ -144,7 +145,7 @@ bool genericArgumentsOf(const std::shared_ptr<Context> &context, const TokenPtr 
   if (!ClassLoader::genericInstanceArguments(type, found) || found.empty()) {
     found.clear();
     std::vector<std::string> parameters;
-    if (!ClassLoader::genericSignatureOf(type, context, token, parameters, found)) found.clear();
+    if (!genericSignatureIfGeneric(type, context, token, parameters, found)) found.clear();
   }
   arguments = std::move(found);
   return !arguments.empty();
