@@ -13,7 +13,7 @@
 #         run for one time budget (ZOLV_FUZZ_BUDGET seconds of fuzzing,
 #         default 120) split among them (label "fuzz");
 #   asan  (only with ZOLV_CI_ASAN=1) AddressSanitizer and UBSan over the
-#         product and every unit test (label "unit"): a build of its own
+#         product and every unit and end-to-end test: a build of its own
 #         as long as the main stage's, so it is an optional stage.
 # Every stage prints how long it configured, built and tested, and its
 # compiler-cache hits; a table of the times ends the log, failed or not.
@@ -145,9 +145,9 @@ build fuzz fuzz-targets
 run_tests fuzz fuzz -- --label-regex fuzz
 
 if [ "${ZOLV_CI_ASAN:-0}" = 1 ]; then
-  echo "== asan: AddressSanitizer and UBSan, every unit test"
+  echo "== asan: AddressSanitizer and UBSan, every unit and end-to-end test"
   configure asan "${with_lines[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_ADDRESS=ON
   build asan
   ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-    run_tests asan unit -- --label-regex unit
+    run_tests asan unit e2e -- --label-exclude fuzz
 fi

@@ -1,34 +1,11 @@
 #!/usr/bin/env bash
-# Shows that the source layer's warm path makes no system call: runs the warm
-# loop under `strace -c -f` with 1,000 and with 1,000,000 rounds per thread,
-# on one thread and on eight, and compares the system-call totals. The extra
-# rounds (each a canonicalPath, readContents, SourceDirectoryIndex::contains,
-# lastWriteTime and findInMemorySource on a warm cache) may add only a fixed
-# handful of calls that do not grow with them: with eight threads the
-# allocator's per-thread arenas map and trim memory and the final joins may
-# wait on a futex.
+# Shows that the source layer's warm path makes no system call: compares the
+# system-call totals of 1,000 and 1,000,000 rounds per thread, on one thread
+# and on eight (see ../strace-rounds.sh). Each round is a canonicalPath,
+# readContents, SourceDirectoryIndex::contains, lastWriteTime and
+# findInMemorySource on a warm cache.
 # Usage: strace-check.sh [path/to/sources_warm_loop]
 set -euo pipefail
-loop=${1:-$(dirname "$0")/../../build-sources/bin/sources_warm_loop}
-[[ -x "$loop" ]] || { echo "warm loop not found: $loop (build target sources_warm_loop)" >&2; exit 2; }
-
-count() {
-  local report
-  report=$(mktemp)
-  strace -c -f -o "$report" "$loop" "$1" "$2" >/dev/null
-  awk '$NF == "total" { print $4 }' "$report"
-  rm -f "$report"
-}
-
-status=0
-for threads in 1 8; do
-  small=$(count 1000 "$threads")
-  large=$(count 1000000 "$threads")
-  echo "$threads thread(s): $small system calls with 1,000 rounds each, $large with 1,000,000 rounds each"
-  if (( large - small > 64 )); then
-    echo "  warm path made $((large - small)) system calls in $((threads * 999000)) extra rounds" >&2
-    status=1
-  fi
-done
-[[ $status == 0 ]] && echo "warm path: no system call per call"
-exit $status
+here=$(dirname "$0")
+exec "$here/../strace-rounds.sh" "${1:-$here/../../build/bin/sources_warm_loop}" 1000 1000000 64 \
+  "system calls" "warm path"

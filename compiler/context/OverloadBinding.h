@@ -23,20 +23,27 @@ struct ArgumentBinding {
 };
 
 // Binds argumentCount arguments (names beyond argumentNames count as empty)
-// to the parameters of an overload record (ConstructorOverload,
-// FunctionOverload or MethodOverload). False when they do not fit.
+// to the parameters of an overload; the variadic indices count only with
+// their flags. False when they do not fit: a name given twice, or unknown
+// without a named variadic parameter; a parameter bound twice; more
+// positional arguments than parameters without a positional variadic one; a
+// positional argument after a named one when positionalAfterNamedFails (call
+// resolution and lowering; typing accepts it); with defaultValues, a
+// parameter left unbound that has no default value.
 bool bindArgumentsTo(const std::vector<std::string> &parameterNames, std::size_t parameterCount, bool positionalVariadic,
                      std::int32_t positionalVariadicIndex, bool namedVariadic, std::int32_t namedVariadicIndex,
-                     const DefaultValueRuns &defaultValues,
-                     const std::vector<std::string> &argumentNames, std::size_t argumentCount,
-                     ArgumentBinding &binding);
+                     const DefaultValueRuns *defaultValues, const std::vector<std::string> &argumentNames,
+                     std::size_t argumentCount, ArgumentBinding &binding, bool positionalAfterNamedFails = true);
 
+// The binding a call resolution needs for an overload record
+// (ConstructorOverload, FunctionOverload or MethodOverload): unbound
+// parameters need their default values.
 template <class Overload>
 bool bindArguments(const Overload &overload, const std::vector<std::string> &argumentNames,
                    std::size_t argumentCount, ArgumentBinding &binding) {
-  return bindArgumentsTo(overload.parameterNames, overload.parameterTypes.size(), overload.positionalVariadic, overload.positionalVariadicIndex,
-                         overload.namedVariadic, overload.namedVariadicIndex, overload.defaultValues, argumentNames,
-                         argumentCount, binding);
+  return bindArgumentsTo(overload.parameterNames, overload.parameterTypes.size(), overload.positionalVariadic,
+                         overload.positionalVariadicIndex, overload.namedVariadic, overload.namedVariadicIndex,
+                         &overload.defaultValues, argumentNames, argumentCount, binding);
 }
 
 // 1 when the parameter types a are more specific for the arguments, -1 when

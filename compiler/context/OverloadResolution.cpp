@@ -129,9 +129,9 @@ std::string processResolutionKey(const Context &context, const std::string &owne
 
 bool bindArgumentsTo(const std::vector<std::string> &parameterNames, std::size_t parameterCount,
                      bool positionalVariadic, std::int32_t positionalVariadicIndex, bool namedVariadic,
-                     std::int32_t namedVariadicIndex, const DefaultValueRuns &defaultValues,
+                     std::int32_t namedVariadicIndex, const DefaultValueRuns *defaultValues,
                      const std::vector<std::string> &argumentNames, std::size_t argumentCount,
-                     ArgumentBinding &binding) {
+                     ArgumentBinding &binding, bool positionalAfterNamedFails) {
   // 1. Reset.
   binding.parameterArguments.assign(parameterCount, -1);
   binding.argumentParameters.assign(argumentCount, -1);
@@ -163,8 +163,8 @@ bool bindArgumentsTo(const std::vector<std::string> &parameterNames, std::size_t
   for (std::size_t k = 0; k < argumentCount; ++k) {
     const std::string &name = nameAt(argumentNames, k);
     if (name.empty()) {
-      // 2-3. Positional, never after a named argument.
-      if (sawNamed || !bindPositional(k)) return false;
+      // 2-3. Positional, after a named argument only where the caller allows it.
+      if ((sawNamed && positionalAfterNamedFails) || !bindPositional(k)) return false;
       continue;
     }
     // 3. Named: once, to the parameter of that name, else the named variadic one.
@@ -184,9 +184,10 @@ bool bindArgumentsTo(const std::vector<std::string> &parameterNames, std::size_t
     binding.argumentParameters[k] = static_cast<std::int32_t>(q);
   }
   // 4. Every other unbound parameter needs a default value.
+  if (defaultValues == nullptr) return true;
   for (std::int64_t i = 0; i < count; ++i) {
     if (i == p || i == q || binding.parameterArguments[i] >= 0) continue;
-    if (static_cast<std::size_t>(i) >= defaultValues.size() || defaultValues[i].empty()) return false;
+    if (static_cast<std::size_t>(i) >= defaultValues->size() || (*defaultValues)[i].empty()) return false;
   }
   return true;
 }

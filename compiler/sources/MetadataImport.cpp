@@ -10,6 +10,7 @@
 #include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/UnitQualification.h"
+#include "compiler/syntax/ParameterViews.h"
 
 #include <limits>
 #include <new>
@@ -42,47 +43,13 @@ std::int64_t number(std::string_view field) {
   }
 }
 
-// The parameters of a declaration in the lists the Context takes (types still unqualified).
-struct ParameterColumns {
-  std::vector<std::string> names;
-  std::vector<std::string> types;
-  std::vector<bool> notnullBits;
-  std::vector<char> passingModes;
-  DefaultValueRuns defaultValues;
-  bool positionalVariadic = false;
-  std::int32_t positionalVariadicIndex = -1;
-  bool namedVariadic = false;
-  std::int32_t namedVariadicIndex = -1;
-};
-
-ParameterColumns splitParameters(const std::vector<FunctionParam> &parameters) {
-  ParameterColumns columns;
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    const FunctionParam &parameter = parameters[i];
-    columns.names.push_back(parameter.name);
-    columns.types.push_back(parameter.type);
-    columns.notnullBits.push_back(parameter.notnull);
-    columns.passingModes.push_back(static_cast<char>(parameter.passingMode));
-    columns.defaultValues.push_back(parameter.defaultValueTokens);
-    if (parameter.positionalVariadic) {
-      columns.positionalVariadic = true;
-      columns.positionalVariadicIndex = static_cast<std::int32_t>(i);
-    }
-    if (parameter.namedVariadic) {
-      columns.namedVariadic = true;
-      columns.namedVariadicIndex = static_cast<std::int32_t>(i);
-    }
-  }
-  return columns;
-}
-
 // One record of a kind this import reads, fully decoded.
 struct DecodedRecord {
   std::string tag;
   std::size_t fieldCount = 0;
   std::vector<std::string> texts;     // the hex fields the kind reads, in field order
   std::vector<std::int64_t> numbers;  // the number fields the kind reads, in field order
-  ParameterColumns parameters;
+  ParameterProjection parameters;  // types still unqualified
   std::vector<GenericParamSpec> generics;
   std::vector<std::string> firstList;
   std::vector<std::string> secondList;
@@ -130,14 +97,14 @@ bool decodeRecord(const MetadataRecord &record, const std::string &path, Decoded
     }
   } else if (tag == "FUN" && f.size() >= 4) {
     texts({0, 1});
-    out.parameters = splitParameters(parseMetadataParameter(f[3], path));
+    out.parameters = projectParameters(parseMetadataParameter(f[3], path), RepeatedVariadicMarker::lastWins);
   } else if (tag == "GFN" && f.size() >= 4) {
     texts({0});
     numbers({1, 2});
     if (f.size() == 4) {
       numbers({3});
     } else {
-      out.parameters = splitParameters(parseMetadataParameter(f[4], path));
+      out.parameters = projectParameters(parseMetadataParameter(f[4], path), RepeatedVariadicMarker::lastWins);
     }
   } else if (tag == "ANN" && f.size() >= 2) {
     texts({0});
@@ -156,17 +123,17 @@ bool decodeRecord(const MetadataRecord &record, const std::string &path, Decoded
   } else if (tag == "CTR" && f.size() >= 4) {
     texts({0});
     numbers({2});
-    out.parameters = splitParameters(parseMetadataParameter(f[3], path));
+    out.parameters = projectParameters(parseMetadataParameter(f[3], path), RepeatedVariadicMarker::lastWins);
   } else if (tag == "MTH" && f.size() >= 6) {
     texts({0, 1, 2});
     numbers({3});
-    out.parameters = splitParameters(parseMetadataParameter(f[5], path));
+    out.parameters = projectParameters(parseMetadataParameter(f[5], path), RepeatedVariadicMarker::lastWins);
   } else if (tag == "GMT" && f.size() >= 8) {
     texts({0, 1});
     numbers({2});
     texts({3});
     numbers({4});
-    out.parameters = splitParameters(parseMetadataParameter(f[6], path));
+    out.parameters = projectParameters(parseMetadataParameter(f[6], path), RepeatedVariadicMarker::lastWins);
     out.generics = parseMetadataGenericParams(f[7]);
   } else {
     return false;
@@ -379,7 +346,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
   }
   // 11. Variables, functions and members.
   for (const mid::DecodedRecord &r : records) {
-    const mid::ParameterColumns &p = r.parameters;
+    const ParameterProjection &p = r.parameters;
     if (r.tag == "VAR") {
       if (!sameFile) continue;
       const std::string &name = r.texts[0];
@@ -389,8 +356,8 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
       else if (mid::bit(r.numbers[0], 1)) context->markReadonlyVariable(name);
       if (r.token) context->setConstantValue(name, r.token);
     } else if (r.tag == "FUN") {
-      context->declareFunction(r.texts[0], qualifyAll(p.types), qualify(r.texts[1]), p.names, p.defaultValues,
-                               p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits, p.namedVariadic,
+      context->declareFunction(r.texts[0], qualifyAll(p.types), qualify(r.texts[1]), p.names, p.defaults,
+                               p.positionalVariadic, p.positionalVariadicIndex, p.notnull, p.namedVariadic,
                                p.namedVariadicIndex, p.passingModes, nullptr, "");
     } else if (r.tag == "GFN") {
       const std::int64_t flags = r.numbers[1];
@@ -402,8 +369,8 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
                                      variadic ? static_cast<std::int32_t>(flags / 256) : -1, {}, false, -1, {});
       } else {
         context->declareFunctionInfo(r.texts[0], path, static_cast<std::int32_t>(r.numbers[0]), p.names,
-                                     qualifyAll(p.types), p.defaultValues, p.positionalVariadic,
-                                     p.positionalVariadicIndex, p.notnullBits, p.namedVariadic, p.namedVariadicIndex,
+                                     qualifyAll(p.types), p.defaults, p.positionalVariadic,
+                                     p.positionalVariadicIndex, p.notnull, p.namedVariadic, p.namedVariadicIndex,
                                      p.passingModes);
       }
     } else if (r.tag == "ANN") {
@@ -434,15 +401,15 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
     } else if (r.tag == "EIT") {
       context->setEntityIdClass(r.texts[0], qualify(r.texts[1]));
     } else if (r.tag == "CTR") {
-      context->declareConstructor(r.texts[0], qualifyAll(p.types), p.names, p.defaultValues, p.positionalVariadic,
-                                  p.positionalVariadicIndex, p.notnullBits, p.namedVariadic, p.namedVariadicIndex,
+      context->declareConstructor(r.texts[0], qualifyAll(p.types), p.names, p.defaults, p.positionalVariadic,
+                                  p.positionalVariadicIndex, p.notnull, p.namedVariadic, p.namedVariadicIndex,
                                   mid::visibilityFromFlags(r.numbers[0], 2, 4), p.passingModes, nullptr);
     } else if (r.tag == "MTH") {
       const std::int64_t flags = r.numbers[0];
       context->declareMethod(r.texts[0], r.texts[1], qualifyAll(p.types), qualify(r.texts[2]), mid::bit(flags, 1),
-                             mid::bit(flags, 2), p.names, p.defaultValues, p.positionalVariadic,
+                             mid::bit(flags, 2), p.names, p.defaults, p.positionalVariadic,
                              p.positionalVariadicIndex, mid::bit(flags, 8), mid::bit(flags, 16), mid::bit(flags, 32),
-                             mid::visibilityFromFlags(flags, 64, 128), p.notnullBits, p.namedVariadic,
+                             mid::visibilityFromFlags(flags, 64, 128), p.notnull, p.namedVariadic,
                              p.namedVariadicIndex, p.passingModes, nullptr);
     } else if (r.tag == "GMT") {
       const std::int64_t flags = r.numbers[1];
@@ -452,9 +419,9 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
         generic.defaultType = qualify(generic.defaultType);
       }
       context->declareGenericMethod(r.texts[0], r.texts[1], path, static_cast<std::int32_t>(r.numbers[0]),
-                                    mid::asEntries(generics), p.names, qualifyAll(p.types), p.defaultValues,
+                                    mid::asEntries(generics), p.names, qualifyAll(p.types), p.defaults,
                                     qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2), p.positionalVariadic,
-                                    p.positionalVariadicIndex, mid::visibilityFromFlags(flags, 64, 128), p.notnullBits,
+                                    p.positionalVariadicIndex, mid::visibilityFromFlags(flags, 64, 128), p.notnull,
                                     p.namedVariadic, p.namedVariadicIndex, p.passingModes);
     }
   }

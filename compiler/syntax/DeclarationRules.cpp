@@ -17,6 +17,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/syntax/StatementMessages.h"
+#include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/StatementSupport.h"
 
 #include <algorithm>
@@ -25,15 +26,6 @@
 namespace zolv::compiler {
 
 namespace {
-
-// Index of the last parameter with the flag; -1 when none.
-template <typename Flag>
-std::int32_t lastIndexWhere(const std::vector<FunctionParam> &parameters, Flag flag) {
-  for (std::size_t i = parameters.size(); i-- > 0;) {
-    if (parameters[i].*flag) return static_cast<std::int32_t>(i);
-  }
-  return -1;
-}
 
 // Signature comparison of a candidate member with a new one.
 bool sameSignature(const std::vector<FunctionParam> &candidate, const std::vector<FunctionParam> &parameters,
@@ -45,8 +37,8 @@ bool sameSignature(const std::vector<FunctionParam> &candidate, const std::vecto
     if (candidate[i].type != parameters[i].type) return false;
   }
   // 2. Variadic parameters at the same places.
-  const std::int32_t positional = lastIndexWhere(candidate, &FunctionParam::positionalVariadic);
-  const std::int32_t named = lastIndexWhere(candidate, &FunctionParam::namedVariadic);
+  const std::int32_t positional = lastVariadicIndex(candidate);
+  const std::int32_t named = lastNamedVariadicIndex(candidate);
   if ((positional >= 0) != hasPositionalVariadic || (hasPositionalVariadic && positional != positionalVariadicIndex)) {
     return false;
   }

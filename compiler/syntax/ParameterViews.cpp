@@ -27,6 +27,14 @@ std::int32_t firstIndexWhere(const std::vector<FunctionParam> &parameters, Flag 
   return -1;
 }
 
+template <typename Flag>
+std::int32_t lastIndexWhere(const std::vector<FunctionParam> &parameters, Flag flag) {
+  for (std::size_t i = parameters.size(); i-- > 0;) {
+    if (parameters[i].*flag) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
 } // namespace
 
 std::vector<std::string> parameterNames(const std::vector<FunctionParam> &parameters) {
@@ -57,16 +65,26 @@ std::int32_t firstNamedVariadicIndex(const std::vector<FunctionParam> &parameter
   return firstIndexWhere(parameters, &FunctionParam::namedVariadic);
 }
 
-ParameterProjection projectParameters(const std::vector<FunctionParam> &parameters) {
+std::int32_t lastVariadicIndex(const std::vector<FunctionParam> &parameters) {
+  return lastIndexWhere(parameters, &FunctionParam::positionalVariadic);
+}
+
+std::int32_t lastNamedVariadicIndex(const std::vector<FunctionParam> &parameters) {
+  return lastIndexWhere(parameters, &FunctionParam::namedVariadic);
+}
+
+ParameterProjection projectParameters(const std::vector<FunctionParam> &parameters,
+                                      RepeatedVariadicMarker repeated) {
   ParameterProjection projection;
   projection.names = parameterNames(parameters);
   projection.types = parameterTypeTexts(parameters);
   projection.defaults = parameterDefaultTokens(parameters);
   projection.notnull = parameterNotNullFlags(parameters);
   projection.passingModes = parameterPassingModes(parameters);
-  projection.positionalVariadicIndex = firstVariadicIndex(parameters);
+  const bool lastWins = repeated == RepeatedVariadicMarker::lastWins;
+  projection.positionalVariadicIndex = lastWins ? lastVariadicIndex(parameters) : firstVariadicIndex(parameters);
   projection.positionalVariadic = projection.positionalVariadicIndex >= 0;
-  projection.namedVariadicIndex = firstNamedVariadicIndex(parameters);
+  projection.namedVariadicIndex = lastWins ? lastNamedVariadicIndex(parameters) : firstNamedVariadicIndex(parameters);
   projection.namedVariadic = projection.namedVariadicIndex >= 0;
   return projection;
 }

@@ -29,6 +29,9 @@ DefaultValueRuns parameterDefaultTokens(const std::vector<FunctionParam> &parame
 // Index of the first positional-variadic (resp. named-variadic) parameter; -1 when none.
 std::int32_t firstVariadicIndex(const std::vector<FunctionParam> &parameters);
 std::int32_t firstNamedVariadicIndex(const std::vector<FunctionParam> &parameters);
+// Index of the last positional-variadic (resp. named-variadic) parameter; -1 when none.
+std::int32_t lastVariadicIndex(const std::vector<FunctionParam> &parameters);
+std::int32_t lastNamedVariadicIndex(const std::vector<FunctionParam> &parameters);
 
 // All columns at once, as the registration calls take them.
 struct ParameterProjection {
@@ -42,7 +45,12 @@ struct ParameterProjection {
   bool namedVariadic = false;
   std::int32_t namedVariadicIndex = -1;
 };
-ParameterProjection projectParameters(const std::vector<FunctionParam> &parameters);
+// Which parameter gives a variadic index when several carry the marker: the
+// declarations the parser reads take the first, imported object metadata the
+// last.
+enum class RepeatedVariadicMarker { firstWins, lastWins };
+ParameterProjection projectParameters(const std::vector<FunctionParam> &parameters,
+                                      RepeatedVariadicMarker repeated = RepeatedVariadicMarker::firstWins);
 
 // ---- Comparisons ---------------------------------------------------------------------------
 // Every bit set in required is set in flags at the same index (bits past the

@@ -3,12 +3,23 @@
 under a 256 MB address-space limit: every one must end within seconds, either
 parsed ("ok") or refused with the nesting message, never by a signal.
 
-  parser_limits.py PARSE_CHECK_BINARY
+  parser_limits.py [--address-sanitizer] PARSE_CHECK_BINARY
+
+With --address-sanitizer (a tool built with AddressSanitizer, whose shadow
+memory alone reserves terabytes of address space) the memory bound is the
+sanitizer's own limit on resident memory, four times the address-space
+limit (guard zones and freed blocks held back count too); each case has
+three times as long, and a stack eight times the usual 8 MB (sanitized
+frames hold guard zones around their locals); the long-name cases are
+shorter (see cases).
 """
 import os, resource, subprocess, sys, tempfile, time
 
 ADDRESS_SPACE = 256 * 1024 * 1024
 SECONDS = 20
+SANITIZED_MEMORY_FACTOR = 4
+SANITIZED_TIME_FACTOR = 3
+SANITIZED_STACK = 8 * 8 * 1024 * 1024
 NESTED = "Expression is nested too deeply"
 
 
@@ -52,15 +63,21 @@ def long_class_names(parts, classes):
 
 
 # (label, source text, source name or None, expected: "ok", "nested" or "either")
-def cases():
+def cases(sanitized):
+    # Under a sanitizer the two long-name cases are a quarter as long: their
+    # lookups hash every prefix of the name, whose cost the sanitizer's
+    # allocator multiplies beyond any bound (the full sizes are the
+    # optimised build's to check).
+    names = 12_500 if sanitized else 50_000
+    parts = 2_000 if sanitized else 8_000
     yield "30,000 elif clauses", elif_chain(30_000), None, "ok"
     yield "100,000 nested parentheses", "x = " + "(" * 100_000 + "1" + ")" * 100_000 + "\n", None, "nested"
     yield "100,000 nested list brackets", "x = " + "[" * 100_000 + "1" + "]" * 100_000 + "\n", None, "nested"
     yield "100,000 nested calls", "x = " + "f(" * 100_000 + "1" + ")" * 100_000 + "\n", None, "nested"
     yield "100,000 prefix operators", "x = " + "-" * 100_000 + "1\n", None, "either"
-    yield "a member chain of 50,000 names", "x = a" + ".b" * 50_000 + "\n", None, "either"
-    text, name = long_package(8_000, 20)
-    yield "a package of 8,000 parts and 20 classes", text, name, "ok"
+    yield f"a member chain of {names:,} names", "x = a" + ".b" * names + "\n", None, "either"
+    text, name = long_package(parts, 20)
+    yield f"a package of {parts:,} parts and 20 classes", text, name, "ok"
     yield "20 class names of 4,000 '_a' parts", long_class_names(4_000, 20), None, "ok"
     yield "800 nested classes", nested_classes(800), None, "ok"
     yield "3,000 nested classes", nested_classes(3_000), None, "nested"
@@ -72,12 +89,34 @@ def limit_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
 
+def sanitized_stack():
+    hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+    size = SANITIZED_STACK if hard == resource.RLIM_INFINITY else min(SANITIZED_STACK, hard)
+    resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
+
+
 def main():
-    tool = os.path.abspath(sys.argv[1])
+    arguments = sys.argv[1:]
+    sanitized = arguments[:1] == ["--address-sanitizer"]
+    if sanitized:
+        arguments = arguments[1:]
+    if len(arguments) != 1:
+        print(__doc__, file=sys.stderr)
+        return 2
+    tool = os.path.abspath(arguments[0])
+    environment = dict(os.environ)
+    time_limit = SECONDS
+    limit = limit_address_space
+    if sanitized:
+        rss_mb = SANITIZED_MEMORY_FACTOR * ADDRESS_SPACE // (1024 * 1024)
+        options = environment.get("ASAN_OPTIONS", "")
+        environment["ASAN_OPTIONS"] = (options + ":" if options else "") + f"hard_rss_limit_mb={rss_mb}"
+        time_limit = SECONDS * SANITIZED_TIME_FACTOR
+        limit = sanitized_stack
     failed = 0
     total = 0
     with tempfile.TemporaryDirectory(prefix="zolv-limits-") as directory:
-        for label, text, name, expected in cases():
+        for label, text, name, expected in cases(sanitized):
             total += 1
             path = os.path.join(directory, "Source.zv")
             with open(path, "w", encoding="utf-8") as f:
@@ -86,12 +125,12 @@ def main():
             start = time.monotonic()
             try:
                 proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                      preexec_fn=limit_address_space, timeout=SECONDS)
+                                      preexec_fn=limit, env=environment, timeout=time_limit)
                 outcome = proc.stdout.decode("utf-8", "replace").strip()
                 errors = proc.stderr.decode("utf-8", "replace")[-400:]
                 code = proc.returncode
             except subprocess.TimeoutExpired:
-                outcome, errors, code = f"no end within {SECONDS} s", "", None
+                outcome, errors, code = f"no end within {time_limit} s", "", None
             seconds = time.monotonic() - start
             parsed = code == 0 and outcome == "ok"
             refused = code == 1 and outcome.endswith(": " + NESTED)

@@ -1,9 +1,9 @@
 // What a test needs to know about the sanitizer build it runs in, and a way to
 // run deep recursion on a stack of its own.
 //
-// Sanitized code uses several times the stack of an optimised build, so the
-// tests that parse at the nesting limit run their body on a thread with a
-// large stack; timing checks mean nothing under a sanitizer and are skipped.
+// Sanitized code uses several times the stack and the time of an optimised
+// build: the tests that recurse at the nesting limit run their body on a
+// thread with a larger stack, and time bounds grow by sanitizerSlowdown.
 #pragma once
 
 #include <pthread.h>
@@ -26,6 +26,12 @@ inline constexpr bool underSanitizer = false;
 #else
 inline constexpr bool underSanitizer = false;
 #endif
+
+// How many times longer a test may give sanitized code than the optimised
+// build when it bounds a run's time: guard zones and a check on every access,
+// at -O1. A cost that grows with the square of the input still misses the
+// bound by far.
+inline constexpr int sanitizerSlowdown = underSanitizer ? 10 : 1;
 
 // Runs body on a new thread whose stack has the given size and waits for it.
 // An exception thrown by body is thrown again on the calling thread.

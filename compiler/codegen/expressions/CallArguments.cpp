@@ -97,65 +97,13 @@ std::vector<CallArgument> normalizeNamedArguments(const std::vector<std::shared_
   return records;
 }
 
-bool bindArgumentNamesToParameters(const std::vector<std::string> &argumentNames,
-                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
-                                   std::int32_t positionalVariadicIndex, std::int32_t namedVariadicIndex,
-                                   ArgumentBinding &binding, bool positionalAfterNamedFails) {
-  // 1.-2. Every entry unset; no arguments bind.
-  binding.parameterArguments.assign(parameterCount, -1);
-  binding.argumentParameters.assign(argumentNames.size(), -1);
-  binding.variadicArguments.clear();
-  binding.namedVariadicArguments.clear();
-  const auto isVariadicPosition = [&](std::size_t j) {
-    return static_cast<std::int64_t>(j) == positionalVariadicIndex || static_cast<std::int64_t>(j) == namedVariadicIndex;
-  };
-  const bool namedRest =
-      namedVariadicIndex >= 0 && static_cast<std::size_t>(namedVariadicIndex) < parameterCount;
-  // 3.-6. Each argument in order.
-  std::size_t cursor = 0;
-  bool sawNamed = false;
-  for (std::size_t j = 0; j < argumentNames.size(); ++j) {
-    const std::string &name = argumentNames[j];
-    const auto argument = static_cast<std::int32_t>(j);
-    if (!name.empty()) {
-      // A named argument binds to the parameter of that name.
-      sawNamed = true;
-      std::size_t k = 0;
-      while (k < parameterCount && k < parameterNames.size() && (isVariadicPosition(k) || parameterNames[k] != name)) ++k;
-      if (k < parameterCount && k < parameterNames.size()) {
-        if (binding.parameterArguments[k] >= 0) return false;
-        binding.parameterArguments[k] = argument;
-        binding.argumentParameters[j] = static_cast<std::int32_t>(k);
-        continue;
-      }
-      if (!namedRest) return false;
-      binding.namedVariadicArguments.push_back(j);
-      binding.argumentParameters[j] = namedVariadicIndex;
-      continue;
-    }
-    // A positional argument takes the next free parameter, or the positional rest.
-    if (sawNamed && positionalAfterNamedFails) return false;
-    while (cursor < parameterCount && (isVariadicPosition(cursor) || binding.parameterArguments[cursor] >= 0)) ++cursor;
-    if (positionalVariadicIndex >= 0 && static_cast<std::int64_t>(cursor) >= positionalVariadicIndex) {
-      binding.variadicArguments.push_back(j);
-      binding.argumentParameters[j] = positionalVariadicIndex;
-      continue;
-    }
-    if (cursor >= parameterCount) return false;
-    binding.parameterArguments[cursor] = argument;
-    binding.argumentParameters[j] = static_cast<std::int32_t>(cursor);
-    ++cursor;
-  }
-  return true;
-}
-
 bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
                                const std::vector<std::string> &parameterNames, std::size_t parameterCount,
                                bool positionalVariadic, std::int32_t positionalVariadicIndex, bool namedVariadic,
                                std::int32_t namedVariadicIndex, ArgumentBinding &binding) {
-  return bindArgumentNamesToParameters(argumentNamesOf(arguments), parameterNames, parameterCount,
-                                       positionalVariadic ? positionalVariadicIndex : -1,
-                                       namedVariadic ? namedVariadicIndex : -1, binding, true);
+  const std::vector<std::string> names = argumentNamesOf(arguments);
+  return bindArgumentsTo(parameterNames, parameterCount, positionalVariadic, positionalVariadicIndex, namedVariadic,
+                         namedVariadicIndex, nullptr, names, names.size(), binding);
 }
 
 bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,

@@ -39,21 +39,13 @@ CallArgument callArgumentFromExpression(const std::shared_ptr<ExpressionNode> &e
 bool callArgumentPositionLess(const CallArgument &a, const CallArgument &b);
 // The records' names, one per record ("" for a positional argument).
 std::vector<std::string> argumentNamesOf(const std::vector<CallArgument> &arguments);
-// Binds the arguments to the parameters (the variadic indices count only
-// with their flags); false when they cannot bind: a name bound twice or
-// unknown without a named variadic parameter, a positional argument after a
-// named one, more positional arguments than parameters without a positional
-// variadic one.
+// Binds the arguments to the parameters as call lowering does
+// (bindArgumentsTo, a positional argument after a named one refused, default
+// values not asked for).
 bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
                                const std::vector<std::string> &parameterNames, std::size_t parameterCount,
                                bool positionalVariadic, std::int32_t positionalVariadicIndex, bool namedVariadic,
                                std::int32_t namedVariadicIndex, ArgumentBinding &binding);
-// The same binding by the arguments' names alone ("" for a positional one);
-// typing accepts a positional argument after a named one.
-bool bindArgumentNamesToParameters(const std::vector<std::string> &argumentNames,
-                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
-                                   std::int32_t positionalVariadicIndex, std::int32_t namedVariadicIndex,
-                                   ArgumentBinding &binding, bool positionalAfterNamedFails);
 // The constructor overload of the class that accepts the arguments, retyping
 // them against each overload when the Context's own resolution fails; the
 // class may be named with its generic parameters ("Box<T>").

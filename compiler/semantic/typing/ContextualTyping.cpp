@@ -34,10 +34,10 @@ template <class Overload>
 bool bindOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
                   std::vector<int> &parameterToArgument) {
   ArgumentBinding binding;
-  if (!bindArgumentNamesToParameters(argumentNamesOf(arguments), overload.parameterNames,
-                                     overload.parameterTypes.size(),
-                                     overload.positionalVariadic ? overload.positionalVariadicIndex : -1,
-                                     overload.namedVariadic ? overload.namedVariadicIndex : -1, binding, false)) {
+  const std::vector<std::string> names = argumentNamesOf(arguments);
+  if (!bindArgumentsTo(overload.parameterNames, overload.parameterTypes.size(), overload.positionalVariadic,
+                       overload.positionalVariadicIndex, overload.namedVariadic, overload.namedVariadicIndex, nullptr,
+                       names, names.size(), binding, false)) {
     return false;
   }
   parameterToArgument.assign(binding.parameterArguments.begin(), binding.parameterArguments.end());

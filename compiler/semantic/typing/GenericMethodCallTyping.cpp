@@ -12,9 +12,9 @@ namespace zolv::compiler {
 
 bool bindGenericCallArguments(const GenericMethodDeclaration &declaration,
                               const std::vector<std::string> &argumentNames, GenericCallBinding &binding) {
-  return bindArgumentNamesToParameters(argumentNames, declaration.parameterNames, declaration.parameterCount,
-                                       declaration.positionalVariadic ? declaration.positionalVariadicIndex : -1,
-                                       declaration.namedVariadic ? declaration.namedVariadicIndex : -1, binding, false);
+  return bindArgumentsTo(declaration.parameterNames, declaration.parameterCount, declaration.positionalVariadic,
+                         declaration.positionalVariadicIndex, declaration.namedVariadic,
+                         declaration.namedVariadicIndex, nullptr, argumentNames, argumentNames.size(), binding, false);
 }
 
 std::string commonTypeOfArguments(const std::vector<std::string> &argumentTypes,

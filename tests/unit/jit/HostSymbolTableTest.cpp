@@ -198,12 +198,15 @@ TEST(HostSymbolTable, LookupsAnswerByExactName) {
   EXPECT_EQ(lookupHostRuntimeSymbol("pow"), reinterpret_cast<void *>(static_cast<Pow>(&::pow)));
 }
 
+// The shared placeholders are called here through their own types (no
+// parameters): generated code passes the declared arguments, which the
+// calling convention leaves unread.
 TEST(HostSymbolTable, HostProvidedFunctionsBehave) {
-  using Nothing = void (*)(const char *);
+  using Nothing = void (*)();
   using Answer = std::int32_t (*)();
   const auto traceTest = reinterpret_cast<Nothing>(lookupHostRuntimeSymbol("Zolv_traceTest"));
   ASSERT_NE(traceTest, nullptr);
-  traceTest("ignored");
+  traceTest();
   const auto available = reinterpret_cast<Answer>(lookupHostRuntimeSymbol("Zolv_gcIsAvailable"));
   ASSERT_NE(available, nullptr);
   EXPECT_EQ(available(), 1);
@@ -253,7 +256,7 @@ TEST(HostSymbolTable, StubOfAnUnbuiltNativeRaisesItsError) {
   ASSERT_EQ(entryNamed("Zolv_raise").binding, HostSymbolBinding::native);
   const HostSymbolEntry &stub = entryNamed("zolv_time_TimeZone__localOffsetMinutes");
   if (stub.binding != HostSymbolBinding::stub) GTEST_SKIP() << "the native is built";
-  EXPECT_EQ(reinterpret_cast<std::int64_t (*)()>(stub.address)(), 0);
+  EXPECT_EQ(reinterpret_cast<std::uint64_t (*)()>(stub.address)(), 0u);
   const PendingRuntimeError error = takePendingRuntimeError();
   EXPECT_EQ(error.typeName, "UncheckedException");
   EXPECT_EQ(error.message,

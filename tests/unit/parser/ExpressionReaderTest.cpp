@@ -5,6 +5,7 @@
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "tests/unit/parser/ParserDoubles.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/unit/parser/ParserTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -224,7 +225,7 @@ TEST_F(ExpressionReader, UnclosedAngleBracketsCostLinearTime) {
     parser->tokenizer->nextToken();
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_LT(elapsed, std::chrono::seconds(5 * zolv::testing::sanitizerSlowdown));
 }
 
 // A typed literal prefix counts only when written against its ':' and bracket.

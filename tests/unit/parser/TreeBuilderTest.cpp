@@ -7,6 +7,7 @@
 #include "compiler/syntax/ParserSupport.h"
 #include "tests/unit/parser/ParserDoubles.h"
 #include "tests/unit/parser/ParserTestSupport.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TestTree.h"
 
 #include <gtest/gtest.h>
@@ -296,7 +297,7 @@ TEST_F(TreeBuilder, LookAheadsStayLinear) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, ParserMessages::expectedInTuple);
   EXPECT_EQ(parseTree(blankLines), "__zolv_list_literal__(1)");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5 * zolv::testing::sanitizerSlowdown));
 }
 
 // Each statement line of the golden source is an expression; its tree is

@@ -132,9 +132,13 @@ TEST_F(CopiesAndSumsTest, DeepCopiesOfNDArraysOwnTheirDoubles) {
 TEST_F(CopiesAndSumsTest, DeepCopyStaysIntactUnderFrequentCollections) {
   void *source = Zolv_allocObject("ArrayList");
   for (int i = 0; i < 20000; ++i) listStorageOf(source)->pushBack(object("app.Item", {{"i", i}}));
-  const GC_word before = GC_get_gc_no();
-  // A collection nearly every time the allocator asks for more memory.
+  // A collection nearly every time the allocator asks for more memory. The
+  // collector sets its next threshold at each collection, so one runs now:
+  // otherwise the first comes only after the threshold of the last one,
+  // which the size of the process's roots can put beyond the whole copy.
   GC_set_free_space_divisor(1u << 10);
+  GC_gcollect();
+  const GC_word before = GC_get_gc_no();
   void *copy = zolv_Object_deepCopy(source);
   GC_set_free_space_divisor(2);
   EXPECT_GT(GC_get_gc_no() - before, 20u) << GC_get_gc_no() - before;

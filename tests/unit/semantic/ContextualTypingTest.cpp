@@ -266,8 +266,9 @@ TEST(ContextualTypingTest, ArgumentsBindToParameters) {
   };
   for (const BindCase &c : cases) {
     ArgumentBinding binding;
-    const bool binds = bindArgumentNamesToParameters(c.arguments, c.parameters, c.parameters.size(), c.positionalVariadic,
-                                                     c.namedVariadic, binding, false);
+    const bool binds = bindArgumentsTo(c.parameters, c.parameters.size(), c.positionalVariadic >= 0, c.positionalVariadic,
+                                       c.namedVariadic >= 0, c.namedVariadic, nullptr, c.arguments, c.arguments.size(),
+                                       binding, false);
     EXPECT_EQ(binds, c.binds) << c.what;
     if (!c.binds) continue;
     EXPECT_EQ(binding.parameterArguments, std::vector<std::int32_t>(c.binding.begin(), c.binding.end())) << c.what;
@@ -276,8 +277,10 @@ TEST(ContextualTypingTest, ArgumentsBindToParameters) {
   }
   // Call lowering's binding refuses a positional argument after a named one.
   ArgumentBinding binding;
-  EXPECT_TRUE(bindArgumentNamesToParameters({"b", ""}, {"a", "b"}, 2, -1, -1, binding, false));
-  EXPECT_FALSE(bindArgumentNamesToParameters({"b", ""}, {"a", "b"}, 2, -1, -1, binding, true));
+  const std::vector<std::string> parameters{"a", "b"};
+  const std::vector<std::string> arguments{"b", ""};
+  EXPECT_TRUE(bindArgumentsTo(parameters, 2, false, -1, false, -1, nullptr, arguments, 2, binding, false));
+  EXPECT_FALSE(bindArgumentsTo(parameters, 2, false, -1, false, -1, nullptr, arguments, 2, binding, true));
 }
 
 TEST(ContextualTypingTest, ArgumentTypesAreRefinedAgainstAnOverload) {

@@ -4,11 +4,10 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/unit/semantic/TypingTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <pthread.h>
 
 namespace zolv::compiler::test {
 namespace {
@@ -114,33 +113,19 @@ TEST_F(TypingMemoTest, SelfReferencesEnd) {
   EXPECT_EQ(inferExpressionType(name("x")), "Double");
 }
 
-struct DeepTyping {
-  std::shared_ptr<ExpressionNode> tree;
-  std::string type;
-};
-
-void *typeOnThread(void *argument) {
-  auto &deep = *static_cast<DeepTyping *>(argument);
-  deep.type = typeOrError(deep.tree);
-  return nullptr;
-}
-
 // The parser accepts a tree as deep as its nesting limit; typing it must fit
-// a thread stack of ordinary size.
+// a thread stack of ordinary size (larger under a sanitizer, whose frames
+// carry guard zones around every local).
 TEST_F(TypingMemoTest, DeepTreesFitTheStack) {
   std::string source = "def probe(v as Long):\n    v";
   for (std::uint32_t i = 1; i < maxExpressionNestingDepth; ++i) source += " + 1";
   ParsedProgram program = parseProgram(source + "\n");
   ASSERT_EQ(program.probes.size(), 1u);
-  DeepTyping deep{program.probes[0], ""};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{2} << 20);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, typeOnThread, &deep), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  EXPECT_EQ(deep.type, "Long");
+  std::string type;
+  const std::size_t ordinaryStack = std::size_t{2} << 20;
+  zolv::testing::runOnLargeStack([&] { type = typeOrError(program.probes[0]); },
+                                 zolv::testing::underSanitizer ? 8 * ordinaryStack : ordinaryStack);
+  EXPECT_EQ(type, "Long");
 }
 
 }  // namespace

@@ -69,8 +69,10 @@ TEST(CompilationExecutor, PoolGrowsWithDemandUpToItsLimit) {
   gate.open();
   while (finished.load() < 4) std::this_thread::sleep_for(1ms);
 
-  CompilationExecutor small(2);
+  // The gate outlives the executor, whose destruction runs the queued jobs
+  // that still wait at it.
   Gate hold;
+  CompilationExecutor small(2);
   for (int i = 0; i < 6; ++i) small.submit([&] { hold.wait(); });
   EXPECT_EQ(small.workerCount(), 2u);
   hold.open();
