@@ -18,9 +18,13 @@ set(ZOLV_LLVM_TOOLS_DIR "${LLVM_TOOLS_BINARY_DIR}")
 # A library precompiles the LLVM headers its files share (test binaries and
 # tools precompile GoogleTest instead, or nothing).
 set(ZOLV_LLVM_PRECOMPILED_HEADERS <llvm/IR/Module.h> <llvm/IR/IRBuilder.h> <llvm/ExecutionEngine/Orc/LLJIT.h>)
+# LLVM's own definitions (LLVM_DEFINITIONS) are not passed: C++ needs none of
+# them here. The compilers predefine _GNU_SOURCE, _GLIBCXX_USE_CXX11_ABI=1 is
+# the standard library's default, and C++11 headers ignore the
+# __STDC_*_MACROS (which, defined in a test binary, would also make gcc refuse
+# the GoogleTest header the test binaries precompile once and share).
 function(zolv_llvm_headers target)
   target_include_directories(${target} SYSTEM PRIVATE ${LLVM_INCLUDE_DIRS})
-  target_compile_definitions(${target} PRIVATE ${LLVM_DEFINITIONS})
   get_target_property(type ${target} TYPE)
   if(ZOLV_PRECOMPILED_HEADERS AND type STREQUAL "STATIC_LIBRARY")
     target_precompile_headers(${target} PRIVATE ${ZOLV_LLVM_PRECOMPILED_HEADERS})

@@ -172,6 +172,15 @@ void BM_LlvmParsesFinishedText(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * lines);
 }
 
+// A compile is one pass in a fresh process: the cold runs come first, one
+// iteration each, before anything has warmed the heap for the module's
+// records and text; the steady runs follow.
+BENCHMARK(BM_ModuleStreamLines)->Name("BM_ModuleStreamLines/cold")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinishModuleTextForCompile)
+    ->Name("BM_FinishModuleTextForCompile/cold")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LlvmParsesFinishedText)->Name("BM_LlvmParsesFinishedText/cold")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModuleStreamLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinishModuleTextForCompile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LlvmParsesFinishedText)->Unit(benchmark::kMillisecond);

@@ -210,6 +210,17 @@ StringList Context::memberOwnerNames(const std::string &type) const {
   if (type.find('.') == std::string::npos) {
     const std::string package = packageOfType(type);
     if (!package.empty()) pushBackUnique(names, package + "." + type);
+  } else if (type.find('<') == std::string::npos) {
+    // A packaged class registers its members under its declared name, the
+    // name without the package (a superclass is asked for by its qualified
+    // name).
+    for (std::size_t dot = type.find('.'); dot != std::string::npos; dot = type.find('.', dot + 1)) {
+      const std::string declared = type.substr(dot + 1);
+      if (packageOfType(declared) == std::string_view(type).substr(0, dot)) {
+        pushBackUnique(names, declared);
+        break;
+      }
+    }
   }
   std::string registered;
   if (classloadercalls::instanceBaseName(type, registered)) pushBackUnique(names, registered);

@@ -66,6 +66,30 @@ struct GeneratedSourceVersion {
   bool current = false;
 };
 
+// Where a template's text must be rewritten for an instance: a generic
+// parameter (its index) or the class's own name, at a line and column (from 1).
+struct TemplateOccurrence {
+  std::uint64_t line = 0;
+  std::int32_t column = 0;
+  std::uint64_t parameter = 0;
+  bool self = false;
+  std::uint64_t length = 0;
+};
+
+// The occurrences of one template, with the template's stamp when scanned.
+struct TemplateOccurrenceEntry {
+  std::int64_t stamp = 0;
+  std::vector<TemplateOccurrence> occurrences;
+};
+
+// What genericSignatureOf answered for a key, at the requester's revision.
+struct GenericSignatureEntry {
+  bool found = false;
+  std::uint64_t revision = 0;
+  std::vector<std::string> parameterNames;
+  std::vector<std::string> argumentTypes;
+};
+
 // A list computed from Runtime settings, kept while they stay the same.
 struct SettingsList {
   bool valid = false;
@@ -112,6 +136,8 @@ struct ClassLoaderThreadState {
   LoaderMap<ObjectMetadata> objectMetadataCache;
   LoaderMap<ClassGenericParametersEntry> classGenericParametersCache;
   LoaderMap<GeneratedSourceVersion> generatedSourceVersionCache;
+  LoaderMap<TemplateOccurrenceEntry> templateOccurrenceCache;
+  LoaderMap<GenericSignatureEntry> genericSignatureCache;
 
   // Twins of the process-wide maps (emptied by the generation check).
   LoaderMap<std::string> classSourceMap;

@@ -6,6 +6,7 @@
 #include "compiler/syntax/Tokenizer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace zolv::compiler {
@@ -94,6 +95,17 @@ std::string joinDeclarationHeader(const std::vector<std::string_view> &codeLines
 
 bool hasTopLevelAssignment(std::string_view text, std::size_t end) {
   end = std::min(end, text.size());
+  // The name of an operator method ("operator+=", "operator -=") ends the
+  // search: its symbol may hold an '=' of its own.
+  for (std::size_t at = text.find("operator"); at < end; at = text.find("operator", at + 1)) {
+    const std::size_t after = at + 8;
+    const bool wordStart = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t';
+    const bool wordEnd = after >= text.size() || !(std::isalnum(static_cast<unsigned char>(text[after])) || text[after] == '_');
+    if (wordStart && wordEnd) {
+      end = at;
+      break;
+    }
+  }
   int parentheses = 0;
   int angles = 0;
   int squares = 0;

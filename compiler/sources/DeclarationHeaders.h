@@ -40,7 +40,8 @@ std::string joinDeclarationHeader(const std::vector<std::string_view> &codeLines
                                    const std::vector<std::string_view> &rawLines, std::size_t start,
                                    std::size_t *lastLine = nullptr);
 // An '=' at depth 0 of (), <> and [] before end that is no part of "==", "!=",
-// "<=" or ">=" (a field initialiser, not a header).
+// "<=" or ">=" (a field initialiser, not a header), and stands before the
+// word operator (the symbol of "operator+=" is a member name).
 bool hasTopLevelAssignment(std::string_view text, std::size_t end);
 // The member name (the last word; "operator" + name after the word operator)
 // and the generic clause of the text before a parameter list.

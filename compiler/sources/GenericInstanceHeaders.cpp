@@ -1,6 +1,13 @@
 #include "compiler/sources/GenericInstanceHeaders.h"
 
+#include "compiler/context/Context.h"
+#include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
+#include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/GenericInstanceNaming.h"
+#include "compiler/sources/MetadataImport.h"
+#include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
@@ -86,6 +93,115 @@ bool isGeneratedSourceVersionCurrent(const fs::path &path) {
   const bool current = readGenericSourceVersion(contents->text);
   cache[key] = GeneratedSourceVersion{time, current};
   return current;
+}
+
+namespace instance_header_detail {
+
+// The directives of a generated source's header, up to its first line of code.
+struct HeaderValues {
+  std::string package;
+  std::string base;
+  std::string caller;
+  std::vector<std::string> params;
+  std::vector<std::string> args;
+};
+
+HeaderValues readHeaderValues(const fs::path &path) {
+  HeaderValues values;
+  const std::shared_ptr<const SourceContents> contents = sourceContentsOf(path);
+  if (!contents) return values;
+  auto rest = [](std::string_view line, std::string_view directive) {
+    return std::string(trimScanWhitespace(line.substr(directive.size())));
+  };
+  for (const std::string_view raw : contents->lines) {
+    const std::string_view line = trimScanWhitespace(raw);
+    if (line.empty() || line.starts_with("import ")) continue;
+    if (line.starts_with("package ")) {
+      values.package = rest(line, "package ");
+    } else if (line.starts_with("# @zolv-generic-base ")) {
+      values.base = rest(line, "# @zolv-generic-base ");
+    } else if (line.starts_with("# @zolv-generic-caller-source-unit ")) {
+      values.caller = rest(line, "# @zolv-generic-caller-source-unit ");
+    } else if (line.starts_with("# @zolv-generic-param ")) {
+      if (std::string value = rest(line, "# @zolv-generic-param "); !value.empty()) values.params.push_back(value);
+    } else if (line.starts_with("# @zolv-generic-arg ")) {
+      if (std::string value = rest(line, "# @zolv-generic-arg "); !value.empty()) values.args.push_back(value);
+    } else if (line.front() != '#') {
+      break;
+    }
+  }
+  return values;
+}
+
+std::string baseFor(const HeaderValues &values, const std::string &prefix) {
+  if (!values.base.empty()) return values.base;
+  return values.package.empty() ? prefix : values.package + "." + prefix;
+}
+
+} // namespace instance_header_detail
+
+bool readGenericInstanceHeader(const std::string &instanceName, const std::string &sourcePath,
+                               const std::shared_ptr<Context> &context, std::string &base,
+                               std::vector<std::string> &params, std::vector<std::string> &args) {
+  // 1.-3. The header's directives.
+  base.clear();
+  params.clear();
+  args.clear();
+  if (sourcePath.empty()) return false;
+  const std::string callerUnit = readGenericCallerSourceUnit(sourcePath);
+  const ihd::HeaderValues values = ihd::readHeaderValues(sourcePath);
+  const std::size_t marker = instanceName.find("__T_");
+  const std::string prefix = marker == std::string::npos ? std::string() : instanceName.substr(0, marker);
+  auto finishFromHeader = [&]() {
+    const std::string unit = values.caller.empty() ? callerUnit : ClassLoader::sourceUnitOf(values.caller);
+    for (const std::string &argument : values.args) args.push_back(qualifyGeneratedTypeText(argument, context, unit, {}));
+    if (params.empty()) {
+      fs::path file = classFileFor(base, context);
+      if (file.empty()) file = classFileFor(prefix, context);
+      std::unordered_map<std::string, std::string> defaults;
+      if (!file.empty()) params = classHeaderParameterNames(file, prefix, defaults);
+    }
+    return true;
+  };
+  // 4. Arguments in the header.
+  if (!values.args.empty() && marker != std::string::npos) {
+    base = ihd::baseFor(values, prefix);
+    params = values.params;
+    return finishFromHeader();
+  }
+  // 5. The object metadata's instance record.
+  if (const ObjectMetadata *metadata = readObjectMetadata(sourcePath)) {
+    for (const MetadataRecord &record : metadata->records) {
+      if (record.tag != "CGI" || record.fields.size() < 4 || decodeHexField(record.fields[0]) != instanceName) continue;
+      base = decodeHexField(record.fields[1]);
+      params = parseMetadataNameList(record.fields[2]);
+      auto scope = std::make_shared<Context>(context);
+      scope->setSourcePath(sourcePath);
+      if (!metadata->packageName.empty()) scope->setPackageName(metadata->packageName);
+      for (const std::string &imported : metadata->imports) {
+        if (!imported.empty()) scope->addImportedPackage(imported);
+      }
+      for (const std::string &argument : parseMetadataNameList(record.fields[3])) {
+        args.push_back(qualifyGeneratedTypeText(argument, scope, callerUnit, {}));
+      }
+      return !base.empty();
+    }
+  }
+  // 7. The name and the class's header.
+  if (instanceName.size() < 4 || marker == std::string::npos) return false;
+  base = ihd::baseFor(values, prefix);
+  if (!values.params.empty()) params = values.params;
+  if (!values.args.empty()) return finishFromHeader();
+  fs::path file = classFileFor(base, context);
+  if (file.empty()) file = classFileFor(prefix, context);
+  if (file.empty()) return true;
+  std::unordered_map<std::string, std::string> defaults;
+  const std::vector<GenericParamSpec> declared = readClassGenericParameters(file, prefix, defaults);
+  if (declared.empty()) return true;
+  for (const GenericParamSpec &parameter : declared) {
+    if (parameter.variadic) return false;
+  }
+  return decodeInstanceArguments(instanceName, declared.size(), args);
 }
 
 } // namespace zolv::compiler

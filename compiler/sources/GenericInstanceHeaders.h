@@ -4,10 +4,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
 namespace zolv::compiler {
+
+class Context;
 
 // The version the current generator writes.
 inline constexpr int kGenericSourceGeneratorVersion = 72;
@@ -20,5 +24,10 @@ std::string readGenericCallerSourceUnit(const std::filesystem::path &sourcePath)
 bool readGenericSourceVersion(std::string_view sourceText);
 // readGenericSourceVersion of the source's current text, kept per thread by write time.
 bool isGeneratedSourceVersionCurrent(const std::filesystem::path &path);
+// The base, parameters and arguments of an instance from its generated
+// source's header, its object metadata, or its name and its class's header.
+bool readGenericInstanceHeader(const std::string &instanceName, const std::string &sourcePath,
+                               const std::shared_ptr<Context> &context, std::string &base,
+                               std::vector<std::string> &params, std::vector<std::string> &args);
 
 } // namespace zolv::compiler

@@ -5,9 +5,17 @@
 #include "compiler/sources/LookupTypeNames.h"
 #include "compiler/sources/TypeNameParts.h"
 
+#include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/GenericInstanceHeaders.h"
+#include "compiler/sources/GenericInstanceNaming.h"
+#include "compiler/sources/LookupRoots.h"
+
 #include <mutex>
 
 namespace zolv::compiler {
+
+namespace fs = std::filesystem;
 
 namespace instance_registry_detail {
 
@@ -42,6 +50,40 @@ const GenericInstanceInfo *recordFor(const std::string &name) {
   const std::string simple = afterLastDot(n);
   ClassLoader::loadGenericInstanceInfo(simple, nullptr);
   return findGenericInstanceInfo(simple);
+}
+
+// The record of an instance decoded from its name: the generic class's
+// parameters, the arguments of the mangled segment qualified from its file.
+void registerFromName(const std::string &n, const std::string &s, const std::shared_ptr<Context> &context) {
+  const std::size_t marker = s.find("__T_");
+  if (s.size() <= 3 || marker == std::string::npos) return;
+  const std::string prefix = s.substr(0, marker);
+  const fs::path file = classFileFor(prefix, context);
+  if (file.empty()) return;
+  std::unordered_map<std::string, std::string> defaults;
+  const std::vector<GenericParamSpec> declared = readClassGenericParameters(file, prefix, defaults);
+  if (declared.empty()) return;
+  for (const GenericParamSpec &parameter : declared) {
+    if (parameter.variadic) return;
+  }
+  std::vector<std::string> arguments;
+  if (!decodeInstanceArguments(s, declared.size(), arguments)) return;
+  for (std::string &argument : arguments) {
+    argument = qualifyGeneratedTypeText(argument, context, {}, file.string());
+    if (mentionsUnqualifiedClassName(argument)) return;
+  }
+  const std::string &package = sourceMetadataForPath(file)->packageName;
+  GenericInstanceInfo record;
+  record.base = package.empty() ? prefix : package + "." + prefix;
+  for (const GenericParamSpec &parameter : declared) record.params.push_back(parameter.name);
+  record.args = std::move(arguments);
+  registerGenericInstanceInfo(s, record, package);
+  if (s != n) {
+    if (const GenericInstanceInfo *found = findGenericInstanceInfo(s)) {
+      const GenericInstanceInfo copy = *found;
+      registerGenericInstanceInfo(n, copy, {});
+    }
+  }
 }
 
 } // namespace instance_registry_detail
@@ -120,7 +162,21 @@ bool ClassLoader::loadGenericInstanceInfo(const std::string &name, const std::sh
   importSharedGenericInstanceInfo(n);
   if (s != n) importSharedGenericInstanceInfo(s);
   if (complete()) return true;
-  (void)context;
+  // 6. The instance's generated source.
+  if (const fs::path source = concreteGenericSourceFor(n, context); !source.empty()) {
+    GenericInstanceInfo record;
+    if (readGenericInstanceHeader(s, source.string(), context, record.base, record.params, record.args) &&
+        record.isComplete()) {
+      registerGenericInstanceInfo(s, record, {});
+      registerGenericInstanceInfo(n, record, {});
+      if (const std::string &package = sourceMetadataForPath(source)->packageName; !package.empty()) {
+        registerGenericInstanceInfo(s, record, package);
+      }
+      return true;
+    }
+  }
+  // 7. Decoded from the name with the generic class's header.
+  ird::registerFromName(n, s, context);
   // 8. Any record with a base.
   for (const std::string *key : {&n, &s}) {
     if (const GenericInstanceInfo *found = findGenericInstanceInfo(*key); found && !found->base.empty()) return true;

@@ -1,9 +1,25 @@
 // Finding the generated source of an instance below the generated-generics
-// directories. The refresh of a stale generated source comes with generic
-// class instantiation; until then a found instance source counts as current.
+// directories, and bringing a found one up to date with its template and
+// arguments before it is used.
 #include "compiler/sources/ClassSourceLookup.h"
 
+#include "compiler/context/Context.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/EvaluationUnits.h"
+#include "compiler/sources/GeneratedSourcePaths.h"
+#include "compiler/sources/GenericInstanceGenerator.h"
+#include "compiler/sources/GenericInstanceHeaders.h"
+#include "compiler/sources/GenericInstanceNaming.h"
 #include "compiler/sources/GenericInstanceRegistry.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/LookupTypeNames.h"
+#include "compiler/sources/SourceHashing.h"
+#include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourceUnits.h"
+#include "compiler/sources/TypeNameParts.h"
+#include "compiler/sources/UnitQualification.h"
 #include "compiler/sources/LoadingSessions.h"
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/SourcePathServices.h"
@@ -14,7 +30,115 @@ namespace zolv::compiler {
 
 namespace fs = std::filesystem;
 
-bool refreshGeneratedGenericSourceIfNeeded(const fs::path &, const std::shared_ptr<Context> &) { return true; }
+namespace generic_refresh_detail {
+
+// Every class the text names can be resolved from the unit.
+bool resolvableFrom(const std::string &text, const std::string &unit) {
+  std::string name = normalizeGenericInstanceName(text);
+  while (name.size() >= 2 && name.ends_with("[]")) name.resize(name.size() - 2);
+  if (name.empty()) return true;
+  if (name.find('<') != std::string::npos) {
+    const TypeNameParts parts = splitArraySuffixes(name);
+    if (!resolvableFrom(parts.base, unit)) return false;
+    return std::all_of(parts.arguments.begin(), parts.arguments.end(),
+                       [&unit](const std::string &argument) { return resolvableFrom(argument, unit); });
+  }
+  if (name.size() > 3 && name.find("__T_") != std::string::npos) return true;
+  if (name.find('.') != std::string::npos || builtinTypeNames().contains(name) ||
+      !mentionsUnqualifiedClassName(name)) {
+    return true;
+  }
+  if (unit.empty()) return false;
+  return !qualifyThroughUnitDeclarations(name, unit).empty() || sourceDeclaresType(name, unit) ||
+         !referencedSourceFile(name, unit).empty();
+}
+
+// Removes the key from the thread's refreshes in progress when the refresh ends.
+struct RefreshInProgress {
+  std::string key;
+  ~RefreshInProgress() { classLoaderState().genericSourceRefreshesInProgress.erase(key); }
+};
+
+} // namespace generic_refresh_detail
+
+bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shared_ptr<Context> &context) {
+  namespace grd = generic_refresh_detail;
+  // 1.-3. Only instance sources (a method bundle, "__GM_", is none), once per thread at a time.
+  if (!isGeneratedClassInstancePath(path)) return true;
+  const std::string key = canonicalSourcePath(path);
+  if (!classLoaderState().genericSourceRefreshesInProgress.insert(key).second) return true;
+  const grd::RefreshInProgress guard{key};
+  const std::string pathText = path.string();
+  // 4.-5. Its description.
+  const std::string name = path.stem().string();
+  ClassLoader::loadGenericInstanceInfo(name, context);
+  GenericInstanceInfo description;
+  if (const GenericInstanceInfo *found = findGenericInstanceInfo(name);
+      found != nullptr && !found->base.empty() && !found->args.empty()) {
+    description = *found;
+  } else if (!readGenericInstanceHeader(name, pathText, context, description.base, description.params,
+                                        description.args)) {
+    return false;
+  }
+  // 6.-7. The template.
+  const std::size_t dot = description.base.rfind('.');
+  const std::string package = dot == std::string::npos ? std::string() : description.base.substr(0, dot);
+  const std::string simple = dot == std::string::npos ? description.base : description.base.substr(dot + 1);
+  fs::path templatePath = classFileFor(description.base, context);
+  if (templatePath.empty()) templatePath = classFileFor(simple, nullptr);
+  if (templatePath.empty()) {
+    const std::string unit = ClassLoader::sourceUnitOf(pathText);
+    std::string text;
+    if (!unit.empty() && (sourceFileStatus(unit).isRegularFile || readInMemorySource(unit, text)) &&
+        !isGeneratedClassInstancePath(unit)) {
+      templatePath = unit;
+    }
+  }
+  if (templatePath.empty()) return false;
+  const std::string templateText = templatePath.string();
+  // 8.-13. The arguments as they read now, the units they depend on.
+  std::vector<std::string> arguments = description.args;
+  std::string templateUnit = ClassLoader::sourceUnitOf(templateText);
+  if (templateUnit.empty()) templateUnit = templateText;
+  const std::string headerUnit = readGenericCallerSourceUnit(path);
+  std::string callerUnit = headerUnit;
+  if (callerUnit.empty() && context) callerUnit = ClassLoader::sourceUnitOf(context->sourcePath());
+  for (std::string &argument : arguments) argument = qualifyGeneratedTypeText(argument, context, callerUnit, templateUnit);
+  std::string dependency = instanceCallerUnit(arguments, callerUnit);
+  if (!dependency.empty() && ClassLoader::sourceUnitOf(dependency) == ClassLoader::sourceUnitOf(templateUnit)) {
+    dependency.clear();
+  }
+  if (!dependency.empty() && std::none_of(arguments.begin(), arguments.end(), [&dependency](const std::string &a) {
+        return referencesSourceUnitType(a, dependency);
+      })) {
+    dependency.clear();
+  }
+  const std::string resolutionUnit = dependency.empty() ? templateUnit : dependency;
+  for (const std::string &argument : arguments) {
+    if (!grd::resolvableFrom(argument, resolutionUnit)) return false;
+  }
+  // 14.-16. A file whose name no longer matches its inputs is refused; a current one is kept.
+  const bool stale =
+      !(isGeneratedSourceVersionCurrent(path) && isGeneratedFileCurrent(path, templateText, dependency));
+  const std::string expected = genericInstanceClassName(
+      simple, arguments, stableNameHash(genericInstanceKey(description.base, arguments, dependency, templateText)));
+  if (expected != name) return false;
+  if (!stale && arguments == description.args &&
+      ClassLoader::sourceUnitOf(headerUnit) == dependency) {
+    return true;
+  }
+  // 17. Regenerated under the same name.
+  std::unordered_map<std::string, std::string> defaults;
+  std::vector<GenericParamSpec> parameters = readClassGenericParameters(templatePath, simple, defaults);
+  if (parameters.empty()) {
+    for (const std::string &parameter : description.params) parameters.push_back({parameter, {}, {}, false});
+  }
+  const std::string requesting = dependency.empty() ? templateUnit : dependency;
+  return genericInstanceGenerationFlight().run(SourceManager::instance().canonicalPath(pathText), [&]() {
+    return generateGenericInstanceUncoordinated(name, simple, package, templateText, requesting, parameters,
+                                                arguments, pathText);
+  });
+}
 
 std::string findConcreteSourceInDirectories(const std::vector<std::string> &directories, const std::string &simpleName,
                                             const std::string &package) {

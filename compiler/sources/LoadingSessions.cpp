@@ -153,6 +153,8 @@ void ClassLoader::resetResolutionCaches() {
   state.sourceUnitCache.clear();
   state.classGenericParametersCache.clear();
   state.generatedSourceVersionCache.clear();
+  state.templateOccurrenceCache.clear();
+  state.genericSignatureCache.clear();
   resetAllThreadCaches();
 }
 

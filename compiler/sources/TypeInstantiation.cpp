@@ -11,7 +11,14 @@
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassLoading.h"
 #include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/EvaluationUnits.h"
+#include "compiler/sources/GenericConstraints.h"
+#include "compiler/sources/GenericInstanceGenerator.h"
 #include "compiler/sources/GenericInstanceHeaders.h"
+#include "compiler/sources/GenericInstanceNaming.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/context/TypeEquivalence.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/GenericInstanceRegistry.h"
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/LookupTypeNames.h"
@@ -177,6 +184,260 @@ std::string qualifiedPlainName(const std::string &name, const std::shared_ptr<Co
   return completePlainTypeName(name, classFileFor(name, context), context, token);
 }
 
+
+// ---- Generic applications -------------------------------------------------------
+
+bool isVisibleForRequest(const std::string &package, const std::shared_ptr<Context> &context,
+                         const std::shared_ptr<Token> &token) {
+  if (!token || package == "zolv" || !context) return true;
+  if (package == context->packageName()) return true;
+  NameSet imported;
+  context->importedPackages(imported);
+  return imported.contains(package);
+}
+
+// A simple name as one source unit sees it; empty when the unit gives nothing.
+std::string qualifyInSourceUnit(const std::string &name, const std::string &unit) {
+  if (unit.empty()) return {};
+  if (std::string declared = qualifyThroughUnitDeclarations(name, unit); !declared.empty()) return declared;
+  const std::string imported = qualifyThroughUnitImports(name, unit);
+  return imported != name ? imported : std::string();
+}
+
+// A simple name (a generic base or an argument) qualified as the requester
+// sees it; the name unchanged when nothing visible names it.
+std::string qualifyInstanceArgument(const std::string &name, const std::shared_ptr<Context> &context,
+                                    const std::shared_ptr<Token> &token) {
+  if (name.find('.') != std::string::npos || builtinTypeNames().contains(name)) return name;
+  if (context) {
+    std::vector<std::string> units;
+    if (token && token->sourceName && !token->sourceName->empty()) {
+      units.push_back(*token->sourceName);
+      const std::string unit = ClassLoader::sourceUnitOf(*token->sourceName);
+      if (unit != *token->sourceName) units.push_back(unit);
+    }
+    units.push_back(ClassLoader::sourceUnitOf(context->sourcePath()));
+    for (const std::string &unit : units) {
+      if (std::string found = qualifyInSourceUnit(name, unit); !found.empty()) return found;
+    }
+    if (const ShortNameMatch match = resolveShortClassName(name, context, token); !match.qualifiedName.empty()) {
+      return match.qualifiedName;
+    }
+    if (const std::string qualified = context->qualifyTypeName(name); !qualified.empty()) {
+      std::string package = context->packageOfType(qualified);
+      if (package.empty() && qualified.find('.') != std::string::npos) package = qualified.substr(0, qualified.rfind('.'));
+      if (package.empty() || ClassLoader::isPackageVisible(package, context, token)) return qualified;
+    }
+    if (const std::string package = context->packageOfType(name); !package.empty()) {
+      return isVisibleForRequest(package, context, token) || isQualifiedReference(token, name) ? package + "." + name
+                                                                                                : name;
+    }
+    const fs::path directory = class_loading::tokenSourceDirectory(token);
+    if (!directory.empty() && isExistingSourceFile(directory / (name + ".zv"))) return name;
+  }
+  fs::path file = classFileFor(name, context);
+  if (file.empty()) file = classFileFor(name, nullptr);
+  if (file.empty()) return name;
+  const std::string &package = sourceMetadataForPath(file)->packageName;
+  if (package.empty()) return name;
+  if (context) {
+    context->setRegisteredPackageOfType(name, package);
+    if (!isVisibleForRequest(package, context, token) && !isQualifiedReference(token, name)) return name;
+  }
+  return package + "." + name;
+}
+
+// G3: the generic class a short base names.
+std::string resolveGenericBase(const std::string &base, const std::shared_ptr<Context> &context,
+                               const std::shared_ptr<Token> &token) {
+  if (base.find('.') != std::string::npos || builtinTypeNames().contains(base)) return base;
+  std::string baseName = qualifyInstanceArgument(base, context, token);
+  if (baseName != base) return baseName;
+  if (const std::string used = qualifyThroughUsedSources(base); !used.empty() && used != base) {
+    const std::size_t dot = used.rfind('.');
+    if (dot == std::string::npos || ClassLoader::isPackageVisible(used.substr(0, dot), context, token)) return used;
+  }
+  std::vector<std::string> units;
+  if (token && token->sourceName && !token->sourceName->empty()) {
+    units.push_back(*token->sourceName);
+    const std::string unit = ClassLoader::sourceUnitOf(*token->sourceName);
+    if (!unit.empty() && unit != *token->sourceName) units.push_back(unit);
+  }
+  for (const std::string &unit : units) {
+    if (std::string found = qualifyInSourceUnit(base, unit); !found.empty()) return found;
+  }
+  for (const std::string &unit : units) {
+    const std::string &package = sourceMetadataFor(unit)->packageName;
+    if (!package.empty() && isExistingSourceFile(fs::path(unit).parent_path() / (base + ".zv"))) {
+      return package + "." + base;
+    }
+  }
+  const bool known = context && (context->isKnownType(base) || ClassLoader::ensureClassLoaded(base, context, nullptr));
+  bool visible = false;
+  if (known) {
+    const std::string package = context->packageOfType(base);
+    visible = (token && token->text.find('.') != std::string::npos && token->text.find(base) != std::string::npos) ||
+              class_loading::tokenFollowsDot(token) || package.empty() || package == "zolv" ||
+              package == context->packageName();
+    if (!visible) {
+      NameSet imported;
+      context->importedPackages(imported);
+      visible = imported.contains(package);
+    }
+  }
+  if (!known || !visible) {
+    throw CompilerException(token, "Unknown generic type " + base, CompilerException::TypeErrorKind,
+                            "ClassNotFoundException");
+  }
+  return base;
+}
+
+std::string joinArguments(const std::vector<std::string> &arguments) {
+  std::string text;
+  for (std::size_t i = 0; i < arguments.size(); ++i) text += (i == 0 ? "" : ", ") + arguments[i];
+  return text;
+}
+
+std::string instantiateGenericApplication(const std::string &name, const std::shared_ptr<Context> &context,
+                                          const std::shared_ptr<Token> &token) {
+  // G1. A generic call on a member is no type.
+  const TypeNameParts parts = splitArraySuffixes(name);
+  const std::size_t memberDot = parts.base.rfind('.');
+  if (parts.base.empty() || (memberDot != std::string::npos && memberDot + 1 < parts.base.size() &&
+                             parts.base[memberDot + 1] >= 'a' && parts.base[memberDot + 1] <= 'z')) {
+    return name;
+  }
+  const std::string &base = parts.base;
+  // G2. The arguments.
+  bool anyNotConcrete = false;
+  std::vector<std::string> arguments;
+  for (const std::string &argument : parts.arguments) {
+    if (!isConcreteTypeArgument(argument, context, token)) {
+      anyNotConcrete = true;
+      arguments.push_back(argument);
+      continue;
+    }
+    try {
+      arguments.push_back(ClassLoader::instantiateTypeName(argument, context, token));
+    } catch (...) {
+      arguments.push_back(argument);
+    }
+  }
+  const bool diamond = token && name.find("<>") != std::string::npos;
+  // G3.-G4. The base; an argument that names a parameter keeps the text.
+  const std::string baseName = resolveGenericBase(base, context, token);
+  if (anyNotConcrete) return baseName + "<" + joinArguments(arguments) + ">" + parts.arraySuffix;
+  // G5. The template.
+  const std::size_t dot = baseName.rfind('.');
+  std::string package = dot == std::string::npos ? (context ? context->packageOfType(baseName) : std::string())
+                                                 : baseName.substr(0, dot);
+  const std::string simple = dot == std::string::npos ? baseName : baseName.substr(dot + 1);
+  fs::path templatePath = classFileFor(package.empty() ? simple : package + "." + simple, context);
+  const std::string tokenSource = token && token->sourceName ? *token->sourceName : std::string();
+  if (templatePath.empty() && package.empty() && !tokenSource.empty()) {
+    const std::string unit = ClassLoader::sourceUnitOf(tokenSource);
+    const std::string &unitPackage = sourceMetadataFor(unit)->packageName;
+    if (!unitPackage.empty()) {
+      templatePath = classFileFor(unitPackage + "." + simple, context);
+      if (templatePath.empty()) {
+        const fs::path beside = fs::path(unit).parent_path() / (simple + ".zv");
+        if (isExistingSourceFile(beside)) templatePath = beside;
+      }
+      if (!templatePath.empty()) package = unitPackage;
+    }
+  }
+  if (templatePath.empty()) {
+    if (!context || !token || !context->isKnownType(simple)) {
+      throw CompilerException(token, "Unknown generic type " + base, CompilerException::TypeErrorKind);
+    }
+    std::string inMemory;
+    if (tokenSource.empty() || (!fs::exists(tokenSource) && !readInMemorySource(tokenSource, inMemory))) {
+      throw CompilerException(token, "Unknown generic type " + base, CompilerException::TypeErrorKind);
+    }
+    templatePath = generateTemplateSource(tokenSource, simple);
+    if (templatePath.empty()) templatePath = tokenSource;
+  }
+  const std::string templateText = templatePath.string();
+  if (package.empty() || sourceDeclaresType(simple, templateText)) {
+    const std::string &declared = sourceMetadataForPath(templatePath)->packageName;
+    if (!declared.empty() || package.empty()) package = declared;
+  }
+  const std::string qualifiedBase = package.empty() ? simple : package + "." + simple;
+  // G6. The parameters; the class's own parameters name no instance.
+  std::unordered_map<std::string, std::string> defaults;
+  const std::vector<GenericParamSpec> parameters = readClassGenericParameters(templatePath, simple, defaults);
+  if (parameters.empty()) {
+    throw CompilerException(token, "Generic parameters not found for " + base, CompilerException::TypeErrorKind);
+  }
+  if (arguments.empty()) {
+    if (context && !token) {
+      const std::string current = context->currentClassName();
+      if (!current.empty()) {
+        const TypeNameParts own = splitArraySuffixes(current);
+        const std::string ownBase = own.base.empty() ? current : own.base;
+        const std::size_t ownDot = ownBase.rfind('.');
+        if ((ownDot == std::string::npos ? ownBase : ownBase.substr(ownDot + 1)) == simple && !own.arguments.empty()) {
+          return qualifiedBase + "<" + joinArguments(own.arguments) + ">" + parts.arraySuffix;
+        }
+      }
+    }
+    if (token && !tokenSource.empty()) {
+      try {
+        const std::string tokenKey = canonicalSourcePathString(tokenSource);
+        const std::string templateKey = canonicalSourcePath(templatePath);
+        if (!tokenKey.empty() && tokenKey == templateKey) {
+          std::vector<std::string> names;
+          for (const GenericParamSpec &parameter : parameters) names.push_back(parameter.name);
+          return baseName + "<" + joinArguments(names) + ">" + parts.arraySuffix;
+        }
+      } catch (...) {
+      }
+    }
+  }
+  // G7. Defaults (a default may name the parameters before it).
+  std::vector<std::string> names;
+  for (const GenericParamSpec &parameter : parameters) names.push_back(parameter.name);
+  const std::size_t required = diamond ? parameters.size() : minimumGenericArgumentCount(parameters);
+  for (std::size_t i = arguments.size(); i < required; ++i) {
+    const auto found = defaults.find(parameters[i].name);
+    std::string value;
+    if (found != defaults.end() && !found->second.empty()) {
+      value = substituteGenericParameters(found->second, names, arguments);
+    } else if (diamond) {
+      value = "Object";
+    } else {
+      throw CompilerException(token, "Missing generic argument for " + base, CompilerException::TypeErrorKind);
+    }
+    arguments.push_back(ClassLoader::instantiateTypeName(value, context, token));
+  }
+  // G8.-G9. Count and constraints.
+  if (!acceptsGenericArgumentCount(parameters, arguments.size())) {
+    throw CompilerException(token, "Invalid number of generic arguments for " + base, CompilerException::TypeErrorKind);
+  }
+  checkGenericConstraints(parameters, arguments, context, token);
+  // G10.-G14. Canonical arguments, identity, reuse or generation, registration.
+  const std::string hint = requestingSourceUnit(context, token);
+  InstanceRequest request;
+  request.qualifiedBase = qualifiedBase;
+  request.simpleName = simple;
+  request.package = package;
+  request.templatePath = templateText;
+  request.parameters = parameters;
+  for (const std::string &argument : arguments) {
+    request.arguments.push_back(normalizeLookupTypeName(qualifyGeneratedTypeText(argument, context, hint, templateText)));
+  }
+  request.keptUnit = instanceCallerUnit(request.arguments, hint);
+  std::string instanceName;
+  std::string output;
+  if (!materializeGenericInstance(request, instanceName, output)) {
+    throw CompilerException(token, "Failed to generate generic instance for " + base + " from " + templateText +
+                                       " to " + output,
+                            CompilerException::GeneralErrorKind);
+  }
+  // G15.
+  return instanceName + parts.arraySuffix;
+}
+
 } // namespace type_instantiation_detail
 
 namespace tid = type_instantiation_detail;
@@ -253,16 +514,8 @@ std::string ClassLoader::generateGenericClassInstance(const std::string &typeTex
     return name.find('.') == std::string::npos ? tid::simplePlainName(name, context, token)
                                                : tid::qualifiedPlainName(name, context, token);
   }
-  // 9. Generic applications: a generic call on a member is no type; the
-  // instantiation of generic classes comes with their generated sources.
-  const TypeNameParts parts = splitArraySuffixes(name);
-  const std::size_t dot = parts.base.rfind('.');
-  if (parts.base.empty() ||
-      (dot != std::string::npos && dot + 1 < parts.base.size() && parts.base[dot + 1] >= 'a' && parts.base[dot + 1] <= 'z')) {
-    return name;
-  }
-  throw CompilerException(token, "generic class instantiation is not available in this build",
-                          CompilerException::TypeErrorKind);
+  // 9. Generic applications.
+  return tid::instantiateGenericApplication(name, context, token);
 }
 
 } // namespace zolv::compiler

@@ -2,7 +2,6 @@
 
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/generics/GenericSpecialization.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/TreeGenerator.h"
 
@@ -80,18 +79,6 @@ bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Co
   return true;
 }
 std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
-
-// Generic calls are typed by no specialisation: their type stays unknown.
-GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &,
-                                                  const std::vector<std::shared_ptr<AbstractNode>> &,
-                                                  const TokenPtr &, const std::vector<std::string> &) {
-  return {};
-}
-GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &, const std::string &,
-                                                const std::string &,
-                                                const std::vector<std::shared_ptr<AbstractNode>> &,
-                                                const TokenPtr &, bool, const std::vector<std::string> &) {
-  return {};
-}
+void ClassLoader::registerSymbolSource(const std::string &, const std::string &) {}
 
 } // namespace zolv::compiler

@@ -14,6 +14,7 @@
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/semantic/generics/GenericSpecialization.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
@@ -68,6 +69,39 @@ bool chooseFunctionOverload(const CallSite &site, const std::string &name, const
   return false;
 }
 
+// The call of a specialised copy of a generic function: the copy's symbol,
+// parameters and return type come from its specialisation for this call.
+ILValue lowerGenericFunctionCall(CallSite &site, const std::string &name) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  const GenericFunctionSpec spec =
+      specializeGenericFunctionCall(scope, name, site.node.children, token, site.explicitTypeArguments);
+  FunctionOverload overload;
+  overload.parameterNames = spec.parameterNames;
+  overload.parameterTypes = spec.parameterTypes;
+  overload.notnullBits = spec.notnullFlags;
+  overload.passingModes.assign(spec.passingModes.begin(), spec.passingModes.end());
+  overload.returnType = spec.returnType;
+  overload.positionalVariadic = spec.positionalVariadic;
+  overload.positionalVariadicIndex = spec.positionalVariadicIndex;
+  overload.namedVariadic = spec.namedVariadic;
+  overload.namedVariadicIndex = spec.namedVariadicIndex;
+  overload.defaultValues = spec.defaultValues;
+  overload.emittedSymbol = spec.symbolName;
+  checkNotnullArguments(site.arguments, overload, name, token);
+  const std::string argumentText = emitCallArguments(scope, token, site.arguments, overload, name);
+  std::string returnType = spec.returnType;
+  if (returnType.find('<') != std::string::npos) returnType = ClassLoader::instantiateTypeName(returnType, scope, token);
+  const std::string irType = irTypeOf(returnType);
+  if (irType == "void") {
+    site.context.emit("call void @" + spec.symbolName + "(" + argumentText + ")");
+    return makeILValue("void", "");
+  }
+  const std::string result = site.context.newTemporary();
+  site.context.emit(result + " = call " + irType + " @" + spec.symbolName + "(" + argumentText + ")");
+  return makeILValue(irType, result);
+}
+
 } // namespace function_call_detail
 
 namespace fcd = function_call_detail;
@@ -92,7 +126,7 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
   }
   // 2.-3. A generic function, unless a user overload takes the arguments exactly.
   const bool exact = site.explicitTypeArguments.empty() && fcd::isExactUserOverloadMatch(site, name, types);
-  if (scope && scope->hasFunctionInfo(name) && !exact) raiseFeatureUnavailable(token, "generic function calls");
+  if (scope && scope->hasFunctionInfo(name) && !exact) return fcd::lowerGenericFunctionCall(site, name);
   // 4. A user function.
   if (scope && scope->isFunction(name)) {
     FunctionOverload overload;

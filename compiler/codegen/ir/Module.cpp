@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace zolv::compiler::zir {
 
@@ -130,6 +131,21 @@ std::size_t skipAccessWords(std::string_view rest, std::size_t cursor, bool &isV
 
 }  // namespace moduleparse
 
+std::string_view TextArena::store(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > remaining_) {
+    const std::size_t size = std::max(kBlockSize, text.size());
+    blocks_.emplace_back(new char[size]);
+    cursor_ = blocks_.back().get();
+    remaining_ = size;
+  }
+  std::memcpy(cursor_, text.data(), text.size());
+  const std::string_view stored(cursor_, text.size());
+  cursor_ += text.size();
+  remaining_ -= text.size();
+  return stored;
+}
+
 Module::Module() {
   types.reserve(64);
   for (std::string_view name : moduleparse::kPredefinedTypes) types.emplace_back(name);
@@ -160,7 +176,7 @@ std::int32_t Module::internSymbol(IrSymbolKind kind, std::string_view name) {
 void Module::addOperand(InstructionRecord &record, std::string_view type, std::string_view value) {
   Operand operand;
   operand.type = internType(type);
-  operand.text = std::string(value);
+  operand.text = value;
   const std::string_view symbol = symbolAt(value, 0);
   if (!symbol.empty()) operand.symbol = internSymbol(moduleparse::kindOfSigil(symbol), symbol);
   record.operands.push_back(std::move(operand));
@@ -211,10 +227,12 @@ void Module::parseStore(InstructionRecord &record, std::string_view rest, std::s
   addOperand(record, pointerType, symbol.empty() ? remainder : symbol);
 }
 
-InstructionRecord Module::parseLine(std::string line) {
+InstructionRecord Module::parseLine(std::string_view line) { return parseStoredLine(texts_.store(line)); }
+
+// The text is already in the module's storage; operands view into it.
+InstructionRecord Module::parseStoredLine(std::string_view text) {
   InstructionRecord record;
-  record.text = std::move(line);
-  const std::string_view text = record.text;
+  record.text = text;
 
   std::size_t indent = 0;
   while (indent < text.size() && (text[indent] == ' ' || text[indent] == '\t')) ++indent;
@@ -317,21 +335,23 @@ InstructionRecord Module::parseLine(std::string line) {
   return record;
 }
 
-void Module::addInstructionLine(std::string line) { instructions.push_back(parseLine(std::move(line))); }
+void Module::addInstructionLine(std::string_view line) { instructions.push_back(parseLine(line)); }
 
 Module Module::fromText(std::string_view text) {
   Module module;
   std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   if (!text.empty() && text.back() != '\n') ++lines;
   module.instructions.reserve(lines);
+  // One copy of the whole text; every record views its line in it.
+  const std::string_view stored = module.texts_.store(text);
   std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t end = text.find('\n', begin);
+  while (begin < stored.size()) {
+    const std::size_t end = stored.find('\n', begin);
     if (end == std::string_view::npos) {
-      module.addInstructionLine(std::string(text.substr(begin)));
+      module.instructions.push_back(module.parseStoredLine(stored.substr(begin)));
       break;
     }
-    module.addInstructionLine(std::string(text.substr(begin, end - begin)));
+    module.instructions.push_back(module.parseStoredLine(stored.substr(begin, end - begin)));
     begin = end + 1;
   }
   module.endsWithNewline = !text.empty() && text.back() == '\n';

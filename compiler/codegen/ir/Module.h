@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler::zir {
@@ -42,7 +46,7 @@ struct SymbolRecord {
 struct Operand {
   std::int32_t type = 0;    // type id
   std::int32_t symbol = 0;  // symbol id; 0 when the value begins with no symbol
-  std::string text;         // the value as written
+  std::string_view text;    // the value as written, a view into its line
 };
 
 // The operands of one record: at most two (a store's value and slot), kept
@@ -71,10 +75,56 @@ struct InstructionRecord {
   std::int32_t resultType = 0;
   std::int32_t resultSymbol = 0;
   OperandList operands;           // Alloca, Store and Call only
-  std::string text;               // the whole line, indentation included
+  std::string_view text;          // the whole line, indentation included; owned by the module
   std::uint64_t indent = 0;       // leading spaces and tabs
   bool isVolatile = false;
   bool hasCountOperand = false;   // an alloca with an element count: never moved
+};
+// Records own no memory (their texts live in the module), so growing and
+// rewriting the record list copies plain bytes.
+static_assert(std::is_trivially_copyable_v<InstructionRecord>);
+
+// Append-only storage for the text of a module's lines. Stored text never
+// moves, so records hold views into it. A copy shares the blocks written so
+// far (they are never written again) and starts a block of its own for what
+// it stores later.
+class TextArena {
+public:
+  TextArena() = default;
+  TextArena(const TextArena &other) : blocks_(other.blocks_) {}
+  TextArena &operator=(const TextArena &other) {
+    if (this != &other) {
+      blocks_ = other.blocks_;
+      cursor_ = nullptr;
+      remaining_ = 0;
+    }
+    return *this;
+  }
+  TextArena(TextArena &&other) noexcept
+      : blocks_(std::move(other.blocks_)), cursor_(other.cursor_), remaining_(other.remaining_) {
+    other.cursor_ = nullptr;
+    other.remaining_ = 0;
+  }
+  TextArena &operator=(TextArena &&other) noexcept {
+    if (this != &other) {
+      blocks_ = std::move(other.blocks_);
+      cursor_ = other.cursor_;
+      remaining_ = other.remaining_;
+      other.cursor_ = nullptr;
+      other.remaining_ = 0;
+    }
+    return *this;
+  }
+
+  // A lasting copy of the text.
+  std::string_view store(std::string_view text);
+
+private:
+  // Below the allocator's mmap threshold, so freed blocks are reused from the heap.
+  static constexpr std::size_t kBlockSize = 60 * 1024;
+  std::vector<std::shared_ptr<char[]>> blocks_;
+  char *cursor_ = nullptr;
+  std::size_t remaining_ = 0;
 };
 
 // Type ids fixed at construction.
@@ -91,8 +141,9 @@ public:
   // The id of a name of a kind; 0 for the empty name.
   std::int32_t internSymbol(IrSymbolKind kind, std::string_view name);
   // One line (without its line break) as a record; adds types and symbols.
-  InstructionRecord parseLine(std::string line);
-  void addInstructionLine(std::string line);
+  // The line is copied into the module's text storage.
+  InstructionRecord parseLine(std::string_view line);
+  void addInstructionLine(std::string_view line);
   // One record per '\n'-separated line, in order.
   static Module fromText(std::string_view text);
 
@@ -105,6 +156,8 @@ public:
   // "instruction " + index + a fault, in record order; empty for a sound module.
   std::vector<std::string> validate() const;
   std::string render() const;
+  // A copy of the text that lives as long as the module (and its copies).
+  std::string_view storeText(std::string_view text) { return texts_.store(text); }
 
   std::vector<std::string> types;
   std::vector<SymbolRecord> symbols;
@@ -118,11 +171,13 @@ private:
   };
   using IdMap = std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>>;
 
+  InstructionRecord parseStoredLine(std::string_view text);
   void addOperand(InstructionRecord &record, std::string_view type, std::string_view value);
   void parseStore(InstructionRecord &record, std::string_view rest, std::size_t cursor);
   void parseAlloca(InstructionRecord &record, std::string_view rest, std::size_t cursor, std::string_view resultName);
 
   std::string pointerTypeBuffer_;  // reused to name an alloca's result type
+  TextArena texts_;
   IdMap typeIds_;
   IdMap symbolIds_[4];
 };

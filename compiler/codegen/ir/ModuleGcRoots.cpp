@@ -17,7 +17,7 @@ bool isObjectSlotType(std::string_view type) { return type == "i8**" || type == 
 // Where " volatile" goes in a store line: after "store", or after "store
 // atomic" (the order the IR grammar wants); npos when there is no "store".
 std::size_t volatileInsertionPoint(const InstructionRecord &record) {
-  const std::string &text = record.text;
+  const std::string_view text = record.text;
   if (text.size() < 5 || record.indent > text.size() - 5) return std::string::npos;
   const std::size_t store = text.find("store", record.indent);
   if (store == std::string::npos) return std::string::npos;
@@ -45,10 +45,12 @@ public:
       if (isGlobalRootSlot(slot.symbol)) {
         std::string call(record.indent, ' ');
         call.append("call void @Zolv_gcRegisterJitRootSlot(i8** ").append(slot.text).append(")");
-        rewritten_.push_back(module_.parseLine(std::move(call)));
+        rewritten_.push_back(module_.parseLine(call));
       } else if (!record.isVolatile) {
         if (const std::size_t at = volatileInsertionPoint(record); at != std::string::npos) {
-          record.text.insert(at, " volatile");
+          std::string text(record.text);
+          text.insert(at, " volatile");
+          record.text = module_.storeText(text);
           record.isVolatile = true;
         }
       }
@@ -64,12 +66,12 @@ public:
     // or first when there is none, placed while the records are moved.
     const bool declare = registersAnySlot() && !declaresRegistration();
     const std::size_t emptyLine = declare ? firstModuleLevelEmptyLine() : n;
-    if (declare && emptyLine == n) rewritten_.push_back(module_.parseLine(std::string(kRegistrationDeclaration)));
+    if (declare && emptyLine == n) rewritten_.push_back(module_.parseLine(kRegistrationDeclaration));
     std::size_t i = 0;
     while (i < n) {
       if (records[i].kind != IrLineKind::Define) {
         rewriteStore(std::move(records[i]));
-        if (i == emptyLine) rewritten_.push_back(module_.parseLine(std::string(kRegistrationDeclaration)));
+        if (i == emptyLine) rewritten_.push_back(module_.parseLine(kRegistrationDeclaration));
         ++i;
         continue;
       }

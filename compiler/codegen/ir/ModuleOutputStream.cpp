@@ -78,10 +78,13 @@ void ModuleOutputStream::Buffer::splitIntoLines(const char *characters, std::siz
       return;
     }
     const std::size_t length = static_cast<std::size_t>(static_cast<const char *>(found) - characters);
-    partialLine_.append(characters, length);
-    std::string line = std::move(partialLine_);
-    partialLine_.clear();
-    addLine(std::move(line));
+    if (partialLine_.empty()) {
+      addLine(std::string_view(characters, length));
+    } else {
+      partialLine_.append(characters, length);
+      addLine(partialLine_);
+      partialLine_.clear();  // keeps its capacity for the next line
+    }
     module_.endsWithNewline = true;
     characters += length + 1;
     count -= length + 1;
@@ -90,7 +93,7 @@ void ModuleOutputStream::Buffer::splitIntoLines(const char *characters, std::siz
 
 void ModuleOutputStream::Buffer::appendLine(std::string line) {
   if (partialLine_.empty() && line.find('\n') == std::string::npos) {
-    addLine(std::move(line));
+    addLine(line);
     module_.endsWithNewline = true;
     return;
   }
@@ -100,13 +103,13 @@ void ModuleOutputStream::Buffer::appendLine(std::string line) {
 
 void ModuleOutputStream::Buffer::deferDeclaration(std::string_view line) { deferredDeclarations_.push_back(line); }
 
-void ModuleOutputStream::Buffer::addLine(std::string line) {
+void ModuleOutputStream::Buffer::addLine(std::string_view line) {
   if (!declaredSymbolName(line).empty()) {
-    declarationLines_.push_back(std::move(line));
+    declarationLines_.emplace_back(line);
     return;
   }
   if (!stringConstantName(line).empty()) {
-    constantLines_.push_back(std::move(line));
+    constantLines_.emplace_back(line);
     return;
   }
   const std::string_view text = line;
@@ -120,7 +123,7 @@ void ModuleOutputStream::Buffer::addLine(std::string line) {
       position = text.find('@', position + 1);
     }
   }
-  module_.addInstructionLine(std::move(line));
+  module_.addInstructionLine(line);
 }
 
 void ModuleOutputStream::Buffer::flushDeferredLines() {
@@ -132,13 +135,13 @@ void ModuleOutputStream::Buffer::flushDeferredLines() {
     return emitted.emplace(name).second;
   };
   for (std::string &line : declarationLines_)
-    if (admit(line)) module_.addInstructionLine(std::move(line));
+    if (admit(line)) module_.addInstructionLine(line);
   for (std::string_view line : deferredDeclarations_)
-    if (admit(line)) module_.addInstructionLine(std::string(line));
+    if (admit(line)) module_.addInstructionLine(line);
   declarationLines_.clear();
   deferredDeclarations_.clear();
   for (std::string &line : constantLines_)
-    if (referencedSymbols_.contains(stringConstantName(line))) module_.addInstructionLine(std::move(line));
+    if (referencedSymbols_.contains(stringConstantName(line))) module_.addInstructionLine(line);
   constantLines_.clear();
 }
 
@@ -146,9 +149,8 @@ void ModuleOutputStream::Buffer::finish() {
   if (finished_) return;
   finished_ = true;
   if (!partialLine_.empty()) {
-    std::string line = std::move(partialLine_);
+    addLine(partialLine_);
     partialLine_.clear();
-    addLine(std::move(line));
     module_.endsWithNewline = false;
   }
   flushDeferredLines();

@@ -41,7 +41,7 @@ public:
 
   private:
     void splitIntoLines(const char *characters, std::size_t count);
-    void addLine(std::string line);
+    void addLine(std::string_view line);
     void flushDeferredLines();
 
     Module &module_;

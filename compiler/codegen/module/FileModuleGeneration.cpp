@@ -21,9 +21,11 @@
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
+#include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/semantic/generics/GenericThreadState.h"
 #include "compiler/syntax/CompilerException.h"
 
 #include <map>
@@ -233,10 +235,33 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
   out << "}\n";
 }
 
+// The specialised copies of generic functions that calls of this unit made,
+// as weak definitions. Lowering a copy's body can specialise further generic
+// functions: passes repeat until one adds nothing new.
+void writeSpecializedFunctions(std::ostream &out, const FileNode &file) {
+  std::unordered_set<std::string> emitted;
+  for (bool added = true; added;) {
+    added = false;
+    std::vector<std::shared_ptr<FunctionNode>> pending;
+    for (const auto &[symbol, function] : Context::genericFunctionTemplatesOfFile(file.context.get(), file.text))
+      if (function && emitted.insert(symbol).second) pending.push_back(function);
+    for (const auto &function : pending) {
+      function->generateWeakDefinition(out);
+      added = true;
+    }
+  }
+  // Specialised generic methods come with class code generation.
+  for (const auto &[symbol, method] : Context::genericMethodTemplatesOfFile(file.context.get(), file.text))
+    if (method.method)
+      throw CompilerException(method.method->token, "specialised generic methods are not available in this build",
+                              CompilerException::GeneralErrorKind);
+}
+
 }  // namespace filemodule
 
 void FileNode::generateILCode(std::ostream &out) {
-  // 1. Set-up.
+  // 1. Set-up. Generic calls of this unit define their specialisations here.
+  ThreadGenericOwnerScope genericOwner(text);
   std::unordered_set<std::string> declaredSymbols;
   DeclarationWriter declarations(out, declaredSymbols);
   validateModuleGlobalInitializationOrder(children);
@@ -280,7 +305,8 @@ void FileNode::generateILCode(std::ostream &out) {
   filemodule::writeTestRunner(out, *this);
   filemodule::writeEntryFunction(out, *this, globals, /*hasTestClasses=*/false);
 
-  // 15. Specialised generic definitions: none without generic specialisation.
+  // 15. Specialised generic definitions.
+  filemodule::writeSpecializedFunctions(out, *this);
   // 16. String constants.
   if (pool.size() > 0) {
     out << "\n";

@@ -1,30 +1,191 @@
-// Generic specialisation is not part of this build yet: each entry fails
-// with a clear message.
 #include "compiler/semantic/generics/GenericSpecialization.h"
 
-#include <stdexcept>
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/semantic/generics/GenericArgumentMatching.h"
+#include "compiler/semantic/generics/GenericMessages.h"
+#include "compiler/semantic/generics/GenericThreadState.h"
+#include "compiler/semantic/generics/ReturnTypeInference.h"
+#include "compiler/semantic/generics/SpecializationKeys.h"
+#include "compiler/semantic/generics/SyntaxTreeParts.h"
+#include "compiler/semantic/generics/TemplateSource.h"
+#include "compiler/semantic/generics/TypeArgumentInference.h"
+#include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceHashing.h"
+#include "compiler/sources/SourceManager.h"
+#include "compiler/syntax/CompilerException.h"
+
+#include <cctype>
 
 namespace zolv::compiler {
 
-namespace {
+namespace function_specialization_detail {
 
-[[noreturn]] void genericSpecialisationUnavailable() {
-  throw std::runtime_error("generic specialisation is not available in this build");
+[[noreturn]] void raiseTypeError(const TokenPtr &token, const std::string &message) {
+  throw CompilerException(token, message, CompilerException::TypeErrorKind);
 }
 
-}  // namespace
-
-GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &,
-                                                  const std::vector<std::shared_ptr<AbstractNode>> &,
-                                                  const TokenPtr &, const std::vector<std::string> &) {
-  genericSpecialisationUnavailable();
+// A unit whose file name is "repl_chunk_" followed by decimal digits only.
+bool isInteractiveChunkUnit(const std::string &unit) {
+  const std::size_t slash = unit.find_last_of("/\\");
+  const std::string_view name = std::string_view(unit).substr(slash == std::string::npos ? 0 : slash + 1);
+  constexpr std::string_view prefix = "repl_chunk_";
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+  }
+  return true;
 }
 
-GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &, const std::string &,
-                                                const std::string &,
-                                                const std::vector<std::shared_ptr<AbstractNode>> &,
-                                                const TokenPtr &, bool, const std::vector<std::string> &) {
-  genericSpecialisationUnavailable();
+// Declares the specialisation in the calling Context as an ordinary overload.
+void declareSpecialization(Context &context, const GenericFunctionSpec &spec) {
+  std::vector<char> modes(spec.passingModes.begin(), spec.passingModes.end());
+  context.declareFunction(spec.symbolName, spec.parameterTypes, spec.returnType, spec.parameterNames,
+                          spec.defaultValues, spec.positionalVariadic, spec.positionalVariadicIndex,
+                          spec.notnullFlags, spec.namedVariadic, spec.namedVariadicIndex, modes, nullptr, "");
+}
+
+}  // namespace function_specialization_detail
+
+GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                 const TokenPtr &token) {
+  GenericCallArguments call;
+  call.arguments = normalizeNamedArguments(arguments);
+  call.names = argumentNamesOf(call.arguments);
+  for (const CallArgument &argument : call.arguments) {
+    std::string type = callArgumentType(argument.value, token);
+    call.signaturePieces.push_back(argument.name.empty() ? "#:" + type : argument.name + "=" + type);
+    call.types.push_back(std::move(type));
+  }
+  return call;
+}
+
+std::string callArgumentType(const std::shared_ptr<AbstractNode> &argument, const TokenPtr &token) {
+  using namespace function_specialization_detail;
+  auto expression = std::dynamic_pointer_cast<ExpressionNode>(argument);
+  if (!expression) raiseTypeError(token, GenericMessages::invalidFunctionArgument);
+  std::string type = inferExpressionType(expression);
+  if (type.empty() || type == "Void") raiseTypeError(token, GenericMessages::argumentHasUnknownType);
+  return type;
+}
+
+std::string genericCallerSourceUnit(const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  const std::string &generated = genericThreadState().threadGenericOwnerUnit;
+  if (!generated.empty()) return generated;
+  SourceManager &sources = SourceManager::instance();
+  if (context && !context->sourcePath().empty()) {
+    std::string unit = sources.canonicalPath(context->sourcePath());
+    if (!unit.empty()) return unit;
+  }
+  if (token && token->sourceName && !token->sourceName->empty()) return sources.canonicalPath(*token->sourceName);
+  return {};
+}
+
+std::string replSpecializationKey(const FunctionSignature &function, const std::string &name,
+                                  const std::vector<std::string> &argumentTypes,
+                                  const std::vector<std::string> &explicitTypeArguments) {
+  std::string key = function.sourcePath + "|" + name + "|" + joinTypeList(argumentTypes);
+  if (!explicitTypeArguments.empty()) key += "|<" + joinTypeList(explicitTypeArguments) + ">";
+  return key;
+}
+
+void setSourcePathInTree(const std::string &path, const std::shared_ptr<AbstractNode> &node) {
+  if (!node || path.empty()) return;
+  if (node->context) node->context->setSourcePath(path);
+  for (const auto &part : directSyntaxParts(*node)) setSourcePathInTree(path, part);
+}
+
+GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
+                                                  const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                  const TokenPtr &token,
+                                                  const std::vector<std::string> &explicitTypeArguments) {
+  using namespace function_specialization_detail;
+  // 1. The function information.
+  const std::string unknown = GenericMessages::unknownGenericFunctionPrefix + name + GenericMessages::quoteSuffix;
+  if (!context || !context->hasFunctionInfo(name)) raiseTypeError(token, unknown);
+  const FunctionSignature *found = context->findFunctionInfo(name);
+  if (!found) raiseTypeError(token, unknown);
+  const FunctionSignature function = *found;
+  const GenericCallableParameters callable = GenericCallableParameters::of(function);
+  // 2.-4. The arguments, bound to the parameters, one type per parameter.
+  const GenericCallArguments call = collectGenericCallArguments(arguments, token);
+  ArgumentBinding binding;
+  if (!genericCallArgumentsFit(call.names, callable, binding)) {
+    raiseTypeError(token, GenericMessages::functionArityPrefix + name + GenericMessages::functionArityExpects +
+                              std::to_string(function.parameterCount) + GenericMessages::functionArityGot +
+                              std::to_string(arguments.size()) + GenericMessages::closingParenthesis);
+  }
+  const std::vector<std::string> argumentTypes = matchGenericCallArguments(call.types, call.names, callable, token);
+  // 5.-6. The calling unit; an interactive chunk answers from its cache.
+  const std::string unit = genericCallerSourceUnit(context, token);
+  const bool interactive = isInteractiveChunkUnit(unit);
+  std::string interactiveKey;
+  if (interactive) {
+    interactiveKey = replSpecializationKey(function, name, argumentTypes, explicitTypeArguments);
+    auto &cache = genericThreadState().replFunctionSpecializationCache;
+    if (auto cached = cache.find(interactiveKey); cached != cache.end()) {
+      declareSpecialization(*context, cached->second);
+      return cached->second;
+    }
+  }
+  // 7.-9. A fresh copy of the function, belonging to the calling unit, no longer generic.
+  std::shared_ptr<FunctionNode> copy = loadGenericFunctionTemplate(function.sourcePath, name, context);
+  if (!copy) {
+    throw CompilerException(token, GenericMessages::cannotLoadGenericFunctionPrefix + name + GenericMessages::quoteSuffix,
+                            CompilerException::GeneralErrorKind);
+  }
+  if (!unit.empty()) setSourcePathInTree(unit, copy);
+  copy->isGeneric = false;
+  // 10. Its concrete parameter types and type arguments.
+  std::vector<std::string> parameterTypes;
+  std::vector<std::string> typeArguments;
+  if (copy->genericParameters.empty()) {
+    copy->setParameterTypes(argumentTypes);
+    parameterTypes = argumentTypes;
+  } else {
+    parameterTypes =
+        applyTypeArgumentsToFunction(copy, argumentTypes, explicitTypeArguments, context, token, &typeArguments);
+  }
+  // 11. Its return type, inferred from the body when not declared.
+  std::string returnType = copy->returnType;
+  if (returnType.empty()) returnType = inferGenericReturnType(copy->children, copy->context);
+  if (returnType.empty()) returnType = "Void";
+  copy->setReturnType(returnType);
+  // 12.-13. The key and the symbol, unique per calling unit.
+  const std::string key = name + "<gen:" + joinTypeList(typeArguments) + "|args:" + joinTypeList(parameterTypes) +
+                          "|ret:" + returnType + ">";
+  const std::string symbol = "__zolv_f_" + name + "__T_" + stableNameHash(unit + "|" + key);
+  // 14. The copy's parameters.
+  GenericFunctionSpec spec;
+  spec.symbolName = symbol;
+  for (const FunctionParam &parameter : copy->parameters) {
+    spec.parameterNames.push_back(parameter.name);
+    spec.notnullFlags.push_back(parameter.notnull);
+    spec.passingModes.push_back(parameter.passingMode);
+    spec.defaultValues.push_back(parameter.defaultValueTokens);
+  }
+  spec.positionalVariadic = function.positionalVariadic;
+  spec.positionalVariadicIndex = function.positionalVariadic ? function.positionalVariadicIndex : -1;
+  spec.namedVariadic = function.namedVariadic;
+  spec.namedVariadicIndex = function.namedVariadic ? function.namedVariadicIndex : -1;
+  // 15. Registered once per unit and symbol.
+  if (!Context::hasGenericFunctionTemplate(context.get(), unit, symbol)) {
+    copy->setSymbolName(symbol);
+    copy->text = symbol;
+    spec.parameterTypes = parameterTypes;
+    spec.returnType = returnType;
+    declareSpecialization(*context, spec);
+    Context::declareGenericFunctionTemplate(context.get(), unit, symbol, copy);
+  }
+  // 16. The signature recorded for the symbol.
+  if (const StringList *recorded = context->scopeListLookup(symbol)) spec.parameterTypes = *recorded;
+  spec.returnType = context->scopeStringLookup(symbol);
+  // 17. Remembered for later interactive chunks.
+  if (interactive) genericThreadState().replFunctionSpecializationCache[interactiveKey] = spec;
+  return spec;
 }
 
 }  // namespace zolv::compiler
+

@@ -1,12 +1,19 @@
-// Generic specialisation: the concrete callee of a call of a generic
-// function or generic method. Expression typing takes the return type of the
-// answer, call lowering its symbol and parameter list; both ask with the
-// same inputs.
+// Generic specialisation: every call of a generic function or generic method
+// becomes a call of a concrete copy. Expression typing takes the return type
+// of the answer, call lowering its symbol and parameter list; both ask with
+// the same inputs and get the same symbol.
 //
-// Specialisation is not built yet: both entries throw std::runtime_error
-// "generic specialisation is not available in this build".
+// A generic function is re-parsed from its declaring source for each call,
+// specialised and registered with the calling unit, which defines it as a
+// weak definition. A generic method is specialised from its declaration and
+// defined by the calling unit (native methods, the declaring unit, the
+// owner's bundle) or by a generic method bundle of the cache.
+//
+// Both run on the compiling thread and take no lock of their own; their
+// caches are per thread (GenericThreadState.h).
 #pragma once
 
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/syntax/Token.h"
 
 #include <cstdint>
@@ -18,6 +25,7 @@ namespace zolv::compiler {
 
 class AbstractNode;
 class Context;
+struct FunctionSignature;
 
 // The concrete callee of one generic call; a plain value owned by the caller.
 struct GenericFunctionSpec {
@@ -36,9 +44,17 @@ struct GenericFunctionSpec {
   std::int32_t namedVariadicIndex = -1;
 };
 
+// The typed view of one call's arguments.
+struct GenericCallArguments {
+  std::vector<CallArgument> arguments;   // normalised, in source order
+  std::vector<std::string> names;        // "" for a positional argument
+  std::vector<std::string> types;        // one per argument
+  std::vector<std::string> signaturePieces;  // name "=" type, or "#:" type
+};
+
 // A call of a generic function: the callee as written without type
 // arguments, the call node's children, the call token and the explicit type
-// arguments (empty when none were written).
+// arguments (empty when none were written). Throws CompilerException.
 GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
                                                   const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                   const TokenPtr &token,
@@ -50,5 +66,23 @@ GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &
                                                 const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                 const TokenPtr &token, bool isStaticCall,
                                                 const std::vector<std::string> &explicitTypeArguments);
+
+// ---- Shared with the generic method path ---------------------------------------------
+
+GenericCallArguments collectGenericCallArguments(const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                 const TokenPtr &token);
+// The argument's static type; never "" or "Void" (those throw).
+std::string callArgumentType(const std::shared_ptr<AbstractNode> &argument, const TokenPtr &token);
+// The canonical path of the unit that contains the call: the unit whose IR
+// this thread generates, else the Context's source path, else the token's
+// source name; "" when none is known.
+std::string genericCallerSourceUnit(const std::shared_ptr<Context> &context, const TokenPtr &token);
+// The interactive loop's cache key of a generic function call.
+std::string replSpecializationKey(const FunctionSignature &function, const std::string &name,
+                                  const std::vector<std::string> &argumentTypes,
+                                  const std::vector<std::string> &explicitTypeArguments);
+// Context::setSourcePath on every scope of the tree; nothing for a null
+// node or an empty path.
+void setSourcePathInTree(const std::string &path, const std::shared_ptr<AbstractNode> &node);
 
 }  // namespace zolv::compiler

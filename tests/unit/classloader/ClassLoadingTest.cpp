@@ -238,6 +238,61 @@ TEST(ImportStatementTest, PackagesAreVisibleFromTheirScopesAndSources) {
   }
 }
 
+// ---- Queries of the later stages ----------------------------------------------------
+
+TEST(ClassLoaderQueriesTest, PlainTypesDeclaredInTheRequestingUnit) {
+  LoaderFixtureTree tree;
+  tree.write("src/app/Main.zv",
+             "package app\npublic class Main:\n    pass\n\nclass Helper:\n    pass\n\nclass Box<T>:\n    pass\n");
+  tree.write("src/app/Other.zv", "package app\npublic class Other:\n    pass\n");
+  tree.configure({"src"});
+  const std::string main = tree.text("src/app/Main.zv");
+  auto context = requesterContext(main, "app", {});
+  struct Case {
+    const char *type;
+    std::shared_ptr<Context> context;
+    TokenPtr token;
+    bool declared;
+  } cases[] = {
+      {"Helper", context, nullptr, true},
+      {"app.Helper", context, nullptr, true},
+      {"Helper[][]", context, nullptr, true},
+      {"Main", nullptr, tokenIn(main), true},
+      {"Box", context, nullptr, false},         // generic
+      {"Box<Int>", context, nullptr, false},    // an application
+      {"Helper__T_1a", context, nullptr, false},
+      {"Other", context, nullptr, false},       // only the class path knows it
+      {"Helper", requesterContext(tree.text("src/app/Other.zv"), "app", {}), nullptr, false},
+      {"", context, nullptr, false},
+      {"Helper", nullptr, nullptr, false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ClassLoader::isDeclaredInSourceUnit(c.type, c.context, c.token), c.declared) << c.type;
+  }
+}
+
+TEST(ClassLoaderQueriesTest, LenientNamesNameTheClassToConstruct) {
+  LoaderFixtureTree tree;
+  tree.write("src/app/Main.zv", "package app\npublic class Main:\n    pass\n");
+  tree.configure({"src"});
+  auto context = requesterContext(tree.text("src/app/Main.zv"), "app", {});
+  struct Case {
+    const char *type;
+    const char *expected;
+  } cases[] = {
+      {"", ""},
+      {"app.Main", "app.Main"},
+      {"Int", "Int"},
+      // An interface of the built-in collections: its implementing class with
+      // the same arguments (as text: this library has no collection classes).
+      {"zolv.collections.List<Int>", "zolv.collections.ArrayList<Int>"},
+      {"zolv.collections.ArrayList<Int>", "zolv.collections.ArrayList<Int>"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ClassLoader::resolveTypeNameLenient(c.type, context, nullptr), c.expected) << c.type;
+  }
+}
+
 // ---- Evaluation units -------------------------------------------------------------------
 
 TEST(EvaluationUnitTest, EvaluationUnitsAreKnownByTheirNames) {

@@ -300,6 +300,11 @@ TEST(DeclarationHeadersTest, AssignmentsNamesAndGenericClauses) {
       {"x = compute(1)", true}, {"f(a == b)", false}, {"f(a <= b)", false}, {"a != b", false},
       {"f(x => y)", false},     {"m = f(x => y)", true}, {"g = h", true},  {"Map<K, V> = x", true},
       {"a => b", false},
+      // Compound-assignment operator methods are headers; a name that only
+      // begins with "operator" is not an operator.
+      {"native operator+=(items as Collection<T>)", false}, {"operator -=(x as Int)", false},
+      {"static native operator**=(a, b)", false}, {"operatorCount = f(1)", true},
+      {"x = operator+=(y)", true},
   };
   for (const AssignmentCase &c : assignments) {
     SCOPED_TRACE(c.text);

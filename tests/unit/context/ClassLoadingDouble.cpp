@@ -63,6 +63,9 @@ void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Con
 std::string ClassLoader::sourceFileForSymbol(const std::string &) {
   throw std::logic_error("the context tests look up no symbol's source");
 }
+void ClassLoader::registerSymbolSource(const std::string &, const std::string &) {
+  throw std::logic_error("the context tests specialise no generic method");
+}
 void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
   throw std::logic_error("the context tests import no package");
 }

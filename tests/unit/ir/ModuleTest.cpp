@@ -179,7 +179,7 @@ TEST(ZirModuleTest, FromTextKeepsEveryLineAndTheFinalBreak) {
 
 std::vector<std::string> texts(const Module &module) {
   std::vector<std::string> lines;
-  for (const InstructionRecord &record : module.instructions) lines.push_back(record.text);
+  for (const InstructionRecord &record : module.instructions) lines.emplace_back(record.text);
   return lines;
 }
 

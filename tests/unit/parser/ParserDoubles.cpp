@@ -154,8 +154,6 @@ bool ClassLoader::ensureNominalType(const std::string &typeName, const std::shar
   return true;
 }
 
-std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
-
 void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &) {
   events().push_back("preload " + pathText);
   if (tables().preloadFailure) {
@@ -168,6 +166,22 @@ void resolveImportStatement(const std::string &importText, const std::shared_ptr
                             const std::shared_ptr<Token> &) {
   events().push_back("import " + importText);
   if (context) context->addImportedPackage(importText);
+}
+
+// The symbol sources recorded by the code under test (generic specialisation
+// registers the unit that defines each specialisation).
+std::map<std::string, std::string> &doubleSymbolSources() {
+  static std::map<std::string, std::string> sources;
+  return sources;
+}
+
+void ClassLoader::registerSymbolSource(const std::string &symbol, const std::string &sourcePath) {
+  doubleSymbolSources()[symbol] = sourcePath;
+}
+
+std::string ClassLoader::sourceFileForSymbol(const std::string &symbol) {
+  auto found = doubleSymbolSources().find(symbol);
+  return found == doubleSymbolSources().end() ? std::string() : found->second;
 }
 
 }  // namespace zolv::compiler

@@ -1,0 +1,26 @@
+// Type-argument substitution in specialised bodies: once the type arguments
+// of a fresh copy are known, the generic parameter names still written in its
+// body (type expressions used as values, casts, declared types of locals,
+// "is" operands, type(...) arguments, explicit generic calls, the scopes'
+// member names) are rewritten in place. Token texts, declared types and
+// Context entries change; no node is added or removed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+
+// Rewrites the subtree in place; nothing for a null node.
+void substituteTypeParametersInTree(const std::shared_ptr<AbstractNode> &node, const std::vector<std::string> &names,
+                                    const std::vector<std::string> &typeArguments);
+
+// Rewrites the identifier tokens of the subtree in place.
+void substituteTypeParameterIdentifiers(const std::shared_ptr<AbstractNode> &node,
+                                        const std::vector<std::string> &names,
+                                        const std::vector<std::string> &typeArguments);
+
+}  // namespace zolv::compiler

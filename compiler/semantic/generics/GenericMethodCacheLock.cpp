@@ -1,0 +1,170 @@
+#include "compiler/semantic/generics/GenericMethodCacheLock.h"
+
+#include "compiler/sources/SourceHashing.h"
+#include "compiler/sources/SourceManager.h"
+#include "driver/Runtime.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zolv::compiler {
+
+namespace cache_lock_detail {
+
+constexpr std::size_t stripeCount = 64;
+
+std::array<std::recursive_mutex, stripeCount> &lockStripes() {
+  static std::array<std::recursive_mutex, stripeCount> stripes;
+  return stripes;
+}
+
+std::unordered_map<std::string, std::int64_t> &threadHolds() {
+  thread_local std::unordered_map<std::string, std::int64_t> holds;
+  return holds;
+}
+
+// A busy lock: the constructor waited, tryAcquire gives up.
+struct LockBusy {};
+
+// Creates the directory (0700 for the parts it makes) and opens the lock
+// file; with wait false, LockBusy when another holder has it.
+int openLockFile(const std::string &directory, const std::string &key, bool wait) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (!error && !std::filesystem::is_directory(directory, error)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error) {
+    throw std::runtime_error("Unable to create generic-method cache lock directory '" + directory +
+                             "': " + error.message());
+  }
+  ::chmod(directory.c_str(), 0700);
+  const std::string file = (std::filesystem::path(directory) / genericMethodCacheLockFileName(key)).string();
+  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    throw std::runtime_error("Unable to lock generic-method cache '" + file + "': Linux error " +
+                             std::to_string(errno));
+  }
+  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const int reason = errno;
+    if (reason == EINTR) continue;
+    if (reason != EWOULDBLOCK) {
+      ::close(descriptor);
+      throw std::runtime_error("Unable to lock generic-method cache '" + file + "': Linux error " +
+                               std::to_string(reason));
+    }
+    if (!wait) {
+      ::close(descriptor);
+      throw LockBusy{};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return descriptor;
+}
+
+}  // namespace cache_lock_detail
+
+std::string genericMethodCacheLockKey(const std::string &path) {
+  std::string key = SourceManager::instance().canonicalPath(path);
+  if (key.empty()) key = std::filesystem::absolute(path).lexically_normal().string();
+  return key;
+}
+
+std::string genericMethodCacheLockDirectory() {
+  const std::filesystem::path root(Runtime::getInstance().versionCacheRoot());
+  return (root.parent_path() / ".artifact-locks" / root.filename()).string();
+}
+
+std::string genericMethodCacheLockFileName(const std::string &key) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(stableNameHashValue(key)));
+  return std::string("generic-method-") + digits + ".lock";
+}
+
+std::size_t heldGenericMethodCacheLocks() { return cache_lock_detail::threadHolds().size(); }
+
+GenericMethodCacheLock::GenericMethodCacheLock(const std::string &path)
+    : GenericMethodCacheLock(path, genericMethodCacheLockDirectory()) {}
+
+GenericMethodCacheLock::GenericMethodCacheLock(const std::string &path, const std::string &lockDirectory)
+    : key_(genericMethodCacheLockKey(path)) {
+  acquire(lockDirectory, true);
+}
+
+GenericMethodCacheLock::GenericMethodCacheLock(const std::string &path, const std::string &lockDirectory, TryTag)
+    : key_(genericMethodCacheLockKey(path)) {
+  acquire(lockDirectory, false);
+}
+
+void GenericMethodCacheLock::acquire(const std::string &lockDirectory, bool wait) {
+  using namespace cache_lock_detail;
+  // The stripe of the key (FNV-1a with its usual basis), then the file for
+  // the thread's outermost hold.
+  stripe_ = &lockStripes()[fnv1a64(key_) % stripeCount];
+  if (wait) {
+    stripe_->lock();
+  } else if (!stripe_->try_lock()) {
+    throw LockBusy{};
+  }
+  ownsStripe_ = true;
+  auto &holds = threadHolds();
+  std::int64_t &count = holds[key_];
+  try {
+    if (count == 0) fileDescriptor_ = openLockFile(lockDirectory, key_, wait);
+  } catch (...) {
+    holds.erase(key_);
+    stripe_->unlock();
+    ownsStripe_ = false;
+    throw;
+  }
+  ++count;
+  held_ = true;
+}
+
+void GenericMethodCacheLock::release() noexcept {
+  auto &holds = cache_lock_detail::threadHolds();
+  if (held_) {
+    if (auto found = holds.find(key_); found != holds.end() && --found->second <= 0) holds.erase(found);
+    held_ = false;
+  }
+  if (fileDescriptor_ >= 0) {
+    ::close(fileDescriptor_);
+    fileDescriptor_ = -1;
+  }
+  if (ownsStripe_) {
+    stripe_->unlock();
+    ownsStripe_ = false;
+  }
+}
+
+GenericMethodCacheLock::~GenericMethodCacheLock() { release(); }
+
+std::unique_ptr<GenericMethodCacheLock> GenericMethodCacheLock::tryAcquire(const std::string &path) {
+  return tryAcquire(path, genericMethodCacheLockDirectory());
+}
+
+std::unique_ptr<GenericMethodCacheLock> GenericMethodCacheLock::tryAcquire(const std::string &path,
+                                                                           const std::string &lockDirectory) {
+  try {
+    return std::unique_ptr<GenericMethodCacheLock>(new GenericMethodCacheLock(path, lockDirectory, TryTag{}));
+  } catch (const cache_lock_detail::LockBusy &) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<GenericMethodCacheLock> makeGenericMethodCacheLock(const std::string &path) {
+  return std::make_unique<GenericMethodCacheLock>(path);
+}
+
+}  // namespace zolv::compiler

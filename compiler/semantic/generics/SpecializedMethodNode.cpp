@@ -1,0 +1,97 @@
+#include "compiler/semantic/generics/SpecializedMethodNode.h"
+
+#include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeEquivalence.h"
+#include "compiler/semantic/generics/TemplateSource.h"
+#include "compiler/semantic/generics/TypeShapes.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+
+namespace zolv::compiler {
+
+namespace specialized_method_detail {
+
+// Reads every token and gives each identifier its substituted text, then
+// pushes them back so that the parser reads them in the same order.
+void substituteTokens(Tokenizer &tokenizer, const std::vector<std::string> &names,
+                      const std::vector<std::string> &arguments) {
+  std::vector<TokenPtr> tokens;
+  while (TokenPtr token = tokenizer.nextToken()) {
+    if (token->type == TokenTypes::IDENTIFIER) {
+      token->text = hasGenericArgumentList(token->text) ? substituteInGenericHead(token->text, names, arguments)
+                                                        : substituteGenericParameters(token->text, names, arguments);
+    }
+    tokens.push_back(std::move(token));
+  }
+  for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) tokenizer.pushBackToken(*token);
+}
+
+}  // namespace specialized_method_detail
+
+std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclaration &declaration,
+                                                       const std::shared_ptr<Context> &callerContext,
+                                                       const TokenPtr &token,
+                                                       const std::vector<std::string> &genericNames,
+                                                       const std::vector<std::string> &typeArguments) {
+  // 1. The scope: below the caller's file, with the declaring file's header.
+  auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
+  readSourceHeaderDeclarations(declaration.sourcePath).applyTo(scope);
+  scope->setCurrentClassName(declaration.owner);
+  // 2. The parameters, their types substituted.
+  std::vector<FunctionParam> parameters;
+  for (std::size_t i = 0; i < declaration.parameterTypes.size(); ++i) {
+    FunctionParam parameter;
+    parameter.name = i < declaration.parameterNames.size() && !declaration.parameterNames[i].empty()
+                         ? declaration.parameterNames[i]
+                         : "arg" + std::to_string(i);
+    parameter.type = substituteGenericParameters(declaration.parameterTypes[i], genericNames, typeArguments);
+    parameter.positionalVariadic =
+        declaration.positionalVariadic && declaration.positionalVariadicIndex == static_cast<std::int32_t>(i);
+    parameter.namedVariadic =
+        declaration.namedVariadic && declaration.namedVariadicIndex == static_cast<std::int32_t>(i);
+    parameter.notnull = i < declaration.notnullBits.size() && declaration.notnullBits[i];
+    parameter.passingMode =
+        i < declaration.passingModes.size() ? static_cast<std::uint8_t>(declaration.passingModes[i]) : 0;
+    if (i < declaration.defaultValues.size()) parameter.defaultValueTokens = declaration.defaultValues[i];
+    parameter.token = token;
+    parameters.push_back(std::move(parameter));
+  }
+  // 3.-5. Modifiers, line and name token.
+  std::vector<std::string> modifiers;
+  if (declaration.isStatic) modifiers.emplace_back("static");
+  const std::int32_t line = declaration.line >= 1 ? declaration.line : (token ? token->line : 1);
+  TokenPtr nameToken = makeToken(nullptr, TokenTypes::IDENTIFIER, declaration.name, 1, line);
+  nameToken->setSourceName(!declaration.sourcePath.empty() ? declaration.sourcePath
+                           : token && token->sourceName ? *token->sourceName
+                                                        : std::string("<unknown>"));
+  // 6.-7. The node with its substituted return type.
+  const std::string returnType = substituteGenericParameters(declaration.returnType, genericNames, typeArguments);
+  auto node = std::make_shared<MethodNode>(declaration.name, returnType, std::move(parameters), std::move(modifiers),
+                                           std::vector<std::shared_ptr<AnnotationNode>>{}, false, scope, nameToken);
+  // 8.-9. Generic parameters, overload number, no longer generic.
+  for (const GenericParameterEntry &entry : declaration.genericParameters) {
+    node->genericParameters.push_back({entry.name, entry.constraint, entry.defaultType, entry.variadic, nullptr});
+    scope->addGenericTypeParameter(entry.name);
+  }
+  node->setDuplicateIndex(declaration.overloadIndex);
+  node->isGeneric = false;
+  // 10. The receiver of an instance method.
+  if (!declaration.isStatic) {
+    scope->declareParameter("self", declaration.owner);
+    scope->declareParameter("this", declaration.owner);
+  }
+  // 11. The body, parsed at its own line numbers.
+  const std::string body = methodBodySourceText(declaration.sourcePath, declaration.line);
+  if (body.empty()) return node;
+  auto tokenizer = makeTokenizerFromText(std::make_shared<const std::string>(body), declaration.sourcePath);
+  if (!genericNames.empty() && !typeArguments.empty()) {
+    specialized_method_detail::substituteTokens(*tokenizer, genericNames, typeArguments);
+  }
+  TreeGenerator parser(declaration.sourcePath, tokenizer, scope, true);
+  parser.typeResolutionDisabled = true;
+  parser.parseBlock(node, 0);
+  return node;
+}
+
+}  // namespace zolv::compiler

@@ -1,0 +1,421 @@
+#include "compiler/semantic/generics/TemplateSource.h"
+
+#include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/semantic/generics/SyntaxTreeParts.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/syntax/GeneratedSourceUnits.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zolv::compiler {
+
+namespace template_source_detail {
+
+bool isClassicAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool isClassicSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool validIndex(const SourceLineList &lines, int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < lines.size();
+}
+
+// Walks the leading header lines of a file: calls visit(index, insideComment)
+// for every line taken, in order, and returns the number of lines taken.
+template <class Visit>
+std::size_t walkFileHeader(const SourceLineList &lines, Visit &&visit) {
+  bool insideBlockComment = false;
+  std::size_t index = 0;
+  for (; index < lines.size(); ++index) {
+    const std::string line = trimWhitespace(lines[index]);
+    if (insideBlockComment) {
+      visit(index, true);
+      if (line.size() >= 2 && line.find("*/") != std::string::npos) insideBlockComment = false;
+      continue;
+    }
+    if (line.empty() || line.front() == '#') {
+      visit(index, true);
+    } else if (line.starts_with("/*")) {
+      visit(index, true);
+      insideBlockComment = line.find("*/") == std::string::npos;
+    } else if (line.starts_with("package ") || line.starts_with("import ")) {
+      visit(index, false);
+    } else {
+      break;
+    }
+  }
+  return index;
+}
+
+// The trimmed rest of a header line after its keyword.
+std::string headerValue(std::string_view line, std::size_t keywordLength) {
+  return trimWhitespace(line.substr(keywordLength));
+}
+
+// A shared text view of the contents for a tokenizer.
+std::shared_ptr<const std::string> sharedTextOf(const std::shared_ptr<const SourceContents> &contents) {
+  return std::shared_ptr<const std::string>(contents, &contents->text);
+}
+
+// Parses the text below a new Context under the caller's file-level scope,
+// the declaring file's header applied; the template flag set.
+std::shared_ptr<FileNode> parseTemplateText(const std::string &path, std::shared_ptr<const std::string> text,
+                                            const SourceHeaderDeclarations &header,
+                                            const std::shared_ptr<Context> &callerContext) {
+  auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
+  header.applyTo(scope);
+  auto tokenizer = makeTokenizerFromText(std::move(text), path);
+  TreeGenerator parser(path, tokenizer, scope, true);
+  parser.typeResolutionDisabled = true;
+  parser.generateTree();
+  return std::dynamic_pointer_cast<FileNode>(parser.root);
+}
+
+// The text extracted for the declaration, else the whole file; null when
+// neither exists.
+std::shared_ptr<const std::string> templateTextOrFile(const std::string &path, std::string extracted) {
+  if (!extracted.empty()) return std::make_shared<const std::string>(std::move(extracted));
+  std::shared_ptr<const SourceContents> contents = loadSourceLines(path);
+  return contents ? sharedTextOf(contents) : nullptr;
+}
+
+std::string simpleOwnerName(const std::string &owner) {
+  const std::size_t dot = owner.rfind('.');
+  return dot == std::string::npos ? owner : owner.substr(dot + 1);
+}
+
+}  // namespace template_source_detail
+
+std::shared_ptr<const SourceContents> sourceLinesOf(const std::string &path) {
+  if (path.empty()) return nullptr;
+  try {
+    return loadSourceLines(path);
+  } catch (const std::exception &) {
+    return nullptr;
+  }
+}
+
+bool readSourceText(const std::string &path, std::string &text) {
+  std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
+  if (!contents) return false;
+  text = contents->text;
+  return true;
+}
+
+unsigned lineIndentWidth(std::string_view rawLine) {
+  unsigned width = 0;
+  for (char c : rawLine) {
+    if (c == ' ') {
+      width += 1;
+    } else if (c == '\t') {
+      width += 4;
+    } else {
+      break;
+    }
+  }
+  return width;
+}
+
+bool isCommentLine(std::string_view trimmedLine) {
+  return !trimmedLine.empty() &&
+         (trimmedLine.front() == '#' || trimmedLine.front() == '*' || trimmedLine.starts_with("/*"));
+}
+
+bool isDefLineFor(std::string_view trimmedLine, std::string_view name) {
+  using namespace template_source_detail;
+  // 1.-3. The first "def " that does not end a longer word.
+  if (trimmedLine.size() < 4) return false;
+  const std::size_t position = trimmedLine.find("def ");
+  if (position == std::string_view::npos) return false;
+  if (position > 0 && (isClassicAlnum(trimmedLine[position - 1]) || trimmedLine[position - 1] == '_')) return false;
+  // 4.-6. Blanks, then the whole name, then the end, '(', '<' or a blank.
+  std::size_t i = position + 4;
+  while (i < trimmedLine.size() && isClassicSpace(trimmedLine[i])) ++i;
+  const std::string_view rest = trimmedLine.substr(i);
+  if (!rest.starts_with(name)) return false;
+  if (rest.size() == name.size()) return true;
+  const char after = rest[name.size()];
+  return after == '(' || after == '<' || isClassicSpace(after);
+}
+
+int declarationStartLine(const SourceLineList &lines, int index) {
+  using namespace template_source_detail;
+  if (!validIndex(lines, index)) return index;
+  const unsigned width = lineIndentWidth(lines[index]);
+  while (index > 0) {
+    const std::string above = trimWhitespace(lines[index - 1]);
+    if (above.empty() || (lineIndentWidth(lines[index - 1]) == width && above.front() == '@')) {
+      --index;
+      continue;
+    }
+    break;
+  }
+  return index;
+}
+
+int headerEndLine(const SourceLineList &lines, int index) {
+  using namespace template_source_detail;
+  if (!validIndex(lines, index)) return index;
+  int depth = 0;
+  for (std::size_t j = static_cast<std::size_t>(index); j < lines.size(); ++j) {
+    const std::string trimmed = trimWhitespace(lines[j]);
+    if (trimmed.empty() || isCommentLine(trimmed)) continue;
+    for (char c : lines[j]) {
+      if (c == '(' || c == '<' || c == '[') {
+        ++depth;
+      } else if (c == ')' || c == '>' || c == ']') {
+        if (depth > 0) --depth;
+      } else if (c == ':' && depth == 0) {
+        return static_cast<int>(j);
+      }
+    }
+  }
+  return index;
+}
+
+int blockEndLine(const SourceLineList &lines, int headerEnd, int headerStart) {
+  using namespace template_source_detail;
+  if (!validIndex(lines, headerEnd)) return headerEnd;
+  const int baseLine = validIndex(lines, headerStart) && headerStart <= headerEnd ? headerStart : headerEnd;
+  const unsigned base = lineIndentWidth(lines[baseLine]);
+  for (std::size_t j = static_cast<std::size_t>(headerEnd) + 1; j < lines.size(); ++j) {
+    const std::string trimmed = trimWhitespace(lines[j]);
+    if (trimmed.empty() || isCommentLine(trimmed)) continue;
+    if (lineIndentWidth(lines[j]) <= base) return static_cast<int>(j);
+  }
+  return static_cast<int>(lines.size());
+}
+
+std::vector<std::string> fileHeaderLines(const SourceLineList &lines) {
+  std::vector<std::string> taken;
+  template_source_detail::walkFileHeader(lines, [&](std::size_t index, bool) { taken.emplace_back(lines[index]); });
+  return taken;
+}
+
+std::string genericFunctionSourceText(const std::string &path, const std::string &functionName, int lineHint) {
+  // 1. The lines.
+  std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
+  if (!contents || contents->lines.empty()) return {};
+  const SourceLineList &lines = contents->lines;
+  // 2.-3. The def line: the hinted one, else the first for the name.
+  int def = -1;
+  if (lineHint >= 1 && static_cast<std::size_t>(lineHint - 1) < lines.size()) {
+    def = lineHint - 1;
+  } else {
+    for (std::size_t i = 0; i < lines.size() && def < 0; ++i) {
+      if (isDefLineFor(trimWhitespace(lines[i]), functionName)) def = static_cast<int>(i);
+    }
+  }
+  if (def < 0 || !isDefLineFor(trimWhitespace(lines[def]), functionName)) return {};
+  // 4. The header, a separating line, the declaration.
+  std::string text;
+  for (const std::string &line : fileHeaderLines(lines)) text += line + "\n";
+  if (!text.empty()) text += "\n";
+  const int end = blockEndLine(lines, headerEndLine(lines, def), def);
+  for (int k = declarationStartLine(lines, def); k < end; ++k) {
+    text += lines[k];
+    text += "\n";
+  }
+  return text;
+}
+
+std::string genericMethodSourceText(const std::string &path, const std::string &ownerClass,
+                                    const std::string &methodName, int lineHint) {
+  using namespace template_source_detail;
+  // 1. The lines and what to look for.
+  std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
+  if (!contents || contents->lines.empty()) return {};
+  const SourceLineList &lines = contents->lines;
+  const std::string simple = simpleOwnerName(ownerClass);
+  const std::string pattern = methodName + "(";
+  // 2.-3. The method line: the hinted one, else the first holding "name(".
+  int method = -1;
+  if (lineHint >= 1 && static_cast<std::size_t>(lineHint - 1) < lines.size()) {
+    method = lineHint - 1;
+  } else {
+    for (std::size_t i = 0; i < lines.size() && method < 0; ++i) {
+      if (trimWhitespace(lines[i]).find(pattern) != std::string::npos) method = static_cast<int>(i);
+    }
+  }
+  if (method < 0 || trimWhitespace(lines[method]).find(pattern) == std::string::npos) return {};
+  // 4. The class line: the nearest less-indented "class " line above naming the class.
+  const unsigned methodIndent = lineIndentWidth(lines[method]);
+  int classLine = -1;
+  for (int c = method - 1; c >= 0 && classLine < 0; --c) {
+    const std::string trimmed = trimWhitespace(lines[c]);
+    if (trimmed.empty() || trimmed.front() == '#' || trimmed.starts_with("/*") || trimmed.front() == '*' ||
+        trimmed == "*/") {
+      continue;
+    }
+    if (lineIndentWidth(lines[c]) >= methodIndent || trimmed.size() < 6) continue;
+    if (trimmed.find("class ") == std::string::npos) continue;
+    if (simple.empty() || trimmed.find(simple) != std::string::npos) classLine = c;
+  }
+  if (classLine < 0) return {};
+  // 5. The header, the class line and the method, every line at its own line
+  // number: the lines left out become blank lines.
+  std::vector<bool> keep(lines.size(), false);
+  walkFileHeader(lines, [&](std::size_t index, bool) { keep[index] = true; });
+  for (int k = declarationStartLine(lines, classLine); k <= classLine; ++k) keep[k] = true;
+  const int end = blockEndLine(lines, headerEndLine(lines, method), method);
+  for (int k = declarationStartLine(lines, method); k < end; ++k) keep[k] = true;
+  std::string text;
+  for (int k = 0; k < end; ++k) {
+    if (keep[k]) text += lines[k];
+    text += "\n";
+  }
+  return text;
+}
+
+std::string methodBodySourceText(const std::string &path, int declarationLine) {
+  std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
+  if (!contents) return {};
+  const SourceLineList &lines = contents->lines;
+  if (declarationLine < 1 || static_cast<std::size_t>(declarationLine - 1) >= lines.size()) return {};
+  const int header = headerEndLine(lines, declarationLine - 1);
+  const int end = blockEndLine(lines, header, declarationLine - 1);
+  if (header + 1 >= end) return {};
+  // Blank lines up to the body, then each body line without the def line's
+  // indentation plus one level (blanks and tabs count 1 each here).
+  const std::size_t cut = lineIndentWidth(lines[declarationLine - 1]) + 4;
+  std::string text(static_cast<std::size_t>(header) + 1, '\n');
+  for (int j = header + 1; j < end; ++j) {
+    std::string_view line = lines[j];
+    std::size_t removed = 0;
+    while (removed < cut && removed < line.size() && (line[removed] == ' ' || line[removed] == '\t')) ++removed;
+    text += line.substr(removed);
+    text += "\n";
+  }
+  return text;
+}
+
+SourceHeaderDeclarations readSourceHeaderDeclarations(const std::string &path) {
+  using namespace template_source_detail;
+  SourceHeaderDeclarations header;
+  std::shared_ptr<const SourceContents> contents = sourceLinesOf(path);
+  if (!contents) return header;
+  // The header lines as fileHeaderLines takes them, so that a leading block
+  // comment does not hide the package and imports after it.
+  walkFileHeader(contents->lines, [&](std::size_t index, bool isComment) {
+    if (isComment) return;
+    const std::string line = trimWhitespace(contents->lines[index]);
+    if (line.starts_with("package ")) {
+      header.package = headerValue(line, 8);
+      return;
+    }
+    std::string imported = headerValue(line, 7);
+    if (std::find(header.imports.begin(), header.imports.end(), imported) == header.imports.end()) {
+      header.imports.push_back(std::move(imported));
+    }
+  });
+  return header;
+}
+
+void SourceHeaderDeclarations::applyTo(const std::shared_ptr<Context> &context) const {
+  if (!context) return;
+  if (!package.empty()) context->setPackageName(package);
+  for (const std::string &imported : imports) context->addImportedPackage(imported);
+}
+
+void SourceHeaderDeclarations::applyToTree(const std::shared_ptr<AbstractNode> &node) const {
+  if (!node) return;
+  applyTo(node->context);
+  for (const auto &part : directSyntaxParts(*node)) applyToTree(part);
+}
+
+std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &context) {
+  if (!context) return nullptr;
+  std::shared_ptr<Context> scope = context;
+  while (scope->parent() && scope->parent()->sourcePath() == context->sourcePath()) scope = scope->parent();
+  return scope;
+}
+
+std::shared_ptr<FunctionNode> loadGenericFunctionTemplate(const std::string &path, const std::string &functionName,
+                                                          const std::shared_ptr<Context> &callerContext) {
+  using namespace template_source_detail;
+  const SourceHeaderDeclarations header = readSourceHeaderDeclarations(path);
+  std::shared_ptr<const std::string> text = templateTextOrFile(path, genericFunctionSourceText(path, functionName, 0));
+  if (!text) return nullptr;
+  std::shared_ptr<FileNode> file = parseTemplateText(path, std::move(text), header, callerContext);
+  if (!file) return nullptr;
+  for (const auto &child : file->children) {
+    auto function = std::dynamic_pointer_cast<FunctionNode>(child);
+    if (!function || function->text != functionName) continue;
+    header.applyToTree(function);
+    return function;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<MethodNode> loadGenericMethodTemplate(const std::string &path, const std::string &ownerClass,
+                                                      const std::string &methodName, int declarationLine,
+                                                      const std::shared_ptr<Context> &callerContext) {
+  using namespace template_source_detail;
+  const SourceHeaderDeclarations header = readSourceHeaderDeclarations(path);
+  std::shared_ptr<const std::string> text =
+      templateTextOrFile(path, genericMethodSourceText(path, ownerClass, methodName, declarationLine));
+  if (!text) return nullptr;
+  std::shared_ptr<FileNode> file = parseTemplateText(path, std::move(text), header, callerContext);
+  if (!file) return nullptr;
+  const std::string simple = simpleOwnerName(ownerClass);
+  for (const auto &child : file->children) {
+    auto owner = std::dynamic_pointer_cast<ClassNode>(child);
+    if (!owner || (owner->text != simple && owner->simpleName != simple)) continue;
+    for (const auto &member : owner->children) {
+      auto method = std::dynamic_pointer_cast<MethodNode>(member);
+      if (!method || method->text != methodName) continue;
+      if (declarationLine >= 1 && method->token && method->token->line != declarationLine) continue;
+      header.applyTo(method->context);
+      for (const auto &statement : method->children) header.applyToTree(statement);
+      return method;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<MethodNode> methodNodeFromDeclaration(const GenericMethodDeclaration &declaration,
+                                                      const std::shared_ptr<Context> &callerContext,
+                                                      const TokenPtr &token) {
+  // 1. A scope below the caller's file with the declaring file's header.
+  auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
+  readSourceHeaderDeclarations(declaration.sourcePath).applyTo(scope);
+  // 2. One parameter per parameter type.
+  std::vector<FunctionParam> parameters;
+  for (std::size_t i = 0; i < declaration.parameterTypes.size(); ++i) {
+    FunctionParam parameter;
+    parameter.name = i < declaration.parameterNames.size() && !declaration.parameterNames[i].empty()
+                         ? declaration.parameterNames[i]
+                         : "arg" + std::to_string(i);
+    parameter.type = declaration.parameterTypes[i];
+    parameter.positionalVariadic =
+        declaration.positionalVariadic && declaration.positionalVariadicIndex == static_cast<std::int32_t>(i);
+    parameter.namedVariadic =
+        declaration.namedVariadic && declaration.namedVariadicIndex == static_cast<std::int32_t>(i);
+    parameter.notnull = i < declaration.notnullBits.size() && declaration.notnullBits[i];
+    parameter.passingMode =
+        i < declaration.passingModes.size() ? static_cast<std::uint8_t>(declaration.passingModes[i]) : 0;
+    parameter.token = token;
+    if (i < declaration.defaultValues.size()) parameter.defaultValueTokens = declaration.defaultValues[i];
+    parameters.push_back(std::move(parameter));
+  }
+  // 3.-4. Modifiers and the node.
+  std::vector<std::string> modifiers;
+  if (declaration.isStatic) modifiers.emplace_back("static");
+  if (declaration.isNative) modifiers.emplace_back("native");
+  auto node = std::make_shared<MethodNode>(declaration.name, declaration.returnType, std::move(parameters),
+                                           std::move(modifiers), std::vector<std::shared_ptr<AnnotationNode>>{},
+                                           false, scope, token);
+  // 5.-6. Generic parameters and the overload number.
+  for (const GenericParameterEntry &entry : declaration.genericParameters) {
+    node->genericParameters.push_back({entry.name, entry.constraint, entry.defaultType, entry.variadic, nullptr});
+    scope->addGenericTypeParameter(entry.name);
+  }
+  node->setDuplicateIndex(declaration.overloadIndex);
+  return node;
+}
+
+}  // namespace zolv::compiler

@@ -1,0 +1,99 @@
+// Template source text and re-parsing: the raw material of every
+// specialisation. A generic function or method is read again from its source
+// file and parsed anew, so that each specialisation starts from a fresh tree.
+//
+// Texts come from the in-memory source registry first, else the source
+// manager's snapshot (loadSourceLines); both are shared and cached, so a file
+// is split into lines once and an edited file is seen as soon as the source
+// services know its new text. Nothing here writes files or keeps state of its
+// own; any thread may call these functions. The Contexts and trees a load
+// makes belong to the calling thread until it hands the node on.
+//
+// Line indexes are 0-based inside this file; the line numbers that callers
+// pass and that tokens carry are 1-based.
+#pragma once
+
+#include "compiler/context/ContextRecords.h"
+#include "compiler/syntax/Token.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+class Context;
+class FunctionNode;
+class MethodNode;
+struct SourceContents;
+
+using SourceLineList = std::vector<std::string_view>;
+
+// The file's current text with its lines; null when it cannot be read.
+std::shared_ptr<const SourceContents> sourceLinesOf(const std::string &path);
+// The whole text; false when the file cannot be read.
+bool readSourceText(const std::string &path, std::string &text);
+
+// 1 per leading space, 4 per leading tab.
+unsigned lineIndentWidth(std::string_view rawLine);
+// A trimmed line beginning with '#', "/*" or '*'.
+bool isCommentLine(std::string_view trimmedLine);
+// A trimmed line that declares the function: "def " (not preceded by a
+// letter, digit or '_'), blanks, the name, then the end, '(', '<' or a blank.
+bool isDefLineFor(std::string_view trimmedLine, std::string_view name);
+// The first line of a declaration: blank lines and annotations at its
+// indentation directly above it belong to it.
+int declarationStartLine(const SourceLineList &lines, int index);
+// The line that holds the header's ':' outside brackets.
+int headerEndLine(const SourceLineList &lines, int index);
+// The first line after the block whose header ends at the given line. The
+// block holds the lines indented deeper than the header's first line when
+// it is given (a continuation line of a split header may be indented deeper
+// than the body), else deeper than the header's last line.
+int blockEndLine(const SourceLineList &lines, int headerEnd, int headerStart = -1);
+// The leading comment, blank, package and import lines of a file.
+std::vector<std::string> fileHeaderLines(const SourceLineList &lines);
+
+// The function's text with the file's header lines; "" when not found.
+std::string genericFunctionSourceText(const std::string &path, const std::string &functionName, int lineHint);
+// The method's text with the file's header lines and its class's declaration
+// line, every line at its line number in the file; "" when not found.
+std::string genericMethodSourceText(const std::string &path, const std::string &ownerClass,
+                                    const std::string &methodName, int lineHint);
+// The de-indented body lines of the declaration at the line, preceded by
+// blank lines so that each keeps its line number; "" without body lines.
+std::string methodBodySourceText(const std::string &path, int declarationLine);
+
+// The package and imports of a file (imports in file order, each once).
+struct SourceHeaderDeclarations {
+  std::string package;
+  std::vector<std::string> imports;
+
+  // The package (when there is one) and every import, into the Context.
+  void applyTo(const std::shared_ptr<Context> &context) const;
+  // applyTo on the Context of every node of the tree (an if's else branch too).
+  void applyToTree(const std::shared_ptr<AbstractNode> &node) const;
+};
+SourceHeaderDeclarations readSourceHeaderDeclarations(const std::string &path);
+
+// The topmost ancestor with the same source path; null for null.
+std::shared_ptr<Context> fileLevelScopeOf(const std::shared_ptr<Context> &context);
+
+// A fresh copy of the function parsed from its source below the caller's
+// file-level scope, the declaring file's package and imports applied; null
+// when the file or the function cannot be found.
+std::shared_ptr<FunctionNode> loadGenericFunctionTemplate(const std::string &path, const std::string &functionName,
+                                                          const std::shared_ptr<Context> &callerContext);
+// The same for a method of a class, chosen by name and declaration line
+// (below 1: any line).
+std::shared_ptr<MethodNode> loadGenericMethodTemplate(const std::string &path, const std::string &ownerClass,
+                                                      const std::string &methodName, int declarationLine,
+                                                      const std::shared_ptr<Context> &callerContext);
+// A body-less method node built from a declaration record (native methods).
+std::shared_ptr<MethodNode> methodNodeFromDeclaration(const GenericMethodDeclaration &declaration,
+                                                      const std::shared_ptr<Context> &callerContext,
+                                                      const TokenPtr &token);
+
+}  // namespace zolv::compiler

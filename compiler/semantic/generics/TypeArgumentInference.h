@@ -1,0 +1,49 @@
+// Type-argument inference and constraints: given a generic function or
+// method and the argument type the call supplies for each parameter, decide
+// the type arguments (explicit ones, or by unifying each parameter's declared
+// type with its argument's type, through generic argument lists and through
+// the argument type's interfaces and superclass), check them against the
+// bounds, and apply them to the signature and, for a syntax node, the body.
+#pragma once
+
+#include "compiler/context/ContextRecords.h"
+#include "compiler/syntax/Token.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class Context;
+class FunctionNode;
+class MethodNode;
+
+// The concrete parameter types, one per parameter. Sets the node's parameter
+// types, its return type when the substituted one is not empty, rewrites its
+// body, and empties the thread's type-query caches. Throws CompilerException.
+std::vector<std::string> applyTypeArgumentsToFunction(const std::shared_ptr<FunctionNode> &function,
+                                                      const std::vector<std::string> &argumentTypes,
+                                                      const std::vector<std::string> &explicitTypeArguments,
+                                                      const std::shared_ptr<Context> &callerContext,
+                                                      const TokenPtr &token,
+                                                      std::vector<std::string> *typeArgumentsOut = nullptr);
+std::vector<std::string> applyTypeArgumentsToMethod(const std::shared_ptr<MethodNode> &method,
+                                                    const std::vector<std::string> &argumentTypes,
+                                                    const std::vector<std::string> &explicitTypeArguments,
+                                                    const std::shared_ptr<Context> &callerContext,
+                                                    const TokenPtr &token,
+                                                    std::vector<std::string> *typeArgumentsOut = nullptr);
+// The same over a declaration record: nothing is written back; the result
+// type, substituted, instantiated and normalised, goes to resultTypeOut.
+std::vector<std::string> applyTypeArgumentsToMethodDeclaration(
+    const GenericMethodDeclaration &declaration, const std::vector<std::string> &argumentTypes,
+    const std::vector<std::string> &explicitTypeArguments, const std::shared_ptr<Context> &callerContext,
+    const TokenPtr &token, std::vector<std::string> *typeArgumentsOut = nullptr,
+    std::string *resultTypeOut = nullptr);
+
+// The form of a type argument used for comparisons and symbol keys.
+std::string normalizeTypeArgument(const std::string &typeText, const std::shared_ptr<Context> &context,
+                                  const TokenPtr &token);
+
+}  // namespace zolv::compiler

@@ -1,0 +1,649 @@
+#include "compiler/sources/GenericInstanceGenerator.h"
+
+#include "compiler/context/Context.h"
+#include "compiler/context/KnownTypes.h"
+#include "compiler/context/TypeEquivalence.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/ClassSourceMaps.h"
+#include "compiler/sources/EvaluationUnits.h"
+#include "compiler/sources/GeneratedSourcePaths.h"
+#include "compiler/sources/GenericInstanceHeaders.h"
+#include "compiler/sources/GenericInstanceNaming.h"
+#include "compiler/sources/GenericInstanceRegistry.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/LoadingSessions.h"
+#include "compiler/sources/LookupRoots.h"
+#include "compiler/sources/LookupTypeNames.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceHashing.h"
+#include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "compiler/sources/TypeNameParts.h"
+#include "compiler/sources/UnitQualification.h"
+#include "compiler/syntax/Tokenizer.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace instance_generator_detail {
+
+bool isBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+std::string trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+bool isBlankLine(std::string_view line) { return std::all_of(line.begin(), line.end(), isBlank); }
+
+// Leading spaces count 1, tabs 4, up to the first other character.
+int indentationWidth(std::string_view line) {
+  int width = 0;
+  for (const char c : line) {
+    if (c == ' ') width += 1;
+    else if (c == '\t') width += 4;
+    else break;
+  }
+  return width;
+}
+
+// The header lines of a source with block comments removed (state carried
+// from line to line; literals and '#' respected), trimmed.
+std::vector<std::string> cleanedHeaderLines(const std::vector<std::string> &lines) {
+  std::vector<std::string> cleaned;
+  bool inComment = false;
+  for (const std::string &line : lines) {
+    if (!inComment && line.find("/*") == std::string::npos) {
+      cleaned.push_back(trimmed(line));
+      continue;
+    }
+    std::string out;
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (inComment) {
+        if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') {
+          inComment = false;
+          ++i;
+        }
+        continue;
+      }
+      if (quote != 0) {
+        out += c;
+        if (c == '\\' && i + 1 < line.size()) out += line[++i];
+        else if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '"' || c == '\'' || c == '`') {
+        quote = c;
+        out += c;
+      } else if (c == '#') {
+        out += line.substr(i);
+        break;
+      } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+        inComment = true;
+        ++i;
+      } else {
+        out += c;
+      }
+    }
+    cleaned.push_back(trimmed(out));
+  }
+  return cleaned;
+}
+
+// The index of the first line that reads as a type header named name; npos when none.
+std::size_t findHeaderLine(const std::vector<std::string> &lines, const std::string &name) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string kind, headerName, extendsText, implementsText;
+    if (readTypeHeaderLine(trimmed(lines[i]), kind, headerName, extendsText, implementsText) && headerName == name) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// One past the last line of the block opened at header.
+std::size_t blockEnd(const std::vector<std::string> &lines, std::size_t header) {
+  const int width = indentationWidth(lines[header]);
+  for (std::size_t i = header + 1; i < lines.size(); ++i) {
+    if (!isBlankLine(lines[i]) && indentationWidth(lines[i]) <= width) return i;
+  }
+  return lines.size();
+}
+
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// Splits a supertype list at commas outside (), <> and [] ("->" closes nothing).
+std::vector<std::string> splitTypeList(std::string_view text) {
+  std::vector<std::string> parts;
+  for (std::string_view piece : splitTopLevelCommas(text)) {
+    std::string part = trimmed(piece);
+    if (!part.empty()) parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+// The text up to the matching '>' of the '<' at open; npos when it does not close.
+std::size_t matchingAngle(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '<') ++depth;
+    else if (text[i] == '>' && !(i > 0 && text[i - 1] == '-') && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The list after a use of the class's own name is its own parameter list.
+bool isOwnParameterList(std::string_view line, std::size_t afterName, const std::vector<GenericParamSpec> &parameters) {
+  std::size_t i = afterName;
+  while (i < line.size() && isBlank(line[i])) ++i;
+  if (i >= line.size() || line[i] != '<') return true;
+  const std::size_t close = matchingAngle(line, i);
+  if (close == std::string_view::npos) return false;
+  const std::string inner = trimmed(line.substr(i + 1, close - i - 1));
+  if (inner.empty()) return true;
+  std::vector<std::string> entries;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k <= inner.size(); ++k) {
+    if (k == inner.size() || (inner[k] == ',' && depth == 0)) {
+      entries.push_back(trimmed(std::string_view(inner).substr(start, k - start)));
+      start = k + 1;
+    } else if (inner[k] == '<') {
+      ++depth;
+    } else if (inner[k] == '>') {
+      --depth;
+    }
+  }
+  if (entries.size() != parameters.size()) return false;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    std::string_view entry = entries[k];
+    const bool dots = entry.starts_with("...");
+    if (dots) entry.remove_prefix(3);
+    std::size_t run = 0;
+    while (run < entry.size() && (std::isalnum(static_cast<unsigned char>(entry[run])) || entry[run] == '_')) ++run;
+    const std::string name(entry.substr(0, run));
+    if (name.empty() || name != parameters[k].name || dots != parameters[k].variadic) return false;
+  }
+  return true;
+}
+
+// The type text a supertype becomes in the instance (s, q and c of the rewrite).
+std::string concreteSupertype(const std::string &text, const std::vector<GenericParamSpec> &parameters,
+                              const std::vector<std::string> &arguments, const std::string &templatePath,
+                              const std::string &templateUnit, const std::shared_ptr<Context> &context,
+                              std::string &substituted, std::string &qualified) {
+  std::vector<std::string> names;
+  for (const GenericParamSpec &parameter : parameters) names.push_back(parameter.name);
+  substituted = substituteGenericParameters(text, names, arguments);
+  qualified = qualifyThroughUnitImports(substituted, templatePath);
+  if (qualified == substituted && !templateUnit.empty()) qualified = qualifyThroughUnitImports(substituted, templateUnit);
+  std::string concrete = instantiateGenericSupertype(qualified, context, nullptr);
+  if (concrete == qualified) concrete = ClassLoader::instantiateTypeName(qualified, context, nullptr);
+  return concrete;
+}
+
+} // namespace instance_generator_detail
+
+namespace igd = instance_generator_detail;
+
+KeyedSingleFlight<bool> &genericInstanceGenerationFlight() {
+  static KeyedSingleFlight<bool> flight;
+  return flight;
+}
+
+bool readSourceLines(const fs::path &path, std::vector<std::string> &lines, std::string &text) {
+  std::shared_ptr<const SourceContents> contents = findInMemorySource(path.string());
+  if (!contents) contents = SourceManager::instance().readContentsAtPath(path);
+  if (!contents) return false;
+  text = contents->text;
+  if (text.empty() || text.back() != '\n') text += '\n';
+  lines.clear();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    std::string line = text.substr(start, i - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = i + 1;
+  }
+  return true;
+}
+
+std::vector<std::string> collectHeaderImportLines(const std::vector<std::string> &lines) {
+  std::vector<std::string> imports;
+  for (const std::string &line : igd::cleanedHeaderLines(lines)) {
+    if (line.empty() || line.front() == '#') continue;
+    if (line.size() > 7 && line.starts_with("package ")) continue;
+    if (line.size() < 7) break;
+    if (!line.starts_with("import ")) break;
+    imports.push_back(line);
+  }
+  return imports;
+}
+
+std::string findPackageLine(const std::vector<std::string> &lines) {
+  for (const std::string &line : igd::cleanedHeaderLines(lines)) {
+    if (line.size() > 7 && line.starts_with("package ")) return line;
+    if (line.empty() || line.front() == '#') continue;
+    break;
+  }
+  return {};
+}
+
+fs::path generateTemplateSource(const std::string &declaringSourcePath, const std::string &simpleClassName) {
+  std::vector<std::string> lines;
+  std::string text;
+  if (!readSourceLines(declaringSourcePath, lines, text)) return {};
+  // The header lines of the whole source, then the class block. The class
+  // line is the first type header declaring exactly that name.
+  std::string out;
+  for (const std::string &line : lines) {
+    const std::string t = igd::trimmed(line);
+    if (t.starts_with("package ") || t.starts_with("import ")) out += line + "\n";
+  }
+  const std::size_t header = igd::findHeaderLine(lines, afterLastDollar(simpleClassName));
+  if (header == std::string::npos) return {};
+  const std::size_t end = igd::blockEnd(lines, header);
+  for (std::size_t i = header; i < end; ++i) out += lines[i] + "\n";
+  const fs::path file = fs::path(generatedSourceDirectoryFor(declaringSourcePath, {})) / ".templates" /
+                        (simpleClassName + "__template_" + stableNameHash(declaringSourcePath + ":" + simpleClassName) +
+                         ".zv");
+  // Published only when its text changed, so that instances made from it stay current.
+  std::string current;
+  if (readInMemorySource(file.string(), current) && current == out) return file;
+  if (const auto contents = SourceManager::instance().readContents(file.string()); contents && contents->text == out) {
+    return file;
+  }
+  if (!publishGeneratedSource(file.string(), out)) return {};
+  return file;
+}
+
+std::string templateOccurrenceKey(const std::string &templatePath, const std::string &baseClassName,
+                                  const std::vector<GenericParamSpec> &parameters) {
+  std::string key = canonicalSourcePath(templatePath) + "::" + baseClassName;
+  for (const GenericParamSpec &parameter : parameters) key += "::" + parameter.name + (parameter.variadic ? ":v" : ":s");
+  return key;
+}
+
+const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &templatePath,
+                                                           const std::string &baseClassName,
+                                                           const std::vector<GenericParamSpec> &parameters,
+                                                           const std::vector<std::string> &lines,
+                                                           const std::string &text) {
+  // 1.-3. The key (an unsaved template by its text) and the stamp.
+  std::string key = templateOccurrenceKey(templatePath, baseClassName, parameters);
+  std::string inMemory;
+  if (readInMemorySource(templatePath, inMemory)) key += "::virtual:" + stableNameHash(text);
+  std::int64_t stamp = INT64_MIN;
+  if (!isCacheStableSource(std::string_view(templatePath)) && !sourceLastWriteTime(templatePath, stamp)) stamp = INT64_MIN;
+  LoaderMap<TemplateOccurrenceEntry> &cache = classLoaderState().templateOccurrenceCache;
+  if (const auto hit = cache.find(key); hit != cache.end() && hit->second.stamp == stamp) return hit->second.occurrences;
+  // 4. The identifiers of the text.
+  const std::string declaredName = afterLastDollar(baseClassName);
+  std::vector<TemplateOccurrence> found;
+  Tokenizer tokenizer(std::make_shared<const std::string>(text), templatePath);
+  try {
+    for (TokenPtr token = tokenizer.nextToken(); token; token = tokenizer.nextToken()) {
+      if (token->type != TokenTypes::IDENTIFIER) continue;
+      const std::uint64_t lineIndex = token->line > 0 ? static_cast<std::uint64_t>(token->line - 1) : 0;
+      if (lineIndex >= lines.size()) continue;
+      const std::string &word = token->text;
+      auto names = [&word](const std::string &name) {
+        return word == name || (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '.');
+      };
+      for (std::size_t k = 0; k < parameters.size(); ++k) {
+        if (names(parameters[k].name)) {
+          found.push_back({lineIndex, token->column, k, false, parameters[k].name.size()});
+        }
+      }
+      if (declaredName.empty() || !names(declaredName)) continue;
+      const std::string_view line = lines[lineIndex];
+      const std::size_t start = token->column > 0 ? static_cast<std::size_t>(token->column - 1) : 0;
+      std::string before(line.substr(0, std::min(start, line.size())));
+      while (!before.empty() && igd::isBlank(before.back())) before.pop_back();
+      const bool declaration = before.ends_with("class") || before.ends_with("interface") ||
+                               before.ends_with("enum") || before.ends_with("annotation");
+      const std::size_t after = std::min(start + declaredName.size(), line.size());
+      if (declaration || igd::isOwnParameterList(line, after, parameters)) {
+        found.push_back({lineIndex, token->column, 0, true, declaredName.size()});
+      }
+    }
+  } catch (const std::exception &) {
+    // A template the tokenizer rejects keeps the occurrences found so far.
+  }
+  // 5. Stored under the key with the stamp.
+  TemplateOccurrenceEntry &entry = cache[key];
+  entry.stamp = stamp;
+  entry.occurrences = std::move(found);
+  return entry.occurrences;
+}
+
+std::vector<std::string> rewriteInstanceBody(const std::vector<std::string> &templateLines, const std::string &text,
+                                             const std::string &templatePath, const std::string &templateUnit,
+                                             const std::string &instanceName, const std::string &baseClassName,
+                                             const std::vector<GenericParamSpec> &parameters,
+                                             const std::vector<std::string> &arguments,
+                                             const std::shared_ptr<Context> &context) {
+  std::vector<std::string> lines = templateLines;
+  // 1. The class block of the template.
+  const std::size_t header = igd::findHeaderLine(lines, afterLastDollar(baseClassName));
+  const bool hasBlock = header != std::string::npos;
+  const std::size_t first = hasBlock ? header : 0;
+  const std::size_t end = hasBlock ? igd::blockEnd(lines, header) : lines.size();
+  // 2.-3. Replacements per line, right to left.
+  struct Replacement {
+    std::int32_t column;
+    std::uint64_t length;
+    std::string text;
+  };
+  std::vector<std::vector<Replacement>> edits(lines.size());
+  for (const TemplateOccurrence &occurrence :
+       templateOccurrences(templatePath, baseClassName, parameters, templateLines, text)) {
+    if (occurrence.line >= lines.size() || occurrence.line < first || occurrence.line >= end) continue;
+    std::string replacement;
+    if (occurrence.self) {
+      replacement = instanceName;
+    } else if (occurrence.parameter >= parameters.size()) {
+      continue;
+    } else if (parameters[occurrence.parameter].variadic) {
+      if (arguments.size() != 1) continue;
+      replacement = arguments.front();
+    } else if (occurrence.parameter < arguments.size()) {
+      replacement = arguments[occurrence.parameter];
+    } else {
+      continue;
+    }
+    edits[occurrence.line].push_back({occurrence.column, occurrence.length, std::move(replacement)});
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::stable_sort(edits[i].begin(), edits[i].end(),
+                     [](const Replacement &a, const Replacement &b) { return a.column > b.column; });
+    for (const Replacement &edit : edits[i]) {
+      if (edit.column <= 0 || edit.length == 0) continue;
+      const std::size_t column = static_cast<std::size_t>(edit.column);
+      if (lines[i].size() < column || lines[i].size() < column - 1 + edit.length) continue;
+      lines[i].replace(column - 1, edit.length, edit.text);
+    }
+  }
+  // 4. Supertypes made concrete.
+  for (std::size_t i = first; i < end; ++i) {
+    std::string kind, name, extendsText, implementsText;
+    if (!readTypeHeaderLine(igd::trimmed(lines[i]), kind, name, extendsText, implementsText)) continue;
+    auto listResult = [&](const std::string &list) {
+      std::string joined;
+      for (const std::string &part : igd::splitTypeList(list)) {
+        std::string substituted, qualified;
+        const std::string concrete = igd::concreteSupertype(part, parameters, arguments, templatePath, templateUnit,
+                                                            context, substituted, qualified);
+        if (!joined.empty()) joined += ", ";
+        joined += concrete.empty() ? substituted : concrete;
+      }
+      return joined;
+    };
+    if (!extendsText.empty()) {
+      if (kind == "interface") {
+        const std::string joined = listResult(extendsText);
+        if (joined != extendsText) replaceTopLevelClause(lines[i], "extends ", joined, "");
+      } else {
+        std::string substituted, qualified;
+        const std::string concrete = igd::concreteSupertype(extendsText, parameters, arguments, templatePath,
+                                                            templateUnit, context, substituted, qualified);
+        if (!concrete.empty() && concrete != substituted && concrete != qualified) {
+          replaceTopLevelClause(lines[i], "extends ", concrete, " implements ");
+        }
+      }
+    }
+    if (!implementsText.empty()) {
+      const std::string joined = listResult(implementsText);
+      if (joined != implementsText) replaceTopLevelClause(lines[i], "implements ", joined, "");
+    }
+  }
+  // 5. Argument lists left behind the instance name.
+  for (std::string &line : lines) {
+    if (line.find(instanceName) == std::string::npos) continue;
+    stripGenericArgumentsAfterName(line, instanceName);
+    if (line.find("class " + instanceName) != std::string::npos ||
+        line.find("interface " + instanceName) != std::string::npos) {
+      stripGenericArgumentsAfterName(line, instanceName);
+    }
+  }
+  // 6. The instance's block.
+  const std::size_t instanceHeader = igd::findHeaderLine(lines, instanceName);
+  if (instanceHeader == std::string::npos) return lines;
+  const std::size_t instanceEnd = igd::blockEnd(lines, instanceHeader);
+  return {lines.begin() + static_cast<std::ptrdiff_t>(instanceHeader),
+          lines.begin() + static_cast<std::ptrdiff_t>(instanceEnd)};
+}
+
+bool materializeGenericInstance(const InstanceRequest &request, std::string &instanceName, std::string &output) {
+  // Kept requesting unit: only when an argument uses a type of it.
+  std::string kept = request.keptUnit;
+  if (!kept.empty() && ClassLoader::sourceUnitOf(kept) == ClassLoader::sourceUnitOf(request.templatePath)) kept.clear();
+  if (!kept.empty() &&
+      std::none_of(request.arguments.begin(), request.arguments.end(),
+                   [&kept](const std::string &argument) { return referencesSourceUnitType(argument, kept); })) {
+    kept.clear();
+  }
+  // Identity.
+  const std::string keyText = genericInstanceKey(request.qualifiedBase, request.arguments, kept, request.templatePath);
+  instanceName = genericInstanceClassName(request.simpleName, request.arguments, stableNameHash(keyText));
+  std::string packagePath = request.package;
+  std::replace(packagePath.begin(), packagePath.end(), '.', '/');
+  fs::path file = generatedSourceDirectoryFor(request.templatePath, request.arguments);
+  if (!packagePath.empty()) file /= packagePath;
+  file /= instanceName + ".zv";
+  output = file.string();
+  // Reuse or generation.
+  const SourceManager::StatusSnapshot status = sourceFileStatus(file);
+  const bool current = status.exists && isGeneratedSourceVersionCurrent(file) &&
+                       isGeneratedFileCurrent(file, request.templatePath, kept);
+  if (!current) {
+    const std::string requesting = kept.empty() ? request.templatePath : kept;
+    const std::string name = instanceName;
+    const bool generated = genericInstanceGenerationFlight().run(SourceManager::instance().canonicalPath(output), [&]() {
+      return generateGenericInstanceUncoordinated(name, request.simpleName, request.package, request.templatePath,
+                                                  requesting, request.parameters, request.arguments, output);
+    });
+    if (!generated) return false;
+    noteSourceFileChanged(file, true, true, false);
+    recordRelativeSource(file);
+    classLoaderState().classFileByKeyCache.clear();
+  }
+  // Registration.
+  noteGeneratedInstanceSource(file);
+  registerClassSourcePath(request.package, instanceName, canonicalSourcePath(file));
+  recordSourceUse(file);
+  GenericInstanceInfo info;
+  info.base = request.qualifiedBase;
+  for (const GenericParamSpec &parameter : request.parameters) info.params.push_back(parameter.name);
+  for (const std::string &argument : request.arguments) info.args.push_back(normalizeLookupTypeName(argument));
+  registerGenericInstanceInfo(instanceName, info, request.package);
+  return true;
+}
+
+std::string instantiateGenericSupertype(const std::string &typeText, const std::shared_ptr<Context> &context,
+                                        const std::shared_ptr<Token> &token) {
+  // 1.-2. The generic element and its suffix.
+  std::string name = normalizeGenericInstanceName(typeText);
+  std::string suffix;
+  while (name.size() >= 2 && name.ends_with("[]")) {
+    name.resize(name.size() - 2);
+    suffix += "[]";
+  }
+  const std::string fallback = name + suffix;
+  if (name.find('<') == std::string::npos) return fallback;
+  TypeNameParts parts = splitArraySuffixes(name);
+  if (parts.base.empty()) return fallback;
+  // 3.-4. Concrete arguments, each instantiated (a failure keeps it).
+  for (const std::string &argument : parts.arguments) {
+    if (!isConcreteTypeArgument(argument, context, token)) return fallback;
+  }
+  for (std::string &argument : parts.arguments) {
+    try {
+      argument = ClassLoader::instantiateTypeName(argument, context, token);
+    } catch (...) {
+    }
+  }
+  // 5.-6. The generic class and its source.
+  std::string qualifiedBase = ClassLoader::resolveTypeName(parts.base, context, token);
+  if (qualifiedBase.empty()) qualifiedBase = parts.base;
+  const std::size_t dot = qualifiedBase.rfind('.');
+  std::string package = dot == std::string::npos ? std::string() : qualifiedBase.substr(0, dot);
+  const std::string simple = dot == std::string::npos ? qualifiedBase : qualifiedBase.substr(dot + 1);
+  if (dot == std::string::npos && context) package = context->packageOfType(qualifiedBase);
+  const fs::path classSource = classFileFor(package.empty() ? simple : package + "." + simple, context);
+  if (classSource.empty()) return fallback;
+  if (sourceDeclaresType(simple, classSource.string()) || package.empty()) {
+    package = sourceMetadataForPath(classSource)->packageName;
+  }
+  // 7. Its parameters and the count.
+  std::unordered_map<std::string, std::string> defaults;
+  const std::vector<GenericParamSpec> parameters = readClassGenericParameters(classSource, simple, defaults);
+  if (parameters.empty() || !acceptsGenericArgumentCount(parameters, parts.arguments.size())) return fallback;
+  // 8.-10. Identity, reuse or generation, registration.
+  InstanceRequest request;
+  request.qualifiedBase = package.empty() ? simple : package + "." + simple;
+  request.simpleName = simple;
+  request.package = package;
+  request.templatePath = classSource.string();
+  request.parameters = parameters;
+  const std::string requestingUnit = requestingSourceUnit(context, token);
+  for (const std::string &argument : parts.arguments) {
+    request.arguments.push_back(qualifyGeneratedTypeText(argument, context, requestingUnit, request.templatePath));
+  }
+  request.keptUnit = instanceCallerUnit(request.arguments, requestingUnit);
+  std::string instanceName;
+  std::string output;
+  if (!materializeGenericInstance(request, instanceName, output)) return fallback;
+  return instanceName + suffix;
+}
+
+bool generateGenericInstanceUncoordinated(const std::string &instanceName, const std::string &baseClassName,
+                                          const std::string &package, const std::string &templatePath,
+                                          const std::string &requestingSourcePath,
+                                          const std::vector<GenericParamSpec> &parameters,
+                                          const std::vector<std::string> &typeArguments,
+                                          const std::string &outputPath) {
+  // 1.-2. Units and the context the arguments are qualified in.
+  const std::string requestingUnit = ClassLoader::sourceUnitOf(requestingSourcePath);
+  const std::string templateUnit = ClassLoader::sourceUnitOf(templatePath);
+  auto argumentContext = std::make_shared<Context>(nullptr);
+  if (!package.empty()) argumentContext->setPackageName(package);
+  for (const std::string *unit : {&templateUnit, &requestingUnit}) {
+    if (unit->empty()) continue;
+    const auto metadata = sourceMetadataFor(*unit);
+    if (!metadata->packageName.empty() && argumentContext->packageName().empty()) {
+      argumentContext->setPackageName(metadata->packageName);
+    }
+    for (const std::string &imported : metadata->imports) argumentContext->addImportedPackage(imported);
+  }
+  // 3. The template.
+  std::vector<std::string> lines;
+  std::string text;
+  if (!readSourceLines(templatePath, lines, text)) {
+    throw std::runtime_error("Could not open generic template source: " + templatePath);
+  }
+  // 4. The arguments as the instance must write them.
+  std::vector<std::string> arguments;
+  for (const std::string &argument : typeArguments) {
+    arguments.push_back(qualifyGeneratedTypeText(argument, argumentContext, requestingUnit, templateUnit));
+  }
+  // 5. The requesting unit is kept when an argument uses a type of it.
+  std::string kept = requestingUnit;
+  if (!kept.empty() && kept == templateUnit) kept.clear();
+  if (!kept.empty() && std::none_of(arguments.begin(), arguments.end(), [&kept](const std::string &argument) {
+        return referencesSourceUnitType(argument, kept);
+      })) {
+    kept.clear();
+  }
+  // 6. Imports: the template's, the kept unit's, "zolv" and the own package.
+  std::vector<std::string> imports = collectHeaderImportLines(lines);
+  const std::string packageLine = findPackageLine(lines);
+  auto addImport = [&imports](const std::string &line, bool front) {
+    if (std::find(imports.begin(), imports.end(), line) != imports.end()) return;
+    imports.insert(front ? imports.begin() : imports.end(), line);
+  };
+  if (!kept.empty()) {
+    std::vector<std::string> keptLines;
+    std::string keptText;
+    if (readSourceLines(kept, keptLines, keptText)) {
+      for (const std::string &line : keptLines) {
+        const std::string t = igd::trimmed(line);
+        if (t.starts_with("import ")) addImport(t, false);
+      }
+    }
+  }
+  if (package != "zolv") addImport("import zolv", true);
+  if (!package.empty() && package != "zolv") addImport("import " + package, false);
+  // Header values are one line each: a line break would end the directive
+  // and let the rest be read as code.
+  const std::string keptKey = kept.empty() ? std::string() : canonicalSourcePathString(kept);
+  const std::string templateKey = templateUnit.empty() ? std::string() : canonicalSourcePathString(templateUnit);
+  const std::string qualifiedBase = package.empty() ? baseClassName : package + "." + baseClassName;
+  bool unsafe = igd::hasLineBreak(keptKey) || igd::hasLineBreak(templateKey) || igd::hasLineBreak(qualifiedBase);
+  for (const GenericParamSpec &parameter : parameters) unsafe = unsafe || igd::hasLineBreak(parameter.name);
+  for (const std::string &argument : arguments) unsafe = unsafe || igd::hasLineBreak(argument);
+  if (unsafe) return false;
+  // 7. The context the body resolves in.
+  auto bodyContext = std::make_shared<Context>(nullptr);
+  bodyContext->setSourcePath(!kept.empty() ? kept : !templateUnit.empty() ? templateUnit : templatePath);
+  bodyContext->setPackageName(package);
+  bodyContext->addImportedPackage("zolv");
+  for (const std::string &line : imports) {
+    const std::string imported = igd::trimmed(std::string_view(line).substr(7));
+    if (!imported.empty()) bodyContext->addImportedPackage(imported);
+  }
+  // 8. The body.
+  const std::vector<std::string> body = rewriteInstanceBody(lines, text, templatePath, templateUnit, instanceName,
+                                                            baseClassName, parameters, arguments, bodyContext);
+  // 9. The text.
+  std::string out;
+  if (!packageLine.empty()) out += packageLine + "\n\n";
+  for (const std::string &line : imports) out += line + "\n";
+  if (!imports.empty()) out += "\n";
+  out += "# @zolv-generic-version " + std::to_string(kGenericSourceGeneratorVersion) + "\n";
+  out += "# @zolv-generic-base " + qualifiedBase + "\n";
+  if (!keptKey.empty()) out += "# @zolv-generic-caller-source-unit " + keptKey + "\n";
+  if (!templateKey.empty()) out += "# @zolv-generic-source-unit " + templateKey + "\n";
+  for (const GenericParamSpec &parameter : parameters) out += "# @zolv-generic-param " + parameter.name + "\n";
+  for (const std::string &argument : arguments) out += "# @zolv-generic-arg " + argument + "\n";
+  out += "\n";
+  for (const std::string &line : body) {
+    if (!line.empty() && !igd::isBlank(line.front())) {
+      const std::string t = igd::trimmed(line);
+      if (t.starts_with("import ") || (t.starts_with("package ") && !packageLine.empty())) continue;
+    }
+    out += line + "\n";
+  }
+  // 10. Published unless the same text is there.
+  if (registerScopedInMemorySource(outputPath, out)) return true;
+  if (const auto contents = SourceManager::instance().readContents(outputPath); contents && contents->text == out) {
+    return true;
+  }
+  std::string error;
+  if (!publishGeneratedSource(outputPath, out, &error)) throw std::runtime_error(error);
+  return true;
+}
+
+bool generateGenericInstance(const std::string &instanceName, const std::string &baseClassName,
+                             const std::string &package, const std::string &templatePath,
+                             const std::string &requestingSourcePath, const std::vector<GenericParamSpec> &parameters,
+                             const std::vector<std::string> &arguments, const std::string &outputPath) {
+  return genericInstanceGenerationFlight().run(SourceManager::instance().canonicalPath(outputPath), [&]() {
+    return generateGenericInstanceUncoordinated(instanceName, baseClassName, package, templatePath,
+                                                requestingSourcePath, parameters, arguments, outputPath);
+  });
+}
+
+} // namespace zolv::compiler
