@@ -170,14 +170,18 @@ GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context>
   spec.positionalVariadicIndex = function.positionalVariadic ? function.positionalVariadicIndex : -1;
   spec.namedVariadic = function.namedVariadic;
   spec.namedVariadicIndex = function.namedVariadic ? function.namedVariadicIndex : -1;
-  // 15. Registered once per unit and symbol.
+  // 15. Registered once per unit and symbol. A later caller whose scopes do
+  // not see the first caller's declaration (another function of the unit, or
+  // the body of another specialised copy) declares the symbol in its own.
+  spec.parameterTypes = parameterTypes;
+  spec.returnType = returnType;
   if (!Context::hasGenericFunctionTemplate(context.get(), unit, symbol)) {
     copy->setSymbolName(symbol);
     copy->text = symbol;
-    spec.parameterTypes = parameterTypes;
-    spec.returnType = returnType;
     declareSpecialization(*context, spec);
     Context::declareGenericFunctionTemplate(context.get(), unit, symbol, copy);
+  } else if (context->scopeStringLookup(symbol).empty()) {
+    declareSpecialization(*context, spec);
   }
   // 16. The signature recorded for the symbol.
   if (const StringList *recorded = context->scopeListLookup(symbol)) spec.parameterTypes = *recorded;

@@ -51,6 +51,24 @@ std::size_t walkFileHeader(const SourceLineList &lines, Visit &&visit) {
   return index;
 }
 
+// One mark per line, set on the file's header lines.
+std::vector<bool> fileHeaderMarks(const SourceLineList &lines) {
+  std::vector<bool> marks(lines.size(), false);
+  walkFileHeader(lines, [&](std::size_t index, bool) { marks[index] = true; });
+  return marks;
+}
+
+// The lines before end, each followed by "\n"; an unmarked line is left
+// blank, so that every marked line keeps its line number.
+std::string markedLinesText(const SourceLineList &lines, const std::vector<bool> &marks, int end) {
+  std::string text;
+  for (int k = 0; k < end; ++k) {
+    if (marks[k]) text += lines[k];
+    text += "\n";
+  }
+  return text;
+}
+
 // The trimmed rest of a header line after its keyword.
 std::string headerValue(std::string_view line, std::size_t keywordLength) {
   return trimWhitespace(line.substr(keywordLength));
@@ -211,16 +229,11 @@ std::string genericFunctionSourceText(const std::string &path, const std::string
     }
   }
   if (def < 0 || !isDefLineFor(trimWhitespace(lines[def]), functionName)) return {};
-  // 4. The header, a separating line, the declaration.
-  std::string text;
-  for (const std::string &line : fileHeaderLines(lines)) text += line + "\n";
-  if (!text.empty()) text += "\n";
+  // 4. The header and the declaration, every line at its own line number.
+  std::vector<bool> keep = template_source_detail::fileHeaderMarks(lines);
   const int end = blockEndLine(lines, headerEndLine(lines, def), def);
-  for (int k = declarationStartLine(lines, def); k < end; ++k) {
-    text += lines[k];
-    text += "\n";
-  }
-  return text;
+  for (int k = declarationStartLine(lines, def); k < end; ++k) keep[k] = true;
+  return template_source_detail::markedLinesText(lines, keep, end);
 }
 
 std::string genericMethodSourceText(const std::string &path, const std::string &ownerClass,
@@ -258,17 +271,11 @@ std::string genericMethodSourceText(const std::string &path, const std::string &
   if (classLine < 0) return {};
   // 5. The header, the class line and the method, every line at its own line
   // number: the lines left out become blank lines.
-  std::vector<bool> keep(lines.size(), false);
-  walkFileHeader(lines, [&](std::size_t index, bool) { keep[index] = true; });
+  std::vector<bool> keep = fileHeaderMarks(lines);
   for (int k = declarationStartLine(lines, classLine); k <= classLine; ++k) keep[k] = true;
   const int end = blockEndLine(lines, headerEndLine(lines, method), method);
   for (int k = declarationStartLine(lines, method); k < end; ++k) keep[k] = true;
-  std::string text;
-  for (int k = 0; k < end; ++k) {
-    if (keep[k]) text += lines[k];
-    text += "\n";
-  }
-  return text;
+  return markedLinesText(lines, keep, end);
 }
 
 std::string methodBodySourceText(const std::string &path, int declarationLine) {

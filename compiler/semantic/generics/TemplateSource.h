@@ -56,7 +56,8 @@ int blockEndLine(const SourceLineList &lines, int headerEnd, int headerStart = -
 // The leading comment, blank, package and import lines of a file.
 std::vector<std::string> fileHeaderLines(const SourceLineList &lines);
 
-// The function's text with the file's header lines; "" when not found.
+// The function's text with the file's header lines, every line at its line
+// number in the file; "" when not found.
 std::string genericFunctionSourceText(const std::string &path, const std::string &functionName, int lineHint);
 // The method's text with the file's header lines and its class's declaration
 // line, every line at its line number in the file; "" when not found.

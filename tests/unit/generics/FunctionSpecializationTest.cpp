@@ -57,6 +57,9 @@ def many<T>(items... as T):
 def defaulted<T, U = T>(a as T) as U:
     return a
 
+def twice<T>(x as T):
+    return pick(x, x)
+
 class Ca extends Cb:
     n as Int = 0
 
@@ -81,6 +84,7 @@ def probe(x as Long, names as List<String>, ca as Ca):
     many()
     defaulted(1)
     listed(ca)
+    twice(1)
 )";
 
 struct CallCase {
@@ -143,6 +147,8 @@ TEST_F(GenericFunctionTest, CallsSpecialiseToTheirResultsOrFailWithTheirMessages
       {"defaulted", {}, "Int|Int|*"},
       // A supertype cycle ends the climb instead of the stack.
       {"listed", {}, "!Cannot infer generic type parameter T"},
+      // The returned value is itself a generic call, typed in the copy.
+      {"twice", {}, "Int|Int|*"},
   };
   ParsedProgram program = parseUnit(mainUnit, functionsSource);
   ASSERT_EQ(program.probes.size(), cases.size());

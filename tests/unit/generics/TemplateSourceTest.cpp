@@ -86,7 +86,7 @@ TEST_F(SourceTextsTest, ALicenceCommentDoesNotHideThePackageAndImports) {
   EXPECT_EQ(header.package, "app.core");
   EXPECT_EQ(header.imports, (std::vector<std::string>{"zolv.io", "app.util"}));
   EXPECT_EQ(genericFunctionSourceText(path, "f", 0),
-            "/*\n * licence\n */\npackage app.core\nimport zolv.io\nimport app.util\nimport zolv.io\n\n\n\n"
+            "/*\n * licence\n */\npackage app.core\nimport zolv.io\nimport app.util\nimport zolv.io\n\n"
             "def f<T>(a as T):\n    return a\n");
 }
 
@@ -94,8 +94,9 @@ TEST_F(SourceTextsTest, FunctionTextsCarryDecoratorsAndMultiLineHeaders) {
   const std::string path = source("/zvtest/cut.zv",
                                   "def other():\n    pass\n\n@inline\ndef f<T>(a as T,\n      b as T):\n"
                                   "    return a\n\ndef g():\n    pass\n");
-  // No header lines: the text starts with the declaration, blank line above included.
-  EXPECT_EQ(genericFunctionSourceText(path, "f", 0), "\n@inline\ndef f<T>(a as T,\n      b as T):\n    return a\n\n");
+  // No header lines: the lines above the declaration (its own blank line
+  // included) are blank, so that every line keeps its line number.
+  EXPECT_EQ(genericFunctionSourceText(path, "f", 0), "\n\n\n@inline\ndef f<T>(a as T,\n      b as T):\n    return a\n\n");
   EXPECT_EQ(genericFunctionSourceText(path, "f", 5), genericFunctionSourceText(path, "f", 0));
   // A hint that is not the def line finds nothing.
   EXPECT_EQ(genericFunctionSourceText(path, "f", 1), "");
@@ -106,7 +107,7 @@ TEST_F(SourceTextsTest, FunctionTextsCarryDecoratorsAndMultiLineHeaders) {
 TEST_F(SourceTextsTest, CrlfLinesKeepTheirCarriageReturns) {
   const std::string path = source("/zvtest/crlf.zv", "package p\r\n\r\ndef f<T>(a as T):\r\n    return a\r\n");
   EXPECT_EQ(readSourceHeaderDeclarations(path).package, "p");
-  EXPECT_EQ(genericFunctionSourceText(path, "f", 0), "package p\r\n\r\n\n\r\ndef f<T>(a as T):\r\n    return a\r\n");
+  EXPECT_EQ(genericFunctionSourceText(path, "f", 0), "package p\r\n\r\ndef f<T>(a as T):\r\n    return a\r\n");
 }
 
 TEST_F(SourceTextsTest, MethodTextsKeepTheLineNumbersOfTheFile) {
