@@ -39,24 +39,8 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   readSourceHeaderDeclarations(declaration.sourcePath).applyTo(scope);
   scope->setCurrentClassName(declaration.owner);
   // 2. The parameters, their types substituted.
-  std::vector<FunctionParam> parameters;
-  for (std::size_t i = 0; i < declaration.parameterTypes.size(); ++i) {
-    FunctionParam parameter;
-    parameter.name = i < declaration.parameterNames.size() && !declaration.parameterNames[i].empty()
-                         ? declaration.parameterNames[i]
-                         : "arg" + std::to_string(i);
-    parameter.type = substituteGenericParameters(declaration.parameterTypes[i], genericNames, typeArguments);
-    parameter.positionalVariadic =
-        declaration.positionalVariadic && declaration.positionalVariadicIndex == static_cast<std::int32_t>(i);
-    parameter.namedVariadic =
-        declaration.namedVariadic && declaration.namedVariadicIndex == static_cast<std::int32_t>(i);
-    parameter.notnull = i < declaration.notnullBits.size() && declaration.notnullBits[i];
-    parameter.passingMode =
-        i < declaration.passingModes.size() ? static_cast<std::uint8_t>(declaration.passingModes[i]) : 0;
-    if (i < declaration.defaultValues.size()) parameter.defaultValueTokens = declaration.defaultValues[i];
-    parameter.token = token;
-    parameters.push_back(std::move(parameter));
-  }
+  const TypeSubstitution substitution{genericNames, typeArguments};
+  std::vector<FunctionParam> parameters = declarationParameters(declaration, token, &substitution);
   // 3.-5. Modifiers, line and name token.
   std::vector<std::string> modifiers;
   if (declaration.isStatic) modifiers.emplace_back("static");
@@ -70,11 +54,7 @@ std::shared_ptr<MethodNode> buildSpecializedMethodNode(const GenericMethodDeclar
   auto node = std::make_shared<MethodNode>(declaration.name, returnType, std::move(parameters), std::move(modifiers),
                                            std::vector<std::shared_ptr<AnnotationNode>>{}, false, scope, nameToken);
   // 8.-9. Generic parameters, overload number, no longer generic.
-  for (const GenericParameterEntry &entry : declaration.genericParameters) {
-    node->genericParameters.push_back({entry.name, entry.constraint, entry.defaultType, entry.variadic, nullptr});
-    scope->addGenericTypeParameter(entry.name);
-  }
-  node->setDuplicateIndex(declaration.overloadIndex);
+  applyDeclarationGenerics(declaration, *node, *scope);
   node->isGeneric = false;
   // 10. The receiver of an instance method.
   if (!declaration.isStatic) {

@@ -5,6 +5,7 @@
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/TypeEquivalence.h"
 #include "compiler/semantic/generics/SyntaxTreeParts.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
@@ -391,24 +392,7 @@ std::shared_ptr<MethodNode> methodNodeFromDeclaration(const GenericMethodDeclara
   auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
   readSourceHeaderDeclarations(declaration.sourcePath).applyTo(scope);
   // 2. One parameter per parameter type.
-  std::vector<FunctionParam> parameters;
-  for (std::size_t i = 0; i < declaration.parameterTypes.size(); ++i) {
-    FunctionParam parameter;
-    parameter.name = i < declaration.parameterNames.size() && !declaration.parameterNames[i].empty()
-                         ? declaration.parameterNames[i]
-                         : "arg" + std::to_string(i);
-    parameter.type = declaration.parameterTypes[i];
-    parameter.positionalVariadic =
-        declaration.positionalVariadic && declaration.positionalVariadicIndex == static_cast<std::int32_t>(i);
-    parameter.namedVariadic =
-        declaration.namedVariadic && declaration.namedVariadicIndex == static_cast<std::int32_t>(i);
-    parameter.notnull = i < declaration.notnullBits.size() && declaration.notnullBits[i];
-    parameter.passingMode =
-        i < declaration.passingModes.size() ? static_cast<std::uint8_t>(declaration.passingModes[i]) : 0;
-    parameter.token = token;
-    if (i < declaration.defaultValues.size()) parameter.defaultValueTokens = declaration.defaultValues[i];
-    parameters.push_back(std::move(parameter));
-  }
+  std::vector<FunctionParam> parameters = declarationParameters(declaration, token, nullptr);
   // 3.-4. Modifiers and the node.
   std::vector<std::string> modifiers;
   if (declaration.isStatic) modifiers.emplace_back("static");
@@ -417,12 +401,40 @@ std::shared_ptr<MethodNode> methodNodeFromDeclaration(const GenericMethodDeclara
                                            std::move(modifiers), std::vector<std::shared_ptr<AnnotationNode>>{},
                                            false, scope, token);
   // 5.-6. Generic parameters and the overload number.
-  for (const GenericParameterEntry &entry : declaration.genericParameters) {
-    node->genericParameters.push_back({entry.name, entry.constraint, entry.defaultType, entry.variadic, nullptr});
-    scope->addGenericTypeParameter(entry.name);
-  }
-  node->setDuplicateIndex(declaration.overloadIndex);
+  applyDeclarationGenerics(declaration, *node, *scope);
   return node;
+}
+
+std::vector<FunctionParam> declarationParameters(const GenericMethodDeclaration &declaration, const TokenPtr &token,
+                                                 const TypeSubstitution *substitution) {
+  std::vector<FunctionParam> parameters;
+  for (std::size_t i = 0; i < declaration.parameterTypes.size(); ++i) {
+    const auto index = static_cast<std::int32_t>(i);
+    FunctionParam parameter;
+    parameter.name = i < declaration.parameterNames.size() && !declaration.parameterNames[i].empty()
+                         ? declaration.parameterNames[i]
+                         : "arg" + std::to_string(i);
+    parameter.type = substitution == nullptr ? declaration.parameterTypes[i]
+                                             : substituteGenericParameters(declaration.parameterTypes[i],
+                                                                           substitution->first, substitution->second);
+    parameter.positionalVariadic = declaration.positionalVariadic && declaration.positionalVariadicIndex == index;
+    parameter.namedVariadic = declaration.namedVariadic && declaration.namedVariadicIndex == index;
+    parameter.notnull = i < declaration.notnullBits.size() && declaration.notnullBits[i];
+    parameter.passingMode =
+        i < declaration.passingModes.size() ? static_cast<std::uint8_t>(declaration.passingModes[i]) : 0;
+    parameter.token = token;
+    if (i < declaration.defaultValues.size()) parameter.defaultValueTokens = declaration.defaultValues[i];
+    parameters.push_back(std::move(parameter));
+  }
+  return parameters;
+}
+
+void applyDeclarationGenerics(const GenericMethodDeclaration &declaration, MethodNode &node, Context &scope) {
+  for (const GenericParameterEntry &entry : declaration.genericParameters) {
+    node.genericParameters.push_back({entry.name, entry.constraint, entry.defaultType, entry.variadic, nullptr});
+    scope.addGenericTypeParameter(entry.name);
+  }
+  node.setDuplicateIndex(declaration.overloadIndex);
 }
 
 }  // namespace zolv::compiler

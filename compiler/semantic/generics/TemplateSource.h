@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler {
@@ -27,6 +28,7 @@ class AbstractNode;
 class Context;
 class FunctionNode;
 class MethodNode;
+struct FunctionParam;
 struct SourceContents;
 
 using SourceLineList = std::vector<std::string_view>;
@@ -96,5 +98,15 @@ std::shared_ptr<MethodNode> loadGenericMethodTemplate(const std::string &path, c
 std::shared_ptr<MethodNode> methodNodeFromDeclaration(const GenericMethodDeclaration &declaration,
                                                       const std::shared_ptr<Context> &callerContext,
                                                       const TokenPtr &token);
+// Generic parameter names and the type arguments that replace them.
+using TypeSubstitution = std::pair<std::vector<std::string>, std::vector<std::string>>;
+// The declaration's parameters, one per parameter type, each carrying the
+// token; the types as declared, or substituted when a substitution is given.
+// Unnamed parameters are "arg" + index.
+std::vector<FunctionParam> declarationParameters(const GenericMethodDeclaration &declaration, const TokenPtr &token,
+                                                 const TypeSubstitution *substitution);
+// The declaration's generic parameters on the node (their names known to the
+// scope) and its overload number.
+void applyDeclarationGenerics(const GenericMethodDeclaration &declaration, MethodNode &node, Context &scope);
 
 }  // namespace zolv::compiler
