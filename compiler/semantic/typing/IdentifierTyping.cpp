@@ -77,6 +77,39 @@ std::string firstStaticMemberNamed(const Context &context, const std::string &na
   return {};
 }
 
+// The longest prefix of three or more segments (at least two, never all of
+// them) that names a loadable or known class, instantiated; "" when none.
+// A type name is package segments, then a class, then classes nested in it
+// (a segment beginning with '_' or a lower-case letter is a package or a
+// value): so only prefixes that end in a class-like segment are asked
+// about, from the shortest up, and the walk stops at the first that is no
+// class, or at a value segment after a class. A long chain thus asks about
+// as many prefixes as the classes it names (plus one), not one per segment.
+std::string longestTypePrefix(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::vector<std::string> &segments, std::size_t &firstMember) {
+  std::string found;
+  std::string prefix = segments.front();
+  bool afterClassSegment = !isValueOrPackageSegment(segments.front());
+  // The first segment alone was asked about already: a class-like one that
+  // is no class cannot hold nested classes.
+  if (afterClassSegment) return {};
+  for (std::size_t n = 2; n < segments.size(); ++n) {
+    const std::string &last = segments[n - 1];
+    prefix += '.';
+    prefix += last;
+    if (isValueOrPackageSegment(last)) {
+      if (afterClassSegment) break;
+      continue;
+    }
+    afterClassSegment = true;
+    std::string candidate = instantiatedOr(context, token, prefix);
+    if (!isLoadableOrKnownType(context, token, candidate)) break;
+    found = std::move(candidate);
+    firstMember = n;
+  }
+  return found;
+}
+
 }  // namespace identifier_detail
 
 std::string reflectionRecordMemberType(const std::string &recordType, const std::string &member) {
@@ -150,18 +183,7 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
     type = identifier_detail::usableVariableType(*context, segments[0]);
     if (type.empty()) return {};
   } else {
-    // The prefixes are cut from one joined text: joining each anew would make
-    // a long chain quadratic in its length.
-    const std::string whole = joinNameSegments(segments, segments.size());
-    std::size_t end = whole.size();
-    for (std::size_t n = segments.size() - 1; n >= 2 && type.empty(); --n) {
-      end = whole.rfind('.', end - 1);
-      const std::string prefix = identifier_detail::instantiatedOr(context, token, whole.substr(0, end));
-      if (isLoadableOrKnownType(context, token, prefix)) {
-        type = prefix;
-        firstMember = n;
-      }
-    }
+    type = identifier_detail::longestTypePrefix(context, token, segments, firstMember);
     if (type.empty()) return {};
   }
   // 2. The type as written and the current (instantiated) type.
