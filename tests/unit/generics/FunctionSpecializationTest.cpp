@@ -242,17 +242,13 @@ TEST_F(GenericFunctionTest, InteractiveChunksReuseTheFirstChunksSpecialisation) 
   // A later chunk is parsed below the session's scope, which knows pick.
   const std::string later = "/zvtest/repl_chunk_13";
   const std::string text = "def probe():\n    pick(1, 2)\n";
-  registerInMemorySourceText(later, text);
-  TreeGenerator parser(later, tokenizerOver(text, later), first.context(), true);
-  parser.generateTree();
-  std::vector<std::shared_ptr<ExpressionNode>> probes;
-  collectProbes(parser.root, probes);
-  ASSERT_EQ(probes.size(), 1u);
-  const auto &again = probes.front();
+  const UnitBelow chunk = parseUnitBelow(later, text, first.context());
+  ASSERT_EQ(chunk.probes.size(), 1u);
+  const auto &again = chunk.probes.front();
   const auto reused = specializeGenericFunctionCall(again->context, "pick", again->children, again->token, {});
   EXPECT_EQ(reused.symbolName, spec.symbolName);
   // Nothing is generated for the later chunk; its Context knows the symbol.
-  EXPECT_TRUE(Context::genericFunctionTemplatesOfFile(parser.root->context.get(), later).empty());
+  EXPECT_TRUE(Context::genericFunctionTemplatesOfFile(chunk.parser->root->context.get(), later).empty());
   EXPECT_EQ(again->context->scopeStringLookup(spec.symbolName), "Int");
   // A unit named "repl_chunk_" without digits is no chunk: nothing is cached.
   resetGenericMethodCaches();

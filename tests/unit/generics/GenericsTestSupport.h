@@ -8,7 +8,9 @@
 #include "tests/unit/semantic/TypingTestSupport.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zolv::compiler::test {
 
@@ -16,6 +18,22 @@ namespace zolv::compiler::test {
 inline ParsedProgram parseUnit(const std::string &path, const std::string &text) {
   registerInMemorySourceText(path, text);
   return parseProgram(text, path);
+}
+
+// A unit registered and parsed below another unit's scope (so that it sees
+// that unit's declarations), with its probes.
+struct UnitBelow {
+  std::unique_ptr<TreeGenerator> parser;
+  std::vector<std::shared_ptr<ExpressionNode>> probes;
+};
+inline UnitBelow parseUnitBelow(const std::string &path, const std::string &text,
+                                const std::shared_ptr<Context> &scope) {
+  registerInMemorySourceText(path, text);
+  UnitBelow unit;
+  unit.parser = std::make_unique<TreeGenerator>(path, tokenizerOver(text, path), scope, true);
+  unit.parser->generateTree();
+  collectProbes(unit.parser->root, unit.probes);
+  return unit;
 }
 
 // The action's CompilerException as "!" + message, or "" when none is thrown.

@@ -3,6 +3,7 @@
 // FNV-1a), the messages of the failing calls, the definition by the
 // declaring unit, the thread's cache, and the bundle a foreign unit needs.
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/semantic/generics/GenericMethodResolution.h"
 #include "compiler/semantic/generics/GenericSpecialization.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
 #include "tests/unit/generics/GenericsTestSupport.h"
@@ -37,12 +38,15 @@ final package class Box:
     over<T>(a as Int, b as T) as Int:
         return 2
 
+    static native same<T>(a as T) as T
+
 def probe(box as Box):
     Box.pick(1, 2)
     box.ident("s")
     box.guess(1)
     box.ident(1, 2)
     box.over(1, 2)
+    Box.same(1)
 )";
 
 struct MethodCase {
@@ -131,16 +135,95 @@ TEST_F(GenericMethodTest, TheDeclaringUnitDefinesTheSpecialisationOnceAndTypingA
 TEST_F(GenericMethodTest, AnotherUnitNeedsABundle) {
   const std::string other = "/zvtest/app/other.zv";
   const std::string text = "def probe(box as Box):\n    box.ident(\"s\")\n";
-  registerInMemorySourceText(other, text);
-  TreeGenerator parser(other, tokenizerOver(text, other), program.context(), true);
-  parser.generateTree();
-  std::vector<std::shared_ptr<ExpressionNode>> probes;
-  collectProbes(parser.root, probes);
-  ASSERT_EQ(probes.size(), 1u);
-  const auto &call = probes.front();
+  const UnitBelow unit = parseUnitBelow(other, text, program.context());
+  ASSERT_EQ(unit.probes.size(), 1u);
+  const auto &call = unit.probes.front();
   EXPECT_EQ(failureOf([&] { specializeGenericMethodCall(call->context, "Box", "ident", call->children, call->token,
                                                         false, {}); }),
             "!generic method bundles are not available in this build");
+}
+
+// Natives have no body to bundle: every calling unit registers a body-less
+// copy under a symbol of its own ("__U_" + the hash of the unit).
+TEST_F(GenericMethodTest, NativeGenericMethodsAreDefinedByEveryCallingUnit) {
+  const MethodCase same{"Box", "same", true, 5, ""};
+  const GenericFunctionSpec spec = specialise(same);
+  EXPECT_EQ(describeMethodSpec(spec),
+            "Int|Int|__zolv_m_app_Box_same__T_98c7c88a3fe1d2ce__U_67a9e8f51479a1c3");
+  EXPECT_TRUE(spec.isNative);
+  const auto &templates = Context::genericMethodTemplatesOfFile(program.context().get(), methodUnit);
+  const auto copy = templates.find(spec.symbolName);
+  ASSERT_NE(copy, templates.end());
+  ASSERT_TRUE(copy->second.method);
+  EXPECT_TRUE(copy->second.method->children.empty());
+  EXPECT_FALSE(copy->second.method->isGeneric);
+  EXPECT_EQ(copy->second.method->returnType, "Int");
+  // Another unit needs no bundle: it defines its own copy.
+  const std::string other = "/zvtest/app/other.zv";
+  const std::string text = "def probe():\n    Box.same(\"s\")\n";
+  const UnitBelow unit = parseUnitBelow(other, text, program.context());
+  ASSERT_EQ(unit.probes.size(), 1u);
+  const auto &call = unit.probes.front();
+  GenericFunctionSpec foreign;
+  EXPECT_EQ(failureOf([&] {
+              foreign = specializeGenericMethodCall(call->context, "Box", "same", call->children, call->token, true, {});
+            }),
+            "");
+  EXPECT_EQ(describeMethodSpec(foreign),
+            "String|String|__zolv_m_app_Box_same__T_1517e7fb11459db2__U_319d79b31b73e7a9");
+  EXPECT_TRUE(Context::hasGenericMethodTemplate(program.context().get(), other, foreign.symbolName));
+}
+
+// Data-access calls written with the entity type alone get its identity type.
+TEST(EntityIdentityTypes, RepositoryAndFindCallsGetTheEntitysIdentityType) {
+  testing::ParserDoubles doubles = typingDoubles();
+  doubles.canonicalNames["EntityManager"] = "zolv.data.EntityManager";
+  doubles.canonicalNames["PolicyScope"] = "zolv.data.PolicyScope";
+  for (const char *name : {"User", "Admin", "Order", "Note", "Keyed"}) doubles.loadableClasses.insert(name);
+  testing::setParserDoubles(doubles);
+  auto context = std::make_shared<Context>(nullptr);
+  context->declareClass("User", "Object", false, false, false);
+  context->declareClass("Admin", "User", false, false, false);
+  context->setMemberAnnotationMapping("User", "id", "Long");
+  context->setMemberAnnotationMapping("Order", "left", "Int");
+  context->setMemberAnnotationMapping("Order", "right", "Int");
+  context->setEntityIdClass("Keyed", "KeyedId");
+  struct Case {
+    const char *owner;
+    const char *method;
+    std::vector<std::string> written;
+    const char *expected;  // the type arguments joined by ",", or "!" + message
+  };
+  const Case cases[] = {
+      {"EntityManager", "repository", {"User"}, "User,Long"},
+      {"PolicyScope", "find", {"User"}, "User,Long"},
+      {"zolv.data.EntityManager", "find", {"Admin"}, "Admin,Long"},
+      {"EntityManager", "repository", {"Keyed"}, "Keyed,KeyedId"},
+      // Passed through: two or no type arguments, other owners and methods.
+      {"EntityManager", "repository", {"User", "Int"}, "User,Int"},
+      {"EntityManager", "repository", {}, ""},
+      {"Box", "repository", {"User"}, "User"},
+      {"EntityManager", "Find", {"User"}, "User"},
+      {"EntityManager", "findAll", {"User"}, "User"},
+      {"EntityManager", "find", {"Ghost"}, "!Cannot infer entity identity type: unknown entity type Ghost"},
+      {"EntityManager", "find", {"Note"},
+       "!Cannot infer identity type for Note because it has no effective @Id property; use find<Note, TId>() with an "
+       "explicit key type"},
+      {"PolicyScope", "repository", {"Order"},
+       "!Cannot infer identity type for Order because its effective identity is ambiguous; use @EmbeddedId, @IdClass, "
+       "or an explicit key type"},
+  };
+  for (const Case &c : cases) {
+    std::string got;
+    const std::string failure = failureOf([&] {
+      for (const std::string &argument : effectiveExplicitTypeArguments(context, nullptr, c.owner, c.method, c.written)) {
+        got += (got.empty() ? "" : ",") + argument;
+      }
+    });
+    EXPECT_EQ(failure.empty() ? got : failure, c.expected) << c.owner << "." << c.method;
+  }
+  EXPECT_EQ(effectiveExplicitTypeArguments(nullptr, nullptr, "EntityManager", "find", {"User"}),
+            std::vector<std::string>{"User"});
 }
 
 }  // namespace

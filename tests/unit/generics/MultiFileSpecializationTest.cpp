@@ -54,18 +54,14 @@ protected:
     resetGenericMethodCaches();
     tools = parseUnit(toolsUnit, toolsSource);
     // The caller's scopes see the tools file's declarations.
-    registerInMemorySourceText(callerUnit, callerSource);
-    caller = std::make_unique<TreeGenerator>(callerUnit, tokenizerOver(callerSource, callerUnit), tools.context(), true);
-    caller->generateTree();
-    collectProbes(caller->root, probes);
+    caller = parseUnitBelow(callerUnit, callerSource, tools.context());
   }
   void TearDown() override {
     removeInMemorySource(toolsUnit);
     removeInMemorySource(callerUnit);
   }
   ParsedProgram tools;
-  std::unique_ptr<TreeGenerator> caller;
-  std::vector<std::shared_ptr<ExpressionNode>> probes;
+  UnitBelow caller;
 };
 
 TEST_F(MultiFileSpecializationTest, CallsSpecialiseToTheGoldenSymbolsSignaturesAndTrees) {
@@ -88,11 +84,11 @@ TEST_F(MultiFileSpecializationTest, CallsSpecialiseToTheGoldenSymbolsSignaturesA
       // The same call again: the same symbol, nothing new registered.
       {"both", "Int|Int,Int", "__zolv_f_both__T_da69d6d1f89392df", nullptr},
   };
-  ASSERT_EQ(probes.size(), std::size(cases));
-  const Context *root = caller->root->context.get();
+  ASSERT_EQ(caller.probes.size(), std::size(cases));
+  const Context *root = caller.parser->root->context.get();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const GoldenCall &c = cases[i];
-    const auto &call = probes[i];
+    const auto &call = caller.probes[i];
     const GenericFunctionSpec spec = specializeGenericFunctionCall(call->context, c.name, call->children, call->token, {});
     std::string parameters;
     for (std::size_t p = 0; p < spec.parameterTypes.size(); ++p) parameters += (p ? "," : "") + spec.parameterTypes[p];
@@ -123,13 +119,9 @@ TEST_F(MultiFileSpecializationTest, ErrorsInACopyPointAtTheDeclaringFilesLines) 
                                               "def mixed<T>(a as T, flag as Boolean):\n    if flag:\n"
                                               "        return 1\n    return \"s\"\n");
   const std::string text = "def probe():\n    mixed(1, true)\n";
-  registerInMemorySourceText(callerUnit, text);
-  TreeGenerator parser(callerUnit, tokenizerOver(text, callerUnit), declaring.context(), true);
-  parser.generateTree();
-  std::vector<std::shared_ptr<ExpressionNode>> calls;
-  collectProbes(parser.root, calls);
-  ASSERT_EQ(calls.size(), 1u);
-  const auto &call = calls.front();
+  const UnitBelow unit = parseUnitBelow(callerUnit, text, declaring.context());
+  ASSERT_EQ(unit.probes.size(), 1u);
+  const auto &call = unit.probes.front();
   std::string where;
   try {
     specializeGenericFunctionCall(call->context, "mixed", call->children, call->token, {});

@@ -20,14 +20,15 @@ std::vector<std::string> &events() { return testing::parserDoubleEventLog(); }
 
 namespace testing {
 
-// The parser tests run on one thread; no lock is needed.
+// The tables are set before any thread starts and only read afterwards; each
+// thread records its own events, so that concurrency tests can share the doubles.
 ParserDoubles &parserDoubleTables() {
   static ParserDoubles state;
   return state;
 }
 
 std::vector<std::string> &parserDoubleEventLog() {
-  static std::vector<std::string> log;
+  thread_local std::vector<std::string> log;
   return log;
 }
 
