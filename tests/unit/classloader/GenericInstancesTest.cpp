@@ -203,6 +203,26 @@ TEST(GenericTypeTextTest, UnqualifiedNamesAndLibraryTexts) {
   EXPECT_EQ(generatedSourceDirectoryFor(cell, {"Int"}), tree.libraryCacheDirectory().string());
   EXPECT_EQ(generatedSourceDirectoryFor(cell, {"app.Point"}), tree.genericsDirectory().string());
   EXPECT_EQ(generatedSourceDirectoryFor(tree.text("src/app/Point.zv"), {}), tree.genericsDirectory().string());
+  // By type name: a library class with library arguments stays in the library's cache.
+  auto context = requesterContext(tree.text("src/app/Point.zv"), "app", {"zolv.collections"});
+  const std::string library = tree.libraryCacheDirectory().string();
+  const std::string generics = tree.genericsDirectory().string();
+  struct AreaCase {
+    const char *type;
+    std::vector<std::string> arguments;
+    std::shared_ptr<Context> scope;
+    const std::string &expected;
+  } areas[] = {
+      {"zolv.collections.Cell", {"Int"}, nullptr, library},
+      {"zolv.collections.Cell", {"zolv.collections.Cell<String>"}, nullptr, library},
+      {"zolv.collections.Cell", {"app.Point"}, nullptr, generics},
+      {"Cell", {"Int"}, context, library},  // found through the imports
+      {"Nowhere", {"Int"}, context, generics},
+      {"Nowhere", {"Int"}, nullptr, generics},
+  };
+  for (const AreaCase &c : areas) {
+    EXPECT_EQ(generatedSourceDirectoryForType(c.type, c.arguments, c.scope, nullptr), c.expected) << c.type;
+  }
 }
 
 TEST(GenericTypeTextTest, ConcreteArgumentsNameNoParameter) {
@@ -260,6 +280,44 @@ TEST(GenericTypeTextTest, ContextImportsAreTriedInByteOrder) {
   auto context = requesterContext(tree.text("src/app/Main.zv"), "app", {});
   EXPECT_EQ(qualifyThroughContextImports("my.Exception[]", context), "Exception[]");
   EXPECT_EQ(qualifyThroughContextImports("Map<K, V>[]", nullptr), "Map<K, V>[]");
+}
+
+// Type texts written into generated sources: the caller's unit first, then
+// the declaring unit, then imports, used sources and the context.
+TEST(GenericTypeTextTest, GeneratedTextsAreQualifiedCallerFirst) {
+  LoaderFixtureTree tree;
+  writeLibrary(tree);
+  tree.write("src/app/Main.zv",
+             "package app\nimport zolv.collections\npublic class Main:\n    pass\nclass Thing:\n    pass\n");
+  tree.write("src/app/int.zv", "package app\nclass int:\n    pass\n");
+  tree.write("src/lib/Decl.zv",
+             "package lib\npublic class Decl<T>:\n    pass\nclass Thing:\n    pass\nclass Only:\n    pass\n");
+  tree.configure({"src"});
+  const std::string main = tree.text("src/app/Main.zv");
+  const std::string decl = tree.text("src/lib/Decl.zv");
+  auto context = requesterContext(main, "app", {"zolv.collections"});
+  struct Case {
+    const char *text;
+    std::string caller;
+    std::string declaring;
+    const char *expected;
+  } cases[] = {
+      {"", main, decl, ""},
+      {"[][]", main, decl, "[][]"},
+      // A second class of a file goes by its package-relative name.
+      {"(Thing,Int[])->Thing[]", main, decl, "(app.Main$Thing, Int[]) -> app.Main$Thing[]"},  // the caller wins
+      {"Only", main, decl, "lib.Decl$Only"},  // then the declaring unit
+      {"Thing", decl, decl, "lib.Decl$Thing"},  // a caller inside the declaring unit adds nothing
+      {"Cell<K,V>[]", main, "", "zolv.collections.Cell<K, V>[]"},
+      {"zolv.String[]", main, decl, "String[]"},  // no class file: the bare built-in
+      {"zolv.collections.Cell", "", "", "zolv.collections.Cell"},
+      {"int[]", "", "", "int[]"},  // lower case: never through the context
+      {"int[]", main, "", "app.int[]"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(qualifyGeneratedTypeText(c.text, context, c.caller, c.declaring), c.expected)
+        << c.text << " from " << c.caller;
+  }
 }
 
 // ---- Generated sources ------------------------------------------------------------------------
