@@ -528,6 +528,31 @@ TEST(GenericInstantiationTest, ApplicationsBecomeInstanceNames) {
   EXPECT_EQ(ClassLoader::instantiateTypeName("Cell<T>", context, token), "zolv.collections.Cell<T>");
 }
 
+// D<> names the instance with default arguments, except inside D's own file
+// where it stands for the class itself; a raw generic name with defaults is
+// its default instance.
+TEST(GenericInstantiationTest, EmptyArgumentListsAndRawNames) {
+  LoaderFixtureTree tree;
+  writeLibrary(tree);
+  tree.write("src/app/Main.zv", "package app\nimport pkg\nimport zolv.collections\npublic class Main:\n    pass\n");
+  tree.write("src/pkg/D.zv", "package pkg\npublic class D<T>:\n    value as T\n");
+  tree.write("src/pkg/Raw.zv", "package pkg\npublic class Raw<T = Int>:\n    value as T\n");
+  tree.configure({"src"});
+  const std::string main = tree.text("src/app/Main.zv");
+  const std::string own = tree.text("src/pkg/D.zv");
+  auto context = requesterContext(main, "app", {"pkg", "zolv.collections"});
+  auto ownContext = requesterContext(own, "pkg", {});
+  EXPECT_EQ(ClassLoader::instantiateTypeName("D<>", context, tokenAt(main)),
+            ClassLoader::instantiateTypeName("D<Object>", context, tokenAt(main)));
+  EXPECT_TRUE(ClassLoader::instantiateTypeName("D<>", context, tokenAt(main)).starts_with("D__T_Object__"));
+  EXPECT_EQ(ClassLoader::instantiateTypeName("D<>", ownContext, tokenAt(own)), "pkg.D<T>");
+  EXPECT_EQ(ClassLoader::instantiateTypeName("Raw", context, tokenAt(main, "Raw")),
+            ClassLoader::instantiateTypeName("Raw<Int>", context, tokenAt(main, "Raw")));
+  // An argument whose own instantiation fails (two arguments for Cell<T>) stays as written.
+  EXPECT_TRUE(ClassLoader::instantiateTypeName("Cell<Cell<Int, Long>>", context, tokenAt(main))
+                  .starts_with("Cell__T_Cell__Int_Long__"));
+}
+
 TEST(GenericInstantiationTest, FailuresNameTheGenericType) {
   LoaderFixtureTree tree;
   writeLibrary(tree);
