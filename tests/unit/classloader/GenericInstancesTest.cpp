@@ -4,13 +4,16 @@
 // generated files, generic signatures and the queries built on them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
+#include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/GenericInstanceGenerator.h"
 #include "compiler/sources/GenericInstanceHeaders.h"
@@ -642,6 +645,53 @@ TEST(GenericRefreshTest, StaleSourcesAreRegeneratedAndMismatchedOnesRefused) {
   EXPECT_EQ(readAll(moved), movedText);
   // Not an instance source: nothing to do.
   EXPECT_TRUE(refreshGeneratedGenericSourceIfNeeded(tree.text("home/lib/zolv/collections/Cell.zv"), nullptr));
+}
+
+// An instance whose argument is a class of the requesting script depends on
+// that script: editing it regenerates the instance, editing another script
+// does not, and once the class is gone the file is refused, not rewritten.
+TEST(GenericRefreshTest, AnInstanceOverAScriptClassFollowsThatScript) {
+  LoaderFixtureTree tree;
+  writeLibrary(tree);
+  tree.write("src/script.zv", "class Item:\n    pass\n\nprint(1)\n");
+  tree.write("src/other.zv", "print(2)\n");
+  tree.configure({"src"});
+  const std::string script = tree.text("src/script.zv");
+  const std::string name = ClassLoader::instantiateTypeName("zolv.collections.Cell<Item>",
+                                                            requesterContext(script, "", {}), tokenAt(script, "Cell"));
+  fs::path file;
+  for (const auto &entry : fs::recursive_directory_iterator(tree / "cache")) {
+    if (entry.path().stem() == name) file = entry.path();
+  }
+  ASSERT_FALSE(file.empty()) << name;
+  EXPECT_NE(readAll(file).find("# @zolv-generic-arg script$Item\n"), std::string::npos);
+  const std::string text = readAll(file);
+  auto refreshes = [&]() {  // true when the refresh answered true and rewrote the body
+    testing::LoaderFixtureTree::resetLoader();
+    const bool current = refreshGeneratedGenericSourceIfNeeded(file, nullptr);
+    return current && !classLoaderState().templateOccurrenceCache.empty();
+  };
+  struct Case {
+    const char *edit;
+    const char *relative;
+    const char *text;
+    bool regenerated;
+  } cases[] = {
+      {"another script edited", "src/other.zv", "print(3)\n", false},
+      {"the script edited", "src/script.zv", "class Item:\n    pass\n\nprint(4)\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.edit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the edit is newer than the file
+    tree.write(c.relative, c.text);
+    EXPECT_EQ(refreshes(), c.regenerated);
+    EXPECT_EQ(readAll(file), text);
+  }
+  // The class removed from the script: no unit resolves the argument.
+  tree.write("src/script.zv", "print(5)\n");
+  testing::LoaderFixtureTree::resetLoader();
+  EXPECT_FALSE(refreshGeneratedGenericSourceIfNeeded(file, nullptr));
+  EXPECT_EQ(readAll(file), text);
 }
 
 // ---- Signatures and queries -----------------------------------------------------------------------
