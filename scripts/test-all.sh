@@ -46,7 +46,8 @@
 #   parse GoogleTest once per batch.
 # - lld links.
 # - The ThreadSanitizer and fuzz stages configure while the main stage runs
-#   its tests, whose end leaves a core idle (the longest tests run alone).
+#   its tests: a configure runs one compiler check after another, so alone it
+#   leaves all but one core idle (~30 s per stage on 2 cores).
 #
 # Environment: ZOLV_CI_JOBS (parallel jobs, default: the usable cores),
 # ZOLV_FUZZ_BUDGET (seconds of fuzzing for all targets together), ZOLV_CI_ASAN
