@@ -169,6 +169,7 @@ std::string ClassLoader::sourceFileForClass(const std::string &, const std::shar
 }
 std::string ClassLoader::sourceFileForSymbol(const std::string &) { codegendoubles::unavailable(); }
 void ClassLoader::registerSymbolSource(const std::string &, const std::string &) { codegendoubles::unavailable(); }
+void ClassLoader::recordSourceUse(const std::string &) { codegendoubles::unavailable(); }
 std::string ClassLoader::packageOfClassSource(const std::string &) { codegendoubles::unavailable(); }
 void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
   codegendoubles::unavailable();

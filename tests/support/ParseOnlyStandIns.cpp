@@ -80,5 +80,6 @@ bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Co
 }
 std::string ClassLoader::sourceFileForSymbol(const std::string &) { return {}; }
 void ClassLoader::registerSymbolSource(const std::string &, const std::string &) {}
+void ClassLoader::recordSourceUse(const std::string &) {}
 
 } // namespace zolv::compiler

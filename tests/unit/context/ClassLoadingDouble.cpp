@@ -66,6 +66,9 @@ std::string ClassLoader::sourceFileForSymbol(const std::string &) {
 void ClassLoader::registerSymbolSource(const std::string &, const std::string &) {
   throw std::logic_error("the context tests specialise no generic method");
 }
+void ClassLoader::recordSourceUse(const std::string &) {
+  throw std::logic_error("the context tests record no source use");
+}
 void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
   throw std::logic_error("the context tests import no package");
 }
