@@ -27,8 +27,10 @@ ParserDoubles &parserDoubleTables() {
   return state;
 }
 
+// Each thread keeps its own event log: a test reads the calls made on its
+// own thread, and threads of one test do not share it.
 std::vector<std::string> &parserDoubleEventLog() {
-  static std::vector<std::string> log;
+  thread_local std::vector<std::string> log;
   return log;
 }
 
@@ -178,11 +180,18 @@ std::map<std::string, std::string> &doubleSymbolSources() {
   return sources;
 }
 
+std::mutex &doubleSymbolSourcesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 void ClassLoader::registerSymbolSource(const std::string &symbol, const std::string &sourcePath) {
+  const std::lock_guard lock(doubleSymbolSourcesMutex());
   doubleSymbolSources()[symbol] = sourcePath;
 }
 
 std::string ClassLoader::sourceFileForSymbol(const std::string &symbol) {
+  const std::lock_guard lock(doubleSymbolSourcesMutex());
   auto found = doubleSymbolSources().find(symbol);
   return found == doubleSymbolSources().end() ? std::string() : found->second;
 }
