@@ -31,6 +31,9 @@
 #   -O0 compiles it in half the time of -O1; the product stays optimised
 #   because the end-to-end tests run it. CI reads no debugger output. The
 #   benchmarks are compiled and linked only, at -O0.
+# - Each unit-test binary runs as one CTest test per job (GoogleTest shards)
+#   rather than one process per test case: ~50 processes instead of ~1,200,
+#   each of which paid the process start (LLVM's shared library: ~0.25 s).
 # - ThreadSanitizer stage: -O0 with line tables only (enough for file and
 #   line in every frame of a report): its tests run seconds, the build minutes.
 # - Fuzz stage: the code under test and the fuzz targets -O1 with line tables
@@ -56,7 +59,7 @@ fuzz_budget=${ZOLV_FUZZ_BUDGET:-120}
 common_flags=(-G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=CI
               -DZOLV_UNITY_BUILD=ON -DZOLV_UNITY_BATCH_SIZE=16 -DZOLV_PRECOMPILED_HEADERS=OFF -DZOLV_CCACHE=ON
               -DZOLV_USE_LLD=ON -DZOLV_TEST_COMPILE_OPTIONS=-O0 -DZOLV_BENCH_COMPILE_OPTIONS=-O0
-              -DZOLV_TEST_SHARDS=0 -DZOLV_BUILD_TESTS=ON
+              "-DZOLV_TEST_SHARDS=$jobs" -DZOLV_BUILD_TESTS=ON
               -DZOLV_SANITIZE_THREAD=OFF -DZOLV_SANITIZE_ADDRESS=OFF -DZOLV_FUZZ=OFF)
 optimised=("-DCMAKE_C_FLAGS_CI=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_CI=-O1 -DNDEBUG")
 with_lines=("-DCMAKE_C_FLAGS_CI=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_CI=-O1 -gline-tables-only")

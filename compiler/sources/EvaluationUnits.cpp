@@ -7,8 +7,12 @@
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/syntax/Token.h"
 #include "driver/Runtime.h"
+#include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 namespace zolv::compiler {
 
@@ -41,10 +45,42 @@ bool isNotOlderThanSource(std::string_view sourcePathText, std::int64_t time) {
   return time >= sourceTime;
 }
 
+namespace evaluation_unit_detail {
+
+// Generated files confirmed by this process: canonical key -> {write time, time of the confirmation}.
+struct ConfirmedGeneratedFiles {
+  std::mutex lock;
+  std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> files;
+};
+
+ConfirmedGeneratedFiles &confirmedGeneratedFiles() {
+  static ConfirmedGeneratedFiles confirmed;
+  return confirmed;
+}
+
+} // namespace evaluation_unit_detail
+
+void noteGeneratedFileConfirmed(const fs::path &file) {
+  const std::string key = canonicalSourcePath(file);
+  std::int64_t time = 0;
+  if (key.empty() || !sourceLastWriteTime(file, time)) return;
+  evaluation_unit_detail::ConfirmedGeneratedFiles &confirmed = evaluation_unit_detail::confirmedGeneratedFiles();
+  const std::lock_guard guard(confirmed.lock);
+  confirmed.files[key] = {time, platform::currentFileTime()};
+}
+
 bool isGeneratedFileCurrent(const fs::path &file, std::string_view sourceA, std::string_view sourceB) {
   const SourceManager::StatusSnapshot status = sourceFileStatus(file);
   std::int64_t time = 0;
   if (!status.exists || !status.isRegularFile || !sourceLastWriteTime(file, time)) return false;
+  if (const std::string key = canonicalSourcePath(file); !key.empty()) {
+    evaluation_unit_detail::ConfirmedGeneratedFiles &confirmed = evaluation_unit_detail::confirmedGeneratedFiles();
+    const std::lock_guard guard(confirmed.lock);
+    if (const auto found = confirmed.files.find(key);
+        found != confirmed.files.end() && found->second.first == time) {
+      time = std::max(time, found->second.second);
+    }
+  }
   if (!isNotOlderThanSource(sourceA, time)) return false;
   if (sourceB.empty()) return true;
   if (ClassLoader::sourceUnitOf(std::string(sourceB)) == ClassLoader::sourceUnitOf(std::string(sourceA))) return true;

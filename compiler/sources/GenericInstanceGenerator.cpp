@@ -629,6 +629,7 @@ bool generateGenericInstanceUncoordinated(const std::string &instanceName, const
   // 10. Published unless the same text is there.
   if (registerScopedInMemorySource(outputPath, out)) return true;
   if (const auto contents = SourceManager::instance().readContents(outputPath); contents && contents->text == out) {
+    noteGeneratedFileConfirmed(outputPath);
     return true;
   }
   std::string error;

@@ -14,6 +14,7 @@
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/SourceUnits.h"
+#include "driver/Runtime.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -133,6 +134,31 @@ HeaderValues readHeaderValues(const fs::path &path) {
   return values;
 }
 
+// A "CGI" record of the instance: at least four fields, the first decoding to its name.
+bool describesInstance(const MetadataRecord &record, const std::string &instanceName) {
+  return record.tag == "CGI" && record.fields.size() >= 4 && decodeHexField(record.fields[0]) == instanceName;
+}
+
+// Base, parameters and arguments from an instance record; the arguments are
+// qualified in a scope of the source with the recorded package and imports.
+bool fillFromInstanceRecord(const MetadataRecord &record, const std::string &package,
+                            const std::vector<std::string> &imports, const std::string &sourcePath,
+                            const std::shared_ptr<Context> &context, const std::string &callerUnit, std::string &base,
+                            std::vector<std::string> &params, std::vector<std::string> &args) {
+  base = decodeHexField(record.fields[1]);
+  params = parseMetadataNameList(record.fields[2]);
+  auto scope = std::make_shared<Context>(context);
+  scope->setSourcePath(sourcePath);
+  if (!package.empty()) scope->setPackageName(package);
+  for (const std::string &imported : imports) {
+    if (!imported.empty()) scope->addImportedPackage(imported);
+  }
+  for (const std::string &argument : parseMetadataNameList(record.fields[3])) {
+    args.push_back(qualifyGeneratedTypeText(argument, scope, callerUnit, {}));
+  }
+  return !base.empty();
+}
+
 std::string baseFor(const HeaderValues &values, const std::string &prefix) {
   if (!values.base.empty()) return values.base;
   return values.package.empty() ? prefix : values.package + "." + prefix;
@@ -172,19 +198,28 @@ bool readGenericInstanceHeader(const std::string &instanceName, const std::strin
   // 5. The object metadata's instance record.
   if (const ObjectMetadata *metadata = readObjectMetadata(sourcePath)) {
     for (const MetadataRecord &record : metadata->records) {
-      if (record.tag != "CGI" || record.fields.size() < 4 || decodeHexField(record.fields[0]) != instanceName) continue;
-      base = decodeHexField(record.fields[1]);
-      params = parseMetadataNameList(record.fields[2]);
-      auto scope = std::make_shared<Context>(context);
-      scope->setSourcePath(sourcePath);
-      if (!metadata->packageName.empty()) scope->setPackageName(metadata->packageName);
-      for (const std::string &imported : metadata->imports) {
-        if (!imported.empty()) scope->addImportedPackage(imported);
+      if (!ihd::describesInstance(record, instanceName)) continue;
+      return ihd::fillFromInstanceRecord(record, metadata->packageName, metadata->imports, sourcePath, context,
+                                         callerUnit, base, params, args);
+    }
+  }
+  // 6. The cached object's metadata section read as it stands, without the
+  // currency checks: the package and imports recorded before the instance's line.
+  const std::string objectPath = Runtime::getInstance().objectPathForSource(sourcePath);
+  std::error_code error;
+  if (!objectPath.empty() && fs::is_regular_file(objectPath, error)) {
+    ObjectMetadata section;
+    if (parseObjectMetadataText(objectMetadataText(objectPath), section)) {
+      std::string package;
+      std::vector<std::string> imports;
+      for (const MetadataRecord &record : section.records) {
+        if (record.tag == "PKG" && !record.fields.empty()) package = decodeHexField(record.fields.front());
+        if (record.tag == "IMP" && !record.fields.empty()) imports.push_back(decodeHexField(record.fields.front()));
+        if (ihd::describesInstance(record, instanceName)) {
+          return ihd::fillFromInstanceRecord(record, package, imports, sourcePath, context, callerUnit, base, params,
+                                             args);
+        }
       }
-      for (const std::string &argument : parseMetadataNameList(record.fields[3])) {
-        args.push_back(qualifyGeneratedTypeText(argument, scope, callerUnit, {}));
-      }
-      return !base.empty();
     }
   }
   // 7. The name and the class's header.

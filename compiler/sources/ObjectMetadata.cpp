@@ -83,10 +83,36 @@ std::int64_t metadataReferenceTime() {
   return reference;
 }
 
+namespace object_metadata_detail {
+// The reference time is taken as the process starts, before it can write any
+// file: taken on first use instead, a source generated earlier in the process
+// would count as older than the process and be generated again.
+[[maybe_unused]] const std::int64_t processStartReferenceTime = metadataReferenceTime();
+} // namespace object_metadata_detail
+
 std::string objectMetadataText(const fs::path &objectPath) {
   std::string text = ObjectArtifactStore::sectionText(objectPath.string(), ".zolv.meta");
   if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   return text;
+}
+
+bool parseObjectMetadataText(std::string_view text, ObjectMetadata &metadata) {
+  std::size_t lineEnd = text.find('\n');
+  if (text.empty() || trimScanWhitespace(text.substr(0, lineEnd)) != "ZOLV_META_V2") return false;
+  while (lineEnd != std::string_view::npos) {
+    const std::size_t start = lineEnd + 1;
+    lineEnd = text.find('\n', start);
+    const std::string_view line = text.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
+    if (line.empty()) continue;
+    std::vector<std::string> fields = splitMetadataFields(line, '\t');
+    MetadataRecord record;
+    record.tag = std::move(fields.front());
+    record.fields.assign(std::make_move_iterator(fields.begin() + 1), std::make_move_iterator(fields.end()));
+    if (record.tag == "PKG" && !record.fields.empty()) metadata.packageName = decodeHexField(record.fields.front());
+    if (record.tag == "IMP" && !record.fields.empty()) metadata.imports.push_back(decodeHexField(record.fields.front()));
+    metadata.records.push_back(std::move(record));
+  }
+  return true;
 }
 
 const ObjectMetadata *readObjectMetadata(const fs::path &sourcePath) {
@@ -112,27 +138,10 @@ const ObjectMetadata *readObjectMetadata(const fs::path &sourcePath) {
   }
   // 7. The cached record of this object.
   if (cached != cache.end() && cached->second.objectWriteTime == objectTime) return &cached->second;
-  // 8.-9. The section text and its magic line.
-  const std::string text = objectMetadataText(objectPath);
-  if (text.empty()) return nullptr;
-  std::size_t lineEnd = text.find('\n');
-  if (trimScanWhitespace(std::string_view(text).substr(0, lineEnd)) != "ZOLV_META_V2") return nullptr;
-  // 10. The records.
+  // 8.-10. The section text, its magic line and its records.
   ObjectMetadata metadata;
+  if (!parseObjectMetadataText(objectMetadataText(objectPath), metadata)) return nullptr;
   metadata.objectWriteTime = objectTime;
-  while (lineEnd != std::string::npos) {
-    const std::size_t start = lineEnd + 1;
-    lineEnd = text.find('\n', start);
-    const std::string_view line = std::string_view(text).substr(start, lineEnd == std::string::npos ? lineEnd : lineEnd - start);
-    if (line.empty()) continue;
-    std::vector<std::string> fields = splitMetadataFields(line, '\t');
-    MetadataRecord record;
-    record.tag = std::move(fields.front());
-    record.fields.assign(std::make_move_iterator(fields.begin() + 1), std::make_move_iterator(fields.end()));
-    if (record.tag == "PKG" && !record.fields.empty()) metadata.packageName = decodeHexField(record.fields.front());
-    if (record.tag == "IMP" && !record.fields.empty()) metadata.imports.push_back(decodeHexField(record.fields.front()));
-    metadata.records.push_back(std::move(record));
-  }
   // 11. The package must match the source's directory.
   if (!metadata.packageName.empty() && !sourcePathMatchesPackage(sourcePath, metadata.packageName)) {
     throw std::runtime_error(packageDirectoryMismatchMessage(sourcePath, metadata.packageName));

@@ -39,8 +39,11 @@ bool decodeHexFieldChecked(std::string_view text, std::string &out);
 std::string decodeHexField(std::string_view text);
 // The fields between separators (every separator ends one; never trimmed).
 std::vector<std::string> splitMetadataFields(std::string_view text, char separator);
-// "Now" on the file clock, taken once per process on first use.
+// "Now" on the file clock, taken once per process as it starts.
 std::int64_t metadataReferenceTime();
+// Splits a metadata text (magic line first) into its records, taking the
+// package and imports from its "PKG" and "IMP" records. False without the magic line.
+bool parseObjectMetadataText(std::string_view text, ObjectMetadata &metadata);
 // The metadata text of an object without the currency checks (the text of
 // its ".zolv.meta" section cut at the first NUL); empty when there is none.
 std::string objectMetadataText(const std::filesystem::path &objectPath);

@@ -99,19 +99,35 @@ std::string completePlainTypeName(const std::string &name, const fs::path &relat
   return ClassLoader::instantiateTypeName(name + "<>", context, token);
 }
 
+// The class file of a simple name decides its package: package + "." + name,
+// or the name unchanged when no file (or no package) is found, or when the
+// package is neither visible to the request nor written qualified. The
+// package found is recorded in the Context either way.
+struct ClassPathQualification {
+  std::string name;
+  fs::path file;
+};
+
+ClassPathQualification qualifyThroughClassPath(const std::string &name, const std::shared_ptr<Context> &context,
+                                               const std::shared_ptr<Token> &token) {
+  fs::path file = classFileFor(name, context);
+  if (file.empty()) file = classFileFor(name, nullptr);
+  if (file.empty()) return {name, {}};
+  const std::string &package = sourceMetadataForPath(file)->packageName;
+  if (package.empty()) return {name, {}};
+  if (context) {
+    context->setRegisteredPackageOfType(name, package);
+    if (token && !isVisible(package, context, token) && !isQualifiedReference(token, name)) return {name, {}};
+  }
+  return {package + "." + name, file};
+}
+
 // P3: the class path decides the package.
 std::string plainNameFromClassPath(const std::string &name, const std::shared_ptr<Context> &context,
                                    const std::shared_ptr<Token> &token) {
-  fs::path file = classFileFor(name, context);
-  if (file.empty()) file = classFileFor(name, nullptr);
-  if (file.empty()) return name;
-  const std::string &package = sourceMetadataForPath(file)->packageName;
-  if (package.empty()) return name;
-  if (context) {
-    context->setRegisteredPackageOfType(name, package);
-    if (token && !isVisible(package, context, token) && !isQualifiedReference(token, name)) return name;
-  }
-  return completePlainTypeName(package + "." + name, file, context, token);
+  const ClassPathQualification found = qualifyThroughClassPath(name, context, token);
+  if (found.file.empty()) return name;
+  return completePlainTypeName(found.name, found.file, context, token);
 }
 
 // P1: a simple name.
@@ -235,16 +251,7 @@ std::string qualifyInstanceArgument(const std::string &name, const std::shared_p
     const fs::path directory = class_loading::tokenSourceDirectory(token);
     if (!directory.empty() && isExistingSourceFile(directory / (name + ".zv"))) return name;
   }
-  fs::path file = classFileFor(name, context);
-  if (file.empty()) file = classFileFor(name, nullptr);
-  if (file.empty()) return name;
-  const std::string &package = sourceMetadataForPath(file)->packageName;
-  if (package.empty()) return name;
-  if (context) {
-    context->setRegisteredPackageOfType(name, package);
-    if (!isVisibleForRequest(package, context, token) && !isQualifiedReference(token, name)) return name;
-  }
-  return package + "." + name;
+  return qualifyThroughClassPath(name, context, token).name;
 }
 
 // G3: the generic class a short base names.

@@ -1,20 +1,11 @@
 #include "compiler/syntax/TypeNameText.h"
 
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/syntax/TokenRuns.h"
-
-#include <algorithm>
-#include <array>
 
 namespace zolv::compiler {
 
 namespace {
-
-constexpr std::array<std::string_view, 8> integerTypeNames = {"Byte", "SByte", "Short", "UShort",
-                                                              "Int",  "UInt",  "Long",  "ULong"};
-constexpr std::array<std::string_view, 6> otherValueTypeNames = {"Float", "Double", "Boolean",
-                                                                 "CodeUnit", "Char", "Void"};
-constexpr std::array<std::string_view, 2> floatingTypeNames = {"Float", "Double"};
 
 bool isNormalizeSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isLocaleSpace(char c) { return isNormalizeSpace(c) || c == '\v' || c == '\f'; }
@@ -58,32 +49,16 @@ std::string genericArgumentsText(std::string_view typeText) {
 }
 
 std::string leadingTypeArgument(std::string_view typeText) {
-  const std::size_t open = typeText.find('<');
-  const std::size_t close = typeText.rfind('>');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
-  std::string_view inner = typeText.substr(open + 1, close - open - 1);
-  int depth = 0;
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i] == '<') ++depth;
-    if (inner[i] == '>') --depth;
-    if (inner[i] == ',' && depth == 0) {
-      inner = inner.substr(0, i);
-      break;
-    }
-  }
-  return std::string(trimBy(inner, isLocaleSpace));
+  return std::string(trimBy(firstGenericArgumentText(typeText), isLocaleSpace));
 }
 
-bool isIntegerTypeName(std::string_view typeText) { return isOneOf(integerTypeNames, simpleTypeName(typeText)); }
+bool isIntegerTypeName(std::string_view typeText) { return integerTypeKind(simpleTypeName(typeText)) >= 0; }
 
 bool classifyPrimitiveTypeName(std::string_view typeText) {
   const std::string name = simpleTypeName(typeText);
-  return isOneOf(integerTypeNames, name) || isOneOf(otherValueTypeNames, name);
+  return isPrimitiveScalarTypeName(name) || name == "Void";
 }
 
-bool isNumberTypeName(std::string_view typeText) {
-  const std::string name = simpleTypeName(typeText);
-  return isOneOf(integerTypeNames, name) || isOneOf(floatingTypeNames, name);
-}
+bool isNumberTypeName(std::string_view typeText) { return isNumericPrimitiveTypeName(simpleTypeName(typeText)); }
 
 } // namespace zolv::compiler

@@ -49,11 +49,6 @@ struct CalleeCall {
   }
 };
 
-bool isLoadableOrKnown(const CalleeCall &call, const std::string &type) {
-  return !type.empty() &&
-         (ClassLoader::ensureClassLoaded(type, call.context, call.token) || call.context->isKnownType(type));
-}
-
 std::string instanceOrSelf(const CalleeCall &call, const std::string &type) {
   std::string instance = ClassLoader::instantiateTypeName(type, call.context, call.token);
   return instance.empty() ? type : instance;
@@ -171,7 +166,9 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
   std::string resolved = ClassLoader::resolveTypeName(instance, context, call.token);
   if (resolved.empty()) resolved = ClassLoader::resolveTypeName(receiverText, context, call.token);
   isStatic = true;
-  if (isLoadableOrKnown(call, instance) || isLoadableOrKnown(call, resolved)) return instance;
+  if (isLoadableOrKnownType(context, call.token, instance) || isLoadableOrKnownType(context, call.token, resolved)) {
+    return instance;
+  }
   // The receiver is the current class.
   const std::string current = currentClassType(call);
   if (!current.empty() && !resolved.empty() && ClassLoader::resolveTypeName(current, context, call.token) == resolved) {
@@ -180,8 +177,10 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
   // One segment: a class by its segment, else a variable.
   if (segments.size() == 1) {
     const std::string segmentInstance = instanceOrSelf(call, segments.front());
-    if (isLoadableOrKnown(call, segmentInstance) || isLoadableOrKnown(call, segments.front()) ||
-        isLoadableOrKnown(call, ClassLoader::resolveTypeName(segments.front(), context, call.token))) {
+    if (isLoadableOrKnownType(context, call.token, segmentInstance) ||
+        isLoadableOrKnownType(context, call.token, segments.front()) ||
+        isLoadableOrKnownType(context, call.token,
+                              ClassLoader::resolveTypeName(segments.front(), context, call.token))) {
       return segmentInstance;
     }
     isStatic = false;
@@ -393,7 +392,7 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
     const std::size_t dot = call.callee.rfind('.');
     const char first = dot + 1 < call.callee.size() ? call.callee[dot + 1] : '\0';
     if (!callee_detail::isUndotted(call.callee) && first >= 'A' && first <= 'Z' &&
-        callee_detail::isLoadableOrKnown(call, call.callee)) {
+        isLoadableOrKnownType(call.context, call.token, call.callee)) {
       return call.resultOr(call.callee);
     }
     // 4. A qualified call.

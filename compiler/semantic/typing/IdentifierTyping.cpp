@@ -45,14 +45,6 @@ std::string_view afterLastDot(std::string_view text) {
   return dot == std::string_view::npos ? text : text.substr(dot + 1);
 }
 
-bool isLoadableOrKnown(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
-  return context->isKnownType(type) || ClassLoader::ensureClassLoaded(type, context, token);
-}
-
-bool isClassName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
-  return ClassLoader::ensureClassLoaded(type, context, token) || context->isKnownType(type);
-}
-
 // A variable's usable type: declared, else the initializer's; "" when neither.
 std::string usableVariableType(const Context &context, std::string_view name) {
   std::string type = context.variableType(name);
@@ -83,6 +75,39 @@ std::string firstStaticMemberNamed(const Context &context, const std::string &na
     if (key.size() > suffix.size() && key.ends_with(suffix) && member.flag(FieldInfo::Static)) return member.type;
   }
   return {};
+}
+
+// The longest prefix of three or more segments (at least two, never all of
+// them) that names a loadable or known class, instantiated; "" when none.
+// A type name is package segments, then a class, then classes nested in it
+// (a segment beginning with '_' or a lower-case letter is a package or a
+// value): so only prefixes that end in a class-like segment are asked
+// about, from the shortest up, and the walk stops at the first that is no
+// class, or at a value segment after a class. A long chain thus asks about
+// as many prefixes as the classes it names (plus one), not one per segment.
+std::string longestTypePrefix(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::vector<std::string> &segments, std::size_t &firstMember) {
+  std::string found;
+  std::string prefix = segments.front();
+  bool afterClassSegment = !isValueOrPackageSegment(segments.front());
+  // The first segment alone was asked about already: a class-like one that
+  // is no class cannot hold nested classes.
+  if (afterClassSegment) return {};
+  for (std::size_t n = 2; n < segments.size(); ++n) {
+    const std::string &last = segments[n - 1];
+    prefix += '.';
+    prefix += last;
+    if (isValueOrPackageSegment(last)) {
+      if (afterClassSegment) break;
+      continue;
+    }
+    afterClassSegment = true;
+    std::string candidate = instantiatedOr(context, token, prefix);
+    if (!isLoadableOrKnownType(context, token, candidate)) break;
+    found = std::move(candidate);
+    firstMember = n;
+  }
+  return found;
 }
 
 }  // namespace identifier_detail
@@ -152,24 +177,13 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   // 1. The starting type and the first member.
   std::string type;
   std::size_t firstMember = 1;
-  if (identifier_detail::isClassName(context, token, segments[0])) {
+  if (isLoadableOrKnownType(context, token, segments[0])) {
     type = segments[0];
   } else if (context->isVariableDeclared(segments[0])) {
     type = identifier_detail::usableVariableType(*context, segments[0]);
     if (type.empty()) return {};
   } else {
-    // The prefixes are cut from one joined text: joining each anew would make
-    // a long chain quadratic in its length.
-    const std::string whole = joinNameSegments(segments, segments.size());
-    std::size_t end = whole.size();
-    for (std::size_t n = segments.size() - 1; n >= 2 && type.empty(); --n) {
-      end = whole.rfind('.', end - 1);
-      const std::string prefix = identifier_detail::instantiatedOr(context, token, whole.substr(0, end));
-      if (identifier_detail::isLoadableOrKnown(context, token, prefix)) {
-        type = prefix;
-        firstMember = n;
-      }
-    }
+    type = identifier_detail::longestTypePrefix(context, token, segments, firstMember);
     if (type.empty()) return {};
   }
   // 2. The type as written and the current (instantiated) type.
@@ -206,7 +220,7 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
     // g. Further members need a class type.
     written = memberType;
     current = identifier_detail::instantiatedOr(context, token, memberType);
-    if (isPrimitiveTypeExact(current) || !identifier_detail::isLoadableOrKnown(context, token, current)) return {};
+    if (isPrimitiveTypeExact(current) || !isLoadableOrKnownType(context, token, current)) return {};
   }
   return {};
 }
@@ -258,12 +272,12 @@ std::string resolveTypeReference(const std::shared_ptr<Context> &context, const 
   const bool dotBeforeArguments = firstDot != std::string::npos && (open == std::string::npos || firstDot < open);
   const std::string instance = dotBeforeArguments ? name : ClassLoader::instantiateTypeName(name, context, token);
   const std::string namePackage = context->packageOfType(name);
-  if (instance == name && identifier_detail::isLoadableOrKnown(context, token, name) &&
+  if (instance == name && isLoadableOrKnownType(context, token, name) &&
       ((namePackage.empty() && !qualified.empty() && qualified.find('.') == std::string::npos) ||
        (!namePackage.empty() && isPackageVisible(namePackage, context, token)))) {
     return name;
   }
-  if (!instance.empty() && instance != name && identifier_detail::isLoadableOrKnown(context, token, instance)) {
+  if (!instance.empty() && instance != name && isLoadableOrKnownType(context, token, instance)) {
     if (!undotted && instance.find('.') == std::string::npos) return {};
     if (!undotted) return instance;
     const std::string instancePackage = context->packageOfType(instance);
@@ -394,7 +408,7 @@ std::string regexLiteralType(const std::shared_ptr<Context> &context, const Toke
   constexpr const char *regexClass = "zolv.regex.RegEx";
   if (!context) return regexClass;
   std::string type = ClassLoader::instantiateTypeName("RegEx", context, token);
-  if ((type.empty() || type == "RegEx") && identifier_detail::isLoadableOrKnown(context, token, regexClass)) {
+  if ((type.empty() || type == "RegEx") && isLoadableOrKnownType(context, token, regexClass)) {
     type = regexClass;
   }
   return type;

@@ -36,10 +36,6 @@ std::string afterLastDot(const std::string &text) {
   return dot == std::string::npos ? text : text.substr(dot + 1);
 }
 
-bool isLoadableOrKnown(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
-  return ClassLoader::ensureClassLoaded(type, context, token) || context->isKnownType(type);
-}
-
 // A member fact replaces the receiver v["key"] of a variable assigned a map literal.
 std::string memberFactOfIndexedVariable(const std::shared_ptr<Context> &context,
                                         const std::shared_ptr<AbstractNode> &left) {
@@ -86,7 +82,7 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
   if (reflectionTypeMethodType(owner, method, true, reflected)) return reflected;
   // 5. A loadable or known owner.
   std::string canonical = canonicalTypeName(owner, context, token);
-  if (!isLoadableOrKnown(context, token, owner) && !isLoadableOrKnown(context, token, canonical)) return {};
+  if (!isLoadableOrKnownType(context, token, owner) && !isLoadableOrKnownType(context, token, canonical)) return {};
   // 6. The arguments' names and types.
   const TypedCallArguments arguments = typedCallArguments(member->children);
   // 7. Explicit type arguments: a generic method, or a static call of a generic class.
@@ -121,7 +117,7 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
                                  memberTypeInReceiver(owner, context, token, overload.returnType));
   }
   // 9. A call without arguments of a method or field that resolution left out.
-  if (member->children.empty() && isLoadableOrKnown(context, token, canonical)) {
+  if (member->children.empty() && isLoadableOrKnownType(context, token, canonical)) {
     if (context->hasMethod(canonical, method)) {
       const std::string returnType = context->nearestMethodOverload(canonical, method).returnType;
       return queryMethodResultType(owner, method, context, token,
@@ -130,7 +126,7 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
     if (context->hasField(canonical, method)) {
       const FieldInfo field = context->findField(canonical, method);
       const bool usable = !field.flag(FieldInfo::Static) ||
-                          (owner == canonical && isLoadableOrKnown(context, token, owner));
+                          (owner == canonical && isLoadableOrKnownType(context, token, owner));
       if (usable) return memberTypeForReceiver(context, token, owner, receiverType, field.type);
     }
   }
@@ -148,7 +144,7 @@ std::string fieldReadType(const std::shared_ptr<ExpressionNode> &member, const s
   std::string recordType = reflectionRecordMemberType(record, name);
   if (!recordType.empty()) return recordType;
   const std::string fieldOwner = canonicalTypeName(owner, context, token);
-  if (context && isLoadableOrKnown(context, token, fieldOwner) && context->hasField(fieldOwner, name)) {
+  if (context && isLoadableOrKnownType(context, token, fieldOwner) && context->hasField(fieldOwner, name)) {
     return memberTypeForReceiver(context, token, owner, receiverType, context->findField(fieldOwner, name).type);
   }
   return {};
@@ -256,7 +252,7 @@ std::string memberOrMethodExpressionType(const std::shared_ptr<OperatorExpressio
       if (!type.empty()) {
         owner = std::move(type);
         isStatic = true;
-      } else if (ClassLoader::ensureClassLoaded(name, context, left->token) || context->isKnownType(name)) {
+      } else if (isLoadableOrKnownType(context, left->token, name)) {
         owner = name;
         isStatic = true;
       }

@@ -39,10 +39,6 @@ std::shared_ptr<ExpressionNode> operandAt(const AbstractNode &node, std::size_t 
 
 std::string typeOfOperand(const AbstractNode &node, std::size_t index) { return inferExpressionType(operandAt(node, index)); }
 
-bool isLoadableOrKnown(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
-  return context->isKnownType(type) || ClassLoader::ensureClassLoaded(type, context, token);
-}
-
 // The structural collection tests of index typing.
 struct CollectionShapes {
   const std::shared_ptr<Context> &context;
@@ -190,7 +186,7 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
     memberOwner = canonical;
   }
   // 9. The class's own "operator[]", else a String's characters.
-  if (isLoadableOrKnown(context, token, memberOwner) && context->hasMethod(memberOwner, "operator[]")) {
+  if (isLoadableOrKnownType(context, token, memberOwner) && context->hasMethod(memberOwner, "operator[]")) {
     return context->nearestMethodOverload(memberOwner, "operator[]").returnType;
   }
   return memberOwner == "String" ? "Char" : std::string();
@@ -213,7 +209,7 @@ std::string multiIndexType(const std::shared_ptr<OperatorExpressionNode> &node) 
   const std::string canonical = canonicalTypeName(indexedType, context, token);
   std::string owner;
   MethodOverload overload;
-  if (isLoadableOrKnown(context, token, canonical) &&
+  if (isLoadableOrKnownType(context, token, canonical) &&
       context->resolveMethodPositional(canonical, "operator[]", indexTypes, owner, overload)) {
     return memberTypeInReceiver(canonical, context, token, overload.returnType);
   }
@@ -264,7 +260,7 @@ std::string operatorMethodResultType(const std::shared_ptr<Context> &context,
 
 std::string indexOperatorResultType(const std::shared_ptr<Context> &context, const std::string &indexedType,
                                     const TokenPtr &token, const std::string &indexType) {
-  if (!context || indexedType.empty() || !operator_detail::isLoadableOrKnown(context, token, indexedType)) return {};
+  if (!context || indexedType.empty() || !isLoadableOrKnownType(context, token, indexedType)) return {};
   std::string owner;
   MethodOverload overload;
   if (!indexType.empty() &&

@@ -104,6 +104,11 @@ std::string inferExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &node)
 
 // ---- Shared operations ------------------------------------------------------------
 
+bool isLoadableOrKnownType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  if (!context || type.empty()) return false;
+  return ClassLoader::ensureClassLoaded(type, context, token) || context->isKnownType(type);
+}
+
 bool isTupleTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
   return ClassLoader::resolveTypeName(type, context, token) == "zolv.collections.Tuple";
 }

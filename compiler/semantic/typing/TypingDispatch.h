@@ -20,6 +20,9 @@ class ExpressionNode;
 class OperatorExpressionNode;
 
 // ---- Shared operations ------------------------------------------------------------
+// Whether the class loader can load the type (which makes its members known)
+// or the Context knows it; false without a Context or for an empty name.
+bool isLoadableOrKnownType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type);
 // The resolved name is exactly "zolv.collections.Tuple".
 bool isTupleTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type);
 // False without a Context or with an empty name; else Context::isAssignable.

@@ -32,15 +32,18 @@ public:
 
   // The library root, the given roots (relative to the tree) on the class
   // path, a private cache home; every cache of the class loader emptied.
-  void configure(const std::vector<std::string> &roots) const {
-    ::setenv("ZOLV_HOME", (scratch_ / "home").c_str(), 1);
-    ::setenv("ZOLV_CACHE_HOME", (scratch_ / "cache").c_str(), 1);
+  void configure(const std::vector<std::string> &roots) const { configureAt(scratch_.path(), roots); }
+
+  // The same for a tree another process made (home/lib, cache and the roots below it).
+  static void configureAt(const std::filesystem::path &tree, const std::vector<std::string> &roots) {
+    ::setenv("ZOLV_HOME", (tree / "home").c_str(), 1);
+    ::setenv("ZOLV_CACHE_HOME", (tree / "cache").c_str(), 1);
     ::unsetenv("ZLASSPATH");
     ::unsetenv("ZOLVPATH");
     std::string classPath;
     for (const std::string &root : roots) {
       if (!classPath.empty()) classPath += ":";
-      classPath += (scratch_ / root).string();
+      classPath += (tree / root).string();
     }
     std::vector<const char *> argv = {"zolvw"};
     if (!classPath.empty()) {

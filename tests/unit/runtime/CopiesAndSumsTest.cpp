@@ -2,8 +2,11 @@
 
 #include <gc.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
@@ -129,27 +132,55 @@ TEST_F(CopiesAndSumsTest, DeepCopiesOfNDArraysOwnTheirDoubles) {
   EXPECT_EQ(Zolv_deepEquals(array, copy), 1);
 }
 
+// Full collections one after another on a thread of its own, from
+// construction (once the first has run) to destruction.
+class CollectionsOnAThread {
+public:
+  CollectionsOnAThread() {
+    while (!collected_.load()) std::this_thread::yield();
+  }
+  ~CollectionsOnAThread() {
+    running_.store(false);
+    thread_.join();
+  }
+
+private:
+  std::atomic<bool> running_{true};
+  std::atomic<bool> collected_{false};
+  std::thread thread_{[this] {
+    testing::CollectorThreadScope registered;
+    while (running_.load()) {
+      GC_gcollect();
+      collected_.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }};
+};
+
 TEST_F(CopiesAndSumsTest, DeepCopyStaysIntactUnderFrequentCollections) {
   void *source = Zolv_allocObject("ArrayList");
   for (int i = 0; i < 20000; ++i) listStorageOf(source)->pushBack(object("app.Item", {{"i", i}}));
-  // A collection nearly every time the allocator asks for more memory. The
-  // collector sets its next threshold at each collection, so one runs now:
-  // otherwise the first comes only after the threshold of the last one,
-  // which the size of the process's roots can put beyond the whole copy.
-  GC_set_free_space_divisor(1u << 10);
-  GC_gcollect();
-  const GC_word before = GC_get_gc_no();
-  void *copy = zolv_Object_deepCopy(source);
-  GC_set_free_space_divisor(2);
-  EXPECT_GT(GC_get_gc_no() - before, 20u) << GC_get_gc_no() - before;
-  testing::collectAndFinalize();
-  RootedValueVector values;
-  asObject(copy)->listStorage->copyTo(values);
-  ASSERT_EQ(values.size(), 20000u);
-  for (int i = 0; i < 20000; ++i) {
-    ASSERT_TRUE(isRuntimeObject(values[i])) << i;
-    ASSERT_EQ(Zolv_getField_i64(values[i], "i"), i) << i;
+  // Collections run one after another on a thread of the test's own while the
+  // copy runs, each stopping the copy wherever it is. How often the allocator
+  // would collect by itself depends on what earlier tests of the process
+  // left in the heap, so it cannot make the collections this test needs.
+  CollectionsOnAThread collections;
+  // A heap crowded by earlier tests slows each collection: copy again until
+  // enough of them met a copy.
+  GC_word collectionsDuringCopies = 0;
+  for (int round = 0; round < 10 && collectionsDuringCopies <= 20; ++round) {
+    const GC_word before = GC_get_gc_no();
+    void *copy = zolv_Object_deepCopy(source);
+    collectionsDuringCopies += GC_get_gc_no() - before;
+    RootedValueVector values;
+    asObject(copy)->listStorage->copyTo(values);
+    ASSERT_EQ(values.size(), 20000u);
+    for (int i = 0; i < 20000; ++i) {
+      ASSERT_TRUE(isRuntimeObject(values[i])) << i;
+      ASSERT_EQ(Zolv_getField_i64(values[i], "i"), i) << i;
+    }
   }
+  EXPECT_GT(collectionsDuringCopies, 20u);
 }
 
 std::vector<std::string> keysOf(void *sortedMap) {

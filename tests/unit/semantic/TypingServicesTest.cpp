@@ -6,10 +6,14 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/LoopElementTypes.h"
 #include "compiler/context/TypeEquivalence.h"
+#include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
+#include "compiler/syntax/ParserSupport.h"
 #include "tests/unit/semantic/TypingTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace zolv::compiler::test {
 namespace {
@@ -250,5 +254,63 @@ TEST(TypingServicesTest, IterationElementTypes) {
   }
 }
 
+TEST(TypingServicesTest, MemberChainsStartAtTheLongestClassPrefix) {
+  testing::ParserDoubles doubles = typingDoubles();
+  doubles.loadableClasses.insert({"app.Config", "app.sub.Widget", "app.Outer", "app.Outer.Inner"});
+  useTypingDoubles(doubles);
+  auto context = std::make_shared<Context>(nullptr);
+  context->declareField("app.Config", "name", "String", true, false, 0, false);
+  context->declareField("app.sub.Widget", "size", "Int", true, false, 0, false);
+  context->declareField("app.Outer", "count", "Long", true, false, 0, false);
+  context->declareField("app.Outer", "Inner", "Double", true, false, 0, false);
+  context->declareField("app.Outer.Inner", "ratio", "Float", true, false, 0, false);
+  context->declareField("String", "length", "Int", false, false, 0, false);
+  const struct {
+    const char *chain;
+    const char *type;
+  } cases[] = {
+      {"app.Config.name", "String"},
+      {"app.Config.name.length", "Int"},
+      {"app.sub.Widget.size", "Int"},
+      {"app.Outer.count", "Long"},
+      {"app.Outer.Inner.ratio", "Float"},  // the nested class, not Outer's field
+      {"app.Outer.Inner", "Double"},      // never the whole chain: Outer's field
+      {"app.Outer.Missing.ratio", ""},
+      {"app.Config.absent", ""},
+      {"app.config.name", ""},
+      {"app.Unknown.Config.name", ""},
+      {"app.sub", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(memberAccessType(context, nullptr, splitDottedName(c.chain)), c.type) << c.chain;
+}
+
+// A chain that names no class asks the class loader about a bounded number
+// of its prefixes, whatever its length: chains of 20,000 segments, class-like
+// from the first, from the second, or package-like throughout, stay within a
+// few times their own length in the names asked about, and within a second.
+TEST(TypingServicesTest, LongMemberChainsAreTypedInLinearWork) {
+  const struct {
+    const char *first;
+    const char *rest;
+  } chains[] = {{"Seg", "Seg"}, {"app", "Seg"}, {"seg", "seg"}};
+  for (const auto &chain : chains) {
+    useTypingDoubles();
+    auto context = std::make_shared<Context>(nullptr);
+    std::vector<std::string> segments{std::string(chain.first) + "0"};
+    std::size_t length = segments.back().size();
+    for (int i = 1; i < 20000; ++i) {
+      segments.push_back(chain.rest + std::to_string(i));
+      length += segments.back().size() + 1;
+    }
+    testing::parserDoubleEventLog().clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(memberAccessType(context, nullptr, segments), "");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    std::size_t asked = 0;
+    for (const std::string &event : testing::parserDoubleEventLog()) asked += event.size();
+    EXPECT_LT(asked, 4 * length) << chain.first << "." << chain.rest;
+    EXPECT_LT(elapsed, std::chrono::seconds(1)) << chain.first << "." << chain.rest;
+  }
+}
 }  // namespace
 }  // namespace zolv::compiler::test

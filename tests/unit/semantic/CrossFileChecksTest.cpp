@@ -1,0 +1,124 @@
+// The declaration checks over files that name types of other files: the real
+// class loader finds those types beside the file being parsed, and the checks
+// follow them (inheritance cycles, interfaces to implement, annotation types).
+#include "compiler/syntax/CompilerException.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+#include "driver/Runtime.h"
+#include "tests/unit/driver/SettingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace zolv::compiler;
+
+// The settings of a process whose standard library is this tree's lib/, with
+// a private cache home; made once, before the first load.
+void useThisTreesLibrary() {
+  static zolv::testing::TempTree cache;
+  static zolv::testing::ScopedEnvironment environment;
+  static const bool ready = [] {
+    zolv::testing::clearSettingsEnvironment(environment);
+    environment.set("HOME", (cache / "home").string());
+    environment.set("ZOLV_CACHE_HOME", (cache / "cache").string());
+    environment.set("ZOLV_HOME", std::filesystem::path(ZOLV_LIBRARY_DIR).parent_path().string());
+    const zolv::testing::ArgumentVector arguments({(cache / "bin" / "zolvw").string()});
+    Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
+    return true;
+  }();
+  (void)ready;
+}
+
+// Writes the files into a fresh directory and parses "main.zv" there as the
+// compile pipeline parses a unit: "" when it parses, else
+// "ErrorType line:column: message".
+std::string parseMain(const std::map<std::string, std::string> &files) {
+  useThisTreesLibrary();
+  zolv::testing::TempTree directory;
+  for (const auto &[name, text] : files) directory.file(name, text);
+  const std::string path = (directory / "main.zv").string();
+  try {
+    TreeGenerator parser(path, makeTokenizerFromText(std::make_shared<const std::string>(files.at("main.zv")), path));
+    parser.generateTree();
+    return {};
+  } catch (const CompilerException &error) {
+    return error.reportedTypeName() + " " + std::to_string(error.line()) + ":" + std::to_string(error.column()) +
+           ": " + error.message();
+  } catch (const std::exception &error) {
+    return error.what();
+  }
+}
+
+struct CrossFileCase {
+  const char *what;
+  std::map<std::string, std::string> files;
+  const char *outcome;
+};
+
+TEST(CrossFileChecksTest, InheritanceCyclesThroughOtherFiles) {
+  // Every case names its own classes: the loader remembers where it found a
+  // class for the rest of the process.
+  const CrossFileCase cases[] = {
+      {"two files",
+       {{"main.zv", "abstract package class Alpha extends Beta:\n    pass\n"},
+        {"Beta.zv", "abstract package class Beta extends Alpha:\n    pass\n"}},
+       "SyntaxError 1:24: Cyclic inheritance involving Alpha"},
+      {"a cycle of two other files, met on the way up",
+       {{"main.zv", "abstract package class Gamma extends Delta:\n    pass\n"},
+        {"Delta.zv", "abstract package class Delta extends Epsilon:\n    pass\n"},
+        {"Epsilon.zv", "abstract package class Epsilon extends Delta:\n    pass\n"}},
+       "SyntaxError 1:24: Cyclic inheritance involving Delta"},
+      {"interfaces of three files",
+       {{"main.zv", "abstract package interface Iota extends Kappa:\n    pass\n"},
+        {"Kappa.zv", "abstract package interface Kappa extends Lambda:\n    pass\n"},
+        {"Lambda.zv", "abstract package interface Lambda extends Iota:\n    pass\n"}},
+       "SyntaxError 1:28: Cyclic inheritance involving Iota"},
+      {"through an interface list, the second class of the file",
+       {{"main.zv", "abstract package class Base:\n    pass\n\n"
+                    "abstract package interface Mu extends Nu:\n    pass\n"},
+        {"Nu.zv", "abstract package interface Nu extends Mu:\n    pass\n"}},
+       "SyntaxError 4:28: Cyclic inheritance involving Mu"},
+      {"a chain through two other files",
+       {{"main.zv", "abstract package class Omega extends Sigma:\n    pass\n"},
+        {"Sigma.zv", "abstract package class Sigma extends Tau:\n    pass\n"},
+        {"Tau.zv", "abstract package class Tau:\n    pass\n"}},
+       ""},
+      {"two classes of the file sharing a base of another file",
+       {{"main.zv", "abstract package class Left extends Root:\n    pass\n\n"
+                    "abstract package class Right extends Root:\n    pass\n"},
+        {"Root.zv", "abstract package class Root:\n    pass\n"}},
+       ""},
+  };
+  for (const CrossFileCase &c : cases) EXPECT_EQ(parseMain(c.files), c.outcome) << c.what;
+}
+
+TEST(CrossFileChecksTest, InterfacesAndAnnotationTypesOfOtherFiles) {
+  const std::string shape = "abstract package interface Shape:\n    area() as Double\n";
+  const std::string column = "abstract package annotation Column(name as String, size as Int = 255)\n";
+  const CrossFileCase cases[] = {
+      {"an interface method left unimplemented",
+       {{"main.zv", "final package class Square implements Shape:\n    side as Double = 1.0\n"}, {"Shape.zv", shape}},
+       "SyntaxError 1:21: Class Square must implement method Shape.area"},
+      {"an interface method implemented",
+       {{"main.zv", "final package class Square implements Shape:\n    side as Double = 1.0\n\n"
+                    "    area() as Double:\n        return side * side\n"},
+        {"Shape.zv", shape}},
+       ""},
+      {"an annotation argument of the wrong type",
+       {{"main.zv", "final package class A:\n    @Column(name = 1)\n    f():\n        pass\n"}, {"Column.zv", column}},
+       "TypeError 2:5: Annotation argument 'name' must be String (not Int)"},
+      {"annotation arguments that fit",
+       {{"main.zv", "final package class A:\n    @Column(name = \"id\", size = 12)\n    f():\n        pass\n"},
+        {"Column.zv", column}},
+       ""},
+  };
+  for (const CrossFileCase &c : cases) EXPECT_EQ(parseMain(c.files), c.outcome) << c.what;
+}
+
+}  // namespace
