@@ -386,6 +386,8 @@ void findBundleSpecialization(const std::shared_ptr<Context> &context, const std
   rewriteGenericMethodBundle(bundlePath, ownerKey, typeArguments, parameterTypes, records);
 }
 
+GenericMethodBundle readGenericMethodBundleNow(const std::string &path) { return bundle_cache_detail::readBundleNow(path); }
+
 void rewriteGenericMethodBundle(const std::string &path, const std::string &ownerKey,
                                 const std::vector<std::string> &typeArguments,
                                 const std::vector<std::string> &parameterTypes,

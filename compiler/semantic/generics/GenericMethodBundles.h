@@ -27,6 +27,7 @@ namespace zolv::compiler {
 
 class Context;
 class MethodNode;
+struct GenericMethodBundle;
 struct GenericMethodSpecializationEntry;
 
 // One specialisation of a generic method declaration, as bundles are
@@ -77,6 +78,11 @@ void findBundleSpecialization(const std::shared_ptr<Context> &context, const std
                               const std::vector<std::string> &callArgumentTypes,
                               const std::vector<std::string> &callArgumentNames, const std::string &bundlePath,
                               const TokenPtr &token, const SpecializedGenericMethod *requested);
+
+// The bundle as it is now: a text that lives only in memory, else the file
+// read afresh (another process may have replaced it since this process last
+// read or wrote it). For holders of the bundle's lock.
+GenericMethodBundle readGenericMethodBundleNow(const std::string &path);
 
 // Writes the bundle with these blocks unless its text would not change.
 // Throws std::runtime_error with the publishing error.
