@@ -6,6 +6,7 @@
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/ObjectEmission.h"
+#include "compiler/jit/symbols/HostSymbolsJit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,7 +111,7 @@ void addLookUpCallCachedObject(benchmark::State &state) {
     ScriptExecutionSession session;
     llvm::orc::JITDylib &unit = session.createUnitDylib();
     const auto start = BenchClock::now();
-    llvm::cantFail(session.jit().addObjectFile(unit, ObjectArtifactStore::createJitObjectBuffer(object)));
+    llvm::cantFail(addObjectFileToJitDylib(session.jit(), unit, ObjectArtifactStore::createJitObjectBuffer(object)));
     if (session.callEntry(unit, "small_main", nullptr) != 0) state.SkipWithError("entry failed");
     state.SetIterationTime(std::chrono::duration<double>(BenchClock::now() - start).count());
   }

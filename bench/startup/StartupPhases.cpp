@@ -14,6 +14,7 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/RegistrationFunctions.h"
 #include "compiler/jit/UnitNaming.h"
+#include "compiler/jit/symbols/HostSymbolsJit.h"
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/SourceManager.h"
 #include "driver/Runtime.h"
@@ -78,7 +79,7 @@ int main(int argc, char **argv) {
       [jit](const std::string &o) { return addObjectToMainDylib(*jit, o); },
       [jit](const std::string &o) { recordLoadedObject(jit, o); }, nullptr, DependencyLoadMode::Transitive, {});
   llvm::orc::JITDylib &unit = session.createUnitDylib();
-  if (llvm::Error error = jit->addObjectFile(unit, ObjectArtifactStore::createJitObjectBuffer(object))) {
+  if (llvm::Error error = addObjectFileToJitDylib(*jit, unit, ObjectArtifactStore::createJitObjectBuffer(object))) {
     std::fprintf(stderr, "%s\n", llvm::toString(std::move(error)).c_str());
     return 1;
   }

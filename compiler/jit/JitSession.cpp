@@ -8,6 +8,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "runtime/core/objects/TypeRegistry.h"
 
+#include <llvm/ExecutionEngine/Orc/CompileUtils.h>
 #include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
 #include <llvm/ExecutionEngine/Orc/JITTargetMachineBuilder.h>
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
@@ -64,12 +65,19 @@ extern "C" void *Zolv_lookupJitSymbol(const char *name) {
 namespace jit_session_detail {
 
 // The JIT of a session: LLVM's defaults for the host, with unreachable code
-// trapping as in emitted objects.
+// trapping as in emitted objects. A run loads objects and compiles no IR, so
+// no target machine is made up front: the data layout comes from the target
+// triple, and IR added to the session gets a target machine when compiled.
 std::unique_ptr<llvm::orc::LLJIT> createHostJit() {
   llvm::orc::LLJITBuilder builder;
   auto machine = llvm::orc::JITTargetMachineBuilder::detectHost();
   if (!machine) throw std::runtime_error("Failed to create LLVM JIT: " + llvm::toString(machine.takeError()));
   machine->getOptions().TrapUnreachable = true;
+  builder.setDataLayout(llvm::DataLayout(machine->getTargetTriple().computeDataLayout()));
+  builder.setCompileFunctionCreator([](llvm::orc::JITTargetMachineBuilder target)
+                                        -> llvm::Expected<std::unique_ptr<llvm::orc::IRCompileLayer::IRCompiler>> {
+    return std::make_unique<llvm::orc::ConcurrentIRCompiler>(std::move(target));
+  });
   builder.setJITTargetMachineBuilder(std::move(*machine));
   auto jit = builder.create();
   if (!jit) throw std::runtime_error("Failed to create LLVM JIT: " + llvm::toString(jit.takeError()));

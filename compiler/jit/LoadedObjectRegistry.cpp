@@ -2,6 +2,7 @@
 
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/SymbolFamilies.h"
+#include "compiler/jit/symbols/HostSymbolsJit.h"
 #include "compiler/sources/SourceManager.h"
 
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
@@ -124,7 +125,7 @@ bool addObjectToMainDylib(llvm::orc::LLJIT &session, const std::string &objectPa
     lastObjectLoadError() = "unable to read object file";
     return false;
   }
-  if (llvm::Error error = session.addObjectFile(std::move(buffer))) {
+  if (llvm::Error error = addObjectFileToJitDylib(session, session.getMainJITDylib(), std::move(buffer))) {
     lastObjectLoadError() = llvm::toString(std::move(error));
     return false;
   }

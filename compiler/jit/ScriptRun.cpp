@@ -6,6 +6,7 @@
 #include "compiler/jit/RegistrationFunctions.h"
 #include "compiler/jit/RuntimeEntryPoints.h"
 #include "compiler/jit/UnitNaming.h"
+#include "compiler/jit/symbols/HostSymbolsJit.h"
 #include "compiler/sources/SourceManager.h"
 
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
@@ -39,7 +40,7 @@ int ScriptExecutionSession::run(const std::string &sourcePath, const std::string
   llvm::orc::JITDylib &unit = createUnitDylib();
   std::unique_ptr<llvm::MemoryBuffer> buffer = ObjectArtifactStore::createJitObjectBuffer(objectPath);
   if (!buffer) throw std::runtime_error("Failed to read object file: " + objectPath);
-  if (llvm::Error error = session->addObjectFile(unit, std::move(buffer))) {
+  if (llvm::Error error = addObjectFileToJitDylib(*session, unit, std::move(buffer))) {
     throw std::runtime_error("Failed to add object file: " + llvm::toString(std::move(error)));
   }
   recordLoadedObject(session, objectPath);

@@ -14,6 +14,7 @@
 #include "compiler/jit/ObjectEmission.h"
 #include "compiler/jit/ScriptFailure.h"
 #include "compiler/jit/symbols/HostSymbolTable.h"
+#include "compiler/jit/symbols/HostSymbolsJit.h"
 #include "compiler/syntax/CompilerException.h"
 #include "driver/TopLevelErrorReport.h"
 
@@ -110,7 +111,7 @@ int run(const Options &options) {
     module.reset();
     std::unique_ptr<llvm::MemoryBuffer> buffer = ObjectArtifactStore::createJitObjectBuffer(objectPath);
     if (!buffer) throw std::runtime_error("Failed to read object file: " + objectPath);
-    if (llvm::Error error = session.jit().addObjectFile(unit, std::move(buffer))) {
+    if (llvm::Error error = addObjectFileToJitDylib(session.jit(), unit, std::move(buffer))) {
       throw std::runtime_error("Failed to add object file: " + llvm::toString(std::move(error)));
     }
   }

@@ -136,9 +136,14 @@ bool isHostRuntimeSymbol(const std::string &name) {
 }
 
 void *lookupHostRuntimeSymbol(const char *name) {
-  if (name == nullptr || *name == '\0') return nullptr;
+  if (name == nullptr) return nullptr;
+  return hostRuntimeSymbolAddress(name);
+}
+
+void *hostRuntimeSymbolAddress(std::string_view name) {
+  if (name.empty()) return nullptr;
   static const auto addresses = host_symbol_table_detail::buildHostSymbolAddressMap();
-  const auto found = addresses.find(std::string_view(name));
+  const auto found = addresses.find(name);
   return found == addresses.end() ? nullptr : found->second;
 }
 

@@ -33,6 +33,7 @@ bool isHostRuntimeSymbol(const std::string &name);
 
 // The address bound to the name; null for null, "" and unknown names.
 void *lookupHostRuntimeSymbol(const char *name);
+void *hostRuntimeSymbolAddress(std::string_view name);
 
 // What a call of a native that this build lacks raises.
 inline constexpr std::string_view unavailableNativeErrorType = "UncheckedException";

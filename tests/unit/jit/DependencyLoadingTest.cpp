@@ -269,6 +269,42 @@ TEST_F(DependencyLoading, RegistryKeepsEachSessionsObjects) {
   EXPECT_EQ(lastObjectLoadError(), "unable to read object file");
 }
 
+// A host runtime name is the host's: an object that defines it strongly is
+// refused, whether or not a program looked the name up before; a weak
+// definition gives way to the host's function.
+TEST_F(DependencyLoading, ObjectsDefiningAHostRuntimeName) {
+  const std::string strong = "define void @Zolv_traceTest(i8* %p) {\n  ret void\n}\n";
+  const std::string weak = "declare void @Zolv_traceTest(i8*)\n"
+                           "define weak i32 @Zolv_gcIsAvailable() {\n  ret i32 7\n}\n"
+                           "define i32 @__zolv_m_W_value() {\n  %r = call i32 @Zolv_gcIsAvailable()\n"
+                           "  ret i32 %r\n}\n";
+  const fs::path strongSource = source("app/Strong.zv", "x\n");
+  const fs::path strongObject = objectFor(strongSource, strong, {});
+  for (const bool lookedUpFirst : {false, true}) {
+    ScriptExecutionSession session;
+    if (lookedUpFirst) ASSERT_TRUE(bool(session.jit().lookup("Zolv_traceTest")));
+    EXPECT_FALSE(addObjectToMainDylib(session.jit(), strongObject.string())) << lookedUpFirst;
+    EXPECT_EQ(lastObjectLoadError(), "In " + strongObject.string() + ", duplicate definition of symbol 'Zolv_traceTest'")
+        << lookedUpFirst;
+  }
+  // The unit's own library refuses it too.
+  const fs::path script = source("app/script.zv", "x\n");
+  const fs::path scriptObject = objectFor(script, scriptUnitIr(script, "", 0) + strong, {});
+  ScriptExecutionSession session;
+  try {
+    (void)session.run(script.string(), scriptObject.string(), nullptr);
+    ADD_FAILURE() << "the unit defines a host runtime name";
+  } catch (const std::runtime_error &error) {
+    EXPECT_EQ(error.what(), "Failed to add object file: In " + scriptObject.string() +
+                                ", duplicate definition of symbol 'Zolv_traceTest'");
+  }
+  const fs::path weakSource = source("app/W.zv", "x\n");
+  ASSERT_TRUE(addObjectToMainDylib(session.jit(), objectFor(weakSource, weak, {}).string())) << lastObjectLoadError();
+  auto value = session.jit().lookup("__zolv_m_W_value");
+  ASSERT_TRUE(bool(value)) << llvm::toString(value.takeError());
+  EXPECT_EQ(value->toPtr<int (*)()>()(), 1);
+}
+
 // A rebuilt generic-method object may come back with new weak definitions,
 // never with a new strong one.
 TEST_F(DependencyLoading, RebuiltGenericMethodObjects) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <llvm/ExecutionEngine/Orc/JITTargetMachineBuilder.h>
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Module.h>
@@ -39,6 +40,18 @@ TEST(JitSession, EveryHostNameResolvesToItsFunction) {
     ++resolved;
   }
   EXPECT_EQ(resolved, 1192u);
+}
+
+// The session's layout, taken from the triple without a target machine, is
+// the one the host's target machine gives (emitted objects use that one).
+TEST(JitSession, DataLayoutIsTheHostTargetMachines) {
+  initializeNativeTargetOnce();
+  ScriptExecutionSession session;
+  auto host = llvm::orc::JITTargetMachineBuilder::detectHost();
+  ASSERT_TRUE(bool(host)) << llvm::toString(host.takeError());
+  auto layout = host->getDefaultDataLayoutForTarget();
+  ASSERT_TRUE(bool(layout)) << llvm::toString(layout.takeError());
+  EXPECT_EQ(session.jit().getDataLayout().getStringRepresentation(), layout->getStringRepresentation());
 }
 
 TEST(JitSession, ProcessTableIsFilledOnceFromManyThreads) {
