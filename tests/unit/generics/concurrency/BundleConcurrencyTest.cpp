@@ -289,8 +289,10 @@ TEST_F(BundleConcurrencyTest, AWriterKilledInTheMiddleLeavesAValidBundle) {
       record.spec.returnType = "Int";
       records.push_back(record);
     }
+    // The first text is in place before the parent starts the clock.
+    rewriteGenericMethodBundle(path, "app.C", {"Int"}, {"Int"}, {records.front()});
     (void)!::write(ready[1], "x", 1);
-    for (std::size_t count = 1;; count = count % 64 + 1) {
+    for (std::size_t count = 2;; count = count % 64 + 1) {
       const std::vector<SpecializedGenericMethod> some(records.begin(),
                                                        records.begin() + static_cast<std::ptrdiff_t>(count));
       rewriteGenericMethodBundle(path, "app.C", {"Int"}, {"Int"}, some);
