@@ -5,23 +5,21 @@
 // whole input is parsed as a source file (blocks, statements, declarations).
 // No input may crash, hang or nest the parser's recursion past its limit.
 //
-// Every expression read is typed, with the product's typing. The class
-// loader, generic specialisation and the semantic checks are later stages;
-// this target links small stand-ins that know no classes and accept every
-// binding.
+// Every expression read is typed, with the product's typing, and whole files
+// pass the product's declaration checks. The class loader and generic
+// specialisation are stand-ins that know no classes.
 #include "compiler/codegen/nodes/AbstractNode.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "tests/fuzz/LargeStackThread.h"
 #include "tests/support/ParseOnlyStandIns.h"
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/LiteralTypes.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -154,36 +152,15 @@ void readWholeFile(const std::shared_ptr<const std::string> &text) {
   }
 }
 
-// The parser's recursion is bounded by its nesting limit, which a release
-// build meets in about 2 MB of stack. The sanitizers' frames are several
-// times larger than the 1 MB main-thread stack of the fuzz run allows, so
-// every input is parsed on a thread of its own with a generous stack.
-constexpr std::size_t parseStackSize = std::size_t{32} << 20;
-
-struct Input {
-  const std::uint8_t *data;
-  std::size_t size;
-};
-
-void *parseInput(void *argument) {
-  const auto &input = *static_cast<const Input *>(argument);
-  const auto text = std::make_shared<const std::string>(reinterpret_cast<const char *>(input.data), input.size);
-  readLines(text);
-  readOtherForms(text);
-  readWholeFile(text);
-  return nullptr;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  Input input{data, size};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, parseStackSize);
-  pthread_t thread;
-  if (pthread_create(&thread, &attributes, parseInput, &input) != 0) fail("cannot start the parse thread", "");
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
+  const auto text = std::make_shared<const std::string>(reinterpret_cast<const char *>(data), size);
+  auto parse = [&text] {
+    readLines(text);
+    readOtherForms(text);
+    readWholeFile(text);
+  };
+  zolv::compiler::testing::runOnLargeStack(parse);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/DeclarationRules.h"
 
 #include <stdexcept>
 
@@ -22,21 +23,13 @@ std::vector<std::string> &events() {
 
 [[noreturn]] void unavailable() { throw std::runtime_error("class loading is not available in this build"); }
 
-std::string literalType(const Token &token) {
-  switch (token.type) {
-  case TokenTypes::INT_VALUE:
-    return "Int";
-  case TokenTypes::FLOAT_VALUE:
-    return "Double";
-  case TokenTypes::STRING:
-    return "String";
-  case TokenTypes::KEYWORD:
-    if (token.text == "true" || token.text == "false") return "Boolean";
-    if (token.text == "null") return "null";
-    return {};
-  default:
-    return {};
+// A literal typed as the parser types it; "null" for null, "" for anything else.
+std::string literalType(const ExpressionNode &expression) {
+  if (expression.token && expression.token->type == TokenTypes::KEYWORD && expression.token->text == "null") {
+    return "null";
   }
+  const std::string type = literalValueType(expression);
+  return type == "Object" ? std::string() : type;
 }
 
 }  // namespace codegendoubles
@@ -115,7 +108,7 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   if (!expression) return {};
   const auto &types = codegendoubles::tables().expressionTypes;
   if (auto found = types.find(expression->text); found != types.end()) return found->second;
-  return expression->token ? codegendoubles::literalType(*expression->token) : std::string();
+  return codegendoubles::literalType(*expression);
 }
 
 std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,

@@ -20,8 +20,8 @@
 namespace zolv::compiler::testing {
 
 struct CodegenDoubleTables {
-  // inferExpressionType: node text -> type; others: Int, Double, String or
-  // Boolean for literals, "null" for null, else "".
+  // inferExpressionType: node text -> type; others: a literal's type as the
+  // parser gives it (literalValueType), "null" for null, else "".
   std::map<std::string, std::string> expressionTypes;
   // ClassLoader::ensureClassLoaded answers true for these; isKnownType of the
   // Context decides the rest.

@@ -15,7 +15,7 @@
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "driver/Runtime.h"
-#include "tests/unit/driver/SettingsTestSupport.h"
+#include "tests/support/ThisTreesLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -102,22 +102,7 @@ std::string readLibraryFile(const std::string &relative) {
   return text.str();
 }
 
-// The settings of a process whose standard library is this tree's lib/,
-// with a private cache home; made once, before the first load.
-void useThisLibrary() {
-  static zolv::testing::TempTree cache;
-  static zolv::testing::ScopedEnvironment environment;
-  static const bool ready = [] {
-    zolv::testing::clearSettingsEnvironment(environment);
-    environment.set("HOME", (cache / "home").string());
-    environment.set("ZOLV_CACHE_HOME", (cache / "cache").string());
-    environment.set("ZOLV_HOME", std::filesystem::path(ZOLV_LIBRARY_DIR).parent_path().string());
-    const zolv::testing::ArgumentVector arguments({(cache / "bin" / "zolvw").string()});
-    Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
-    return true;
-  }();
-  (void)ready;
-}
+void useThisLibrary() { zolv::testing::useThisTreesLibrary(ZOLV_LIBRARY_DIR); }
 
 std::string describe(const CompilerException &error) {
   return std::to_string(error.line()) + ":" + std::to_string(error.column()) + ": " + error.message();

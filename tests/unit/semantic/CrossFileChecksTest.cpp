@@ -4,8 +4,7 @@
 #include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
-#include "driver/Runtime.h"
-#include "tests/unit/driver/SettingsTestSupport.h"
+#include "tests/support/ThisTreesLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +17,11 @@ namespace {
 
 using namespace zolv::compiler;
 
-// The settings of a process whose standard library is this tree's lib/, with
-// a private cache home; made once, before the first load.
-void useThisTreesLibrary() {
-  static zolv::testing::TempTree cache;
-  static zolv::testing::ScopedEnvironment environment;
-  static const bool ready = [] {
-    zolv::testing::clearSettingsEnvironment(environment);
-    environment.set("HOME", (cache / "home").string());
-    environment.set("ZOLV_CACHE_HOME", (cache / "cache").string());
-    environment.set("ZOLV_HOME", std::filesystem::path(ZOLV_LIBRARY_DIR).parent_path().string());
-    const zolv::testing::ArgumentVector arguments({(cache / "bin" / "zolvw").string()});
-    Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
-    return true;
-  }();
-  (void)ready;
-}
-
 // Writes the files into a fresh directory and parses "main.zv" there as the
 // compile pipeline parses a unit: "" when it parses, else
 // "ErrorType line:column: message".
 std::string parseMain(const std::map<std::string, std::string> &files) {
-  useThisTreesLibrary();
+  zolv::testing::useThisTreesLibrary(ZOLV_LIBRARY_DIR);
   zolv::testing::TempTree directory;
   for (const auto &[name, text] : files) directory.file(name, text);
   const std::string path = (directory / "main.zv").string();
