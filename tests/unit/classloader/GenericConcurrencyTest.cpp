@@ -133,7 +133,9 @@ TEST(GenericTwoProcessTest, DISABLED_InstantiateInSharedTree) {
 // Starts the helper process over the tree; its output is read by finishHelper.
 FILE *startHelper(const fs::path &tree) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string command = "ZOLV_TEST_SHARED_TREE='" + tree.string() + "' '" + self +
+  // The helper runs one test whole, whatever shard of the binary this process is.
+  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE "
+                              "ZOLV_TEST_SHARED_TREE='" + tree.string() + "' '" + self +
                               "' --gtest_also_run_disabled_tests"
                               " --gtest_filter=GenericTwoProcessTest.DISABLED_InstantiateInSharedTree 2>&1";
   return ::popen(command.c_str(), "r");
