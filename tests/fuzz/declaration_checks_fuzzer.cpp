@@ -40,14 +40,17 @@ std::shared_ptr<Context> otherFiles() {
   scope->declareClass("Far", "Farther", false, false, false);
   scope->declareClass("Farther", "Far", false, false, false);
   scope->declareClass("Loop", "Loop", false, false, false);
-  scope->declareClass("Ring", "", true, false, true);
+  for (const char *name : {"Ring", "Round"}) {
+    scope->declareClass(name, "", true, false, true);
+    scope->declareInterface(name);
+  }
   scope->declareImplementedInterfaces("Ring", "Round");
-  scope->declareClass("Round", "", true, false, true);
   scope->declareImplementedInterfaces("Round", "Ring");
   scope->declareClass("Base", "", false, false, true);
   scope->declareMethod("Base", "run", {"Int"}, "Int", false, false, {"n"}, {}, false, -1, true, false, false,
                        VisibilityPublic, {false}, false, -1, {'\0'}, nullptr);
   scope->declareClass("Shape", "", true, false, true);
+  scope->declareInterface("Shape");
   scope->declareMethod("Shape", "area", {}, "Double", false, false, {}, {}, false, -1, true, false, false,
                        VisibilityPublic, {}, false, -1, {}, nullptr);
   scope->declareAnnotationType("Column", {"method", "field"});

@@ -103,4 +103,24 @@ TEST(CrossFileChecksTest, InterfacesAndAnnotationTypesOfOtherFiles) {
   for (const CrossFileCase &c : cases) EXPECT_EQ(parseMain(c.files), c.outcome) << c.what;
 }
 
+// A generic base of another file: its T-typed requirement reaches the
+// instance the class extends, and is met by a method of the bound type.
+TEST(CrossFileChecksTest, GenericBasesOfOtherFiles) {
+  const std::string holder = "abstract package class Holder<T>:\n    abstract value() as T\n";
+  EXPECT_EQ(parseMain({{"main.zv", "final package class IntHolder extends Holder<Int>:\n    value() as Int:\n"
+                                   "        return 1\n"},
+                       {"Holder.zv", holder}}),
+            "");
+  EXPECT_EQ(parseMain({{"main.zv", "final package class TextHolder extends Holder<Int>:\n    value() as String:\n"
+                                   "        return \"x\"\n"},
+                       {"Holder.zv", holder}}),
+            "SyntaxError 2:5: Method TextHolder.value has an incompatible override return type");
+  // The requirement names the instance's class as the class loader made it.
+  const std::string unmet = parseMain({{"main.zv", "final package class EmptyHolder extends Holder<Int>:\n"
+                                                   "    other() as Int:\n        return 1\n"},
+                                       {"Holder.zv", holder}});
+  EXPECT_EQ(unmet.rfind("SyntaxError 1:21: Class EmptyHolder must implement method Holder__T_Int", 0), 0u) << unmet;
+  EXPECT_TRUE(unmet.ends_with(".value")) << unmet;
+}
+
 }  // namespace
