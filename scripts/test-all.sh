@@ -45,6 +45,9 @@
 #   with a clone in another folder through ccache; unity batches already
 #   parse GoogleTest once per batch.
 # - lld links.
+# - The ThreadSanitizer and fuzz stages configure while the main stage runs
+#   its tests: a configure runs one compiler check after another, so alone it
+#   leaves all but one core idle (~30 s per stage on 2 cores).
 #
 # Environment: ZOLV_CI_JOBS (parallel jobs, default: the usable cores),
 # ZOLV_FUZZ_BUDGET (seconds of fuzzing for all targets together), ZOLV_CI_ASAN
@@ -106,6 +109,38 @@ configure() {
   timed "$stage" configure cmake -S . -B "build-ci/$stage" "${common_flags[@]}" "$@"
 }
 
+# configure_ahead STAGE FLAGS...: configures a later stage in the background,
+# after the one configured ahead before it, while the main stage runs its
+# tests; ahead_done STAGE shows its output and time when the stage starts.
+ahead_chain=""
+configure_ahead() {
+  local stage=$1
+  shift
+  rm -f "build-ci/$stage/ccache-stats.log" "build-ci/$stage.configure."*
+  mkdir -p build-ci
+  local previous=$ahead_chain
+  (
+    [ -z "$previous" ] || while [ ! -e "build-ci/$previous.configure.done" ]; do sleep 0.2; done
+    begin=$(now)
+    status=0
+    cmake -S . -B "build-ci/$stage" "${common_flags[@]}" "$@" >"build-ci/$stage.configure.log" 2>&1 || status=$?
+    seconds_since "$begin" >"build-ci/$stage.configure.time"
+    echo "$status" >"build-ci/$stage.configure.done"
+  ) &
+  ahead_chain=$stage
+}
+ahead_done() {
+  local stage=$1
+  while [ ! -e "build-ci/$stage.configure.done" ]; do sleep 0.2; done
+  cat "build-ci/$stage.configure.log"
+  local took status
+  took=$(cat "build-ci/$stage.configure.time")
+  status=$(cat "build-ci/$stage.configure.done")
+  timings+=("$stage configure $took")
+  echo "-- $stage: configure took ${took} s (during the main stage's tests)"
+  return "$status"
+}
+
 # build STAGE [TARGET...]
 build() {
   local stage=$1
@@ -142,15 +177,17 @@ run_tests() {
 echo "== main: every unit and end-to-end test"
 configure main "${optimised[@]}" -DZOLV_BUILD_BENCH=ON
 build main
+configure_ahead tsan "${unoptimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON
+configure_ahead fuzz "${optimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
 run_tests main unit e2e -- --label-exclude fuzz
 
 echo "== tsan: ThreadSanitizer, the concurrency tests"
-configure tsan "${unoptimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON
+ahead_done tsan
 build tsan tsan-tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests tsan tsan -- --label-regex tsan
 
 echo "== fuzz: libFuzzer with AddressSanitizer and UBSan, ${fuzz_budget} s of fuzzing"
-configure fuzz "${optimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
+ahead_done fuzz
 build fuzz fuzz-targets
 run_tests fuzz fuzz -- --label-regex fuzz
 

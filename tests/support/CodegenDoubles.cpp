@@ -5,8 +5,6 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/DeclarationRules.h"
 
-#include <stdexcept>
-
 namespace zolv::compiler {
 
 namespace codegendoubles {
@@ -20,8 +18,6 @@ std::vector<std::string> &events() {
   static std::vector<std::string> log;
   return log;
 }
-
-[[noreturn]] void unavailable() { throw std::runtime_error("class loading is not available in this build"); }
 
 // A literal typed as the parser types it; "null" for null, "" for anything else.
 std::string literalType(const ExpressionNode &expression) {
@@ -129,68 +125,9 @@ std::string ClassLoader::instantiateTypeName(const std::string &typeText, const 
   return found == instances.end() ? typeText : found->second;
 }
 
-std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  return typeName;
-}
-
 bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {
   return codegendoubles::tables().loadableClasses.contains(typeName);
-}
-
-bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {
-  return true;
-}
-
-bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
-bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
-bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
-                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
-                                     std::vector<std::string> &) {
-  return false;
-}
-bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
-                                   const std::shared_ptr<Token> &) {
-  return true;
-}
-
-std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
-                                            const std::shared_ptr<Token> &) {
-  codegendoubles::unavailable();
-}
-std::string ClassLoader::sourceFileForSymbol(const std::string &) { codegendoubles::unavailable(); }
-void ClassLoader::registerSymbolSource(const std::string &, const std::string &) { codegendoubles::unavailable(); }
-std::string ClassLoader::packageOfClassSource(const std::string &) { codegendoubles::unavailable(); }
-void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
-  codegendoubles::unavailable();
-}
-void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
-  codegendoubles::unavailable();
-}
-std::string ClassLoader::displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  return typeName;
-}
-
-// Asked by expression typing, which the code generators link: no generic
-// classes, every name as written.
-std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
-                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
-  return {};
-}
-std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
-                                                const std::shared_ptr<Token> &) {
-  return typeName;
-}
-bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  return false;
-}
-bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
-                                              const std::shared_ptr<Token> &) {
-  return false;
 }
 
 } // namespace zolv::compiler

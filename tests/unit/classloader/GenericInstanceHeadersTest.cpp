@@ -284,6 +284,20 @@ bool regenerates(const std::function<std::string()> &request) {
   return !classLoaderState().templateOccurrenceCache.empty();
 }
 
+// A script held in memory that declares Holder<T>; each call asks for
+// Holder<Int> as a new compilation of the script does.
+std::function<std::string()> holderRequest(const LoaderFixtureTree &tree) {
+  const std::string script = tree.text("src/script.zv");
+  registerInMemorySourceText(script, "class Holder<T>:\n    value as T\n\nprint(1)\n");
+  TokenPtr token = makeToken(nullptr, TokenTypes::IDENTIFIER, "Holder", 1, 7);
+  token->setSourceName(script);
+  return [script, token] {
+    auto context = requesterContext(script, "", {});
+    context->root().declareTypeName("Holder");
+    return ClassLoader::instantiateTypeName("Holder<Int>", context, token);
+  };
+}
+
 // An instance file left by an earlier process, older than its template (or
 // than the process, for a template held in memory), is generated again; the
 // same text is not written again, and the next request of the process finds
@@ -292,22 +306,12 @@ TEST(GenericFreshnessTest, AnInstanceFoundUnchangedIsCurrentForTheRestOfTheProce
   LoaderFixtureTree tree;
   writeHeaderLibrary(tree);
   tree.configure({"src"});
-  const std::string script = tree.text("src/script.zv");
-  registerInMemorySourceText(script, "class Holder<T>:\n    value as T\n\nprint(1)\n");
-  TokenPtr token = makeToken(nullptr, TokenTypes::IDENTIFIER, "Holder", 1, 7);
-  token->setSourceName(script);
   struct Case {
     const char *name;
     std::function<std::string()> request;
     std::function<void()> touchTemplate;
   } cases[] = {
-      {"a script's class (template held in memory)",
-       [&] {
-         auto context = requesterContext(script, "", {});
-         context->root().declareTypeName("Holder");
-         return ClassLoader::instantiateTypeName("Holder<Int>", context, token);
-       },
-       [] {}},
+      {"a script's class (template held in memory)", holderRequest(tree), [] {}},
       {"a library class whose file changed outside the class",
        [] { return ClassLoader::instantiateTypeName("zolv.collections.Cell<Int>", nullptr, nullptr); },
        [&] {
@@ -349,15 +353,7 @@ TEST(GenericFreshnessTest, AnInstanceOfAnInMemoryTemplateIsCurrentOnTheNextReque
           LoaderFixtureTree tree;
           writeHeaderLibrary(tree);
           tree.configure({"src"});
-          const std::string script = tree.text("src/script.zv");
-          registerInMemorySourceText(script, "class Holder<T>:\n    value as T\n\nprint(1)\n");
-          TokenPtr token = makeToken(nullptr, TokenTypes::IDENTIFIER, "Holder", 1, 7);
-          token->setSourceName(script);
-          auto request = [&]() {  // a new compilation of the script
-            auto context = requesterContext(script, "", {});
-            context->root().declareTypeName("Holder");
-            return ClassLoader::instantiateTypeName("Holder<Int>", context, token);
-          };
+          const std::function<std::string()> request = holderRequest(tree);
           if (regenerates(request)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the file clock moves on
             status = regenerates(request) ? 1 : 0;

@@ -4,13 +4,16 @@
 // generated files, generic signatures and the queries built on them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
+#include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/GenericInstanceGenerator.h"
 #include "compiler/sources/GenericInstanceHeaders.h"
@@ -203,6 +206,26 @@ TEST(GenericTypeTextTest, UnqualifiedNamesAndLibraryTexts) {
   EXPECT_EQ(generatedSourceDirectoryFor(cell, {"Int"}), tree.libraryCacheDirectory().string());
   EXPECT_EQ(generatedSourceDirectoryFor(cell, {"app.Point"}), tree.genericsDirectory().string());
   EXPECT_EQ(generatedSourceDirectoryFor(tree.text("src/app/Point.zv"), {}), tree.genericsDirectory().string());
+  // By type name: a library class with library arguments stays in the library's cache.
+  auto context = requesterContext(tree.text("src/app/Point.zv"), "app", {"zolv.collections"});
+  const std::string library = tree.libraryCacheDirectory().string();
+  const std::string generics = tree.genericsDirectory().string();
+  struct AreaCase {
+    const char *type;
+    std::vector<std::string> arguments;
+    std::shared_ptr<Context> scope;
+    const std::string &expected;
+  } areas[] = {
+      {"zolv.collections.Cell", {"Int"}, nullptr, library},
+      {"zolv.collections.Cell", {"zolv.collections.Cell<String>"}, nullptr, library},
+      {"zolv.collections.Cell", {"app.Point"}, nullptr, generics},
+      {"Cell", {"Int"}, context, library},  // found through the imports
+      {"Nowhere", {"Int"}, context, generics},
+      {"Nowhere", {"Int"}, nullptr, generics},
+  };
+  for (const AreaCase &c : areas) {
+    EXPECT_EQ(generatedSourceDirectoryForType(c.type, c.arguments, c.scope, nullptr), c.expected) << c.type;
+  }
 }
 
 TEST(GenericTypeTextTest, ConcreteArgumentsNameNoParameter) {
@@ -260,6 +283,44 @@ TEST(GenericTypeTextTest, ContextImportsAreTriedInByteOrder) {
   auto context = requesterContext(tree.text("src/app/Main.zv"), "app", {});
   EXPECT_EQ(qualifyThroughContextImports("my.Exception[]", context), "Exception[]");
   EXPECT_EQ(qualifyThroughContextImports("Map<K, V>[]", nullptr), "Map<K, V>[]");
+}
+
+// Type texts written into generated sources: the caller's unit first, then
+// the declaring unit, then imports, used sources and the context.
+TEST(GenericTypeTextTest, GeneratedTextsAreQualifiedCallerFirst) {
+  LoaderFixtureTree tree;
+  writeLibrary(tree);
+  tree.write("src/app/Main.zv",
+             "package app\nimport zolv.collections\npublic class Main:\n    pass\nclass Thing:\n    pass\n");
+  tree.write("src/app/int.zv", "package app\nclass int:\n    pass\n");
+  tree.write("src/lib/Decl.zv",
+             "package lib\npublic class Decl<T>:\n    pass\nclass Thing:\n    pass\nclass Only:\n    pass\n");
+  tree.configure({"src"});
+  const std::string main = tree.text("src/app/Main.zv");
+  const std::string decl = tree.text("src/lib/Decl.zv");
+  auto context = requesterContext(main, "app", {"zolv.collections"});
+  struct Case {
+    const char *text;
+    std::string caller;
+    std::string declaring;
+    const char *expected;
+  } cases[] = {
+      {"", main, decl, ""},
+      {"[][]", main, decl, "[][]"},
+      // A second class of a file goes by its package-relative name.
+      {"(Thing,Int[])->Thing[]", main, decl, "(app.Main$Thing, Int[]) -> app.Main$Thing[]"},  // the caller wins
+      {"Only", main, decl, "lib.Decl$Only"},  // then the declaring unit
+      {"Thing", decl, decl, "lib.Decl$Thing"},  // a caller inside the declaring unit adds nothing
+      {"Cell<K,V>[]", main, "", "zolv.collections.Cell<K, V>[]"},
+      {"zolv.String[]", main, decl, "String[]"},  // no class file: the bare built-in
+      {"zolv.collections.Cell", "", "", "zolv.collections.Cell"},
+      {"int[]", "", "", "int[]"},  // lower case: never through the context
+      {"int[]", main, "", "app.int[]"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(qualifyGeneratedTypeText(c.text, context, c.caller, c.declaring), c.expected)
+        << c.text << " from " << c.caller;
+  }
 }
 
 // ---- Generated sources ------------------------------------------------------------------------
@@ -470,6 +531,31 @@ TEST(GenericInstantiationTest, ApplicationsBecomeInstanceNames) {
   EXPECT_EQ(ClassLoader::instantiateTypeName("Cell<T>", context, token), "zolv.collections.Cell<T>");
 }
 
+// D<> names the instance with default arguments, except inside D's own file
+// where it stands for the class itself; a raw generic name with defaults is
+// its default instance.
+TEST(GenericInstantiationTest, EmptyArgumentListsAndRawNames) {
+  LoaderFixtureTree tree;
+  writeLibrary(tree);
+  tree.write("src/app/Main.zv", "package app\nimport pkg\nimport zolv.collections\npublic class Main:\n    pass\n");
+  tree.write("src/pkg/D.zv", "package pkg\npublic class D<T>:\n    value as T\n");
+  tree.write("src/pkg/Raw.zv", "package pkg\npublic class Raw<T = Int>:\n    value as T\n");
+  tree.configure({"src"});
+  const std::string main = tree.text("src/app/Main.zv");
+  const std::string own = tree.text("src/pkg/D.zv");
+  auto context = requesterContext(main, "app", {"pkg", "zolv.collections"});
+  auto ownContext = requesterContext(own, "pkg", {});
+  EXPECT_EQ(ClassLoader::instantiateTypeName("D<>", context, tokenAt(main)),
+            ClassLoader::instantiateTypeName("D<Object>", context, tokenAt(main)));
+  EXPECT_TRUE(ClassLoader::instantiateTypeName("D<>", context, tokenAt(main)).starts_with("D__T_Object__"));
+  EXPECT_EQ(ClassLoader::instantiateTypeName("D<>", ownContext, tokenAt(own)), "pkg.D<T>");
+  EXPECT_EQ(ClassLoader::instantiateTypeName("Raw", context, tokenAt(main, "Raw")),
+            ClassLoader::instantiateTypeName("Raw<Int>", context, tokenAt(main, "Raw")));
+  // An argument whose own instantiation fails (two arguments for Cell<T>) stays as written.
+  EXPECT_TRUE(ClassLoader::instantiateTypeName("Cell<Cell<Int, Long>>", context, tokenAt(main))
+                  .starts_with("Cell__T_Cell__Int_Long__"));
+}
+
 TEST(GenericInstantiationTest, FailuresNameTheGenericType) {
   LoaderFixtureTree tree;
   writeLibrary(tree);
@@ -559,6 +645,53 @@ TEST(GenericRefreshTest, StaleSourcesAreRegeneratedAndMismatchedOnesRefused) {
   EXPECT_EQ(readAll(moved), movedText);
   // Not an instance source: nothing to do.
   EXPECT_TRUE(refreshGeneratedGenericSourceIfNeeded(tree.text("home/lib/zolv/collections/Cell.zv"), nullptr));
+}
+
+// An instance whose argument is a class of the requesting script depends on
+// that script: editing it regenerates the instance, editing another script
+// does not, and once the class is gone the file is refused, not rewritten.
+TEST(GenericRefreshTest, AnInstanceOverAScriptClassFollowsThatScript) {
+  LoaderFixtureTree tree;
+  writeLibrary(tree);
+  tree.write("src/script.zv", "class Item:\n    pass\n\nprint(1)\n");
+  tree.write("src/other.zv", "print(2)\n");
+  tree.configure({"src"});
+  const std::string script = tree.text("src/script.zv");
+  const std::string name = ClassLoader::instantiateTypeName("zolv.collections.Cell<Item>",
+                                                            requesterContext(script, "", {}), tokenAt(script, "Cell"));
+  fs::path file;
+  for (const auto &entry : fs::recursive_directory_iterator(tree / "cache")) {
+    if (entry.path().stem() == name) file = entry.path();
+  }
+  ASSERT_FALSE(file.empty()) << name;
+  EXPECT_NE(readAll(file).find("# @zolv-generic-arg script$Item\n"), std::string::npos);
+  const std::string text = readAll(file);
+  auto refreshes = [&]() {  // true when the refresh answered true and rewrote the body
+    testing::LoaderFixtureTree::resetLoader();
+    const bool current = refreshGeneratedGenericSourceIfNeeded(file, nullptr);
+    return current && !classLoaderState().templateOccurrenceCache.empty();
+  };
+  struct Case {
+    const char *edit;
+    const char *relative;
+    const char *text;
+    bool regenerated;
+  } cases[] = {
+      {"another script edited", "src/other.zv", "print(3)\n", false},
+      {"the script edited", "src/script.zv", "class Item:\n    pass\n\nprint(4)\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.edit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the edit is newer than the file
+    tree.write(c.relative, c.text);
+    EXPECT_EQ(refreshes(), c.regenerated);
+    EXPECT_EQ(readAll(file), text);
+  }
+  // The class removed from the script: no unit resolves the argument.
+  tree.write("src/script.zv", "print(5)\n");
+  testing::LoaderFixtureTree::resetLoader();
+  EXPECT_FALSE(refreshGeneratedGenericSourceIfNeeded(file, nullptr));
+  EXPECT_EQ(readAll(file), text);
 }
 
 // ---- Signatures and queries -----------------------------------------------------------------------

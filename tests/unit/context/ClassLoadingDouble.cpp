@@ -49,51 +49,10 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
 }
 
 // Asked by the code generators that the node classes bring along; the
-// context tests never reach them.
+// context tests never reach it.
 bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
                                     const std::shared_ptr<Token> &) {
   throw std::runtime_error("class loading is not available in this build");
-}
-
-// Reached only when a file is parsed or a JIT dependency is looked up, which
-// these tests never do.
-void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
-  throw std::logic_error("the context tests parse no file");
-}
-std::string ClassLoader::sourceFileForSymbol(const std::string &) {
-  throw std::logic_error("the context tests look up no symbol's source");
-}
-void ClassLoader::registerSymbolSource(const std::string &, const std::string &) {
-  throw std::logic_error("the context tests specialise no generic method");
-}
-void resolveImportStatement(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
-  throw std::logic_error("the context tests import no package");
-}
-
-bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
-                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
-                                     std::vector<std::string> &) {
-  return false;
-}
-bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
-                                   const std::shared_ptr<Token> &) {
-  return true;
-}
-std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
-                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
-  return {};
-}
-std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
-                                                const std::shared_ptr<Token> &) {
-  return typeName;
-}
-bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  return false;
-}
-bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
-                                              const std::shared_ptr<Token> &) {
-  return false;
 }
 
 }  // namespace zolv::compiler
