@@ -19,6 +19,9 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/ObjectEmission.h"
 #include "compiler/jit/ScriptFailure.h"
+#include "compiler/semantic/generics/GenericMethodBundleFormat.h"
+#include "compiler/semantic/generics/GenericMethodBundleUnits.h"
+#include "compiler/semantic/generics/GenericMethodCacheLock.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/FileLoading.h"
@@ -35,6 +38,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_set>
@@ -148,8 +152,11 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
   //    against the caller's private declarations.
   ensureCompilerCacheAbi();
   if (given && isSharedCacheSource(sourcePath) && !genericInstanceNeedsCallerContext(unitPath, given)) given.reset();
-  // 9.-10. (Generic method bundles would take their bundle lock here.) The
-  //    unit compile lock, held across the compilation and the run.
+  // 9.-10. A generic method bundle unit holds its bundle's cache lock (so it
+  //    is never compiled while it is being extended), then the unit compile
+  //    lock; both are held across the compilation and the run.
+  std::unique_ptr<GenericMethodCacheLock> bundleLock;
+  if (hasGenericMethodBundleName(sourcePath)) bundleLock = makeGenericMethodCacheLock(sourcePath);
   const std::unique_lock<std::recursive_mutex> unitLock = lockUnitCompilation(unitPath);
 
   // Deciding whether to compile. 11.-13.
@@ -204,25 +211,34 @@ void Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
   // 17.-19.
   cd::LoadingSession loadingSession;
   currentStringConstantPool().clear();
-  if (isGenericMethodBundleFile(sourcePath)) {
-    throw std::runtime_error("generic method bundles are not available in this build");
+  // 19. A generic method bundle unit is not parsed.
+  const bool bundleUnit = isGenericMethodBundleFile(sourcePath);
+  std::shared_ptr<FileNode> file;
+  if (!bundleUnit) {
+    // 20.-23. Phase "parse".
+    std::shared_ptr<const SourceContents> text = findInMemorySource(sourcePath);
+    if (!text) text = SourceManager::instance().readContents(sourcePath);
+    if (!text) throw std::runtime_error("Could not open Zolv source file: " + sourcePath);
+    const std::shared_ptr<const std::string> textView(text, &text->text);
+    std::unique_ptr<TreeGenerator> parser =
+        given ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath), given, true)
+              : std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath));
+    parser->generateTree();
+    file = std::dynamic_pointer_cast<FileNode>(parser->root);
+    context = file ? file->context : nullptr;
+    endCompilePhase("parse");
   }
-  // 20.-23. Phase "parse".
-  std::shared_ptr<const SourceContents> text = findInMemorySource(sourcePath);
-  if (!text) text = SourceManager::instance().readContents(sourcePath);
-  if (!text) throw std::runtime_error("Could not open Zolv source file: " + sourcePath);
-  const std::shared_ptr<const std::string> textView(text, &text->text);
-  std::unique_ptr<TreeGenerator> parser =
-      given ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath), given, true)
-            : std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath));
-  parser->generateTree();
-  const std::shared_ptr<FileNode> file = std::dynamic_pointer_cast<FileNode>(parser->root);
-  context = file ? file->context : nullptr;
-  endCompilePhase("parse");
-  // 24.-26. Phases "il-build" and "il-prepare".
+  // 24.-26. Phases "il-build" and "il-prepare". A bundle's IR is its
+  //    specialisations, rebuilt from the owner's declarations.
   const cd::UnitLoggingReference loggingReference;
   std::string irText;
-  {
+  if (bundleUnit) {
+    context = given ? given : std::make_shared<Context>(nullptr);
+    irText = materializeGenericMethodBundles(sourcePath, context);
+    endCompilePhase("il-build");
+    normalizeModuleText(irText);
+    endCompilePhase("il-prepare");
+  } else {
     zir::Module module;
     {
       zir::ModuleOutputStream stream(module);

@@ -1,7 +1,7 @@
-// What the pipeline asks about generic method bundles and generated generic
-// instances. Until generic specialisation builds bundles, no unit is a bundle
-// and no generated instance needs its caller's Context; the pipeline asks
-// here so that the answers change in one place when it does.
+// What the pipeline asks about generic method bundles (answered by the
+// bundle files themselves) and generated generic instances (no generated
+// instance needs its caller's Context yet); the pipeline asks here so that
+// the answers change in one place.
 #pragma once
 
 #include <filesystem>
@@ -11,10 +11,10 @@ namespace zolv::compiler {
 
 class Context;
 
-// A generated generic method bundle source (its file stem marks it).
+// A generated generic method bundle source (a valid bundle text).
 bool isGenericMethodBundleFile(const std::filesystem::path &source);
-// Whether the bundle's cached object is missing specialisations or older
-// than the bundle.
+// Whether the bundle's cached object is missing, older than the owner's or
+// the caller's source, or lacks a specialisation the bundle declares.
 bool isGenericMethodBundleStale(const std::filesystem::path &source, const std::filesystem::path &objectPath);
 // Whether a generated instance source must be compiled with the caller's
 // Context (its type arguments name types only that Context knows).

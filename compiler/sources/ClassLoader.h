@@ -117,6 +117,9 @@ public:
   static std::string sourceFileForSymbol(const std::string &symbol);
   // Records the defining source of a symbol; nothing when either text is empty.
   static void registerSymbolSource(const std::string &symbol, const std::string &sourcePath);
+  // Records a source as used by the current compilation (its open loading
+  // sessions), as loading it would; nothing for an empty path.
+  static void recordSourceUse(const std::string &pathText);
 
   // ---- Stand-ins declared for expression typing ------------------------------
   // The generic parameter names of the type's class and the argument types

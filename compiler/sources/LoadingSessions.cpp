@@ -75,6 +75,8 @@ void recordSourceUseString(std::string_view pathText) {
   if (!pathText.empty()) recordSourceUse(fs::path(pathText));
 }
 
+void ClassLoader::recordSourceUse(const std::string &pathText) { recordSourceUseString(pathText); }
+
 void noteUsedSourceClassName(const fs::path &path) {
   if (path.extension() != ".zv") return;
   const SourceManager::StatusSnapshot status = sourceFileStatus(path);

@@ -68,5 +68,6 @@ std::string ClassLoader::sourceFileForSymbol(const std::string &) {
   return {};
 }
 void ClassLoader::registerSymbolSource(const std::string &, const std::string &) { loaderstandins::admitRequest(); }
+void ClassLoader::recordSourceUse(const std::string &) { loaderstandins::admitRequest(); }
 
 }  // namespace zolv::compiler

@@ -1,5 +1,7 @@
 #include "compiler/semantic/generics/GenericMethodCacheLock.h"
 
+#include "compiler/semantic/generics/GenericMethodBundles.h"
+
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
 #include "driver/Runtime.h"
@@ -148,7 +150,13 @@ void GenericMethodCacheLock::release() noexcept {
   }
 }
 
-GenericMethodCacheLock::~GenericMethodCacheLock() { release(); }
+GenericMethodCacheLock::~GenericMethodCacheLock() {
+  const bool heldBefore = held_;
+  release();
+  // The thread's last bundle lock: bundle requests it put off while it held
+  // this one can be written now.
+  if (heldBefore && cache_lock_detail::threadHolds().empty()) writeDeferredGenericMethodBundlesNoThrow();
+}
 
 std::unique_ptr<GenericMethodCacheLock> GenericMethodCacheLock::tryAcquire(const std::string &path) {
   return tryAcquire(path, genericMethodCacheLockDirectory());

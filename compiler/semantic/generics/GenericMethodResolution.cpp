@@ -4,6 +4,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/semantic/generics/BodySubstitution.h"
 #include "compiler/semantic/generics/GenericMessages.h"
+#include "compiler/semantic/generics/GenericMethodBundleFormat.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
 #include "compiler/semantic/generics/GenericTypeMatching.h"
 #include "compiler/semantic/generics/SpecializationKeys.h"
@@ -105,14 +106,22 @@ bool materializeSpecializationInCurrentUnit(const std::shared_ptr<Context> &cont
   if (unit.empty()) unit = context->sourcePath();
   if (unit.empty()) return false;
   const std::string &enclosing = context->sourcePath();
-  // 3. Only the declaring unit defines it here; the owner's bundle unit does
-  // once bundle files exist.
+  // 3. The declaring unit, or the owner's bundle while it is compiled,
+  // defines it here.
   SourceManager &sources = SourceManager::instance();
   const std::string declaring = sources.canonicalPath(declaration.sourcePath);
   const bool declaringUnit =
       !declaring.empty() && (declaring == sources.canonicalPath(unit) ||
                              (!enclosing.empty() && declaring == sources.canonicalPath(enclosing)));
-  if (!declaringUnit) return false;
+  bool ownersBundle = false;
+  if (!declaringUnit && !enclosing.empty()) {
+    const GenericMethodBundle bundle = readGenericMethodBundle(enclosing);
+    if (bundle.valid) {
+      const std::string bundleOwner = genericMethodOwnerKey(context, token, bundle.owner);
+      ownersBundle = !bundleOwner.empty() && bundleOwner == genericMethodOwnerKey(context, token, owner);
+    }
+  }
+  if (!declaringUnit && !ownersBundle) return false;
   // 4. Already defined by this unit.
   if (Context::hasGenericMethodTemplate(context.get(), unit, spec.symbolName)) return true;
   // 5.-6. The owner's own type parameters, then the method's.
@@ -136,10 +145,12 @@ bool materializeSpecializationInCurrentUnit(const std::shared_ptr<Context> &cont
   if (!ownerNames.empty() && !ownerArguments.empty()) substituteTypeParametersInTree(node, ownerNames, ownerArguments);
   if (!methodNames.empty() && !typeArguments.empty()) substituteTypeParametersInTree(node, methodNames, typeArguments);
   typeNodeAs(*node, parameterTypes, returnType);
-  // 10.-13. Registered as a template of the unit, defined by it.
-  setSourcePathInTree(unit, node);
+  // 10.-13. Registered as a template of the unit, defined by it (the
+  // bundle file in the owner's-bundle case).
+  const std::string &defining = ownersBundle ? enclosing : unit;
+  setSourcePathInTree(defining, node);
   Context::declareGenericMethodTemplate(context.get(), unit, spec.symbolName, owner, node, "");
-  ClassLoader::registerSymbolSource(spec.symbolName, unit);
+  ClassLoader::registerSymbolSource(spec.symbolName, defining);
   return true;
 }
 

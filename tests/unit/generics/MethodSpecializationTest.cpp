@@ -5,6 +5,8 @@
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/semantic/generics/GenericSpecialization.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
+#include "compiler/sources/ClassLoader.h"
+#include "tests/unit/generics/BundleTestSupport.h"
 #include "tests/unit/generics/GenericsTestSupport.h"
 
 namespace zolv::compiler::test {
@@ -129,6 +131,7 @@ TEST_F(GenericMethodTest, TheDeclaringUnitDefinesTheSpecialisationOnceAndTypingA
 }
 
 TEST_F(GenericMethodTest, AnotherUnitNeedsABundle) {
+  const BundleCacheHome home;
   const std::string other = "/zvtest/app/other.zv";
   const std::string text = "def probe(box as Box):\n    box.ident(\"s\")\n";
   registerInMemorySourceText(other, text);
@@ -138,9 +141,16 @@ TEST_F(GenericMethodTest, AnotherUnitNeedsABundle) {
   collectProbes(parser.root, probes);
   ASSERT_EQ(probes.size(), 1u);
   const auto &call = probes.front();
-  EXPECT_EQ(failureOf([&] { specializeGenericMethodCall(call->context, "Box", "ident", call->children, call->token,
-                                                        false, {}); }),
-            "!generic method bundles are not available in this build");
+  GenericFunctionSpec spec;
+  EXPECT_EQ(failureOf([&] {
+              spec = specializeGenericMethodCall(call->context, "Box", "ident", call->children, call->token, false, {});
+            }),
+            "");
+  // Declared by a bundle of the generics cache, not by the calling unit.
+  const std::string bundle = ClassLoader::sourceFileForSymbol(spec.symbolName);
+  EXPECT_TRUE(bundle.starts_with(home.genericsDirectory())) << bundle;
+  EXPECT_EQ(declaredBundleSymbols(bundle), std::vector<std::string>{spec.symbolName});
+  EXPECT_TRUE(Context::genericMethodTemplatesOfFile(program.context().get(), other).empty());
 }
 
 }  // namespace

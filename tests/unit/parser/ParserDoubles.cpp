@@ -4,6 +4,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/CompilerException.h"
 
+#include <mutex>
 #include <stdexcept>
 
 namespace zolv::compiler {
@@ -26,8 +27,10 @@ ParserDoubles &parserDoubleTables() {
   return state;
 }
 
+// Each thread keeps its own event log: a test reads the calls made on its
+// own thread, and threads of one test do not share it.
 std::vector<std::string> &parserDoubleEventLog() {
-  static std::vector<std::string> log;
+  thread_local std::vector<std::string> log;
   return log;
 }
 
@@ -70,9 +73,11 @@ std::string ClassLoader::resolveTypeName(const std::string &typeName, const std:
   return found == tables().canonicalNames.end() ? typeName.substr(0, open) : found->second;
 }
 
-std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
+std::string ClassLoader::sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &,
                                             const std::shared_ptr<Token> &) {
-  unavailable();
+  auto found = tables().classSources.find(typeName);
+  if (found == tables().classSources.end()) unavailable();
+  return found->second;
 }
 
 std::string ClassLoader::packageOfClassSource(const std::string &sourcePath) {
@@ -175,13 +180,47 @@ std::map<std::string, std::string> &doubleSymbolSources() {
   return sources;
 }
 
+std::mutex &doubleSymbolSourcesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 void ClassLoader::registerSymbolSource(const std::string &symbol, const std::string &sourcePath) {
+  const std::lock_guard lock(doubleSymbolSourcesMutex());
   doubleSymbolSources()[symbol] = sourcePath;
 }
 
 std::string ClassLoader::sourceFileForSymbol(const std::string &symbol) {
+  const std::lock_guard lock(doubleSymbolSourcesMutex());
   auto found = doubleSymbolSources().find(symbol);
   return found == doubleSymbolSources().end() ? std::string() : found->second;
+}
+
+// Source uses and the suspension of their recording. Generic specialisation
+// may record from several threads of one test.
+namespace {
+std::mutex &usedSourcesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+thread_local int sessionRecordingSuspended = 0;
+}  // namespace
+
+std::vector<std::string> &testing::parserDoubleUsedSources() {
+  static std::vector<std::string> used;
+  return used;
+}
+
+void ClassLoader::recordSourceUse(const std::string &pathText) {
+  if (pathText.empty() || sessionRecordingSuspended > 0) return;
+  const std::lock_guard lock(usedSourcesMutex());
+  testing::parserDoubleUsedSources().push_back(pathText);
+}
+
+void ClassLoader::suspendSessionRecording() { ++sessionRecordingSuspended; }
+
+void ClassLoader::resumeSessionRecording() {
+  if (sessionRecordingSuspended > 0) --sessionRecordingSuspended;
 }
 
 }  // namespace zolv::compiler

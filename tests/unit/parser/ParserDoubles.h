@@ -50,6 +50,9 @@ struct ParserDoubles {
   std::set<std::string> variadicGenericClasses;
   //   isPackageVisible: every package but these.
   std::set<std::string> invisiblePackages;
+  // ClassLoader::sourceFileForClass: class name -> source path; others throw
+  // "class loading is not available in this build".
+  std::map<std::string, std::string> classSources;
   // ClassLoader::preloadForParse throws a CompilerException with this message.
   std::optional<std::string> preloadFailure;
   // validateSourceInheritanceGraph throws a CompilerException with this message.
@@ -70,6 +73,11 @@ struct ParserDoubles {
 
 // Replaces the tables and empties the event log.
 void setParserDoubles(const ParserDoubles &doubles);
+// The paths ClassLoader::recordSourceUse was given while session recording
+// was not suspended (suspendSessionRecording / resumeSessionRecording
+// nest), in call order; not part of the event log and not emptied by
+// setParserDoubles.
+std::vector<std::string> &parserDoubleUsedSources();
 // The current tables and the event log, for the files of the doubles.
 ParserDoubles &parserDoubleTables();
 std::vector<std::string> &parserDoubleEventLog();

@@ -1,0 +1,129 @@
+#include "compiler/semantic/generics/GenericMethodBundleUnits.h"
+
+#include "compiler/context/Context.h"
+#include "compiler/semantic/generics/GenericMessages.h"
+#include "compiler/semantic/generics/GenericMethodBundleFormat.h"
+#include "compiler/semantic/generics/GenericMethodBundleSpecializations.h"
+#include "compiler/semantic/generics/GenericMethodBundles.h"
+#include "compiler/semantic/generics/TemplateSource.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/SourceHashing.h"
+#include "compiler/sources/SourceManager.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace bundle_unit_detail {
+
+bool isRegularFileWithTime(const std::string &path, std::int64_t &time) {
+  if (path.empty()) return false;
+  SourceManager &sources = SourceManager::instance();
+  const SourceManager::StatusSnapshot status = sources.status(path);
+  return status.exists && status.isRegularFile && sources.lastWriteTime(path, time);
+}
+
+// Owner loading does not add the owner's files to the compilation's
+// sessions; the files that matter are recorded one by one.
+void loadOwnerUnrecorded(const std::string &owner, const std::shared_ptr<Context> &context) {
+  ClassLoader::suspendSessionRecording();
+  try {
+    ClassLoader::ensureClassLoaded(owner, context, nullptr);
+  } catch (...) {
+    ClassLoader::resumeSessionRecording();
+    throw;
+  }
+  ClassLoader::resumeSessionRecording();
+}
+
+}  // namespace bundle_unit_detail
+
+std::string genericMethodBundleModuleName(const std::string &path) {
+  return "__zolv_generic_method_bundle_" + stableNameHash(path);
+}
+
+std::string materializeGenericMethodBundles(const std::string &path, std::shared_ptr<Context> context) {
+  using namespace bundle_unit_detail;
+  // 1. The bundle as it is on disk now (its compiler holds its lock).
+  const GenericMethodBundle bundle = readGenericMethodBundleNow(path);
+  if (!bundle.valid) throw std::runtime_error("Invalid generic method bundle source: " + path);
+  // 2.-3. The Context, and the caller's declarations in it.
+  if (!context) context = std::make_shared<Context>(nullptr);
+  context->setSourcePath(path);
+  const std::string &caller = bundle.callerSourceUnit;
+  if (!caller.empty()) {
+    const SourceManager::StatusSnapshot status = SourceManager::instance().status(caller);
+    if (!findInMemorySource(caller) && !(status.exists && status.isRegularFile)) {
+      throw std::runtime_error("Stale generic method bundle caller source: " + caller);
+    }
+    ClassLoader::preloadForParse(caller, context);
+  }
+  // 4.-6. The owner, its package and imports, and the sources used.
+  loadOwnerUnrecorded(bundle.owner, context);
+  std::string ownerSource = ClassLoader::sourceFileForClass(bundle.owner, context, nullptr);
+  if (ownerSource.empty()) {
+    const std::vector<GenericMethodDeclaration> declarations = genericMethodDeclarationsOfOwner(context, bundle.owner);
+    if (!declarations.empty()) ownerSource = declarations.front().sourcePath;
+  }
+  if (!ownerSource.empty()) {
+    const SourceHeaderDeclarations header = readSourceHeaderDeclarations(ownerSource);
+    if (!header.package.empty()) context->setPackageName(header.package);
+    for (const std::string &package : header.imports) context->addImportedPackage(package);
+    ClassLoader::recordSourceUse(ownerSource);
+  }
+  if (!caller.empty()) ClassLoader::recordSourceUse(caller);
+  // 7.-9. Every declared block rebuilt, its tree reporting the bundle file.
+  std::vector<SpecializedGenericMethod> records;
+  materializeBundleSpecializations(context, bundle.owner, bundle.typeArguments, bundle, nullptr, path, records);
+  if (records.empty()) throw std::runtime_error("Generic method bundle has no declared specialization: " + path);
+  std::vector<std::string> missing;
+  for (const GenericMethodSpecialization &block : bundle.specializations) {
+    if (block.symbol.empty()) continue;
+    const bool built = std::any_of(records.begin(), records.end(), [&](const SpecializedGenericMethod &record) {
+      return record.spec.symbolName == block.symbol;
+    });
+    if (!built && std::find(missing.begin(), missing.end(), block.symbol) == missing.end()) {
+      missing.push_back(block.symbol);
+    }
+  }
+  if (!missing.empty()) {
+    std::string message = "Generic method bundle could not materialize its declared specialization";
+    if (missing.size() > 1) message += "s";
+    message += ": ";
+    for (std::size_t i = 0; i < missing.size(); ++i) message += (i == 0 ? "" : ", ") + missing[i];
+    throw std::runtime_error(message);
+  }
+  // 10.-11. One template per symbol under the module's name.
+  const std::string module = genericMethodBundleModuleName(path);
+  for (const SpecializedGenericMethod &record : records) {
+    const std::string &owner = record.declaration.owner.empty() ? bundle.owner : record.declaration.owner;
+    Context::declareGenericMethodTemplate(context.get(), module, record.spec.symbolName, owner, record.method,
+                                          record.memberStem);
+  }
+  // 12. The module's code: class-level code generation defines specialised
+  // generic methods, and it is not part of this build yet.
+  throw std::runtime_error(GenericMessages::codeGenerationUnavailable);
+}
+
+bool isBundleObjectStale(const std::string &bundlePath, const std::string &objectPath) {
+  using namespace bundle_unit_detail;
+  // 1.-2.
+  const GenericMethodBundle bundle = readGenericMethodBundle(bundlePath);
+  if (!bundle.valid) return false;
+  std::int64_t objectTime = 0;
+  if (!isRegularFileWithTime(objectPath, objectTime)) return true;
+  // 3.-5. A source saved after the object.
+  std::string ownerSource;
+  try {
+    ownerSource = ClassLoader::sourceFileForClass(bundle.owner, nullptr, nullptr);
+  } catch (const std::exception &) {
+    // An owner the class loader cannot place has no newer source.
+  }
+  std::int64_t time = 0;
+  if (isRegularFileWithTime(ownerSource, time) && time > objectTime) return true;
+  return isRegularFileWithTime(bundle.callerSourceUnit, time) && time > objectTime;
+}
+
+}  // namespace zolv::compiler
