@@ -1,8 +1,10 @@
 #include "runtime/core/frames/CallFrames.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <type_traits>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -29,27 +31,46 @@ struct CallFrame {
   std::int32_t column;
   CallLocalTable *locals;
 };
+static_assert(std::is_trivially_default_constructible_v<CallFrame> && std::is_trivially_destructible_v<CallFrame>,
+              "call frames live in calloc'd memory");
 
 // The thread's frame stack: plain data, so push and pop reach it without a
-// thread-local initialisation guard. Tables still owned when the thread ends
+// thread-local initialisation guard. The frames (kCallStackCapacity of them)
+// are allocated by the thread's first call, not kept in every thread's static
+// thread-local block, which each new thread (the collector's markers too)
+// would clear. The frames and the tables still owned when the thread ends
 // are freed by LocalTablesAtExit.
 struct CallStack {
   std::int32_t depth;
   std::int64_t touchCount;
-  CallFrame frames[kCallStackCapacity];
+  CallFrame *frames;
 };
 thread_local CallStack callStack;
 
 struct LocalTablesAtExit {
   bool armed = false;
   ~LocalTablesAtExit() {
-    for (CallFrame &frame : callStack.frames) {
-      delete frame.locals;
-      frame.locals = nullptr;
-    }
+    if (callStack.frames == nullptr) return;
+    for (std::int32_t i = 0; i < kCallStackCapacity; ++i) delete callStack.frames[i].locals;
+    std::free(callStack.frames);
+    callStack.frames = nullptr;
+    callStack.depth = 0;
   }
 };
 thread_local LocalTablesAtExit localTablesAtExit;
+
+// False, with an out-of-memory error pending, when the frames cannot be had.
+// Zeroed by calloc, which leaves fresh pages untouched until a call as deep
+// as they are.
+bool allocateCallFrames(CallStack &stack) {
+  stack.frames = static_cast<CallFrame *>(std::calloc(kCallStackCapacity, sizeof(CallFrame)));
+  if (stack.frames == nullptr) {
+    raiseOutOfMemoryError();
+    return false;
+  }
+  localTablesAtExit.armed = true;
+  return true;
+}
 
 thread_local std::vector<SourceLocation> callSiteStack;
 
@@ -270,6 +291,7 @@ std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, st
     if (Zolv_hasPendingError() == 0) zolv::runtime::reportStackOverflow();
     return 0;
   }
+  if (stack.frames == nullptr && !frames::allocateCallFrames(stack)) return 0;
   frames::CallFrame &frame = stack.frames[stack.depth++];
   frame.functionName = functionName;
   frame.sourcePath = sourcePath;

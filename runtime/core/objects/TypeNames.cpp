@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeRegistry.h"
@@ -19,7 +20,13 @@ struct NormalizedNameEntry {
   std::string input;
   std::string result;
 };
-thread_local NormalizedNameEntry normalizedNameCache[128];
+// Allocated by the thread's first lookup, so that it is not part of every
+// thread's static thread-local block, which each new thread would clear.
+NormalizedNameEntry *normalizedNameCacheOfThread() {
+  thread_local std::unique_ptr<NormalizedNameEntry[]> table;
+  if (!table) table = std::make_unique<NormalizedNameEntry[]>(128);
+  return table.get();
+}
 
 std::string joinedGeneric(const std::string &base, const std::vector<std::string> &arguments, std::string_view rest) {
   std::string out = base;
@@ -163,7 +170,7 @@ std::string normalizeRuntimeTypeName(std::string_view name) {
 std::string normalizeRuntimeTypeNameCached(std::string_view name) {
   const std::uint64_t generation = registryGeneration();
   if (!typeCachesUsable()) return normalizeRuntimeTypeName(name);
-  typenames_detail::NormalizedNameEntry &entry = typenames_detail::normalizedNameCache[fnv1a64(name) & 127];
+  typenames_detail::NormalizedNameEntry &entry = typenames_detail::normalizedNameCacheOfThread()[fnv1a64(name) & 127];
   if (entry.generation == generation && entry.input == name) return entry.result;
   std::string result = normalizeRuntimeTypeName(name);
   entry.generation = generation;

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeNames.h"
 
@@ -45,7 +47,13 @@ struct TypeLookupEntry {
   std::int32_t typeId = 0;
   bool found = false;
 };
-thread_local TypeLookupEntry typeLookupCache[256];
+// Allocated by the thread's first lookup, so that it is not part of every
+// thread's static thread-local block, which each new thread would clear.
+TypeLookupEntry *typeLookupCacheOfThread() {
+  thread_local std::unique_ptr<TypeLookupEntry[]> table;
+  if (!table) table = std::make_unique<TypeLookupEntry[]>(256);
+  return table.get();
+}
 
 // A stored index is used only while it is below the record count.
 RuntimeTypeRecord *recordAt(const std::unordered_map<std::string, std::size_t> &index, std::string_view name) {
@@ -170,7 +178,7 @@ RuntimeTypeRecord *findRuntimeType(std::string_view name) {
   const bool cacheUsable = typeCachesUsable();
   registry_detail::TypeLookupEntry *entry = nullptr;
   if (cacheUsable) {
-    entry = &registry_detail::typeLookupCache[fnv1a64(name) & 0xFF];
+    entry = &registry_detail::typeLookupCacheOfThread()[fnv1a64(name) & 0xFF];
     if (entry->generation == generation && entry->name == name) {
       if (!entry->found) return nullptr;
       if (RuntimeTypeRecord *record = findRuntimeTypeById(entry->typeId)) return record;

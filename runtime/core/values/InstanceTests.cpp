@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <new>
 
 #include "runtime/core/frames/PendingErrors.h"
@@ -25,7 +26,13 @@ struct InstanceOfCacheEntry {
   std::string typeName;
   std::int32_t result = 0;
 };
-thread_local InstanceOfCacheEntry instanceOfCache[512];
+// Allocated by the thread's first lookup, so that it is not part of every
+// thread's static thread-local block, which each new thread would clear.
+InstanceOfCacheEntry *instanceOfCacheOfThread() {
+  thread_local std::unique_ptr<InstanceOfCacheEntry[]> table;
+  if (!table) table = std::make_unique<InstanceOfCacheEntry[]>(512);
+  return table.get();
+}
 
 bool nameIn(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -343,7 +350,7 @@ std::int32_t Zolv_isInstanceOf(const void *value, const char *typeName) {
     const std::int32_t typeId = rti::resolveObjectTypeId(value);
     if (typeId == 0 || !rti::isInstanceOfCacheable(typeName)) return rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
     const std::uint64_t generation = rti::registryGeneration();
-    instances::InstanceOfCacheEntry &entry = instances::instanceOfCache[rti::instanceOfCacheSlot(typeId, typeName)];
+    instances::InstanceOfCacheEntry &entry = instances::instanceOfCacheOfThread()[rti::instanceOfCacheSlot(typeId, typeName)];
     if (entry.generation == generation && entry.typeId == static_cast<std::uint32_t>(typeId) && entry.typeName == typeName)
       return entry.result;
     const std::int32_t result = rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
