@@ -204,4 +204,15 @@ std::vector<std::string> declaredBundleSymbols(const std::string &path) {
   return symbols;
 }
 
+void applyBundleBlockSignature(const GenericMethodSpecialization &block, GenericFunctionSpec &spec) {
+  spec.symbolName = block.symbol;
+  spec.parameterTypes = block.parameterTypes;
+  spec.returnType = block.returnType;
+  spec.isStatic = block.isStatic;
+  spec.positionalVariadic = block.isVariadic;
+  spec.positionalVariadicIndex = block.variadicIndex;
+  spec.namedVariadic = block.isNamedVariadic;
+  spec.namedVariadicIndex = block.namedVariadicIndex;
+}
+
 }  // namespace zolv::compiler

@@ -55,5 +55,7 @@ bool isGenericMethodBundleFile(const std::string &path);
 bool hasGenericMethodBundleName(const std::string &path);
 // The non-empty symbols of a valid bundle, sorted, each once.
 std::vector<std::string> declaredBundleSymbols(const std::string &path);
+// Gives spec the symbol and signature the block is compiled under.
+void applyBundleBlockSignature(const GenericMethodSpecialization &block, GenericFunctionSpec &spec);
 
 }  // namespace zolv::compiler

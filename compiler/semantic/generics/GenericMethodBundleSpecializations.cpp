@@ -141,15 +141,7 @@ void materializeBundleSpecializations(const std::shared_ptr<Context> &context, c
         continue;
       }
       // The block, not the inferred signature, is what the bundle compiles to.
-      GenericFunctionSpec &spec = record.spec;
-      spec.symbolName = block.symbol;
-      spec.parameterTypes = block.parameterTypes;
-      spec.returnType = block.returnType;
-      spec.isStatic = block.isStatic;
-      spec.positionalVariadic = block.isVariadic;
-      spec.positionalVariadicIndex = block.variadicIndex;
-      spec.namedVariadic = block.isNamedVariadic;
-      spec.namedVariadicIndex = block.namedVariadicIndex;
+      applyBundleBlockSignature(block, record.spec);
       if (record.method) {
         record.method->setParameterTypes(block.parameterTypes);
         record.method->setReturnType(block.returnType);

@@ -12,7 +12,7 @@ namespace zolv::compiler::test {
 namespace {
 
 constexpr const char *toolsUnit = "/zvtest/app/tools/tools.zv";
-constexpr const char *callerUnit = "/zvtest/app/main.zv";
+constexpr const char *multiFileCallerUnit = "/zvtest/app/main.zv";
 
 // A licence comment, package and import above the declarations; pair is
 // declared after its caller both.
@@ -54,11 +54,11 @@ protected:
     resetGenericMethodCaches();
     tools = parseUnit(toolsUnit, toolsSource);
     // The caller's scopes see the tools file's declarations.
-    caller = parseUnitBelow(callerUnit, callerSource, tools.context());
+    caller = parseUnitBelow(multiFileCallerUnit, callerSource, tools.context());
   }
   void TearDown() override {
     removeInMemorySource(toolsUnit);
-    removeInMemorySource(callerUnit);
+    removeInMemorySource(multiFileCallerUnit);
   }
   ParsedProgram tools;
   UnitBelow caller;
@@ -97,17 +97,17 @@ TEST_F(MultiFileSpecializationTest, CallsSpecialiseToTheGoldenSymbolsSignaturesA
     // Typing the call gives the same result type.
     EXPECT_EQ(typeOrError(call), spec.returnType) << "probe " << i;
     if (c.tree == nullptr) continue;
-    const auto &copies = Context::genericFunctionTemplatesOfFile(root, callerUnit);
+    const auto &copies = Context::genericFunctionTemplatesOfFile(root, multiFileCallerUnit);
     const auto copy = copies.find(spec.symbolName);
     ASSERT_NE(copy, copies.end()) << "probe " << i;
     EXPECT_EQ(describeStatements(copy->second), c.tree) << "probe " << i;
     // The copy belongs to the caller and keeps the declaring file's package.
-    EXPECT_EQ(copy->second->context->sourcePath(), callerUnit) << "probe " << i;
+    EXPECT_EQ(copy->second->context->sourcePath(), multiFileCallerUnit) << "probe " << i;
     EXPECT_EQ(copy->second->context->packageName(), "app.tools") << "probe " << i;
   }
   // Five copies, all the caller's: firstOf, both twice, and pair twice from
   // both's bodies.
-  const auto &copies = Context::genericFunctionTemplatesOfFile(root, callerUnit);
+  const auto &copies = Context::genericFunctionTemplatesOfFile(root, multiFileCallerUnit);
   EXPECT_EQ(copies.size(), 5u);
   EXPECT_TRUE(Context::genericFunctionTemplatesOfFile(root, toolsUnit).empty());
 }
@@ -119,7 +119,7 @@ TEST_F(MultiFileSpecializationTest, ErrorsInACopyPointAtTheDeclaringFilesLines) 
                                               "def mixed<T>(a as T, flag as Boolean):\n    if flag:\n"
                                               "        return 1\n    return \"s\"\n");
   const std::string text = "def probe():\n    mixed(1, true)\n";
-  const UnitBelow unit = parseUnitBelow(callerUnit, text, declaring.context());
+  const UnitBelow unit = parseUnitBelow(multiFileCallerUnit, text, declaring.context());
   ASSERT_EQ(unit.probes.size(), 1u);
   const auto &call = unit.probes.front();
   std::string where;
