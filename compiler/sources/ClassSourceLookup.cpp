@@ -69,6 +69,14 @@ std::string instanceCacheKeyWithImports(const std::string &name, const std::shar
   return key;
 }
 
+std::string classLookupKey(const std::string &name, const std::shared_ptr<Context> &context) {
+  std::string key = instanceCacheKeyWithImports(name, context);
+  if (context && name.find('.') == std::string::npos && !context->sourcePath().empty()) {
+    key.append("|from=").append(context->sourcePath());
+  }
+  return key;
+}
+
 fs::path classFileFor(const std::string &className, const std::shared_ptr<Context> &context) {
   ClassLoaderThreadState &state = classLoaderState();
   // 0. The name without an empty argument list and array suffixes.
@@ -134,7 +142,7 @@ fs::path classFileFor(const std::string &className, const std::shared_ptr<Contex
     for (const std::string &relative : {parts.simple, csd::relativeNameOf(parts.package, parts.simple)}) {
       const fs::path found = relativeSourceFor(context, relative);
       if (found.empty()) continue;
-      state.classFileByKeyCache[instanceCacheKeyWithImports(name, context)] = canonicalSourcePath(found);
+      state.classFileByKeyCache[classLookupKey(name, context)] = canonicalSourcePath(found);
       return found;
     }
   }
@@ -147,7 +155,7 @@ fs::path classFileFor(const std::string &className, const std::shared_ptr<Contex
     if (ClassLoader::genericInstanceBaseName(element, base) && !base.empty()) element = base;
     else element.resize(element.find("__T_"));
   }
-  const std::string key = instanceCacheKeyWithImports(element, context);
+  const std::string key = classLookupKey(element, context);
   if (const auto hit = state.classFileByKeyCache.find(key); hit != state.classFileByKeyCache.end()) {
     return fs::path(hit->second);
   }

@@ -19,6 +19,11 @@ class Context;
 // The name; with a context "|pkg=" + its package; with imports "|imports="
 // and each imported package (byte order) followed by ';'.
 std::string instanceCacheKeyWithImports(const std::string &name, const std::shared_ptr<Context> &context);
+// The key of classFileFor's answers: instanceCacheKeyWithImports, and for a
+// name without a package asked from a source, "|from=" + that source's path.
+// Such a name is looked for in and beside the requesting source first, so
+// two sources (of two programs, in two directories) never share its answer.
+std::string classLookupKey(const std::string &name, const std::shared_ptr<Context> &context);
 // The source file of the class, or an empty path. The context may be empty.
 std::filesystem::path classFileFor(const std::string &className, const std::shared_ptr<Context> &context);
 // The generated source of an instance, or an empty path.

@@ -175,9 +175,9 @@ private:
       if (!baseName.empty() && (dollar == std::string::npos ? name : name.substr(dollar + 1)) == baseName) continue;
       scope->declareTypeName(name);
       if (!metadata.packageName.empty()) scope->setRegisteredPackageOfType(name, metadata.packageName);
-      state.classFileByKeyCache[instanceCacheKeyWithImports(name, scope)] = unitKey;
+      state.classFileByKeyCache[classLookupKey(name, scope)] = unitKey;
       if (!metadata.packageName.empty()) {
-        state.classFileByKeyCache[instanceCacheKeyWithImports(metadata.packageName + "." + name, scope)] = unitKey;
+        state.classFileByKeyCache[classLookupKey(metadata.packageName + "." + name, scope)] = unitKey;
       }
     }
   }

@@ -237,6 +237,85 @@ TEST(ClassSourceLookupTest, ResetsClearTheirCaches) {
   }
 }
 
+// Two programs in one process, in directories of their own, whose classes
+// share names (as an interactive loop, a language server or a test runner
+// meets them): each requester finds the files beside it, with or without a
+// reset between them, and a warm lookup is answered without the file system.
+TEST(ClassSourceLookupTest, ProgramsInTwoDirectoriesKeepTheirOwnClasses) {
+  LoaderFixtureTree tree;
+  for (const char *program : {"one", "two"}) {
+    const std::string kind = std::string(program) == "one" ? "class" : "interface";
+    tree.write(std::string(program) + "/main.zv", "public " + kind + " Alpha extends Beta:\n    pass\n");
+    tree.write(std::string(program) + "/Beta.zv", "public " + kind + " Beta:\n    pass\n");
+    tree.write(std::string(program) + "/app/Main.zv", "package app\npublic " + kind + " Main extends Gamma:\n    pass\n");
+    tree.write(std::string(program) + "/app/Gamma.zv", "package app\npublic " + kind + " Gamma:\n    pass\n");
+  }
+  tree.configure({});
+  struct Case {
+    const char *file;     // the requesting source, relative to the tree
+    const char *package;  // its package
+    const char *name;     // the class asked for
+    const char *found;    // the file it must resolve to
+  };
+  const Case cases[] = {
+      {"one/main.zv", "", "Beta", "one/Beta.zv"},
+      {"two/main.zv", "", "Beta", "two/Beta.zv"},
+      {"one/app/Main.zv", "app", "Gamma", "one/app/Gamma.zv"},
+      {"two/app/Main.zv", "app", "Gamma", "two/app/Gamma.zv"},
+      {"one/app/Main.zv", "app", "app.Gamma", "one/app/Gamma.zv"},
+      {"two/app/Main.zv", "app", "app.Gamma", "two/app/Gamma.zv"},
+  };
+  auto context = [&](const Case &c) { return requesterContext(tree.canonical(c.file), c.package, {}); };
+  for (const bool resetBetween : {false, true}) {
+    LoaderFixtureTree::resetLoader();
+    for (int round = 0; round < 2; ++round) {
+      for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + c.file + (resetBetween ? ", reset before" : "") +
+                     (round == 0 ? ", cold" : ", warm"));
+        if (resetBetween) ClassLoader::resetAllThreadCaches();
+        EXPECT_EQ(canonicalSourcePath(classFileFor(c.name, context(c))), tree.canonical(c.found));
+        EXPECT_EQ(ClassLoader::sourceFileForClass(c.name, context(c), nullptr), tree.canonical(c.found));
+      }
+    }
+  }
+  // Loading each program into a root of its own gives each its own kinds.
+  for (const bool resetBetween : {false, true}) {
+    LoaderFixtureTree::resetLoader();
+    for (const char *program : {"one", "two", "one"}) {
+      SCOPED_TRACE(std::string(program) + (resetBetween ? ", reset before" : ""));
+      if (resetBetween) ClassLoader::resetAllThreadCaches();
+      const bool interfaces = std::string(program) == "two";
+      auto root = std::make_shared<Context>(nullptr);
+      const std::string file = std::string(program) + "/main.zv";
+      auto scope = requesterContext(tree.canonical(file), "", {});
+      ASSERT_TRUE(ClassLoader::ensureClassLoaded("Beta", scope, nullptr));
+      EXPECT_EQ(scope->isInterface("Beta"), interfaces);
+      auto appScope = requesterContext(tree.canonical(std::string(program) + "/app/Main.zv"), "app", {});
+      ASSERT_TRUE(ClassLoader::ensureClassLoaded("Gamma", appScope, nullptr));
+      EXPECT_EQ(appScope->isInterface("app.Gamma"), interfaces);
+    }
+  }
+  // Warm lookups of short names come from the cache: a file removed after
+  // its first lookup is still answered, from each directory its own.
+  LoaderFixtureTree::resetLoader();
+  std::vector<std::string> expected;
+  for (const Case &c : cases) {
+    classFileFor(c.name, context(c));
+    expected.push_back(tree.canonical(c.found));
+  }
+  for (const char *program : {"one", "two"}) {
+    fs::remove(tree / (std::string(program) + "/Beta.zv"));
+    fs::remove(tree / (std::string(program) + "/app/Gamma.zv"));
+  }
+  clearSourceCaches();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    if (std::string_view(c.name).find('.') != std::string_view::npos) continue;
+    SCOPED_TRACE(std::string(c.name) + " from " + c.file + ", files gone");
+    EXPECT_EQ(classFileFor(c.name, context(c)).string(), expected[i]);
+  }
+}
+
 TEST(ClassSourceLookupTest, ConcreteGenericIndexMatchesTheFilesOnDisk) {
   LookupTree tree;
   const std::vector<fs::path> files = {

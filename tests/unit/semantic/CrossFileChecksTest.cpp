@@ -44,8 +44,6 @@ struct CrossFileCase {
 };
 
 TEST(CrossFileChecksTest, InheritanceCyclesThroughOtherFiles) {
-  // Every case names its own classes: the loader remembers where it found a
-  // class for the rest of the process.
   const CrossFileCase cases[] = {
       {"two files",
        {{"main.zv", "abstract package class Alpha extends Beta:\n    pass\n"},
@@ -121,6 +119,25 @@ TEST(CrossFileChecksTest, GenericBasesOfOtherFiles) {
                                        {"Holder.zv", holder}});
   EXPECT_EQ(unmet.rfind("SyntaxError 1:21: Class EmptyHolder must implement method Holder__T_Int", 0), 0u) << unmet;
   EXPECT_TRUE(unmet.ends_with(".value")) << unmet;
+}
+
+// Programs in directories of their own, parsed one after another in one
+// process, may name their classes alike: each sees the files beside it.
+TEST(CrossFileChecksTest, ProgramsOfOtherDirectoriesMayShareClassNames) {
+  const std::map<std::string, std::string> classes = {
+      {"main.zv", "abstract package class Alpha extends Beta:\n    pass\n"},
+      {"Beta.zv", "abstract package class Beta:\n    pass\n"}};
+  const std::map<std::string, std::string> interfaces = {
+      {"main.zv", "abstract package interface Alpha extends Beta:\n    pass\n"},
+      {"Beta.zv", "abstract package interface Beta:\n    pass\n"}};
+  const std::map<std::string, std::string> mixed = {
+      {"main.zv", "abstract package interface Alpha extends Beta:\n    pass\n"},
+      {"Beta.zv", "abstract package class Beta:\n    pass\n"}};
+  EXPECT_EQ(parseMain(classes), "");
+  EXPECT_EQ(parseMain(interfaces), "");
+  EXPECT_EQ(parseMain(classes), "");
+  EXPECT_EQ(parseMain(mixed), "TypeError 1:42: Interface Alpha cannot extend concrete class Beta");
+  EXPECT_EQ(parseMain(interfaces), "");
 }
 
 }  // namespace
