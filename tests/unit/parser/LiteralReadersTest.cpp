@@ -78,6 +78,52 @@ TEST_F(LiteralReaders, MarkerPositions) {
   }
 }
 
+// Where the first node of the tree holding the token text sits, "line:column";
+// "" when no node holds it.
+std::string positionInTree(const std::shared_ptr<AbstractNode> &node, const std::string &text) {
+  if (!node) return {};
+  if (node->token && node->token->text == text) {
+    return std::to_string(node->token->line) + ":" + std::to_string(node->token->column);
+  }
+  for (const auto &child : node->children) {
+    if (std::string found = positionInTree(child, text); !found.empty()) return found;
+  }
+  return {};
+}
+
+// Tokens inside str(...) and inside list literals keep the position they
+// were written at (1-based byte columns; a tab in a string takes one column,
+// a carriage return none), through a whole file's parse.
+TEST_F(LiteralReaders, TokensInsideLiteralsAndCallsKeepTheirPositions) {
+  struct Case {
+    const char *source;
+    const char *text;  // the token looked for
+    const char *at;    // its line:column
+  };
+  const Case cases[] = {
+      {"s = str(n.z)\n", "n.z", "1:9"},
+      {"s = str(1, n.z)\n", "n.z", "1:12"},
+      {"xs = [1, n.z]\n", "n.z", "1:10"},
+      {"xs = [n.z, [m.w]]\n", "m.w", "1:13"},
+      {"xs = [\n    1,\n    n.z\n]\n", "n.z", "3:5"},
+      {"xs = [1,\n      n.z]\n", "n.z", "2:7"},
+      {"xs = [str(n.z)]\n", "n.z", "1:11"},
+      {"s = str([n.z])\n", "n.z", "1:10"},
+      {"print(str(n.z))\n", "n.z", "1:11"},
+      {"def f():\n    s = str(n.z)\n", "n.z", "2:13"},
+      {"def f():\n    xs = [1, n.z]\n", "n.z", "2:14"},
+      {"s = str(\"\t\", n.z)\n", "n.z", "1:14"},
+      {"s = str(\"\xc3\xa9\", n.z)\n", "n.z", "1:15"},
+      {"xs = [\"\xc3\xa9\", n.z]\r\n", "n.z", "1:13"},
+      {"s = str(n.z)\n", "str", "1:5"},
+  };
+  for (const Case &c : cases) {
+    auto parser = parserOver(c.source, "main.zv");
+    parser->generateTree();
+    EXPECT_EQ(positionInTree(parser->root, c.text), c.at) << c.source;
+  }
+}
+
 TEST_F(LiteralReaders, Errors) {
   const ErrorCase cases[] = {
       {"[1", ParserMessages::expectedListTerminator, "1@1:2"},

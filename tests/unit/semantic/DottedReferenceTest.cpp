@@ -167,6 +167,9 @@ TEST(DottedReferenceTest, UnknownMembersMethodsAndTypesAreReported) {
       // Inside other expressions.
       {"twice(p.z)", "Unknown member refs$Point.z", "p.z", 7},
       {"1 + (p.y + p.z)", "Unknown member refs$Point.z", "p.z", 12},
+      {"str(p.z)", "Unknown member refs$Point.z", "p.z", 5},
+      {"[p.z]", "Unknown member refs$Point.z", "p.z", 2},
+      {"[1, p.z]", "Unknown member refs$Point.z", "p.z", 5},
   };
   std::vector<std::string> initialisers;
   for (const Case &c : cases) initialisers.push_back(c.initialiser);
