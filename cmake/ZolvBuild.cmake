@@ -28,6 +28,10 @@ endif()
 # Precompiled headers: GoogleTest and GoogleMock once for every test binary
 # (tests/CMakeLists.txt), the LLVM headers for the libraries that drive LLVM.
 option(ZOLV_PRECOMPILED_HEADERS "Precompile the headers nearly every file of a target includes" ON)
+# The test binaries' precompiled GoogleTest alone (CI: on, while the LLVM
+# headers of the libraries are not precompiled).
+option(ZOLV_PRECOMPILED_TEST_HEADERS "Precompile GoogleTest and GoogleMock once for every test binary"
+       ${ZOLV_PRECOMPILED_HEADERS})
 
 # ccache, set up by the build itself rather than by the user's ccache
 # configuration, so that a clone in another folder (CI's fresh checkout, a

@@ -42,7 +42,7 @@ function(zolv_unit_test name)
   target_link_libraries(${name} PRIVATE stdc++ ${T_LIBS} zolv_test_support GTest::gtest GTest::gtest_main
                         GTest::gmock Threads::Threads)
   target_compile_options(${name} PRIVATE ${ZOLV_TEST_COMPILE_OPTIONS})
-  if(ZOLV_PRECOMPILED_HEADERS)
+  if(ZOLV_PRECOMPILED_TEST_HEADERS)
     target_precompile_headers(${name} REUSE_FROM zolv_test_support)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

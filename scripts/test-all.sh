@@ -60,7 +60,7 @@ jobs=${ZOLV_CI_JOBS:-$(nproc)}
 fuzz_budget=${ZOLV_FUZZ_BUDGET:-120}
 # Options every stage sets itself, whatever its folder's cache says.
 common_flags=(-G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=CI
-              -DZOLV_UNITY_BUILD=ON -DZOLV_UNITY_BATCH_SIZE=16 -DZOLV_PRECOMPILED_HEADERS=OFF -DZOLV_CCACHE=ON
+              -DZOLV_UNITY_BUILD=ON -DZOLV_UNITY_BATCH_SIZE=32 -DZOLV_PRECOMPILED_HEADERS=OFF -DZOLV_PRECOMPILED_TEST_HEADERS=ON -DZOLV_CCACHE=ON
               -DZOLV_USE_LLD=ON -DZOLV_TEST_COMPILE_OPTIONS=-O0 -DZOLV_BENCH_COMPILE_OPTIONS=-O0
               "-DZOLV_TEST_SHARDS=$jobs" -DZOLV_BUILD_TESTS=ON
               -DZOLV_SANITIZE_THREAD=OFF -DZOLV_SANITIZE_ADDRESS=OFF -DZOLV_FUZZ=OFF)
@@ -139,16 +139,21 @@ behind() {
     done
     begin=$(now)
     status=0
-    # A process group of its own, so that an early exit can stop it whole.
-    setsid nice -n 19 "$@" >"build-ci/$name.log" 2>&1 &
+    # A process group of its own, so that an early exit can stop it whole;
+    # the same session (setsid would put it in a scheduling group of its own,
+    # which gets an even share of the cores whatever its niceness).
+    python3 -c 'import os, sys; os.setpgid(0, 0); os.execvp(sys.argv[1], sys.argv[1:])' \
+      nice -n 19 "$@" >"build-ci/$name.log" 2>&1 &
     echo $! >"build-ci/$name.pid"
     wait $! || status=$?
     seconds_since "$begin" >"build-ci/$name.time"
     echo "$status" >"build-ci/$name.done"
   ) &
   behind_steps+=("$name")
+  behind_waiters+=("$!")
 }
 behind_steps=()
+behind_waiters=()
 behind_done() {
   local name=$1
   local stage=${name%%.*} step=${name#*.}
@@ -165,10 +170,12 @@ behind_done() {
 # Stops what still runs behind when the script ends early.
 stop_behind() {
   local name pid
+  for pid in "${behind_waiters[@]}"; do kill "$pid" 2>/dev/null || true; done
   for name in "${behind_steps[@]}"; do
     [ ! -e "build-ci/$name.done" ] || continue
     pid=$(cat "build-ci/$name.pid" 2>/dev/null) || continue
-    kill -- "-$pid" 2>/dev/null || true
+    # The group, or the process itself when it has not made its group yet.
+    kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
   done
 }
 
