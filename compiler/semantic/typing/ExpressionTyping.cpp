@@ -10,7 +10,6 @@
 
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 namespace zolv::compiler {
 
@@ -23,10 +22,10 @@ struct MemoEntry {
   std::uint64_t textGeneration = 0;  // sourceTextGeneration when computed
 };
 
-// A revision reached from another through changes of template copies only:
-// what was current at the first is current at the second.
-struct CarriedRevision {
-  std::uint64_t treeId = 0;
+// Revisions of one tree reached from one another through changes of template
+// copies only (TemplateCopyTyping): an entry computed at any revision from
+// `from` to `to` is as current at `to` as one computed there.
+struct EquivalentRevisions {
   std::uint64_t from = 0;
   std::uint64_t to = 0;
 };
@@ -37,41 +36,23 @@ struct TypingThreadState {
   std::unordered_map<std::int64_t, MemoEntry> memo;  // threadExpressionTypeMemo
   std::unordered_set<std::int64_t> inProgress;     // threadTypingInProgress
   TypingMemoStatistics statistics;
-  // Carried revisions recorded while computations are under way (computing
-  // counts them), so that a result computed across them is stored as
-  // current; dropped when the outermost computation ends.
-  std::vector<CarriedRevision> carried;
-  int computing = 0;
+  std::unordered_map<std::uint64_t, EquivalentRevisions> equivalent;  // per tree id
 };
 
-// The revision a result computed from the given one is current at: followed
-// through the carried revisions of the tree.
-std::uint64_t carriedRevision(const TypingThreadState &state, std::uint64_t treeId, std::uint64_t revision) {
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (const CarriedRevision &carry : state.carried) {
-      if (carry.treeId != treeId || carry.from != revision) continue;
-      revision = carry.to;
-      moved = true;
-      break;
-    }
-  }
-  return revision;
+// The entry answers at the tree's current revision.
+bool isCurrent(const TypingThreadState &state, const MemoEntry &entry, std::uint64_t revision) {
+  if (entry.revision == revision) return true;
+  const auto range = state.equivalent.find(entry.treeId);
+  return range != state.equivalent.end() && range->second.to == revision && range->second.from <= entry.revision &&
+         entry.revision <= revision;
 }
 
-// Counts an uncached computation; the last one to end drops the carried revisions.
-class ComputationCount {
-public:
-  explicit ComputationCount(TypingThreadState &state) : state_(state) { ++state_.computing; }
-  ComputationCount(const ComputationCount &) = delete;
-  ComputationCount &operator=(const ComputationCount &) = delete;
-  ~ComputationCount() {
-    if (--state_.computing == 0) state_.carried.clear();
-  }
-
-private:
-  TypingThreadState &state_;
-};
+// Records that only template copies changed from one revision to the next.
+void noteEquivalentRevisions(TypingThreadState &state, std::uint64_t treeId, std::uint64_t from, std::uint64_t to) {
+  EquivalentRevisions &range = state.equivalent[treeId];
+  if (range.to != from || range.to == 0) range.from = from;
+  range.to = to;
+}
 
 TypingThreadState &typingThreadState() {
   thread_local TypingThreadState state;
@@ -132,7 +113,7 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   const std::uint64_t textGeneration = sourceTextGeneration();
   auto found = state.memo.find(key);
   if (found != state.memo.end()) {
-    if (found->second.revision == revision && found->second.textGeneration == textGeneration) {
+    if (found->second.textGeneration == textGeneration && memo_detail::isCurrent(state, found->second, revision)) {
       ++state.statistics.hits;
       return found->second.type;
     }
@@ -143,7 +124,6 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   const std::shared_ptr<ExpressionNode> node = expression;  // kept alive while it is typed
   if (!state.inProgress.insert(key).second) return variableTypeFallback(node);
   std::string result;
-  memo_detail::ComputationCount computation(state);
   {
     // 6. The uncached computation; the guard removes the id on every exit.
     memo_detail::TypingInProgressGuard guard(key);
@@ -158,7 +138,7 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   if (!result.empty()) {
     memo_detail::MemoEntry &entry = state.memo[key];
     entry.type = result;
-    entry.revision = memo_detail::carriedRevision(state, context->treeId(), revision);
+    entry.revision = revision;
     entry.treeId = context->treeId();
     entry.textGeneration = textGeneration;
   }
@@ -189,17 +169,12 @@ TemplateCopyTyping::TemplateCopyTyping(const std::shared_ptr<Context> &caller)
 }
 
 TemplateCopyTyping::~TemplateCopyTyping() {
-  std::unordered_map<std::int64_t, memo_detail::MemoEntry> &memo = memo_detail::typingThreadState().memo;
-  memo.swap(saved_->memo);
+  memo_detail::TypingThreadState &state = memo_detail::typingThreadState();
+  state.memo.swap(saved_->memo);
   if (!keep_ || !caller_ || watch_.changedOutside()) return;
   // Only the copy changed: what was current for the caller's tree still is.
   const std::uint64_t revision = caller_->revision();
-  if (revision == revision_) return;
-  for (auto &[id, entry] : memo) {
-    if (entry.treeId == treeId_ && entry.revision == revision_) entry.revision = revision;
-  }
-  memo_detail::TypingThreadState &state = memo_detail::typingThreadState();
-  if (state.computing > 0) state.carried.push_back({treeId_, revision_, revision});
+  if (revision != revision_) memo_detail::noteEquivalentRevisions(state, treeId_, revision_, revision);
 }
 
 TypingMemoStatistics typingMemoStatistics() {

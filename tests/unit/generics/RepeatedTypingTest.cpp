@@ -21,12 +21,23 @@ def probe(n as Int, s as String):
     pick(s, s)
     wrap(1.5)
     pick(n, n) + 1
+    pick(true, false)
 )";
 
+// The types of the first four probes.
 std::vector<std::string> typesOf(const ParsedProgram &program) {
   std::vector<std::string> types;
-  for (const auto &probe : program.probes) types.push_back(typeOrError(probe));
+  for (std::size_t i = 0; i < 4 && i < program.probes.size(); ++i) types.push_back(typeOrError(program.probes[i]));
   return types;
+}
+
+// The types of the first four probes, and whether the memo answered each.
+std::string typesAndHits(const ParsedProgram &program) {
+  resetTypingMemoStatistics();
+  std::string text;
+  for (const std::string &type : typesOf(program)) text += type + " ";
+  const TypingMemoStatistics statistics = typingMemoStatistics();
+  return text + std::to_string(statistics.hits) + "/" + std::to_string(statistics.queries);
 }
 
 class RepeatedTypingTest : public ::testing::Test {
@@ -38,21 +49,23 @@ protected:
 };
 
 TEST_F(RepeatedTypingTest, UnchangedTemplatesLeaveTheTypingMemoCurrent) {
-  const std::vector<std::string> expected = {"Int", "String", "Double", "Int"};
+  const std::string allHits = "Int String Double Int 4/4";
   ParsedProgram program = parseUnit(repeatedUnit, templatesSource);
-  ASSERT_EQ(program.probes.size(), expected.size());
+  ASSERT_EQ(program.probes.size(), 5u);
   // Cold: every call is specialised and declared. Then once more: each call
   // is specialised again (its template parsed anew) and declares nothing.
-  EXPECT_EQ(typesOf(program), expected);
-  EXPECT_EQ(typesOf(program), expected);
+  EXPECT_EQ(typesOf(program), (std::vector<std::string>{"Int", "String", "Double", "Int"}));
+  EXPECT_EQ(typesOf(program), (std::vector<std::string>{"Int", "String", "Double", "Int"}));
   // From now on the memo answers every call.
-  for (int pass = 0; pass < 2; ++pass) {
-    resetTypingMemoStatistics();
-    EXPECT_EQ(typesOf(program), expected) << "pass " << pass;
-    const TypingMemoStatistics statistics = typingMemoStatistics();
-    EXPECT_EQ(statistics.queries, expected.size()) << "pass " << pass;
-    EXPECT_EQ(statistics.hits, expected.size()) << "pass " << pass;
-  }
+  EXPECT_EQ(typesAndHits(program), allHits);
+  EXPECT_EQ(typesAndHits(program), allHits);
+  // A call specialised for the first time declares its copy: a change the
+  // earlier answers are not kept across. They are computed again, once.
+  EXPECT_EQ(typeOrError(program.probes[4]), "Boolean");
+  const std::string again = typesAndHits(program);
+  EXPECT_EQ(again.substr(0, again.rfind(' ')), "Int String Double Int");
+  EXPECT_NE(again, allHits);
+  EXPECT_EQ(typesAndHits(program), allHits);
 }
 
 TEST_F(RepeatedTypingTest, EditedTemplatesAreTypedAgain) {
