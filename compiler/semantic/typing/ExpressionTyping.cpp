@@ -6,9 +6,11 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
+#include "compiler/sources/SourceContents.h"
 
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -17,6 +19,16 @@ namespace memo_detail {
 struct MemoEntry {
   std::string type;  // never empty
   std::uint64_t revision = 0;
+  std::uint64_t treeId = 0;          // the tree the revision counts
+  std::uint64_t textGeneration = 0;  // sourceTextGeneration when computed
+};
+
+// A revision reached from another through changes of template copies only:
+// what was current at the first is current at the second.
+struct CarriedRevision {
+  std::uint64_t treeId = 0;
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
 };
 
 // Everything typing keeps per thread: created empty on first use, destroyed
@@ -25,6 +37,40 @@ struct TypingThreadState {
   std::unordered_map<std::int64_t, MemoEntry> memo;  // threadExpressionTypeMemo
   std::unordered_set<std::int64_t> inProgress;     // threadTypingInProgress
   TypingMemoStatistics statistics;
+  // Carried revisions recorded while computations are under way (computing
+  // counts them), so that a result computed across them is stored as
+  // current; dropped when the outermost computation ends.
+  std::vector<CarriedRevision> carried;
+  int computing = 0;
+};
+
+// The revision a result computed from the given one is current at: followed
+// through the carried revisions of the tree.
+std::uint64_t carriedRevision(const TypingThreadState &state, std::uint64_t treeId, std::uint64_t revision) {
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const CarriedRevision &carry : state.carried) {
+      if (carry.treeId != treeId || carry.from != revision) continue;
+      revision = carry.to;
+      moved = true;
+      break;
+    }
+  }
+  return revision;
+}
+
+// Counts an uncached computation; the last one to end drops the carried revisions.
+class ComputationCount {
+public:
+  explicit ComputationCount(TypingThreadState &state) : state_(state) { ++state_.computing; }
+  ComputationCount(const ComputationCount &) = delete;
+  ComputationCount &operator=(const ComputationCount &) = delete;
+  ~ComputationCount() {
+    if (--state_.computing == 0) state_.carried.clear();
+  }
+
+private:
+  TypingThreadState &state_;
 };
 
 TypingThreadState &typingThreadState() {
@@ -83,9 +129,10 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   // 3.-4. A memo entry of the current revision answers.
   const std::int64_t key = expression->nodeId;
   const std::uint64_t revision = context->revision();
+  const std::uint64_t textGeneration = sourceTextGeneration();
   auto found = state.memo.find(key);
   if (found != state.memo.end()) {
-    if (found->second.revision == revision) {
+    if (found->second.revision == revision && found->second.textGeneration == textGeneration) {
       ++state.statistics.hits;
       return found->second.type;
     }
@@ -96,6 +143,7 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   const std::shared_ptr<ExpressionNode> node = expression;  // kept alive while it is typed
   if (!state.inProgress.insert(key).second) return variableTypeFallback(node);
   std::string result;
+  memo_detail::ComputationCount computation(state);
   {
     // 6. The uncached computation; the guard removes the id on every exit.
     memo_detail::TypingInProgressGuard guard(key);
@@ -110,7 +158,9 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   if (!result.empty()) {
     memo_detail::MemoEntry &entry = state.memo[key];
     entry.type = result;
-    entry.revision = revision;
+    entry.revision = memo_detail::carriedRevision(state, context->treeId(), revision);
+    entry.treeId = context->treeId();
+    entry.textGeneration = textGeneration;
   }
   return result;
 }
@@ -124,6 +174,33 @@ PreservedTypingMemo::PreservedTypingMemo() : saved_(std::make_unique<SavedEntrie
 }
 
 PreservedTypingMemo::~PreservedTypingMemo() { saved_->memo.swap(memo_detail::typingThreadState().memo); }
+
+struct TemplateCopyTyping::SavedEntries {
+  std::unordered_map<std::int64_t, memo_detail::MemoEntry> memo;
+};
+
+TemplateCopyTyping::TemplateCopyTyping(const std::shared_ptr<Context> &caller)
+    : saved_(std::make_unique<SavedEntries>()), caller_(caller) {
+  if (caller_) {
+    treeId_ = caller_->treeId();
+    revision_ = caller_->revision();
+  }
+  saved_->memo.swap(memo_detail::typingThreadState().memo);
+}
+
+TemplateCopyTyping::~TemplateCopyTyping() {
+  std::unordered_map<std::int64_t, memo_detail::MemoEntry> &memo = memo_detail::typingThreadState().memo;
+  memo.swap(saved_->memo);
+  if (!keep_ || !caller_ || watch_.changedOutside()) return;
+  // Only the copy changed: what was current for the caller's tree still is.
+  const std::uint64_t revision = caller_->revision();
+  if (revision == revision_) return;
+  for (auto &[id, entry] : memo) {
+    if (entry.treeId == treeId_ && entry.revision == revision_) entry.revision = revision;
+  }
+  memo_detail::TypingThreadState &state = memo_detail::typingThreadState();
+  if (state.computing > 0) state.carried.push_back({treeId_, revision_, revision});
+}
 
 TypingMemoStatistics typingMemoStatistics() {
   TypingMemoStatistics statistics = memo_detail::typingThreadState().statistics;
