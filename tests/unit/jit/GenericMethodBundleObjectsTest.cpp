@@ -2,13 +2,15 @@
 // complete when it is current and defines every symbol the bundle declares;
 // the walk from a unit's object visits the bundles breadth first, byte-wise
 // within one object, each once, compiles the incomplete ones and fails on one
-// that stays incomplete. Bundle compilations are doubles that publish IR
+// that stays incomplete; the precompilation of dependencies leaves bundles to
+// the units that need them. Bundle compilations are doubles that publish IR
 // fixture objects with chosen manifests, or the real pipeline, which cannot
 // generate specialised methods in this build.
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/jit/CachedObjectCurrency.h"
 #include "compiler/jit/Compiler.h"
+#include "compiler/jit/DependencyPrecompilation.h"
 #include "compiler/jit/GenericMethodBundleObjects.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
 #include "compiler/sources/ClassLoader.h"
@@ -260,6 +262,29 @@ TEST_F(BundleWalk, WhatMakesABundleObjectComplete) {
   fs::last_write_time(object, time);
   EXPECT_TRUE(isGenericMethodBundleObjectComplete(bundle.string(), false)); // the view it had
   EXPECT_FALSE(isGenericMethodBundleObjectComplete(bundle.string(), true));
+}
+
+// The precompilation of a unit's dependencies compiles no bundle on its own:
+// a complete one is up to date, any other is left to the unit's compilation.
+TEST_F(BundleWalk, PrecompilationLeavesBundlesToTheUnitsThatNeedThem) {
+  folder = tree.directory("app/precompiled");
+  nodes = {{"Done", {}}, {"Open", {}}};
+  for (const auto &[name, node] : nodes) {
+    (void)source(folder / name / (name + "__GM_k.zv"), bundleDeclaring(declaredBy(name)));
+  }
+  const fs::path done = folder / "Done/Done__GM_k.zv", open = folder / "Open/Open__GM_k.zv";
+  recordFreshObject(done, objectFor(done, irDefining(declaredBy("Done")), {}));
+  unit = source(folder / "main.zv", "x = 1\n");
+  std::map<std::string, DependencyCompilationOutcome> outcomes;
+  const auto left = precompileIndependentDependencyObjects(
+      unit.string(), {done.string(), open.string()}, context, DependencyLoadMode::Transitive, {}, {}, {},
+      [&outcomes](const std::string &name, DependencyCompilationOutcome outcome) { outcomes[name] = outcome; });
+  EXPECT_EQ(outcomes, (std::map<std::string, DependencyCompilationOutcome>{
+                          {done.string(), DependencyCompilationOutcome::UpToDate},
+                          {open.string(), DependencyCompilationOutcome::NotCompiled}}));
+  EXPECT_EQ(left, (std::unordered_set<std::string>{open.string()}));
+  // Not even tried: a compilation would have made the object's directory.
+  EXPECT_FALSE(fs::exists(objectPathForSourcePath(open).parent_path()));
 }
 
 // The pipeline: after publishing an ordinary unit whose compilation used a
