@@ -96,7 +96,6 @@ print_times() {
   for line in "${timings[@]}"; do printf '   %-5s %-9s %8s s\n' $line; done
   printf '   %-15s %8s s\n' "total" "$(seconds_since "$started")"
   [ "$status" -eq 0 ] || echo "== failed (exit status $status)"
-  stop_behind
 }
 trap print_times EXIT
 
@@ -110,90 +109,36 @@ configure() {
   timed "$stage" configure cmake -S . -B "build-ci/$stage" "${common_flags[@]}" "$@"
 }
 
-# Steps of the later stages run behind the main stage, at the lowest
-# priority (nice 19): the main stage keeps the cores whenever it can use them,
-# and they take what it leaves idle (the serial configure, the last links,
-# the waits of the tests).
-#
-# behind NAME [AFTER...] -- COMMAND...: runs the command in the background
-# once the steps AFTER have succeeded (it fails without running when one of
-# them failed); behind_done NAME waits for it, shows its output and records
-# its time. NAME is STAGE.STEP.
-behind() {
-  local name=$1
-  shift
-  local after=()
-  while [ "$1" != "--" ]; do after+=("$1"); shift; done
-  shift
-  mkdir -p build-ci
-  rm -f "build-ci/$name".{log,time,done,pid}
-  (
-    for step in "${after[@]}"; do
-      while [ ! -e "build-ci/$step.done" ]; do sleep 0.5; done
-      if [ "$(cat "build-ci/$step.done")" != 0 ]; then
-        echo "not run: $step failed" >"build-ci/$name.log"
-        echo 0.0 >"build-ci/$name.time"
-        echo 1 >"build-ci/$name.done"
-        exit 0
-      fi
-    done
-    begin=$(now)
-    status=0
-    # A process group of its own, so that an early exit can stop it whole;
-    # the same session (setsid would put it in a scheduling group of its own,
-    # which gets an even share of the cores whatever its niceness).
-    python3 -c 'import os, sys; os.setpgid(0, 0); os.execvp(sys.argv[1], sys.argv[1:])' \
-      nice -n 19 "$@" >"build-ci/$name.log" 2>&1 &
-    echo $! >"build-ci/$name.pid"
-    wait $! || status=$?
-    seconds_since "$begin" >"build-ci/$name.time"
-    echo "$status" >"build-ci/$name.done"
-  ) &
-  behind_steps+=("$name")
-  behind_waiters+=("$!")
-}
-behind_steps=()
-behind_waiters=()
-behind_done() {
-  local name=$1
-  local stage=${name%%.*} step=${name#*.}
-  while [ ! -e "build-ci/$name.done" ]; do sleep 0.5; done
-  cat "build-ci/$name.log"
-  local took status
-  took=$(cat "build-ci/$name.time")
-  status=$(cat "build-ci/$name.done")
-  timings+=("$stage $step $took")
-  echo "-- $stage: $step took ${took} s (behind the main stage)"
-  [ "$step" != build ] || cache_stats "$stage"
-  return "$status"
-}
-# Stops what still runs behind when the script ends early.
-stop_behind() {
-  local name pid
-  for pid in "${behind_waiters[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for name in "${behind_steps[@]}"; do
-    [ ! -e "build-ci/$name.done" ] || continue
-    pid=$(cat "build-ci/$name.pid" 2>/dev/null) || continue
-    # The group, or the process itself when it has not made its group yet.
-    kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true
-  done
-}
-
-# configure_behind STAGE FLAGS...: configures a later stage behind the main stage.
-configure_behind() {
+# configure_ahead STAGE FLAGS...: configures a later stage in the background,
+# after the one configured ahead before it, while the main stage runs its
+# tests; ahead_done STAGE shows its output and time when the stage starts.
+ahead_chain=""
+configure_ahead() {
   local stage=$1
   shift
-  rm -f "build-ci/$stage/ccache-stats.log"
-  behind "$stage.configure" -- cmake -S . -B "build-ci/$stage" "${common_flags[@]}" "$@"
+  rm -f "build-ci/$stage/ccache-stats.log" "build-ci/$stage.configure."*
+  mkdir -p build-ci
+  local previous=$ahead_chain
+  (
+    [ -z "$previous" ] || while [ ! -e "build-ci/$previous.configure.done" ]; do sleep 0.2; done
+    begin=$(now)
+    status=0
+    cmake -S . -B "build-ci/$stage" "${common_flags[@]}" "$@" >"build-ci/$stage.configure.log" 2>&1 || status=$?
+    seconds_since "$begin" >"build-ci/$stage.configure.time"
+    echo "$status" >"build-ci/$stage.configure.done"
+  ) &
+  ahead_chain=$stage
 }
-
-# cache_stats STAGE: the compiler cache's hits and misses in the stage's folder.
-cache_stats() {
-  local log="build-ci/$1/ccache-stats.log"
-  if [ -s "$log" ]; then
-    echo "-- $1: compiler cache"
-    (CCACHE_STATSLOG="$log" ccache --show-log-stats || true) | sed -n '/Hits:/,/Misses:/p'
-  fi
+ahead_done() {
+  local stage=$1
+  while [ ! -e "build-ci/$stage.configure.done" ]; do sleep 0.2; done
+  cat "build-ci/$stage.configure.log"
+  local took status
+  took=$(cat "build-ci/$stage.configure.time")
+  status=$(cat "build-ci/$stage.configure.done")
+  timings+=("$stage configure $took")
+  echo "-- $stage: configure took ${took} s (during the main stage's tests)"
+  return "$status"
 }
 
 # build STAGE [TARGET...]
@@ -203,12 +148,11 @@ build() {
   local targets=()
   [ $# -eq 0 ] || targets=(--target "$@")
   timed "$stage" build cmake --build "build-ci/$stage" --parallel "$jobs" "${targets[@]}"
-  cache_stats "$stage"
-}
-
-# build_behind STAGE TARGET: builds a later stage's target behind the main stage.
-build_behind() {
-  behind "$1.build" "$1.configure" -- cmake --build "build-ci/$1" --parallel "$jobs" --target "$2"
+  local log="build-ci/$stage/ccache-stats.log"
+  if [ -s "$log" ]; then
+    echo "-- $stage: compiler cache"
+    (CCACHE_STATSLOG="$log" ccache --show-log-stats || true) | sed -n '/Hits:/,/Misses:/p'
+  fi
 }
 
 # run_tests STAGE LABEL... -- CTEST-ARGS...: runs the tests; fails when any
@@ -231,27 +175,20 @@ run_tests() {
 }
 
 echo "== main: every unit and end-to-end test"
-# The ThreadSanitizer stage shares no object with the main stage and builds
-# behind it from the start; the fuzz stage takes what its targets merely link
-# from the compiler cache, so it builds once the main stage's build is done.
-configure_behind tsan "${unoptimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON
-configure_behind fuzz "${optimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
 configure main "${optimised[@]}" -DZOLV_BUILD_BENCH=ON
-build_behind tsan tsan-tests
 build main
-build_behind fuzz fuzz-targets
+configure_ahead tsan "${unoptimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_SANITIZE_THREAD=ON
+configure_ahead fuzz "${optimised[@]}" -DZOLV_BUILD_BENCH=OFF -DZOLV_FUZZ=ON "-DZOLV_FUZZ_BUDGET=$fuzz_budget"
 run_tests main unit e2e -- --label-exclude fuzz
 
 echo "== tsan: ThreadSanitizer, the concurrency tests"
-behind_done tsan.configure
-behind_done tsan.build
+ahead_done tsan
+build tsan tsan-tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests tsan tsan -- --label-regex tsan
 
-# The fuzzers run alone: each has a fixed time, so sharing the cores would
-# cost inputs, not time.
 echo "== fuzz: libFuzzer with AddressSanitizer and UBSan, ${fuzz_budget} s of fuzzing"
-behind_done fuzz.configure
-behind_done fuzz.build
+ahead_done fuzz
+build fuzz fuzz-targets
 run_tests fuzz fuzz -- --label-regex fuzz
 
 if [ "${ZOLV_CI_ASAN:-0}" = 1 ]; then
