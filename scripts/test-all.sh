@@ -23,14 +23,18 @@
 # - clang for every stage: it compiles this code base in about half the time
 #   gcc takes, the tests (GoogleTest expansions) in about a third. Developers
 #   build with the default compiler (gcc), so both stay in use.
-# - Unity batches of 16 sources: fewer, larger compiles than the default 8,
-#   while one batch stays small enough to recompile quickly and to fit in
-#   memory as the code grows.
+# - Unity batches of 32 sources: the headers a batch includes are parsed once
+#   for all its sources; with 32 the main stage compiles 109 batches instead
+#   of 122. The rest of a batch's cost grows with its sources, so larger
+#   batches gain little more and recompile more on a change.
 # - The product -O1 and the tests -O0, no debug information in the main
 #   stage: the test code runs little but is the most costly to compile, and
 #   -O0 compiles it in half the time of -O1; the product stays optimised
 #   because the end-to-end tests run it. CI reads no debugger output. The
 #   benchmarks are compiled and linked only, at -O0.
+#   The product at -O0 would compile in 60% of the time (about 110 s less on
+#   2 cores) but is not what ships: its larger stack frames overflow the stack
+#   on 800 nested classes (tests/limits), and its tests run 20% longer.
 # - Each unit-test binary runs as one CTest test per job (GoogleTest shards)
 #   rather than one process per test case: ~50 processes instead of ~1,200,
 #   each of which paid the process start (LLVM's shared library: ~0.25 s).
@@ -40,14 +44,25 @@
 #   and assertions (tests/fuzz/CMakeLists.txt); what they merely link has the
 #   main stage's flags, so the compiler cache hands over the main stage's
 #   objects.
-# - No precompiled headers: clang's precompiled header records the absolute
-#   path of the build folder, so nothing compiled against it could be shared
-#   with a clone in another folder through ccache; unity batches already
-#   parse GoogleTest once per batch.
+# - GoogleTest and GoogleMock precompiled once per stage for every test
+#   binary (ZOLV_PRECOMPILED_TEST_HEADERS): parsing them costs ~3 s of every
+#   5 to 15 s test batch (one batch: 10.9 s, 6.6 s against the header). Clang's
+#   precompiled header records the absolute path of the build folder, so the
+#   header itself is never taken from the compiler cache, and what is compiled
+#   against it hits in the same folder only: a clone in another folder
+#   recompiles the test batches, and takes everything else from the cache.
+#   The libraries' LLVM headers are not precompiled: each of the few targets
+#   that include them has one or two batches, so a header of their own would
+#   cost about what it saves, and the fuzz stage could no longer take the
+#   objects it merely links from the main stage.
 # - lld links.
 # - The ThreadSanitizer and fuzz stages configure while the main stage runs
 #   its tests: a configure runs one compiler check after another, so alone it
-#   leaves all but one core idle (~30 s per stage on 2 cores).
+#   leaves all but one core idle (~20 s per stage on 2 cores).
+# - The stages otherwise run one after the other. Building the later stages
+#   behind the main one at the lowest priority gained 2% (the 2 cores are
+#   busy nearly all the time, the main stage's tests included);
+#   the fuzzers must run alone anyway, since each has a fixed time.
 #
 # Environment: ZOLV_CI_JOBS (parallel jobs, default: the usable cores),
 # ZOLV_FUZZ_BUDGET (seconds of fuzzing for all targets together), ZOLV_CI_ASAN
