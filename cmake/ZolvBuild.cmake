@@ -41,9 +41,11 @@ option(ZOLV_PRECOMPILED_TEST_HEADERS "Precompile GoogleTest and GoogleMock once 
 # - hash_dir off: the working directory is not part of the key, and the debug
 #   information and __FILE__ strings name source paths relative to the tree
 #   (the prefix map below), so a reused object is right in any folder;
-# - sloppiness: precompiled headers are cacheable (pch_defines, time_macros),
-#   and a header generated moments before the compile that includes it (the
-#   precompiled header itself) does not turn off direct mode;
+# - sloppiness: precompiled headers are cacheable (pch_defines, time_macros).
+#   A header changed moments before a compile that includes it still keeps
+#   that compile out of the cache: a worktree edited while it builds, with
+#   the cache shared by several, must not store an object built from the old
+#   text under the new one's key;
 # - a statistics log in the build folder: `ccache --show-log-stats` with
 #   CCACHE_STATSLOG set to it tells the hits and misses of this folder alone.
 option(ZOLV_CCACHE "Compile through ccache when it is installed" ON)
@@ -52,7 +54,7 @@ if(ZOLV_CCACHE AND ZOLV_CCACHE_PROGRAM)
   set(zolv_launcher env
       "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
       CCACHE_NOHASHDIR=1
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_SLOPPINESS=pch_defines,time_macros
       "CCACHE_STATSLOG=${CMAKE_BINARY_DIR}/ccache-stats.log"
       "${ZOLV_CCACHE_PROGRAM}")
   set(CMAKE_C_COMPILER_LAUNCHER ${zolv_launcher})
