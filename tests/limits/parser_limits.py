@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Generated sources at the parser's limits, each parsed by zolv-parse-check
-under a 256 MB address-space limit: every one must end within seconds, either
-parsed ("ok") or refused with the nesting message, never by a signal.
+under a 256 MB address-space limit: every one must end within seconds of CPU
+time, either parsed ("ok") or refused with the nesting message, never by a
+signal. The bound is on the process's CPU time (the kernel stops it there),
+not on wall time, which a loaded machine stretches; a far longer wall-time
+limit only ends a run that waits without computing.
 
   parser_limits.py [--address-sanitizer] PARSE_CHECK_BINARY
 
@@ -9,14 +12,15 @@ With --address-sanitizer (a tool built with AddressSanitizer, whose shadow
 memory alone reserves terabytes of address space) the memory bound is the
 sanitizer's own limit on resident memory, four times the address-space
 limit (guard zones and freed blocks held back count too); each case has
-three times as long, and a stack eight times the usual 8 MB (sanitized
+three times as much CPU time, and a stack eight times the usual 8 MB (sanitized
 frames hold guard zones around their locals); the long-name cases are
 shorter (see cases).
 """
-import os, resource, subprocess, sys, tempfile, time
+import os, resource, signal, subprocess, sys, tempfile
 
 ADDRESS_SPACE = 256 * 1024 * 1024
-SECONDS = 20
+SECONDS = 20  # of CPU time
+WALL_SECONDS = 120
 SANITIZED_MEMORY_FACTOR = 4
 SANITIZED_TIME_FACTOR = 3
 SANITIZED_STACK = 8 * 8 * 1024 * 1024
@@ -85,6 +89,11 @@ def cases(sanitized):
     yield "3,000 nested functions", nested_defs(3_000), None, "nested"
 
 
+def limit_cpu_time(seconds):
+    """SIGXCPU at the limit, SIGKILL a second later."""
+    resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 1))
+
+
 def limit_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
@@ -93,6 +102,11 @@ def sanitized_stack():
     hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
     size = SANITIZED_STACK if hard == resource.RLIM_INFINITY else min(SANITIZED_STACK, hard)
     resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
+
+
+def children_cpu_seconds():
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return used.ru_utime + used.ru_stime
 
 
 def main():
@@ -105,14 +119,18 @@ def main():
         return 2
     tool = os.path.abspath(arguments[0])
     environment = dict(os.environ)
-    time_limit = SECONDS
-    limit = limit_address_space
+    cpu_limit = SECONDS
+    limit_memory = limit_address_space
     if sanitized:
         rss_mb = SANITIZED_MEMORY_FACTOR * ADDRESS_SPACE // (1024 * 1024)
         options = environment.get("ASAN_OPTIONS", "")
         environment["ASAN_OPTIONS"] = (options + ":" if options else "") + f"hard_rss_limit_mb={rss_mb}"
-        time_limit = SECONDS * SANITIZED_TIME_FACTOR
-        limit = sanitized_stack
+        cpu_limit = SECONDS * SANITIZED_TIME_FACTOR
+        limit_memory = sanitized_stack
+
+    def limit():
+        limit_memory()
+        limit_cpu_time(cpu_limit)
     failed = 0
     total = 0
     with tempfile.TemporaryDirectory(prefix="zolv-limits-") as directory:
@@ -122,21 +140,23 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
             command = [tool] + (["--name", name] if name else []) + [path]
-            start = time.monotonic()
+            start = children_cpu_seconds()
             try:
                 proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                      preexec_fn=limit, env=environment, timeout=time_limit)
+                                      preexec_fn=limit, env=environment, timeout=WALL_SECONDS)
                 outcome = proc.stdout.decode("utf-8", "replace").strip()
                 errors = proc.stderr.decode("utf-8", "replace")[-400:]
                 code = proc.returncode
+                if code == -signal.SIGXCPU or (code == -signal.SIGKILL and children_cpu_seconds() - start >= cpu_limit):
+                    outcome = f"more than {cpu_limit} s of CPU time"
             except subprocess.TimeoutExpired:
-                outcome, errors, code = f"no end within {time_limit} s", "", None
-            seconds = time.monotonic() - start
+                outcome, errors, code = f"no end within {WALL_SECONDS} s of wall time", "", None
+            seconds = children_cpu_seconds() - start
             parsed = code == 0 and outcome == "ok"
             refused = code == 1 and outcome.endswith(": " + NESTED)
             good = {"ok": parsed, "nested": refused, "either": parsed or refused}[expected]
             short = outcome if len(outcome) < 160 else outcome[:80] + " ... " + outcome[-60:]
-            print(f"{'PASS' if good else 'FAIL'} {label}: exit {code}, {seconds:.2f} s, {short}")
+            print(f"{'PASS' if good else 'FAIL'} {label}: exit {code}, {seconds:.2f} s of CPU, {short}")
             if not good:
                 failed += 1
                 if errors:
