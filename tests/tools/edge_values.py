@@ -220,8 +220,8 @@ def main():
         source = directory / "edge_values.zv"
         source.write_text(program.text())
         environment = dict(os.environ, HOME=str(directory), XDG_CACHE_HOME=str(directory / ".cache"))
-        ran = subprocess.run([os.path.abspath(args.zolvw), source.name], cwd=directory, env=environment, capture_output=True,
-                             text=True, timeout=600)
+        ran = subprocess.run([os.path.abspath(args.zolvw), source.name], cwd=directory, env=environment,
+                             capture_output=True, text=True, timeout=600)
         stdout = ran.stdout
         announcement = "[zolv] Rebuilding standard library cache...\n"
         if stdout.startswith(announcement):
