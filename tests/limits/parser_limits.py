@@ -16,7 +16,7 @@ three times as much CPU time, and a stack eight times the usual 8 MB (sanitized
 frames hold guard zones around their locals); the long-name cases are
 shorter (see cases).
 """
-import os, resource, signal, subprocess, sys, tempfile
+import concurrent.futures, os, resource, signal, subprocess, sys, tempfile, time
 
 ADDRESS_SPACE = 256 * 1024 * 1024
 SECONDS = 20  # of CPU time
@@ -104,9 +104,28 @@ def sanitized_stack():
     resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
 
 
-def children_cpu_seconds():
-    used = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return used.ru_utime + used.ru_stime
+def run_limited(command, folder, limit, environment):
+    """Runs command with its output in files of folder: (exit code or None,
+    standard output, the end of standard error, CPU seconds of the process)."""
+    out_path, err_path = os.path.join(folder, "stdout"), os.path.join(folder, "stderr")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        proc = subprocess.Popen(command, stdout=out, stderr=err, preexec_fn=limit, env=environment)
+    deadline = time.monotonic() + WALL_SECONDS
+    while True:
+        pid, status, used = os.wait4(proc.pid, os.WNOHANG)
+        if pid != 0:
+            break
+        if time.monotonic() > deadline:
+            proc.kill()
+            os.wait4(proc.pid, 0)
+            return None, f"no end within {WALL_SECONDS} s of wall time", "", 0.0
+        time.sleep(0.01)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    with open(out_path, "rb") as f:
+        outcome = f.read().decode("utf-8", "replace").strip()
+    with open(err_path, "rb") as f:
+        errors = f.read().decode("utf-8", "replace")[-400:]
+    return proc.returncode, outcome, errors, used.ru_utime + used.ru_stime
 
 
 def main():
@@ -131,37 +150,38 @@ def main():
     def limit():
         limit_memory()
         limit_cpu_time(cpu_limit)
-    failed = 0
-    total = 0
+    def run_case(directory, index, case):
+        label, text, name, expected = case
+        folder = os.path.join(directory, str(index))
+        os.mkdir(folder)
+        path = os.path.join(folder, "Source.zv")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        command = [tool] + (["--name", name] if name else []) + [path]
+        code, outcome, errors, seconds = run_limited(command, folder, limit, environment)
+        if code == -signal.SIGXCPU or (code == -signal.SIGKILL and seconds >= cpu_limit):
+            outcome = f"more than {cpu_limit} s of CPU time"
+        parsed = code == 0 and outcome == "ok"
+        refused = code == 1 and outcome.endswith(": " + NESTED)
+        good = {"ok": parsed, "nested": refused, "either": parsed or refused}[expected]
+        short = outcome if len(outcome) < 160 else outcome[:80] + " ... " + outcome[-60:]
+        report = f"{'PASS' if good else 'FAIL'} {label}: exit {code}, {seconds:.2f} s of CPU, {short}"
+        if not good and errors:
+            report += "\n    " + errors
+        return good, report
+
+    # The cases run side by side, one per usable core (each has its own CPU
+    # and memory limits), and report in order.
+    all_cases = list(cases(sanitized))
     with tempfile.TemporaryDirectory(prefix="zolv-limits-") as directory:
-        for label, text, name, expected in cases(sanitized):
-            total += 1
-            path = os.path.join(directory, "Source.zv")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
-            command = [tool] + (["--name", name] if name else []) + [path]
-            start = children_cpu_seconds()
-            try:
-                proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                      preexec_fn=limit, env=environment, timeout=WALL_SECONDS)
-                outcome = proc.stdout.decode("utf-8", "replace").strip()
-                errors = proc.stderr.decode("utf-8", "replace")[-400:]
-                code = proc.returncode
-                if code == -signal.SIGXCPU or (code == -signal.SIGKILL and children_cpu_seconds() - start >= cpu_limit):
-                    outcome = f"more than {cpu_limit} s of CPU time"
-            except subprocess.TimeoutExpired:
-                outcome, errors, code = f"no end within {WALL_SECONDS} s of wall time", "", None
-            seconds = children_cpu_seconds() - start
-            parsed = code == 0 and outcome == "ok"
-            refused = code == 1 and outcome.endswith(": " + NESTED)
-            good = {"ok": parsed, "nested": refused, "either": parsed or refused}[expected]
-            short = outcome if len(outcome) < 160 else outcome[:80] + " ... " + outcome[-60:]
-            print(f"{'PASS' if good else 'FAIL'} {label}: exit {code}, {seconds:.2f} s of CPU, {short}")
-            if not good:
-                failed += 1
-                if errors:
-                    print("    " + errors)
-    print(f"{total - failed} passed, {failed} failed")
+        workers = max(1, min(len(all_cases), len(os.sched_getaffinity(0))))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            results = list(pool.map(lambda item: run_case(directory, *item), enumerate(all_cases)))
+    failed = 0
+    for good, report in results:
+        print(report)
+        failed += 0 if good else 1
+    print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 
