@@ -58,5 +58,15 @@ function(zolv_link_llvm_static target)
   if(ZOLV_LLD)
     target_link_options(${target} PRIVATE "-B${LLVM_TOOLS_BINARY_DIR}" -fuse-ld=lld -Wl,--as-needed)
   endif()
+  # Start-up of a warm run, measured (bench/startup): most of it is page
+  # faults, not instructions. A position-dependent executable has no
+  # relocations to apply to its pointer tables (~120 pages written on every
+  # run otherwise), the C++ library linked in needs no symbol lookups at load
+  # (half the loader's instructions) nor a mapping of its own, and the static
+  # initialisers grouped in one place touch fewer pages of code. The
+  # sanitizer builds keep the defaults their runtimes expect.
+  if(NOT ZOLV_SANITIZE_THREAD AND NOT ZOLV_SANITIZE_ADDRESS)
+    target_link_options(${target} PRIVATE -no-pie -static-libstdc++ -Wl,-z,keep-text-section-prefix)
+  endif()
   target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
 endfunction()
