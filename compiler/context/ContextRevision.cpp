@@ -10,7 +10,7 @@ ContextMutationBatch::ContextMutationBatch(Context *context) : context_(context)
   if (context_ == nullptr) return;
   Context &root = context_->root();
   if (root.batchDepth_++ != 0) return;
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(context_);
   ++root.revisionCounter_;
   root.dirtyFlag_ = false;
   root.revisionObservedFlag_ = false;
@@ -25,7 +25,7 @@ ContextMutationBatch::~ContextMutationBatch() {
   root.dirtyFlag_ = false;
   root.revisionObservedFlag_ = false;
   if (!dirty) return;
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(context_);
   ++root.revisionCounter_;
 }
 
@@ -33,6 +33,7 @@ void Context::markMutated() {
   Context &r = root();
   // 1. Inside a batch: the revision moves only when it was observed.
   if (r.batchDepth_ > 0) {
+    noteContextChange(this);
     r.dirtyFlag_ = true;
     if (r.revisionObservedFlag_) {
       ++r.revisionCounter_;
@@ -41,7 +42,7 @@ void Context::markMutated() {
     return;
   }
   // 2. Outside a batch: every mutation moves it.
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(this);
   ++r.revisionCounter_;
 }
 

@@ -35,7 +35,7 @@ void Context::setVariableType(const std::string &name, const std::string &type) 
     entry->second = type;
   }
   scope->setVariableTypeInScope(name);
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(scope);
 }
 
 void Context::setVariableFunctionSignature(const std::string &name, const FunctionTypeParts &signature) {
@@ -52,7 +52,7 @@ void Context::setVariableFunctionSignature(const std::string &name, const Functi
     if (entry->second == signature) return;
     entry->second = signature;
   }
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(scope);
 }
 
 void Context::setVariableInitializerType(const std::string &name, const std::string &type) {
@@ -62,7 +62,7 @@ void Context::setVariableInitializerType(const std::string &name, const std::str
 
 void Context::setVariableMemberFacts(const std::string &name, const OrderedNameMap<std::string> &facts) {
   variableMemberFactTable_[name] = facts;
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(this);
 }
 
 bool Context::undeclareVariable(const std::string &name) {
@@ -78,7 +78,7 @@ bool Context::undeclareVariable(const std::string &name) {
   removed |= constantSet_.erase(name) > 0;
   removed |= constantValueTable_.erase(name) > 0;
   removed |= variableMemberFactTable_.erase(name) > 0;
-  if (removed) clearThreadTypeQueryCaches();
+  if (removed) clearThreadTypeQueryCaches(this);
   return removed;
 }
 
@@ -136,7 +136,7 @@ void Context::setRegisteredPackageOfType(const std::string &typeName, const std:
     if (entry->second == package) return;
     entry->second = package;
   }
-  markMutated();
+  root().markMutated();
 }
 
 void Context::setEntityIdClass(const std::string &entityClass, const std::string &identityClass) {
@@ -148,7 +148,7 @@ void Context::setMemberType(const std::string &owner, const std::string &member,
   auto found = root().memberTable_.find(owner + "." + member);
   if (found == root().memberTable_.end() || found->second.type == type) return;
   found->second.type = type;
-  markMutated();
+  root().markMutated();
 }
 
 void Context::setMethodOverloadReturnType(const std::string &owner, const std::string &method,
@@ -208,7 +208,7 @@ bool Context::setFunctionOverloadReturnType(const std::string &name, std::uint64
   if (!hit) return false;
   if (written) {
     refreshPrimaryFunctionSignature(name);
-    root().markMutated();
+    markMutated();  // this scope's table
   }
   return true;
 }

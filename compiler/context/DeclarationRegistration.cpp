@@ -102,7 +102,7 @@ void Context::declareClass(const std::string &name, const std::string &supertype
   // 6. Publish the change.
   if (!changed) return;
   if (wasDeclared) r.rootAssignabilityCache_.clear();
-  markMutated();
+  root().markMutated();
 }
 
 void Context::declareInterface(const std::string &name) {
@@ -110,7 +110,7 @@ void Context::declareInterface(const std::string &name) {
   bool changed = insertName(r.interfaceNameSet_, name);
   const std::string qualified = qualifiedCopyName(*this, name);
   if (!qualified.empty()) changed |= insertName(r.interfaceNameSet_, qualified);
-  if (changed) markMutated();
+  if (changed) root().markMutated();
 }
 
 void Context::declareImplementedInterfaces(const std::string &className, const std::string &interfaceText) {
@@ -137,7 +137,7 @@ void Context::declareImplementedInterfaces(const std::string &className, const s
   // 3. Publish the change.
   if (!changed) return;
   if (wasDeclared) r.rootAssignabilityCache_.clear();
-  markMutated();
+  root().markMutated();
 }
 
 void Context::declareAnnotationType(const std::string &name, const StringList &targets) {
@@ -196,7 +196,7 @@ void Context::declareField(const std::string &owner, const std::string &name, co
     if (entry->second == field) return;
     entry->second = field;
   }
-  markMutated();
+  root().markMutated();
 }
 
 void Context::declareProperty(const std::string &owner, const std::string &name, const std::string &type,
@@ -223,7 +223,7 @@ void Context::declareProperty(const std::string &owner, const std::string &name,
   // 1. A new key stores the record as given.
   auto [entry, inserted] = root().memberTable_.try_emplace(owner + "." + name, added);
   if (inserted) {
-    markMutated();
+    root().markMutated();
     return;
   }
 
@@ -248,7 +248,7 @@ void Context::declareProperty(const std::string &owner, const std::string &name,
     existing.visibility = VisibilityPackage;
   else if (existing.visibility == VisibilityProtected || visibility == VisibilityProtected)
     existing.visibility = VisibilityProtected;
-  if (!(existing == before)) markMutated();
+  if (!(existing == before)) root().markMutated();
 }
 
 void Context::declareFieldInitializer(const std::string &owner, const std::string &fieldName,
@@ -343,7 +343,7 @@ void Context::declareMethod(const std::string &owner, const std::string &methodN
   // 5. The package-qualified spelling carries the same overload index.
   const std::string qualified = qualifiedCopyName(*this, owner);
   if (!qualified.empty()) addMethodOverload(registration, qualified, index);
-  if (registration.mutated) markMutated();
+  if (registration.mutated) root().markMutated();
 }
 
 std::int32_t Context::addMethodOverload(MethodRegistration &registration, const std::string &owner,
@@ -580,7 +580,7 @@ void Context::addFileImport(Context *context, const std::string &sourcePath, con
     if (entry->second == qualifiedName) return;
     entry->second = qualifiedName;
   }
-  context->markMutated();
+  context->root().markMutated();
 }
 
 void Context::addImportedPackage(const std::string &package) {

@@ -31,15 +31,17 @@ void Context::declareVariable(const std::string &name, const std::string &type, 
   // 1. Insert or replace.
   variableTypeTable_[name] = type;
   // 2. A parameter is recorded at the function boundary (or the root).
+  const Context *changed = this;
   if (isParameter && !name.empty()) {
     Context *scope = this;
     while (!scope->functionBoundaryFlag_ && scope->parent_) scope = scope->parent_.get();
     scope->parameterSet_.insert(name);
+    changed = scope;
   }
   // 3. The function signature follows the type.
   setVariableTypeInScope(name);
   // 4. Typing answers may depend on the variable.
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(changed);
 }
 
 void Context::declareParameter(const std::string &name, const std::string &type) { declareVariable(name, type, true); }
@@ -62,12 +64,12 @@ void Context::clearVariableFunctionSignature(const std::string &name) {
       break;
     }
   }
-  if (scope->variableSignatureTable_.erase(name) > 0) clearThreadTypeQueryCaches();
+  if (scope->variableSignatureTable_.erase(name) > 0) clearThreadTypeQueryCaches(scope);
 }
 
 void Context::clearVariableMemberFacts(const std::string &name) {
   variableMemberFactTable_.erase(name);
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(this);
 }
 
 // ---- Marks ------------------------------------------------------------------------

@@ -32,7 +32,7 @@ ScopedVariableBinding::~ScopedVariableBinding() {
       context_->variableSignatureTable_[name_] = previousSignature_;
     else
       context_->variableSignatureTable_.erase(name_);
-    clearThreadTypeQueryCaches();
+    clearThreadTypeQueryCaches(context_.get());
   } catch (...) {
     // A destructor must not throw; an allocation failure leaves the binding.
   }

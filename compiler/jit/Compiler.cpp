@@ -14,6 +14,7 @@
 #include "compiler/jit/CompilerCacheCheck.h"
 #include "compiler/jit/DependencyPrecompilation.h"
 #include "compiler/jit/DependencySources.h"
+#include "compiler/jit/GenericMethodBundleObjects.h"
 #include "compiler/jit/GenericUnits.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ObjectArtifactStore.h"
@@ -193,7 +194,9 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
   if (currency.stale) {
     const bool objectNotOlder = currency.objectPresent &&
                                 (!currency.sourcePresent || currency.objectTime >= currency.sourceTime);
-    compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
+    // 40. Then the generic method bundles an ordinary unit's object needs.
+    const bool bundleUnit = compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
+    if (!bundleUnit) compileGenericMethodBundlesOfUnit(sourcePath, context);
   } else {
     loadCachedUnit(currency.sourcePresent);
   }
@@ -201,7 +204,7 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
   if (runAfterCompile) runUnit(given);
 }
 
-void Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
+bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
                            bool objectPresentAndNotOlder) {
   // 16. Dependencies first, while the object still names them.
   if (!objectPath.empty() && objectPresentAndNotOlder && !forceRebuild &&
@@ -297,7 +300,8 @@ void Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
       !runtime.isStandardLibrarySource(sourcePath);
   compileUnitIrToObject(irText, manifest.symbolName, manifest.text, optimise, sourcePath, objectPath);
   if (!objectPath.empty()) recordFreshObject(sourcePath, objectPath);
-  // 38.-40. Released by scope; generic method bundles would follow here.
+  // 38.-39. Released by scope.
+  return bundleUnit;
 }
 
 void Compiler::loadCachedUnit(bool sourcePresent) {

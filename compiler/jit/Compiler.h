@@ -47,7 +47,8 @@ public:
   std::shared_ptr<Context> context; // the Context holding the unit's declarations
 
 private:
-  void compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
+  // Returns whether the unit was a generic method bundle.
+  bool compileUnit(const std::shared_ptr<Context> &given, const std::string &hostUnit, bool forceRebuild,
                    bool objectPresentAndNotOlder);
   void loadCachedUnit(bool sourcePresent);
   void runUnit(const std::shared_ptr<Context> &given);

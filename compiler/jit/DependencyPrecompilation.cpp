@@ -4,6 +4,7 @@
 #include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/Compiler.h"
 #include "compiler/jit/DependencySources.h"
+#include "compiler/jit/GenericMethodBundleObjects.h"
 #include "compiler/jit/GenericUnits.h"
 #include "compiler/jit/UnitNaming.h"
 #include "compiler/context/Context.h"
@@ -49,6 +50,8 @@ std::vector<std::string> toVector(const std::shared_ptr<const std::unordered_set
 // Hook 4.
 bool acceptIndependentDependency(const std::shared_ptr<Context> &context, const std::string &path) {
   if (isTransientInMemorySource(path)) return false;
+  // A bundle is compiled into the Context of a unit that needs it, never on its own.
+  if (isGenericMethodBundleFile(path)) return isGenericMethodBundleObjectComplete(path, false);
   const bool needsCaller = genericInstanceNeedsCallerContext(path, context);
   refreshGeneratedGenericSourceIfNeeded(path, needsCaller ? context : nullptr);
   return true;

@@ -5,6 +5,7 @@
 
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
+#include "compiler/semantic/generics/GenericMethodBundleFormat.h"
 #include "compiler/sources/ClassHeaders.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/EvaluationUnits.h"
@@ -63,8 +64,9 @@ struct RefreshInProgress {
 
 bool refreshGeneratedGenericSourceIfNeeded(const fs::path &path, const std::shared_ptr<Context> &context) {
   namespace grd = generic_refresh_detail;
-  // 1.-3. Only instance sources (a method bundle, "__GM_", is none), once per thread at a time.
+  // 1.-3. Only instance sources (a method bundle, "__GM_" or not, is none), once per thread at a time.
   if (!isGeneratedClassInstancePath(path)) return true;
+  if (isGenericMethodBundleFile(path.string())) return true;
   const std::string key = canonicalSourcePath(path);
   if (!classLoaderState().genericSourceRefreshesInProgress.insert(key).second) return true;
   const grd::RefreshInProgress guard{key};

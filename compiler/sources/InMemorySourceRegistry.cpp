@@ -54,11 +54,17 @@ void registerInMemorySource(std::string_view path, const std::string &text, bool
   InMemorySource source{makeSourceContents(text), publishedToDisk, threadScoped};
 
   Registry &table = registry();
+  bool sameText = false;
   {
     std::lock_guard lock(table.inMemorySourceMutex);
+    const auto previous = table.inMemorySources.find(key);
+    sameText = previous != table.inMemorySources.end() && previous->second.contents &&
+               previous->second.contents->text == text;
     table.inMemorySources.insert_or_assign(key, std::move(source));
     table.size.store(table.inMemorySources.size(), std::memory_order_release);
   }
+  // A path read before (from disk, or an earlier text) may read differently now.
+  if (!sameText) advanceSourceTextGeneration();
 
   // The file now exists as far as readers are concerned; its metadata is stale.
   const fs::path native(key);
@@ -107,11 +113,13 @@ void removeInMemorySource(std::string_view path) {
   const std::string key = manager.canonicalPath(path);
 
   Registry &table = registry();
+  bool removed = false;
   {
     std::lock_guard lock(table.inMemorySourceMutex);
-    table.inMemorySources.erase(key);
+    removed = table.inMemorySources.erase(key) > 0;
     table.size.store(table.inMemorySources.size(), std::memory_order_release);
   }
+  if (removed) advanceSourceTextGeneration();
 
   // Whether or not a text was registered: the listing answers again.
   const fs::path native(key);
@@ -134,6 +142,7 @@ void removeInMemorySourcesIf(const std::function<bool(const std::string &key, co
     }
     table.size.store(table.inMemorySources.size(), std::memory_order_release);
   }
+  if (!removed.empty()) advanceSourceTextGeneration();
   for (const std::string &key : removed) {
     const fs::path native(key);
     SourceDirectoryIndex::instance().invalidate(native);

@@ -1,10 +1,12 @@
 #include "compiler/sources/SourceContents.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zolv::compiler {
 
 namespace {
+std::atomic<std::uint64_t> textGeneration{1};
 constexpr std::size_t kMaxReservedLines = 4096;
 constexpr std::size_t kBytesPerReservedLine = 32;
 } // namespace
@@ -28,5 +30,9 @@ SourceContents::SourceContents(std::string source) : text(std::move(source)) {
 std::shared_ptr<const SourceContents> makeSourceContents(std::string text) {
   return std::make_shared<const SourceContents>(std::move(text));
 }
+
+std::uint64_t sourceTextGeneration() { return textGeneration.load(std::memory_order_acquire); }
+
+void advanceSourceTextGeneration() { textGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 } // namespace zolv::compiler

@@ -1,6 +1,7 @@
 // SourceContents: one source text with its lines, immutable and shared.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,5 +24,14 @@ struct SourceContents {
 
 // Takes the text over and splits it into lines.
 std::shared_ptr<const SourceContents> makeSourceContents(std::string text);
+
+// The process-wide generation of source texts. It moves whenever a text the
+// source services may already have handed out can read differently from now
+// on: an in-memory text replaced by another or removed, a file's cached text
+// dropped, the source caches cleared. Results derived from texts (typing
+// answers about generic calls, which re-read their templates) stamp it and
+// are recomputed once it moved. Any thread may read or advance it.
+std::uint64_t sourceTextGeneration();
+void advanceSourceTextGeneration();
 
 } // namespace zolv::compiler

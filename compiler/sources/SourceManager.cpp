@@ -365,6 +365,7 @@ void SourceManager::invalidateEntry(std::string_view path) {
   }
   std::lock_guard lock(entry.metadataMutex);
   publish(entry.metadataSnapshot, entry.metadataVersion, nullptr);
+  advanceSourceTextGeneration();
 }
 
 void SourceManager::invalidatePath(const fs::path &path) {
@@ -410,6 +411,7 @@ void SourceManager::clearCaches() {
     entries_.clear();
     generation_.fetch_add(1, std::memory_order_acq_rel);
   }
+  advanceSourceTextGeneration();
   std::unique_lock lock(pathLock_);
   canonicalPaths_.clear();
 }

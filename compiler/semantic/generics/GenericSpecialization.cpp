@@ -130,57 +130,71 @@ GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context>
       return cached->second;
     }
   }
-  // 7.-9. A fresh copy of the function, belonging to the calling unit, no longer generic.
-  std::shared_ptr<FunctionNode> copy = loadGenericFunctionTemplate(function.sourcePath, name, context);
-  if (!copy) {
-    throw CompilerException(token, GenericMessages::cannotLoadGenericFunctionPrefix + name + GenericMessages::quoteSuffix,
-                            CompilerException::GeneralErrorKind);
-  }
-  if (!unit.empty()) setSourcePathInTree(unit, copy);
-  copy->isGeneric = false;
-  // 10. Its concrete parameter types and type arguments.
-  std::vector<std::string> parameterTypes;
-  std::vector<std::string> typeArguments;
-  if (copy->genericParameters.empty()) {
-    copy->setParameterTypes(argumentTypes);
-    parameterTypes = argumentTypes;
-  } else {
-    parameterTypes =
-        applyTypeArgumentsToFunction(copy, argumentTypes, explicitTypeArguments, context, token, &typeArguments);
-  }
-  // 11. Its return type, inferred from the body when not declared.
-  std::string returnType = copy->returnType;
-  if (returnType.empty()) returnType = inferGenericReturnType(copy->children, copy->context);
-  if (returnType.empty()) returnType = "Void";
-  copy->setReturnType(returnType);
-  // 12.-13. The key and the symbol, unique per calling unit.
-  const std::string key = name + "<gen:" + joinTypeList(typeArguments) + "|args:" + joinTypeList(parameterTypes) +
-                          "|ret:" + returnType + ">";
-  const std::string symbol = "__zolv_f_" + name + "__T_" + stableNameHash(unit + "|" + key);
-  // 14. The copy's parameters.
+  // 7.-14. A fresh copy specialised. Its typing is kept apart from the
+  // caller's memo; when the caller already knows the symbol, only the copy
+  // changed, and the caller's typing answers stay current.
   GenericFunctionSpec spec;
-  spec.symbolName = symbol;
-  for (const FunctionParam &parameter : copy->parameters) {
-    spec.parameterNames.push_back(parameter.name);
-    spec.notnullFlags.push_back(parameter.notnull);
-    spec.passingModes.push_back(parameter.passingMode);
-    spec.defaultValues.push_back(parameter.defaultValueTokens);
+  std::shared_ptr<FunctionNode> copy;
+  std::string symbol;
+  bool registered = false;
+  bool visible = false;
+  {
+    TemplateCopyTyping copyTyping(context);
+    // 7.-9. A fresh copy of the function, belonging to the calling unit, no longer generic.
+    copy = loadGenericFunctionTemplate(function.sourcePath, name, context);
+    if (!copy) {
+      throw CompilerException(token,
+                              GenericMessages::cannotLoadGenericFunctionPrefix + name + GenericMessages::quoteSuffix,
+                              CompilerException::GeneralErrorKind);
+    }
+    if (!unit.empty()) setSourcePathInTree(unit, copy);
+    copy->isGeneric = false;
+    // 10. Its concrete parameter types and type arguments.
+    std::vector<std::string> parameterTypes;
+    std::vector<std::string> typeArguments;
+    if (copy->genericParameters.empty()) {
+      copy->setParameterTypes(argumentTypes);
+      parameterTypes = argumentTypes;
+    } else {
+      parameterTypes =
+          applyTypeArgumentsToFunction(copy, argumentTypes, explicitTypeArguments, context, token, &typeArguments);
+    }
+    // 11. Its return type, inferred from the body when not declared.
+    std::string returnType = copy->returnType;
+    if (returnType.empty()) returnType = inferGenericReturnType(copy->children, copy->context);
+    if (returnType.empty()) returnType = "Void";
+    copy->setReturnType(returnType);
+    // 12.-13. The key and the symbol, unique per calling unit.
+    const std::string key = name + "<gen:" + joinTypeList(typeArguments) + "|args:" + joinTypeList(parameterTypes) +
+                            "|ret:" + returnType + ">";
+    symbol = "__zolv_f_" + name + "__T_" + stableNameHash(unit + "|" + key);
+    // 14. The copy's parameters.
+    spec.symbolName = symbol;
+    for (const FunctionParam &parameter : copy->parameters) {
+      spec.parameterNames.push_back(parameter.name);
+      spec.notnullFlags.push_back(parameter.notnull);
+      spec.passingModes.push_back(parameter.passingMode);
+      spec.defaultValues.push_back(parameter.defaultValueTokens);
+    }
+    spec.positionalVariadic = function.positionalVariadic;
+    spec.positionalVariadicIndex = function.positionalVariadic ? function.positionalVariadicIndex : -1;
+    spec.namedVariadic = function.namedVariadic;
+    spec.namedVariadicIndex = function.namedVariadic ? function.namedVariadicIndex : -1;
+    spec.parameterTypes = parameterTypes;
+    spec.returnType = returnType;
+    registered = Context::hasGenericFunctionTemplate(context.get(), unit, symbol);
+    visible = registered && !context->scopeStringLookup(symbol).empty();
+    if (visible) copyTyping.keepCurrentEntries();
   }
-  spec.positionalVariadic = function.positionalVariadic;
-  spec.positionalVariadicIndex = function.positionalVariadic ? function.positionalVariadicIndex : -1;
-  spec.namedVariadic = function.namedVariadic;
-  spec.namedVariadicIndex = function.namedVariadic ? function.namedVariadicIndex : -1;
   // 15. Registered once per unit and symbol. A later caller whose scopes do
   // not see the first caller's declaration (another function of the unit, or
   // the body of another specialised copy) declares the symbol in its own.
-  spec.parameterTypes = parameterTypes;
-  spec.returnType = returnType;
-  if (!Context::hasGenericFunctionTemplate(context.get(), unit, symbol)) {
+  if (!registered) {
     copy->setSymbolName(symbol);
     copy->text = symbol;
     declareSpecialization(*context, spec);
     Context::declareGenericFunctionTemplate(context.get(), unit, symbol, copy);
-  } else if (context->scopeStringLookup(symbol).empty()) {
+  } else if (!visible) {
     declareSpecialization(*context, spec);
   }
   // 16. The signature recorded for the symbol.

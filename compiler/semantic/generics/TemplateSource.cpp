@@ -5,6 +5,7 @@
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/semantic/generics/SyntaxTreeParts.h"
 #include "compiler/sources/SourceContents.h"
@@ -86,6 +87,8 @@ std::shared_ptr<FileNode> parseTemplateText(const std::string &path, std::shared
                                             const SourceHeaderDeclarations &header,
                                             const std::shared_ptr<Context> &callerContext) {
   auto scope = std::make_shared<Context>(fileLevelScopeOf(callerContext));
+  // Nothing outside the copy sees this scope or the scopes parsed below it.
+  notePrivateScope(scope.get());
   header.applyTo(scope);
   auto tokenizer = makeTokenizerFromText(std::move(text), path);
   TreeGenerator parser(path, tokenizer, scope, true);

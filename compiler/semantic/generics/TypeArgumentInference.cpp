@@ -366,7 +366,7 @@ std::vector<std::string> applyToNode(const std::shared_ptr<Node> &nodePointer, c
   if (!result.returnType.empty()) node.setReturnType(result.returnType);
   // 9. The body.
   substituteTypeParametersInTree(nodePointer, result.names, result.typeArguments);
-  clearThreadTypeQueryCaches();
+  clearThreadTypeQueryCaches(node.context.get());
   return result.parameterTypes;
 }
 

@@ -6,6 +6,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
+#include "compiler/sources/SourceContents.h"
 
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +18,16 @@ namespace memo_detail {
 struct MemoEntry {
   std::string type;  // never empty
   std::uint64_t revision = 0;
+  std::uint64_t treeId = 0;          // the tree the revision counts
+  std::uint64_t textGeneration = 0;  // sourceTextGeneration when computed
+};
+
+// Revisions of one tree reached from one another through changes of template
+// copies only (TemplateCopyTyping): an entry computed at any revision from
+// `from` to `to` is as current at `to` as one computed there.
+struct EquivalentRevisions {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
 };
 
 // Everything typing keeps per thread: created empty on first use, destroyed
@@ -25,7 +36,23 @@ struct TypingThreadState {
   std::unordered_map<std::int64_t, MemoEntry> memo;  // threadExpressionTypeMemo
   std::unordered_set<std::int64_t> inProgress;     // threadTypingInProgress
   TypingMemoStatistics statistics;
+  std::unordered_map<std::uint64_t, EquivalentRevisions> equivalent;  // per tree id
 };
+
+// The entry answers at the tree's current revision.
+bool isCurrent(const TypingThreadState &state, const MemoEntry &entry, std::uint64_t revision) {
+  if (entry.revision == revision) return true;
+  const auto range = state.equivalent.find(entry.treeId);
+  return range != state.equivalent.end() && range->second.to == revision && range->second.from <= entry.revision &&
+         entry.revision <= revision;
+}
+
+// Records that only template copies changed from one revision to the next.
+void noteEquivalentRevisions(TypingThreadState &state, std::uint64_t treeId, std::uint64_t from, std::uint64_t to) {
+  EquivalentRevisions &range = state.equivalent[treeId];
+  if (range.to != from || range.to == 0) range.from = from;
+  range.to = to;
+}
 
 TypingThreadState &typingThreadState() {
   thread_local TypingThreadState state;
@@ -83,9 +110,10 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   // 3.-4. A memo entry of the current revision answers.
   const std::int64_t key = expression->nodeId;
   const std::uint64_t revision = context->revision();
+  const std::uint64_t textGeneration = sourceTextGeneration();
   auto found = state.memo.find(key);
   if (found != state.memo.end()) {
-    if (found->second.revision == revision) {
+    if (found->second.textGeneration == textGeneration && memo_detail::isCurrent(state, found->second, revision)) {
       ++state.statistics.hits;
       return found->second.type;
     }
@@ -111,6 +139,8 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
     memo_detail::MemoEntry &entry = state.memo[key];
     entry.type = result;
     entry.revision = revision;
+    entry.treeId = context->treeId();
+    entry.textGeneration = textGeneration;
   }
   return result;
 }
@@ -124,6 +154,28 @@ PreservedTypingMemo::PreservedTypingMemo() : saved_(std::make_unique<SavedEntrie
 }
 
 PreservedTypingMemo::~PreservedTypingMemo() { saved_->memo.swap(memo_detail::typingThreadState().memo); }
+
+struct TemplateCopyTyping::SavedEntries {
+  std::unordered_map<std::int64_t, memo_detail::MemoEntry> memo;
+};
+
+TemplateCopyTyping::TemplateCopyTyping(const std::shared_ptr<Context> &caller)
+    : saved_(std::make_unique<SavedEntries>()), caller_(caller) {
+  if (caller_) {
+    treeId_ = caller_->treeId();
+    revision_ = caller_->revision();
+  }
+  saved_->memo.swap(memo_detail::typingThreadState().memo);
+}
+
+TemplateCopyTyping::~TemplateCopyTyping() {
+  memo_detail::TypingThreadState &state = memo_detail::typingThreadState();
+  state.memo.swap(saved_->memo);
+  if (!keep_ || !caller_ || watch_.changedOutside()) return;
+  // Only the copy changed: what was current for the caller's tree still is.
+  const std::uint64_t revision = caller_->revision();
+  if (revision != revision_) memo_detail::noteEquivalentRevisions(state, treeId_, revision_, revision);
+}
 
 TypingMemoStatistics typingMemoStatistics() {
   TypingMemoStatistics statistics = memo_detail::typingThreadState().statistics;

@@ -1,11 +1,15 @@
 // Expression typing: the static type of any expression node, as a type-name
 // text ("" when the compiler cannot name one, "Void" for no value). Every
 // stage asks inferExpressionType; the answer is memoised per thread, keyed by
-// the node id and valid while the root Context's revision stays unchanged.
+// the node id and valid while the root Context's revision stays unchanged and
+// no source text changed (sourceTextGeneration: a generic call's type comes
+// from its template's text).
 //
 // Threads: typing runs on the thread that owns the syntax tree; its memo and
 // its in-progress set are thread-local and need no lock.
 #pragma once
+
+#include "compiler/context/ThreadTypeQueryCaches.h"
 
 #include <cstdint>
 #include <map>
@@ -14,6 +18,7 @@
 
 namespace zolv::compiler {
 
+class Context;
 class ExpressionNode;
 struct FunctionTypeParts;
 
@@ -57,6 +62,35 @@ public:
 private:
   struct SavedEntries;
   std::unique_ptr<SavedEntries> saved_;
+};
+
+// Typing while a fresh copy of a generic template is specialised for a call.
+// The calling thread's memo entries are set aside while the guard lives, so
+// what the copy's typing memoises (and the clearing its changes cause) stays
+// with the copy and is dropped at the end; the context's changes meanwhile
+// are watched, with the copy's scopes declared private (notePrivateScope).
+// At the end the entries come back. Parsing and rewriting the copy moves the
+// caller tree's revision although nothing outside the copy changed: when the
+// caller confirms that the specialisation added nothing to its scopes
+// (keepCurrentEntries) and no change touched a scope outside the copy, the
+// entries that were current at the start stay current.
+class TemplateCopyTyping {
+public:
+  explicit TemplateCopyTyping(const std::shared_ptr<Context> &caller);
+  TemplateCopyTyping(const TemplateCopyTyping &) = delete;
+  TemplateCopyTyping &operator=(const TemplateCopyTyping &) = delete;
+  ~TemplateCopyTyping();
+
+  void keepCurrentEntries() { keep_ = true; }
+
+private:
+  struct SavedEntries;
+  std::unique_ptr<SavedEntries> saved_;
+  PrivateScopeWatch watch_;
+  std::shared_ptr<Context> caller_;
+  std::uint64_t treeId_ = 0;
+  std::uint64_t revision_ = 0;
+  bool keep_ = false;
 };
 
 // Counters of the calling thread's memo, for benchmarks and tests.

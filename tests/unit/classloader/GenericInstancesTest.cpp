@@ -645,6 +645,16 @@ TEST(GenericRefreshTest, StaleSourcesAreRegeneratedAndMismatchedOnesRefused) {
   EXPECT_EQ(readAll(moved), movedText);
   // Not an instance source: nothing to do.
   EXPECT_TRUE(refreshGeneratedGenericSourceIfNeeded(tree.text("home/lib/zolv/collections/Cell.zv"), nullptr));
+  // A generic method bundle is used as it is, whatever its stem says.
+  const std::string bundle = "# @zolv-generic-method-bundle-version 7\n"
+                             "# @zolv-generic-method-owner zolv.collections.Cell\n"
+                             "# @zolv-generic-method-arg Int\n";
+  for (const char *stem : {"Cell__GM_1", "Cell__T_Int__1111111111111111"}) {
+    const fs::path path = file.parent_path() / (std::string(stem) + ".zv");
+    tree.write(fs::relative(path, tree.path()).string(), bundle);
+    EXPECT_TRUE(fresh() && refreshGeneratedGenericSourceIfNeeded(path, nullptr)) << stem;
+    EXPECT_EQ(readAll(path), bundle) << stem;
+  }
 }
 
 // An instance whose argument is a class of the requesting script depends on

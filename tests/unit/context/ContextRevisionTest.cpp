@@ -1,9 +1,13 @@
 // Context revision, mutation batches, query-cache validation and the
 // revision-stamped memo.
 #include "compiler/context/ContextMutationBatch.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
 #include "tests/unit/context/ContextTestAccess.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace zolv::compiler {
 namespace {
@@ -148,6 +152,69 @@ TEST(ContextRevision, MemoEntriesDoNotSurviveARevisionStep) {
   EXPECT_FALSE(Access::observed(*root));
   EXPECT_FALSE(scope->getScopeMemo("List<Int>", value));  // the batch moved the revision
   EXPECT_TRUE(Access::observed(*root));
+}
+
+// A watch counts a change as outside unless it was made in a private scope or
+// below one; a change to the program-wide tables is outside wherever it was
+// asked for, and so is a change whose scope is not known.
+TEST(ContextRevision, WatchedChangesOutsideThePrivateScopes) {
+  struct Scopes {
+    std::shared_ptr<Context> root, file, copy, inner, sibling;
+  };
+  struct Case {
+    const char *change;
+    std::function<void(Scopes &)> apply;
+    bool outside;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Scopes &) {}, false},
+      {"package of the private scope", [](Scopes &s) { s.copy->setPackageName("p"); }, false},
+      {"variable below it", [](Scopes &s) { s.inner->declareVariable("v", "Int"); }, false},
+      {"generic parameter below it", [](Scopes &s) { s.inner->addGenericTypeParameter("T"); }, false},
+      {"a batch opened below it", [](Scopes &s) { ContextMutationBatch batch(s.inner.get()); }, false},
+      {"package of a sibling", [](Scopes &s) { s.sibling->setPackageName("p"); }, true},
+      {"import of the parent", [](Scopes &s) { s.file->addImportedPackage("q"); }, true},
+      {"variable of the parent", [](Scopes &s) { s.file->declareVariable("v", "Int"); }, true},
+      {"class declared from below it", [](Scopes &s) { s.inner->declareClass("Local", "", false, false, false); },
+       true},
+      {"field declared from it", [](Scopes &s) { s.copy->declareField("Local", "f", "Int", false, false, 0, false); },
+       true},
+      {"a clear of no known scope", [](Scopes &) { clearThreadTypeQueryCaches(); }, true},
+  };
+  for (const Case &c : cases) {
+    Scopes s;
+    s.root = newRoot();
+    s.file = childOf(s.root);
+    s.copy = childOf(s.file);
+    s.inner = childOf(s.copy);
+    s.sibling = childOf(s.file);
+    PrivateScopeWatch watch;
+    notePrivateScope(s.copy.get());
+    c.apply(s);
+    EXPECT_EQ(watch.changedOutside(), c.outside) << c.change;
+  }
+}
+
+// Watches nest: a scope noted private while both are active is private to
+// both; one noted before the inner watch began is private to the outer only.
+TEST(ContextRevision, NestedWatchesJudgeByTheScopesNotedWhileTheyWatch) {
+  auto root = newRoot();
+  auto outerCopy = childOf(root);
+  auto innerCopy = childOf(root);
+  PrivateScopeWatch outer;
+  notePrivateScope(outerCopy.get());
+  {
+    PrivateScopeWatch inner;
+    notePrivateScope(innerCopy.get());
+    innerCopy->setPackageName("p");
+    EXPECT_FALSE(inner.changedOutside());
+    EXPECT_FALSE(outer.changedOutside());
+    outerCopy->setPackageName("q");
+    EXPECT_TRUE(inner.changedOutside());
+    EXPECT_FALSE(outer.changedOutside());
+  }
+  root->setPackageName("r");
+  EXPECT_TRUE(outer.changedOutside());
 }
 
 }  // namespace

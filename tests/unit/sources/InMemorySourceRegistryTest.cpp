@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -74,6 +76,41 @@ TEST(InMemorySourceRegistryTest, ReplacementLeavesEarlierReadersTheirText) {
   copy = "untouched";
   EXPECT_FALSE(readInMemorySource(path, copy));
   EXPECT_EQ(copy, "untouched");
+}
+
+// The text generation moves exactly when a path may read differently from
+// what it read before; the steps run in order on one path.
+TEST(InMemorySourceRegistryTest, TextGenerationMovesWhenATextCanReadDifferently) {
+  ScratchDirectory scratch;
+  const std::string path = (scratch / "generation.zv").native();
+  const std::string other = (scratch / "untouched.zv").native();
+  struct Step {
+    const char *what;
+    std::function<void()> apply;
+    bool moves;
+  };
+  const std::vector<Step> steps = {
+      {"first text", [&] { registerInMemorySourceText(path, "def f():\n    return 1\n"); }, true},
+      {"the same text again", [&] { registerInMemorySourceText(path, "def f():\n    return 1\n"); }, false},
+      {"an edited text", [&] { registerInMemorySourceText(path, "def f():\n    return 2\n"); }, true},
+      {"the text removed", [&] { removeInMemorySource(path); }, true},
+      {"a path never registered removed", [&] { removeInMemorySource(other); }, false},
+      {"a text found by a predicate removed", [&] {
+         registerInMemorySourceText(path, "x");
+         const std::uint64_t before = sourceTextGeneration();
+         removeInMemorySourcesIf([&](const std::string &key, const InMemorySource &) { return key == path; });
+         EXPECT_NE(sourceTextGeneration(), before);
+       }, true},
+      {"no text matching a predicate", [&] {
+         removeInMemorySourcesIf([](const std::string &, const InMemorySource &) { return false; });
+       }, false},
+      {"a file's cached text dropped", [&] { SourceManager::instance().invalidateEntry(path); }, true},
+  };
+  for (const Step &step : steps) {
+    const std::uint64_t before = sourceTextGeneration();
+    step.apply();
+    EXPECT_EQ(sourceTextGeneration() != before, step.moves) << step.what;
+  }
 }
 
 TEST(InMemorySourceRegistryTest, EmptyPathsAreIgnored) {
