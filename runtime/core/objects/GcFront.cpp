@@ -65,6 +65,7 @@ std::thread::id gcInitialisingThread;
 // collection until the markers have started: the allocation paths then take
 // the slow way once.
 std::atomic<bool> gcReadyForAllocation{false};
+std::atomic<bool> gcCollected{false};
 std::atomic<std::uint64_t> gcEpochCounter{1};
 
 // Root slots and the pages they keep registered, under rootsMutex.
@@ -105,6 +106,7 @@ thread_local ThreadRegistration gcThreadRegistration;
 
 void GC_CALLBACK advanceEpochAtCollection() {
   gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
+  gcCollected.store(true, std::memory_order_relaxed);
   if (!gcThreadsAllowed.load(std::memory_order_relaxed)) gcReadyForAllocation.store(false, std::memory_order_relaxed);
 }
 
@@ -123,7 +125,7 @@ void allowThreads() {
 void initializeIfNeeded() {
   if (gcReadyForAllocation.load(std::memory_order_acquire)) return;
   Zolv_gcInitialize();
-  if (GC_get_gc_no() != 0) allowThreads();
+  if (gcCollected.load(std::memory_order_relaxed)) allowThreads();
 }
 
 // For the calls that any thread may make (roots, finalisers, links, rooted
@@ -251,6 +253,11 @@ void Zolv_gcInitialize() {
     // interior pointers on, since this comes before the initialisation.
     gcfront::gcInitialisingThread = std::this_thread::get_id();
     GC_set_all_interior_pointers(0);
+    // No collection inside the initialisation: with nothing allocated it
+    // would only fill the black lists, by scanning every root (the data of
+    // the executable and its libraries), on every run. The first collection
+    // comes once the first heap (64 KiB) is used and fills them then.
+    GC_set_dont_precollect(1);
     GC_INIT();
     GC_set_free_space_divisor(2);
     // An object allocated together with a record that follows it (the

@@ -203,6 +203,12 @@ TEST(GcFrontTest, ThreadsRegisterOnceAndUndoOnlyTheirOwnRegistration) {
   return recentAllocationSlot(slot) == Zolv_gcRevealPointerFromKey(key);
 }
 
+// In a fresh process (its main initialised the collector) nothing has been
+// collected yet: the initialisation itself collects nothing.
+TEST(GcFrontTest, InitialisationCollectsNothing) {
+  EXPECT_EXIT(std::exit(static_cast<int>(GC_get_gc_no())), ::testing::ExitedWithCode(0), "");
+}
+
 // Each case runs in a fresh process whose collector starts with three markers
 // (GC_MARKERS=3: the collector's own variable): once they run, the
 // collector's parallel count is the markers beside the initiating thread, 2.
