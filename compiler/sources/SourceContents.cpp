@@ -6,6 +6,7 @@
 namespace zolv::compiler {
 
 namespace {
+// sourceTextGeneration: process-wide, atomic, no lock; any thread reads or advances it.
 std::atomic<std::uint64_t> textGeneration{1};
 constexpr std::size_t kMaxReservedLines = 4096;
 constexpr std::size_t kBytesPerReservedLine = 32;
