@@ -39,7 +39,7 @@ The warm run must leave every cached object as the cold run left it, unless the
 command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
 count is not compared.
 """
-import argparse, fcntl, json, os, pwd, re, shutil, stat, struct, subprocess, sys, tempfile, time
+import argparse, concurrent.futures, fcntl, json, os, pwd, re, shutil, stat, struct, subprocess, sys, tempfile, time
 
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
@@ -305,16 +305,26 @@ def main():
         return 1 if problems else 0
     with open(opts.table, encoding="utf-8") as f:
         cases = json.load(f)["cases"]
-    failed = skipped = 0
-    for i, case in enumerate(cases):
-        name = case.get("name", f"case {i}")
+
+    def outcome(case):
         try:
-            problems = check_case(zolvw, case)
+            return check_case(zolvw, case), None
         except subprocess.TimeoutExpired:
-            problems = ["timed out"]
+            return ["timed out"], None
         except Skip as reason:
+            return [], reason
+
+    # Every case has its own directory, home and cache: they run side by side,
+    # one per usable core, and report in table order.
+    workers = max(1, min(len(cases), len(os.sched_getaffinity(0))))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        outcomes = list(pool.map(outcome, cases))
+    failed = skipped = 0
+    for i, (case, (problems, skip)) in enumerate(zip(cases, outcomes)):
+        name = case.get("name", f"case {i}")
+        if skip is not None:
             skipped += 1
-            print(f"SKIP {name}: {reason}")
+            print(f"SKIP {name}: {skip}")
             continue
         if problems:
             failed += 1

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Generated sources at the parser's limits, each parsed by zolv-parse-check
-under a 256 MB address-space limit: every one must end within seconds, either
-parsed ("ok") or refused with the nesting message, never by a signal.
+under a 256 MB address-space limit: every one must end within seconds of CPU
+time, either parsed ("ok") or refused with the nesting message, never by a
+signal. The bound is on the process's CPU time (the kernel stops it there),
+not on wall time, which a loaded machine stretches; a far longer wall-time
+limit only ends a run that waits without computing.
 
   parser_limits.py [--address-sanitizer] PARSE_CHECK_BINARY
 
@@ -9,14 +12,15 @@ With --address-sanitizer (a tool built with AddressSanitizer, whose shadow
 memory alone reserves terabytes of address space) the memory bound is the
 sanitizer's own limit on resident memory, four times the address-space
 limit (guard zones and freed blocks held back count too); each case has
-three times as long, and a stack eight times the usual 8 MB (sanitized
+three times as much CPU time, and a stack eight times the usual 8 MB (sanitized
 frames hold guard zones around their locals); the long-name cases are
 shorter (see cases).
 """
-import os, resource, subprocess, sys, tempfile, time
+import concurrent.futures, os, resource, signal, subprocess, sys, tempfile, time
 
 ADDRESS_SPACE = 256 * 1024 * 1024
-SECONDS = 20
+SECONDS = 20  # of CPU time
+WALL_SECONDS = 120
 SANITIZED_MEMORY_FACTOR = 4
 SANITIZED_TIME_FACTOR = 3
 SANITIZED_STACK = 8 * 8 * 1024 * 1024
@@ -85,6 +89,11 @@ def cases(sanitized):
     yield "3,000 nested functions", nested_defs(3_000), None, "nested"
 
 
+def limit_cpu_time(seconds):
+    """SIGXCPU at the limit, SIGKILL a second later."""
+    resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 1))
+
+
 def limit_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
@@ -93,6 +102,30 @@ def sanitized_stack():
     hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
     size = SANITIZED_STACK if hard == resource.RLIM_INFINITY else min(SANITIZED_STACK, hard)
     resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
+
+
+def run_limited(command, folder, limit, environment):
+    """Runs command with its output in files of folder: (exit code or None,
+    standard output, the end of standard error, CPU seconds of the process)."""
+    out_path, err_path = os.path.join(folder, "stdout"), os.path.join(folder, "stderr")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        proc = subprocess.Popen(command, stdout=out, stderr=err, preexec_fn=limit, env=environment)
+    deadline = time.monotonic() + WALL_SECONDS
+    while True:
+        pid, status, used = os.wait4(proc.pid, os.WNOHANG)
+        if pid != 0:
+            break
+        if time.monotonic() > deadline:
+            proc.kill()
+            os.wait4(proc.pid, 0)
+            return None, f"no end within {WALL_SECONDS} s of wall time", "", 0.0
+        time.sleep(0.01)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    with open(out_path, "rb") as f:
+        outcome = f.read().decode("utf-8", "replace").strip()
+    with open(err_path, "rb") as f:
+        errors = f.read().decode("utf-8", "replace")[-400:]
+    return proc.returncode, outcome, errors, used.ru_utime + used.ru_stime
 
 
 def main():
@@ -105,43 +138,50 @@ def main():
         return 2
     tool = os.path.abspath(arguments[0])
     environment = dict(os.environ)
-    time_limit = SECONDS
-    limit = limit_address_space
+    cpu_limit = SECONDS
+    limit_memory = limit_address_space
     if sanitized:
         rss_mb = SANITIZED_MEMORY_FACTOR * ADDRESS_SPACE // (1024 * 1024)
         options = environment.get("ASAN_OPTIONS", "")
         environment["ASAN_OPTIONS"] = (options + ":" if options else "") + f"hard_rss_limit_mb={rss_mb}"
-        time_limit = SECONDS * SANITIZED_TIME_FACTOR
-        limit = sanitized_stack
-    failed = 0
-    total = 0
+        cpu_limit = SECONDS * SANITIZED_TIME_FACTOR
+        limit_memory = sanitized_stack
+
+    def limit():
+        limit_memory()
+        limit_cpu_time(cpu_limit)
+    def run_case(directory, index, case):
+        label, text, name, expected = case
+        folder = os.path.join(directory, str(index))
+        os.mkdir(folder)
+        path = os.path.join(folder, "Source.zv")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        command = [tool] + (["--name", name] if name else []) + [path]
+        code, outcome, errors, seconds = run_limited(command, folder, limit, environment)
+        if code == -signal.SIGXCPU or (code == -signal.SIGKILL and seconds >= cpu_limit):
+            outcome = f"more than {cpu_limit} s of CPU time"
+        parsed = code == 0 and outcome == "ok"
+        refused = code == 1 and outcome.endswith(": " + NESTED)
+        good = {"ok": parsed, "nested": refused, "either": parsed or refused}[expected]
+        short = outcome if len(outcome) < 160 else outcome[:80] + " ... " + outcome[-60:]
+        report = f"{'PASS' if good else 'FAIL'} {label}: exit {code}, {seconds:.2f} s of CPU, {short}"
+        if not good and errors:
+            report += "\n    " + errors
+        return good, report
+
+    # The cases run side by side, one per usable core (each has its own CPU
+    # and memory limits), and report in order.
+    all_cases = list(cases(sanitized))
     with tempfile.TemporaryDirectory(prefix="zolv-limits-") as directory:
-        for label, text, name, expected in cases(sanitized):
-            total += 1
-            path = os.path.join(directory, "Source.zv")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
-            command = [tool] + (["--name", name] if name else []) + [path]
-            start = time.monotonic()
-            try:
-                proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                      preexec_fn=limit, env=environment, timeout=time_limit)
-                outcome = proc.stdout.decode("utf-8", "replace").strip()
-                errors = proc.stderr.decode("utf-8", "replace")[-400:]
-                code = proc.returncode
-            except subprocess.TimeoutExpired:
-                outcome, errors, code = f"no end within {time_limit} s", "", None
-            seconds = time.monotonic() - start
-            parsed = code == 0 and outcome == "ok"
-            refused = code == 1 and outcome.endswith(": " + NESTED)
-            good = {"ok": parsed, "nested": refused, "either": parsed or refused}[expected]
-            short = outcome if len(outcome) < 160 else outcome[:80] + " ... " + outcome[-60:]
-            print(f"{'PASS' if good else 'FAIL'} {label}: exit {code}, {seconds:.2f} s, {short}")
-            if not good:
-                failed += 1
-                if errors:
-                    print("    " + errors)
-    print(f"{total - failed} passed, {failed} failed")
+        workers = max(1, min(len(all_cases), len(os.sched_getaffinity(0))))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            results = list(pool.map(lambda item: run_case(directory, *item), enumerate(all_cases)))
+    failed = 0
+    for good, report in results:
+        print(report)
+        failed += 0 if good else 1
+    print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

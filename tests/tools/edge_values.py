@@ -18,6 +18,7 @@ TYPES = {
     "Byte": (8, False), "SByte": (8, True), "Short": (16, True), "UShort": (16, False),
     "Int": (32, True), "UInt": (32, False), "Long": (64, True), "ULong": (64, False),
 }
+STATEMENTS_PER_FUNCTION = 50
 # The promotion order of binary numeric operators: the first name either operand has.
 PROMOTION = ["ULong", "Long", "UInt", "Int", "UShort", "Short", "Byte", "SByte"]
 
@@ -76,14 +77,20 @@ class Program:
         self.functions = []
 
     def function(self, name, declarations, statements):
-        self.lines.append(f"def {name}():")
-        for declaration in declarations:
-            self.lines.append(f"    {declaration}")
-        for statement, output in statements:
-            self.lines.append(f"    {statement}")
-            self.expected.append(output)
-        self.lines.append("")
-        self.functions.append(name)
+        """Functions of at most STATEMENTS_PER_FUNCTION statements each, every
+        one with all the declarations (zolvw's compile time grows faster than
+        the length of a function: this program compiles in a fifth less CPU
+        time than with one function of up to 900 prints per group)."""
+        for start in range(0, len(statements), STATEMENTS_PER_FUNCTION):
+            part = f"{name}{start // STATEMENTS_PER_FUNCTION}"
+            self.lines.append(f"def {part}():")
+            for declaration in declarations:
+                self.lines.append(f"    {declaration}")
+            for statement, output in statements[start:start + STATEMENTS_PER_FUNCTION]:
+                self.lines.append(f"    {statement}")
+                self.expected.append(output)
+            self.lines.append("")
+            self.functions.append(part)
 
     def text(self):
         body = list(self.lines)
@@ -213,8 +220,8 @@ def main():
         source = directory / "edge_values.zv"
         source.write_text(program.text())
         environment = dict(os.environ, HOME=str(directory), XDG_CACHE_HOME=str(directory / ".cache"))
-        ran = subprocess.run([args.zolvw, source.name], cwd=directory, env=environment, capture_output=True,
-                             text=True, timeout=600)
+        ran = subprocess.run([os.path.abspath(args.zolvw), source.name], cwd=directory, env=environment,
+                             capture_output=True, text=True, timeout=600)
         stdout = ran.stdout
         announcement = "[zolv] Rebuilding standard library cache...\n"
         if stdout.startswith(announcement):

@@ -14,22 +14,27 @@ namespace {
 TEST(ArtifactManifest, SymbolSuffixIsFnv1aOfTheKey) {
   const std::vector<std::string> keys = {"", "/a.zv", "/home/u/p/main.zv", "/caf\xc3\xa9/\xe6\x97\xa5.zv",
                                          std::string(300, 'x')};
+  // One python run hashes every key (given in hex, "-" for the empty key), one line each.
+  std::string arguments;
   for (const std::string &key : keys) {
-    const auto oracle = jit_test::runTool(
-        "python3 -c 'import sys\nh=0x14650fb0739d0383\nfor b in bytes.fromhex(sys.argv[1]):\n"
-        "  h=((h^b)*0x100000001b3)&0xffffffffffffffff\nprint(\"%016x\"%h, end=\"\")' " +
-        [&] {
-          std::string hex;
-          for (unsigned char c : key) {
-            static const char digits[] = "0123456789abcdef";
-            hex += digits[c >> 4];
-            hex += digits[c & 15];
-          }
-          return hex.empty() ? std::string("''") : hex;
-        }());
-    ASSERT_EQ(oracle.exitCode, 0) << oracle.output;
-    EXPECT_EQ(artifactSymbolSuffix(key), oracle.output) << key;
+    static const char digits[] = "0123456789abcdef";
+    arguments += ' ';
+    if (key.empty()) arguments += '-';
+    for (unsigned char c : key) {
+      arguments += digits[c >> 4];
+      arguments += digits[c & 15];
+    }
   }
+  const auto oracle = jit_test::runTool(
+      std::string("'") + ZOLV_TEST_PYTHON +
+      "' -c 'import sys\nfor key in sys.argv[1:]:\n h=0x14650fb0739d0383\n"
+      " for b in bytes.fromhex(key.strip(\"-\")):\n  h=((h^b)*0x100000001b3)&0xffffffffffffffff\n"
+      " print(\"%016x\"%h)'" +
+      arguments);
+  ASSERT_EQ(oracle.exitCode, 0) << oracle.output;
+  std::string expected;
+  for (const std::string &key : keys) expected += artifactSymbolSuffix(key) + "\n";
+  EXPECT_EQ(expected, oracle.output);
 }
 
 TEST(ArtifactManifest, RegistrationFunctionsAreDefinitionsOnly) {

@@ -14,9 +14,11 @@
 #include "compiler/jit/GenericMethodBundleObjects.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/syntax/CompilerException.h"
 #include "tests/unit/jit/PipelineTestSupport.h"
 
 #include <map>
+#include <sstream>
 
 namespace zolv::compiler {
 namespace {
@@ -345,6 +347,39 @@ TEST_F(PipelineBundles, AFailingBundleLeavesTheUnitPublished) {
   EXPECT_TRUE(fs::exists(objectPathForSourcePath(unit)));
   EXPECT_TRUE(hasCurrentCachedObject(unit.string()));
   EXPECT_FALSE(fs::exists(objectPathForSourcePath(bundle)));
+}
+
+// A real call of a generic method: the caller's code generation specialises
+// the method into a bundle (the writer stands in for the member call, which
+// this build cannot generate); the walk finds that bundle through the
+// caller's object and compiles it, which ends with this build's message
+// (specialised methods need class code generation).
+TEST_F(PipelineBundles, ARealCallOfAGenericMethod) {
+  setBundleCompilationForTesting({});
+  setUnitIrWriterForTesting([](FileNode &file, std::ostream &out) {
+    std::ostringstream discarded;
+    try {
+      file.generateILCode(discarded);
+    } catch (const CompilerException &) {
+    }
+    out << irDefining({"__zolv_main_fixture"});
+  });
+  (void)source("app/real/Box.zv", "class Box:\n    static def ident<T>(x as T) as T:\n        return x\n");
+  unit = source("app/real/main.zv", "print(Box.ident(3))\n");
+  try {
+    const Compiler compiler(unit.string(), false, false, true);
+    ADD_FAILURE() << "compiled";
+  } catch (const std::runtime_error &error) {
+    EXPECT_EQ(std::string(error.what()), "code generation is not available in this build");
+  }
+  // The caller's object was published first, naming the bundle.
+  EXPECT_TRUE(hasCurrentCachedObject(unit.string()));
+  const auto manifest = ObjectArtifactStore::inspect(objectPathForSourcePath(unit).string());
+  ASSERT_NE(manifest, nullptr);
+  const auto bundle = std::find_if(manifest->jitDependencies.begin(), manifest->jitDependencies.end(),
+                                   [](const std::string &path) { return isGenericMethodBundleFile(path); });
+  ASSERT_NE(bundle, manifest->jitDependencies.end());
+  EXPECT_NE(fs::path(*bundle).filename().string().find("Box__GM_"), std::string::npos) << *bundle;
 }
 
 } // namespace

@@ -149,7 +149,7 @@ TEST(ModuleMetadataTest, AWholeFileReadsBackThroughAnIndependentDecoder) {
   children.push_back(type("__zolv_Hidden", "Hidden", false, false, false, {}));
 
   const std::string text = writeModuleMetadata("demo_unit", children, file);
-  const ToolResult decoded = runTool("python3 '" + std::string(ZOLV_MODULE_TEST_DIR) + "/metadata_decoder.py'", text);
+  const ToolResult decoded = runTool("'" + std::string(ZOLV_TEST_PYTHON) + "' '" + std::string(ZOLV_MODULE_TEST_DIR) + "/metadata_decoder.py'", text);
   ASSERT_EQ(decoded.exitCode, 0) << decoded.output << text;
   EXPECT_EQ(decoded.output,
             "[\"MOD\", \"demo_unit\"]\n"

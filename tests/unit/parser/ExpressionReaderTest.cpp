@@ -5,12 +5,10 @@
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "tests/unit/parser/ParserDoubles.h"
-#include "tests/support/Sanitizers.h"
+#include "tests/support/CpuGrowth.h"
 #include "tests/unit/parser/ParserTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace zolv::compiler::test {
 namespace {
@@ -213,19 +211,21 @@ TEST_F(ExpressionReader, GenericScansStopAtStatementBoundaries) {
 }
 
 TEST_F(ExpressionReader, UnclosedAngleBracketsCostLinearTime) {
-  // One "<" per line that never closes: each scan ends at its line.
-  std::string source;
-  for (int i = 0; i < 40000; ++i) source += "a < Foo < b\n";
-  auto parser = parserOver(source);
-  const auto start = std::chrono::steady_clock::now();
-  TokenRun run;
-  for (int i = 0; i < 40000; ++i) {
-    parser->readExpressionTokens(run, nullptr);
-    ASSERT_EQ(describeRun(run), "a Foo < b <");
-    parser->tokenizer->nextToken();
-  }
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(elapsed, std::chrono::seconds(5 * zolv::testing::sanitizerSlowdown));
+  // One "<" per line that never closes: each scan ends at its line (a scan
+  // to the end of the input would cost as many times the input as it has lines).
+  const auto lines = [](int scale) { return 2500 * scale; };
+  const auto readAll = [&](int scale) {
+    std::string source;
+    for (int i = 0; i < lines(scale); ++i) source += "a < Foo < b\n";
+    auto parser = parserOver(source);
+    TokenRun run;
+    for (int i = 0; i < lines(scale); ++i) {
+      parser->readExpressionTokens(run, nullptr);
+      ASSERT_EQ(describeRun(run), "a Foo < b <");
+      parser->tokenizer->nextToken();
+    }
+  };
+  EXPECT_LT(zolv::testing::cpuGrowthFromOneToFour(readAll), zolv::testing::linearGrowthBound);
 }
 
 // A typed literal prefix counts only when written against its ':' and bracket.

@@ -7,12 +7,11 @@
 #include "compiler/syntax/ParserSupport.h"
 #include "tests/unit/parser/ParserDoubles.h"
 #include "tests/unit/parser/ParserTestSupport.h"
-#include "tests/support/Sanitizers.h"
+#include "tests/support/CpuGrowth.h"
 #include "tests/support/TestTree.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -284,20 +283,37 @@ TEST_F(TreeBuilder, DeepNestingIsReported) {
 }
 
 // Look-aheads are not repeated over the same tokens: unclosed nested
-// parentheses and long runs of blank lines cost linear time.
+// parentheses and long runs of blank lines cost linear time. Scale 4 is 900
+// unclosed parentheses before 100,000 elements (each parenthesis that probed
+// to the end again would cost 900 times the input; the smallest input is
+// still larger than the processor's caches, whose edge would look like
+// faster than linear growth) and 50,000 blank lines (more would time the
+// allocator: past some 200,000 tokens their storage is mapped afresh on
+// every parse).
 TEST_F(TreeBuilder, LookAheadsStayLinear) {
-  std::string unclosed(900, '(');
-  unclosed += "x";
-  for (int i = 0; i < 100000; ++i) unclosed += ", x";
-  std::string blankLines = "[1";
-  blankLines.append(200000, '\n');
-  blankLines += "]";
-  const auto start = std::chrono::steady_clock::now();
-  const auto error = expressionError(unclosed);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->message, ParserMessages::expectedInTuple);
-  EXPECT_EQ(parseTree(blankLines), "__zolv_list_literal__(1)");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5 * zolv::testing::sanitizerSlowdown));
+  const auto unclosed = [](int scale) {
+    std::string text(static_cast<std::size_t>(225 * scale), '(');
+    text += "x";
+    for (int i = 0; i < 25000 * scale; ++i) text += ", x";
+    return text;
+  };
+  const auto blankLines = [](int scale) {
+    std::string text = "[1";
+    text.append(static_cast<std::size_t>(12500 * scale), '\n');
+    return text + "]";
+  };
+  const std::string unclosedInputs[] = {unclosed(1), unclosed(4)};
+  const std::string blankInputs[] = {blankLines(1), blankLines(4)};
+  const auto readUnclosed = [&](int scale) {
+    const auto error = expressionError(unclosedInputs[scale / 4]);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, ParserMessages::expectedInTuple);
+  };
+  const auto readBlankLines = [&](int scale) {
+    EXPECT_EQ(parseTree(blankInputs[scale / 4]), "__zolv_list_literal__(1)");
+  };
+  EXPECT_LT(zolv::testing::cpuGrowthFromOneToFour(readUnclosed), zolv::testing::linearGrowthBound);
+  EXPECT_LT(zolv::testing::cpuGrowthFromOneToFour(readBlankLines), zolv::testing::linearGrowthBound);
 }
 
 // Each statement line of the golden source is an expression; its tree is

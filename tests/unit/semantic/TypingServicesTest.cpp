@@ -9,11 +9,10 @@
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/syntax/ParserSupport.h"
+#include "tests/support/CpuGrowth.h"
 #include "tests/unit/semantic/TypingTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace zolv::compiler::test {
 namespace {
@@ -287,29 +286,35 @@ TEST(TypingServicesTest, MemberChainsStartAtTheLongestClassPrefix) {
 // A chain that names no class asks the class loader about a bounded number
 // of its prefixes, whatever its length: chains of 20,000 segments, class-like
 // from the first, from the second, or package-like throughout, stay within a
-// few times their own length in the names asked about, and within a second.
+// few times their own length in the names asked about, and their typing time
+// grows no faster than their length (5,000 against 20,000 segments).
 TEST(TypingServicesTest, LongMemberChainsAreTypedInLinearWork) {
   const struct {
     const char *first;
     const char *rest;
   } chains[] = {{"Seg", "Seg"}, {"app", "Seg"}, {"seg", "seg"}};
   for (const auto &chain : chains) {
+    const auto segmentsOf = [&](int count) {
+      std::vector<std::string> segments{std::string(chain.first) + "0"};
+      for (int i = 1; i < count; ++i) segments.push_back(chain.rest + std::to_string(i));
+      return segments;
+    };
+    const std::vector<std::string> bySize[] = {segmentsOf(5000), segmentsOf(20000)};
+    std::size_t length = bySize[1].size() - 1;
+    for (const std::string &segment : bySize[1]) length += segment.size();
     useTypingDoubles();
     auto context = std::make_shared<Context>(nullptr);
-    std::vector<std::string> segments{std::string(chain.first) + "0"};
-    std::size_t length = segments.back().size();
-    for (int i = 1; i < 20000; ++i) {
-      segments.push_back(chain.rest + std::to_string(i));
-      length += segments.back().size() + 1;
-    }
     testing::parserDoubleEventLog().clear();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(memberAccessType(context, nullptr, segments), "");
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(memberAccessType(context, nullptr, bySize[1]), "");
     std::size_t asked = 0;
     for (const std::string &event : testing::parserDoubleEventLog()) asked += event.size();
     EXPECT_LT(asked, 4 * length) << chain.first << "." << chain.rest;
-    EXPECT_LT(elapsed, std::chrono::seconds(1)) << chain.first << "." << chain.rest;
+    const auto typeChain = [&](int scale) {
+      auto fresh = std::make_shared<Context>(nullptr);
+      EXPECT_EQ(memberAccessType(fresh, nullptr, bySize[scale / 4]), "");
+    };
+    EXPECT_LT(zolv::testing::cpuGrowthFromOneToFour(typeChain), zolv::testing::linearGrowthBound)
+        << chain.first << "." << chain.rest;
   }
 }
 }  // namespace

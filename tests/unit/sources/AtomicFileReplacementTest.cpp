@@ -85,14 +85,20 @@ TEST(AtomicFileReplacementTest, ReplacesAnExistingTargetAndTellsTheCaches) {
   EXPECT_TRUE(manager.statusOf(object).exists);
 }
 
+// A missing temporary is not retried: one rename call, and none of the
+// back-off (510 ms over all attempts), whatever else runs on the machine.
 TEST(AtomicFileReplacementTest, MissingTemporaryFailsAtOnce) {
   ScratchDirectory scratch;
   const fs::path target = scratch / "A.o";
   const fs::path temporary = scratch / ".zolv-missing.tmp";
   std::string error;
+  FlakyRename missing(1000, ENOENT);
+  EXPECT_FALSE(platform::replaceFileUsing(&renameFailingFirst, temporary, target, error));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(error, expectedFailure(ENOENT, target, temporary));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(replaceFileAtomically(temporary, target, error, true));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(error, expectedFailure(ENOENT, target, temporary));
 }
 
