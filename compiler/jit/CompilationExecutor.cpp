@@ -32,7 +32,7 @@ CompilationExecutor &CompilationExecutor::instance() {
 }
 
 CompilationExecutor::CompilationExecutor(std::uint64_t maxWorkers) : maxWorkers_(maxWorkers == 0 ? 1 : maxWorkers) {
-  Zolv_gcInitialize();
+  Zolv_gcAllowThreads();
   workers_.reserve(static_cast<std::size_t>(maxWorkers_));
   try {
     workers_.emplace_back([this] { workerLoop(); });

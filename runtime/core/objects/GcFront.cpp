@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,6 +52,20 @@ inline void *blockAllocated(void *block) {
 
 std::atomic<bool> gcInitialized{false};
 std::once_flag gcInitOnce;
+// The parallel markers start with the registration of threads: when a second
+// thread is about to use the collector, or at the first allocation after the
+// first collection. A run that never collects (most short scripts) pays for
+// no marker thread; a program that allocates enough to collect gets them
+// before its heap grows. Until then only the initialising thread uses the
+// collector, so the collector takes no lock.
+std::atomic<bool> gcThreadsAllowed{false};
+std::once_flag gcThreadsOnce;
+std::thread::id gcInitialisingThread;
+// False until the collector is initialised, and again from the first
+// collection until the markers have started: the allocation paths then take
+// the slow way once.
+std::atomic<bool> gcReadyForAllocation{false};
+std::atomic<bool> gcCollected{false};
 std::atomic<std::uint64_t> gcEpochCounter{1};
 
 // Root slots and the pages they keep registered, under rootsMutex.
@@ -89,14 +104,37 @@ struct ThreadRegistration {
 };
 thread_local ThreadRegistration gcThreadRegistration;
 
-void GC_CALLBACK advanceEpochAtCollection() { gcEpochCounter.fetch_add(1, std::memory_order_relaxed); }
+void GC_CALLBACK advanceEpochAtCollection() {
+  gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
+  gcCollected.store(true, std::memory_order_relaxed);
+  if (!gcThreadsAllowed.load(std::memory_order_relaxed)) gcReadyForAllocation.store(false, std::memory_order_relaxed);
+}
 
 void *GC_CALLBACK registerThreadWithBase(struct GC_stack_base *base, void *) {
   return reinterpret_cast<void *>(static_cast<std::intptr_t>(GC_register_my_thread(base)));
 }
 
+void allowThreads() {
+  std::call_once(gcThreadsOnce, [] {
+    GC_allow_register_threads();
+    gcThreadsAllowed.store(true, std::memory_order_release);
+    gcReadyForAllocation.store(true, std::memory_order_release);
+  });
+}
+
 void initializeIfNeeded() {
-  if (!gcInitialized.load(std::memory_order_acquire)) Zolv_gcInitialize();
+  if (gcReadyForAllocation.load(std::memory_order_acquire)) return;
+  Zolv_gcInitialize();
+  if (gcCollected.load(std::memory_order_relaxed)) allowThreads();
+}
+
+// For the calls that any thread may make (roots, finalisers, links, rooted
+// blocks, collections): a thread other than the initialising one turns the
+// collector's lock on first.
+void initializeForAnyThread() {
+  initializeIfNeeded();
+  if (!gcThreadsAllowed.load(std::memory_order_acquire) && std::this_thread::get_id() != gcInitialisingThread)
+    allowThreads();
 }
 
 std::uint64_t pageOf(std::uint64_t address) { return address - address % systemPageSize(); }
@@ -183,12 +221,12 @@ bool isScannedBlockStart(const void *pointer, std::size_t minimumSize) {
 
 void registerUnorderedFinalizer(void *object, void (*finalizer)(void *, void *)) {
   if (object == nullptr || finalizer == nullptr) return;
-  gcfront_detail::initializeIfNeeded();
+  gcfront_detail::initializeForAnyThread();
   GC_register_finalizer_no_order(object, finalizer, nullptr, nullptr, nullptr);
 }
 
 void *gcAllocRooted(std::size_t size) {
-  gcfront_detail::initializeIfNeeded();
+  gcfront_detail::initializeForAnyThread();
   void *block = gcfront_detail::blockAllocated(GC_MALLOC_UNCOLLECTABLE(size == 0 ? 1 : size));
   if (block == nullptr) throw std::bad_alloc();
   return block;
@@ -196,6 +234,7 @@ void *gcAllocRooted(std::size_t size) {
 
 void gcFreeRooted(void *block) {
   if (block == nullptr) return;
+  gcfront_detail::initializeForAnyThread();
   gcfront_detail::blockFreed(block);
   GC_FREE(block);
 }
@@ -212,9 +251,14 @@ void Zolv_gcInitialize() {
     // Only a pointer to the first byte of a block keeps it alive; the
     // collector's own GC_ALL_INTERIOR_POINTERS variable can still turn
     // interior pointers on, since this comes before the initialisation.
+    gcfront::gcInitialisingThread = std::this_thread::get_id();
     GC_set_all_interior_pointers(0);
+    // No collection inside the initialisation: with nothing allocated it
+    // would only fill the black lists, by scanning every root (the data of
+    // the executable and its libraries), on every run. The first collection
+    // comes once the first heap (64 KiB) is used and fills them then.
+    GC_set_dont_precollect(1);
     GC_INIT();
-    GC_allow_register_threads();
     GC_set_free_space_divisor(2);
     // An object allocated together with a record that follows it (the
     // NDArray double cache) is kept alive by a pointer to that record too: a
@@ -222,13 +266,19 @@ void Zolv_gcInitialize() {
     GC_register_displacement(sizeof(zolv::runtime::RuntimeObject));
     GC_set_start_callback(gcfront::advanceEpochAtCollection);
     gcfront::gcInitialized.store(true, std::memory_order_release);
+    gcfront::gcReadyForAllocation.store(true, std::memory_order_release);
   });
+}
+
+void Zolv_gcAllowThreads() {
+  Zolv_gcInitialize();
+  gcfront::allowThreads();
 }
 
 std::int32_t Zolv_gcIsAvailable() { return 1; }
 
 void Zolv_gcCollect() {
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   GC_gcollect();
 }
 
@@ -244,7 +294,7 @@ void *Zolv_gcAllocAtomic(std::uint64_t size) {
 
 void Zolv_gcFree(void *block) {
   if (block == nullptr) return;
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   // A freed block may be handed out again before the next collection: cached
   // answers about what a block holds are dropped with it.
   gcfront::gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
@@ -254,12 +304,12 @@ void Zolv_gcFree(void *block) {
 
 void Zolv_gcRegisterFinalizer(void *object, void (*finalizer)(void *, void *), void *clientData) {
   if (object == nullptr || finalizer == nullptr) return;
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   GC_register_finalizer(object, finalizer, clientData, nullptr, nullptr);
 }
 
 std::int32_t Zolv_gcRegisterCurrentThread() {
-  gcfront::initializeIfNeeded();
+  Zolv_gcAllowThreads();
   if (gcfront::gcThreadRegistration.registered) return 1;
   const auto result = reinterpret_cast<std::intptr_t>(GC_call_with_stack_base(gcfront::registerThreadWithBase, nullptr));
   if (result != GC_SUCCESS) return 0;
@@ -275,13 +325,13 @@ void Zolv_gcUnregisterCurrentThread() {
 
 void Zolv_gcRegisterRootSlot(void *slot) {
   if (slot == nullptr) return;
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   gcfront::addRootSlot(reinterpret_cast<std::uint64_t>(slot));
 }
 
 void Zolv_gcUnregisterRootSlot(void *slot) {
   if (slot == nullptr) return;
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   gcfront::removeRootSlot(reinterpret_cast<std::uint64_t>(slot));
 }
 
@@ -320,13 +370,13 @@ void Zolv_gcUnregisterJitRootScope(void *scope) {
 
 void Zolv_gcRegisterRootRange(void *start, std::uint64_t length) {
   if (start == nullptr || length == 0) return;
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   GC_add_roots(start, static_cast<char *>(start) + length);
 }
 
 void Zolv_gcUnregisterRootRange(void *start, std::uint64_t length) {
   if (start == nullptr || length == 0) return;
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   GC_remove_roots(start, static_cast<char *>(start) + length);
 }
 
@@ -341,13 +391,13 @@ void *Zolv_gcRevealPointerFromKey(std::uint64_t key) { return reinterpret_cast<v
 
 std::int32_t Zolv_gcRegisterDisappearingLink(void **link) {
   if (link == nullptr || *link == nullptr) return 0;
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   return GC_general_register_disappearing_link(link, *link) == GC_SUCCESS ? 1 : 0;
 }
 
 std::int32_t Zolv_gcUnregisterDisappearingLink(void **link) {
   if (link == nullptr) return 0;
-  gcfront::initializeIfNeeded();
+  gcfront::initializeForAnyThread();
   return GC_unregister_disappearing_link(link) != 0 ? 1 : 0;
 }
 

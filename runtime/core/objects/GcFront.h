@@ -17,6 +17,12 @@
 
 extern "C" {
 void Zolv_gcInitialize();
+// Prepares the collector for threads other than the initialising one and
+// starts its parallel markers; called by a thread that is about to start
+// threads which use the collector, before it starts them. Registering a
+// thread does it too, for a thread started while no other thread is inside
+// the collector.
+void Zolv_gcAllowThreads();
 std::int32_t Zolv_gcIsAvailable();
 void Zolv_gcCollect();
 void *Zolv_gcAlloc(std::uint64_t size);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <gc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -199,6 +201,60 @@ TEST(GcFrontTest, ThreadsRegisterOnceAndUndoOnlyTheirOwnRegistration) {
 // unoptimised build keeps every temporary there).
 [[gnu::noinline]] bool slotHoldsBlock(std::uint64_t slot, std::uint64_t key) {
   return recentAllocationSlot(slot) == Zolv_gcRevealPointerFromKey(key);
+}
+
+// In a fresh process (its main initialised the collector) nothing has been
+// collected yet: the initialisation itself collects nothing.
+TEST(GcFrontTest, InitialisationCollectsNothing) {
+  EXPECT_EXIT(std::exit(static_cast<int>(GC_get_gc_no())), ::testing::ExitedWithCode(0), "");
+}
+
+// Each case runs in a fresh process whose collector starts with three markers
+// (GC_MARKERS=3: the collector's own variable): once they run, the
+// collector's parallel count is the markers beside the initiating thread, 2.
+// The child's exit code is that count.
+TEST(GcFrontTest, ParallelMarkersStartWithASecondThreadOrAfterTheFirstCollection) {
+  struct Case {
+    const char *name;
+    void (*work)();
+    int parallel;
+  };
+  const Case cases[] = {
+      {"small allocations only", [] { for (int i = 0; i < 100; ++i) Zolv_gcAlloc(64); }, 0},
+      {"a collection, no allocation after it", [] { Zolv_gcCollect(); }, 0},
+      {"an allocation after a collection",
+       [] {
+         Zolv_gcCollect();
+         Zolv_gcAlloc(16);
+       },
+       2},
+      {"a thread registered",
+       [] {
+         std::thread([] {
+           Zolv_gcRegisterCurrentThread();
+           Zolv_gcUnregisterCurrentThread();
+         }).join();
+       },
+       2},
+      {"threads allowed", [] { Zolv_gcAllowThreads(); }, 2},
+  };
+  const char *saved = std::getenv("GC_MARKERS");
+  const std::string previous = saved != nullptr ? saved : "";
+  ::setenv("GC_MARKERS", "3", 1);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          c.work();
+          std::exit(GC_get_parallel());
+        },
+        ::testing::ExitedWithCode(c.parallel), "");
+  }
+  if (saved != nullptr) {
+    ::setenv("GC_MARKERS", previous.c_str(), 1);
+  } else {
+    ::unsetenv("GC_MARKERS");
+  }
 }
 
 TEST(GcFrontTest, ThePinRingKeepsTheLast8192PinsOfAThread) {
