@@ -61,26 +61,30 @@ void IfNode::generateILCode(std::ostream &out) {
   context.emitLabel(end);
 }
 
+// The links are written one after another in a loop: a chain of tens of
+// thousands of elif clauses must not take a stack frame per link.
 void IfNode::emitIfChain(std::ostream &out, const std::string &endLabel) {
-  const auto test = std::dynamic_pointer_cast<ExpressionNode>(condition);
-  if (!test) throw CompilerException(token, std::string(codegen_messages::ifConditionInvalid), CompilerException::SyntaxErrorKind);
   ILGenContext &context = currentILGenContext();
-  const ILValue branch = context.requireBooleanCondition(test->generateILValue(), test->token);
-  // A condition that raised must not be branched on: its pending error goes
-  // to the handler first.
-  if (expressionMayRaise(test)) emitPendingErrorCheck(context);
-  const std::string thenLabel = context.newLabel("if_then_");
-  const std::string elseLabel = context.newLabel("if_else_");
-  context.emit("br i1 " + branch.value + ", label %" + thenLabel + ", label %" + (elseBranch ? elseLabel : endLabel));
-  context.emitLabel(thenLabel);
-  ifcodegen::emitBranchBody(children, out, endLabel);
-  if (!elseBranch) return;
-  context.emitLabel(elseLabel);
-  if (auto *elif = dynamic_cast<IfNode *>(elseBranch.get())) {
-    elif->emitIfChain(out, endLabel);
-    return;
+  for (IfNode *link = this; link != nullptr;) {
+    const auto test = std::dynamic_pointer_cast<ExpressionNode>(link->condition);
+    if (!test)
+      throw CompilerException(link->token, std::string(codegen_messages::ifConditionInvalid),
+                              CompilerException::SyntaxErrorKind);
+    const ILValue branch = context.requireBooleanCondition(test->generateILValue(), test->token);
+    // A condition that raised must not be branched on: its pending error goes
+    // to the handler first.
+    if (expressionMayRaise(test)) emitPendingErrorCheck(context);
+    const std::string thenLabel = context.newLabel("if_then_");
+    const std::string elseLabel = context.newLabel("if_else_");
+    const AbstractNode *rest = link->elseBranch.get();
+    context.emit("br i1 " + branch.value + ", label %" + thenLabel + ", label %" + (rest ? elseLabel : endLabel));
+    context.emitLabel(thenLabel);
+    ifcodegen::emitBranchBody(link->children, out, endLabel);
+    if (rest == nullptr) return;
+    context.emitLabel(elseLabel);
+    link = dynamic_cast<IfNode *>(link->elseBranch.get());
+    if (link == nullptr) ifcodegen::emitBranchBody(rest->children, out, endLabel);
   }
-  ifcodegen::emitBranchBody(elseBranch->children, out, endLabel);
 }
 
 void IfNode::setElseBranch(std::shared_ptr<AbstractNode> &&branch) { elseBranch = std::move(branch); }

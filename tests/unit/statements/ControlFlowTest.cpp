@@ -1,6 +1,7 @@
 // Blocks, if, while, break, continue, pass and throw, written through a
 // function body's emission context.
 #include "tests/unit/statements/StatementTestSupport.h"
+#include "tests/support/Sanitizers.h"
 
 namespace zolv::compiler {
 namespace {
@@ -47,6 +48,30 @@ TEST_F(ControlFlowTest, IfChainsShareOneEndLabel) {
             "if_else_5:\n"
             "    br label %if_end_1\n"
             "if_end_1:\n");
+}
+
+TEST_F(ControlFlowTest, ALongElifChainIsWrittenWithoutAFramePerLink) {
+  // 20,000 links on a 256 KiB stack: a frame per link would need several
+  // megabytes.
+  constexpr int links = 20'000;
+  std::shared_ptr<AbstractNode> rest = block("else", {std::make_shared<PassNode>(scope, keyword("pass"))});
+  for (int i = links; i >= 1; --i)
+    rest = ifOf(scope, name("c" + std::to_string(i), "i1", "%c" + std::to_string(i)),
+                {std::make_shared<PassNode>(scope, keyword("pass"))}, std::move(rest));
+  std::string text;
+  zolv::testing::runOnLargeStack(
+      [&] {
+        setCurrentILGenContext(&context);
+        text = generate(std::static_pointer_cast<IfNode>(rest));
+        setCurrentILGenContext(nullptr);
+      },
+      std::size_t{256} << 10);
+  std::size_t conditions = 0;
+  for (std::size_t at = text.find("br i1 "); at != std::string::npos; at = text.find("br i1 ", at + 1)) ++conditions;
+  EXPECT_EQ(conditions, static_cast<std::size_t>(links));
+  EXPECT_NE(text.find("    br i1 %c20000, label %if_then_40000, label %if_else_40001\n"), std::string::npos);
+  // The else block after the last link, then the shared end.
+  EXPECT_TRUE(text.ends_with("if_else_40001:\n    br label %if_end_1\nif_end_1:\n")) << text.substr(text.size() - 200);
 }
 
 TEST_F(ControlFlowTest, IfBranchesThatExitAndConditionsThatRaise) {
