@@ -474,6 +474,14 @@ public:
   const std::vector<std::shared_ptr<ClassNode>> &classNodes() const { return classNodeList_; }
 
 private:
+  // Records a change of this scope's function records (overloads, generic
+  // function records). Outside a batch: markMutated. Inside one it marks the
+  // batch dirty, so the revision moves at the batch's end, and at once empties
+  // the answers that read these records (the thread's typing memo and the
+  // function resolutions of this scope's file) rather than moving an observed
+  // revision, which would empty every per-file cache in each nested function
+  // of a parse.
+  void markFunctionRecordsChanged();
   friend class ContextMutationBatch;
   friend class ScopedVariableBinding;
   friend class ContextTestAccess;

@@ -46,6 +46,17 @@ void Context::markMutated() {
   ++r.revisionCounter_;
 }
 
+void Context::markFunctionRecordsChanged() {
+  Context &r = root();
+  if (r.batchDepth_ == 0) {
+    markMutated();
+    return;
+  }
+  r.dirtyFlag_ = true;
+  clearThreadTypeQueryCaches(this);
+  queryCacheScope().functionResolutionCache_.clear();
+}
+
 std::uint64_t Context::revision() const {
   const Context &r = root();
   if (r.batchDepth_ > 0) r.revisionObservedFlag_ = true;

@@ -224,6 +224,7 @@ bool Context::removeFunctionOverload(const std::string &name, std::uint64_t over
   overloads.erase(removedFrom, overloads.end());
   if (overloads.empty()) functionOverloadTable_.erase(found);
   refreshPrimaryFunctionSignature(name);
+  if (removed) markFunctionRecordsChanged();
   return removed;
 }
 

@@ -42,6 +42,29 @@ bool mergeNotnullBits(std::vector<bool> &existing, const std::vector<bool> &adde
 
 std::int32_t variadicIndex(bool flag, std::int32_t index) { return flag ? index : -1; }
 
+// Default values written the same way: equal runs of equal token texts.
+bool sameDefaultTexts(const DefaultValueRuns &a, const DefaultValueRuns &b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t run = 0; run < a.size(); ++run) {
+    if (a[run].size() != b[run].size()) return false;
+    for (std::size_t i = 0; i < a[run].size(); ++i) {
+      const TokenPtr &x = a[run][i];
+      const TokenPtr &y = b[run][i];
+      if (!x || !y ? x != y : x->text != y->text) return false;
+    }
+  }
+  return true;
+}
+
+bool sameFunctionInfo(const FunctionSignature &a, const FunctionSignature &b) {
+  return a.sourcePath == b.sourcePath && a.line == b.line && a.parameterCount == b.parameterCount &&
+         a.parameterNames == b.parameterNames && a.parameterTypes == b.parameterTypes &&
+         a.notnullBits == b.notnullBits && a.passingModes == b.passingModes &&
+         a.positionalVariadic == b.positionalVariadic && a.positionalVariadicIndex == b.positionalVariadicIndex &&
+         a.namedVariadic == b.namedVariadic && a.namedVariadicIndex == b.namedVariadicIndex &&
+         sameDefaultTexts(a.defaultValues, b.defaultValues);
+}
+
 bool isBasicResolvableName(std::string_view name) {
   static constexpr std::string_view names[] = {"this",  "Void",   "Boolean", "Byte",     "SByte", "Short",
                                                "UShort", "Int",   "UInt",    "Long",     "ULong", "Float",
@@ -440,13 +463,23 @@ std::uint64_t Context::declareGenericMethod(const std::string &owner, const std:
   std::vector<GenericMethodDeclaration> &declarations = r.genericMethodDeclarationTable_[key];
   for (GenericMethodDeclaration &existing : declarations) {
     if (!GenericMethodDeclaration::sameSignature(*this, existing, added)) continue;
-    if (existing.sourcePath.empty()) existing.sourcePath = sourcePath;
-    if (existing.line == 0) existing.line = line;
-    if (existing.parameterNames.empty()) existing.parameterNames = parameterNames;
-    if (existing.defaultValues.empty()) existing.defaultValues = defaultValues;
-    mergeNotnullBits(existing.notnullBits, notnullBits);
-    if (!passingModes.empty()) existing.passingModes = passingModes;
-    existing.visibility = visibility;
+    bool changed = false;
+    auto take = [&changed](auto &field, const auto &value) {
+      if (field == value) return;
+      field = value;
+      changed = true;
+    };
+    if (existing.sourcePath.empty()) take(existing.sourcePath, sourcePath);
+    if (existing.line == 0) take(existing.line, line);
+    if (existing.parameterNames.empty()) take(existing.parameterNames, parameterNames);
+    if (existing.defaultValues.empty() && !defaultValues.empty()) {
+      existing.defaultValues = defaultValues;
+      changed = true;
+    }
+    changed |= mergeNotnullBits(existing.notnullBits, notnullBits);
+    if (!passingModes.empty()) take(existing.passingModes, passingModes);
+    take(existing.visibility, visibility);
+    if (changed) r.markMutated();
     return existing.overloadIndex;
   }
 
@@ -464,6 +497,7 @@ std::uint64_t Context::declareGenericMethod(const std::string &owner, const std:
   if (!qualified.empty()) scanKey(qualified + "." + methodName);
   added.overloadIndex = largest + 1;
   declarations.push_back(std::move(added));
+  r.markMutated();
   return declarations.back().overloadIndex;
 }
 
@@ -494,16 +528,29 @@ std::uint64_t Context::declareFunction(const std::string &name, const StringList
   std::vector<FunctionOverload> &overloads = functionOverloadTable_[name];
   for (FunctionOverload &existing : overloads) {
     if (!FunctionOverload::sameSignature(*this, existing, added)) continue;
-    if (existing.parameterNames.empty()) existing.parameterNames = parameterNames;
-    mergeNotnullBits(existing.notnullBits, notnullBits);
-    if (!passingModes.empty()) existing.passingModes = passingModes;
-    if (countingDefaultCount(defaultValues) > countingDefaultCount(existing.defaultValues))
+    bool changed = false;
+    auto take = [&changed](auto &field, const auto &value) {
+      if (field == value) return;
+      field = value;
+      changed = true;
+    };
+    if (existing.parameterNames.empty()) take(existing.parameterNames, parameterNames);
+    changed |= mergeNotnullBits(existing.notnullBits, notnullBits);
+    if (!passingModes.empty()) take(existing.passingModes, passingModes);
+    if (countingDefaultCount(defaultValues) > countingDefaultCount(existing.defaultValues)) {
       existing.defaultValues = defaultValues;
-    if (existing.returnType.empty() || existing.returnType == "Void") existing.returnType = returnType;
-    if (existing.declaringScope.expired()) existing.declaringScope = declaringScope;
-    if (existing.emittedSymbol.empty()) existing.emittedSymbol = added.emittedSymbol;
+      changed = true;
+    }
+    if (existing.returnType.empty() || existing.returnType == "Void") take(existing.returnType, returnType);
+    if (existing.declaringScope.expired() && declaringScope) {
+      existing.declaringScope = declaringScope;
+      changed = true;
+    }
+    if (existing.emittedSymbol.empty()) take(existing.emittedSymbol, added.emittedSymbol);
     const std::uint64_t index = existing.overloadIndex;
+    if (!changed) return index;
     refreshPrimaryFunctionSignature(name);
+    markFunctionRecordsChanged();
     return index;
   }
 
@@ -514,6 +561,7 @@ std::uint64_t Context::declareFunction(const std::string &name, const StringList
   const std::uint64_t index = added.overloadIndex;
   functionOverloadTable_[name].push_back(std::move(added));
   refreshPrimaryFunctionSignature(name);
+  markFunctionRecordsChanged();
   return index;
 }
 
@@ -536,7 +584,12 @@ void Context::declareFunctionInfo(const std::string &name, const std::string &so
   signature.positionalVariadicIndex = variadicIndex(positionalVariadic, positionalVariadicIndex);
   signature.namedVariadic = namedVariadic;
   signature.namedVariadicIndex = variadicIndex(namedVariadic, namedVariadicIndex);
-  functionInfoTable_[name] = std::move(signature);
+  auto [entry, inserted] = functionInfoTable_.try_emplace(name, std::move(signature));
+  if (!inserted) {
+    if (sameFunctionInfo(entry->second, signature)) return;
+    entry->second = std::move(signature);
+  }
+  markFunctionRecordsChanged();
 }
 
 // ---- Generic templates --------------------------------------------------------------

@@ -172,6 +172,18 @@ TEST(ContextRevision, WatchedChangesOutsideThePrivateScopes) {
       {"variable below it", [](Scopes &s) { s.inner->declareVariable("v", "Int"); }, false},
       {"generic parameter below it", [](Scopes &s) { s.inner->addGenericTypeParameter("T"); }, false},
       {"a batch opened below it", [](Scopes &s) { ContextMutationBatch batch(s.inner.get()); }, false},
+      {"function declared below it",
+       [](Scopes &s) { s.inner->declareFunction("f", {"Int"}, "Int", {}, {}, false, -1, {}, false, -1, {}, nullptr, ""); },
+       false},
+      {"function of the parent",
+       [](Scopes &s) { s.file->declareFunction("f", {"Int"}, "Int", {}, {}, false, -1, {}, false, -1, {}, nullptr, ""); },
+       true},
+      {"generic method declared from it",
+       [](Scopes &s) {
+         s.copy->declareGenericMethod("Local", "m", "", 0, {}, {"x"}, {"T"}, {}, "T", false, false, false, -1, 0, {},
+                                      false, -1, {});
+       },
+       true},
       {"package of a sibling", [](Scopes &s) { s.sibling->setPackageName("p"); }, true},
       {"import of the parent", [](Scopes &s) { s.file->addImportedPackage("q"); }, true},
       {"variable of the parent", [](Scopes &s) { s.file->declareVariable("v", "Int"); }, true},

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace zolv::compiler {
 namespace {
 
@@ -267,6 +270,74 @@ TEST_F(DeclarationRegistration, FunctionsContinueTheNumberingOfOuterScopes) {
   EXPECT_EQ(info.parameterCount, 1u);
   EXPECT_EQ(info.positionalVariadicIndex, 0);
   EXPECT_EQ(info.namedVariadicIndex, -1);
+}
+
+// Function overloads, function records and generic method declarations are
+// changes like any other: each moves the revision once when it changed a
+// record, and not at all when it repeats what is recorded.
+TEST_F(DeclarationRegistration, FunctionAndGenericMethodRecordsMoveTheRevisionWhenTheyChange) {
+  const std::vector<GenericParameterEntry> parameters{{"T", "", "", false}};
+  auto genericMap = [&](Context &c, const std::string &path, std::int32_t line) {
+    c.declareGenericMethod("A", "map", path, line, parameters, {"x"}, {"T"}, {}, "T", false, false, false, -1,
+                           VisibilityPublic, {}, false, -1, {});
+  };
+  auto functionRecord = [](Context &c, std::int32_t line) {
+    c.declareFunctionInfo("g", "/src/g.zv", line, {"a"}, {"T"}, {}, false, -1, {}, false, -1, {});
+  };
+  struct Case {
+    const char *change;
+    std::function<void(Context &)> before;  // recorded first
+    std::function<void(Context &)> apply;   // applied twice
+  };
+  const std::vector<Case> cases = {
+      {"a new function overload", [](Context &) {}, [](Context &c) { declareSimpleFunction(c, "f", {"Int"}); }},
+      {"a valueless overload given a result type", [](Context &c) { declareSimpleFunction(c, "f", {"Int"}); },
+       [](Context &c) { declareSimpleFunction(c, "f", {"Int"}, "Int"); }},
+      {"an overload given parameter names", [](Context &c) { declareSimpleFunction(c, "f", {"Int"}, "Int"); },
+       [](Context &c) { declareSimpleFunction(c, "f", {"Int"}, "Int", {"x"}); }},
+      {"an overload withdrawn", [](Context &c) { declareSimpleFunction(c, "f", {"Int"}); },
+       [](Context &c) { c.removeFunctionOverload("f", 1); }},
+      {"a new function record", [](Context &) {}, [&](Context &c) { functionRecord(c, 3); }},
+      {"a function record moved to another line", [&](Context &c) { functionRecord(c, 3); },
+       [&](Context &c) { functionRecord(c, 4); }},
+      {"a new generic method", [](Context &) {}, [&](Context &c) { genericMap(c, "", 0); }},
+      {"a generic method given its source", [&](Context &c) { genericMap(c, "", 0); },
+       [&](Context &c) { genericMap(c, "/src/A.zv", 12); }},
+  };
+  for (const Case &c : cases) {
+    auto fresh = newRoot();
+    auto scope = childOf(fresh);
+    c.before(*scope);
+    const std::uint64_t revision = Access::revisionCounter(*fresh);
+    c.apply(*scope);
+    EXPECT_EQ(Access::revisionCounter(*fresh), revision + 1) << c.change;
+    c.apply(*scope);
+    EXPECT_EQ(Access::revisionCounter(*fresh), revision + 1) << c.change << " (repeated)";
+  }
+}
+
+// Inside a batch a function change does not move an observed revision (the
+// batch's end does); the function resolutions cached before it are dropped.
+TEST_F(DeclarationRegistration, FunctionChangesInsideABatchDropTheResolutionsBeforeThem) {
+  auto file = childOf(root);
+  file->setSourcePath("/src/app/Main.zv");
+  auto body = childOf(file);
+  declareSimpleFunction(*file, "f", {"Int"}, "Double");
+  std::uint64_t revision = 0;
+  {
+    ContextMutationBatch batch(root.get());
+    FunctionOverload found;
+    ASSERT_TRUE(body->resolveFunction("f", {}, {"Int"}, found));
+    EXPECT_EQ(found.returnType, "Double");
+    revision = Access::revisionCounter(*root);
+    file->removeFunctionOverload("f", 1);
+    EXPECT_FALSE(body->resolveFunction("f", {}, {"Int"}, found));
+    declareSimpleFunction(*file, "f", {"Int"}, "String");
+    ASSERT_TRUE(body->resolveFunction("f", {}, {"Int"}, found));
+    EXPECT_EQ(found.returnType, "String");
+    EXPECT_EQ(Access::revisionCounter(*root), revision);
+  }
+  EXPECT_EQ(Access::revisionCounter(*root), revision + 1);
 }
 
 TEST_F(DeclarationRegistration, FileImportsPackagesAndGenericParameters) {

@@ -82,9 +82,12 @@ TEST_F(CompilerCacheCheck, WaitsForAnotherProcessHoldingTheLock) {
   ASSERT_EQ(std::system(holder.c_str()), 0);
   for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(ready));
-  const auto start = std::chrono::steady_clock::now();
   ensureCompilerCacheAbi();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // The holder slept a second after it touched the file: a check that waited
+  // for it ends at least that long after the file's write time (measured
+  // from the file, so a test thread slowed by a loaded machine cannot start
+  // the clock late; the margin is the file clock's coarse tick).
+  EXPECT_GE(fs::file_time_type::clock::now() - fs::last_write_time(ready), std::chrono::milliseconds(900));
   EXPECT_TRUE(fs::exists(root_ / "app" / "fresh.o"));
 }
 

@@ -3,11 +3,16 @@
 // by the initializer fallback, and deep trees within the stack.
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ContextMutationBatch.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
 #include "tests/support/Sanitizers.h"
 #include "tests/unit/semantic/TypingTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace zolv::compiler::test {
 namespace {
@@ -45,6 +50,53 @@ TEST_F(TypingMemoTest, AnswersOncePerRevision) {
   // A change of the variable's own type is seen at once.
   context->setVariableType("v", "Long");
   EXPECT_EQ(inferExpressionType(node), "Long");
+}
+
+// A function declared, filled in or withdrawn after a call was typed changes
+// the call's type: the memo (and the context's resolution cache) must not
+// answer with the type computed before, whether or not the changes are made
+// inside a mutation batch. Each step acts on the scope of the call, then the
+// call is typed again.
+TEST_F(TypingMemoTest, FunctionDeclarationsMadeAfterACallWasTyped) {
+  for (const bool inBatch : {false, true}) {
+    ParsedProgram program = parseProgram("def f(n as Int) as Double:\n"
+                                         "    return 1.5\n"
+                                         "def probe():\n"
+                                         "    f(1)\n"
+                                         "    g(1)\n");
+    ASSERT_EQ(program.probes.size(), 2u);
+    Context &scope = *program.probes[0]->context;
+    std::optional<ContextMutationBatch> batch;
+    if (inBatch) batch.emplace(&scope);
+    testing::specializationReturnTypes()["f"] = "Long";
+    struct Step {
+      const char *what;
+      std::function<void()> change;
+      std::size_t probe;
+      const char *type;  // of the probe after the change
+    };
+    const std::vector<Step> steps = {
+        {"as parsed", [] {}, 0, "Double"},
+        {"an inner overload of the same parameters",
+         [&] { scope.declareFunction("f", {"Int"}, "String", {"n"}, {}, false, -1, {}, false, -1, {}, nullptr, ""); },
+         0, "String"},
+        {"the inner overload withdrawn", [&] { scope.removeFunctionOverload("f", 2); }, 0, "Double"},
+        {"a generic function of the name",
+         [&] { scope.declareFunctionInfo("f", "test.zv", 1, {"n"}, {"Int"}, {}, false, -1, {}, false, -1, {}); }, 0,
+         "Long"},
+        {"a valueless function",
+         [&] { scope.declareFunction("g", {"Int"}, "Void", {"n"}, {}, false, -1, {}, false, -1, {}, nullptr, ""); },
+         1, "Void"},
+        {"its result type filled in by a redeclaration",
+         [&] { scope.declareFunction("g", {"Int"}, "Int", {"n"}, {}, false, -1, {}, false, -1, {}, nullptr, ""); },
+         1, "Int"},
+    };
+    for (const Step &step : steps) {
+      step.change();
+      EXPECT_EQ(typeOrError(program.probes[step.probe]), step.type) << step.what << (inBatch ? " (in a batch)" : "");
+      EXPECT_EQ(typeOrError(program.probes[step.probe]), step.type) << step.what << " (again)";
+    }
+  }
 }
 
 TEST_F(TypingMemoTest, ComprehensionsKeepTheEntriesTypedBeforeThem) {
