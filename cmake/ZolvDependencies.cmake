@@ -59,18 +59,19 @@ function(zolv_link_llvm_static target)
     target_link_options(${target} PRIVATE "-B${LLVM_TOOLS_BINARY_DIR}" -fuse-ld=lld -Wl,--as-needed)
   endif()
   # Start-up of a warm run, measured (bench/startup): most of it is page
-  # faults, not instructions. A position-dependent executable has no
-  # relocations to apply to its pointer tables (~120 pages written on every
-  # run otherwise), the C++ library linked in needs no symbol lookups at load
-  # (half the loader's instructions) nor a mapping of its own, and the static
-  # initialisers grouped in one place touch fewer pages of code. The
+  # faults, not instructions. The executable stays position-independent, so
+  # its own addresses are randomised like everything else in the process;
+  # its relative relocations are packed (DT_RELR), which keeps the loader's
+  # work on them small. The C++ library linked in needs no symbol lookups at
+  # load (half the loader's instructions) nor a mapping of its own, and the
+  # static initialisers grouped in one place touch fewer pages of code. The
   # sanitizer builds keep the defaults their runtimes expect.
   # With lld, the functions a warm run executes come first in the text
   # (driver/zolvw-symbol-order.txt, written by bench/startup/symbol-order.sh;
-  # names no longer present are skipped): a warm run touches a third of the
-  # code pages it touched with them spread over the whole text.
+  # names no longer present are skipped): a warm run faults in about 40 pages
+  # of code instead of about 270 with them spread over the whole text.
   if(NOT ZOLV_SANITIZE_THREAD AND NOT ZOLV_SANITIZE_ADDRESS)
-    target_link_options(${target} PRIVATE -no-pie -static-libstdc++ -Wl,-z,keep-text-section-prefix)
+    target_link_options(${target} PRIVATE -static-libstdc++ -Wl,-z,pack-relative-relocs -Wl,-z,keep-text-section-prefix)
     if(ZOLV_LLD)
       set(order "${PROJECT_SOURCE_DIR}/driver/zolvw-symbol-order.txt")
       target_link_options(${target} PRIVATE "-Wl,--symbol-ordering-file=${order}" -Wl,--no-warn-symbol-ordering)
