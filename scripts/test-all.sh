@@ -44,17 +44,17 @@
 #   and assertions (tests/fuzz/CMakeLists.txt); what they merely link has the
 #   main stage's flags, so the compiler cache hands over the main stage's
 #   objects.
-# - GoogleTest and GoogleMock precompiled once per stage for every test
-#   binary (ZOLV_PRECOMPILED_TEST_HEADERS): parsing them costs ~3 s of every
-#   5 to 15 s test batch (one batch: 10.9 s, 6.6 s against the header). Clang's
-#   precompiled header records the absolute path of the build folder, so the
-#   header itself is never taken from the compiler cache, and what is compiled
-#   against it hits in the same folder only: a clone in another folder
-#   recompiles the test batches, and takes everything else from the cache.
-#   The libraries' LLVM headers are not precompiled: each of the few targets
-#   that include them has one or two batches, so a header of their own would
-#   cost about what it saves, and the fuzz stage could no longer take the
-#   objects it merely links from the main stage.
+# - GoogleTest and GoogleMock are not precompiled (ZOLV_PRECOMPILED_TEST_HEADERS
+#   stays off), nor the libraries' LLVM headers. Measured on 2 cores of an
+#   idle machine, from a fresh clone with an empty cache: the main stage's
+#   build took 275 s with the test headers precompiled and 223 s without
+#   (every test batch waits for the one header, and the cores idle meanwhile),
+#   and a precompiled header records the absolute path of its build folder,
+#   so a clone in another folder compiles every test batch again instead of
+#   taking it from the compiler cache. Unity batches already parse the
+#   headers once per batch. An LLVM header of their own would cost the few
+#   libraries that include LLVM about what it saves, and the fuzz stage could
+#   no longer take the objects it merely links from the main stage.
 # - lld links.
 # - The ThreadSanitizer and fuzz stages configure while the main stage runs
 #   its tests: a configure runs one compiler check after another, so alone it
@@ -75,7 +75,7 @@ jobs=${ZOLV_CI_JOBS:-$(nproc)}
 fuzz_budget=${ZOLV_FUZZ_BUDGET:-120}
 # Options every stage sets itself, whatever its folder's cache says.
 common_flags=(-G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=CI
-              -DZOLV_UNITY_BUILD=ON -DZOLV_UNITY_BATCH_SIZE=32 -DZOLV_PRECOMPILED_HEADERS=OFF -DZOLV_PRECOMPILED_TEST_HEADERS=ON -DZOLV_CCACHE=ON
+              -DZOLV_UNITY_BUILD=ON -DZOLV_UNITY_BATCH_SIZE=32 -DZOLV_PRECOMPILED_HEADERS=OFF -DZOLV_PRECOMPILED_TEST_HEADERS=OFF -DZOLV_CCACHE=ON
               -DZOLV_USE_LLD=ON -DZOLV_TEST_COMPILE_OPTIONS=-O0 -DZOLV_BENCH_COMPILE_OPTIONS=-O0
               "-DZOLV_TEST_SHARDS=$jobs" -DZOLV_BUILD_TESTS=ON
               -DZOLV_SANITIZE_THREAD=OFF -DZOLV_SANITIZE_ADDRESS=OFF -DZOLV_FUZZ=OFF)
