@@ -11,6 +11,7 @@
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/values/StructuralHash.h"
 #include "runtime/lib/text/TextNatives.h"
 #include "runtime/lib/text/UnicodeTables.h"
 #include "runtime/lib/text/Utf8Text.h"
@@ -18,8 +19,6 @@
 namespace zolv::runtime {
 
 namespace operations_detail {
-
-inline constexpr std::uint64_t kStringHashBasis = 0x14650fb0739d0383ULL;
 
 char *emptyText() { return newRuntimeStringFromBytes("", 0); }
 
@@ -211,12 +210,7 @@ bool zolv_String_contains(const char *text, const char *needle) {
 }
 
 std::int64_t zolv_String_hash(const char *text) {
-  std::uint64_t hash = ops::kStringHashBasis;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); p != nullptr && *p != 0; ++p) {
-    hash ^= *p;
-    hash *= rto::kFnvPrime;
-  }
-  return static_cast<std::int64_t>(hash);
+  return static_cast<std::int64_t>(rto::structuralFnv(ops::viewOf(text)));
 }
 
 char *zolv_String_replace(const char *text, const char *oldText, const char *newText) {
