@@ -8,7 +8,7 @@
 // Until the class loader is built the tool links the parse-only stand-ins: a
 // class loads when it is a built-in type or its source lies on the class path.
 #include "compiler/context/KnownTypes.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeDump.h"
 #include "compiler/syntax/TreeGenerator.h"
