@@ -8,8 +8,8 @@
 // The file parses as zolvw's compiler parses a script: under its canonical
 // path, with the real class loader and the parse-time checks, so the tool
 // accepts and refuses what zolvw's front end does, with the same message.
+#include "compiler/base/CompilerException.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeDump.h"
 #include "compiler/syntax/TreeGenerator.h"
