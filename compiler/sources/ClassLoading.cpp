@@ -14,7 +14,7 @@
 #include "compiler/sources/LookupTypeNames.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/TypeNameParts.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "driver/Runtime.h"
 
 namespace zolv::compiler {

@@ -5,10 +5,10 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/SourceContents.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
@@ -30,7 +30,9 @@ std::string assertSourceText(const TokenPtr &token) {
   // 2. The line: from the loop's chunk in memory, else from the source.
   std::string line;
   std::optional<std::string_view> chunkLine;
-  if (isReplUnitPath(sourceName)) chunkLine = token->tokenizer->sourceLine(token->line);
+  if (isReplUnitPath(sourceName)) {
+    if (const auto *tokenizer = dynamic_cast<const Tokenizer *>(token->tokenizer)) chunkLine = tokenizer->sourceLine(token->line);
+  }
   if (chunkLine) {
     line = std::string(*chunkLine);
   } else {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compiler/syntax/DeclarationRules.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "compiler/syntax/TokenRuns.h"
 
 #include <cstdint>

@@ -21,7 +21,7 @@
 #include "compiler/semantic/generics/TypeArgumentInference.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 #include <climits>
