@@ -15,7 +15,7 @@
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/base/CompilerException.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 namespace zolv::compiler {
 
@@ -238,7 +238,7 @@ bool ClassLoader::probeTypeInDerivedContext(const std::string &typeName, std::st
     const std::string stripped = element(argument);
     if (stripped.empty()) continue;
     const std::string source = sourceFileForClass(stripped, derived, nullptr);
-    if (source.empty() || Runtime::getInstance().isStandardLibrarySource(source)) continue;
+    if (source.empty() || settings().isStandardLibrarySource(source)) continue;
     derived->setSourcePath(source);
     const auto metadata = sourceMetadataFor(source);
     if (!metadata->packageName.empty()) derived->setPackageName(metadata->packageName);
