@@ -1,0 +1,76 @@
+// Comprehension loop variables, and the array and tuple type tests.
+#include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
+
+#include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/ScopedVariableBinding.h"
+#include "compiler/semantic/typing/CollectionLiteralTyping.h"
+#include "compiler/sources/ClassLoader.h"
+
+namespace zolv::compiler {
+
+namespace comprehension_binding_detail {
+
+// The class a type name resolves to (a generated instance through its
+// source form).
+std::string resolvedCollectionClass(const AbstractNode &node, const std::string &typeName) {
+  if (!node.context) return typeName;
+  std::string source;
+  if (ClassLoader::genericInstanceDisplayName(typeName, source) && !source.empty()) {
+    return ClassLoader::resolveTypeName(source, node.context, node.token);
+  }
+  return ClassLoader::resolveTypeName(typeName, node.context, node.token);
+}
+
+} // namespace comprehension_binding_detail
+
+namespace cbd = comprehension_binding_detail;
+
+ComprehensionVariableBinding::ComprehensionVariableBinding(const std::shared_ptr<Context> &context,
+                                                           const TokenPtr &bindings, std::size_t index,
+                                                           const std::string &elementType,
+                                                           const std::string &elementIrType) {
+  // 1.-2. The loop variable, and whether it writes an existing variable.
+  const TokenPtr token = comprehensionBindingAt(bindings, index);
+  variableName = token ? token->text : std::string();
+  const auto *many = dynamic_cast<const ComprehensionBindingToken *>(bindings.get());
+  assignsExisting = many != nullptr && index < many->bindsExistingVariable.size() && many->bindsExistingVariable[index];
+  // 3.-5. The slot, its storage type and its name.
+  ILGenContext &generation = currentILGenContext();
+  const std::string slot = generation.newTemporary();
+  const std::string storage = primitiveStorageType(elementType, elementIrType);
+  const std::string storageName = assignsExisting ? "$comprehension_" + slot.substr(1) : variableName;
+  // 6. An existing variable: checked, then assigned from the slot after each element.
+  if (assignsExisting) {
+    (void)bindComprehensionVariable(context, bindings, index, elementType);
+    assignment = std::make_shared<AssignmentNode>(variableName, "=", context, token);
+    auto slotToken = std::make_shared<Token>(*token);
+    slotToken->type = TokenTypes::IDENTIFIER;
+    slotToken->text = storageName;
+    assignment->addChild(makeValueNode(context, slotToken));
+    generation.forgetKnownIntegerValue(variableName);
+  }
+  // 7.-10.
+  scope = std::make_unique<ScopedVariableBinding>(context, storageName, elementType);
+  generation.emit(slot + " = alloca " + storage);
+  generation.declareLocal(storageName, elementIrType, slot, storage, isUnsignedPrimitiveName(elementType));
+  local = generation.lookupLocal(storageName);
+}
+
+ComprehensionVariableBinding::~ComprehensionVariableBinding() {
+  local = LocalVariable{};
+  variableName.clear();
+  assignment.reset();
+  scope.reset();
+}
+
+bool isArrayCollectionType(const AbstractNode &node, const std::string &typeName) {
+  return builtinCollectionClassKind(cbd::resolvedCollectionClass(node, typeName)) == CollectionKind::Array;
+}
+
+bool isTupleCollectionType(const AbstractNode &node, const std::string &typeName) {
+  return cbd::resolvedCollectionClass(node, typeName) == "zolv.collections.Tuple";
+}
+
+} // namespace zolv::compiler
