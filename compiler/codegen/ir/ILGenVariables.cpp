@@ -106,6 +106,7 @@ bool ILGenContext::hasLocalInCurrentScope(const std::string &name) const { retur
 
 void ILGenContext::declareGlobal(const std::string &name, std::string valueType, std::string pointer,
                                  std::string storageType, bool isUnsigned) {
+  if (!globals_.contains(name)) globalOrder_.push_back(name);
   globals_[name] = ilgenvars::makeVariable(name, std::move(valueType), std::move(pointer), std::move(storageType),
                                            isUnsigned);
 }
