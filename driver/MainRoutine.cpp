@@ -1,15 +1,15 @@
 #include "driver/MainRoutine.h"
 
 #include "compiler/jit/CompilerCacheSeed.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "driver/CacheCleaner.h"
 #include "driver/CommandLine.h"
 #include "driver/DriverMessages.h"
 #include "driver/ExecutablePath.h"
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/LogCompileOptions.h"
 #include "driver/ModeServices.h"
 #include "driver/Runtime.h"
-#include "driver/TestReport.h"
+#include "compiler/base/TestReport.h"
 #include "driver/TopLevelErrorReport.h"
 #include "driver/UsageText.h"
 

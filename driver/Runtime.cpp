@@ -1,6 +1,6 @@
 #include "driver/Runtime.h"
 
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "driver/CacheLocations.h"
 #include "driver/ClassPath.h"
 

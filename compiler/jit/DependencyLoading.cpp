@@ -11,7 +11,7 @@
 #include "compiler/jit/symbols/HostSymbolTable.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "driver/Runtime.h"
 
 #include <deque>

@@ -1,7 +1,7 @@
 #include "compiler/jit/DependencySources.h"
 
 #include "compiler/jit/CachedObjects.h"
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/jit/SymbolFamilies.h"
 #include "compiler/jit/UnitNaming.h"
 #include "compiler/sources/ClassLoader.h"

@@ -5,7 +5,7 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourcePathServices.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "driver/Runtime.h"
 #include "platform/FileSystem.h"
 

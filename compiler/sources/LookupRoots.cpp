@@ -1,6 +1,6 @@
 #include "compiler/sources/LookupRoots.h"
 
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/LookupTypeNames.h"

@@ -16,7 +16,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <cctype>
 

@@ -16,8 +16,8 @@
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/Token.h"
 
 #include <array>
 #include <sstream>

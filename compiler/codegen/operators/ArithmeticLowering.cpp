@@ -12,7 +12,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -14,7 +14,7 @@
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/ImportStatements.h"
 #include "compiler/sources/ObjectMetadata.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/support/ContextDeclarationDump.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
 

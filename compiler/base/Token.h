@@ -10,7 +10,18 @@
 
 namespace zolv::compiler {
 
-class Tokenizer;
+class Token;
+using TokenPtr = std::shared_ptr<Token>;
+
+// What a token knows of the tokenizer that made it (compiler/syntax's
+// Tokenizer): the source name its tokens share, and the last token it made,
+// which positions an error reported at a token without a position.
+class TokenOrigin {
+public:
+  virtual ~TokenOrigin();
+  virtual const std::shared_ptr<const std::string> &sharedSourceName() const = 0;
+  virtual TokenPtr lastToken() const = 0;
+};
 
 enum class TokenTypes : std::uint8_t {
   NONE = 0,
@@ -40,7 +51,7 @@ TokenTypes tokenTypeFromName(std::string_view name);
 
 class Token {
 public:
-  Token(Tokenizer *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line);
+  Token(TokenOrigin *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line);
   Token(const Token &other) = default;
   Token &operator=(const Token &other) = default;
   virtual ~Token();
@@ -51,7 +62,7 @@ public:
   void shareSourceName(const Token &other);
 
   std::shared_ptr<const std::string> sourceName;
-  Tokenizer *tokenizer = nullptr;  // not owning; valid while the tokenizer lives
+  TokenOrigin *tokenizer = nullptr;  // not owning; valid while the tokenizer lives
   TokenTypes type = TokenTypes::NONE;
   std::string text;
   bool isCall = false;
@@ -61,13 +72,12 @@ public:
   std::int32_t line = 0;
 };
 
-using TokenPtr = std::shared_ptr<Token>;
 
 // The process-wide "<unknown>" name shared by tokens made without a tokenizer.
 const std::shared_ptr<const std::string> &unknownSourceName();
 
-TokenPtr makeToken(Tokenizer *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line);
-TokenPtr makeToken(Tokenizer *tokenizer, TokenTypes type, const char *text, std::int32_t column, std::int32_t line);
+TokenPtr makeToken(TokenOrigin *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line);
+TokenPtr makeToken(TokenOrigin *tokenizer, TokenTypes type, const char *text, std::int32_t column, std::int32_t line);
 
 // The bindings of a comprehension, travelling as one STRING token.
 class ComprehensionBindingToken : public Token {
@@ -82,7 +92,7 @@ public:
 // A lambda expression moved through the operator machinery as one call.
 class LambdaExpressionToken : public Token {
 public:
-  LambdaExpressionToken(Tokenizer *tokenizer, TokenTypes type, std::string text, std::int32_t column,
+  LambdaExpressionToken(TokenOrigin *tokenizer, TokenTypes type, std::string text, std::int32_t column,
                         std::int32_t line);
   ~LambdaExpressionToken() override;
 

@@ -1,7 +1,6 @@
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
-#include "compiler/jit/SourcePaths.h"
-#include "compiler/syntax/Tokenizer.h"
+#include "compiler/base/SourcePaths.h"
 
 namespace zolv::compiler {
 

@@ -1,4 +1,4 @@
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 
 #include <system_error>
 

@@ -1,6 +1,4 @@
-#include "compiler/syntax/Token.h"
-
-#include "compiler/syntax/Tokenizer.h"
+#include "compiler/base/Token.h"
 
 #include <array>
 
@@ -47,7 +45,7 @@ const std::shared_ptr<const std::string> &unknownSourceName() {
   return name;
 }
 
-Token::Token(Tokenizer *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line)
+Token::Token(TokenOrigin *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line)
     : sourceName(tokenizer ? tokenizer->sharedSourceName() : unknownSourceName()),
       tokenizer(tokenizer),
       type(type),
@@ -57,15 +55,17 @@ Token::Token(Tokenizer *tokenizer, TokenTypes type, std::string text, std::int32
 
 Token::~Token() = default;
 
+TokenOrigin::~TokenOrigin() = default;
+
 void Token::setSourceName(const std::string &name) { sourceName = std::make_shared<const std::string>(name); }
 
 void Token::shareSourceName(const Token &other) { sourceName = other.sourceName; }
 
-TokenPtr makeToken(Tokenizer *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line) {
+TokenPtr makeToken(TokenOrigin *tokenizer, TokenTypes type, std::string text, std::int32_t column, std::int32_t line) {
   return std::make_shared<Token>(tokenizer, type, std::move(text), column, line);
 }
 
-TokenPtr makeToken(Tokenizer *tokenizer, TokenTypes type, const char *text, std::int32_t column, std::int32_t line) {
+TokenPtr makeToken(TokenOrigin *tokenizer, TokenTypes type, const char *text, std::int32_t column, std::int32_t line) {
   return std::make_shared<Token>(tokenizer, type, std::string(text ? text : ""), column, line);
 }
 
@@ -79,7 +79,7 @@ ComprehensionBindingToken::ComprehensionBindingToken(const TokenPtr &position, s
 
 ComprehensionBindingToken::~ComprehensionBindingToken() = default;
 
-LambdaExpressionToken::LambdaExpressionToken(Tokenizer *tokenizer, TokenTypes type, std::string text,
+LambdaExpressionToken::LambdaExpressionToken(TokenOrigin *tokenizer, TokenTypes type, std::string text,
                                              std::int32_t column, std::int32_t line)
     : Token(tokenizer, type, std::move(text), column, line) {}
 

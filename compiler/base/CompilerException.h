@@ -1,7 +1,7 @@
 // CompilerException: the one diagnostic type of every compiler stage.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <exception>
