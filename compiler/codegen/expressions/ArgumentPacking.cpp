@@ -10,9 +10,8 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 
@@ -62,7 +61,7 @@ ILValue packNamedVariadicArguments(const std::shared_ptr<Context> &context, cons
     const std::string key = generation.newTemporary();
     const ILValue name = generation.stringConstant(argument.name);
     generation.emit(key + " = call i8* @Zolv_stringDuplicate(i8* " + name.value + ")");
-    const std::string type = inferExpressionType(argument.value);
+    const std::string type = callArgumentTypeName(argument.value);
     if (context && valueType != "Object" && valueType != "zolv.Object" && !type.empty() && type != "Void" &&
         !context->isAssignable(valueType, type)) {
       const TokenPtr at = argument.nameToken ? argument.nameToken : (argument.value->token ? argument.value->token
@@ -101,7 +100,7 @@ ILValue emitPackedObjectArray(const std::shared_ptr<Context> &context, const Tok
     }
     if (!argument.value) apd::raisePackingError(callToken, "Invalid packed call argument");
     const ILValue value = argument.value->generateILValue();
-    const std::string type = inferExpressionType(argument.value);
+    const std::string type = callArgumentTypeName(argument.value);
     const ILValue converted = coerceArgument(generation, value, "i8*", callToken, "Object", displayName, i, type);
     generation.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
                     ", i8* " + converted.value + ")");
@@ -121,7 +120,7 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
   bool passedWhole = false;
   if (arguments.size() == 1) {
     if (const auto single = std::dynamic_pointer_cast<ExpressionNode>(arguments.front())) {
-      const std::string type = inferExpressionType(single);
+      const std::string type = callArgumentTypeName(single);
       const bool isArray = type.ends_with("[]") || (context && ClassLoader::resolveTypeName(type, context, callToken) ==
                                                                    "zolv.collections.Array");
       if (isArray) {

@@ -7,12 +7,10 @@
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/syntax/CompilerException.h"
-#include "compiler/syntax/TokenRuns.h"
-#include "compiler/syntax/Tokenizer.h"
-#include "compiler/syntax/TreeGenerator.h"
+#include "compiler/base/CompilerException.h"
 
-#include <sstream>
+#include <atomic>
+#include <stdexcept>
 
 namespace zolv::compiler {
 
@@ -46,24 +44,27 @@ void declareDeclaringFileGlobals(ILGenContext &generation, const Context &scope)
                           CompilerException::TypeErrorKind);
 }
 
-// Steps 4.1-4.5: the tokens as one line of text, parsed as one expression in
-// the Context and lowered; null when the line holds no expression.
-bool lowerReparsedDefault(const std::shared_ptr<Context> &context, const std::vector<TokenPtr> &tokens,
-                          ILValue &value) {
-  TokenRun run(tokens.begin(), tokens.end());
-  std::istringstream stream(joinTokenTexts(run) + "\n");
+std::atomic<DefaultValueParser> &installedDefaultValueParser() {
+  static std::atomic<DefaultValueParser> parser{nullptr};
+  return parser;
+}
+
+// Steps 4.1-4.4: the tokens' texts one blank apart as one line, parsed under
+// the first token's source name and lowered; false when the line holds no
+// expression.
+bool lowerReparsedDefault(DefaultValueParser parse, const std::shared_ptr<Context> &context,
+                          const std::vector<TokenPtr> &tokens, ILValue &value) {
+  std::string text;
+  for (const TokenPtr &token : tokens) {
+    if (!token) continue;
+    if (!text.empty()) text += ' ';
+    text += token->text;
+  }
   const TokenPtr &first = tokens.front();
   const std::string sourceName = first && first->sourceName && !first->sourceName->empty()
                                      ? *first->sourceName
                                      : std::string(kDefaultValueSourceName);
-  // A child of the Context holds what the nested parser sets up for its
-  // "file"; the expression itself is parsed in the Context.
-  TreeGenerator parser(sourceName, makeTokenizerFromStream(&stream, sourceName), context, true);
-  parser.currentScope = context;
-  TokenRun line;
-  parser.readExpressionTokens(line, nullptr);
-  if (line.empty()) return false;
-  const std::shared_ptr<ExpressionNode> expression = parser.parseExpression(context, line);
+  const std::shared_ptr<ExpressionNode> expression = parse(text + "\n", sourceName, context);
   if (!expression) return false;
   value = expression->generateILValue();
   return true;
@@ -72,6 +73,10 @@ bool lowerReparsedDefault(const std::shared_ptr<Context> &context, const std::ve
 } // namespace default_arguments_detail
 
 namespace dad = default_arguments_detail;
+
+DefaultValueParser installDefaultValueParser(DefaultValueParser parser) {
+  return dad::installedDefaultValueParser().exchange(parser, std::memory_order_acq_rel);
+}
 
 ILValue zeroValueOfIrType(const std::string &irType) {
   if (irType == "i8*") return makeILValue("i8*", "null");
@@ -101,9 +106,13 @@ ILValue generateDefaultArgument(const std::shared_ptr<Context> &context, const s
   // 4. Anything else is re-parsed. A default that fails here is reported at
   //    the call: taking a zero value instead would run the call with a
   //    value nobody wrote.
+  const DefaultValueParser parse = dad::installedDefaultValueParser().load(std::memory_order_acquire);
+  if (parse == nullptr) {
+    throw std::logic_error("internal error: the seam 'default value parser' is used before anything installed it");
+  }
   ILValue value;
   try {
-    if (dad::lowerReparsedDefault(context, tokens, value)) return value;
+    if (dad::lowerReparsedDefault(parse, context, tokens, value)) return value;
   } catch (const CompilerException &error) {
     dad::raiseInvalidDefault(site, error.message());
   } catch (const std::exception &error) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compiler/codegen/ir/ILValue.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 namespace zolv::compiler {
 
 class Context;
+class ExpressionNode;
 
 // The call a default is generated for, named in the error of a default that
 // does not generate.
@@ -32,6 +33,16 @@ struct DefaultArgumentSite {
 // parameter '<p>' of <callee> is invalid: <cause>" at the call's token.
 ILValue generateDefaultArgument(const std::shared_ptr<Context> &context, const std::vector<TokenPtr> &tokens,
                                 const std::string &irType, const DefaultArgumentSite &site = {});
+
+// Reads the text of a default value (one line) as one expression in the
+// Context, under the source name; null when the line holds no expression.
+// The parser, which sits above code generation, installs it when it is
+// loaded (compiler/syntax/TokenStreamHelpers.cpp); generating a re-parsed
+// default before that is an internal error naming the seam.
+using DefaultValueParser = std::shared_ptr<ExpressionNode> (*)(const std::string &text, const std::string &sourceName,
+                                                               const std::shared_ptr<Context> &context);
+// Installs the parser; returns the one installed before (null for none).
+DefaultValueParser installDefaultValueParser(DefaultValueParser parser);
 
 // {"i8*", "null"}, {"double", "0.0"}, {"i1", "0"}, else {type, "0"}.
 ILValue zeroValueOfIrType(const std::string &irType);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "compiler/codegen/ir/ILGenContext.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +16,27 @@
 namespace zolv::compiler {
 
 class AbstractNode;
-class AssignmentNode;
 class Context;
 class ScopedVariableBinding;
+
+// What a comprehension loop variable needs of the stages above this folder:
+// expression typing's reading and checking of the bindings, and the
+// assignment node of declaration lowering. Expression typing installs them
+// as it is loaded (semantic/typing/CollectionLiteralTyping.cpp); a binding
+// made before that is an internal error naming the seam.
+struct ComprehensionBindingServices {
+  // The index-th binding token, or the token itself for a single binding.
+  TokenPtr (*bindingAt)(const TokenPtr &bindings, std::size_t index) = nullptr;
+  // Refuses an existing variable that is read-only or that the element type
+  // cannot be assigned to, at its binding token.
+  void (*checkExistingVariable)(const std::shared_ptr<Context> &context, const TokenPtr &bindings, std::size_t index,
+                                const std::string &elementType) = nullptr;
+  // The statement target = value.
+  std::shared_ptr<AbstractNode> (*makeAssignment)(const std::string &target, const std::shared_ptr<Context> &context,
+                                                  const TokenPtr &token,
+                                                  std::shared_ptr<AbstractNode> value) = nullptr;
+};
+void installComprehensionBindingServices(const ComprehensionBindingServices &services);
 
 struct ComprehensionVariableBinding {
   // Writes "<slot> = alloca <storage>" and declares the local through the
@@ -33,7 +51,7 @@ struct ComprehensionVariableBinding {
   ~ComprehensionVariableBinding();
 
   std::unique_ptr<ScopedVariableBinding> scope;
-  std::shared_ptr<AssignmentNode> assignment;  // existing variable = slot; null otherwise
+  std::shared_ptr<AbstractNode> assignment;  // an AssignmentNode: existing variable = slot; null otherwise
   std::string variableName;
   bool assignsExisting = false;
   LocalVariable local;

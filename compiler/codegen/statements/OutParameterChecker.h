@@ -6,7 +6,7 @@
 // normal exit. Writes no IR.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <cstdint>

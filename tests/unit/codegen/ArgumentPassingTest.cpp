@@ -24,8 +24,9 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/ScopedVariableBinding.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
+#include "compiler/semantic/typing/CollectionLiteralTyping.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/support/ThisTreesLibrary.h"
 
@@ -644,6 +645,8 @@ TEST(CallLocals, TypesFromTheIrTypeWhenUndeclared) {
 // ---- 10.104: loop variables of comprehensions, and loop bindings ----------------------------------
 
 TEST(ComprehensionBindings, ANewLoopVariableGetsASlotOfItsElementsStorage) {
+  // Expression typing, which installs the bindings' services, is linked.
+  EXPECT_EQ(comprehensionBindingAt(identifier("b"), 0)->text, "b");
   TestGeneration test;
   auto scope = fileScope("/src/main.zv");
   {
@@ -674,9 +677,10 @@ TEST(ComprehensionBindings, AnExistingVariableIsAssignedFromASlot) {
     EXPECT_EQ(binding->variableName, "x");
     EXPECT_EQ(binding->local.name, "$comprehension_" + binding->local.pointer.substr(1));
     EXPECT_EQ(test.lines(), (std::vector<std::string>{binding->local.pointer + " = alloca i32"}));
-    ASSERT_NE(binding->assignment, nullptr);
-    EXPECT_EQ(binding->assignment->text, "x");
-    EXPECT_EQ(binding->assignment->operatorText, "=");
+    const auto assignment = std::dynamic_pointer_cast<AssignmentNode>(binding->assignment);
+    ASSERT_NE(assignment, nullptr);
+    EXPECT_EQ(assignment->text, "x");
+    EXPECT_EQ(assignment->operatorText, "=");
     ASSERT_EQ(binding->assignment->children.size(), 1u);
     EXPECT_EQ(binding->assignment->children[0]->token->text, binding->local.name);
     EXPECT_EQ(scope->variableType(binding->local.name), "Int");
