@@ -15,7 +15,7 @@
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/base/CompilerException.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 namespace zolv::compiler {
 
@@ -137,6 +137,8 @@ bool isFilePrivateTypeName(std::string_view typeName) {
   const std::string last = cld::afterLastDot(element);
   const std::size_t dollar = last.rfind('$');
   if (dollar == std::string::npos || dollar == 0 || dollar + 1 >= last.size()) return false;
+  // One name: no bracket, blank or comma (a function type or a list is not).
+  if (last.find_first_of("()<>[], \t") != std::string::npos) return false;
   return last[dollar + 1] >= 'A' && last[dollar + 1] <= 'Z';
 }
 
@@ -236,7 +238,7 @@ bool ClassLoader::probeTypeInDerivedContext(const std::string &typeName, std::st
     const std::string stripped = element(argument);
     if (stripped.empty()) continue;
     const std::string source = sourceFileForClass(stripped, derived, nullptr);
-    if (source.empty() || Runtime::getInstance().isStandardLibrarySource(source)) continue;
+    if (source.empty() || settings().isStandardLibrarySource(source)) continue;
     derived->setSourcePath(source);
     const auto metadata = sourceMetadataFor(source);
     if (!metadata->packageName.empty()) derived->setPackageName(metadata->packageName);
