@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/sources/SourceDirectoryIndex.h"
 
 namespace zolv::compiler {

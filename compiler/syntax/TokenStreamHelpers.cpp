@@ -2,7 +2,7 @@
 // ahead and restoring the stream, synthesized tokens, parameter default
 // values, and re-parsing a recorded token run in a nested parser.
 #include "compiler/codegen/nodes/ExpressionNode.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/Tokenizer.h"

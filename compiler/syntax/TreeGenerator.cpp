@@ -6,7 +6,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceContents.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/Tokenizer.h"

@@ -28,7 +28,7 @@
 // lock. It is neither copied nor moved.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "compiler/syntax/TokenRuns.h"
 
 #include <cstdint>

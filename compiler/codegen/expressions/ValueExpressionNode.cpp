@@ -14,7 +14,7 @@
 #include "compiler/context/TypeSpelling.h"
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <optional>
 

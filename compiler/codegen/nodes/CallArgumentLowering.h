@@ -4,7 +4,7 @@
 // positional variadic arguments packed into a new list object.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

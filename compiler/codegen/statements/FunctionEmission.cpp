@@ -11,7 +11,7 @@
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/context/Context.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <ostream>
 

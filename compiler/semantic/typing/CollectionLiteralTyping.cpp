@@ -11,7 +11,7 @@
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypingMessages.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <array>
 

@@ -10,31 +10,14 @@
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/NativeGuard.h"
+#include "runtime/lib/text/TextNatives.h"
+#include "runtime/lib/text/Utf8Text.h"
 
 namespace zolv::runtime {
 
 namespace char_array_detail {
 
 constexpr const char *kNulMessage = "U+0000 cannot be stored in a String";
-
-// UTF-8 of a Unicode scalar value (the caller has checked it).
-void appendCodePoint(std::string &out, std::uint32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
 
 char *emptyText() { return newRuntimeString(std::string_view()); }
 
@@ -50,7 +33,7 @@ char *fromChars(void *array) {
       Zolv_raise("ValueException", kNulMessage);
       return emptyText();
     }
-    appendCodePoint(text, static_cast<std::uint32_t>(value));
+    appendUtf8(text, static_cast<std::uint32_t>(value));
   }
   return newRuntimeString(text);
 }
@@ -76,17 +59,13 @@ char *fromCodeUnits(void *array) {
         Zolv_raise("ValueException", "Unpaired high surrogate in CodeUnit[]");
         return emptyText();
       }
-      appendCodePoint(text, static_cast<std::uint32_t>(0x10000 + (unit - 0xD800) * 0x400 + (next - 0xDC00)));
+      appendUtf8(text, static_cast<std::uint32_t>(0x10000 + (unit - 0xD800) * 0x400 + (next - 0xDC00)));
       ++i;
       continue;
     }
-    // A unit above 0xFFFF raises the code-unit error, adds nothing, and the
-    // conversion goes on.
-    if (unit > 0xFFFF) {
-      Zolv_intToCodeUnit(static_cast<std::int64_t>(unit));
-      continue;
-    }
-    appendCodePoint(text, static_cast<std::uint32_t>(unit));
+    // A unit above 0xFFFF raises the code-unit error there, adds nothing,
+    // and the conversion goes on.
+    if (const char *piece = Zolv_codeUnitToString(static_cast<std::int64_t>(unit))) text += piece;
   }
   return newRuntimeString(text);
 }

@@ -18,7 +18,7 @@
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/support/CodegenDoubles.h"
 #include "tests/unit/ir/LlvmTools.h"
 
