@@ -196,6 +196,11 @@ TEST(OutParameterAssignment, EachExitAndEachRead) {
        ""},
       {"two out parameters listed in parameter order", "def f(out z as Int, out a as Int):\n    a = 1\n",
        "TypeError 1:5: out parameter 'z', 'a' must be assigned on every normal exit of f"},
+      {"a lambda reading p before p is assigned", "def f(out p as Int):\n    g = lambda x: x + p\n    p = 1\n",
+       "TypeError 2:23: out parameter 'p' cannot be read before it is assigned in f"},
+      {"a lambda reading p after p is assigned", "def f(out p as Int):\n    p = 1\n    g = lambda x: x + p\n", ""},
+      {"p.run() with p unassigned reads p at the call", "def f(out p as String):\n    p.trim()\n    p = \"\"\n",
+       "TypeError 2:5: out parameter 'p' cannot be read before it is assigned in f"},
       {"statements after a return are not analysed",
        "def f(out p as Int):\n    p = 1\n    return\n    p = p + 1\n", ""},
   };
