@@ -550,6 +550,27 @@ TEST(ArgumentPacking, PackedArraysAndInvocableReceivers) {
       EXPECT_EQ(describe(error), "TypeError 3:4: Invalid invocable receiver");
     }
   }
+  // One argument that is an array already is the argument array; one Int is
+  // packed into an array of one.
+  {
+    TestGeneration test;
+    scope->declareVariable("values", "Int[]");
+    test.generation.declareLocal("values", "i8*", "%values", "i8*", false);
+    (void)emitInvocableInvoke(scope, call, ILValue{"i8*", "%fn"}, {makeValueNode(scope, identifier("values"))},
+                              "(Int[]) -> Int", "invoke");
+    const std::string written = test.out.str();
+    EXPECT_EQ(written.find("@zolv_collections_Array_ctor"), std::string::npos) << written;
+    EXPECT_NE(written.find("%t0 = load i8*, i8** %values"), std::string::npos) << written;
+    EXPECT_NE(written.find("@zolv_collections_ArrayList_literal(i64 1, i8* %t0)"), std::string::npos) << written;
+  }
+  {
+    TestGeneration test;
+    (void)emitInvocableInvoke(scope, call, ILValue{"i8*", "%fn"}, {integer("7")}, "(Int) -> Int", "invoke");
+    const std::string written = test.out.str();
+    EXPECT_NE(written.find("@zolv_collections_Array_ctor(i8* %t0, i64 1)"), std::string::npos) << written;
+    EXPECT_NE(written.find("@zolv_collections_Array_operator_index_eq(i8* %t0, i64 0, i8* "), std::string::npos)
+        << written;
+  }
   // The result is unboxed by the function type's result.
   const struct {
     const char *receiverType;
