@@ -56,6 +56,12 @@ Runtime::Runtime() : launchDirectoryText(currentDirectoryOrDot().string()) {}
 
 Runtime::~Runtime() = default;
 
+void Runtime::createCacheDirectory(const std::filesystem::path &directory) {
+  zolv::compiler::createCacheDirectory(directory);
+}
+
+void installRuntimeSettings() { settingsSeam().install(&Runtime::getInstance()); }
+
 // --- Start-up ------------------------------------------------------------------
 
 void Runtime::setExecutablePath(const std::string &path) {

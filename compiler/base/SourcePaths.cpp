@@ -36,4 +36,12 @@ fs::path lexicallyRelativeLongPathAware(const fs::path &path, const fs::path &ba
   return path.lexically_normal().lexically_relative(base.lexically_normal());
 }
 
+bool isEvalUnitPath(const std::filesystem::path &source) {
+  static constexpr std::string_view evalUnitFileName = "zolv_eval.zv";
+  static constexpr std::string_view evalUnitPrefix = "zolv_eval_";
+  const std::string name = source.filename().string();
+  if (name == evalUnitFileName) return true;
+  return name.starts_with(evalUnitPrefix) && source.extension() == ".zv";
+}
+
 } // namespace zolv::compiler

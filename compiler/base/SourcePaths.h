@@ -19,4 +19,8 @@ std::string displaySourcePath(const std::string &sourceName);
 std::filesystem::path lexicallyRelativeLongPathAware(const std::filesystem::path &path,
                                                      const std::filesystem::path &base);
 
+// Whether a canonical source path names an evaluation unit ("zolv_eval.zv" or
+// "zolv_eval_*.zv"), which has no cached object.
+bool isEvalUnitPath(const std::filesystem::path &source);
+
 } // namespace zolv::compiler

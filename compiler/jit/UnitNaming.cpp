@@ -3,7 +3,7 @@
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/base/SourcePaths.h"
 #include "compiler/sources/SourceManager.h"
-#include "driver/CacheLocations.h"
+#include "compiler/base/SourcePaths.h"
 
 #include <filesystem>
 

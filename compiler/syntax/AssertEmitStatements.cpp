@@ -72,7 +72,14 @@ std::shared_ptr<AssertNode> TreeGenerator::parseAssert(const std::shared_ptr<Abs
   std::shared_ptr<ExpressionNode> expression = parseExpression(scope, run);
   // 4. The node.
   auto node = std::make_shared<AssertNode>(scope, assertToken, std::move(sourceText));
-  // 5.-6. A top-level comma separates the condition from the message.
+  // 5.-6. The condition and the message.
+  addAssertOperands(*node, expression, assertToken);
+  return node;
+}
+
+void addAssertOperands(AssertNode &node, const std::shared_ptr<ExpressionNode> &expression,
+                       const TokenPtr &assertToken) {
+  // 5. A top-level comma separates the condition from the message.
   if (dynamic_cast<const OperatorExpressionNode *>(expression.get()) != nullptr && expression->token &&
       expression->token->text == ",") {
     if (expression->children.size() != 2) raiseSyntax(assertToken, StatementMessages::assertOneMessage);
@@ -81,12 +88,12 @@ std::shared_ptr<AssertNode> TreeGenerator::parseAssert(const std::shared_ptr<Abs
         condition->token->text == ",") {
       raiseSyntax(assertToken, StatementMessages::assertConditionAndMessage);
     }
-    node->addChild(condition);
-    node->addChild(expression->children[1]);
-    return node;
+    node.addChild(condition);
+    node.addChild(expression->children[1]);
+    return;
   }
-  node->addChild(std::move(expression));
-  return node;
+  // 6. Otherwise the expression is the condition.
+  node.addChild(expression);
 }
 
 // ---- emit ----------------------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 #include <array>
 #include <cerrno>
@@ -84,7 +84,7 @@ std::string genericMethodCacheLockKey(const std::string &path) {
 }
 
 std::string genericMethodCacheLockDirectory() {
-  const std::filesystem::path root(Runtime::getInstance().versionCacheRoot());
+  const std::filesystem::path root(settings().versionCacheRoot());
   return (root.parent_path() / ".artifact-locks" / root.filename()).string();
 }
 

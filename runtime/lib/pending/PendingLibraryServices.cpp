@@ -1,5 +1,5 @@
-// Stand-ins for the text and collection natives that the runtime core calls
-// and that are not built yet. Each fails with the pending error
+// Stand-ins for the collection natives that the runtime core calls and that
+// are not built yet. Each fails with the pending error
 // "native function 'NAME' is not available in this build" and its null or
 // zero result; collections have no text form yet, every other value does.
 #include "runtime/lib/LibraryServices.h"
@@ -71,35 +71,5 @@ void zolv_collections_ArrayList_clear(void *) { pending::notAvailable("zolv_coll
 void zolv_collections_Map__set(void *, void *, void *) { pending::notAvailable("zolv_collections_Map__set"); }
 
 void zolv_collections_HashSet_add(void *, void *) { pending::notAvailable("zolv_collections_HashSet_add"); }
-
-char *Zolv_formatText(const char *, std::int64_t, std::int32_t) {
-  pending::notAvailable("Zolv_formatText");
-  return nullptr;
-}
-
-char *Zolv_formatInt(std::int64_t, std::int64_t, std::int32_t) {
-  pending::notAvailable("Zolv_formatInt");
-  return nullptr;
-}
-
-char *Zolv_formatIntBase(std::int64_t, std::int64_t, std::int32_t, std::int32_t, std::int32_t) {
-  pending::notAvailable("Zolv_formatIntBase");
-  return nullptr;
-}
-
-char *Zolv_formatDoubleEx(double, std::int64_t, std::int64_t, std::int32_t, std::int32_t) {
-  pending::notAvailable("Zolv_formatDoubleEx");
-  return nullptr;
-}
-
-char *Zolv_stringSetCharAt(const char *, std::int64_t, std::int64_t) {
-  pending::notAvailable("Zolv_stringSetCharAt");
-  return nullptr;
-}
-
-std::int64_t __zolv_propget_zolv_String_size(const char *) {
-  pending::notAvailable("__zolv_propget_zolv_String_size");
-  return 0;
-}
 
 } // extern "C"
