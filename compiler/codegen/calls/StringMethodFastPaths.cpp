@@ -5,6 +5,7 @@
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/TypeNameGrammar.h"
 
 #include <string_view>
@@ -91,6 +92,15 @@ bool lowerStringMethodFastPath(ILGenContext &context, const StringMethodCall &ca
   context.emit(test + " = call i1 " + (call.methodName == "startsWith" ? "@Zolv_stringStartsWith" : "@Zolv_stringEndsWith") +
                "(i8* " + call.receiverValue.value + ", i8* " + text.value + ")");
   result = makeILValue("i1", test);
+  return true;
+}
+
+bool lowerPrimitiveToStringMember(ILGenContext &context, const TokenPtr &token, const std::string &receiverType,
+                                  const ILValue &receiverValue, bool isTypeReference, const std::string &memberName,
+                                  std::size_t argumentCount, ILValue &result) {
+  if (isTypeReference || argumentCount != 0 || memberName != "toString") return false;
+  if (receiverValue.type != "i64" && receiverValue.type != "double" && receiverValue.type != "i1") return false;
+  result = emitToStringConversion(context, receiverValue, receiverType, token);
   return true;
 }
 

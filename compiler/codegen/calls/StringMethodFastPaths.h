@@ -37,6 +37,13 @@ struct StringMethodCall {
 // variable), and startsWith / endsWith. False when the call is none of them.
 bool lowerStringMethodFastPath(ILGenContext &context, const StringMethodCall &call, ILValue &result);
 
+// toString() of a primitive receiver value: its text by the receiver's type
+// (a Char or CodeUnit is the character). False for a type reference, an
+// argument, another member or a receiver that is no primitive value.
+bool lowerPrimitiveToStringMember(ILGenContext &context, const TokenPtr &token, const std::string &receiverType,
+                                  const ILValue &receiverValue, bool isTypeReference, const std::string &memberName,
+                                  std::size_t argumentCount, ILValue &result);
+
 // Application.print(x) and the other built-ins called as static members:
 // lowered exactly as the bare built-in, the node left as it was.
 bool lowerApplicationBuiltinMember(CallableExpressionNode &node, bool isStatic, const std::string &receiverType,

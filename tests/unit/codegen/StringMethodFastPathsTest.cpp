@@ -139,3 +139,34 @@ TEST(ApplicationBuiltinMembers, LoweredAsTheBareBuiltinAndTheTokenRestored) {
 
 } // namespace
 } // namespace zolv::compiler
+
+namespace zolv::compiler {
+namespace {
+
+TEST(PrimitiveToStringMember, OneTableOfTexts) {
+  struct Case {
+    std::string receiverType;
+    ILValue value;
+    std::string call;  // empty: declined
+  };
+  for (const Case &c : std::vector<Case>{{"Int", makeILValue("i64", "%v"), "@Zolv_intToString(i64 %v)"},
+                                         {"ULong", makeILValue("i64", "%v"), "@Zolv_ulongToString(i64 %v)"},
+                                         {"Char", makeILValue("i64", "%v"), "@Zolv_charToString(i64 %v)"},
+                                         {"CodeUnit", makeILValue("i64", "%v"), "@Zolv_codeUnitToString(i64 %v)"},
+                                         {"Double", makeILValue("double", "%v"), "@Zolv_doubleToString(double %v)"},
+                                         {"Boolean", makeILValue("i1", "%v"), "@Zolv_boolToString(i1 %v)"},
+                                         {"String", makeILValue("i8*", "%v"), ""}}) {
+    StringMethodEmission emission;
+    ILValue result;
+    const TokenPtr token = makeToken(nullptr, TokenTypes::OPERATOR, ".", 1, 1);
+    EXPECT_EQ(lowerPrimitiveToStringMember(emission.context, token, c.receiverType, c.value, false, "toString", 0, result),
+              !c.call.empty())
+        << c.receiverType;
+    if (!c.call.empty()) EXPECT_NE(emission.out.str().find("= call i8* " + c.call), std::string::npos) << c.receiverType;
+    EXPECT_FALSE(lowerPrimitiveToStringMember(emission.context, token, c.receiverType, c.value, true, "toString", 0, result));
+    EXPECT_FALSE(lowerPrimitiveToStringMember(emission.context, token, c.receiverType, c.value, false, "toString", 1, result));
+  }
+}
+
+} // namespace
+} // namespace zolv::compiler
