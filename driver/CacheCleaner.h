@@ -6,6 +6,8 @@
 // list or a build, printing rebuildingStandardLibraryMessage when it is true.
 #pragma once
 
+#include "compiler/jit/CompilerCacheAbi.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +25,6 @@ inline constexpr std::string_view currentBranchKind = "current";
 inline constexpr std::string_view mirrorBranchKind = "legacy mirror";
 inline constexpr std::string_view seedMirrorDirectoryName = "_seed";
 inline constexpr std::string_view temporaryCleanPrefix = ".zolv-clean-";
-inline constexpr std::string_view compilerAbiStampFileName = ".zolv-compiler-abi";
 inline constexpr std::string_view rebuildingStandardLibraryMessage = "[zolv] Rebuilding standard library cache...";
 
 // Removes this version's cache branch and its "_seed" mirror, printing one

@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::uint64_t rootKeyStart = 0x14650fb0739d0383ULL;
 constexpr std::uint64_t rootKeyPrime = 0x100000001b3ULL;
-constexpr std::string_view evalUnitFileName = "zolv_eval.zv";
-constexpr std::string_view evalUnitPrefix = "zolv_eval_";
-constexpr std::string_view sourceFileExtension = ".zv";
 
 // The value of an environment variable, empty when unset.
 std::string_view environmentValue(const char *name) {
@@ -139,12 +136,6 @@ fs::path cachePathKeyForSource(const fs::path &source) {
     key /= element;
   }
   return key.lexically_normal();
-}
-
-bool isEvalUnitPath(const fs::path &source) {
-  const std::string name = source.filename().string();
-  if (name == evalUnitFileName) return true;
-  return name.starts_with(evalUnitPrefix) && source.extension() == sourceFileExtension;
 }
 
 fs::path objectPathWithExtension(fs::path path) {

@@ -2,20 +2,15 @@
 // object. The directory operations themselves are members of Runtime.
 #pragma once
 
+#include "compiler/base/Settings.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace zolv::compiler {
 
-// Names of the cache layout below the cache home.
-inline constexpr std::string_view versionCacheDirectoryName = "0.1.6";
-inline constexpr std::string_view applicationCacheDirectoryName = "app";
-inline constexpr std::string_view genericsCacheDirectoryName = "generics";
-inline constexpr std::string_view standardLibraryCacheDirectoryName = "lib";
-// The first element of every mirrored absolute path in the application branch.
-inline constexpr std::string_view mirroredRootDirectoryName = "root";
-inline constexpr std::string_view objectFileExtension = ".o";
+// The names of the cache layout are those of compiler/base/Settings.h.
 
 // The cache home: ZOLV_CACHE_HOME, else $XDG_CACHE_HOME/zolv, else
 // $HOME/.cache/zolv, else ${TMPDIR:-/tmp}/zolv-cache-<uid>; absolute and
@@ -68,10 +63,6 @@ std::string standardLibraryKeyOfText(std::string_view text);
 // The relative path under which an absolute source is mirrored in the
 // application branch: mirroredRootDirectoryName followed by its elements.
 std::filesystem::path cachePathKeyForSource(const std::filesystem::path &source);
-
-// Whether a canonical source path names an evaluation unit ("zolv_eval.zv" or
-// "zolv_eval_*.zv"), which has no cached object.
-bool isEvalUnitPath(const std::filesystem::path &source);
 
 // The path with its extension replaced by ".o".
 std::filesystem::path objectPathWithExtension(std::filesystem::path path);

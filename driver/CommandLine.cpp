@@ -1,7 +1,7 @@
 #include "driver/CommandLine.h"
 
 #include "driver/DriverMessages.h"
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/LogCompileOptions.h"
 
 #include <array>
 #include <filesystem>

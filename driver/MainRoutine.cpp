@@ -1,15 +1,15 @@
 #include "driver/MainRoutine.h"
 
 #include "compiler/jit/CompilerCacheSeed.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "driver/CacheCleaner.h"
 #include "driver/CommandLine.h"
 #include "driver/DriverMessages.h"
 #include "driver/ExecutablePath.h"
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/LogCompileOptions.h"
 #include "driver/ModeServices.h"
 #include "driver/Runtime.h"
-#include "driver/TestReport.h"
+#include "compiler/base/TestReport.h"
 #include "driver/TopLevelErrorReport.h"
 #include "driver/UsageText.h"
 
@@ -175,7 +175,9 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
 
 int runMain(int argc, char **argv, ModeServices &services) {
   // 2. Record the executable (outside the error handling: a failure here ends
-  //    the process through the terminate handler).
+  //    the process through the terminate handler). The Runtime is the
+  //    settings every stage reads.
+  compiler::installRuntimeSettings();
   compiler::Runtime &runtime = compiler::Runtime::getInstance();
   const char *argument0 = argc > 0 && argv ? argv[0] : nullptr;
   runtime.setExecutablePath(locateExecutablePath(argument0).string());

@@ -1,6 +1,6 @@
 #include "driver/Runtime.h"
 
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "driver/CacheLocations.h"
 #include "driver/ClassPath.h"
 
@@ -55,6 +55,16 @@ Runtime &Runtime::getInstance() {
 Runtime::Runtime() : launchDirectoryText(currentDirectoryOrDot().string()) {}
 
 Runtime::~Runtime() = default;
+
+void Runtime::createCacheDirectory(const std::filesystem::path &directory) {
+  zolv::compiler::createCacheDirectory(directory);
+}
+
+void Runtime::checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) {
+  zolv::compiler::checkCacheDirectoryIsPrivate(directory);
+}
+
+void installRuntimeSettings() { settingsSeam().install(&Runtime::getInstance()); }
 
 // --- Start-up ------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 // class path, standard-library root and every cache location of this version.
 #pragma once
 
+#include "compiler/base/Settings.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -17,11 +19,11 @@ namespace zolv::compiler {
 // Runtime mutex is taken before any lock of the source manager. Lock-free
 // readers: the derived paths and the two keyed queries are answered from
 // per-thread copies that are checked against `generation`.
-class Runtime {
+class Runtime final : public Settings {
 public:
   static Runtime &getInstance();
 
-  virtual ~Runtime();
+  ~Runtime() override;
   Runtime(const Runtime &) = delete;
   Runtime &operator=(const Runtime &) = delete;
 
@@ -40,7 +42,7 @@ public:
 
   // --- Settings (copies taken under the lock) -------------------------------
 
-  std::vector<std::string> classPathRoots() const;
+  std::vector<std::string> classPathRoots() const override;
   std::vector<std::string> applicationArguments() const;
   std::string launchDirectory() const;
   std::string executablePath() const;
@@ -50,7 +52,7 @@ public:
   // Changes whenever the class path, the standard-library root or a derived
   // value may have changed: a reader that saw the same value before may keep
   // what it computed from them without asking again.
-  std::uint64_t classPathVersion() const { return classPathVersionCounter.load(std::memory_order_acquire); }
+  std::uint64_t classPathVersion() const override { return classPathVersionCounter.load(std::memory_order_acquire); }
 
   // --- Class path and standard library --------------------------------------
 
@@ -59,25 +61,30 @@ public:
   bool addClassPathRoot(const std::string &path);
   // The standard-library root (the directory holding zolv/Application.zv);
   // empty when none is found.
-  std::string standardLibraryRoot();
+  std::string standardLibraryRoot() override;
   // True when the source lies below the standard-library root, or below any
   // directory holding the marker whose "zolv" package it is in.
-  bool isStandardLibrarySource(const std::string &path);
+  bool isStandardLibrarySource(const std::string &path) override;
 
   // --- Cache locations ------------------------------------------------------
   // The four directories return a reference to the calling thread's copy,
   // valid until the same thread calls the same operation again. They throw
   // std::runtime_error when the cache home is not private to the user.
 
-  const std::string &versionCacheRoot();
-  const std::string &applicationCacheDirectory();
-  const std::string &genericsCacheDirectory();
-  const std::string &standardLibraryCacheDirectory();
-  std::string copyStandardLibraryCacheDirectory();
+  const std::string &versionCacheRoot() override;
+  const std::string &applicationCacheDirectory() override;
+  const std::string &genericsCacheDirectory() override;
+  const std::string &standardLibraryCacheDirectory() override;
+  std::string copyStandardLibraryCacheDirectory() override;
 
   // The cached object path of a source; empty for an empty path, for a path
   // without canonical key and for evaluation units.
-  std::string objectPathForSource(const std::string &sourcePath);
+  std::string objectPathForSource(const std::string &sourcePath) override;
+
+  // createCacheDirectory of driver/CacheLocations.h.
+  void createCacheDirectory(const std::filesystem::path &directory) override;
+  // checkCacheDirectoryIsPrivate of driver/CacheLocations.h.
+  void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) override;
 
 private:
   struct ThreadPathCopy;
@@ -128,5 +135,10 @@ private:
   std::atomic<std::uint64_t> classPathVersionCounter{1};
   mutable std::recursive_mutex mutex;
 };
+
+// Installs Runtime::getInstance() as the settings of every stage
+// (compiler/base/Settings.h): zolvw's main, the tools' mains and the test
+// binaries that run the compiler's stages call it before anything else.
+void installRuntimeSettings();
 
 } // namespace zolv::compiler

@@ -1,8 +1,8 @@
 #include "driver/TopLevelErrorReport.h"
 
 #include "compiler/jit/UncaughtErrorReport.h"
-#include "compiler/syntax/CompilerException.h"
-#include "driver/TestReport.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/TestReport.h"
 
 #include <ostream>
 

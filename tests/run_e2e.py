@@ -32,6 +32,8 @@ its own HOME and cache home) and run there twice, cold and warm, in one cache:
   test.err       text that standard error must contain (both runs)
   test.exit      exit code (default 0), test.stdin, test.args (one argument a
                  line, after the script)
+  test.uncached  (any content) the script does not compile: no run may leave
+                 an object of it in the cache
   test.cmd       the whole argument list instead (one a line; {script} is the
                  copied script's name)
   test.edit      new text of the script, written after the warm run with a
@@ -276,10 +278,19 @@ def check_script(zolvw, script):
             if err is not None and err.strip() and subst(err.strip(), tmp, zolvw) not in got_err:
                 problems.append(f"{label}: stderr lacks {err.strip()!r}; it was {got_err!r}")
 
+        uncached = read_optional(base + ".uncached") is not None
+        own_object = name[:-3] + ".o"
+
+        def check_uncached(label, objects):
+            if uncached and any(os.path.basename(path) == own_object for path in objects):
+                problems.append(f"{label}: a script that does not compile left an object in the cache")
+
         run_once("cold", cold_out)
         after_cold = cached_objects(tmp)
+        check_uncached("cold", after_cold)
         run_once("warm", warm_out)
         after_warm = cached_objects(tmp)
+        check_uncached("warm", after_warm)
         if not forced and after_warm != after_cold:
             problems.append(f"warm: the cached objects changed: {sorted(set(after_warm) ^ set(after_cold)) or 'contents'}")
         edit = read_optional(base + ".edit")

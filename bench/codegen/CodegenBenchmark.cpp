@@ -15,7 +15,7 @@
 #include "compiler/codegen/module/ModuleMetadata.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/support/ParseOnlyStandIns.h"

@@ -16,7 +16,7 @@
 #include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/support/ParseOnlyStandIns.h"

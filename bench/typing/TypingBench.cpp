@@ -10,7 +10,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/support/ParseOnlyStandIns.h"

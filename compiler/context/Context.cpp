@@ -19,12 +19,15 @@ std::atomic<std::uint64_t> nextTreeId{1};
 Context::Context(std::shared_ptr<Context> parent) : parent_(std::move(parent)) {
   if (parent_) {
     // A child copies these; nothing else is inherited (lookups walk parent_).
+    // The member name is not copied: a function's scope learns its result
+    // type after its body's blocks were made (inferred from the returns, or
+    // set when a generic is specialised), and every block of the body must
+    // read the final text through the chain.
     ownPackageName_ = parent_->ownPackageName_;
     ownSourcePath_ = parent_->ownSourcePath_;
     ownClassName_ = parent_->ownClassName_;
     importedPackageSet_ = parent_->importedPackageSet_;
     genericParameterSet_ = parent_->genericParameterSet_;
-    ownMemberName_ = parent_->ownMemberName_;
     treeId_ = parent_->treeId_;
     return;
   }

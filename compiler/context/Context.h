@@ -587,7 +587,7 @@ private:
   mutable NameMap<StringList> lookupNameVariantsCache_;
   mutable std::uint64_t instanceNameMemoRevision_ = 0;
 
-  std::string ownMemberName_;   // scope, copied
+  std::string ownMemberName_;   // scope, read through the chain (not copied)
   std::string ownPackageName_;  // scope, copied
   bool ownPackageNameSet_ = false;
   std::string ownSourcePath_;   // scope, copied

@@ -5,7 +5,7 @@
 // weak pointer so that a record never keeps a scope tree alive.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <array>
 #include <cstddef>

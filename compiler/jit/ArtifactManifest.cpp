@@ -4,7 +4,7 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/sources/DeclarationFingerprint.h"
 #include "compiler/sources/SourceManager.h"
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/LogCompileOptions.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "compiler/jit/CachedObjects.h"
 
 #include "compiler/sources/SourceManager.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 #include <memory>
 #include <unordered_map>
@@ -25,7 +25,7 @@ std::unique_lock<std::recursive_mutex> lockUnitCompilation(const std::filesystem
 
 std::filesystem::path objectPathForSourcePath(const std::filesystem::path &source) {
   if (source.empty()) return {};
-  return Runtime::getInstance().objectPathForSource(source.string());
+  return settings().objectPathForSource(source.string());
 }
 
 std::string cachedObjectPathFor(const std::string &source) {
@@ -45,7 +45,7 @@ bool isObjectPathInsideCache(const std::filesystem::path &objectPath) {
   if (objectPath.empty()) return false;
   SourceManager &sources = SourceManager::instance();
   return isPathWithinRoot(sources.canonicalPathOf(objectPath),
-                          sources.canonicalPath(Runtime::getInstance().versionCacheRoot()));
+                          sources.canonicalPath(settings().versionCacheRoot()));
 }
 
 } // namespace zolv::compiler

@@ -29,12 +29,12 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
-#include "driver/CacheLocations.h"
-#include "driver/LogCompileOptions.h"
-#include "driver/Runtime.h"
+#include "compiler/base/SourcePaths.h"
+#include "compiler/base/LogCompileOptions.h"
+#include "compiler/base/Settings.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -294,7 +294,7 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
   endCompilePhase("inject-artifact");
   // 31.-37. LLVM: parse, bridge, target, manifest, optimise (not inside the
   //    cache, not the standard library), emit and publish.
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   const bool optimise =
       !isPathWithinRoot(sourcePath, SourceManager::instance().canonicalPath(runtime.versionCacheRoot())) &&
       !runtime.isStandardLibrarySource(sourcePath);

@@ -1,9 +1,6 @@
 #include "compiler/jit/CompilerCacheAbi.h"
 
-#include "driver/CacheCleaner.h"
-#include "driver/Runtime.h"
-#include "driver/Version.h"
-#include "platform/FileRead.h"
+#include "compiler/base/Settings.h"
 #include "platform/FileRead.h"
 #include "platform/FileStat.h"
 
@@ -19,7 +16,7 @@ namespace fs = std::filesystem;
 int compilerAbiVersion() { return zolv::compilerAbiNumber; }
 
 fs::path compilerAbiStampPath() {
-  return fs::path(Runtime::getInstance().versionCacheRoot()) / zolv::compilerAbiStampFileName;
+  return fs::path(settings().versionCacheRoot()) / zolv::compilerAbiStampFileName;
 }
 
 CompilerAbiStampState readCompilerAbiStampState() {

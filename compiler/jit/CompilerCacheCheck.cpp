@@ -9,8 +9,8 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceDirectoryIndex.h"
 #include "compiler/sources/SourceManager.h"
-#include "driver/CacheLocations.h"
-#include "driver/Runtime.h"
+#include "compiler/base/SourcePaths.h"
+#include "compiler/base/Settings.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 
@@ -64,7 +64,7 @@ bool somethingExistsAt(const std::filesystem::path &path) {
 // process holds in memory about files.
 void seedCompilerCacheFromInstallation() {
   if (!isCompilerCacheSeedingEnabled()) return;
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   const std::string library = runtime.standardLibraryRoot();
   if (library.empty()) return;
   const std::filesystem::path seed = std::filesystem::path(library).parent_path() / "cache-seed";
@@ -114,7 +114,7 @@ void rebuildVersionBranch(const std::filesystem::path &root, const std::filesyst
 } // namespace compiler_cache_check_detail
 
 std::filesystem::path compilerAbiLockPath() {
-  const std::filesystem::path root(Runtime::getInstance().versionCacheRoot());
+  const std::filesystem::path root(settings().versionCacheRoot());
   return root.parent_path() / ".zolv-compiler-abi.lock";
 }
 
@@ -128,7 +128,7 @@ void resetInProcessCompilerCaches(bool full) {
 }
 
 void invalidateCompilerCacheState() {
-  const std::string root = SourceManager::instance().canonicalPath(Runtime::getInstance().versionCacheRoot());
+  const std::string root = SourceManager::instance().canonicalPath(settings().versionCacheRoot());
   removeInMemorySourcesIf([&root](const std::string &key, const InMemorySource &source) {
     return source.publishedToDisk && isPathWithinRoot(key, root);
   });
@@ -142,7 +142,7 @@ void ensureCompilerCacheAbi() {
   if (abiConfirmed().load(std::memory_order_acquire)) return;
   const std::lock_guard processLock(abiCheckMutex());
   if (abiConfirmed().load(std::memory_order_acquire)) return;
-  const std::filesystem::path root(Runtime::getInstance().versionCacheRoot());
+  const std::filesystem::path root(settings().versionCacheRoot());
   const std::filesystem::path stamp = compilerAbiStampPath();
   // A current stamp needs no lock: the branch is only rebuilt when it is
   // stale. Another process finding the same stale stamp waits for the file
@@ -151,7 +151,7 @@ void ensureCompilerCacheAbi() {
   if (!compilerAbiStampIsCurrent(stamp)) {
     platform::FileLock homeLock;
     if (root.has_parent_path()) {
-      createCacheDirectory(root.parent_path());
+      settings().createCacheDirectory(root.parent_path());
       std::error_code lockError;
       homeLock = platform::FileLock(compilerAbiLockPath(), lockError);
     }

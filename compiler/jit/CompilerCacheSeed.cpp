@@ -1,6 +1,6 @@
 #include "compiler/jit/CompilerCacheSeed.h"
 
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 

@@ -11,8 +11,8 @@
 #include "compiler/jit/symbols/HostSymbolTable.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/syntax/CompilerException.h"
-#include "driver/Runtime.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/Settings.h"
 
 #include <deque>
 #include <filesystem>
@@ -78,7 +78,7 @@ private:
     if (d.empty() || d == unitKey_) return;
     if (skip_ && skip_(d)) return;
     if (!seen_.insert(d).second) return;
-    const std::string o = canonical(Runtime::getInstance().objectPathForSource(d));
+    const std::string o = canonical(settings().objectPathForSource(d));
     const std::string n = lastComponent(o);
     if (isGenericInstanceObjectName(n) && !genericObjectNames_.insert(n).second) return;
     if (!o.empty() && !objects_.insert(o).second) return;
@@ -229,7 +229,7 @@ std::shared_ptr<const std::unordered_set<std::string>> requiredSourcesOfObject(c
   for (const std::string &path : inspection->jitDependencies) {
     const std::string key = dld::canonical(path);
     if (key.empty() || required->contains(key)) continue;
-    const auto dependency = ObjectArtifactStore::inspect(dld::canonical(Runtime::getInstance().objectPathForSource(key)));
+    const auto dependency = ObjectArtifactStore::inspect(dld::canonical(settings().objectPathForSource(key)));
     if (!dependency) {
       required->insert(key);
       continue;

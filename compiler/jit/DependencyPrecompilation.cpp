@@ -14,7 +14,7 @@
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 #include <deque>

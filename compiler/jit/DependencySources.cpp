@@ -1,15 +1,15 @@
 #include "compiler/jit/DependencySources.h"
 
 #include "compiler/jit/CachedObjects.h"
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/jit/SymbolFamilies.h"
 #include "compiler/jit/UnitNaming.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourceManager.h"
-#include "driver/CacheLocations.h"
-#include "driver/Runtime.h"
+#include "compiler/base/SourcePaths.h"
+#include "compiler/base/Settings.h"
 
 #include <algorithm>
 
@@ -56,7 +56,7 @@ std::string resolveDependencySourcePath(const std::string &recorded, const std::
     // A library source recorded under another installation moves onto this one.
     const std::string tail = dsd::libraryTail(recorded);
     const std::string recordedKey = dsd::canonical(recorded);
-    Runtime &runtime = Runtime::getInstance();
+    Settings &runtime = settings();
     for (const std::string &base : {runtime.copyStandardLibraryCacheDirectory(), runtime.standardLibraryRoot()}) {
       if (base.empty()) continue;
       const fs::path candidate = fs::path(base) / tail;
@@ -78,7 +78,7 @@ std::string resolveDependencySourcePath(const std::string &recorded, const std::
 bool isSharedCacheSource(const std::string &sourcePath) {
   const std::string key = dsd::canonical(sourcePath);
   if (key.empty()) return false;
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   if (runtime.isStandardLibrarySource(key)) return true;
   if (dsd::liesInside(key, runtime.copyStandardLibraryCacheDirectory())) return true;
   if (dsd::liesInside(key, std::string(runtime.genericsCacheDirectory()))) {
@@ -112,7 +112,7 @@ std::string siblingSourceForSymbol(const std::string &objectPath, const std::str
 fs::path sourcePathOfObject(const std::string &objectPath) {
   const std::string key = dsd::canonical(objectPath);
   if (key.empty()) return {};
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   const std::string applicationDirectory = dsd::canonical(runtime.applicationCacheDirectory());
   if (isPathWithinRoot(key, applicationDirectory)) {
     const fs::path source = sourcePathFromCacheKey(lexicallyRelativeLongPathAware(key, applicationDirectory));

@@ -2,8 +2,8 @@
 
 #include "compiler/jit/RuntimeEntryPoints.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
-#include "driver/TestReport.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/TestReport.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,7 @@
 #include "compiler/jit/UncaughtErrorReport.h"
 
-#include "compiler/jit/SourcePaths.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/SourcePaths.h"
+#include "compiler/base/CompilerException.h"
 
 #include <ostream>
 #include <sstream>

@@ -1,9 +1,9 @@
 #include "compiler/jit/UnitNaming.h"
 
 #include "compiler/codegen/module/FileNode.h"
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/sources/SourceManager.h"
-#include "driver/CacheLocations.h"
+#include "compiler/base/SourcePaths.h"
 
 #include <filesystem>
 

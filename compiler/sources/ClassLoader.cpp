@@ -10,7 +10,7 @@
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/LookupTypeNames.h"
 #include "compiler/sources/TypeNameParts.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <algorithm>
 #include <stdexcept>

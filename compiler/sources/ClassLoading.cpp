@@ -14,8 +14,8 @@
 #include "compiler/sources/LookupTypeNames.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/TypeNameParts.h"
-#include "compiler/syntax/CompilerException.h"
-#include "driver/Runtime.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/Settings.h"
 
 namespace zolv::compiler {
 
@@ -132,6 +132,16 @@ bool looksLikeClassName(std::string_view typeName) {
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
 }
 
+bool isFilePrivateTypeName(std::string_view typeName) {
+  const std::string element = erasedElementName(typeName);
+  const std::string last = cld::afterLastDot(element);
+  const std::size_t dollar = last.rfind('$');
+  if (dollar == std::string::npos || dollar == 0 || dollar + 1 >= last.size()) return false;
+  // One name: no bracket, blank or comma (a function type or a list is not).
+  if (last.find_first_of("()<>[], \t") != std::string::npos) return false;
+  return last[dollar + 1] >= 'A' && last[dollar + 1] <= 'Z';
+}
+
 bool hasKnownDeclarations(const Context *context, const std::string &typeName) {
   if (context == nullptr || !context->isKnownType(typeName)) return false;
   if (!context->superClassOf(typeName).empty() || context->isInterface(typeName)) return true;
@@ -172,8 +182,10 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
     }
     return ensureClassLoaded(function.returnType, context, token) && loaded;
   }
-  // 3. Not a class name.
-  if (!class_loading::looksLikeClassName(typeName)) return false;
+  // 3. Not a class name. A file-private type is registered as its file's stem,
+  // '$' and its name: that is a class name too, so that it is found inside a
+  // function type, a generic argument or an array as it is on its own.
+  if (!class_loading::looksLikeClassName(typeName) && !class_loading::isFilePrivateTypeName(typeName)) return false;
   // 4.-15. A failure gains a frame naming the class.
   try {
     return cld::loadClass(typeName, context, token);
@@ -226,7 +238,7 @@ bool ClassLoader::probeTypeInDerivedContext(const std::string &typeName, std::st
     const std::string stripped = element(argument);
     if (stripped.empty()) continue;
     const std::string source = sourceFileForClass(stripped, derived, nullptr);
-    if (source.empty() || Runtime::getInstance().isStandardLibrarySource(source)) continue;
+    if (source.empty() || settings().isStandardLibrarySource(source)) continue;
     derived->setSourcePath(source);
     const auto metadata = sourceMetadataFor(source);
     if (!metadata->packageName.empty()) derived->setPackageName(metadata->packageName);

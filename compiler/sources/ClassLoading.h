@@ -20,6 +20,10 @@ namespace class_loading {
 // name: its last segment begins with a capital letter and it is not a
 // parameter-like name.
 bool looksLikeClassName(std::string_view typeName);
+// The element name is the registered name of a file-private type: its last
+// segment is the declaring file's stem, '$' and a capitalised name
+// ("shapes$Shape").
+bool isFilePrivateTypeName(std::string_view typeName);
 // The name without "[]" suffixes and generic arguments.
 std::string erasedElementName(std::string_view typeName);
 // The Context already declares the type's relations or members.

@@ -5,8 +5,8 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourcePathServices.h"
-#include "compiler/syntax/Token.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Token.h"
+#include "compiler/base/Settings.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -92,7 +92,7 @@ std::string requestingSourceUnit(const std::shared_ptr<Context> &context, const 
   if (token && token->sourceName && !token->sourceName->empty()) a = ClassLoader::sourceUnitOf(*token->sourceName);
   std::string b;
   if (context && !context->sourcePath().empty()) b = ClassLoader::sourceUnitOf(context->sourcePath());
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   std::string chosen;
   if (a.empty()) chosen = b;
   else if (b.empty() || b == a) chosen = a;

@@ -22,7 +22,7 @@
 #include "compiler/sources/SourceUnits.h"
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/sources/UnitQualification.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 

@@ -1,7 +1,7 @@
 #include "compiler/sources/GeneratedSourcePaths.h"
 
 #include "compiler/sources/SourcePathServices.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 #include <string>
 
@@ -15,7 +15,7 @@ bool isGeneratedSourcePath(const fs::path &path) {
   const bool generatedStem = (stem.size() >= 4 && stem.find("__T_") != std::string::npos) ||
                              (stem.size() >= 5 && stem.find("__GM_") != std::string::npos);
   if (!generatedStem) return false;
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   return isSourcePathWithinString(path, runtime.standardLibraryCacheDirectory()) ||
          isSourcePathWithinString(path, runtime.genericsCacheDirectory());
 }
@@ -28,7 +28,7 @@ bool isGeneratedClassInstancePath(const fs::path &path) {
 
 bool isSharedDeclarationSource(const fs::path &path) {
   if (path.empty()) return false;
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   if (isGeneratedClassInstancePath(path) && isSourcePathWithinString(path, runtime.standardLibraryCacheDirectory())) {
     return true;
   }
@@ -38,7 +38,7 @@ bool isSharedDeclarationSource(const fs::path &path) {
 bool isCacheStableSource(const fs::path &path) {
   if (path.empty()) return false;
   if (isGeneratedSourcePath(path)) return true;
-  return Runtime::getInstance().isStandardLibrarySource(path.string());
+  return settings().isStandardLibrarySource(path.string());
 }
 
 bool isCacheStableSource(std::string_view pathText) { return isCacheStableSource(fs::path(pathText)); }

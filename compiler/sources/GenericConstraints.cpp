@@ -3,7 +3,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -14,7 +14,7 @@
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/SourceUnits.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -205,7 +205,7 @@ bool readGenericInstanceHeader(const std::string &instanceName, const std::strin
   }
   // 6. The cached object's metadata section read as it stands, without the
   // currency checks: the package and imports recorded before the instance's line.
-  const std::string objectPath = Runtime::getInstance().objectPathForSource(sourcePath);
+  const std::string objectPath = settings().objectPathForSource(sourcePath);
   std::error_code error;
   if (!objectPath.empty() && fs::is_regular_file(objectPath, error)) {
     ObjectMetadata section;

@@ -16,7 +16,7 @@
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/sources/TypeNameResolution.h"
 #include "compiler/sources/UnitQualification.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 #include <algorithm>
 
@@ -74,7 +74,7 @@ namespace ind = instance_naming_detail;
 
 bool isStandardLibraryFile(const fs::path &path) {
   if (path.empty()) return false;
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   return runtime.isStandardLibrarySource(path.string()) ||
          isSourcePathWithinString(path, runtime.standardLibraryCacheDirectory());
 }
@@ -123,7 +123,7 @@ std::string genericInstanceClassName(const std::string &simpleBase, const std::v
 
 std::string portableSourceKey(const fs::path &path) {
   if (path.empty()) return {};
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   return portableSourcePath(path, runtime.standardLibraryRoot(), runtime.standardLibraryCacheDirectory(),
                             runtime.isStandardLibrarySource(path.string()));
 }
@@ -272,7 +272,7 @@ bool isStandardLibraryTypeText(const std::string &typeText) {
 
 std::string generatedSourceDirectoryFor(const std::string &declaringSourcePath,
                                         const std::vector<std::string> &typeArguments) {
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   if (!declaringSourcePath.empty() && runtime.isStandardLibrarySource(declaringSourcePath) &&
       std::all_of(typeArguments.begin(), typeArguments.end(),
                   [](const std::string &argument) { return isStandardLibraryTypeText(argument); })) {
@@ -286,14 +286,14 @@ std::string generatedSourceDirectoryForType(const std::string &typeName, const s
                                             const std::shared_ptr<Token> &token) {
   fs::path file = classFileFor(typeName, context);
   if (file.empty()) {
-    if (!context) return Runtime::getInstance().genericsCacheDirectory();
+    if (!context) return settings().genericsCacheDirectory();
     try {
       const std::string instance = ClassLoader::instantiateTypeName(typeName, context, token);
       if (!instance.empty() && instance != typeName) file = classFileFor(instance, context);
     } catch (...) {
       file.clear();
     }
-    if (file.empty()) return Runtime::getInstance().genericsCacheDirectory();
+    if (file.empty()) return settings().genericsCacheDirectory();
   }
   return generatedSourceDirectoryFor(file.string(), typeArguments);
 }

@@ -15,7 +15,7 @@
 #include "compiler/sources/LookupTypeNames.h"
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/sources/UnitQualification.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <optional>

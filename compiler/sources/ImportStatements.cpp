@@ -4,7 +4,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/SourcePathServices.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

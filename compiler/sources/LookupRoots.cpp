@@ -1,6 +1,6 @@
 #include "compiler/sources/LookupRoots.h"
 
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/LookupTypeNames.h"
@@ -8,7 +8,7 @@
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/TypeNameParts.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 #include <algorithm>
 #include <system_error>
@@ -21,7 +21,7 @@ namespace lookup_root_detail {
 
 // Rebuilds the list when the Runtime's settings moved and its fingerprint changed.
 DirectoryList settingsList(SettingsList &cache, bool withClassPath) {
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   const std::uint64_t version = runtime.classPathVersion();
   if (cache.valid && cache.settingsVersion == version) return cache.items;
   // 1. The fingerprint of the current values.
@@ -134,7 +134,7 @@ ClasspathIndex::Map scanQualifiedPackage(const std::string &package) {
   ClasspathIndex::Map map;
   std::string packagePath = package;
   std::replace(packagePath.begin(), packagePath.end(), '.', '/');
-  Runtime &runtime = Runtime::getInstance();
+  Settings &runtime = settings();
   const std::string libraryCache = runtime.standardLibraryCacheDirectory();
   const std::string genericsCache = runtime.genericsCacheDirectory();
   for (const std::string &root : *classPathRoots()) {

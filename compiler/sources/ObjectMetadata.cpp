@@ -7,7 +7,7 @@
 #include "compiler/sources/GenericInstanceHeaders.h"
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourcePathServices.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 #include "platform/FileSystem.h"
 
 #include <stdexcept>
@@ -124,7 +124,7 @@ const ObjectMetadata *readObjectMetadata(const fs::path &sourcePath) {
   if (cached != cache.end() && isCacheStableSource(sourcePath)) return &cached->second;
   // 3.-5. The source and an object at least as new.
   if (!omd::isRegularFile(sourcePath)) return nullptr;
-  const std::string objectPathText = Runtime::getInstance().objectPathForSource(sourcePath.string());
+  const std::string objectPathText = settings().objectPathForSource(sourcePath.string());
   if (objectPathText.empty()) return nullptr;
   const fs::path objectPath(objectPathText);
   if (!omd::isRegularFile(objectPath)) return nullptr;

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/sources/SourceDirectoryIndex.h"
 
 namespace zolv::compiler {

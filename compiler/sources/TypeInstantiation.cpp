@@ -28,7 +28,7 @@
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/sources/TypeNameResolution.h"
 #include "compiler/sources/UnitQualification.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/LookupTypeNames.h"
 #include "compiler/sources/TypeNameParts.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 #include <new>

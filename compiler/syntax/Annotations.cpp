@@ -4,7 +4,7 @@
 #include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/statements/AnnotationNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/StatementSupport.h"

@@ -5,7 +5,7 @@
 // read by TreeGenerator::parseAnnotationArguments.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 // properties makes a call or read of that name ambiguous.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

@@ -5,10 +5,10 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/SourceContents.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
@@ -30,7 +30,9 @@ std::string assertSourceText(const TokenPtr &token) {
   // 2. The line: from the loop's chunk in memory, else from the source.
   std::string line;
   std::optional<std::string_view> chunkLine;
-  if (isReplUnitPath(sourceName)) chunkLine = token->tokenizer->sourceLine(token->line);
+  if (isReplUnitPath(sourceName)) {
+    if (const auto *tokenizer = dynamic_cast<const Tokenizer *>(token->tokenizer)) chunkLine = tokenizer->sourceLine(token->line);
+  }
   if (chunkLine) {
     line = std::string(*chunkLine);
   } else {
@@ -70,7 +72,14 @@ std::shared_ptr<AssertNode> TreeGenerator::parseAssert(const std::shared_ptr<Abs
   std::shared_ptr<ExpressionNode> expression = parseExpression(scope, run);
   // 4. The node.
   auto node = std::make_shared<AssertNode>(scope, assertToken, std::move(sourceText));
-  // 5.-6. A top-level comma separates the condition from the message.
+  // 5.-6. The condition and the message.
+  addAssertOperands(*node, expression, assertToken);
+  return node;
+}
+
+void addAssertOperands(AssertNode &node, const std::shared_ptr<ExpressionNode> &expression,
+                       const TokenPtr &assertToken) {
+  // 5. A top-level comma separates the condition from the message.
   if (dynamic_cast<const OperatorExpressionNode *>(expression.get()) != nullptr && expression->token &&
       expression->token->text == ",") {
     if (expression->children.size() != 2) raiseSyntax(assertToken, StatementMessages::assertOneMessage);
@@ -79,12 +88,12 @@ std::shared_ptr<AssertNode> TreeGenerator::parseAssert(const std::shared_ptr<Abs
         condition->token->text == ",") {
       raiseSyntax(assertToken, StatementMessages::assertConditionAndMessage);
     }
-    node->addChild(condition);
-    node->addChild(expression->children[1]);
-    return node;
+    node.addChild(condition);
+    node.addChild(expression->children[1]);
+    return;
   }
-  node->addChild(std::move(expression));
-  return node;
+  // 6. Otherwise the expression is the condition.
+  node.addChild(expression);
 }
 
 // ---- emit ----------------------------------------------------------------------------------------

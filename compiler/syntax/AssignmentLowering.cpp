@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 14> assignmentOperators = {
 };
 
 // A token at the reference token's position that shares its source name.
-TokenPtr tokenAt(Tokenizer *tokenizer, const TokenPtr &reference, TokenTypes type, std::string text) {
+TokenPtr tokenAt(TokenOrigin *tokenizer, const TokenPtr &reference, TokenTypes type, std::string text) {
   TokenPtr token =
       makeToken(tokenizer, type, std::move(text), reference ? reference->column : 0, reference ? reference->line : 0);
   if (reference) token->shareSourceName(*reference);
@@ -107,7 +107,7 @@ expandMatrixMultiplyAssignment(const std::string &targetText, const std::string 
                                const std::shared_ptr<Context> &context) {
   if (operatorText != "@=") return {operatorText, std::move(value)};
   // t @= v becomes t = t @ v.
-  Tokenizer *tokenizer = referenceToken ? referenceToken->tokenizer : nullptr;
+  TokenOrigin *tokenizer = referenceToken ? referenceToken->tokenizer : nullptr;
   auto product =
       std::make_shared<OperatorExpressionNode>(context, tokenAt(tokenizer, referenceToken, TokenTypes::OPERATOR, "@"));
   product->addChild(

@@ -12,7 +12,7 @@
 // recordVariableFunctionSignature.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "compiler/syntax/TokenRuns.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The list, tuple, set and map literal readers. Each is called with its
 // opening bracket consumed and returns the postfix run of the literal: the
 // element runs followed by one synthesized call token named by a marker.
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/Tokenizer.h"

@@ -1,7 +1,7 @@
 // Comprehensions: a projected value (for maps a key and a value), "for", the
 // loop variables, "in", an iterable and an optional "if" condition, read after
 // the literal reader has met the "for".
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/Tokenizer.h"

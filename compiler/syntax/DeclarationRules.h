@@ -8,7 +8,7 @@
 // are given; the predicates never throw.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <memory>

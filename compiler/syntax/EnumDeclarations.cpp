@@ -10,7 +10,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/EnumLowering.h"
 #include "compiler/syntax/ParserSupport.h"

@@ -1,7 +1,7 @@
 // The expression token reader: an operator-precedence reader that writes the
 // tokens of one expression in postfix order, with the language's calls,
 // indexing, slices, casts, inline conditionals, signs and word operators.
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/PrecedenceTable.h"

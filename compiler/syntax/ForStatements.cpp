@@ -7,7 +7,7 @@
 #include "compiler/codegen/statements/ForNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/StatementSupport.h"
 #include "compiler/syntax/Tokenizer.h"

@@ -4,7 +4,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/Tokenizer.h"

@@ -1,6 +1,6 @@
 #include "compiler/syntax/GenericParameterEntries.h"
 
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/TokenRuns.h"
 #include "compiler/syntax/TypeNameText.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compiler/codegen/nodes/GenericTypeParam.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <string>
 #include <unordered_set>

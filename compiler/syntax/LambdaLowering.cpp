@@ -4,7 +4,7 @@
 // reader's output as one operand.
 #include "compiler/codegen/nodes/AbstractNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/Tokenizer.h"

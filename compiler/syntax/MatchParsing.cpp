@@ -14,7 +14,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/syntax/AssignmentLowering.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/MatchPatterns.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/Tokenizer.h"

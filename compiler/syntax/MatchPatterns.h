@@ -6,7 +6,7 @@
 // match holds until the match assigns it.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "compiler/syntax/TokenRuns.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // and the member-access chain rewrite of the tree builder.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "compiler/syntax/TokenRuns.h"
 
 #include <deque>

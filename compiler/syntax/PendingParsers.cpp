@@ -1,7 +1,7 @@
 // The parser of the embedded query language, which a later stage provides.
 // Until it exists, reaching a query is a clear error at its "query" token.
 #include "compiler/codegen/nodes/ExpressionNode.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/TreeGenerator.h"
 

@@ -2,7 +2,7 @@
 // reader. Operators are identified by the text of their token.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <deque>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compiler/syntax/DeclarationRules.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "compiler/syntax/TokenRuns.h"
 
 #include <cstdint>
@@ -16,6 +16,7 @@ namespace zolv::compiler {
 
 class AbstractNode;
 class AnnotationNode;
+class AssertNode;
 class ExpressionNode;
 class TryCatchNode;
 class ClassNode;
@@ -92,6 +93,11 @@ void declareTryResource(TreeGenerator &generator, TryCatchNode &node, const std:
 // The rest of the assert token's source line after the keyword, trimmed;
 // empty when the line cannot be had.
 std::string assertSourceText(const TokenPtr &token);
+// The condition and the optional message of an assert, from its parsed
+// expression: a top-level "," of two operands separates them; any other ","
+// is refused at the assert token.
+void addAssertOperands(AssertNode &node, const std::shared_ptr<ExpressionNode> &expression,
+                       const TokenPtr &assertToken);
 // The arguments of a call: the run split at top-level commas, each part
 // parsed in the Context; empty parts are dropped.
 std::vector<std::shared_ptr<ExpressionNode>> splitCallArguments(TreeGenerator &generator, const TokenRun &run,

@@ -1,6 +1,6 @@
 #include "compiler/syntax/TokenDump.h"
 
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 
 #include <ostream>

@@ -6,7 +6,7 @@
 // Used by the zolv-token-dump tool and by golden-file tests.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <iosfwd>
 #include <string>

@@ -1,6 +1,6 @@
 #include "compiler/syntax/TokenRuns.h"
 
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/LexerMessages.h"
 #include "compiler/syntax/Tokenizer.h"
 

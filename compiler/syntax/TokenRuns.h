@@ -3,7 +3,7 @@
 // levels, reading a case head, joining texts and bracket-aware splitting.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <array>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "compiler/syntax/NumericLiterals.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 
 namespace zolv::compiler {
 
-class Tokenizer {
+class Tokenizer : public TokenOrigin {
 public:
   // What readChar returns at the end of the input. Every byte, 0xFF included,
   // reads as a value from 0 to 255.
@@ -28,7 +28,7 @@ public:
   Tokenizer(std::istream *stream, std::string sourceName);
   // Reads from the shared text; the preferred input.
   Tokenizer(std::shared_ptr<const std::string> text, std::string sourceName);
-  virtual ~Tokenizer();
+  ~Tokenizer() override;
 
   Tokenizer(const Tokenizer &) = delete;
   Tokenizer &operator=(const Tokenizer &) = delete;
@@ -43,11 +43,11 @@ public:
   void pushBackToken(TokenPtr token);
 
   // The one name string shared by every token this tokenizer makes.
-  const std::shared_ptr<const std::string> &sharedSourceName() const { return sourceName_; }
+  const std::shared_ptr<const std::string> &sharedSourceName() const override { return sourceName_; }
   // The last token the scanner made other than COMMENT and LINE_RETURN
   // (positions errors at a missing token). Peeked tokens count; tokens
   // handed out again from the push-back stack do not change it.
-  TokenPtr lastToken() const { return lastToken_; }
+  TokenPtr lastToken() const override { return lastToken_; }
   // A 1-based line of the in-memory text without its line feed and the
   // carriage return before it; nothing for a stream and for lines out of range.
   std::optional<std::string_view> sourceLine(std::int64_t lineNumber) const;

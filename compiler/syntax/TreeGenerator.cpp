@@ -6,7 +6,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceContents.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/Tokenizer.h"
@@ -54,6 +54,7 @@ TreeGenerator::TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> to
     : fileName(std::move(fileName)), tokenizer(std::move(tokenizer)) {
   root = std::make_shared<FileNode>(this->fileName);
   prepareFileContext(this->fileName, root);
+  installFormattedExpressionParsing();
 }
 
 TreeGenerator::TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> tokenizer,
@@ -61,6 +62,7 @@ TreeGenerator::TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> to
     : fileName(std::move(fileName)), tokenizer(std::move(tokenizer)) {
   root = std::make_shared<FileNode>(this->fileName, chooseFileContext(this->fileName, parent, derive));
   prepareFileContext(this->fileName, root);
+  installFormattedExpressionParsing();
 }
 
 TreeGenerator::~TreeGenerator() = default;

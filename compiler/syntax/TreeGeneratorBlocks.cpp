@@ -22,7 +22,7 @@
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/codegen/statements/LoopQueries.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"

@@ -19,7 +19,7 @@
 #include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/syntax/Annotations.h"
 #include "compiler/syntax/ApplicationMembers.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/GenericParameterEntries.h"

@@ -3,7 +3,7 @@
 // literal readers. Not part of the parser's interface.
 #pragma once
 
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <string>

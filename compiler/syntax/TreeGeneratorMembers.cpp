@@ -12,7 +12,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/ParserMessages.h"

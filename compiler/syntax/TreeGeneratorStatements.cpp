@@ -20,7 +20,7 @@
 #include "compiler/syntax/ApplicationMembers.h"
 #include "compiler/syntax/AssignmentLowering.h"
 #include "compiler/syntax/CollectionRefinement.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/MatchPatterns.h"
 #include "compiler/syntax/ParserMessages.h"

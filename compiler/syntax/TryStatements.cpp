@@ -12,7 +12,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/AssignmentLowering.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/StatementSupport.h"

@@ -6,7 +6,7 @@
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/Tokenizer.h"

@@ -11,7 +11,7 @@
 // classes beyond the scope's.
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/fuzz/LargeStackThread.h"

@@ -16,7 +16,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "tests/fuzz/LargeStackThread.h"
 #include "tests/support/ParseOnlyStandIns.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/LiteralTypes.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"

@@ -3,7 +3,7 @@
 // two must agree token for token, errors included) and as a generated source.
 // No input may crash, hang or read out of bounds; the scanner must make
 // progress after every error.
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/NumericLiterals.h"
 #include "compiler/syntax/PrecedenceTable.h"
 #include "compiler/syntax/TokenRuns.h"

@@ -11,7 +11,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/FileLoading.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "driver/Runtime.h"
 #include "tests/support/ContextDeclarationDump.h"
 

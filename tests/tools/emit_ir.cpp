@@ -11,7 +11,7 @@
 #include "compiler/codegen/ir/ModuleOutputStream.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/module/FileNode.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/support/ParseOnlyStandIns.h"

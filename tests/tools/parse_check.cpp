@@ -4,7 +4,7 @@
 // file exits 2. SOURCE_NAME is the name the parser is given (the package
 // check compares it with the package), FILE by default.
 #include "compiler/codegen/module/FileNode.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "platform/FileRead.h"

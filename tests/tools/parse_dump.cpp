@@ -5,48 +5,23 @@
 // Exit code 0; 1 when the parse fails (a compiler error prints
 // "file:line:column: message"); 2 for bad usage or an unreadable file.
 //
-// Until the class loader is built the tool links the parse-only stand-ins: a
-// class loads when it is a built-in type or its source lies on the class path.
-#include "compiler/context/KnownTypes.h"
-#include "compiler/syntax/CompilerException.h"
+// The file parses as zolvw's compiler parses a script: under its canonical
+// path, with the real class loader and the parse-time checks, so the tool
+// accepts and refuses what zolvw's front end does, with the same message.
+#include "compiler/base/CompilerException.h"
+#include "compiler/sources/SourceManager.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeDump.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "driver/Runtime.h"
 #include "platform/Process.h"
-#include "tests/support/ParseOnlyStandIns.h"
 
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace zolv::compiler {
-
-bool standInLoadsClass(const std::string &typeName) {
-  if (isCoreTypeName(typeName) || isBuiltinPlainTypeName(typeName)) return true;
-  // A class whose source lies on the class path, by its dotted name, or in
-  // the standard library's package "zolv".
-  std::string relative = typeName;
-  for (char &c : relative) {
-    if (c == '.') c = '/';
-  }
-  relative += ".zv";
-  std::vector<std::string> roots = Runtime::getInstance().classPathRoots();
-  std::error_code error;
-  for (const std::string &root : roots) {
-    if (std::filesystem::is_regular_file(std::filesystem::path(root) / relative, error)) return true;
-  }
-  const std::filesystem::path library = Runtime::getInstance().standardLibraryRoot();
-  if (library.empty()) return false;
-  return std::filesystem::is_regular_file(library / relative, error) ||
-         std::filesystem::is_regular_file(library / "zolv" / relative, error);
-}
-
-} // namespace zolv::compiler
 
 namespace {
 
@@ -95,8 +70,10 @@ int main(int argc, char **argv) {
   }
 
   try {
-    auto tokenizer = makeTokenizerFromText(std::make_shared<const std::string>(content.str()), path);
-    TreeGenerator parser(path, tokenizer);
+    std::string sourceName = SourceManager::instance().canonicalPath(path);
+    if (sourceName.empty()) sourceName = path;
+    auto tokenizer = makeTokenizerFromText(std::make_shared<const std::string>(content.str()), sourceName);
+    TreeGenerator parser(sourceName, tokenizer);
     parser.generateTree();
     std::cout << describeStatements(parser.root) << describeRegistrations(parser);
   } catch (const CompilerException &error) {

@@ -2,6 +2,8 @@
 # Checks of zolv-parse-dump, run by CTest.
 #   parse_dump_check.sh golden TOOL SOURCE STEM   the dump equals STEM.tree then STEM.context
 #   parse_dump_check.sh exit-codes TOOL           0 parsed, 1 compile error, 2 usage or unreadable file
+#   parse_dump_check.sh case TOOL SOURCE          SOURCE parses, or (with SOURCE's .err beside it)
+#                                                 fails with that line, its path as the tool is given it
 set -u
 mode=$1
 tool=$2
@@ -17,6 +19,19 @@ case "$mode" in
 golden)
   "$tool" "$3" > "$work/out" || fail "the tool failed on $3"
   cat "$4.tree" "$4.context" | diff -u - "$work/out" || fail "dump of $3 differs from its golden files"
+  ;;
+case)
+  dir=$(dirname "$3")
+  name=$(basename "$3")
+  expected="$dir/${name%.zv}.err"
+  cd "$dir" || exit 1
+  HOME="$work" ZOLV_CACHE_HOME="$work/cache" "$tool" "$name" > "$work/out" 2> "$work/err"; code=$?
+  if [ -f "$expected" ]; then
+    [ "$code" -eq 1 ] || fail "$name exits $code, expected 1"
+    head -n 1 "$work/err" | diff -u "$expected" - || fail "$name is refused with another message"
+  else
+    [ "$code" -eq 0 ] || fail "$name exits $code: $(cat "$work/err")"
+  fi
   ;;
 exit-codes)
   cd "$work" || exit 1

@@ -15,7 +15,7 @@
 #include "compiler/jit/ScriptFailure.h"
 #include "compiler/jit/symbols/HostSymbolTable.h"
 #include "compiler/jit/symbols/HostSymbolsJit.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "driver/TopLevelErrorReport.h"
 
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>

@@ -11,7 +11,7 @@
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -17,7 +17,7 @@
 #include "compiler/semantic/generics/GenericSpecialization.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

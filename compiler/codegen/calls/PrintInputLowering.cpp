@@ -12,7 +12,7 @@
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

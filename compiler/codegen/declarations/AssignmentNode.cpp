@@ -19,7 +19,7 @@
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 
@@ -141,6 +141,11 @@ void AssignmentNode::generateILCode(std::ostream &) {
     bool passes = trimSpaceTabCopy(ti) == trimSpaceTabCopy(vi) || (isLocal && st == "Object");
     if (!passes && isNumericPrimitiveTypeName(st) && isNumericPrimitiveTypeName(sv)) {
       passes = scope->isAssignable(ti, vi) || (isIntegralTypeName(st) && integerLiteralFitsTarget(value, st));
+      // A plain integer literal the integer target cannot hold is out of
+      // range, reported at the literal, not a value of the wrong type.
+      if (!passes && isIntegralTypeName(st) && isUnsuffixedIntegerLiteral(value)) {
+        checkIntegerLiteralAssignment(st, name, value->token);
+      }
     } else if (!passes) {
       passes = scope->isAssignable(targetType, valueType);
     }

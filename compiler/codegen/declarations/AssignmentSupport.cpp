@@ -16,7 +16,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <cctype>
 
@@ -241,16 +241,19 @@ std::string literalKindTypeName(const TokenPtr &token) {
 
 // ---- Literal checks -------------------------------------------------------------------------------
 
-bool integerLiteralFitsTarget(const std::shared_ptr<ExpressionNode> &value, const std::string &targetType) {
+bool isUnsuffixedIntegerLiteral(const std::shared_ptr<ExpressionNode> &value) {
   if (dynamic_cast<const ValueExpressionNode *>(value.get()) == nullptr || !value->token) return false;
   const TokenPtr &token = value->token;
   if (token->type != TokenTypes::INT_VALUE) return false;
-  if (!token->text.empty()) {
-    const char last = static_cast<char>(std::tolower(static_cast<unsigned char>(token->text.back())));
-    if (last == 'u' || last == 'l') return false;
-  }
+  if (token->text.empty()) return true;
+  const char last = static_cast<char>(std::tolower(static_cast<unsigned char>(token->text.back())));
+  return last != 'u' && last != 'l';
+}
+
+bool integerLiteralFitsTarget(const std::shared_ptr<ExpressionNode> &value, const std::string &targetType) {
+  if (!isUnsuffixedIntegerLiteral(value)) return false;
   const std::string simple = simpleTypeName(targetType);
-  return isIntegralTypeName(simple) && integerLiteralFitsInType(token, simple);
+  return isIntegralTypeName(simple) && integerLiteralFitsInType(value->token, simple);
 }
 
 void checkIntegerLiteralAssignment(const std::string &targetType, const std::string &targetName,
@@ -351,16 +354,10 @@ ILValue emitCompoundAssignmentOperation(ILGenContext &context, const TokenPtr &t
       context.emit(sum + (op == "+=" ? " = add i64 " : op == "-=" ? " = sub i64 " : " = mul i64 ") + l + ", " + r);
       result = makeILValue("i64", sum);
     } else if (op == "**=") {
-      const std::string base = context.newTemporary();
-      context.emit(base + " = sitofp i64 " + l + " to double");
-      const std::string exponent = context.newTemporary();
-      context.emit(exponent + " = sitofp i64 " + r + " to double");
-      const std::string power = context.newTemporary();
-      context.emit(power + " = call double @pow(double " + base + ", double " + exponent + ")");
-      // The power must fit a Long before it is narrowed; a failure is placed
-      // at the assignment.
-      result = emitFloatingIntegerConversionCheck(context, token, "Long", integerTypeKind("Long"),
-                                                  makeILValue("double", power));
+      // The exact product, as "**" computes it; a negative exponent takes the
+      // floating power, which must fit a Long (a failure is placed at the
+      // assignment).
+      result = emitIntegerPower(context, token, current, declaredType, right, "Long");
     } else if (op == "/=") {
       asd::raiseAssignmentError(token, "operator /= cannot be used on integer primitives; use //= for integer division "
                                        "or assign / to a Double");

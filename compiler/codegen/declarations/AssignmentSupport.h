@@ -5,7 +5,7 @@
 #pragma once
 
 #include "compiler/codegen/ir/ILValue.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <functional>
 #include <map>
@@ -37,6 +37,8 @@ std::string literalKindTypeName(const TokenPtr &token);
 
 // ---- Literal checks -------------------------------------------------------------------------------
 
+// An integer literal without a type suffix ('u', 'l' or both).
+bool isUnsuffixedIntegerLiteral(const std::shared_ptr<ExpressionNode> &value);
 // An unsuffixed integer literal whose value fits the integral target type.
 bool integerLiteralFitsTarget(const std::shared_ptr<ExpressionNode> &value, const std::string &targetType);
 // A literal stored into an integral variable: an integer literal that fits

@@ -24,7 +24,7 @@
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 
@@ -231,6 +231,11 @@ void DeclarationNode::generateILCode(std::ostream &) {
         const bool refused = numeric ? !scope->isAssignable(a, b) &&
                                            (!isIntegralTypeName(simpleA) || !dld::isInRangeIntegerLiteral(value, simpleA))
                                      : !scope->isAssignable(type, typeText);
+        // A plain integer literal the integer type cannot hold is out of
+        // range, reported at the literal, not a value of the wrong type.
+        if (refused && numeric && isIntegralTypeName(simpleA) && isUnsuffixedIntegerLiteral(value)) {
+          dld::raiseDeclarationError(value->token, name + " must be a " + type + " (value out of range)");
+        }
         if (refused) {
           dld::raiseDeclarationError(token, name + " must be a " + displayTypeForMessage(type, scope, token) +
                                                 " (not a " + displayTypeForMessage(typeText, scope, token) + ")");

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "compiler/codegen/nodes/AbstractNode.h"
-#include "driver/StartupState.h"
+#include "compiler/base/StartupState.h"
 
 #include <string>
 

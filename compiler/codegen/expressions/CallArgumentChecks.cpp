@@ -5,7 +5,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

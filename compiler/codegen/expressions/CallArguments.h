@@ -4,7 +4,7 @@
 #pragma once
 
 #include "compiler/context/OverloadBinding.h"  // ArgumentBinding
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // expression is about.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -2,7 +2,7 @@
 
 #include "compiler/codegen/expressions/ExpressionMessages.h"
 #include "compiler/codegen/ir/ILGenContext.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 
 #include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/ir/ILValue.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <string>

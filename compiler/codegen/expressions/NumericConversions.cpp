@@ -5,7 +5,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

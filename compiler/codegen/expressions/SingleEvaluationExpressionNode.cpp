@@ -1,7 +1,7 @@
 #include "compiler/codegen/nodes/SingleEvaluationExpressionNode.h"
 
 #include "compiler/codegen/nodes/NodeMessages.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

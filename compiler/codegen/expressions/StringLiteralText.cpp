@@ -1,7 +1,7 @@
 #include "compiler/codegen/expressions/StringLiteralText.h"
 
 #include "compiler/codegen/expressions/ExpressionMessages.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 #include <array>

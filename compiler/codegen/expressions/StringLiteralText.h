@@ -5,7 +5,7 @@
 // position without one).
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <cstdint>

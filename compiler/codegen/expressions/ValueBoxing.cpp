@@ -9,7 +9,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "compiler/codegen/ir/ILValue.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

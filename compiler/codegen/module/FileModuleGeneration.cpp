@@ -26,7 +26,7 @@
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <map>
 #include <ostream>

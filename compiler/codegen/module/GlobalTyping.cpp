@@ -16,8 +16,8 @@
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/Token.h"
 
 #include <array>
 #include <sstream>
@@ -45,6 +45,13 @@ void validateDotted(const std::shared_ptr<ExpressionNode> &expression, const std
 }
 
 bool isUsableType(const std::string &type) { return !type.empty() && type != "Void" && type != kAutoTyped; }
+
+// Only "=" can give a global its type: the operand of a compound assignment
+// ("total += 1") has its own type, not the variable's.
+bool isPlainAssignmentTo(const std::shared_ptr<AbstractNode> &node) {
+  const auto *assignment = dynamic_cast<const AssignmentNode *>(node.get());
+  return assignment != nullptr && assignment->operatorText == "=";
+}
 
 std::shared_ptr<ExpressionNode> firstChildAsExpression(const std::shared_ptr<AbstractNode> &node) {
   return node->children.empty() ? nullptr : std::dynamic_pointer_cast<ExpressionNode>(node->children.front());
@@ -80,8 +87,8 @@ void inferWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, c
           context->setVariableType(declaration->text, type);
         }
       }
-    } else if (dynamic_cast<const AssignmentNode *>(node.get()) &&
-               node->text.find_first_of(".[") == std::string::npos && awaitsType(context, node->text, leaveAlone)) {
+    } else if (isPlainAssignmentTo(node) && node->text.find_first_of(".[") == std::string::npos &&
+               awaitsType(context, node->text, leaveAlone)) {
       if (const auto value = firstChildAsExpression(node)) {
         bool inferable = false;
         const std::string type = inferableType(value, context, inferable);
@@ -93,6 +100,13 @@ void inferWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, c
   }
 }
 
+// The first definition in source order gives the global its type, as the
+// declaring assignment gives a local its type: a later assignment is
+// converted to that type or refused, never the other way round (a later
+// "h = g" of a Long must not turn "h = 1" into a Long slot the earlier code
+// stored an Int in, nor "total += 2000000000" cut a Long total to an Int).
+// The walk still types every initialiser of the scope, so a fault in any of
+// them is reported.
 void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, const std::string &name,
                  std::string &result) {
   for (const auto &node : nodes) {
@@ -109,16 +123,16 @@ void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context,
           type = inferExpressionType(initializer);
         }
       }
-      if (declaration->text == name && isUsableType(type)) {
+      if (declaration->text == name && result.empty() && isUsableType(type)) {
         context->setVariableType(name, type);
         (void)ClassLoader::ensureClassLoaded(type, context, declaration->token);
         result = type;
       }
-    } else if (isAssignment && node->text == name) {
+    } else if (isAssignment && node->text == name && isPlainAssignmentTo(node)) {
       if (const auto value = firstChildAsExpression(node)) {
         validateDotted(value, context);
         const std::string type = inferExpressionType(value);
-        if (isUsableType(type)) result = type;
+        if (result.empty() && isUsableType(type)) result = type;
       }
     }
     if (!isDefinitionNode(node)) resolveWalk(node->children, context, name, result);

@@ -21,7 +21,8 @@ using NodeList = std::vector<std::shared_ptr<AbstractNode>>;
 // Gives marked globals the type of their first inferable initialiser.
 void inferReplAutoGlobals(const NodeList &nodes, const std::shared_ptr<Context> &context,
                           const std::set<std::string> &leaveAlone);
-// The type of the last usable definition of the global; empty when none.
+// The type of the first usable definition (a declaration or a plain "=")
+// of the global; empty when none.
 std::string resolveReplGlobalType(const NodeList &nodes, const std::shared_ptr<Context> &context,
                                   const std::string &name);
 // Whether a declaration or assignment of the nodes defines the name.

@@ -8,7 +8,7 @@
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <unordered_set>
 

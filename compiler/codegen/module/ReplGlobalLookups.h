@@ -5,7 +5,7 @@
 // with the interactive module generator.)
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

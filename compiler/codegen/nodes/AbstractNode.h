@@ -2,7 +2,7 @@
 // copied; owns its children, shares its Context and Token with other nodes.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <iosfwd>

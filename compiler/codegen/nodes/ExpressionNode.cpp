@@ -3,7 +3,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 // it and every later stage reads it.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <memory>

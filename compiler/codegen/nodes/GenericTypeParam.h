@@ -1,7 +1,7 @@
 // GenericTypeParam: one declared generic type parameter.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <string>
 

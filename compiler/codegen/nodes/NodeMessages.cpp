@@ -1,6 +1,6 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -1,7 +1,7 @@
 // Fixed diagnostic texts of the syntax node classes, shared by code and tests.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <string_view>
 

@@ -12,7 +12,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 
@@ -264,20 +264,91 @@ ILValue lowerPower(BinaryOperands &operands) {
     }
     return emitIntegerWidthConversion(context, makeILValue("i64", accumulator), resultType);
   }
+  // An integer power with any other exponent: the same product, computed
+  // when the exponent is known (a negative one takes the floating power).
+  if (!floating) {
+    const ILValue integer =
+        emitIntegerPower(context, currentExpressionDiagnosticToken(), operands.leftValue, operands.leftType(),
+                         operands.rightValue, operands.rightType());
+    return emitIntegerWidthConversion(context, integer, resultType);
+  }
   // Otherwise through the C library's pow.
   const ILValue left = emitConversionToDouble(operands.leftValue, operands.leftType());
   const ILValue right = emitConversionToDouble(operands.rightValue, operands.rightType());
   const std::string power = context.newTemporary();
   context.emit(power + " = call double @pow(double " + left.value + ", double " + right.value + ")");
-  if (floating) return makeILValue("double", power);
-  // An integer result must fit a Long before it is narrowed.
-  const ILValue integer = emitConversionToInt64(makeILValue("double", power));
-  return emitIntegerWidthConversion(context, integer, resultType);
+  return makeILValue("double", power);
 }
 
 } // namespace arithmetic_lowering_detail
 
 namespace ald = arithmetic_lowering_detail;
+
+ILValue emitIntegerPower(ILGenContext &context, const TokenPtr &token, const ILValue &base, std::string_view baseType,
+                         const ILValue &exponent, std::string_view exponentType) {
+  const ILValue wideBase = emitConversionToInt64(base);
+  const ILValue wideExponent = emitConversionToInt64(exponent);
+  const std::string loop = context.newLabel("ipow_loop");
+  const std::string step = context.newLabel("ipow_step");
+  const std::string done = context.newLabel("ipow_done");
+  const std::string end = context.newLabel("ipow_end");
+  // Only a signed exponent can be negative: that one takes the floating
+  // power, as a literal negative exponent does.
+  // The loop is entered from a block of its own, whose label the phis name.
+  const std::string entry = context.newLabel("ipow_start");
+  std::string floatingPower;
+  if (isUnsignedIntegerTypeName(exponentType)) {
+    context.emit("br label %" + entry);
+  } else {
+    floatingPower = context.newLabel("ipow_negative");
+    const std::string negative = context.newTemporary();
+    context.emit(negative + " = icmp slt i64 " + wideExponent.value + ", 0");
+    context.emit("br i1 " + negative + ", label %" + floatingPower + ", label %" + entry);
+  }
+  context.emitLabel(entry);
+  context.emit("br label %" + loop);
+  // Square and multiply over the exponent's bits from the lowest, wrapping at
+  // 64 bits: at most 64 rounds.
+  context.emitLabel(loop);
+  const std::string product = context.newTemporary();
+  const std::string power = context.newTemporary();
+  const std::string bits = context.newTemporary();
+  const std::string nextProduct = context.newTemporary();
+  const std::string nextPower = context.newTemporary();
+  const std::string nextBits = context.newTemporary();
+  context.emit(product + " = phi i64 [1, %" + entry + "], [" + nextProduct + ", %" + step + "]");
+  context.emit(power + " = phi i64 [" + wideBase.value + ", %" + entry + "], [" + nextPower + ", %" + step + "]");
+  context.emit(bits + " = phi i64 [" + wideExponent.value + ", %" + entry + "], [" + nextBits + ", %" + step + "]");
+  const std::string finished = context.newTemporary();
+  context.emit(finished + " = icmp eq i64 " + bits + ", 0");
+  context.emit("br i1 " + finished + ", label %" + done + ", label %" + step);
+  context.emitLabel(step);
+  const std::string lowBit = context.newTemporary();
+  context.emit(lowBit + " = trunc i64 " + bits + " to i1");
+  const std::string multiplied = context.newTemporary();
+  context.emit(multiplied + " = mul i64 " + product + ", " + power);
+  context.emit(nextProduct + " = select i1 " + lowBit + ", i64 " + multiplied + ", i64 " + product);
+  context.emit(nextPower + " = mul i64 " + power + ", " + power);
+  context.emit(nextBits + " = lshr i64 " + bits + ", 1");
+  context.emit("br label %" + loop);
+  context.emitLabel(done);
+  if (floatingPower.empty()) return makeILValue("i64", product);
+  context.emit("br label %" + end);
+  // The negative exponent: the C library's pow, whose result must fit a Long.
+  context.emitLabel(floatingPower);
+  const ILValue left = emitConversionToDouble(base, baseType);
+  const ILValue right = emitConversionToDouble(exponent, exponentType);
+  const std::string floatingResult = context.newTemporary();
+  context.emit(floatingResult + " = call double @pow(double " + left.value + ", double " + right.value + ")");
+  const ILValue converted = emitFloatingIntegerConversionCheck(context, token, "Long", integerTypeKind("Long"),
+                                                               makeILValue("double", floatingResult));
+  const std::string convertedIn = context.currentBlockLabel();
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string result = context.newTemporary();
+  context.emit(result + " = phi i64 [" + product + ", %" + done + "], [" + converted.value + ", %" + convertedIn + "]");
+  return makeILValue("i64", result);
+}
 
 void rejectConstantZeroDivisor(BinaryOperands &operands) {
   const std::string &op = operands.op;

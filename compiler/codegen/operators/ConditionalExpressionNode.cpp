@@ -7,7 +7,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/semantic/typing/TypingDispatch.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -13,7 +13,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -8,7 +8,7 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <array>
 #include <string_view>

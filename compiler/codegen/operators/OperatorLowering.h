@@ -4,7 +4,7 @@
 #pragma once
 
 #include "compiler/codegen/ir/ILValue.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <optional>
@@ -57,6 +57,14 @@ void emitRaiseBlock(ILGenContext &context, const std::string &label, const Token
 void rejectConstantZeroDivisor(BinaryOperands &operands);
 // "+", "-", "*", "/", "//", "%", "**" on two primitive operands.
 ILValue lowerNumericArithmetic(BinaryOperands &operands);
+// base ** exponent of two integer values whose exponent is only known when
+// the code runs: square and multiply over the exponent's bits, wrapping at
+// 64 bits, when it is at least 0; a negative exponent (only a signed type
+// has one) takes the C library's pow, whose result must fit a Long (the
+// failure is placed at the token). The result is an "i64" value, still to be
+// narrowed to the operation's type.
+ILValue emitIntegerPower(ILGenContext &context, const TokenPtr &token, const ILValue &base, std::string_view baseType,
+                         const ILValue &exponent, std::string_view exponentType);
 
 // a < b <= c: a conjunction with each inner operand evaluated once.
 std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands);

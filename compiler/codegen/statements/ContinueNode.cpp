@@ -2,7 +2,7 @@
 
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include "compiler/codegen/nodes/NodeMessages.h"
 

@@ -5,7 +5,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/StatementExits.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include "compiler/codegen/nodes/NodeMessages.h"
 

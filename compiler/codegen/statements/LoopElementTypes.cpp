@@ -6,7 +6,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 

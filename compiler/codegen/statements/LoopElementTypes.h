@@ -5,7 +5,7 @@
 // Typing questions only; errors of class loading pass through.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"

@@ -6,7 +6,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"

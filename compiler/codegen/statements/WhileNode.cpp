@@ -8,7 +8,7 @@
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <limits>
 #include <set>

@@ -14,7 +14,7 @@
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "compiler/syntax/TypeNameText.h"

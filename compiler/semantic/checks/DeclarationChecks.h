@@ -2,7 +2,7 @@
 // the entries of ParseTimeChecks.h.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <memory>

@@ -16,7 +16,7 @@
 #include "compiler/context/TypeSpelling.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/TypeNameText.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <functional>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 #include "compiler/semantic/generics/GenericArgumentMatching.h"
 
 #include "compiler/semantic/generics/GenericMessages.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

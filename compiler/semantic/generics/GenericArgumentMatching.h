@@ -10,7 +10,7 @@
 
 #include "compiler/context/ContextRecords.h"
 #include "compiler/codegen/expressions/CallArguments.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <string>

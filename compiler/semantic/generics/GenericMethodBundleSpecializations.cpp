@@ -11,7 +11,7 @@
 #include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/semantic/generics/TypeArgumentInference.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <unordered_set>
 

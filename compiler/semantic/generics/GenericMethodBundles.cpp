@@ -15,8 +15,8 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/syntax/CompilerException.h"
-#include "driver/Runtime.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/Settings.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -193,7 +193,7 @@ std::string guardedClassSource(const std::string &owner, const std::shared_ptr<C
 std::vector<std::string> bundleCacheDirectories() {
   std::vector<std::string> directories;
   try {
-    Runtime &runtime = Runtime::getInstance();
+    Settings &runtime = settings();
     directories.push_back(runtime.standardLibraryCacheDirectory());
     directories.push_back(runtime.genericsCacheDirectory());
   } catch (const std::exception &) {

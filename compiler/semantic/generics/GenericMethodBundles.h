@@ -17,7 +17,7 @@
 
 #include "compiler/context/ContextRecords.h"
 #include "compiler/semantic/generics/GenericSpecialization.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

@@ -4,8 +4,7 @@
 
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
-#include "driver/CacheLocations.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 #include "platform/FileSystem.h"
 
 #include <array>
@@ -50,14 +49,14 @@ int openLockFile(const std::string &directory, const std::string &key, bool wait
   // nothing is made inside a parent that is not.
   const std::filesystem::path path(directory);
   const std::filesystem::path parent = path.parent_path();
-  if (!parent.empty()) checkCacheDirectoryIsPrivate(parent);
+  if (!parent.empty()) settings().checkCacheDirectoryIsPrivate(parent);
   std::error_code error;
   if (!platform::createPrivateDirectories(path, error)) {
     throw std::runtime_error("Unable to create generic-method cache lock directory '" + directory +
                              "': " + platform::errorText(error));
   }
-  if (!parent.empty()) checkCacheDirectoryIsPrivate(parent);
-  checkCacheDirectoryIsPrivate(path);
+  if (!parent.empty()) settings().checkCacheDirectoryIsPrivate(parent);
+  settings().checkCacheDirectoryIsPrivate(path);
   const std::string file = (std::filesystem::path(directory) / genericMethodCacheLockFileName(key)).string();
   const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (descriptor < 0) {
@@ -90,7 +89,7 @@ std::string genericMethodCacheLockKey(const std::string &path) {
 }
 
 std::string genericMethodCacheLockDirectory() {
-  const std::filesystem::path root(Runtime::getInstance().versionCacheRoot());
+  const std::filesystem::path root(settings().versionCacheRoot());
   return (root.parent_path() / ".artifact-locks" / root.filename()).string();
 }
 

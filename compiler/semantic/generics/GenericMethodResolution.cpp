@@ -13,7 +13,7 @@
 #include "compiler/semantic/generics/TypeArgumentInference.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

@@ -6,6 +6,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/TypeEquivalence.h"
 #include "compiler/semantic/generics/GenericArgumentMatching.h"
 #include "compiler/semantic/generics/GenericMessages.h"
 #include "compiler/semantic/generics/GenericMethodBundles.h"
@@ -20,8 +21,9 @@
 #include "compiler/semantic/generics/TypeArgumentInference.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -75,6 +77,45 @@ std::vector<std::string> genericNamesOf(const GenericMethodDeclaration &declarat
   std::vector<std::string> names;
   for (const GenericParameterEntry &entry : declaration.genericParameters) names.push_back(entry.name);
   return names;
+}
+
+// Whether the declaration belongs to the receiver's own class (not to one of
+// its supertypes, whose parameters are named and bound by that supertype).
+bool declaredByReceiverClass(const Request &request, const GenericMethodDeclaration &declaration) {
+  if (declaration.owner.empty() || declaration.owner == request.owner) return true;
+  const std::string declaring = ClassLoader::resolveTypeName(declaration.owner, request.context, request.token);
+  return !declaring.empty() && declaring == request.owner;
+}
+
+// A receiver that applies a generic class (Bag<Int>) binds the class's
+// parameters: they are replaced in every parameter type and in the result
+// type of the class's own generic methods, inside function types and generic
+// arguments too, before the call's type arguments are applied. A parameter of
+// the method with the same name hides the class's.
+void bindReceiverClassParameters(const Request &request, std::vector<GenericMethodDeclaration> &declarations) {
+  std::vector<std::string> names;
+  std::vector<std::string> arguments;
+  if (!ClassLoader::genericSignatureOf(request.writtenOwner, request.context, request.token, names, arguments) ||
+      names.empty() || names.size() != arguments.size()) {
+    return;
+  }
+  for (GenericMethodDeclaration &declaration : declarations) {
+    if (!declaredByReceiverClass(request, declaration)) continue;
+    std::vector<std::string> classNames;
+    std::vector<std::string> classArguments;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool hidden = std::any_of(declaration.genericParameters.begin(), declaration.genericParameters.end(),
+                                      [&](const GenericParameterEntry &own) { return own.name == names[i]; });
+      if (hidden || arguments[i].empty()) continue;
+      classNames.push_back(names[i]);
+      classArguments.push_back(arguments[i]);
+    }
+    if (classNames.empty()) continue;
+    for (std::string &type : declaration.parameterTypes) {
+      type = substituteGenericParameters(type, classNames, classArguments);
+    }
+    declaration.returnType = substituteGenericParameters(declaration.returnType, classNames, classArguments);
+  }
 }
 
 // Registers a native specialisation with the unit that calls it.
@@ -348,6 +389,7 @@ GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &
     request.fail(GenericMessages::cannotAccessGenericMethodPrefix + methodName +
                  GenericMessages::cannotAccessGenericMethodIn + request.owner);
   }
+  bindReceiverClassParameters(request, declarations);
   // 4.-8. Type arguments, owner key, arguments, caller and keys.
   request.typeArguments = effectiveExplicitTypeArguments(context, token, request.owner, methodName, explicitTypeArguments);
   request.ownerKey = genericMethodOwnerKey(context, token, request.owner);

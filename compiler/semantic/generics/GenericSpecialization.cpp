@@ -15,7 +15,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <cctype>
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "compiler/codegen/expressions/CallArguments.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <memory>

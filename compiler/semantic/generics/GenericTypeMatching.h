@@ -5,7 +5,7 @@
 
 #include "compiler/context/ContextRecords.h"
 #include "compiler/semantic/generics/TypeShapes.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

@@ -11,7 +11,7 @@
 #include "compiler/semantic/generics/GenericMessages.h"
 #include "compiler/semantic/generics/SyntaxTreeParts.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 

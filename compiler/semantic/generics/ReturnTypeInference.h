@@ -3,7 +3,7 @@
 // that all the others are assignable to.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

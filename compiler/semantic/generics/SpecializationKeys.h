@@ -9,7 +9,7 @@
 #pragma once
 
 #include "compiler/semantic/generics/GenericThreadState.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

@@ -11,7 +11,7 @@
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/syntax/Tokenizer.h"
-#include "driver/Runtime.h"
+#include "compiler/base/Settings.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -45,7 +45,7 @@ std::string callerLineOf(const std::string &path, bool &readable) {
 // generics cache until generated class sources can tell standard-library
 // owners and arguments apart.
 std::string bundleDirectoryFor(const std::string &, const std::vector<std::string> &) {
-  return Runtime::getInstance().genericsCacheDirectory();
+  return settings().genericsCacheDirectory();
 }
 
 }  // namespace specialization_symbol_detail
@@ -140,7 +140,7 @@ std::string genericMethodBundlePath(const std::string &ownerType, const std::vec
   // 4. Bundles in the generics cache belong to one caller unit.
   const std::string caller = resolveCallerSourceUnit(context, token);
   const std::string recorded =
-      isPathWithinDirectory(directory, Runtime::getInstance().genericsCacheDirectory()) ? caller : std::string();
+      isPathWithinDirectory(directory, settings().genericsCacheDirectory()) ? caller : std::string();
   // 5.-8. Package folder and file name.
   std::string package;
   if (const std::size_t dot = ownerKey.rfind('.'); dot != std::string::npos) {

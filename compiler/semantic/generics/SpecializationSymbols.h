@@ -8,7 +8,7 @@
 // thread's current IR emission context; any thread may call them.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <memory>

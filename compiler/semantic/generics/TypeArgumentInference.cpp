@@ -12,7 +12,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/GenericConstraints.h"
 #include "compiler/sources/LookupTypeNames.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <array>
 #include <unordered_map>

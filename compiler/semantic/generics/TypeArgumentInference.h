@@ -7,7 +7,7 @@
 #pragma once
 
 #include "compiler/context/ContextRecords.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

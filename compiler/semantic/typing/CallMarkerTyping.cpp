@@ -16,7 +16,7 @@
 #include "compiler/semantic/typing/TypingDispatch.h"
 #include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <map>
 

@@ -3,7 +3,7 @@
 // element typing, tuples, and the loop variables of comprehensions.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <memory>

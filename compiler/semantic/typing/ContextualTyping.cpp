@@ -362,6 +362,10 @@ std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode
     if (simple == "Byte" || simple == "UShort" || simple == "UInt" || simple == "ULong") {
       // Narrowed only when the value lies in the target's range.
       if (integerLiteralValue(*node) >= 0 && integerLiteralFitsInType(token, simple)) return target;
+    } else if (simple == "SByte" || simple == "Short") {
+      // The narrow signed types take the literals they hold, negative ones
+      // included, as the unsigned ones do (h(5) for an SByte parameter).
+      if (integerLiteralFitsInType(token, simple)) return target;
     } else if (simple == "Float") {
       const std::int64_t literal = integerLiteralValue(*node);
       if (literal >= -16777216 && literal <= 16777216) return target;

@@ -4,7 +4,7 @@
 // arguments against one overload that overload resolution retries with.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <cstdint>

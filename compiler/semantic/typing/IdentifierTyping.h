@@ -6,7 +6,7 @@
 // rule reports an error.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

@@ -10,7 +10,7 @@
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/TypeNameText.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // (lambdaParameterTypes itself is declared in ExpressionTyping.h.)
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

@@ -8,7 +8,7 @@
 // Empty texts mean "unknown type" throughout.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstdint>
 #include <memory>

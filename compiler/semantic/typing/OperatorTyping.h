@@ -5,7 +5,7 @@
 // ExpressionTyping.h). Member access with "." is typed elsewhere.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>

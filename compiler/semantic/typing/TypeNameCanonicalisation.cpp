@@ -6,7 +6,7 @@
 #include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/LookupTypeNames.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 // typing needs. Class-loader exceptions pass through unless stated.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <cstddef>
 #include <memory>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/TestReport.h"
+#include "compiler/base/TestReport.h"
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/ObjectFields.h"

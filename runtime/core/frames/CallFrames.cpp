@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compiler/jit/SourcePaths.h"
+#include "compiler/base/SourcePaths.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcAllocators.h"
 

@@ -107,11 +107,17 @@ std::string timeZoneDisplay(const void *zone) {
 
 } // namespace display_detail
 
+std::string formatNonFiniteDouble(double value) {
+  const bool negative = (std::bit_cast<std::uint64_t>(value) & display_detail::kSignBit) != 0;
+  if (std::isinf(value)) return negative ? "-inf" : "inf";
+  return negative ? "-nan(ind)" : "nan";
+}
+
 std::string formatDoubleText(double value) {
+  if (!std::isfinite(value)) return formatNonFiniteDouble(value);
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  std::string text(buffer, result.ptr);
-  return std::isfinite(value) ? display_detail::appendPointZeroIfIntegral(std::move(text)) : text;
+  return display_detail::appendPointZeroIfIntegral(std::string(buffer, result.ptr));
 }
 
 std::string formatDoubleForDisplay(double value) {

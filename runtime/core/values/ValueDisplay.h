@@ -23,7 +23,11 @@ void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t
 
 namespace zolv::runtime {
 
+// Six significant digits as printf's "%g" writes them, ".0" appended to a
+// finite value without ".", "e" or "E"; the non-finite texts below.
 std::string formatDoubleText(double value);
+// "inf", "-inf", "nan", and "-nan(ind)" for a NaN with the sign bit set.
+std::string formatNonFiniteDouble(double value);
 std::string formatDoubleForDisplay(double value);
 std::string formatIntegerText(std::string_view typeName, std::int64_t value);
 std::string escapeForDisplay(std::string_view text);

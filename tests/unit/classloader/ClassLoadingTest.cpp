@@ -14,7 +14,7 @@
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/ImportStatements.h"
 #include "compiler/sources/ObjectMetadata.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/support/ContextDeclarationDump.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
 
@@ -71,6 +71,40 @@ TEST(EnsureClassLoadedTest, NamesAreLoadedWhenTheyLookLikeClasses) {
     for (const char *name : {"T", "T1", "K_V", "value"}) EXPECT_FALSE(root->isKnownType(name)) << name;
   }
   EXPECT_FALSE(ClassLoader::ensureClassLoaded("app.Foo", nullptr, nullptr));
+}
+
+// A class declared without a visibility word in a file of another name is
+// registered as the file's stem, '$' and its name: that name is a class name
+// for the loader as the plain one is, also as a part of a function type.
+TEST(EnsureClassLoadedTest, AFilePrivateClassIsLoadedUnderItsRegisteredName) {
+  LoaderFixtureTree tree;
+  tree.write("src/app/shapes.zv", "package app\nclass Shape:\n    pass\npublic class Circle:\n    pass\n");
+  tree.write("src/app/Bar.zv", "package app\npublic class Bar:\n    pass\n");
+  tree.write("src/zolv/reflection/Invocable.zv", "package zolv.reflection\npublic interface Invocable:\n    pass\n");
+  tree.configure({"src"});
+  struct Case {
+    const char *typeName;
+    bool loaded;
+  } cases[] = {
+      {"shapes$Shape", true},
+      {"app.shapes$Shape", true},
+      {"(shapes$Shape) -> app.Bar", true},
+      {"(app.Bar, shapes$Shape) -> shapes$Shape", true},
+      // Not the registered name of a type: a lower-case name, no stem, no name.
+      {"shapes$shape", false},
+      {"$Shape", false},
+      {"shapes$", false},
+      {"shapes$Missing", false},
+      {"(shapes$Missing) -> app.Bar", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typeName);
+    ClassLoader::resetAllThreadCaches();
+    auto file = std::make_shared<Context>(freshRoot());
+    file->setSourcePath(tree.text("src/app/shapes.zv"));
+    parseFileIntoContext(tree / "src/app/shapes.zv", file);
+    EXPECT_EQ(ClassLoader::ensureClassLoaded(c.typeName, file, tokenIn(tree.text("src/app/shapes.zv"))), c.loaded);
+  }
 }
 
 TEST(EnsureClassLoadedTest, EachRootLoadsTheClassOnce) {

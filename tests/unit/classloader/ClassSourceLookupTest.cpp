@@ -14,7 +14,7 @@
 #include "compiler/sources/GenericInstanceRegistry.h"
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/TypeNameResolution.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
 
 namespace zolv::compiler {

@@ -12,7 +12,7 @@
 #include "compiler/sources/DeclarationHeaders.h"
 #include "compiler/sources/DeclarationMembers.h"
 #include "compiler/sources/FileTypeResolver.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 namespace zolv::compiler {
 namespace {

@@ -11,7 +11,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/support/ContextDeclarationDump.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
 #include "tests/unit/context/ContextTestAccess.h"

@@ -17,7 +17,7 @@
 #include "compiler/sources/GenericInstanceHeaders.h"
 #include "compiler/sources/GenericInstanceRegistry.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
 #include "tests/unit/classloader/ObjectFixtures.h"
 

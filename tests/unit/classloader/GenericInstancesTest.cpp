@@ -20,7 +20,7 @@
 #include "compiler/sources/GenericInstanceNaming.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceHashing.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
 
 namespace zolv::compiler {

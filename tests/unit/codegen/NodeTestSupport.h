@@ -2,7 +2,7 @@
 #pragma once
 
 #include "compiler/codegen/nodes/AbstractNode.h"
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <ostream>

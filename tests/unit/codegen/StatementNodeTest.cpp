@@ -21,7 +21,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "NodeTestSupport.h"
 
 #include "compiler/codegen/expressions/StringLiteralText.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <gtest/gtest.h>
 

@@ -213,6 +213,18 @@ TEST_F(ScopeVariables, VariableTypesAndMarksAlongTheChain) {
   EXPECT_TRUE(childOf(deeper)->isInsideMember());
   EXPECT_EQ(childOf(deeper)->currentMemberName(), "run");
   EXPECT_FALSE(inner->isInsideMember());
+
+  // A block made before its function's result type is settled (inferred from
+  // the returns after the body) reads the final text, not the one seen when
+  // it was made; a scope's own text still hides its parent's.
+  auto block = childOf(deeper);
+  auto nested = childOf(block);
+  deeper->setCurrentMemberName("Int");
+  EXPECT_EQ(block->currentMemberName(), "Int");
+  EXPECT_EQ(nested->currentMemberName(), "Int");
+  block->setCurrentMemberName("Void");
+  EXPECT_EQ(nested->currentMemberName(), "Void");
+  EXPECT_EQ(deeper->currentMemberName(), "Int");
 }
 
 TEST_F(ScopeVariables, PackageNameStopsAtAnExplicitlySetScope) {

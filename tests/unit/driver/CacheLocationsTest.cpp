@@ -1,4 +1,5 @@
 #include "driver/CacheLocations.h"
+#include "compiler/base/SourcePaths.h"
 #include "driver/ClassPath.h"
 #include "driver/Runtime.h"
 #include "platform/FileSystem.h"

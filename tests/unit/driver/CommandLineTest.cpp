@@ -2,7 +2,7 @@
 
 #include "DriverTestSupport.h"
 #include "driver/DriverMessages.h"
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/LogCompileOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/LogCompileOptions.h"
 
 #include <gtest/gtest.h>
 

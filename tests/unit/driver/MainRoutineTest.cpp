@@ -2,10 +2,10 @@
 #include "driver/MainRoutine.h"
 
 #include "DriverTestSupport.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "driver/ModeServices.h"
 #include "driver/Runtime.h"
-#include "driver/TestReport.h"
+#include "compiler/base/TestReport.h"
 
 #include <gtest/gtest.h>
 

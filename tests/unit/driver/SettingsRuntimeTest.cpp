@@ -25,6 +25,18 @@ TEST(SettingsRuntimeTest, OneInstanceForEveryThread) {
   for (Runtime *runtime : seen) EXPECT_EQ(runtime, &Runtime::getInstance());
 }
 
+// Every stage reads the Runtime through the settings seam of the floor, which
+// the binary's start-up installed (driver/RuntimeSettingsInstall.cpp).
+// zolvw's main installs the Runtime itself.
+TEST(SettingsRuntimeTest, TheRuntimeIsTheInstalledSettings) {
+  Settings *atStartUp = &settings();
+  EXPECT_EQ(atStartUp->versionCacheRoot(), Runtime::getInstance().versionCacheRoot());
+  EXPECT_EQ(atStartUp->classPathVersion(), Runtime::getInstance().classPathVersion());
+  installRuntimeSettings();
+  EXPECT_EQ(&settings(), static_cast<Settings *>(&Runtime::getInstance()));
+  settingsSeam().install(atStartUp);
+}
+
 // The checks below need a process whose Runtime was never initialised and
 // whose current directory is chosen by the test: they run in a re-executed
 // child process.

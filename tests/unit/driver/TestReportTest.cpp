@@ -1,4 +1,4 @@
-#include "driver/TestReport.h"
+#include "compiler/base/TestReport.h"
 
 #include "DriverTestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "compiler/jit/UncaughtErrorReport.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <gtest/gtest.h>
 

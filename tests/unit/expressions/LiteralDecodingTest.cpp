@@ -2,7 +2,7 @@
 // reading of the same text (ExpressionOracle.inc), and the error of every
 // malformed literal with its kind and position.
 #include "compiler/codegen/expressions/LiteralDecoding.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <gtest/gtest.h>
 

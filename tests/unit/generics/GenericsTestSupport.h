@@ -4,7 +4,7 @@
 #pragma once
 
 #include "compiler/sources/InMemorySourceRegistry.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/unit/semantic/TypingTestSupport.h"
 
 #include <functional>

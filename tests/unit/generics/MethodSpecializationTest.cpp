@@ -184,6 +184,85 @@ TEST_F(GenericMethodTest, NativeGenericMethodsAreDefinedByEveryCallingUnit) {
   EXPECT_TRUE(Context::hasGenericMethodTemplate(program.context().get(), other, foreign.symbolName));
 }
 
+// A generic method of a generic class called on an application of the
+// class: the receiver's type arguments stand for the class's parameters in
+// every parameter type, inside function types too, before the call's own
+// type arguments are applied.
+TEST(GenericMethodOfGenericClass, TheReceiversArgumentsReplaceTheClassParameters) {
+  constexpr const char *bagUnit = "/zvtest/app/bags.zv";
+  const char *const bagSource = R"(package app
+
+final package class Bag<T>:
+    count as Int = 0
+
+    fold<A>(start as A, combine as (A, T) -> A) as A:
+        return start
+
+    pair<A>(start as A, item as T, more as List<T>) as (A) -> T:
+        return null
+
+    shadow<T>(a as T) as T:
+        return a
+
+def probe(bag as Bag<Int>, add as (Int, Int) -> Int, ints as List<Int>, texts as Bag<String>):
+    bag.fold<Int>(0, add)
+    bag.fold(0, add)
+    bag.pair<String>("s", 1, ints)
+    bag.shadow<String>("s")
+    texts.fold<Int>(0, add)
+)";
+  testing::ParserDoubles doubles = typingDoubles();
+  doubles.loadableClasses.insert("Bag");
+  doubles.loadableClasses.insert("(Int, Int) -> Int");
+  // Function types resolve to the invocable class, as the class loader has them.
+  for (const char *function : {"(Int, Int) -> Int", "(A, T) -> A", "(A, Int) -> A", "(A, String) -> A"}) {
+    doubles.canonicalNames[function] = "zolv.reflection.Invocable";
+  }
+  doubles.genericSignatures["Bag<Int>"] = {{"T"}, {"Int"}};
+  doubles.genericSignatures["Bag<String>"] = {{"T"}, {"String"}};
+  testing::setParserDoubles(doubles);
+  resetGenericMethodCaches();
+  const ParsedProgram program = parseUnit(bagUnit, bagSource);
+  ASSERT_EQ(program.probes.size(), 5u);
+  struct Case {
+    const char *owner;
+    int probe;
+    const char *name;
+    std::vector<std::string> typeArguments;
+    const char *expected;  // return type + "|" + parameter types joined by ",", or "!" + message
+  };
+  const Case cases[] = {
+      {"Bag<Int>", 0, "fold", {"Int"}, "Int|Int,(Int, Int) -> Int"},
+      {"Bag<Int>", 1, "fold", {}, "Int|Int,(Int, Int) -> Int"},
+      {"Bag<Int>", 2, "pair", {"String"}, "(String) -> Int|String,Int,List<Int>"},
+      // The method's own T hides the class's.
+      {"Bag<Int>", 3, "shadow", {"String"}, "String|String"},
+      // Bound to String, the class's T does not accept a function of Ints
+      // (the declaration's failure is reported with its position).
+      {"Bag<String>", 4, "fold", {"Int"},
+       "!Error in /zvtest/app/bags.zv [column 5, line 20], near texts.fold<Int>: Arguments do not match generic "
+       "method signature: expected (Int,(Int, String) -> Int), got (Int,(Int, Int) -> Int)"},
+  };
+  for (const Case &c : cases) {
+    const auto &call = program.probes.at(static_cast<std::size_t>(c.probe));
+    // The doubles name no instances, so Bag<Int> and Bag<String> share an
+    // owner key: each case starts with empty caches.
+    resetGenericMethodCaches();
+    GenericFunctionSpec spec;
+    const std::string failure = failureOf([&] {
+      spec = specializeGenericMethodCall(call->context, c.owner, c.name, call->children, call->token, false,
+                                         c.typeArguments);
+    });
+    std::string got = failure;
+    if (failure.empty()) {
+      got = spec.returnType + "|";
+      for (std::size_t i = 0; i < spec.parameterTypes.size(); ++i) got += (i ? "," : "") + spec.parameterTypes[i];
+    }
+    EXPECT_EQ(got, c.expected) << c.owner << "." << c.name << " probe " << c.probe;
+  }
+  removeInMemorySource(bagUnit);
+}
+
 // Data-access calls written with the entity type alone get its identity type.
 TEST(EntityIdentityTypes, RepositoryAndFindCallsGetTheEntitysIdentityType) {
   testing::ParserDoubles doubles = typingDoubles();

@@ -3,7 +3,7 @@
 #include "compiler/jit/ArtifactManifest.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/sources/SourceManager.h"
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/LogCompileOptions.h"
 #include "tests/unit/jit/JitTestSupport.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Whether a cached object may stand for its unit: file times, log levels,
 // dependencies and their API hashes, and the per-process memo.
 #include "compiler/jit/CachedObjectCurrency.h"
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/LogCompileOptions.h"
 #include "tests/unit/jit/PipelineTestSupport.h"
 
 namespace zolv::compiler {

@@ -11,8 +11,8 @@
 #include "compiler/jit/DependencyPrecompilation.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/UnitNaming.h"
-#include "compiler/syntax/CompilerException.h"
-#include "driver/LogCompileOptions.h"
+#include "compiler/base/CompilerException.h"
+#include "compiler/base/LogCompileOptions.h"
 #include "tests/unit/jit/JitTestSupport.h"
 #include "tests/unit/jit/PipelineTestSupport.h"
 

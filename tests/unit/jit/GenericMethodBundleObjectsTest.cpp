@@ -14,7 +14,7 @@
 #include "compiler/jit/GenericMethodBundleObjects.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/unit/jit/PipelineTestSupport.h"
 
 #include <map>

@@ -2,7 +2,7 @@
 // stripping of error texts.
 #include "compiler/jit/ScriptFailure.h"
 #include "compiler/jit/UnitNaming.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <gtest/gtest.h>
 

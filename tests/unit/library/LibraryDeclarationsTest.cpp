@@ -11,7 +11,7 @@
 #include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "driver/Runtime.h"

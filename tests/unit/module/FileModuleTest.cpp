@@ -13,7 +13,7 @@
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "tests/support/CodegenDoubles.h"
 #include "tests/unit/ir/LlvmTools.h"
 

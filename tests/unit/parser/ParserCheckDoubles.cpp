@@ -11,7 +11,7 @@
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/semantic/ParseTimeChecks.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/TreeGenerator.h"
 
 namespace zolv::compiler {

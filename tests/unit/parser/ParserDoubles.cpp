@@ -2,7 +2,7 @@
 
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 // answers from the tables below.
 #pragma once
 
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 
 #include <map>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeDump.h"
 #include "compiler/syntax/TreeGenerator.h"

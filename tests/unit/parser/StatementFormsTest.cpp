@@ -3,10 +3,13 @@
 #include "tests/unit/parser/StatementTestSupport.h"
 
 #include "compiler/codegen/declarations/IndexedAssignmentNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/syntax/ParserSupport.h"
+#include "compiler/syntax/StatementSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,48 @@ TEST_F(StatementFormsTest, Asserts) {
       {"assert\n", "assert requires an expression", "assert@1:1", Syntax},
       {"assert a, b, c\n", "assert accepts one condition and one optional message", "assert@1:1", Syntax},
   });
+}
+
+// The operands of an assert from its expression. The expression builder
+// gives every "," two operands, so the other counts are built here.
+TEST_F(StatementFormsTest, AssertOperandsOfACommaExpression) {
+  const TokenPtr assertToken = makeToken(nullptr, TokenTypes::KEYWORD, "assert", 1, 4);
+  auto value = [](const char *text) -> std::shared_ptr<ExpressionNode> {
+    return std::make_shared<ValueExpressionNode>(nullptr, makeToken(nullptr, TokenTypes::IDENTIFIER, text, 8, 4));
+  };
+  auto comma = [](std::vector<std::shared_ptr<ExpressionNode>> operands) -> std::shared_ptr<ExpressionNode> {
+    auto node = std::make_shared<OperatorExpressionNode>(nullptr, makeToken(nullptr, TokenTypes::OPERATOR, ",", 10, 4));
+    for (auto &operand : operands) node->addChild(operand);
+    return node;
+  };
+  struct Case {
+    const char *label;
+    std::shared_ptr<ExpressionNode> expression;
+    const char *expected;  // the operands' texts joined by "|", or "!" + message
+  };
+  const Case cases[] = {
+      {"a condition", value("ok"), "ok"},
+      {"a condition and a message", comma({value("ok"), value("why")}), "ok|why"},
+      {"a comma of one operand", comma({value("ok")}), "!assert accepts one optional message"},
+      {"a comma of three operands", comma({value("a"), value("b"), value("c")}),
+       "!assert accepts one optional message"},
+      {"a comma of no operand", comma({}), "!assert accepts one optional message"},
+      {"two conditions and a message", comma({comma({value("a"), value("b")}), value("c")}),
+       "!assert accepts one condition and one optional message"},
+  };
+  for (const Case &c : cases) {
+    AssertNode node(nullptr, assertToken, "");
+    const auto error = errorOf([&] { addAssertOperands(node, c.expression, assertToken); });
+    if (error) {
+      EXPECT_EQ("!" + error->message, c.expected) << c.label;
+      EXPECT_EQ(error->where(), "assert@4:1") << c.label;
+      EXPECT_EQ(error->kind, Syntax) << c.label;
+      continue;
+    }
+    std::string operands;
+    for (const auto &child : node.children) operands += (operands.empty() ? "" : "|") + child->token->text;
+    EXPECT_EQ(operands, c.expected) << c.label;
+  }
 }
 
 TEST_F(StatementFormsTest, Emits) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/TestReport.h"
+#include "compiler/base/TestReport.h"
 #include "runtime/core/frames/Assertions.h"
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/LogSource.h"

@@ -1,9 +1,9 @@
 // The declaration checks over files that name types of other files: the real
 // class loader finds those types beside the file being parsed, and the checks
 // follow them (inheritance cycles, interfaces to implement, annotation types).
+#include "compiler/base/CompilerException.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
-#include "compiler/syntax/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/support/ThisTreesLibrary.h"

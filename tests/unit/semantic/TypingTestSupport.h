@@ -13,7 +13,7 @@
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/unit/parser/ParserDoubles.h"
 #include "tests/unit/parser/ParserTestSupport.h"

@@ -1,5 +1,5 @@
-#include "compiler/jit/SourcePaths.h"
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/SourcePaths.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // compactly as "KIND text line:column" entries joined by " | ".
 #pragma once
 
-#include "compiler/syntax/CompilerException.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "compiler/syntax/Token.h"
+#include "compiler/base/Token.h"
 #include "compiler/syntax/Tokenizer.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,58 @@
+#include "compiler/base/CompilerException.h"
+
+#include "compiler/base/SourcePaths.h"
+
+namespace zolv::compiler {
+
+CompilerException::CompilerException(const TokenPtr &token, std::string message, std::int32_t kind,
+                                     std::string errorTypeName, std::string extraText)
+    : message_(std::move(message)), kind_(kind), errorTypeName_(std::move(errorTypeName)),
+      extraText_(std::move(extraText)) {
+  if (!token) {
+    fullText_ = "Error: " + message_;
+    return;
+  }
+
+  // A token without a position borrows the tokenizer's last token.
+  const Token *position = token.get();
+  if ((token->line == 0 || token->column == 0) && token->tokenizer) {
+    const TokenPtr last = token->tokenizer->lastToken();
+    if (last && last->line != 0 && last->column != 0) position = last.get();
+  }
+
+  const std::string &ownName = token->sourceName ? *token->sourceName : std::string();
+  if (!ownName.empty()) {
+    displayPath_ = displaySourcePath(ownName);
+  } else if (position->sourceName) {
+    displayPath_ = displaySourcePath(*position->sourceName);
+  }
+  line_ = position->line;
+  column_ = position->column;
+  nearText_ = token->text;
+  hasPosition_ = !displayPath_.empty() && line_ > 0 && column_ > 0;
+
+  fullText_ = "Error in " + displayPath_ + " [column " + std::to_string(column_) + ", line " +
+              std::to_string(line_) + "], near " + token->text + ": " + message_;
+}
+
+CompilerException::~CompilerException() = default;
+
+void CompilerException::addFrame(const std::string &description, const std::string &sourceName, std::int32_t line,
+                                 std::int32_t column) {
+  frames_.push_back(Frame{description, displaySourcePath(sourceName), line, column});
+}
+
+std::string CompilerException::kindTypeName() const {
+  if (kind_ == SyntaxErrorKind) return "SyntaxError";
+  if (kind_ == TypeErrorKind) return "TypeError";
+  return errorTypeName_.empty() ? "Exception" : errorTypeName_;
+}
+
+std::string CompilerException::reportedTypeName() const {
+  if (!errorTypeName_.empty()) return errorTypeName_;
+  if (kind_ == SyntaxErrorKind) return "SyntaxError";
+  if (kind_ == TypeErrorKind) return "TypeError";
+  return "Exception";
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,203 @@
+// Strict parsing of number and Boolean texts and the checked conversions
+// between the integer types. A failure raises ValueException "Invalid " +
+// type name + " value" and gives 0. Texts are read with strtoull, strtoll and
+// strtod, which must consume the whole text; the process keeps the "C"
+// numeric locale, so "." is the decimal point.
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/lib/text/TextNatives.h"
+
+namespace zolv::runtime {
+
+namespace parsing_detail {
+
+struct IntegerTypeRange {
+  const char *name;
+  std::int64_t minimum;
+  std::uint64_t maximum;
+};
+
+inline constexpr IntegerTypeRange kIntegerTypeRanges[8] = {
+    {"Byte", 0, 255},
+    {"SByte", -128, 127},
+    {"Short", -32768, 32767},
+    {"UShort", 0, 65535},
+    {"Int", -2147483648LL, 2147483647ULL},
+    {"UInt", 0, 4294967295ULL},
+    {"Long", INT64_MIN, static_cast<std::uint64_t>(INT64_MAX)},
+    {"ULong", 0, UINT64_MAX},
+};
+
+inline bool isKnownCode(std::int32_t code) { return code >= 0 && code <= 7; }
+
+inline bool isCBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The unsigned decimal value of the whole text, or false.
+bool parseUnsigned(const char *text, std::uint64_t &value) {
+  if (text == nullptr || text[0] == '\0') return false;
+  const char *first = text;
+  while (isCBlank(*first)) ++first;
+  if (*first == '-') return false;
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long long parsed = std::strtoull(text, &end, 10);
+  if (errno == ERANGE || end == text || *end != '\0') return false;
+  value = parsed;
+  return true;
+}
+
+bool parseSigned(const char *text, std::int64_t &value) {
+  if (text == nullptr || text[0] == '\0') return false;
+  char *end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno == ERANGE || end == text || *end != '\0') return false;
+  value = parsed;
+  return true;
+}
+
+bool parseFloating(const char *text, double &value) {
+  if (text == nullptr || text[0] == '\0') return false;
+  char *end = nullptr;
+  errno = 0;
+  const double parsed = std::strtod(text, &end);
+  // glibc reports results in the subnormal range as range errors too.
+  if (errno == ERANGE || end == text || *end != '\0') return false;
+  value = parsed;
+  return true;
+}
+
+std::int64_t parseUnsignedAs(const char *text, std::int32_t code) {
+  std::uint64_t value = 0;
+  if (!parseUnsigned(text, value) || value > kIntegerTypeRanges[code].maximum) {
+    raiseInvalidValue(kIntegerTypeRanges[code].name);
+    return 0;
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+std::int64_t parseSignedAs(const char *text, std::int32_t code) {
+  std::int64_t value = 0;
+  const IntegerTypeRange &range = kIntegerTypeRanges[code];
+  if (!parseSigned(text, value) || value < range.minimum ||
+      (value > 0 && static_cast<std::uint64_t>(value) > range.maximum)) {
+    raiseInvalidValue(range.name);
+    return 0;
+  }
+  return value;
+}
+
+} // namespace parsing_detail
+
+namespace psd = parsing_detail;
+
+const char *integerTypeName(std::int32_t code) {
+  return psd::isKnownCode(code) ? psd::kIntegerTypeRanges[code].name : "integer";
+}
+
+double roundToSingle(double value) {
+  // Halfway above the largest float rounds to infinity (its last digit is odd).
+  constexpr double kSingleOverflow = 0x1.ffffffp127;
+  if (std::isfinite(value) && std::fabs(value) >= kSingleOverflow) return std::copysign(HUGE_VAL, value);
+  return static_cast<double>(static_cast<float>(value));
+}
+
+void raiseInvalidValue(const char *typeName) {
+  const std::string name = typeName == nullptr || typeName[0] == '\0' ? "value" : typeName;
+  Zolv_raise("ValueException", ("Invalid " + name + " value").c_str());
+}
+
+} // namespace zolv::runtime
+
+namespace rts = zolv::runtime;
+
+extern "C" {
+
+std::int64_t Zolv_checkedIntegerFromSigned(std::int64_t value, std::int32_t code) {
+  if (rts::psd::isKnownCode(code)) {
+    const rts::psd::IntegerTypeRange &range = rts::psd::kIntegerTypeRanges[code];
+    if (value >= range.minimum && (value < 0 || static_cast<std::uint64_t>(value) <= range.maximum)) return value;
+  }
+  rts::raiseInvalidValue(rts::integerTypeName(code));
+  return 0;
+}
+
+std::int64_t Zolv_checkedIntegerFromUnsigned(std::int64_t bits, std::int32_t code) {
+  if (rts::psd::isKnownCode(code) && static_cast<std::uint64_t>(bits) <= rts::psd::kIntegerTypeRanges[code].maximum)
+    return bits;
+  rts::raiseInvalidValue(rts::integerTypeName(code));
+  return 0;
+}
+
+std::int64_t Zolv_checkedIntegerFromDouble(double x, std::int32_t code) {
+  constexpr double two31 = 2147483648.0;
+  constexpr double two32 = 4294967296.0;
+  constexpr double two63 = 9223372036854775808.0;
+  constexpr double two64 = 18446744073709551616.0;
+  bool accepted = false;
+  if (std::isfinite(x)) {
+    switch (code) {
+    case 0: accepted = x >= 0 && x <= 255; break;
+    case 1: accepted = x >= -128 && x <= 127; break;
+    case 2: accepted = x >= -32768 && x <= 32767; break;
+    case 3: accepted = x >= 0 && x <= 65535; break;
+    case 4: accepted = x >= -two31 && x < two31; break;
+    case 5: accepted = x >= 0 && x < two32; break;
+    case 6: accepted = x >= -two63 && x < two63; break;
+    case 7: accepted = x >= 0 && x < two64; break;
+    default: break;
+    }
+  }
+  if (!accepted) {
+    rts::raiseInvalidValue(rts::integerTypeName(code));
+    return 0;
+  }
+  if (code == 7 && x >= two63)
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(std::trunc(x - two63)) | 0x8000000000000000ULL);
+  return static_cast<std::int64_t>(std::trunc(x));
+}
+
+std::int64_t Zolv_parseByteStrict(const char *text) { return rts::psd::parseUnsignedAs(text, 0); }
+std::int64_t Zolv_parseUShortStrict(const char *text) { return rts::psd::parseUnsignedAs(text, 3); }
+std::int64_t Zolv_parseUIntStrict(const char *text) { return rts::psd::parseUnsignedAs(text, 5); }
+std::int64_t Zolv_parseULongBits(const char *text) { return rts::psd::parseUnsignedAs(text, 7); }
+std::int64_t Zolv_parseSByteStrict(const char *text) { return rts::psd::parseSignedAs(text, 1); }
+std::int64_t Zolv_parseShortStrict(const char *text) { return rts::psd::parseSignedAs(text, 2); }
+std::int64_t Zolv_parseIntStrict(const char *text) { return rts::psd::parseSignedAs(text, 4); }
+std::int64_t Zolv_parseLongStrict(const char *text) { return rts::psd::parseSignedAs(text, 6); }
+
+double Zolv_parseDoubleStrict(const char *text) {
+  double value = 0.0;
+  if (rts::psd::parseFloating(text, value)) return value;
+  rts::raiseInvalidValue("Double");
+  return 0.0;
+}
+
+double Zolv_parseFloatStrict(const char *text) {
+  double value = 0.0;
+  if (rts::psd::parseFloating(text, value)) return rts::roundToSingle(value);
+  rts::raiseInvalidValue("Float");
+  return 0.0;
+}
+
+std::int32_t Zolv_stringToBoolStrict(const char *text) {
+  if (text != nullptr) {
+    std::string word(text);
+    for (char &c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t first = word.find_first_not_of(" \t\r\n\f\v");
+    const std::size_t last = word.find_last_not_of(" \t\r\n\f\v");
+    word = first == std::string::npos ? std::string() : word.substr(first, last - first + 1);
+    if (word == "true") return 1;
+    if (word == "false") return 0;
+  }
+  Zolv_raise("ValueException", "Invalid Boolean value");
+  return 0;
+}
+
+} // extern "C"

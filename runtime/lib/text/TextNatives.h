@@ -1,0 +1,104 @@
+// The text natives that generated code calls by symbol name: characters and
+// code units, string positions and search, text operations, number
+// formatting, strict parsing and the natives of the primitive value classes.
+// Each reports failure through the pending error and returns a neutral value;
+// no C++ exception leaves one.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// Characters and code units.
+std::int64_t Zolv_charToCodeUnit(std::int64_t value);
+char *Zolv_charToString(std::int64_t value);
+char *Zolv_codeUnitToString(std::int64_t value);
+bool zolv_Char_isAlpha(std::int64_t value);
+bool zolv_Char_isDigit(std::int64_t value);
+bool zolv_Char_isAlnum(std::int64_t value);
+std::int64_t zolv_Char_toInt(std::int64_t value);
+std::int64_t zolv_Char_toLower(std::int64_t value);
+std::int64_t zolv_Char_toUpper(std::int64_t value);
+bool zolv_CodeUnit_isAlpha(std::int64_t value);
+bool zolv_CodeUnit_isDigit(std::int64_t value);
+bool zolv_CodeUnit_isAlnum(std::int64_t value);
+std::int64_t zolv_CodeUnit_toLower(std::int64_t value);
+std::int64_t zolv_CodeUnit_toUpper(std::int64_t value);
+
+// Positions, slicing and search.
+std::int64_t __zolv_propget_zolv_String_size(const char *text);
+std::int64_t Zolv_charCode(const char *text);
+std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index);
+char *Zolv_stringSetCharAt(const char *text, std::int64_t index, std::int64_t character);
+char *zolv_String__slice(const char *text, std::int64_t start, std::int64_t stop, std::int64_t step, bool hasStart,
+                         bool hasStop);
+std::int64_t zolv_String_indexOf(const char *text, const char *needle, std::int64_t from);
+std::int64_t zolv_String_lastIndexOf(const char *text, const char *needle, std::int64_t from);
+
+// Text operations.
+char *Zolv_stringConcat(const char *first, const char *second);
+char *Zolv_stringRepeat(const char *text, std::int64_t count);
+bool Zolv_stringStartsWith(const char *text, const char *prefix);
+bool Zolv_stringEndsWith(const char *text, const char *suffix);
+bool zolv_String_contains(const char *text, const char *needle);
+std::int64_t zolv_String_hash(const char *text);
+char *zolv_String_replace(const char *text, const char *oldText, const char *newText);
+char *zolv_String_replaceFirst(const char *text, const char *oldText, const char *newText);
+char *zolv_String_replaceLast(const char *text, const char *oldText, const char *newText);
+void *zolv_String_split(const char *text, const char *separator);
+char *Zolv_stringToLower(const char *text);
+char *Zolv_stringToUpper(const char *text);
+char *Zolv_stringCapitalize(const char *text);
+char *Zolv_stringTitle(const char *text);
+char *Zolv_stringTrim(const char *text);
+char *Zolv_stringTrimTitle(const char *text);
+char *Zolv_stringRemoveAccents(const char *text);
+char *Zolv_stringRemoveSGR(const char *text);
+
+// Number and value formatting.
+char *Zolv_intToString(std::int64_t value);
+char *Zolv_ulongToString(std::int64_t value);
+char *Zolv_doubleToString(double value);
+char *Zolv_boolToString(bool value);
+char *Zolv_formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad);
+char *Zolv_formatDoubleEx(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
+                          std::int32_t conversion);
+char *Zolv_formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad);
+char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                         std::int32_t upperCase);
+char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignment);
+
+// Strict parsing and checked integer conversions.
+std::int64_t Zolv_checkedIntegerFromSigned(std::int64_t value, std::int32_t code);
+std::int64_t Zolv_checkedIntegerFromUnsigned(std::int64_t bits, std::int32_t code);
+std::int64_t Zolv_checkedIntegerFromDouble(double value, std::int32_t code);
+std::int64_t Zolv_parseByteStrict(const char *text);
+std::int64_t Zolv_parseUShortStrict(const char *text);
+std::int64_t Zolv_parseUIntStrict(const char *text);
+std::int64_t Zolv_parseULongBits(const char *text);
+std::int64_t Zolv_parseSByteStrict(const char *text);
+std::int64_t Zolv_parseShortStrict(const char *text);
+std::int64_t Zolv_parseIntStrict(const char *text);
+std::int64_t Zolv_parseLongStrict(const char *text);
+double Zolv_parseDoubleStrict(const char *text);
+double Zolv_parseFloatStrict(const char *text);
+std::int32_t Zolv_stringToBoolStrict(const char *text);
+}
+
+namespace zolv::runtime {
+
+// Integer type codes of the checked conversions.
+enum class IntegerTypeCode : std::int32_t { Byte, SByte, Short, UShort, Int, UInt, Long, ULong };
+
+// "Byte" .. "ULong" for the codes 0..7, "integer" for any other.
+const char *integerTypeName(std::int32_t code);
+// ValueException "Invalid " + name + " value" ("value" stands for a null or empty name).
+void raiseInvalidValue(const char *typeName);
+
+// The double rounded to single precision and widened back; beyond the single
+// range an infinity of its sign.
+double roundToSingle(double value);
+
+// The thread's index cache forgets every entry of the text.
+void forgetStringIndex(const char *text);
+
+} // namespace zolv::runtime

@@ -1,0 +1,352 @@
+// Runtime text operations: concatenation and repetition, prefix, suffix and
+// substring tests, the string hash, replacement, splitting, case conversion,
+// capitalisation and title case, trimming, and the two cleaning operations.
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/values/StructuralHash.h"
+#include "runtime/lib/text/TextNatives.h"
+#include "runtime/lib/text/UnicodeTables.h"
+#include "runtime/lib/text/Utf8Text.h"
+
+namespace zolv::runtime {
+
+namespace operations_detail {
+
+char *emptyText() { return newRuntimeStringFromBytes("", 0); }
+
+std::string_view viewOf(const char *text) { return text == nullptr ? std::string_view() : std::string_view(text); }
+
+// The same pointer when the text is one; otherwise a new string of its bytes.
+char *resultOf(const std::string &bytes) { return newRuntimeString(bytes); }
+
+bool isWhiteSpace(std::uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The ASCII letter an accented Latin-1 letter loses its accent to, or 0.
+char unaccentedLetter(std::uint32_t c) {
+  switch (c) {
+  case 0xC0: case 0xC1: case 0xC2: case 0xC4: return 'A';
+  case 0xC7: return 'C';
+  case 0xC8: case 0xC9: case 0xCA: case 0xCB: return 'E';
+  case 0xCC: case 0xCD: case 0xCE: case 0xCF: return 'I';
+  case 0xD2: case 0xD3: case 0xD4: case 0xD6: return 'O';
+  case 0xD9: case 0xDA: case 0xDB: case 0xDC: return 'U';
+  case 0xE0: case 0xE1: case 0xE2: case 0xE4: return 'a';
+  case 0xE7: return 'c';
+  case 0xE8: case 0xE9: case 0xEA: case 0xEB: return 'e';
+  case 0xEC: case 0xED: case 0xEE: case 0xEF: return 'i';
+  case 0xF2: case 0xF3: case 0xF4: case 0xF6: return 'o';
+  case 0xF9: case 0xFA: case 0xFB: case 0xFC: return 'u';
+  default: return 0;
+  }
+}
+
+// Walks the text with the lead-byte step, handing each character's lenient
+// value to `map`, and appends what it returns.
+template <typename Map> std::string mapCharacters(std::string_view text, Map map) {
+  std::string out;
+  out.reserve(text.size());
+  std::uint64_t position = 0;
+  std::uint64_t index = 0;
+  while (position < text.size()) {
+    const std::uint32_t value = decodeLenientAt(text.data(), position, text.size());
+    appendUtf8(out, map(value, index));
+    position += leadByteStep(text.data(), position, text.size());
+    ++index;
+  }
+  return out;
+}
+
+enum class ReplaceMode { All, First, Last };
+
+char *replaceOccurrences(const char *text, const char *oldText, const char *newText, ReplaceMode mode) {
+  if (text == nullptr) return emptyText();
+  const std::string_view source(text);
+  const std::string_view pattern = viewOf(oldText);
+  if (pattern.empty() || source.size() < pattern.size()) return const_cast<char *>(text);
+  const std::string_view replacement = viewOf(newText);
+  const std::size_t first = mode == ReplaceMode::Last ? source.rfind(pattern) : source.find(pattern);
+  if (first == std::string_view::npos) return const_cast<char *>(text);
+  std::string out;
+  out.reserve(source.size());
+  if (mode != ReplaceMode::All) {
+    out.append(source.substr(0, first));
+    out.append(replacement);
+    out.append(source.substr(first + pattern.size()));
+    return resultOf(out);
+  }
+  std::size_t from = 0;
+  for (std::size_t match = first; match != std::string_view::npos; match = source.find(pattern, from)) {
+    out.append(source.substr(from, match - from));
+    out.append(replacement);
+    from = match + pattern.size();
+  }
+  out.append(source.substr(from));
+  return resultOf(out);
+}
+
+std::string titleCase(std::string_view text) {
+  bool wordStart = true;
+  return mapCharacters(text, [&wordStart](std::uint32_t c, std::uint64_t) {
+    const std::uint32_t lower = toLowerCodePoint(c);
+    if (!isUnicodeLetter(lower)) {
+      wordStart = true;
+      return lower;
+    }
+    const std::uint32_t result = wordStart ? toUpperCodePoint(lower) : lower;
+    wordStart = false;
+    return result;
+  });
+}
+
+std::string_view trimmedView(std::string_view text) {
+  std::uint64_t begin = text.size();
+  std::uint64_t end = 0;
+  std::uint64_t position = 0;
+  while (position < text.size()) {
+    const std::uint32_t value = decodeLenientAt(text.data(), position, text.size());
+    const std::uint64_t step = leadByteStep(text.data(), position, text.size());
+    if (!isWhiteSpace(value)) {
+      if (begin == text.size()) begin = position;
+      end = position + step;
+    }
+    position += step;
+  }
+  if (begin >= end) return {};
+  return text.substr(begin, end - begin);
+}
+
+void collapseRepeats(std::string &text, std::string_view doubled, std::string_view single) {
+  while (text.size() >= 8) {
+    const std::size_t at = text.find(doubled);
+    if (at == std::string::npos) return;
+    text.replace(at, doubled.size(), single);
+  }
+}
+
+// Runs a native body; an allocation that cannot be made leaves an
+// OutOfMemoryError pending and gives the fallback.
+template <typename Result, typename Body> Result guarded(Result fallback, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+    return fallback;
+  }
+}
+
+} // namespace operations_detail
+
+} // namespace zolv::runtime
+
+namespace ops = zolv::runtime::operations_detail;
+namespace rto = zolv::runtime;
+
+extern "C" {
+
+char *Zolv_stringConcat(const char *first, const char *second) {
+  return ops::guarded<char *>(nullptr, [&]() -> char * {
+    const std::string_view a = ops::viewOf(first);
+    const std::string_view b = ops::viewOf(second);
+    if (a.size() > UINT64_MAX - 1 - b.size()) throw std::bad_alloc();
+    const std::uint64_t codePoints =
+        rto::utf8CodePointCount(a.data(), a.size()) + rto::utf8CodePointCount(b.data(), b.size());
+    char *result = rto::newRuntimeStringBuffer(a.size() + b.size(), codePoints);
+    if (result == nullptr) return nullptr;
+    if (!a.empty()) std::memcpy(result, a.data(), a.size());
+    if (!b.empty()) std::memcpy(result + a.size(), b.data(), b.size());
+    return result;
+  });
+}
+
+char *Zolv_stringRepeat(const char *text, std::int64_t count) {
+  return ops::guarded<char *>(nullptr, [&]() -> char * {
+    const std::string_view source = ops::viewOf(text);
+    if (source.empty() || count <= 0) return ops::emptyText();
+    const auto times = static_cast<std::uint64_t>(count);
+    if (source.size() > (UINT64_MAX - 1) / times) throw std::bad_alloc();
+    const std::uint64_t total = source.size() * times;
+    const std::uint64_t codePoints = rto::utf8CodePointCount(source.data(), source.size());
+    if (codePoints > UINT64_MAX / times) throw std::bad_alloc();
+    char *result = rto::newRuntimeStringBuffer(total, codePoints * times);
+    if (result == nullptr) return nullptr;
+    std::memcpy(result, source.data(), source.size());
+    std::uint64_t filled = source.size();
+    while (filled < total) {
+      const std::uint64_t chunk = filled < total - filled ? filled : total - filled;
+      std::memcpy(result + filled, result, chunk);
+      filled += chunk;
+    }
+    return result;
+  });
+}
+
+bool Zolv_stringStartsWith(const char *text, const char *prefix) {
+  if (text == nullptr || prefix == nullptr) return false;
+  if (text == prefix || prefix[0] == '\0') return true;
+  return std::string_view(text).starts_with(prefix);
+}
+
+bool Zolv_stringEndsWith(const char *text, const char *suffix) {
+  if (text == nullptr || suffix == nullptr) return false;
+  if (text == suffix) return true;
+  return std::string_view(text).ends_with(suffix);
+}
+
+bool zolv_String_contains(const char *text, const char *needle) {
+  if (text == nullptr || needle == nullptr) return false;
+  if (text == needle || needle[0] == '\0') return true;
+  return std::strstr(text, needle) != nullptr;
+}
+
+std::int64_t zolv_String_hash(const char *text) {
+  return static_cast<std::int64_t>(rto::structuralFnv(ops::viewOf(text)));
+}
+
+char *zolv_String_replace(const char *text, const char *oldText, const char *newText) {
+  return ops::guarded<char *>(nullptr,
+                              [&] { return ops::replaceOccurrences(text, oldText, newText, ops::ReplaceMode::All); });
+}
+
+char *zolv_String_replaceFirst(const char *text, const char *oldText, const char *newText) {
+  return ops::guarded<char *>(nullptr,
+                              [&] { return ops::replaceOccurrences(text, oldText, newText, ops::ReplaceMode::First); });
+}
+
+char *zolv_String_replaceLast(const char *text, const char *oldText, const char *newText) {
+  return ops::guarded<char *>(nullptr,
+                              [&] { return ops::replaceOccurrences(text, oldText, newText, ops::ReplaceMode::Last); });
+}
+
+void *zolv_String_split(const char *text, const char *separator) {
+  return ops::guarded<void *>(nullptr, [&]() -> void * {
+    void *list = Zolv_allocObject("ArrayList");
+    if (list == nullptr || Zolv_hasPendingError() != 0) return list;
+    rto::ListStorage *storage = rto::listStorageOf(list);
+    if (storage == nullptr) return list;
+    const auto push = [storage](std::string_view piece) {
+      storage->pushBack(rto::newRuntimeStringFromBytes(piece.data(), piece.size()));
+    };
+    if (text == nullptr) {
+      push({});
+      return list;
+    }
+    const std::string_view source(text);
+    const std::string_view pattern = ops::viewOf(separator);
+    if (pattern.empty()) {
+      std::uint64_t position = 0;
+      while (position < source.size()) {
+        const std::uint64_t step = rto::utf8CharLengthAt(source.data(), position, source.size());
+        push(source.substr(position, step));
+        position += step;
+      }
+      return list;
+    }
+    std::size_t from = 0;
+    while (source.size() - from >= pattern.size()) {
+      const std::size_t match = source.find(pattern, from);
+      if (match == std::string_view::npos) break;
+      push(source.substr(from, match - from));
+      from = match + pattern.size();
+    }
+    push(source.substr(from));
+    return list;
+  });
+}
+
+char *Zolv_stringToLower(const char *text) {
+  return ops::guarded<char *>(nullptr, [&] {
+    return ops::resultOf(
+        ops::mapCharacters(ops::viewOf(text), [](std::uint32_t c, std::uint64_t) { return rto::toLowerCodePoint(c); }));
+  });
+}
+
+char *Zolv_stringToUpper(const char *text) {
+  if (text == nullptr) {
+    Zolv_raise("NullException", "Cannot call String.toUpper() on null");
+    return nullptr;
+  }
+  return ops::guarded<char *>(nullptr, [&] {
+    return ops::resultOf(
+        ops::mapCharacters(text, [](std::uint32_t c, std::uint64_t) { return rto::toUpperCodePoint(c); }));
+  });
+}
+
+char *Zolv_stringCapitalize(const char *text) {
+  return ops::guarded<char *>(nullptr, [&] {
+    return ops::resultOf(ops::mapCharacters(ops::viewOf(text), [](std::uint32_t c, std::uint64_t index) {
+      const std::uint32_t lower = rto::toLowerCodePoint(c);
+      return index == 0 ? rto::toUpperCodePoint(lower) : lower;
+    }));
+  });
+}
+
+char *Zolv_stringTitle(const char *text) {
+  return ops::guarded<char *>(nullptr, [&] { return ops::resultOf(ops::titleCase(ops::viewOf(text))); });
+}
+
+char *Zolv_stringTrim(const char *text) {
+  if (text == nullptr) return nullptr;
+  return ops::guarded<char *>(nullptr, [&] {
+    const std::string_view kept = ops::trimmedView(text);
+    return rto::newRuntimeStringFromBytes(kept.data(), kept.size());
+  });
+}
+
+char *Zolv_stringTrimTitle(const char *text) {
+  return ops::guarded<char *>(nullptr,
+                              [&] { return ops::resultOf(ops::titleCase(ops::trimmedView(ops::viewOf(text)))); });
+}
+
+char *Zolv_stringRemoveAccents(const char *text) {
+  return ops::guarded<char *>(nullptr, [&] {
+    const std::string_view source = ops::viewOf(text);
+    std::string out;
+    out.reserve(source.size());
+    std::uint64_t position = 0;
+    while (position < source.size()) {
+      const std::uint64_t step = rto::utf8CharLengthAt(source.data(), position, source.size());
+      const char letter = ops::unaccentedLetter(rto::decodeLenientAt(source.data(), position, source.size()));
+      if (letter != 0) out += letter;
+      else out.append(source.substr(position, step));
+      position += step;
+    }
+    return ops::resultOf(out);
+  });
+}
+
+char *Zolv_stringRemoveSGR(const char *text) {
+  return ops::guarded<char *>(nullptr, [&] {
+    const std::string_view source = ops::viewOf(text);
+    std::string out;
+    out.reserve(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      const char byte = source[i];
+      if (byte == '\r') continue;
+      if (byte == 0x1B && i + 1 < source.size() && source[i + 1] == '[') {
+        std::size_t end = i + 2;
+        while (end < source.size() && !(source[end] >= 0x40 && source[end] <= 0x7E)) ++end;
+        if (end < source.size()) {
+          i = end;
+          continue;
+        }
+      }
+      out += byte;
+    }
+    ops::collapseRepeats(out, ">>> >>> ", ">>> ");
+    ops::collapseRepeats(out, "... ... ", "... ");
+    return ops::resultOf(out);
+  });
+}
+
+} // extern "C"

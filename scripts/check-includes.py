@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Checks every quoted include of the product against the folder table.
+
+The table is the one in the top README, between the markers
+"<!-- include-table:begin -->" and "<!-- include-table:end -->": one row per
+folder, "| `folder/` | `lower/`, `other/` |", naming the folders its files may
+include besides their own folder, `compiler/base/` and `platform/`. A file
+belongs to the row of the longest folder that holds it; an entry allows its
+folder and everything below it. An entry written "`folder/` (cycle: NAME)"
+closes a cycle; the table may hold one such name only, and every other part of
+it must be free of cycles.
+
+Upward includes that are known and not yet replaced by seams are listed, one
+"file -> header" a line, in the debts file (default: scripts/include-debts.txt
+beside this script, read relative to the root). The check fails on an include
+outside the table that the file does not list, and on a listed line that no
+longer occurs (so the list only shrinks).
+
+Usage: check-includes.py [--root DIR] [--readme FILE] [--debts FILE]
+Exit status: 0 when every include is allowed, 1 otherwise (each fault is
+printed), 2 when the table cannot be read.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+BEGIN = "<!-- include-table:begin -->"
+END = "<!-- include-table:end -->"
+ALWAYS = ("compiler/base/", "platform/")
+SOURCE_SUFFIXES = (".h", ".cpp", ".def", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+ENTRY = re.compile(r"`([^`]+/)`(\s*\(cycle:\s*([^)]+)\))?")
+
+
+class TableError(Exception):
+    pass
+
+
+def read_table(readme):
+    with open(readme, encoding="utf-8") as handle:
+        text = handle.read()
+    if BEGIN not in text or END not in text:
+        raise TableError(f"{readme}: no include table between {BEGIN} and {END}")
+    body = text.split(BEGIN, 1)[1].split(END, 1)[0]
+    rows = {}
+    cycle_names = set()
+    cycle_edges = set()
+    for line in body.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) < 2 or not cells[0].startswith("`"):
+            continue
+        folder_match = ENTRY.fullmatch(cells[0])
+        if not folder_match:
+            raise TableError(f"{readme}: bad folder cell {cells[0]!r}")
+        folder = folder_match.group(1)
+        if folder in rows:
+            raise TableError(f"{readme}: folder {folder} has two rows")
+        allowed = []
+        for match in ENTRY.finditer(cells[1]):
+            allowed.append(match.group(1))
+            if match.group(3):
+                cycle_names.add(match.group(3).strip())
+                cycle_edges.add((folder, match.group(1)))
+        rows[folder] = allowed
+    if not rows:
+        raise TableError(f"{readme}: the include table has no rows")
+    if len(cycle_names) > 1:
+        raise TableError(f"{readme}: more than one declared cycle: {', '.join(sorted(cycle_names))}")
+    check_acyclic(readme, rows, cycle_edges)
+    return rows
+
+
+def folder_of(path, rows):
+    best = None
+    for folder in rows:
+        if path.startswith(folder) and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def check_acyclic(readme, rows, cycle_edges):
+    """The table's edges, less the declared cycle's, must form no cycle."""
+    graph = {}
+    for folder, allowed in rows.items():
+        targets = set()
+        for entry in allowed:
+            if (folder, entry) in cycle_edges:
+                continue
+            for other in rows:
+                if other != folder and other.startswith(entry) and not folder.startswith(other):
+                    targets.add(other)
+        graph[folder] = targets
+    state = {}
+
+    def visit(node, trail):
+        state[node] = 1
+        for target in sorted(graph[node]):
+            if state.get(target) == 1:
+                loop = trail[trail.index(target):] + [target] if target in trail else [node, target]
+                raise TableError(f"{readme}: undeclared cycle in the include table: {' -> '.join(loop)}")
+            if target not in state:
+                visit(target, trail + [target])
+        state[node] = 2
+
+    for node in sorted(graph):
+        if node not in state:
+            visit(node, [node])
+
+
+def allowed(source_folder, target, rows):
+    if target.startswith(source_folder) or any(target.startswith(floor) for floor in ALWAYS):
+        return True
+    return any(target.startswith(entry) for entry in rows[source_folder])
+
+
+def read_debts(path):
+    debts = set()
+    if not os.path.exists(path):
+        return debts
+    with open(path, encoding="utf-8") as handle:
+        for line in handle:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            if " -> " not in line:
+                raise TableError(f"{path}: bad line {line!r} (expected 'file -> header')")
+            source, target = (part.strip() for part in line.split(" -> ", 1))
+            debts.add((source, target))
+    return debts
+
+
+def scan(root, rows):
+    """Yields (file, header, fault) for every include that leaves the table."""
+    tops = sorted({folder.split("/", 1)[0] for folder in rows})
+    for top in tops:
+        for directory, subdirectories, files in os.walk(os.path.join(root, top)):
+            subdirectories.sort()
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.relpath(os.path.join(directory, name), root).replace(os.sep, "/")
+                source_folder = folder_of(path, rows)
+                if source_folder is None:
+                    continue
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as handle:
+                    for line in handle:
+                        match = INCLUDE.match(line)
+                        if not match or "/" not in match.group(1):
+                            continue
+                        header = match.group(1)
+                        if folder_of(header, rows) is None:
+                            if header.split("/", 1)[0] in tops:
+                                yield path, header, f"includes {header}, whose folder has no row in the table"
+                            continue
+                        if not allowed(source_folder, header, rows):
+                            yield path, header, (f"includes {header}: {source_folder} may not include "
+                                                 f"{folder_of(header, rows)}")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser.add_argument("--readme", help="the README holding the table (default: ROOT/README.md)")
+    parser.add_argument("--debts", help="the list of known upward includes (default: ROOT/scripts/include-debts.txt)")
+    arguments = parser.parse_args(argv)
+    root = arguments.root
+    readme = arguments.readme or os.path.join(root, "README.md")
+    debts_path = arguments.debts or os.path.join(root, "scripts", "include-debts.txt")
+    try:
+        rows = read_table(readme)
+        debts = read_debts(debts_path)
+    except (OSError, TableError) as error:
+        print(f"check-includes: {error}", file=sys.stderr)
+        return 2
+    faults = []
+    seen = set()
+    for path, header, fault in scan(root, rows):
+        if (path, header) in debts:
+            seen.add((path, header))
+            continue
+        faults.append(f"{path}: {fault}")
+    for path, header in sorted(debts - seen):
+        faults.append(f"{os.path.relpath(debts_path, root)}: '{path} -> {header}' no longer occurs: remove the line")
+    for fault in faults:
+        print(fault)
+    print(f"check-includes: {len(rows)} folders, {len(debts)} listed debts, {len(faults)} faults")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
