@@ -10,6 +10,7 @@
 #pragma once
 
 #include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/sources/LoadedClassChecks.h"
 
 #include <functional>
 #include <memory>
@@ -87,67 +88,14 @@ void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::
 // at the top level of the file; nothing for an empty pointer.
 void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode);
 
-// A class that a reading of its file declared without a parse (from its
-// declarations or from object metadata): its name in the Context, its
-// package ("" for none), and where it is declared, or how to find that place
-// when it is needed.
-struct DeclaredTypeSite {
-  std::string name;
-  std::string package;
-  std::shared_ptr<Token> token;
-  std::function<std::shared_ptr<Token>()> locate;  // asked only when token is empty
-};
-
-// Where classes read without a parse go for their supertype check while a
-// file is parsed or an inheritance check walks on this thread: the innermost
-// collector takes them, so that a file's check sees the classes its parse
-// loaded, and a walk the classes its own loading read.
-class DeclaredTypeSiteCollector {
-public:
-  virtual void collect(const DeclaredTypeSite &site, const std::shared_ptr<Context> &context) = 0;
-
-  // The innermost collector of this thread; null when none.
-  static DeclaredTypeSiteCollector *innermost() { return slot(); }
-
-  // Makes a collector the innermost one for as long as it lives.
-  class Scope {
-  public:
-    explicit Scope(DeclaredTypeSiteCollector &collector) : outer_(slot()) { slot() = &collector; }
-    ~Scope() { slot() = outer_; }
-    Scope(const Scope &) = delete;
-    Scope &operator=(const Scope &) = delete;
-
-  private:
-    DeclaredTypeSiteCollector *outer_;
-  };
-
-protected:
-  DeclaredTypeSiteCollector() = default;
-  ~DeclaredTypeSiteCollector() = default;
-
-private:
-  static DeclaredTypeSiteCollector *&slot() {
-    static thread_local DeclaredTypeSiteCollector *innermost = nullptr;
-    return innermost;
-  }
-};
-
-// The classes that loading read without a parse while one file is parsed;
-// validateSourceInheritanceGraph of that file checks them with its own.
-class ParsedFileTypeSites final : public DeclaredTypeSiteCollector {
-public:
-  void collect(const DeclaredTypeSite &site, const std::shared_ptr<Context> &context) override {
-    sites.emplace_back(site, context);
-  }
-  std::vector<std::pair<DeclaredTypeSite, std::shared_ptr<Context>>> sites;
-};
-
 // Rejects a cycle among the supertypes of classes declared without a parse:
 // "Cyclic inheritance involving " + the simple name of the first class of the
 // cycle that is one of the sites (else the class of another file met first),
 // at its declaration. Supertypes the Context does not know are loaded (not
 // generic applications). With a collector on this thread the sites go to it
-// instead (a file being parsed, or the walk whose loading read them).
+// instead (a file being parsed, or the walk whose loading read them). The
+// class loader reaches it through loadedClassChecksSeam(), which the checks
+// install as the program starts.
 void validateDeclaredInheritanceGraph(const std::vector<DeclaredTypeSite> &sites,
                                       const std::shared_ptr<Context> &context);
 

@@ -4,7 +4,6 @@
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
-#include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassSourceLookup.h"
@@ -12,6 +11,7 @@
 #include "compiler/sources/FileTypeResolver.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/KeyedSingleFlight.h"
+#include "compiler/sources/LoadedClassChecks.h"
 #include "compiler/sources/LoadingSessions.h"
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/LookupTypeNames.h"
@@ -274,6 +274,13 @@ TokenPtr typeHeaderToken(const std::string &className, std::int32_t line, std::i
   return token;
 }
 
+// The supertype check of classes read without a parse, when the checks are
+// installed.
+void rejectInheritanceCycles(const std::vector<DeclaredTypeSite> &sites, const std::shared_ptr<Context> &context) {
+  Seam<LoadedClassChecks> &checks = loadedClassChecksSeam();
+  if (checks.isInstalled()) checks.get().rejectInheritanceCycles(sites, context);
+}
+
 // Cycles through the classes a reading declared (positions from the reading).
 void rejectReadInheritanceCycles(const DeclarationReading &reading, const std::string &package, const fs::path &path,
                                  const std::shared_ptr<Context> &context) {
@@ -283,7 +290,7 @@ void rejectReadInheritanceCycles(const DeclarationReading &reading, const std::s
     const auto [line, column] = reading.classPositions[i];
     sites.push_back({reading.classNames[i], package, typeHeaderToken(reading.classNames[i], line, column, path), {}});
   }
-  validateDeclaredInheritanceGraph(sites, context);
+  rejectInheritanceCycles(sites, context);
 }
 
 // Cycles through the top-level classes of a file imported from object
@@ -302,7 +309,7 @@ void rejectImportedInheritanceCycles(const fs::path &path, const std::shared_ptr
     };
     sites.push_back({entry.typeName, metadata->packageName, nullptr, std::move(locate)});
   }
-  validateDeclaredInheritanceGraph(sites, context);
+  rejectInheritanceCycles(sites, context);
 }
 
 bool hasCompileDependencyFrame(const CompilerException &error) {

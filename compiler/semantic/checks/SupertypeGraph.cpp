@@ -258,4 +258,21 @@ void validateDeclaredInheritanceGraph(const std::vector<DeclaredTypeSite> &sites
   graph.rejectCycles();
 }
 
+namespace supertype_graph_detail {
+
+// The checks the class loader asks for, installed as the program starts
+// (wherever the checks are linked).
+class InstalledLoadedClassChecks final : public LoadedClassChecks {
+public:
+  void rejectInheritanceCycles(const std::vector<DeclaredTypeSite> &sites,
+                               const std::shared_ptr<Context> &context) override {
+    validateDeclaredInheritanceGraph(sites, context);
+  }
+};
+
+InstalledLoadedClassChecks installedLoadedClassChecks;
+const bool loadedClassChecksInstalledAtStartUp = (loadedClassChecksSeam().install(&installedLoadedClassChecks), true);
+
+}  // namespace supertype_graph_detail
+
 }  // namespace zolv::compiler
