@@ -122,25 +122,17 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (cdd::isAssertion(site)) raiseFeatureUnavailable(token, "assertions");
   if (text == "type" || text == "Application.type") raiseFeatureUnavailable(token, "the built-in type");
   if (context && cdd::hasNoDot(site.calleeName) && !site.isTypeForm) qualifyApplicationMember(site, false);
-  if (site.calleeName == "super" || site.calleeName == "this") raiseFeatureUnavailable(token, "constructor delegation");
+  if (site.calleeName == "super" || site.calleeName == "this") return lowerConstructorDelegation(site);
   // 35. A variable holding a function value.
   if (context && cdd::hasNoDot(site.calleeName) && context->isVariableDeclared(site.calleeName) &&
       !context->isFunction(site.calleeName)) {
     raiseFeatureUnavailable(token, "calls of function values");
   }
-  // 36. Construction: String() and String(x) only.
-  if (site.isTypeForm) {
-    if (simpleTypeName(site.calleeTypeName) == "String" && site.arguments.size() <= 1 &&
-        lowerStringConstruction(site, value)) {
-      return value;
-    }
-    raiseFeatureUnavailable(token, "object construction");
-  }
+  // 36. Construction of a named class.
+  const ConstructionRoute route = lowerObjectConstruction(site, value);
+  if (route == ConstructionRoute::Constructed) return value;
   // 37. A method of this called by its bare name.
-  if (context && cdd::hasNoDot(site.calleeName) && context->isVariableDeclared("this")) {
-    const std::string owner = context->variableType("this");
-    if (!owner.empty() && context->hasMethod(owner, site.calleeName)) raiseFeatureUnavailable(token, "method calls");
-  }
+  if (route == ConstructionRoute::ImplicitThis && lowerImplicitThisCall(site, value)) return value;
   // 38. Functions.
   if (cdd::hasNoDot(site.calleeName)) return lowerUnqualifiedFunctionCall(site);
   // 39.-42. Member calls.
