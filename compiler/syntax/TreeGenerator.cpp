@@ -3,7 +3,7 @@
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextMutationBatch.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/base/CompilerException.h"

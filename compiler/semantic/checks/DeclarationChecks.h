@@ -9,7 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "compiler/syntax/ParseTimeChecks.h"
+
 namespace zolv::compiler {
+
+// The parse-time checks of compiler/syntax/ParseTimeChecks.h, which this folder fills.
+class SemanticParseTimeChecks final : public ParseTimeChecks {
+public:
+  void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context) override;
+  void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations, const std::shared_ptr<Context> &context, const std::string &target) override;
+  void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) override;
+  void validateParameterList(const std::vector<FunctionParam> &parameters) override;
+  void validateParameterDefaults(const std::vector<FunctionParam> &parameters, const std::shared_ptr<Context> &context) override;
+  void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &parameters, const std::string &returnType, bool isStatic, const std::shared_ptr<Token> &token) override;
+  void validateStaticIdentifiers(const std::string &name, const std::string &type, const std::shared_ptr<ExpressionNode> &initializer, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token, bool flag) override;
+  void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method) override;
+  void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode) override;
+  void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context, std::vector<std::string> &boundNames) override;
+  void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) override;
+  void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &entries) override;
+  void validateClassSemantics(TreeGenerator &generator, const std::shared_ptr<ClassNode> &classNode, const std::shared_ptr<Context> &enclosing, const std::shared_ptr<Token> &nameToken) override;
+};
+
 
 class AbstractNode;
 class ClassNode;
