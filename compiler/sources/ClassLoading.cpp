@@ -137,6 +137,8 @@ bool isFilePrivateTypeName(std::string_view typeName) {
   const std::string last = cld::afterLastDot(element);
   const std::size_t dollar = last.rfind('$');
   if (dollar == std::string::npos || dollar == 0 || dollar + 1 >= last.size()) return false;
+  // One name: no bracket, blank or comma (a function type or a list is not).
+  if (last.find_first_of("()<>[], \t") != std::string::npos) return false;
   return last[dollar + 1] >= 'A' && last[dollar + 1] <= 'Z';
 }
 

@@ -313,6 +313,10 @@ private:
 
 // ---- Free functions of the parser ---------------------------------------------------------
 
+// Installs the parser of f-string embedded expressions for code generation
+// (every TreeGenerator does when it is made).
+void installFormattedExpressionParsing();
+
 // Whether the source stored under the path is a generated generic class
 // source ("# @zolv-generic-base " among its leading lines).
 bool isGeneratedGenericSource(const std::string &path);

@@ -47,6 +47,9 @@ void qualifyApplicationMember(CallSite &site, bool requireLowerCase);
 // print(...) and input(...).
 ILValue lowerPrintCall(CallSite &site);
 ILValue lowerInputCall(CallSite &site);
+// Casts ("__zolv_cast__" + target type, the operand as the only child).
+bool isCastCall(const CallableExpressionNode &node);
+ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context);
 // String() and String(x); nothing when the argument has no value (the
 // call is then an ordinary construction).
 bool lowerStringConstruction(CallSite &site, ILValue &result);

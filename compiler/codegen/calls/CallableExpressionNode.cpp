@@ -105,7 +105,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   for (const cdd::MarkerFamily &family : cdd::markerFamilies) {
     if (text == family.marker) raiseFeatureUnavailable(token, family.feature);
   }
-  if (text.starts_with("__zolv_cast__")) raiseFeatureUnavailable(token, "casts");
+  if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
   // 4.-5., 20. The maths folds and the receiver methods (sort, Map methods)

@@ -73,6 +73,40 @@ TEST(EnsureClassLoadedTest, NamesAreLoadedWhenTheyLookLikeClasses) {
   EXPECT_FALSE(ClassLoader::ensureClassLoaded("app.Foo", nullptr, nullptr));
 }
 
+// A class declared without a visibility word in a file of another name is
+// registered as the file's stem, '$' and its name: that name is a class name
+// for the loader as the plain one is, also as a part of a function type.
+TEST(EnsureClassLoadedTest, AFilePrivateClassIsLoadedUnderItsRegisteredName) {
+  LoaderFixtureTree tree;
+  tree.write("src/app/shapes.zv", "package app\nclass Shape:\n    pass\npublic class Circle:\n    pass\n");
+  tree.write("src/app/Bar.zv", "package app\npublic class Bar:\n    pass\n");
+  tree.write("src/zolv/reflection/Invocable.zv", "package zolv.reflection\npublic interface Invocable:\n    pass\n");
+  tree.configure({"src"});
+  struct Case {
+    const char *typeName;
+    bool loaded;
+  } cases[] = {
+      {"shapes$Shape", true},
+      {"app.shapes$Shape", true},
+      {"(shapes$Shape) -> app.Bar", true},
+      {"(app.Bar, shapes$Shape) -> shapes$Shape", true},
+      // Not the registered name of a type: a lower-case name, no stem, no name.
+      {"shapes$shape", false},
+      {"$Shape", false},
+      {"shapes$", false},
+      {"shapes$Missing", false},
+      {"(shapes$Missing) -> app.Bar", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typeName);
+    ClassLoader::resetAllThreadCaches();
+    auto file = std::make_shared<Context>(freshRoot());
+    file->setSourcePath(tree.text("src/app/shapes.zv"));
+    parseFileIntoContext(tree / "src/app/shapes.zv", file);
+    EXPECT_EQ(ClassLoader::ensureClassLoaded(c.typeName, file, tokenIn(tree.text("src/app/shapes.zv"))), c.loaded);
+  }
+}
+
 TEST(EnsureClassLoadedTest, EachRootLoadsTheClassOnce) {
   LoaderFixtureTree tree;
   tree.write("src/app/Foo.zv", "package app\npublic class Foo:\n    size as Int\n");
