@@ -4,9 +4,11 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
 
 #include <string_view>
@@ -83,6 +85,23 @@ bool isAssertion(const CallSite &site) {
 
 bool hasNoDot(const std::string &name) { return name.find('.') == std::string::npos; }
 
+bool isPrimitiveClassName(const std::string &simple) {
+  static constexpr std::string_view names[] = {"Boolean", "Byte", "SByte", "Short", "UShort", "Int", "UInt",
+                                               "Long", "ULong", "Float", "Double", "Char", "CodeUnit"};
+  for (std::string_view name : names)
+    if (simple == name) return true;
+  return false;
+}
+
+ConstructorOverload primitiveConstructorOverloadFor(const std::vector<CallArgument> &arguments) {
+  ConstructorOverload overload;
+  if (arguments.size() != 1) return overload;
+  const std::string type = callArgumentTypeName(arguments.front().value);
+  overload.parameterNames.push_back(arguments.front().name.empty() ? "value" : arguments.front().name);
+  overload.parameterTypes.push_back(type.empty() || type == "null" ? "Object" : type);
+  return overload;
+}
+
 } // namespace call_dispatch_detail
 
 namespace cdd = call_dispatch_detail;
@@ -128,11 +147,25 @@ ILValue CallableExpressionNode::generateILValueImpl() {
       !context->isFunction(site.calleeName)) {
     raiseFeatureUnavailable(token, "calls of function values");
   }
-  // 36. Construction: String() and String(x) only.
+  // 36. Construction: String() and String(x), and the conversions that
+  // name a primitive type.
   if (site.isTypeForm) {
     if (simpleTypeName(site.calleeTypeName) == "String" && site.arguments.size() <= 1 &&
         lowerStringConstruction(site, value)) {
       return value;
+    }
+    if (context && cdd::isPrimitiveClassName(simpleTypeName(site.calleeTypeName))) {
+      // The class's own overload when its declarations are loaded; else the
+      // one the argument's type names (every primitive class takes each
+      // primitive type and String).
+      ConstructorOverload overload;
+      if (!selectConstructorOverloadForArguments(context, site.calleeTypeName, site.arguments, overload)) {
+        overload = cdd::primitiveConstructorOverloadFor(site.arguments);
+      }
+      if (std::optional<ILValue> converted =
+              emitPrimitiveConstructorCall(site.context, token, site.calleeTypeName, overload, site.arguments)) {
+        return *converted;
+      }
     }
     raiseFeatureUnavailable(token, "object construction");
   }

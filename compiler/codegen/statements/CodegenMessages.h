@@ -26,7 +26,5 @@ inline constexpr std::string_view reservedFunctionNameSuffix = "' is reserved by
 
 // Parts of code generation that later stages build.
 inline constexpr std::string_view classesUnavailable = "class code generation is not available in this build";
-inline constexpr std::string_view outParametersUnavailable = "out parameters are not available in this build";
-inline constexpr std::string_view evalUnavailable = "eval and compile in a body are not available in this build";
 
 } // namespace zolv::compiler::codegen_messages
