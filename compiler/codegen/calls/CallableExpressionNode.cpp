@@ -57,12 +57,8 @@ constexpr MarkerFamily markerFamilies[] = {
     {"__zolv_sync_set_literal__", "set literals"},
 };
 
-// The built-ins lowered by later stages (families 23 to 31), as written.
-constexpr std::string_view laterBuiltins[] = {
-    "str", "Application.str", "compile", "Application.compile", "sizeof", "Application.sizeof", "eval",
-    "Application.eval", "exit", "Application.exit", "sum", "Application.sum", "zolv.Application.sum", "time",
-    "Application.time", "timeMs", "Application.timeMs", "timeNs", "Application.timeNs", "monotonicMs",
-    "Application.monotonicMs", "lastErrorMessage", "lastErrorTypeName"};
+// The built-ins lowered by later stages, as written.
+constexpr std::string_view laterBuiltins[] = {"sum", "Application.sum", "zolv.Application.sum"};
 
 bool isLaterBuiltin(std::string_view text) {
   for (std::string_view name : laterBuiltins) {
@@ -133,13 +129,14 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (text == "print" || text == "Application.print") return lowerPrintCall(site);
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
   // 23.-31. The other built-ins.
+  if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
   if (cdd::isLaterBuiltin(text)) raiseFeatureUnavailable(token, "the built-in " + text);
   // Callee-name resolution.
   ILValue value;
   if (resolveCalleeName(site, value)) return value;
   // 32.-34. Assertions, type(), constructor delegation.
   if (cdd::isAssertion(site)) raiseFeatureUnavailable(token, "assertions");
-  if (text == "type" || text == "Application.type") raiseFeatureUnavailable(token, "the built-in type");
+  if (text == "type" || text == "Application.type") return lowerTypeCall(*this, site.context);
   if (context && cdd::hasNoDot(site.calleeName) && !site.isTypeForm) qualifyApplicationMember(site, false);
   if (site.calleeName == "super" || site.calleeName == "this") raiseFeatureUnavailable(token, "constructor delegation");
   // 35. A variable holding a function value.

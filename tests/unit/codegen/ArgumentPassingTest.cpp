@@ -196,6 +196,11 @@ TEST(OutParameterAssignment, EachExitAndEachRead) {
        ""},
       {"two out parameters listed in parameter order", "def f(out z as Int, out a as Int):\n    a = 1\n",
        "TypeError 1:5: out parameter 'z', 'a' must be assigned on every normal exit of f"},
+      {"a lambda reading p before p is assigned", "def f(out p as Int):\n    g = lambda x: x + p\n    p = 1\n",
+       "TypeError 2:23: out parameter 'p' cannot be read before it is assigned in f"},
+      {"a lambda reading p after p is assigned", "def f(out p as Int):\n    p = 1\n    g = lambda x: x + p\n", ""},
+      {"p.run() with p unassigned reads p at the call", "def f(out p as String):\n    p.trim()\n    p = \"\"\n",
+       "TypeError 2:5: out parameter 'p' cannot be read before it is assigned in f"},
       {"statements after a return are not analysed",
        "def f(out p as Int):\n    p = 1\n    return\n    p = p + 1\n", ""},
   };
@@ -544,6 +549,27 @@ TEST(ArgumentPacking, PackedArraysAndInvocableReceivers) {
     } catch (const CompilerException &error) {
       EXPECT_EQ(describe(error), "TypeError 3:4: Invalid invocable receiver");
     }
+  }
+  // One argument that is an array already is the argument array; one Int is
+  // packed into an array of one.
+  {
+    TestGeneration test;
+    scope->declareVariable("values", "Int[]");
+    test.generation.declareLocal("values", "i8*", "%values", "i8*", false);
+    (void)emitInvocableInvoke(scope, call, ILValue{"i8*", "%fn"}, {makeValueNode(scope, identifier("values"))},
+                              "(Int[]) -> Int", "invoke");
+    const std::string written = test.out.str();
+    EXPECT_EQ(written.find("@zolv_collections_Array_ctor"), std::string::npos) << written;
+    EXPECT_NE(written.find("%t0 = load i8*, i8** %values"), std::string::npos) << written;
+    EXPECT_NE(written.find("@zolv_collections_ArrayList_literal(i64 1, i8* %t0)"), std::string::npos) << written;
+  }
+  {
+    TestGeneration test;
+    (void)emitInvocableInvoke(scope, call, ILValue{"i8*", "%fn"}, {integer("7")}, "(Int) -> Int", "invoke");
+    const std::string written = test.out.str();
+    EXPECT_NE(written.find("@zolv_collections_Array_ctor(i8* %t0, i64 1)"), std::string::npos) << written;
+    EXPECT_NE(written.find("@zolv_collections_Array_operator_index_eq(i8* %t0, i64 0, i8* "), std::string::npos)
+        << written;
   }
   // The result is unboxed by the function type's result.
   const struct {

@@ -1,6 +1,7 @@
 // Synchronised collections used by eight threads at once (adds, removals,
 // renderings and bulk copies), and two threads printing two synchronised
 // collections that hold each other. Run under ThreadSanitizer too.
+#include <gc.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,8 +26,17 @@ namespace {
 constexpr int kThreads = 8;
 constexpr int kRounds = 200;
 
+// Memory the collector reclaims and hands to another thread has no edge that
+// ThreadSanitizer can see (the world is stopped by signals); the thread tests
+// run without collections, which the collector tests of test_natives meet.
+struct NoCollections {
+  NoCollections() { GC_disable(); }
+  ~NoCollections() { GC_enable(); }
+};
+
 // Runs `work(thread index)` on eight registered threads at once.
 template <class Work> void onEightThreads(Work work) {
+  const NoCollections noCollections;
   markRuntimeThreadsStarted();
   Zolv_gcAllowThreads();
   std::vector<std::thread> threads;
@@ -102,6 +112,7 @@ TEST(CollectionsConcurrencyTest, TwoThreadsPrintTwoSynchronisedCollectionsThatHo
   void *list = Zolv_allocObject("ArrayListSync");
   zolv_collections_ArrayList_add(list, set);
   zolv_collections_ArrayList_add(list, array);
+  const NoCollections noCollections;
   markRuntimeThreadsStarted();
   Zolv_gcAllowThreads();
   auto print = [](void *collection) {
