@@ -7,11 +7,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/syntax/ParseTimeChecks.h"
+#include "compiler/sources/LoadedClassChecks.h"
 
 namespace zolv::compiler {
+
+// Rejects a cycle among the supertypes of classes declared without a parse:
+// "Cyclic inheritance involving " + the simple name of the first class of the
+// cycle that is one of the sites (else the class of another file met first),
+// at its declaration. Supertypes the Context does not know are loaded (not
+// generic applications). With a collector on this thread the sites go to it
+// instead (a file being parsed, or the walk whose loading read them). The
+// class loader reaches it through loadedClassChecksSeam(), which the checks
+// install as the program starts.
+void validateDeclaredInheritanceGraph(const std::vector<DeclaredTypeSite> &sites,
+                                      const std::shared_ptr<Context> &context);
 
 // The parse-time checks of compiler/syntax/ParseTimeChecks.h, which this folder fills.
 class SemanticParseTimeChecks final : public ParseTimeChecks {
@@ -37,6 +50,7 @@ class ClassNode;
 class Context;
 class ExpressionNode;
 class TreeGenerator;
+struct DeclaredTypeSite;
 struct GenericTypeParam;
 
 // A declared value (a parameter default, an annotation argument) parsed as
@@ -51,6 +65,13 @@ std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr
 std::string resolveDeclaredType(const std::string &text, const std::vector<GenericTypeParam> &parameters,
                                 const std::shared_ptr<Context> &context, const TokenPtr &token,
                                 const std::string &role);
+
+// Rejects a cycle among supertypes reachable from the classes of a parsed
+// file (supertypes as written) and from classes its parse loaded without a
+// parse (supertypes as declared in their Context); other types are followed
+// through the Context, loading what it does not know.
+void rejectSupertypeCycles(const std::vector<ClassNode *> &classes, const std::shared_ptr<Context> &context,
+                           const std::vector<std::pair<DeclaredTypeSite, std::shared_ptr<Context>>> &loaded);
 
 // Appends, in pre-order, every this(...) and super(...) call of the subtree.
 void collectConstructorCalls(const std::shared_ptr<AbstractNode> &node, std::vector<std::shared_ptr<AbstractNode>> &out);
