@@ -5,6 +5,7 @@
 #include "compiler/context/ContextMutationBatch.h"
 #include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/LoadedClassChecks.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
