@@ -12,8 +12,10 @@ Table file: {"cases": [case, ...]}; a case has
   json_file (path whose content must parse as JSON), json_content (the
   document of json_file, compared after every "durationMs" value becomes 0),
   absent_files, present_files, file_starts ({path: text its bytes begin with}),
-  umask (octal text: the umask zolvw runs with), modes ({path: octal text of
-  its permission bits after the run}),
+  umask (octal text: the umask zolvw runs with), stack_kb (the stack size
+  limit zolvw runs with, in KiB: a small stack stands for the larger frames
+  of an unoptimised build), modes ({path: octal text of its permission bits
+  after the run}),
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
   {"chown": p, "user": "nobody"}, {"readonly_dir": p}, {"touch": p, "offset": s}
@@ -43,7 +45,7 @@ The warm run must leave every cached object as the cold run left it, unless the
 command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
 count is not compared.
 """
-import argparse, concurrent.futures, fcntl, json, os, pwd, re, shutil, stat, struct, subprocess, sys, tempfile, time
+import argparse, concurrent.futures, fcntl, json, os, pwd, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
 
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
@@ -136,9 +138,20 @@ def subst(value, tmp, zolvw):
         return {subst(k, tmp, zolvw): subst(v, tmp, zolvw) for k, v in value.items()}
     return value
 
-def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1):
+def stack_limit(kib):
+    """A preexec function that sets the stack size limit, or None."""
+    if kib is None:
+        return None
+    def limit():
+        hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+        size = kib * 1024 if hard == resource.RLIM_INFINITY else min(kib * 1024, hard)
+        resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
+    return limit
+
+def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None):
     proc = subprocess.run([zolvw] + args, input=(stdin or "").encode(), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask)
+                          stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask,
+                          preexec_fn=stack_limit(stack_kb))
     return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
 
 def check_case(zolvw, case):
@@ -158,7 +171,8 @@ def check_case(zolvw, case):
         apply_setup(case.get("setup", []), pinned)
         before = {root: snapshot(root) for root in case.get("canaries", [])}
         umask = int(case["umask"], 8) if "umask" in case else -1
-        code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120), umask)
+        code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120), umask,
+                             case.get("stack_kb"))
         problems = []
         want_exit = case.get("exit", 0)
         if code != want_exit:
