@@ -19,8 +19,10 @@ Table file: {"cases": [case, ...]}; a case has
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
   {"chown": p, "user": "nobody"}, {"readonly_dir": p}, {"touch": p, "offset": s}
-  (write time s seconds from now); a case whose step needs rights this user
-  lacks is skipped),
+  (write time s seconds from now), {"remove": p}, {"rename": p, "to": q},
+  {"zolvw": [args], "exit": n} (an earlier run in the case's environment,
+  which must end with exit n, default 0); a case whose step needs rights this
+  user lacks is skipped),
   canaries (paths of trees that must be byte-identical after the run: every
   entry's kind, mode, content or link target).
 In every text and file name, {tmp} is the case's working directory and {zolvw}
@@ -61,7 +63,7 @@ def set_immutable(path, on):
     finally:
         os.close(fd)
 
-def apply_setup(steps, pinned):
+def apply_setup(steps, pinned, run_zolvw=None):
     for step in steps:
         if "dir" in step:
             os.makedirs(step["dir"], exist_ok=True)
@@ -91,6 +93,14 @@ def apply_setup(steps, pinned):
                 except OSError as e:
                     raise Skip(f"cannot make a directory read-only for root here: {e}")
                 pinned.append(step["readonly_dir"])
+        elif "remove" in step:
+            os.remove(step["remove"])
+        elif "rename" in step:
+            os.rename(step["rename"], step["to"])
+        elif "zolvw" in step:
+            code, out, err = run_zolvw(step["zolvw"])
+            if code != step.get("exit", 0):
+                raise ValueError(f"setup run {step['zolvw']} ended with exit {code}: {out!r} {err!r}")
         else:
             raise ValueError(f"unknown setup step {step}")
 
@@ -168,9 +178,10 @@ def check_case(zolvw, case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(content)
-        apply_setup(case.get("setup", []), pinned)
-        before = {root: snapshot(root) for root in case.get("canaries", [])}
         umask = int(case["umask"], 8) if "umask" in case else -1
+        apply_setup(case.get("setup", []), pinned,
+                    lambda args: run(zolvw, args, env, None, tmp, case.get("timeout", 120), umask, case.get("stack_kb")))
+        before = {root: snapshot(root) for root in case.get("canaries", [])}
         code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120), umask,
                              case.get("stack_kb"))
         problems = []
