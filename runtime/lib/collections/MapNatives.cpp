@@ -12,6 +12,7 @@
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/values/ValueDisplay.h"
@@ -38,14 +39,14 @@ void putMapEntry(MapStorage &storage, const std::string &keyType, const std::str
     storage.valueTypeName = internName("Object");
   else if (storage.valueTypeName == nullptr || *storage.valueTypeName == "Object")
     storage.valueTypeName = valueType.empty() ? nullptr : internName(valueType);
+  // One probe: a new key is inserted, an equal key keeps its record and takes
+  // the new key object and value.
   if (storage.hashed != 0) {
-    auto found = storage.hashedEntries.find(key);
-    if (found != storage.hashedEntries.end()) found->second = MapEntry(keyObject, value);
-    else storage.hashedEntries.emplace(key, MapEntry(keyObject, value));
+    auto [entry, inserted] = storage.hashedEntries.try_emplace(key, keyObject, value);
+    if (!inserted) entry->second = MapEntry(keyObject, value);
   } else {
-    auto found = storage.sortedEntries.find(key);
-    if (found != storage.sortedEntries.end()) found->second = MapEntry(keyObject, value);
-    else storage.sortedEntries.emplace(key, MapEntry(keyObject, value));
+    auto [entry, inserted] = storage.sortedEntries.try_emplace(key, keyObject, value);
+    if (!inserted) entry->second = MapEntry(keyObject, value);
   }
   map_storage_detail::writeSize(storage, map);
 }
@@ -172,7 +173,8 @@ void *zolv_collections_Map_operator_index(void *map, void *key) {
     if (map == nullptr) return nullptr;
     bool found = false;
     void *value = maps::lookup(map, key, found);
-    if (!found && Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
+    // A null key reads as absent without an error; only put refuses it.
+    if (!found && key != nullptr && Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
     return value;
   });
 }
