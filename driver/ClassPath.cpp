@@ -1,6 +1,7 @@
 #include "driver/ClassPath.h"
 
 #include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "platform/FileStat.h"
 #include "platform/Process.h"
 
@@ -33,11 +34,6 @@ bool isBuildConfigurationName(const std::string &name) {
 bool isRegularFile(const fs::path &path) {
   platform::FileStat status;
   return platform::statFile(path, status) && status.isRegularFile;
-}
-
-bool isRegularSourceFile(const fs::path &path) {
-  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
-  return status.exists && status.isRegularFile;
 }
 
 // A path without a trailing empty element ("/a/b/" becomes "/a/b"); the root stays.
@@ -98,7 +94,7 @@ std::vector<std::string> splitPathList(std::string_view text) {
 
 bool hasStandardLibraryMarker(const fs::path &directory) {
   if (directory.empty()) return false;
-  return isRegularSourceFile(directory / standardLibraryPackageName / standardLibraryMarkerFile);
+  return isExistingRegularFile(directory / standardLibraryPackageName / standardLibraryMarkerFile);
 }
 
 fs::path findStandardLibraryRootAbove(const fs::path &path) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -226,103 +227,94 @@ void appendNumber(std::string &out, double value) {
   out.append(buffer, end);
 }
 
-void appendMember(std::string &out, std::string_view name) {
-  appendJsonString(out, name);
-  out.push_back(':');
-}
+// One JSON object written member by member: a comma between members, the
+// names and texts escaped, numbers in the report's fixed notation, arrays of
+// records written by a function per element. close() ends the object.
+class JsonObjectWriter {
+public:
+  explicit JsonObjectWriter(std::string &out) : out_(out) { out_.push_back('{'); }
+  JsonObjectWriter(const JsonObjectWriter &) = delete;
+  JsonObjectWriter &operator=(const JsonObjectWriter &) = delete;
 
-void appendFailures(std::string &out, const std::vector<TestFailureRecord> &failures) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < failures.size(); ++i) {
-    if (i) out.push_back(',');
-    const TestFailureRecord &failure = failures[i];
-    out.push_back('{');
-    appendMember(out, "failureMessage");
-    appendJsonString(out, failure.failureMessage);
-    out.push_back(',');
-    appendMember(out, "errorType");
-    appendJsonString(out, failure.errorType);
-    out.push_back(',');
-    appendMember(out, "message");
-    appendJsonString(out, failure.message);
-    out.push_back(',');
-    appendMember(out, "stackTrace");
-    appendJsonString(out, failure.stackTrace);
-    out.push_back('}');
+  void text(std::string_view name, std::string_view value) {
+    member(name);
+    appendJsonString(out_, value);
   }
-  out.push_back(']');
+  void number(std::string_view name, double value) {
+    member(name);
+    appendNumber(out_, value);
+  }
+  void integer(std::string_view name, std::int64_t value) {
+    member(name);
+    out_.append(std::to_string(value));
+  }
+  template <typename Items, typename WriteElement>
+  void array(std::string_view name, const Items &items, WriteElement &&writeElement) {
+    member(name);
+    out_.push_back('[');
+    bool first = true;
+    for (const auto &item : items) {
+      if (!first) out_.push_back(',');
+      first = false;
+      writeElement(out_, item);
+    }
+    out_.push_back(']');
+  }
+  void close() { out_.push_back('}'); }
+
+private:
+  void member(std::string_view name) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    appendJsonString(out_, name);
+    out_.push_back(':');
+  }
+
+  std::string &out_;
+  bool first_ = true;
+};
+
+void appendFailure(std::string &out, const TestFailureRecord &failure) {
+  JsonObjectWriter object(out);
+  object.text("failureMessage", failure.failureMessage);
+  object.text("errorType", failure.errorType);
+  object.text("message", failure.message);
+  object.text("stackTrace", failure.stackTrace);
+  object.close();
 }
 
 void appendMethod(std::string &out, const TestMethodRecord &method) {
-  out.push_back('{');
-  appendMember(out, "name");
-  appendJsonString(out, method.name);
-  out.push_back(',');
-  appendMember(out, "status");
-  appendJsonString(out, methodHasErrors(method) ? "failed" : "passed");
-  out.push_back(',');
-  appendMember(out, "durationMs");
-  appendNumber(out, method.durationMs);
-  out.push_back(',');
-  appendMember(out, "errors");
-  appendFailures(out, method.errors);
-  out.push_back('}');
+  JsonObjectWriter object(out);
+  object.text("name", method.name);
+  object.text("status", methodHasErrors(method) ? "failed" : "passed");
+  object.number("durationMs", method.durationMs);
+  object.array("errors", method.errors, appendFailure);
+  object.close();
 }
 
 void appendClass(std::string &out, const TestClassRecord &record) {
-  out.push_back('{');
-  appendMember(out, "package");
-  appendJsonString(out, record.packageName);
-  out.push_back(',');
-  appendMember(out, "name");
-  appendJsonString(out, record.name);
-  out.push_back(',');
-  appendMember(out, "source");
-  appendJsonString(out, record.source);
-  out.push_back(',');
-  appendMember(out, "status");
-  appendJsonString(out, classFailed(record) ? "failed" : "passed");
-  out.push_back(',');
-  appendMember(out, "durationMs");
-  appendNumber(out, record.durationMs);
-  out.push_back(',');
-  appendMember(out, "output");
-  appendJsonString(out, record.output);
-  out.push_back(',');
-  appendMember(out, "errorOutput");
-  appendJsonString(out, record.errorOutput);
-  out.push_back(',');
-  appendMember(out, "errors");
-  appendFailures(out, record.errors);
-  out.push_back(',');
-  appendMember(out, "methods");
-  out.push_back('[');
-  for (std::size_t i = 0; i < record.methods.size(); ++i) {
-    if (i) out.push_back(',');
-    appendMethod(out, record.methods[i]);
-  }
-  out.append("]}");
+  JsonObjectWriter object(out);
+  object.text("package", record.packageName);
+  object.text("name", record.name);
+  object.text("source", record.source);
+  object.text("status", classFailed(record) ? "failed" : "passed");
+  object.number("durationMs", record.durationMs);
+  object.text("output", record.output);
+  object.text("errorOutput", record.errorOutput);
+  object.array("errors", record.errors, appendFailure);
+  object.array("methods", record.methods, appendMethod);
+  object.close();
 }
 
 std::string renderLocked(const TestReportState &state) {
   std::string out;
-  out.append("{\"formatVersion\":1,");
-  appendMember(out, "source");
-  appendJsonString(out, state.source);
-  out.push_back(',');
-  appendMember(out, "durationMs");
-  appendNumber(out, state.start ? millisecondsSince(*state.start) : 0.0);
-  out.push_back(',');
-  appendMember(out, "infrastructureErrors");
-  appendFailures(out, state.infrastructureErrors);
-  out.push_back(',');
-  appendMember(out, "classes");
-  out.push_back('[');
-  for (std::size_t i = 0; i < state.classes.size(); ++i) {
-    if (i) out.push_back(',');
-    appendClass(out, state.classes[i]);
-  }
-  out.append("]}");
+  JsonObjectWriter object(out);
+  object.integer("formatVersion", 1);
+  object.text("source", state.source);
+  object.number("durationMs", state.start ? millisecondsSince(*state.start) : 0.0);
+  object.array("infrastructureErrors", state.infrastructureErrors, appendFailure);
+  object.array("classes", state.classes, appendClass);
+  object.close();
   return out;
 }
 

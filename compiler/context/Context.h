@@ -145,6 +145,9 @@ public:
                      std::int32_t visibility, const std::vector<bool> &notnullBits, bool namedVariadic,
                      std::int32_t namedVariadicIndex, const std::vector<char> &passingModes,
                      const std::shared_ptr<Context> &declaringScope);
+  // Registers one method record under the owner as written and under its
+  // package-qualified spelling; the record's overload index is assigned here.
+  void declareMethod(const std::string &owner, const std::string &methodName, MethodOverload record);
   // The state of one method registration, passed to addMethodOverload.
   struct MethodRegistration {
     std::string methodName;

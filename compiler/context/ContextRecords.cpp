@@ -17,13 +17,30 @@ bool sameParameterTypes(const Context &context, const std::vector<std::string> &
   return true;
 }
 
-template <class Record>
-bool sameVariadicShape(const Record &a, const Record &b) {
-  return a.positionalVariadic == b.positionalVariadic && a.positionalVariadicIndex == b.positionalVariadicIndex &&
-         a.namedVariadic == b.namedVariadic && a.namedVariadicIndex == b.namedVariadicIndex;
+} // namespace
+
+ParameterShape ParameterShape::declared(const std::vector<std::string> &names, const std::vector<std::string> &types,
+                                        const DefaultValueRuns &defaults, bool positionalVariadic,
+                                        std::int32_t positionalVariadicIndex, const std::vector<bool> &notnullBits,
+                                        bool namedVariadic, std::int32_t namedVariadicIndex,
+                                        const std::vector<char> &passingModes) {
+  ParameterShape shape;
+  shape.parameterNames = names;
+  shape.parameterTypes = types;
+  shape.notnullBits = notnullBits;
+  shape.passingModes = passingModes;
+  shape.defaultValues = defaults;
+  shape.positionalVariadic = positionalVariadic;
+  shape.positionalVariadicIndex = positionalVariadic ? positionalVariadicIndex : -1;
+  shape.namedVariadic = namedVariadic;
+  shape.namedVariadicIndex = namedVariadic ? namedVariadicIndex : -1;
+  return shape;
 }
 
-} // namespace
+bool ParameterShape::sameVariadicShape(const ParameterShape &other) const {
+  return positionalVariadic == other.positionalVariadic && positionalVariadicIndex == other.positionalVariadicIndex &&
+         namedVariadic == other.namedVariadic && namedVariadicIndex == other.namedVariadicIndex;
+}
 
 bool isCountingDefault(const TokenRun &run) {
   if (run.empty()) return false;
@@ -57,21 +74,21 @@ bool FieldInfo::sameAs(const Context &, const FieldInfo &a, const FieldInfo &b) 
 
 bool ConstructorOverload::sameSignature(const Context &context, const ConstructorOverload &a,
                                         const ConstructorOverload &b) {
-  return sameVariadicShape(a, b) && sameParameterTypes(context, a.parameterTypes, b.parameterTypes);
+  return a.sameVariadicShape(b) && sameParameterTypes(context, a.parameterTypes, b.parameterTypes);
 }
 
 bool FunctionOverload::sameSignature(const Context &context, const FunctionOverload &a, const FunctionOverload &b) {
-  return sameVariadicShape(a, b) && sameParameterTypes(context, a.parameterTypes, b.parameterTypes);
+  return a.sameVariadicShape(b) && sameParameterTypes(context, a.parameterTypes, b.parameterTypes);
 }
 
 bool MethodOverload::sameSignature(const Context &context, const MethodOverload &a, const MethodOverload &b) {
-  return a.isStatic == b.isStatic && a.isNative == b.isNative && sameVariadicShape(a, b) &&
+  return a.isStatic == b.isStatic && a.isNative == b.isNative && a.sameVariadicShape(b) &&
          sameParameterTypes(context, a.parameterTypes, b.parameterTypes);
 }
 
 bool GenericMethodDeclaration::sameSignature(const Context &context, const GenericMethodDeclaration &a,
                                              const GenericMethodDeclaration &b) {
-  if (a.isStatic != b.isStatic || a.isNative != b.isNative || !sameVariadicShape(a, b)) return false;
+  if (a.isStatic != b.isStatic || a.isNative != b.isNative || !a.sameVariadicShape(b)) return false;
   if (a.parameterTypes.size() != b.parameterTypes.size() ||
       a.genericParameters.size() != b.genericParameters.size())
     return false;

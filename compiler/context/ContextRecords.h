@@ -67,8 +67,10 @@ struct FieldInfo {
 // Names of the FieldInfo flags in record order (for dumps and tests).
 const std::array<const char *, FieldInfo::FlagCount> &fieldInfoFlagNames();
 
-// One constructor overload of a class.
-struct ConstructorOverload {
+// The parameters every callable record carries: names, types, notnull bits
+// and passing modes by position, the default-value runs, and the variadic
+// shape (an index is -1 when its flag is off).
+struct ParameterShape {
   std::vector<std::string> parameterNames;
   std::vector<std::string> parameterTypes;
   std::vector<bool> notnullBits;
@@ -78,6 +80,20 @@ struct ConstructorOverload {
   bool namedVariadic = false;
   std::int32_t namedVariadicIndex = -1;
   DefaultValueRuns defaultValues;
+
+  // The shape of a declaration as the registration operations take it; a
+  // variadic index counts only when its flag is set.
+  static ParameterShape declared(const std::vector<std::string> &names, const std::vector<std::string> &types,
+                                 const DefaultValueRuns &defaults, bool positionalVariadic,
+                                 std::int32_t positionalVariadicIndex, const std::vector<bool> &notnullBits,
+                                 bool namedVariadic, std::int32_t namedVariadicIndex,
+                                 const std::vector<char> &passingModes);
+  // Same variadic flags and indexes.
+  bool sameVariadicShape(const ParameterShape &other) const;
+};
+
+// One constructor overload of a class.
+struct ConstructorOverload : ParameterShape {
   std::weak_ptr<Context> declaringScope;
   std::uint64_t overloadIndex = 1;
   std::int32_t visibility = VisibilityPublic;
@@ -88,22 +104,13 @@ struct ConstructorOverload {
 };
 
 // One method overload.
-struct MethodOverload {
-  std::vector<std::string> parameterNames;
-  std::vector<std::string> parameterTypes;
-  std::vector<bool> notnullBits;
-  std::vector<char> passingModes;
+struct MethodOverload : ParameterShape {
   std::string returnType;
   bool isStatic = false;
   bool isNative = false;
   bool isAbstract = false;
   bool isFinal = false;
   bool isOverride = false;
-  bool positionalVariadic = false;
-  std::int32_t positionalVariadicIndex = -1;
-  bool namedVariadic = false;
-  std::int32_t namedVariadicIndex = -1;
-  DefaultValueRuns defaultValues;
   std::weak_ptr<Context> declaringScope;
   std::uint64_t overloadIndex = 1;
   std::int32_t visibility = VisibilityPublic;
@@ -114,17 +121,8 @@ struct MethodOverload {
 };
 
 // One overload of a free or local function.
-struct FunctionOverload {
-  std::vector<std::string> parameterNames;
-  std::vector<std::string> parameterTypes;
-  std::vector<bool> notnullBits;
-  std::vector<char> passingModes;
+struct FunctionOverload : ParameterShape {
   std::string returnType;
-  bool positionalVariadic = false;
-  std::int32_t positionalVariadicIndex = -1;
-  bool namedVariadic = false;
-  std::int32_t namedVariadicIndex = -1;
-  DefaultValueRuns defaultValues;
   std::weak_ptr<Context> declaringScope;
   std::string emittedSymbol;
   std::uint64_t overloadIndex = 1;
@@ -134,19 +132,10 @@ struct FunctionOverload {
 };
 
 // Where a function is declared and how it is called.
-struct FunctionSignature {
+struct FunctionSignature : ParameterShape {
   std::string sourcePath;
   std::int32_t line = 0;
   std::uint64_t parameterCount = 0;
-  std::vector<std::string> parameterNames;
-  std::vector<std::string> parameterTypes;
-  std::vector<bool> notnullBits;
-  std::vector<char> passingModes;
-  DefaultValueRuns defaultValues;
-  bool positionalVariadic = false;
-  std::int32_t positionalVariadicIndex = -1;
-  bool namedVariadic = false;
-  std::int32_t namedVariadicIndex = -1;
 };
 
 // One generic type parameter of a generic method declaration.
@@ -160,25 +149,16 @@ struct GenericParameterEntry {
 };
 
 // One declared generic method.
-struct GenericMethodDeclaration {
+struct GenericMethodDeclaration : ParameterShape {
   std::string owner;
   std::string name;
   std::string sourcePath;
   std::int32_t line = 0;
   std::vector<GenericParameterEntry> genericParameters;
   std::uint64_t parameterCount = 0;
-  std::vector<std::string> parameterNames;
-  std::vector<std::string> parameterTypes;
-  std::vector<bool> notnullBits;
-  std::vector<char> passingModes;
-  DefaultValueRuns defaultValues;
   std::string returnType;  // as written; the parser passes "Void" when none is written
   bool isStatic = false;
   bool isNative = false;
-  bool positionalVariadic = false;
-  std::int32_t positionalVariadicIndex = -1;
-  bool namedVariadic = false;
-  std::int32_t namedVariadicIndex = -1;
   std::uint64_t overloadIndex = 1;
   std::int32_t visibility = VisibilityPublic;
 

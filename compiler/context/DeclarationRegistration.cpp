@@ -40,7 +40,8 @@ bool mergeNotnullBits(std::vector<bool> &existing, const std::vector<bool> &adde
   return changed;
 }
 
-std::int32_t variadicIndex(bool flag, std::int32_t index) { return flag ? index : -1; }
+// The parameter part of a record, to be given a declaration's shape at once.
+ParameterShape &parametersOf(ParameterShape &record) { return record; }
 
 // Default values written the same way: equal runs of equal token texts.
 bool sameDefaultTexts(const DefaultValueRuns &a, const DefaultValueRuns &b) {
@@ -59,9 +60,7 @@ bool sameDefaultTexts(const DefaultValueRuns &a, const DefaultValueRuns &b) {
 bool sameFunctionInfo(const FunctionSignature &a, const FunctionSignature &b) {
   return a.sourcePath == b.sourcePath && a.line == b.line && a.parameterCount == b.parameterCount &&
          a.parameterNames == b.parameterNames && a.parameterTypes == b.parameterTypes &&
-         a.notnullBits == b.notnullBits && a.passingModes == b.passingModes &&
-         a.positionalVariadic == b.positionalVariadic && a.positionalVariadicIndex == b.positionalVariadicIndex &&
-         a.namedVariadic == b.namedVariadic && a.namedVariadicIndex == b.namedVariadicIndex &&
+         a.notnullBits == b.notnullBits && a.passingModes == b.passingModes && a.sameVariadicShape(b) &&
          sameDefaultTexts(a.defaultValues, b.defaultValues);
 }
 
@@ -291,15 +290,9 @@ void Context::declareConstructor(const std::string &className, const StringList 
                                  const std::shared_ptr<Context> &declaringScope) {
   // 1. The new record.
   ConstructorOverload added;
-  added.parameterNames = parameterNames;
-  added.parameterTypes = parameterTypes;
-  added.notnullBits = notnullBits;
-  added.passingModes = passingModes;
-  added.positionalVariadic = positionalVariadic;
-  added.positionalVariadicIndex = variadicIndex(positionalVariadic, positionalVariadicIndex);
-  added.namedVariadic = namedVariadic;
-  added.namedVariadicIndex = variadicIndex(namedVariadic, namedVariadicIndex);
-  added.defaultValues = defaultValues;
+  parametersOf(added) = ParameterShape::declared(parameterNames, parameterTypes, defaultValues, positionalVariadic,
+                                                 positionalVariadicIndex, notnullBits, namedVariadic,
+                                                 namedVariadicIndex, passingModes);
   added.declaringScope = declaringScope;
   added.visibility = visibility;
 
@@ -336,29 +329,27 @@ void Context::declareMethod(const std::string &owner, const std::string &methodN
                             std::int32_t namedVariadicIndex, const std::vector<char> &passingModes,
                             const std::shared_ptr<Context> &declaringScope) {
   // 1. The new record.
-  MethodRegistration registration;
-  registration.methodName = methodName;
-  registration.root = &root();
-  registration.defaultValues = &defaultValues;
-  registration.declaringScope = declaringScope;
-  MethodOverload &record = registration.record;
-  record.parameterNames = parameterNames;
-  record.parameterTypes = parameterTypes;
-  record.notnullBits = notnullBits;
-  record.passingModes = passingModes;
+  MethodOverload record;
+  parametersOf(record) = ParameterShape::declared(parameterNames, parameterTypes, defaultValues, positionalVariadic,
+                                                  positionalVariadicIndex, notnullBits, namedVariadic,
+                                                  namedVariadicIndex, passingModes);
   record.returnType = returnType;
   record.isStatic = isStatic;
   record.isNative = isNative;
   record.isAbstract = isAbstract;
   record.isFinal = isFinal;
   record.isOverride = isOverride;
-  record.positionalVariadic = positionalVariadic;
-  record.positionalVariadicIndex = variadicIndex(positionalVariadic, positionalVariadicIndex);
-  record.namedVariadic = namedVariadic;
-  record.namedVariadicIndex = variadicIndex(namedVariadic, namedVariadicIndex);
-  record.defaultValues = defaultValues;
   record.declaringScope = declaringScope;
   record.visibility = visibility;
+  declareMethod(owner, methodName, std::move(record));
+}
+
+void Context::declareMethod(const std::string &owner, const std::string &methodName, MethodOverload record) {
+  MethodRegistration registration;
+  registration.methodName = methodName;
+  registration.root = &root();
+  registration.declaringScope = record.declaringScope.lock();
+  registration.record = std::move(record);
 
   // 2-4. Register under the owner as written.
   const std::int32_t index = addMethodOverload(registration, owner, 0);
@@ -443,18 +434,12 @@ std::uint64_t Context::declareGenericMethod(const std::string &owner, const std:
   added.line = line;
   added.genericParameters = genericParameters;
   added.parameterCount = parameterTypes.size();
-  added.parameterNames = parameterNames;
-  added.parameterTypes = parameterTypes;
-  added.notnullBits = notnullBits;
-  added.passingModes = passingModes;
-  added.defaultValues = defaultValues;
+  parametersOf(added) = ParameterShape::declared(parameterNames, parameterTypes, defaultValues, positionalVariadic,
+                                                 positionalVariadicIndex, notnullBits, namedVariadic,
+                                                 namedVariadicIndex, passingModes);
   added.returnType = returnType;
   added.isStatic = isStatic;
   added.isNative = isNative;
-  added.positionalVariadic = positionalVariadic;
-  added.positionalVariadicIndex = variadicIndex(positionalVariadic, positionalVariadicIndex);
-  added.namedVariadic = namedVariadic;
-  added.namedVariadicIndex = variadicIndex(namedVariadic, namedVariadicIndex);
   added.visibility = visibility;
 
   // 2. Merge into the first declaration with the same signature.
@@ -511,16 +496,10 @@ std::uint64_t Context::declareFunction(const std::string &name, const StringList
                                        const std::string &emittedSymbol) {
   // 1. The new record.
   FunctionOverload added;
-  added.parameterNames = parameterNames;
-  added.parameterTypes = parameterTypes;
-  added.notnullBits = notnullBits;
-  added.passingModes = passingModes;
+  parametersOf(added) = ParameterShape::declared(parameterNames, parameterTypes, defaultValues, positionalVariadic,
+                                                 positionalVariadicIndex, notnullBits, namedVariadic,
+                                                 namedVariadicIndex, passingModes);
   added.returnType = returnType;
-  added.positionalVariadic = positionalVariadic;
-  added.positionalVariadicIndex = variadicIndex(positionalVariadic, positionalVariadicIndex);
-  added.namedVariadic = namedVariadic;
-  added.namedVariadicIndex = variadicIndex(namedVariadic, namedVariadicIndex);
-  added.defaultValues = defaultValues;
   added.declaringScope = declaringScope;
   added.emittedSymbol = emittedSymbol.empty() ? name : emittedSymbol;
 
@@ -575,15 +554,9 @@ void Context::declareFunctionInfo(const std::string &name, const std::string &so
   signature.sourcePath = sourcePath;
   signature.line = line;
   signature.parameterCount = parameterTypes.size();
-  signature.parameterNames = parameterNames;
-  signature.parameterTypes = parameterTypes;
-  signature.notnullBits = notnullBits;
-  signature.passingModes = passingModes;
-  signature.defaultValues = defaultValues;
-  signature.positionalVariadic = positionalVariadic;
-  signature.positionalVariadicIndex = variadicIndex(positionalVariadic, positionalVariadicIndex);
-  signature.namedVariadic = namedVariadic;
-  signature.namedVariadicIndex = variadicIndex(namedVariadic, namedVariadicIndex);
+  parametersOf(signature) = ParameterShape::declared(parameterNames, parameterTypes, defaultValues,
+                                                     positionalVariadic, positionalVariadicIndex, notnullBits,
+                                                     namedVariadic, namedVariadicIndex, passingModes);
   auto [entry, inserted] = functionInfoTable_.try_emplace(name, std::move(signature));
   if (!inserted) {
     if (sameFunctionInfo(entry->second, signature)) return;

@@ -127,13 +127,7 @@ void Context::importDeclarations(const Context &source) {
       continue;
     }
     if (!splitMemberKey(key, owner, member)) continue;
-    for (const MethodOverload &overload : overloads)
-      target.declareMethod(owner, member, overload.parameterTypes, overload.returnType, overload.isStatic,
-                           overload.isNative, overload.parameterNames, overload.defaultValues,
-                           overload.positionalVariadic, overload.positionalVariadicIndex, overload.isAbstract,
-                           overload.isFinal, overload.isOverride, overload.visibility, overload.notnullBits,
-                           overload.namedVariadic, overload.namedVariadicIndex, overload.passingModes,
-                           overload.declaringScope.lock());
+    for (const MethodOverload &overload : overloads) target.declareMethod(owner, member, overload);
   }
 
   // 14. Generic method declarations.

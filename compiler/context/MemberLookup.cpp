@@ -9,6 +9,7 @@
 #include "compiler/context/TypeRelationSupport.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace zolv::compiler {
@@ -46,6 +47,43 @@ std::string withPackage(const Context &context, const std::string &name) {
   if (name.find('.') != std::string::npos) return name;
   const std::string package = context.packageOfType(name);
   return package.empty() ? name : package + "." + name;
+}
+
+// The walk of every inherited lookup: for each spelling of the type, its
+// interfaces, then its superclass, each qualified from the spelling that
+// names it. Stops at the first supertype for which visit answers true and
+// says whether there was one.
+template <typename Visit>
+bool anyDirectSupertype(const Context &context, const std::string &type, Visit &&visit) {
+  for (const std::string &name : context.lookupNameVariants(type)) {
+    for (const std::string &implemented : context.interfacesOf(name))
+      if (visit(Context::qualifySupertypeReference(&context, name, implemented))) return true;
+    const std::string superclass = context.superClassOf(name);
+    if (!superclass.empty() && visit(Context::qualifySupertypeReference(&context, name, superclass))) return true;
+  }
+  return false;
+}
+
+// What a process-wide owner cache answers under the key: the owner, or "" for
+// a member known to be absent; nothing when it holds no answer, or an owner
+// that this Context neither declares nor can load.
+std::optional<std::string> sharedOwnerAnswer(const Context &context, ShardedCache<std::string> &cache,
+                                             const std::string &processKey) {
+  std::string shared;
+  if (processKey.empty() || !cache.lookup(processKey, shared)) return std::nullopt;
+  if (shared.empty() || isDeclaredOrLoadable(context, shared)) return shared;
+  return std::nullopt;
+}
+
+// Shares the owner found for type.member (empty: absent) process-wide, under
+// the key computed now when none was before; a type whose answers are not
+// shared stores nothing.
+void publishOwner(const Context &context, ShardedCache<std::string> &cache, std::string &processKey,
+                  const std::string &type, const std::string &member, const std::string &owner) {
+  if (processKey.empty()) processKey = processCacheKey(context, type, member);
+  if (processKey.empty()) return;
+  const std::string shared = typerelations::sharedCacheOwnerName(context, type, owner);
+  if (owner.empty() || !shared.empty()) cache.store(processKey, shared);
 }
 
 } // namespace
@@ -128,16 +166,11 @@ std::string Context::resolveMethodOwner(const std::string &type, const std::stri
   // 4. Ancestors: interfaces, then the superclass, of each spelling.
   RecursionGuard guard(methodGuardSet(), reentryGuardKey(this, "owner:" + type + "." + methodName));
   if (!guard.inserted()) return {};
-  for (const std::string &name : lookupNameVariants(type)) {
-    for (const std::string &implemented : interfacesOf(name)) {
-      owner = resolveMethodOwnerByName(qualifySupertypeReference(this, name, implemented), methodName);
-      if (!owner.empty()) return record(owner);
-    }
-    const std::string superclass = superClassOf(name);
-    if (superclass.empty()) continue;
-    owner = resolveMethodOwnerByName(qualifySupertypeReference(this, name, superclass), methodName);
-    if (!owner.empty()) return record(owner);
-  }
+  if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
+        owner = resolveMethodOwnerByName(supertype, methodName);
+        return !owner.empty();
+      }))
+    return record(owner);
   // 5. A generated instance through its source-level name.
   std::string sourceLevel;
   if (classloadercalls::instanceBaseName(type, sourceLevel) && !sourceLevel.empty() && sourceLevel != type) {
@@ -173,28 +206,16 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
   };
   // 3. Process-wide.
   std::string processKey = processCacheKey(*this, type, methodName);
-  if (!processKey.empty()) {
-    std::string shared;
-    if (processMethodOwnerCache().lookup(processKey, shared)) {
-      if (shared.empty()) {
-        storeLocal(shared);
-        return false;
-      }
-      if (isDeclaredOrLoadable(*this, shared)) {
-        storeLocal(shared);
-        return true;
-      }
-    }
+  if (const std::optional<std::string> shared = sharedOwnerAnswer(*this, processMethodOwnerCache(), processKey)) {
+    storeLocal(*shared);
+    return !shared->empty();
   }
   // 4. Re-entry.
   RecursionGuard guard(methodGuardSet(), reentryGuardKey(this, key));
   if (!guard.inserted()) return false;
   auto record = [&](const std::string &owner) {
     storeLocal(owner);
-    if (processKey.empty()) processKey = processCacheKey(*this, type, methodName);
-    if (processKey.empty()) return !owner.empty();
-    const std::string shared = typerelations::sharedCacheOwnerName(*this, type, owner);
-    if (owner.empty() || !shared.empty()) processMethodOwnerCache().store(processKey, shared);
+    publishOwner(*this, processMethodOwnerCache(), processKey, type, methodName, owner);
     return !owner.empty();
   };
   // 5. The type itself.
@@ -208,16 +229,13 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
     auto cached = scope.methodOwnerCache_.find(ownerQueryKey(ancestor, methodName, emptyStringList(), emptyStringList()));
     return cached != scope.methodOwnerCache_.end() && !cached->second.empty() ? cached->second : ancestor;
   };
-  for (const std::string &name : lookupNameVariants(type)) {
-    for (const std::string &implemented : interfacesOf(name)) {
-      const std::string qualified = qualifySupertypeReference(this, name, implemented);
-      if (hasMethod(qualified, methodName)) return record(ownerRecordedFor(qualified));
-    }
-    const std::string superclass = superClassOf(name);
-    if (superclass.empty()) continue;
-    const std::string qualified = qualifySupertypeReference(this, name, superclass);
-    if (hasMethod(qualified, methodName)) return record(ownerRecordedFor(qualified));
-  }
+  std::string inherited;
+  if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
+        if (!hasMethod(supertype, methodName)) return false;
+        inherited = ownerRecordedFor(supertype);
+        return true;
+      }))
+    return record(inherited);
   // 7. Absent.
   return record({});
 }
@@ -247,28 +265,16 @@ bool Context::hasField(const std::string &type, const std::string &fieldName) co
   }
   // 4. Process-wide.
   std::string processKey = processCacheKey(*this, type, fieldName);
-  if (!processKey.empty()) {
-    std::string shared;
-    if (processFieldOwnerCache().lookup(processKey, shared)) {
-      if (shared.empty()) {
-        storeLocal(shared);
-        return false;
-      }
-      if (isDeclaredOrLoadable(*this, shared)) {
-        storeLocal(shared);
-        return true;
-      }
-    }
+  if (const std::optional<std::string> shared = sharedOwnerAnswer(*this, processFieldOwnerCache(), processKey)) {
+    storeLocal(*shared);
+    return !shared->empty();
   }
   // 5. Re-entry.
   RecursionGuard guard(fieldGuardSet(), reentryGuardKey(this, key));
   if (!guard.inserted()) return false;
   auto record = [&](const std::string &owner) {
     storeLocal(owner);
-    if (processKey.empty()) processKey = processCacheKey(*this, type, fieldName);
-    if (processKey.empty()) return !owner.empty();
-    const std::string shared = typerelations::sharedCacheOwnerName(*this, type, owner);
-    if (owner.empty() || !shared.empty()) processFieldOwnerCache().store(processKey, shared);
+    publishOwner(*this, processFieldOwnerCache(), processKey, type, fieldName, owner);
     return !owner.empty();
   };
   // 6. The names under which the type's members may be registered.
@@ -276,16 +282,13 @@ bool Context::hasField(const std::string &type, const std::string &fieldName) co
   for (const std::string &name : memberOwnerNames(type))
     if (r.memberTable_.find(name + "." + fieldName) != r.memberTable_.end()) return record(name);
   // 7. Ancestors.
-  for (const std::string &name : lookupNameVariants(type)) {
-    for (const std::string &implemented : interfacesOf(name)) {
-      const std::string qualified = qualifySupertypeReference(this, name, implemented);
-      if (hasField(qualified, fieldName)) return record(fieldOwner(qualified, fieldName));
-    }
-    const std::string superclass = superClassOf(name);
-    if (superclass.empty()) continue;
-    const std::string qualified = qualifySupertypeReference(this, name, superclass);
-    if (hasField(qualified, fieldName)) return record(fieldOwner(qualified, fieldName));
-  }
+  std::string inherited;
+  if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
+        if (!hasField(supertype, fieldName)) return false;
+        inherited = fieldOwner(supertype, fieldName);
+        return true;
+      }))
+    return record(inherited);
   // 8. Absent.
   return record({});
 }
@@ -424,22 +427,15 @@ FieldInfo Context::findField(const std::string &type, const std::string &memberN
     if (auto found = r.memberTable_.find(name + "." + memberName); found != r.memberTable_.end())
       return publish(store(specialisedField(*this, type, found->second), &name), name);
   // 8. Interfaces, then the superclass, of each spelling.
-  for (const std::string &name : lookupNameVariants(type)) {
-    for (const std::string &implemented : interfacesOf(name)) {
-      const std::string qualified = qualifySupertypeReference(this, name, implemented);
-      FieldInfo field = findField(qualified, memberName);
-      if (field.type.empty()) continue;
-      const std::string owner = fieldOwner(qualified, memberName);
-      return publish(store(specialisedField(*this, type, field), &owner), owner);
-    }
-    const std::string superclass = superClassOf(name);
-    if (superclass.empty()) continue;
-    const std::string qualified = qualifySupertypeReference(this, name, superclass);
-    FieldInfo field = findField(qualified, memberName);
-    if (field.type.empty()) continue;
-    const std::string owner = fieldOwner(qualified, memberName);
-    return publish(store(specialisedField(*this, type, field), &owner), owner);
-  }
+  FieldInfo inherited;
+  std::string inheritedOwner;
+  if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
+        inherited = findField(supertype, memberName);
+        if (inherited.type.empty()) return false;
+        inheritedOwner = fieldOwner(supertype, memberName);
+        return true;
+      }))
+    return publish(store(specialisedField(*this, type, inherited), &inheritedOwner), inheritedOwner);
   // 9. Absent.
   const std::string none;
   return store(FieldInfo(), &none);
@@ -485,16 +481,12 @@ MethodOverload Context::nearestMethodOverload(const std::string &type, const std
                                                                   r.primaryMethodOverloadTable_, type, methodName)))
     return store(*found);
   // 6. Interfaces, then the superclass, of each spelling.
-  for (const std::string &name : lookupNameVariants(type)) {
-    for (const std::string &implemented : interfacesOf(name)) {
-      MethodOverload overload = nearestMethodOverload(qualifySupertypeReference(this, name, implemented), methodName);
-      if (!overload.returnType.empty()) return store(overload);
-    }
-    const std::string superclass = superClassOf(name);
-    if (superclass.empty()) continue;
-    MethodOverload overload = nearestMethodOverload(qualifySupertypeReference(this, name, superclass), methodName);
-    if (!overload.returnType.empty()) return store(overload);
-  }
+  MethodOverload inherited;
+  if (anyDirectSupertype(*this, type, [&](const std::string &supertype) {
+        inherited = nearestMethodOverload(supertype, methodName);
+        return !inherited.returnType.empty();
+      }))
+    return store(inherited);
   // 7. Absent.
   return store(MethodOverload());
 }

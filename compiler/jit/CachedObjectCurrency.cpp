@@ -9,6 +9,7 @@
 #include "compiler/jit/UnitNaming.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "platform/FileSystem.h"
 
 #include <array>
@@ -59,12 +60,6 @@ FileFacts fileFacts(const fs::path &path) {
   facts.present = true;
   facts.time = time;
   return facts;
-}
-
-bool isExistingRegularFile(const fs::path &path) {
-  if (path.empty()) return false;
-  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
-  return status.exists && status.isRegularFile;
 }
 
 bool sameFacts(const MemoEntry &entry, const CachedObjectCurrency &facts) {
@@ -185,8 +180,8 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
   // 3. Every JIT dependency still exists, as a source or as an object.
   for (const std::string &path : inspection->jitDependencies) {
     const std::string key = sources.canonicalPath(path);
-    if (cocd::isExistingRegularFile(key)) continue;
-    if (!key.empty() && cocd::isExistingRegularFile(objectPathForSourcePath(key))) continue;
+    if (isExistingRegularFile(key)) continue;
+    if (!key.empty() && isExistingRegularFile(objectPathForSourcePath(key))) continue;
     return true;
   }
   // 4. Every compile dependency is unchanged, by times or by its API hash.
@@ -194,7 +189,7 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
     const std::string key = sources.canonicalPath(path);
     const fs::path dependencyObject = key.empty() ? fs::path() : objectPathForSourcePath(key);
     const cocd::FileFacts built = cocd::fileFacts(dependencyObject);
-    if (!cocd::isExistingRegularFile(key)) {
+    if (!isExistingRegularFile(key)) {
       if (!built.present || built.time > object.time) return true;
       continue;
     }

@@ -29,6 +29,7 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
@@ -80,12 +81,6 @@ void writeUnitIr(FileNode &file, std::ostream &out) {
 std::unordered_set<std::string> &refreshingSources() {
   thread_local std::unordered_set<std::string> sources;
   return sources;
-}
-
-bool isExistingRegularFile(const fs::path &path) {
-  if (path.empty()) return false;
-  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
-  return status.exists && status.isRegularFile;
 }
 
 // Ends the class loader's loading session when the compilation leaves early.
@@ -335,12 +330,12 @@ void refreshStaleDependencies(const std::string &source, const std::string &obje
     const std::string &key;
     ~Leave() { set.erase(key); }
   } leave{refreshing, key};
-  if (objectPath.empty() || !cd::isExistingRegularFile(objectPath)) return;
+  if (objectPath.empty() || !isExistingRegularFile(objectPath)) return;
   const auto inspection = inspectObjectArtifact(objectPath);
   if (!inspection || inspection->dependencies.empty()) return;
   const std::vector<std::string> dependencies = inspection->dependencies;
   const auto objectFacts = [&sources](const fs::path &object, std::int64_t &time) {
-    if (!cd::isExistingRegularFile(object)) return false;
+    if (!isExistingRegularFile(object)) return false;
     if (!sources.lastWriteTimeOf(object, time)) time = std::numeric_limits<std::int64_t>::min();
     return true;
   };
@@ -349,7 +344,7 @@ void refreshStaleDependencies(const std::string &source, const std::string &obje
     for (const std::string &dependency : dependencies) {
       if (dependency.empty()) continue;
       const std::string dependencyKey = sources.canonicalPath(dependency);
-      if (dependencyKey.empty() || dependencyKey == key || !cd::isExistingRegularFile(dependencyKey)) continue;
+      if (dependencyKey.empty() || dependencyKey == key || !isExistingRegularFile(dependencyKey)) continue;
       if (!refreshGeneratedGenericSourceIfNeeded(dependencyKey, nullptr)) continue;
       const fs::path dependencyObject = objectPathForSourcePath(dependencyKey);
       std::int64_t before = 0;

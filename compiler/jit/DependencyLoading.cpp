@@ -11,6 +11,7 @@
 #include "compiler/jit/symbols/HostSymbolTable.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/Settings.h"
 
@@ -30,12 +31,6 @@ using RequiredSet = std::shared_ptr<const std::unordered_set<std::string>>;
 
 std::string canonical(const std::string &path) {
   return path.empty() ? std::string() : SourceManager::instance().canonicalPath(path);
-}
-
-bool isExistingRegularFile(const std::string &path) {
-  if (path.empty()) return false;
-  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
-  return status.exists && status.isRegularFile;
 }
 
 std::string lastComponent(const std::string &path) {

@@ -14,6 +14,7 @@
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/CompilerException.h"
 
 #include <algorithm>
@@ -35,12 +36,6 @@ namespace dependency_precompilation_detail {
 
 std::string canonical(const std::string &name) {
   return name.empty() ? std::string() : SourceManager::instance().canonicalPath(name);
-}
-
-bool isExistingRegularFile(const fs::path &path) {
-  if (path.empty()) return false;
-  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
-  return status.exists && status.isRegularFile;
 }
 
 std::vector<std::string> toVector(const std::shared_ptr<const std::unordered_set<std::string>> &set) {
@@ -246,7 +241,7 @@ std::vector<std::string> sameDirectorySupertypeSources(const std::string &path) 
     if (name.empty() || name.find_first_of("<>") != std::string::npos) continue;
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
     const fs::path file = directory / (name + ".zv");
-    if (!dpd::isExistingRegularFile(file)) continue;
+    if (!isExistingRegularFile(file)) continue;
     const std::string key = SourceManager::instance().canonicalPathOf(file);
     if (std::find(sources.begin(), sources.end(), key) == sources.end()) sources.push_back(key);
   }

@@ -8,7 +8,7 @@
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourceManager.h"
-#include "compiler/base/SourcePaths.h"
+#include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/Settings.h"
 
 #include <algorithm>
@@ -18,12 +18,6 @@ namespace zolv::compiler {
 namespace fs = std::filesystem;
 
 namespace dependency_sources_detail {
-
-bool isExistingRegularFile(const fs::path &path) {
-  if (path.empty()) return false;
-  const SourceManager::StatusSnapshot status = SourceManager::instance().statusOf(path);
-  return status.exists && status.isRegularFile;
-}
 
 std::string canonical(const std::string &path) { return SourceManager::instance().canonicalPath(path); }
 
@@ -60,12 +54,12 @@ std::string resolveDependencySourcePath(const std::string &recorded, const std::
     for (const std::string &base : {runtime.copyStandardLibraryCacheDirectory(), runtime.standardLibraryRoot()}) {
       if (base.empty()) continue;
       const fs::path candidate = fs::path(base) / tail;
-      if (!dsd::isExistingRegularFile(candidate)) continue;
+      if (!isExistingRegularFile(candidate)) continue;
       const std::string candidateKey = SourceManager::instance().canonicalPathOf(candidate);
       if (candidateKey != recordedKey) return candidateKey;
     }
   }
-  if (dsd::isExistingRegularFile(recorded)) return recorded;
+  if (isExistingRegularFile(recorded)) return recorded;
   if (className.empty()) return recorded;
   std::string found = existingSourcePathForClass(context, className);
   if (found.empty()) {
@@ -105,7 +99,7 @@ std::string siblingSourceForSymbol(const std::string &objectPath, const std::str
   const fs::path source = sourcePathOfObject(objectPath);
   if (source.empty()) return {};
   const fs::path candidate = source.parent_path() / (simpleName + ".zv");
-  if (!dsd::isExistingRegularFile(candidate)) return {};
+  if (!isExistingRegularFile(candidate)) return {};
   return SourceManager::instance().canonicalPathOf(candidate);
 }
 
@@ -157,7 +151,7 @@ std::string existingSourcePathForClass(const std::shared_ptr<Context> &context, 
   if (className.empty()) return {};
   try {
     const std::string source = ClassLoader::sourceFileForClass(className, context, nullptr);
-    if (source.empty() || !dsd::isExistingRegularFile(source)) return {};
+    if (source.empty() || !isExistingRegularFile(source)) return {};
     return dsd::canonical(source);
   } catch (...) {
     return {};

@@ -36,11 +36,6 @@ std::string packagePath(std::string package) {
   return package;
 }
 
-bool isRegularFile(const fs::path &path) {
-  const SourceManager::StatusSnapshot status = sourceFileStatus(path);
-  return status.exists && status.isRegularFile;
-}
-
 std::string withoutArraySuffixText(std::string name) {
   while (name.size() >= 2 && name.ends_with("[]")) name.resize(name.size() - 2);
   return name;
@@ -88,11 +83,11 @@ fs::path classFileFor(const std::string &className, const std::shared_ptr<Contex
     const std::string simple = csd::splitDotted(name).simple;
     if (context && !context->sourcePath().empty()) {
       const fs::path own(context->sourcePath());
-      if (own.stem() == simple && csd::isRegularFile(own)) return own;
+      if (own.stem() == simple && isExistingRegularFile(own)) return own;
     }
     for (const std::string *key : {&name, &simple}) {
       if (const auto hit = state.instanceSourceCache.find(*key); hit != state.instanceSourceCache.end()) {
-        if (csd::isRegularFile(hit->second)) return fs::path(hit->second);
+        if (isExistingRegularFile(hit->second)) return fs::path(hit->second);
       }
     }
     const auto index = concreteGenericSourceIndex();
@@ -108,7 +103,7 @@ fs::path classFileFor(const std::string &className, const std::shared_ptr<Contex
       if (recorded.empty()) continue;
       state.instanceSourceCache[name] = recorded;
       state.instanceSourceCache[simple] = recorded;
-      if (csd::isRegularFile(recorded)) return fs::path(recorded);
+      if (isExistingRegularFile(recorded)) return fs::path(recorded);
       break;
     }
   }
@@ -275,7 +270,7 @@ fs::path siblingSourceFor(const std::shared_ptr<Context> &context, const std::st
   if (resolvedUnit.empty() || isPseudoUnit(resolvedUnit)) return {};
   std::string canonical = canonicalSourcePathString(resolvedUnit);
   if (canonical.empty()) canonical = resolvedUnit;
-  if (!csd::isRegularFile(canonical)) return {};
+  if (!isExistingRegularFile(canonical)) return {};
   const fs::path candidate = fs::path(canonical).parent_path() / (simpleName + ".zv");
   if (!isExistingSourceFile(candidate) || !refreshGeneratedGenericSourceIfNeeded(candidate, context)) return {};
   noteGeneratedInstanceSource(candidate);

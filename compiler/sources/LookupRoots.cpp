@@ -69,11 +69,7 @@ std::vector<fs::path> sortedEntries(const fs::path &directory, bool recursive) {
   return entries;
 }
 
-bool isSourceFileEntry(const fs::path &path) {
-  if (path.extension() != ".zv") return false;
-  const SourceManager::StatusSnapshot status = sourceFileStatus(path);
-  return status.exists && status.isRegularFile;
-}
+bool isSourceFileEntry(const fs::path &path) { return path.extension() == ".zv" && isExistingRegularFile(path); }
 
 } // namespace lookup_root_detail
 
@@ -188,8 +184,7 @@ void recordRelativeSource(const fs::path &path) {
 bool isExistingSourceFile(const fs::path &path) {
   if (path.empty()) return false;
   if (path.extension() == ".zv" && !sourceFileExists(path)) return false;
-  const SourceManager::StatusSnapshot status = sourceFileStatus(path);
-  return status.exists && status.isRegularFile;
+  return isExistingRegularFile(path);
 }
 
 std::shared_ptr<const SourceDeclarationMetadata> sourceMetadataFor(std::string_view pathText) {

@@ -25,11 +25,6 @@ int hexDigitValue(char c) {
   return -1;
 }
 
-bool isRegularFile(const fs::path &path) {
-  const SourceManager::StatusSnapshot status = sourceFileStatus(path);
-  return status.exists && status.isRegularFile;
-}
-
 // The generated instance source may be read from its object: the current
 // generator wrote it, and an object of an evaluation unit's instance is not
 // older than this process's reference time.
@@ -37,7 +32,7 @@ bool generatedInstanceObjectIsCurrent(const fs::path &source, const fs::path &ob
   if (!isGeneratedSourceVersionCurrent(source)) return false;
   if (!isEvalUnitSource(readGenericCallerSourceUnit(source))) return true;
   std::int64_t time = 0;
-  return isRegularFile(object) && sourceLastWriteTime(object, time) && time >= metadataReferenceTime();
+  return isExistingRegularFile(object) && sourceLastWriteTime(object, time) && time >= metadataReferenceTime();
 }
 
 } // namespace object_metadata_detail
@@ -123,11 +118,11 @@ const ObjectMetadata *readObjectMetadata(const fs::path &sourcePath) {
   const auto cached = cache.find(key);
   if (cached != cache.end() && isCacheStableSource(sourcePath)) return &cached->second;
   // 3.-5. The source and an object at least as new.
-  if (!omd::isRegularFile(sourcePath)) return nullptr;
+  if (!isExistingRegularFile(sourcePath)) return nullptr;
   const std::string objectPathText = settings().objectPathForSource(sourcePath.string());
   if (objectPathText.empty()) return nullptr;
   const fs::path objectPath(objectPathText);
-  if (!omd::isRegularFile(objectPath)) return nullptr;
+  if (!isExistingRegularFile(objectPath)) return nullptr;
   std::int64_t objectTime = 0;
   std::int64_t sourceTime = 0;
   if (!sourceLastWriteTime(objectPath, objectTime) || !sourceLastWriteTime(sourcePath, sourceTime)) return nullptr;

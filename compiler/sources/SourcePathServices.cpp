@@ -46,6 +46,11 @@ std::string canonicalSourcePathString(std::string_view path) { return SourceMana
 
 SourceManager::StatusSnapshot sourceFileStatus(const fs::path &path) { return SourceManager::instance().statusOf(path); }
 
+bool isExistingRegularFile(const fs::path &path) {
+  const SourceManager::StatusSnapshot status = sourceFileStatus(path);
+  return status.exists && status.isRegularFile;
+}
+
 bool sourceFileExists(const fs::path &path) {
   return SourceDirectoryIndex::instance().contains(path) != SourceDirectoryIndex::kAbsent;
 }

@@ -23,6 +23,8 @@ bool sourceLastWriteTime(const std::filesystem::path &path, std::int64_t &time);
 std::string canonicalSourcePath(const std::filesystem::path &path);
 std::string canonicalSourcePathString(std::string_view path);
 SourceManager::StatusSnapshot sourceFileStatus(const std::filesystem::path &path);
+// True when the path names an existing regular file (false for an empty path).
+bool isExistingRegularFile(const std::filesystem::path &path);
 // False only when the directory index knows the file is absent.
 bool sourceFileExists(const std::filesystem::path &path);
 // The program wrote (exists) or removed the file.

@@ -1,6 +1,7 @@
 // Stream-level helpers of the parsers: skipping and recording layout, looking
 // ahead and restoring the stream, synthesized tokens, parameter default
 // values, and re-parsing a recorded token run in a nested parser.
+#include "compiler/codegen/expressions/DefaultArguments.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserMessages.h"
@@ -201,5 +202,27 @@ std::shared_ptr<ExpressionNode> parseTokenRunIfAny(TreeGenerator &generator, con
   if (run.empty()) return nullptr;
   return parseTokenRun(generator, run, context, positionToken);
 }
+
+std::shared_ptr<ExpressionNode> parseDefaultValueText(const std::string &text, const std::string &sourceName,
+                                                      const std::shared_ptr<Context> &context) {
+  std::istringstream stream(text);
+  // A child of the Context holds what the nested parser sets up for its own
+  // "file" (source path, implicit imports); the expression is parsed in the
+  // Context itself, which stays as it was.
+  TreeGenerator nested(sourceName, makeTokenizerFromStream(&stream, sourceName), context, true);
+  nested.currentScope = context;
+  TokenRun tokens;
+  nested.readExpressionTokens(tokens, nullptr);
+  if (tokens.empty()) return nullptr;
+  return nested.parseExpression(context, tokens);
+}
+
+namespace token_stream_helpers_detail {
+
+// Code generation re-parses default values through this parser; it is
+// installed as the parser is loaded.
+const bool defaultValueParserInstalled = (installDefaultValueParser(&parseDefaultValueText), true);
+
+} // namespace token_stream_helpers_detail
 
 } // namespace zolv::compiler

@@ -53,6 +53,7 @@ TreeGenerator::TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> to
     : fileName(std::move(fileName)), tokenizer(std::move(tokenizer)) {
   root = std::make_shared<FileNode>(this->fileName);
   prepareFileContext(this->fileName, root);
+  installFormattedExpressionParsing();
 }
 
 TreeGenerator::TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> tokenizer,
@@ -60,6 +61,7 @@ TreeGenerator::TreeGenerator(std::string fileName, std::shared_ptr<Tokenizer> to
     : fileName(std::move(fileName)), tokenizer(std::move(tokenizer)) {
   root = std::make_shared<FileNode>(this->fileName, chooseFileContext(this->fileName, parent, derive));
   prepareFileContext(this->fileName, root);
+  installFormattedExpressionParsing();
 }
 
 TreeGenerator::~TreeGenerator() = default;

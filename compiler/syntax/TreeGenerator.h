@@ -313,6 +313,10 @@ private:
 
 // ---- Free functions of the parser ---------------------------------------------------------
 
+// Installs the parser of f-string embedded expressions for code generation
+// (every TreeGenerator does when it is made).
+void installFormattedExpressionParsing();
+
 // Whether the source stored under the path is a generated generic class
 // source ("# @zolv-generic-base " among its leading lines).
 bool isGeneratedGenericSource(const std::string &path);
@@ -351,6 +355,11 @@ std::shared_ptr<ExpressionNode> parseTokenRun(TreeGenerator &generator, const To
 // parseTokenRun for a run that may be empty (then empty, no nested parser).
 std::shared_ptr<ExpressionNode> parseTokenRunIfAny(TreeGenerator &generator, const std::shared_ptr<Context> &context,
                                                    const TokenPtr &positionToken, const TokenRun &run);
+// One line of text (a parameter's default value) as one expression in the
+// Context, read by a nested parser under the source name; null when the line
+// holds none. Installed for code generation as its default value parser.
+std::shared_ptr<ExpressionNode> parseDefaultValueText(const std::string &text, const std::string &sourceName,
+                                                      const std::shared_ptr<Context> &context);
 
 // Appends the node to the target's children, or a tuple's elements, recursively.
 void flattenTupleLiteral(const std::shared_ptr<AbstractNode> &target, const std::shared_ptr<AbstractNode> &node);

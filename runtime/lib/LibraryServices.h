@@ -1,7 +1,7 @@
 // What the runtime core calls in the text and collection natives of the
-// standard library (the interface as the runtime core relies on it). Until
-// those natives are built, `pending/` gives every one of them a stand-in that
-// fails with a clear message; the runtime's own tests link test doubles.
+// standard library (the interface as the runtime core relies on it): the
+// natives of runtime/lib/text and runtime/lib/collections define them; the
+// runtime's own tests link test doubles.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -47,6 +48,14 @@ void qualifyApplicationMember(CallSite &site, bool requireLowerCase);
 // print(...) and input(...).
 ILValue lowerPrintCall(CallSite &site);
 ILValue lowerInputCall(CallSite &site);
+// str, compile, sizeof, eval, exit, the clocks and the last-error queries.
+bool isInlineBuiltinCall(std::string_view text);
+ILValue lowerInlineBuiltinCall(CallableExpressionNode &node, ILGenContext &context);
+// type(x).
+ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context);
+// Casts ("__zolv_cast__" + target type, the operand as the only child).
+bool isCastCall(const CallableExpressionNode &node);
+ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context);
 // String() and String(x); nothing when the argument has no value (the
 // call is then an ordinary construction).
 bool lowerStringConstruction(CallSite &site, ILValue &result);

@@ -4,9 +4,11 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
 
 #include <string_view>
@@ -55,12 +57,8 @@ constexpr MarkerFamily markerFamilies[] = {
     {"__zolv_sync_set_literal__", "set literals"},
 };
 
-// The built-ins lowered by later stages (families 23 to 31), as written.
-constexpr std::string_view laterBuiltins[] = {
-    "str", "Application.str", "compile", "Application.compile", "sizeof", "Application.sizeof", "eval",
-    "Application.eval", "exit", "Application.exit", "sum", "Application.sum", "zolv.Application.sum", "time",
-    "Application.time", "timeMs", "Application.timeMs", "timeNs", "Application.timeNs", "monotonicMs",
-    "Application.monotonicMs", "lastErrorMessage", "lastErrorTypeName"};
+// The built-ins lowered by later stages, as written.
+constexpr std::string_view laterBuiltins[] = {"sum", "Application.sum", "zolv.Application.sum"};
 
 bool isLaterBuiltin(std::string_view text) {
   for (std::string_view name : laterBuiltins) {
@@ -82,6 +80,23 @@ bool isAssertion(const CallSite &site) {
 }
 
 bool hasNoDot(const std::string &name) { return name.find('.') == std::string::npos; }
+
+bool isPrimitiveClassName(const std::string &simple) {
+  static constexpr std::string_view names[] = {"Boolean", "Byte", "SByte", "Short", "UShort", "Int", "UInt",
+                                               "Long", "ULong", "Float", "Double", "Char", "CodeUnit"};
+  for (std::string_view name : names)
+    if (simple == name) return true;
+  return false;
+}
+
+ConstructorOverload primitiveConstructorOverloadFor(const std::vector<CallArgument> &arguments) {
+  ConstructorOverload overload;
+  if (arguments.size() != 1) return overload;
+  const std::string type = callArgumentTypeName(arguments.front().value);
+  overload.parameterNames.push_back(arguments.front().name.empty() ? "value" : arguments.front().name);
+  overload.parameterTypes.push_back(type.empty() || type == "null" ? "Object" : type);
+  return overload;
+}
 
 } // namespace call_dispatch_detail
 
@@ -105,7 +120,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   for (const cdd::MarkerFamily &family : cdd::markerFamilies) {
     if (text == family.marker) raiseFeatureUnavailable(token, family.feature);
   }
-  if (text.starts_with("__zolv_cast__")) raiseFeatureUnavailable(token, "casts");
+  if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
   // 4.-5., 20. The maths folds and the receiver methods (sort, Map methods)
@@ -114,13 +129,14 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (text == "print" || text == "Application.print") return lowerPrintCall(site);
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
   // 23.-31. The other built-ins.
+  if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
   if (cdd::isLaterBuiltin(text)) raiseFeatureUnavailable(token, "the built-in " + text);
   // Callee-name resolution.
   ILValue value;
   if (resolveCalleeName(site, value)) return value;
   // 32.-34. Assertions, type(), constructor delegation.
   if (cdd::isAssertion(site)) raiseFeatureUnavailable(token, "assertions");
-  if (text == "type" || text == "Application.type") raiseFeatureUnavailable(token, "the built-in type");
+  if (text == "type" || text == "Application.type") return lowerTypeCall(*this, site.context);
   if (context && cdd::hasNoDot(site.calleeName) && !site.isTypeForm) qualifyApplicationMember(site, false);
   if (site.calleeName == "super" || site.calleeName == "this") raiseFeatureUnavailable(token, "constructor delegation");
   // 35. A variable holding a function value.
@@ -128,11 +144,25 @@ ILValue CallableExpressionNode::generateILValueImpl() {
       !context->isFunction(site.calleeName)) {
     raiseFeatureUnavailable(token, "calls of function values");
   }
-  // 36. Construction: String() and String(x) only.
+  // 36. Construction: String() and String(x), and the conversions that
+  // name a primitive type.
   if (site.isTypeForm) {
     if (simpleTypeName(site.calleeTypeName) == "String" && site.arguments.size() <= 1 &&
         lowerStringConstruction(site, value)) {
       return value;
+    }
+    if (context && cdd::isPrimitiveClassName(simpleTypeName(site.calleeTypeName))) {
+      // The class's own overload when its declarations are loaded; else the
+      // one the argument's type names (every primitive class takes each
+      // primitive type and String).
+      ConstructorOverload overload;
+      if (!selectConstructorOverloadForArguments(context, site.calleeTypeName, site.arguments, overload)) {
+        overload = cdd::primitiveConstructorOverloadFor(site.arguments);
+      }
+      if (std::optional<ILValue> converted =
+              emitPrimitiveConstructorCall(site.context, token, site.calleeTypeName, overload, site.arguments)) {
+        return *converted;
+      }
     }
     raiseFeatureUnavailable(token, "object construction");
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -19,5 +20,21 @@ std::string simpleResolvedTypeName(const std::shared_ptr<Context> &context, cons
 // The type denotes the class of that simple name ("ArrayList", "Array", ...).
 bool typeNamesMatch(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                     const std::string &typeName, std::string_view simpleClassName);
+
+
+// The key and value types of a map type: its two generic arguments (split at
+// top-level commas, "->" closing nothing, an empty one as "Object"), else
+// "Object" twice. Always two names.
+std::vector<std::string> typeArgumentsWithObjectDefault(std::string_view typeName);
+// The type invoking a value of the type yields: a function type's result, or
+// the first argument of the class's generic signature (else of the written
+// name), made concrete; empty when there is none.
+std::string invocableResultType(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                const std::string &typeName);
+// The name made concrete by the class loader, its class loaded, and a name
+// without package qualified with the package the Context knows for it.
+// Generic arguments are kept. Empty stays empty.
+std::string loadedQualifiedTypeName(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                    const std::string &typeName);
 
 } // namespace zolv::compiler

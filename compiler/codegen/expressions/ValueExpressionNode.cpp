@@ -3,6 +3,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
@@ -131,7 +132,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
     return ved::lowerFloatingLiteral(generation, text);
   case TokenTypes::STRING: {
-    if (isFormattedStringLiteralToken(token)) raiseFeatureUnavailable(token, "formatted strings");
+    if (isFormattedStringLiteralToken(token)) return emitInterpolatedString(context, token, decodeStringLiteralText(token));
     // Every evaluation of a string literal yields a fresh runtime string.
     const ILValue constant = generation.stringConstant(decodeStringLiteralText(token));
     const std::string copy = generation.newTemporary();

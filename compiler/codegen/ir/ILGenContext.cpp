@@ -47,6 +47,7 @@ ILGenContext::ScopeGuard::~ScopeGuard() {
 ILGenContext::ILGenContext(std::ostream *stream)
     : stream_(stream), moduleStream_(dynamic_cast<zir::ModuleOutputStream *>(stream)) {
   localScopes_.emplace_back();
+  localOrder_.emplace_back();
   primitiveBufferScopes_.emplace_back();
   arrayFastPathScopes_.emplace_back();
   capturedVariableScopes_.emplace_back();

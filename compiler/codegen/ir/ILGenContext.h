@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler {
@@ -84,6 +85,9 @@ struct CachedStringConstant {
 };
 
 class ILGenContext {
+  template <class T>
+  using Level = std::unordered_map<std::string, T>;
+
 public:
   struct LoopInfo {
     std::string breakLabel;
@@ -178,6 +182,35 @@ public:
   bool hasGlobal(const std::string &name) const;
   // Globals, then every locals level from the outermost, inner entries winning.
   std::unordered_map<std::string, LocalVariable> snapshotVariables() const;
+  // The same variables in a fixed order: the globals in declaration order,
+  // then each locals level from the outermost inward, in declaration order;
+  // a name shadowed by an inner level appears only there.
+  std::vector<std::pair<std::string, LocalVariable>> orderedSnapshotVariables() const;
+
+  // While a value that belongs to another scope is generated (a default
+  // argument written in the callee's declaration): the calling function's
+  // locals and their per-name facts are out of sight behind one empty level,
+  // and globals declared meanwhile replace those of the same name. The
+  // destructor brings everything back as it was.
+  class ForeignNameScope {
+  public:
+    explicit ForeignNameScope(ILGenContext &context);
+    ~ForeignNameScope();
+    ForeignNameScope(const ForeignNameScope &) = delete;
+    ForeignNameScope &operator=(const ForeignNameScope &) = delete;
+
+  private:
+    ILGenContext *context_;
+    std::vector<Level<LocalVariable>> localScopes_;
+    std::vector<std::vector<std::string>> localOrder_;
+    std::vector<Level<PrimitiveBufferInfo>> primitiveBufferScopes_;
+    std::vector<Level<ArrayFastPathInfo>> arrayFastPathScopes_;
+    std::vector<Level<CapturedVariableInfo>> capturedVariableScopes_;
+    std::vector<Level<std::int64_t>> knownIntegerScopes_;
+    std::vector<Level<std::uint8_t>> variableKindScopes_;
+    std::unordered_map<std::string, LocalVariable> globals_;
+    std::vector<std::string> globalOrder_;
+  };
 
   void markAtomic(const std::string &name);
   bool isAtomic(const std::string &name) const;
@@ -223,14 +256,12 @@ public:
   std::int64_t expressionNesting = 0;
 
 private:
-  template <class T>
-  using Level = std::unordered_map<std::string, T>;
-
   std::ostream *stream_;
   zir::ModuleOutputStream *moduleStream_;
   std::uint32_t temporaryCounter_ = 0;
   std::uint32_t labelCounter_ = 0;
   std::vector<Level<LocalVariable>> localScopes_;
+  std::vector<std::vector<std::string>> localOrder_;  // per level, names in declaration order
   std::vector<Level<PrimitiveBufferInfo>> primitiveBufferScopes_;
   std::vector<Level<ArrayFastPathInfo>> arrayFastPathScopes_;
   std::vector<Level<CapturedVariableInfo>> capturedVariableScopes_;
@@ -238,6 +269,7 @@ private:
   std::vector<Level<std::uint8_t>> variableKindScopes_;
   std::unordered_map<std::string, std::string> arraySizes_;
   std::unordered_map<std::string, LocalVariable> globals_;
+  std::vector<std::string> globalOrder_;  // names in declaration order
   std::vector<std::unordered_set<std::string>> atomicScopes_;
   bool topLevelGlobals_ = false;
   bool topLevelBlock_ = false;

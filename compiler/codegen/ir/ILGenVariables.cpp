@@ -3,6 +3,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace zolv::compiler {
 
@@ -63,6 +64,7 @@ LocalVariable makeVariable(const std::string &name, std::string valueType, std::
 
 void ILGenContext::pushScope() {
   localScopes_.emplace_back();
+  localOrder_.emplace_back();
   primitiveBufferScopes_.emplace_back();
   arrayFastPathScopes_.emplace_back();
   capturedVariableScopes_.emplace_back();
@@ -73,6 +75,7 @@ void ILGenContext::pushScope() {
 
 void ILGenContext::popScope() {
   ilgenvars::popLevel(localScopes_);
+  ilgenvars::popLevel(localOrder_);
   ilgenvars::popLevel(primitiveBufferScopes_);
   ilgenvars::popLevel(arrayFastPathScopes_);
   ilgenvars::popLevel(capturedVariableScopes_);
@@ -85,6 +88,7 @@ void ILGenContext::popScope() {
 
 void ILGenContext::declareLocal(const std::string &name, std::string valueType, std::string pointer,
                                 std::string storageType, bool isUnsigned) {
+  if (!localScopes_.back().contains(name)) localOrder_.back().push_back(name);
   localScopes_.back()[name] = ilgenvars::makeVariable(name, std::move(valueType), std::move(pointer),
                                                       std::move(storageType), isUnsigned);
 }
@@ -102,6 +106,7 @@ bool ILGenContext::hasLocalInCurrentScope(const std::string &name) const { retur
 
 void ILGenContext::declareGlobal(const std::string &name, std::string valueType, std::string pointer,
                                  std::string storageType, bool isUnsigned) {
+  if (!globals_.contains(name)) globalOrder_.push_back(name);
   globals_[name] = ilgenvars::makeVariable(name, std::move(valueType), std::move(pointer), std::move(storageType),
                                            isUnsigned);
 }
@@ -118,6 +123,52 @@ std::unordered_map<std::string, LocalVariable> ILGenContext::snapshotVariables()
   for (const auto &level : localScopes_)
     for (const auto &[name, variable] : level) snapshot[name] = variable;
   return snapshot;
+}
+
+std::vector<std::pair<std::string, LocalVariable>> ILGenContext::orderedSnapshotVariables() const {
+  // Where each name ends up: the innermost level that declares it, else the globals.
+  const auto isShadowedBelow = [&](const std::string &name, std::size_t level) {
+    for (std::size_t inner = level + 1; inner < localScopes_.size(); ++inner)
+      if (localScopes_[inner].contains(name)) return true;
+    return false;
+  };
+  std::vector<std::pair<std::string, LocalVariable>> snapshot;
+  for (const std::string &name : globalOrder_) {
+    bool local = false;
+    for (const auto &level : localScopes_) local = local || level.contains(name);
+    if (!local) snapshot.emplace_back(name, globals_.at(name));
+  }
+  for (std::size_t level = 0; level < localScopes_.size(); ++level)
+    for (const std::string &name : localOrder_[level])
+      if (!isShadowedBelow(name, level)) snapshot.emplace_back(name, localScopes_[level].at(name));
+  return snapshot;
+}
+
+ILGenContext::ForeignNameScope::ForeignNameScope(ILGenContext &context) : context_(&context) {
+  localScopes_ = std::exchange(context.localScopes_, std::vector<Level<LocalVariable>>(1));
+  localOrder_ = std::exchange(context.localOrder_, std::vector<std::vector<std::string>>(1));
+  primitiveBufferScopes_ =
+      std::exchange(context.primitiveBufferScopes_, std::vector<Level<PrimitiveBufferInfo>>(1));
+  arrayFastPathScopes_ = std::exchange(context.arrayFastPathScopes_, std::vector<Level<ArrayFastPathInfo>>(1));
+  capturedVariableScopes_ =
+      std::exchange(context.capturedVariableScopes_, std::vector<Level<CapturedVariableInfo>>(1));
+  knownIntegerScopes_ = std::exchange(context.knownIntegerScopes_, std::vector<Level<std::int64_t>>(1));
+  variableKindScopes_ = std::exchange(context.variableKindScopes_, std::vector<Level<std::uint8_t>>(1));
+  globals_ = context.globals_;
+  globalOrder_ = context.globalOrder_;
+}
+
+ILGenContext::ForeignNameScope::~ForeignNameScope() {
+  ILGenContext &context = *context_;
+  context.localScopes_ = std::move(localScopes_);
+  context.localOrder_ = std::move(localOrder_);
+  context.primitiveBufferScopes_ = std::move(primitiveBufferScopes_);
+  context.arrayFastPathScopes_ = std::move(arrayFastPathScopes_);
+  context.capturedVariableScopes_ = std::move(capturedVariableScopes_);
+  context.knownIntegerScopes_ = std::move(knownIntegerScopes_);
+  context.variableKindScopes_ = std::move(variableKindScopes_);
+  context.globals_ = std::move(globals_);
+  context.globalOrder_ = std::move(globalOrder_);
 }
 
 // ---- Facts about names --------------------------------------------------------------------

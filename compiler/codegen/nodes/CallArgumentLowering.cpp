@@ -1,6 +1,9 @@
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
 
+#include "compiler/codegen/expressions/ArgumentPacking.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/DefaultArguments.h"
+#include "compiler/codegen/expressions/ReferenceArguments.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
@@ -37,6 +40,21 @@ std::string variadicElementType(const std::string &parameterType) {
   if (close == std::string::npos) return "Object";
   return parameterType.substr(open + 1, close - open - 1);
 }
+
+template <class Overload>
+std::shared_ptr<Context> declaringContextOf(const Overload &overload, const std::shared_ptr<Context> &callSite) {
+  if (std::shared_ptr<Context> declaring = overload.declaringScope.lock()) return declaring;
+  std::shared_ptr<Context> root = callSite;
+  while (root && root->parent()) root = root->parent();
+  return root;
+}
+
+template std::shared_ptr<Context> declaringContextOf<FunctionOverload>(const FunctionOverload &,
+                                                                       const std::shared_ptr<Context> &);
+template std::shared_ptr<Context> declaringContextOf<MethodOverload>(const MethodOverload &,
+                                                                     const std::shared_ptr<Context> &);
+template std::shared_ptr<Context> declaringContextOf<ConstructorOverload>(const ConstructorOverload &,
+                                                                          const std::shared_ptr<Context> &);
 
 template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
@@ -98,17 +116,36 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
       append("i8*", list);
       continue;
     }
+    // 4.2 The named-variadic parameter: a map of the named arguments.
     if (overload.namedVariadic && overload.namedVariadicIndex == static_cast<std::int32_t>(p)) {
-      raiseFeatureUnavailable(token, "named variadic arguments");
+      const ILValue map = packNamedVariadicArguments(context, token, arguments, binding.namedVariadicArguments,
+                                                     parameterType, callee, &values);
+      append("i8*", map.value);
+      continue;
     }
-    if (passingMode(p) == 1) raiseFeatureUnavailable(token, "out arguments");
-    const std::string irType = irTypeOf(parameterType);
     const std::int32_t bound = binding.parameterArguments[p];
-    if (bound < 0 || static_cast<std::size_t>(bound) >= arguments.size()) {
+    const bool given = bound >= 0 && static_cast<std::size_t>(bound) < arguments.size();
+    // 4.3 An out parameter: the address of the caller's variable.
+    if (passingMode(p) == 1) {
+      if (!given) cal::raiseArgumentError(token, callee + " requires out argument " + cal::position(p));
+      const ILValue pointer = checkReferenceArgument(context, token, arguments[static_cast<std::size_t>(bound)].value,
+                                                     parameterType, 1, callee, p);
+      append(pointer.type, pointer.value);
+      continue;
+    }
+    // 4.4 Any other parameter: its argument, else its default value.
+    const std::string irType = irTypeOf(parameterType);
+    if (!given) {
       if (p >= overload.defaultValues.size() || overload.defaultValues[p].empty()) {
         cal::raiseArgumentError(token, callee + " requires argument " + cal::position(p));
       }
-      raiseFeatureUnavailable(token, "default arguments");
+      DefaultArgumentSite site{token, p < overload.parameterNames.size() ? overload.parameterNames[p] : std::string(),
+                               callee};
+      const ILValue value =
+          generateDefaultArgument(declaringContextOf(overload, context), overload.defaultValues[p], irType, site);
+      const ILValue converted = coerceArgument(generation, value, irType, token, parameterType, callee, p, "");
+      append(irType, converted.value);
+      continue;
     }
     const auto a = static_cast<std::size_t>(bound);
     if (!values[a]) cal::raiseArgumentError(token, "Invalid argument");

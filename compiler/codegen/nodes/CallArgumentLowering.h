@@ -20,7 +20,10 @@ struct MethodOverload;
 
 // The text "i64 %t3, i8* %t7" of the call's arguments for the overload
 // (ConstructorOverload, FunctionOverload or MethodOverload); the arguments'
-// IR is written while it is built. TypeErrors at the call's token.
+// IR is written while it is built: given arguments in source order, then
+// default values (in the declaring Context), named-variadic maps and the
+// storage addresses of out arguments in parameter order. TypeErrors at the
+// call's token.
 template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::vector<CallArgument> &arguments, const Overload &overload,
@@ -37,6 +40,19 @@ extern template std::string emitCallArguments<ConstructorOverload>(const std::sh
                                                                    const std::vector<CallArgument> &,
                                                                    const ConstructorOverload &,
                                                                    const std::string &);
+
+// The Context an overload's default values are generated in: the one it was
+// declared in while that lives, else the root of the call site's Context
+// (null for a null call site).
+template <class Overload>
+std::shared_ptr<Context> declaringContextOf(const Overload &overload, const std::shared_ptr<Context> &callSite);
+
+extern template std::shared_ptr<Context> declaringContextOf<FunctionOverload>(const FunctionOverload &,
+                                                                              const std::shared_ptr<Context> &);
+extern template std::shared_ptr<Context> declaringContextOf<MethodOverload>(const MethodOverload &,
+                                                                            const std::shared_ptr<Context> &);
+extern template std::shared_ptr<Context> declaringContextOf<ConstructorOverload>(const ConstructorOverload &,
+                                                                                 const std::shared_ptr<Context> &);
 
 // The element type of a variadic parameter's type: the text inside its
 // outermost angle brackets (nested arguments kept whole), or "Object".

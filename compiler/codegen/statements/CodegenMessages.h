@@ -40,8 +40,5 @@ inline constexpr std::string_view signalNeedsInstance = "signal property notific
 inline constexpr std::string_view defaultRecreatesClassPrefix = "default value creates an object of class ";
 inline constexpr std::string_view defaultRecreatesClassSuffix = " nested too deeply (does a default create its own class?)";
 
-// Parts of code generation that later stages build.
-inline constexpr std::string_view outParametersUnavailable = "out parameters are not available in this build";
-inline constexpr std::string_view evalUnavailable = "eval and compile in a body are not available in this build";
 
 } // namespace zolv::compiler::codegen_messages

@@ -1,6 +1,7 @@
 #include "compiler/codegen/statements/DefaultValues.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/codegen/expressions/DefaultArguments.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
@@ -125,10 +126,10 @@ ILValue createDefaultObject(const std::shared_ptr<Context> &context, const std::
 
 ILValue emitDefaultValueFromTokens(const std::shared_ptr<Context> &context, const std::vector<TokenPtr> &tokens,
                                    const std::string &irType, const std::string &declaredType) {
-  if (tokens.empty()) return makeILValue(irType, defaultIrValue(irType));
+  if (tokens.empty()) return zeroValueOfIrType(irType);
   if (tokens.size() == 1 && tokens.front()) return makeValueNode(context, tokens.front())->generateILValue();
   if (defaultvalues::isCreationShape(tokens)) return defaultvalues::createDefaultObject(context, tokens, declaredType);
-  return makeILValue(irType, defaultIrValue(irType));
+  return zeroValueOfIrType(irType);
 }
 
 ILValue emitEmptyNamedArgumentMap(const std::shared_ptr<Context> &context, const TokenPtr &token,

@@ -1,6 +1,7 @@
 // One FunctionNode as one IR function definition.
 #include "compiler/codegen/statements/FunctionEmission.h"
 
+#include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/IrTypes.h"
@@ -9,6 +10,7 @@
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/FrameElision.h"
 #include "compiler/codegen/statements/FunctionNode.h"
+#include "compiler/codegen/statements/OutParameterChecker.h"
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/context/Context.h"
 #include "compiler/base/CompilerException.h"
@@ -60,20 +62,13 @@ void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> 
 
 void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   using namespace codegen_messages;
-  // 1. Out parameters need their definite-assignment check, which this build lacks.
-  for (const FunctionParam &parameter : parameters)
-    if (parameter.passingMode == FunctionParam::Out)
-      throw CompilerException(parameter.token ? parameter.token : token, std::string(outParametersUnavailable),
-                              CompilerException::GeneralErrorKind);
+  // 1. Out parameters are assigned on every normal exit and never read first.
+  checkOutParameters(parameters, children, token, text);
   const std::string symbol = contextFunctionName();
   // A top-level function may not take the name of a runtime function.
   if (symbol == text && isReservedRuntimeSymbol(symbol))
     throw CompilerException(token, std::string(reservedFunctionNamePrefix) + text + std::string(reservedFunctionNameSuffix),
                             CompilerException::SyntaxErrorKind);
-  for (const auto &statement : children)
-    if (usesEvalOrCompile(statement))
-      throw CompilerException(statement->token ? statement->token : token, std::string(evalUnavailable),
-                              CompilerException::GeneralErrorKind);
 
   // 2.-4. Header.
   const std::string resultType = irTypeOf(returnType);
@@ -96,6 +91,7 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   for (const FunctionParam &parameter : parameters) anyNotNull = anyNotNull || parameter.notnull;
   generation.callTracking = !isFramelessBody(children, text);
   generation.pendingErrorChecks = anyNotNull || !isSimpleReturnBody(children, text);
+  for (const auto &statement : children) generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
 
   // 8.-9. Error target and frame entry.
   const std::string errorLabel = generation.newLabel("entry_error");
@@ -113,10 +109,17 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     generation.emitLabel(body);
   }
 
-  // 10. Parameters: a narrowed copy in a slot of their own.
+  // 10. Parameters: a narrowed copy in a slot of their own; an out parameter
+  //     lives in the caller's slot, which every read and write goes through.
   for (const FunctionParam &parameter : parameters) {
     const std::string valueType = irTypeOf(parameter.type);
     const std::string storage = primitiveStorageType(parameter.type, valueType);
+    if (parameter.passingMode == FunctionParam::Out) {
+      generation.declareLocal(parameter.name, valueType, "%" + argumentSlotName(parameter), storage,
+                              isUnsignedPrimitiveName(parameter.type));
+      generation.setVariableKind(parameter.name, 0);
+      continue;
+    }
     emitParameterNotNullCheck(generation, parameter, valueType);
     const std::string slot = generation.newTemporary();
     generation.emit(slot + " = alloca " + storage);
@@ -126,8 +129,11 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     generation.setVariableKind(parameter.name, parameter.notnull ? 2 : 0);
   }
 
+  // 11. The parameters, visible to eval and compile.
+  if (generation.bindsCallLocals) emitBindCallLocal(generation, context);
+
   // 12. Body: the statement rule in the parameters' scope level.
-  emitStatementSequence(children, out, /*skipFunctions=*/true);
+  emitStatementSequence(children, out, /*skipFunctions=*/true, context);
 
   // 13. Fall-through exit.
   const std::string returnLine = functionemission::defaultReturnLine(resultType);

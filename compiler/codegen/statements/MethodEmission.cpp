@@ -4,6 +4,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -22,6 +23,7 @@
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/OutParameterChecker.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/codegen/statements/WhileNode.h"
@@ -246,11 +248,8 @@ CallFrameScan scanStatementForCallFrame(const std::shared_ptr<AbstractNode> &nod
 void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const std::shared_ptr<MethodNode> &method,
                           bool hasTestTimeout, std::unordered_set<std::string> &emittedSymbols) {
   using namespace codegen_messages;
-  // 1. Out parameters need their definite-assignment check, which this build lacks.
-  for (const FunctionParam &parameter : method->parameters)
-    if (parameter.passingMode == FunctionParam::Out)
-      throw CompilerException(parameter.token ? parameter.token : method->token, std::string(outParametersUnavailable),
-                              CompilerException::GeneralErrorKind);
+  // 1. Out parameters are assigned on every normal exit and never read first.
+  checkOutParameters(method->parameters, method->children, method->token, classNode.text + "." + method->text);
 
   // 2.-3. Flags and symbol.
   const bool isConstructor = method->isConstructor;
@@ -262,11 +261,6 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   if (!emittedSymbols.insert(symbol).second) return;
 
   const CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
-  if (scan.usesEval)
-    for (const auto &statement : method->children)
-      if (usesEvalOrCompile(statement))
-        throw CompilerException(statement->token ? statement->token : method->token, std::string(evalUnavailable),
-                                CompilerException::GeneralErrorKind);
 
   // 4. Header.
   const std::string resultType = isConstructor ? std::string("void") : irTypeOf(method->returnType);
@@ -339,10 +333,16 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     generation.setVariableKind("this", 2);
   }
 
-  // 13. Parameters.
+  // 13. Parameters; an out parameter lives in the caller's slot.
   for (const FunctionParam &parameter : method->parameters) {
     const std::string valueType = irTypeOf(parameter.type);
     const std::string storage = primitiveStorageType(parameter.type, valueType);
+    if (parameter.passingMode == FunctionParam::Out) {
+      generation.declareLocal(parameter.name, valueType, "%" + argumentSlotName(parameter), storage,
+                              isUnsignedPrimitiveName(parameter.type));
+      generation.setVariableKind(parameter.name, 0);
+      continue;
+    }
     emitParameterNotNullCheck(generation, parameter, valueType);
     const std::string slot = generation.newTemporary();
     generation.emit(slot + " = alloca " + storage);
@@ -352,12 +352,15 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
     generation.setVariableKind(parameter.name, parameter.notnull ? 2 : 0);
   }
 
+  // 14. Receiver and parameters, visible to eval and compile.
+  if (generation.bindsCallLocals) emitBindCallLocal(generation, method->context);
+
   // 15. Constructor prologue.
   if (isConstructor && !constructorDelegatesToThis(method))
     methodemission::emitConstructorPrologue(generation, classNode, method);
 
   // 16. Body.
-  emitStatementSequence(method->children, out, /*skipFunctions=*/true);
+  emitStatementSequence(method->children, out, /*skipFunctions=*/true, method->context);
 
   // 17. Missing return and fall-through exit.
   const std::string returnLine = methodemission::defaultReturnLine(resultType);

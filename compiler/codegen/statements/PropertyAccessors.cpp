@@ -3,6 +3,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/IrTypes.h"
@@ -256,11 +257,9 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
     static const std::vector<std::shared_ptr<AbstractNode>> kNoStatements;
     const std::vector<std::shared_ptr<AbstractNode>> &statements = body ? body->children : kNoStatements;
     const bool frameless = accessorBodyIsFrameless(statements);
-    for (const auto &statement : statements)
-      if (usesEvalOrCompile(statement))
-        throw CompilerException(statement->token ? statement->token : property->token, std::string(evalUnavailable),
-                                CompilerException::GeneralErrorKind);
     generation.callTracking = !frameless;
+    for (const auto &statement : statements)
+      generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
 
     // 8. Frame entry.
     std::string frameFailure;
@@ -294,6 +293,9 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
       generation.declareLocal("value", valueType, slot, storage, isUnsignedPrimitiveName(property->type));
       generation.emitLocalStore(generation.lookupLocal("value"), makeILValue(valueType, "%value"), false);
     }
+
+    // 11. This and value, visible to eval and compile.
+    if (generation.bindsCallLocals) emitBindCallLocal(generation, property->context);
 
     const bool isSignal = stringVectorContains(property->modifiers, "signal");
     const bool isEntity = isEntityRelationshipProperty(property);
@@ -360,7 +362,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
           throw CompilerException(property->token, std::string(signalNeedsGetter), CompilerException::SyntaxErrorKind);
         before = emitPropertyGetterCall(generation, getter, valueType, isStatic, receiverType, receiver);
       }
-      emitStatementSequence(statements, out, /*skipFunctions=*/true);
+      emitStatementSequence(statements, out, /*skipFunctions=*/true, property->context);
       if (!isSetter) {
         if (!body || !statementsAlwaysReturnOrThrow(statements))
           throw CompilerException(property->token, std::string(missingReturnInProperty) + name,

@@ -1,6 +1,7 @@
 #include "compiler/codegen/statements/StatementExits.h"
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
@@ -179,12 +180,14 @@ bool isScriptOnlyStatementList(const StatementList &statements) {
   return true;
 }
 
-bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions) {
+bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions,
+                           const std::shared_ptr<Context> &callLocalsScope) {
   for (const auto &statement : statements) {
     if (!statement) continue;
     if (skipFunctions && dynamic_cast<const FunctionNode *>(statement.get())) continue;
     statement->generateILCode(out);
     if (statementexits::resetsVariableKinds(*statement)) currentILGenContext().resetVariableKinds();
+    if (callLocalsScope && currentILGenContext().bindsCallLocals) emitBindCallLocal(currentILGenContext(), callLocalsScope);
     if (alwaysExits(statement)) return true;
     if (statementNeedsPendingErrorCheck(statement)) emitPendingErrorCheck(currentILGenContext());
   }

@@ -11,6 +11,7 @@
 namespace zolv::compiler {
 
 class AbstractNode;
+class Context;
 
 using StatementList = std::vector<std::shared_ptr<AbstractNode>>;
 
@@ -31,7 +32,10 @@ bool isScriptOnlyStatementList(const StatementList &statements);
 // reset after compound statements, a stop after a statement that always
 // exits, and a pending-error test after one that may raise. Returns whether
 // the list stopped at an exiting statement. A break or continue does not
-// stop it: what follows stands in an unreachable block.
-bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions);
+// stop it: what follows stands in an unreachable block. With a call-locals
+// scope, while the current context binds call locals, the visible variables
+// are published to the call frame after each statement (before the exit test).
+bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions,
+                           const std::shared_ptr<Context> &callLocalsScope = nullptr);
 
 } // namespace zolv::compiler

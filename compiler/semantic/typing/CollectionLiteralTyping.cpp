@@ -1,6 +1,8 @@
 #include "compiler/semantic/typing/CollectionLiteralTyping.h"
 
+#include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -246,5 +248,33 @@ std::unique_ptr<ScopedVariableBinding> bindComprehensionVariable(const std::shar
   // 4. A new variable for the comprehension's body.
   return std::make_unique<ScopedVariableBinding>(context, name, type);
 }
+
+namespace comprehension_services_detail {
+
+void checkExistingComprehensionVariable(const std::shared_ptr<Context> &context, const TokenPtr &bindings,
+                                        std::size_t index, const std::string &elementType) {
+  (void)bindComprehensionVariable(context, bindings, index, elementType);
+}
+
+std::shared_ptr<AbstractNode> makeComprehensionAssignment(const std::string &target,
+                                                          const std::shared_ptr<Context> &context,
+                                                          const TokenPtr &token, std::shared_ptr<AbstractNode> value) {
+  auto assignment = std::make_shared<AssignmentNode>(target, "=", context, token);
+  assignment->addChild(std::move(value));
+  return assignment;
+}
+
+// Code generation reaches the bindings of comprehensions through these; they
+// are installed as expression typing is loaded.
+const bool comprehensionServicesInstalled = [] {
+  ComprehensionBindingServices services;
+  services.bindingAt = &comprehensionBindingAt;
+  services.checkExistingVariable = &checkExistingComprehensionVariable;
+  services.makeAssignment = &makeComprehensionAssignment;
+  installComprehensionBindingServices(services);
+  return true;
+}();
+
+}  // namespace comprehension_services_detail
 
 }  // namespace zolv::compiler

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -583,6 +584,9 @@ void attachSynchronisedStorage(RuntimeObject *object, SyncStorageKind kind, Inte
 
 void ensurePointerStorageCapacity(SlotBuffer &slots, std::uint64_t minimumCount) {
   if (slots.capacity >= minimumCount) return;
+  // A count whose doubled capacity could not be addressed in bytes is an
+  // allocation failure, never a wrapped (short) size.
+  if (minimumCount > (std::numeric_limits<std::uint64_t>::max() / sizeof(std::uint64_t)) / 2) throw std::bad_alloc();
   std::uint64_t capacity = slots.capacity == 0 ? 4 : slots.capacity;
   while (capacity < minimumCount) capacity *= 2;
   auto *block = static_cast<std::uint64_t *>(Zolv_gcAlloc(capacity * sizeof(std::uint64_t)));
@@ -594,9 +598,10 @@ void ensurePointerStorageCapacity(SlotBuffer &slots, std::uint64_t minimumCount)
 
 void ensureScalarStorageCapacity(ScalarBuffer &scalars, std::uint64_t minimumCount) {
   if (scalars.capacity >= minimumCount) return;
+  const std::uint64_t width = scalars.elementSize == 0 ? 1 : scalars.elementSize;
+  if (minimumCount > (std::numeric_limits<std::uint64_t>::max() / width) / 2) throw std::bad_alloc();
   std::uint64_t capacity = scalars.capacity == 0 ? 1 : scalars.capacity;
   while (capacity < minimumCount) capacity *= 2;
-  const std::uint64_t width = scalars.elementSize == 0 ? 1 : scalars.elementSize;
   auto *block = static_cast<unsigned char *>(Zolv_gcAllocAtomic(capacity * width));
   if (block == nullptr) throw std::bad_alloc();
   if (scalars.count > 0) std::memcpy(block, scalars.data, scalars.count * width);

@@ -36,16 +36,20 @@ namespace zolv::runtime {
 namespace gcfront_detail {
 
 // The collector hands out again what was freed explicitly; its own locks are
-// outside what ThreadSanitizer watches, so the free and the next allocation
-// of the same block are tied together here.
+// outside what ThreadSanitizer watches, so every free is tied to every later
+// allocation through one token (a large freed block may come back split, at
+// another start address, so a token per block would miss it).
+#ifdef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+inline char freedBlocksToken;
+#endif
 inline void blockFreed([[maybe_unused]] void *block) {
 #ifdef ZOLV_GCFRONT_TSAN_ANNOTATIONS
-  __tsan_release(block);
+  __tsan_release(&freedBlocksToken);
 #endif
 }
 inline void *blockAllocated(void *block) {
 #ifdef ZOLV_GCFRONT_TSAN_ANNOTATIONS
-  if (block != nullptr) __tsan_acquire(block);
+  if (block != nullptr) __tsan_acquire(&freedBlocksToken);
 #endif
   return block;
 }
@@ -191,7 +195,7 @@ char *gcAllocStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints) {
     throw std::bad_alloc();
   gcfront_detail::initializeIfNeeded();
   const std::uint64_t capacity = std::max(byteLength, 4 * codePoints) + 1;
-  char *block = static_cast<char *>(GC_MALLOC_ATOMIC(capacity));
+  char *block = static_cast<char *>(gcfront_detail::blockAllocated(GC_MALLOC_ATOMIC(capacity)));
   if (block == nullptr) return nullptr;
   block[byteLength] = '\0';
   return block;

@@ -197,6 +197,45 @@ TEST_F(DeclarationRegistration, MethodsMergeByTheirSignature) {
   EXPECT_EQ(Access::primaryMethods(*root).at("A.m").overloadIndex, 1u);
 }
 
+// Two declarations of the same parameter types are one overload only when
+// their variadic shapes agree; an index counts only when its flag is set.
+TEST_F(DeclarationRegistration, VariadicShapesKeepOverloadsApart) {
+  struct Variadic {
+    bool positional;
+    std::int32_t positionalIndex;
+    bool named;
+    std::int32_t namedIndex;
+  };
+  struct Case {
+    Variadic first;
+    Variadic second;
+    std::size_t overloads;
+  };
+  const Case cases[] = {
+      {{true, 0, false, -1}, {true, 1, false, -1}, 2u},
+      {{false, -1, true, 0}, {false, -1, true, 1}, 2u},
+      {{true, 0, false, -1}, {false, -1, true, 0}, 2u},
+      {{false, 0, false, 3}, {false, 1, false, 4}, 1u},
+      {{true, 1, true, 0}, {true, 1, true, 0}, 1u},
+  };
+  for (const Case &c : cases) {
+    auto scope = newRoot();
+    for (const Variadic &v : {c.first, c.second}) {
+      scope->declareMethod("A", "m", {"Int", "Int"}, "Void", false, false, {"a", "b"}, {}, v.positional,
+                           v.positionalIndex, false, false, false, VisibilityPublic, {}, v.named, v.namedIndex, {},
+                           nullptr);
+      scope->declareFunction("f", {"Int", "Int"}, "Void", {"a", "b"}, {}, v.positional, v.positionalIndex, {},
+                             v.named, v.namedIndex, {}, nullptr, "");
+    }
+    const auto &methods = Access::methods(*scope).at("A.m");
+    EXPECT_EQ(methods.size(), c.overloads) << c.second.positionalIndex << " " << c.second.namedIndex;
+    EXPECT_EQ(Access::functions(*scope).at("f").size(), c.overloads);
+    // A flag that is off keeps no index.
+    if (!c.first.positional) EXPECT_EQ(methods[0].positionalVariadicIndex, -1);
+    if (!c.first.named) EXPECT_EQ(methods[0].namedVariadicIndex, -1);
+  }
+}
+
 TEST_F(DeclarationRegistration, ReturnTypeIsReplacedOnlyByAResolvableOne) {
   declareSimpleMethod(*root, "A", "f", {}, "Unknown");
   declareSimpleMethod(*root, "A", "f", {}, "Int");

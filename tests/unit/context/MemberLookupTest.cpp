@@ -110,5 +110,36 @@ TEST_F(MemberLookup, OnlyStandardLibraryAnswersAreSharedBetweenFiles) {
   testing::resetClassLoaderDouble();
 }
 
+TEST_F(MemberLookup, ASharedOwnerCountsOnlyWhereItIsKnown) {
+  // A standard-library class inherits its members: the process-wide caches
+  // hold the superclass as the owner.
+  testing::ClassLoaderDouble tables;
+  for (const char *name : {"zolv.text.Piece", "zolv.text.Chunk"}) {
+    tables.sourceFiles[name] = std::string("/lib/zolv/text/") + (name + 10) + ".zv";
+    tables.sourcePackages[tables.sourceFiles[name]] = "zolv.text";
+  }
+  testing::setClassLoaderDouble(tables);
+  root->declareClass("zolv.text.Chunk", "", false, false, false);
+  root->declareClass("zolv.text.Piece", "zolv.text.Chunk", false, false, false);
+  root->registerDeclaredClass("zolv.text.Chunk");
+  root->registerDeclaredClass("zolv.text.Piece");
+  testing::declareSimpleMethod(*root, "zolv.text.Chunk", "weigh", {}, "Int");
+  root->declareField("zolv.text.Chunk", "weight", "Int", false, false, VisibilityPublic, false);
+  EXPECT_TRUE(root->hasMethod("zolv.text.Piece", "weigh"));
+  EXPECT_TRUE(root->hasField("zolv.text.Piece", "weight"));
+  // A tree that declares both takes the shared answers; one that knows the
+  // class but neither declares nor can load the owner asks its own tables.
+  auto both = newRoot();
+  both->registerDeclaredClass("zolv.text.Chunk");
+  both->registerDeclaredClass("zolv.text.Piece");
+  EXPECT_TRUE(both->hasMethod("zolv.text.Piece", "weigh"));
+  EXPECT_TRUE(both->hasField("zolv.text.Piece", "weight"));
+  auto classOnly = newRoot();
+  classOnly->registerDeclaredClass("zolv.text.Piece");
+  EXPECT_FALSE(classOnly->hasMethod("zolv.text.Piece", "weigh"));
+  EXPECT_FALSE(classOnly->hasField("zolv.text.Piece", "weight"));
+  testing::resetClassLoaderDouble();
+}
+
 }  // namespace
 }  // namespace zolv::compiler

@@ -165,6 +165,39 @@ TEST_F(TestReportTest, InvalidUtf8InCapturedOutputStillGivesValidJson) {
   EXPECT_TRUE(isTestReportActive());
 }
 
+// Python's JSON reader decodes every text of a report back to the bytes that
+// were recorded: control characters, quotes, backslashes and non-ASCII text,
+// in every place a text stands (document, class, method, failure).
+TEST_F(TestReportTest, PythonReadsBackEveryRecordedText) {
+  // Source, package, class, method, failure message, error type.
+  const std::string texts[] = {
+      std::string("src\x01\"q\"\\.zv"),
+      std::string("p\xC3\xA9\xE2\x82\xAC"),
+      std::string("C\tlass\x7f"),
+      std::string("m\xF0\x9F\x98\x80\xE2\x80\xA8"),
+      std::string("nul\0\x1f\b\f\r\n", 9),
+      std::string("\"\\/\x1b[0m"),
+  };
+  beginTestReport(reportPath(), texts[0]);
+  Zolv_testClassStarted(texts[1].c_str(), texts[2].c_str(), "t.zv");
+  Zolv_testMethodStarted(texts[3].c_str());
+  recordTestFailure(texts[4], texts[5], "m", "s");
+  ASSERT_TRUE(writeTestReport());
+  const std::string decoded = (directory / "decoded").string();
+  const std::string command =
+      std::string(ZOLV_TEST_PYTHON) +
+      " -c 'import json,sys\n"
+      "d = json.loads(open(sys.argv[1], \"rb\").read().decode(\"utf-8\"))\n"
+      "c = d[\"classes\"][0]; m = c[\"methods\"][0]; f = m[\"errors\"][0]\n"
+      "texts = [d[\"source\"], c[\"package\"], c[\"name\"], m[\"name\"], f[\"failureMessage\"], f[\"errorType\"]]\n"
+      "open(sys.argv[2], \"wb\").write(\"\\x1e\".join(texts).encode(\"utf-8\"))' '" +
+      reportPath() + "' '" + decoded + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(reportPath());
+  std::string expected;
+  for (const std::string &text : texts) expected += (expected.empty() ? "" : "\x1e") + text;
+  EXPECT_EQ(readFile(decoded), expected) << readFile(reportPath());
+}
+
 // The checks above are only as strict as the reader that makes them.
 TEST(JsonNormalizer, RejectsWhatJsonForbids) {
   using drivertest::normalizedJsonText;

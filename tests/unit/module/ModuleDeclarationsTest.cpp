@@ -275,7 +275,7 @@ protected:
   void SetUp() override {
     context->setFileScope(true);
     CodegenDoubleTables tables;
-    tables.expressionTypes = {{"List", "List<Int>"}, {"Point", "Point"}, {"v", "Void"}};
+    tables.expressionTypes = {{"List", "List<Int>"}, {"Point", "Point"}, {"v", "Void"}, {"big", "Long"}};
     tables.loadableClasses = {"Point"};
     setCodegenDoubles(tables);
   }
@@ -288,6 +288,36 @@ protected:
   }
   std::shared_ptr<Context> context = std::make_shared<Context>(nullptr);
 };
+
+// The first plain definition types a global, as a declaration types a
+// local: a later "=" of another type and any compound assignment do not.
+TEST_F(GlobalTypingTest, FirstPlainDefinitionTypesTheGlobal) {
+  auto assignment = [&](const char *target, const char *op, std::shared_ptr<ExpressionNode> value) {
+    auto node = std::make_shared<AssignmentNode>(target, op, context, codegenToken(TokenTypes::IDENTIFIER, target));
+    node->addChild(std::move(value));
+    return node;
+  };
+  auto marked = [&](const char *name) { context->declareVariable(name, "### auto typed var ###"); };
+  marked("late");
+  marked("first");
+  std::vector<std::shared_ptr<AbstractNode>> nodes = {
+      autoDeclare("total", read("big")), assignment("total", "+=", literal("1")), assignment("total", "=", literal("2")),
+      assignment("late", "+=", read("big")), assignment("late", "=", literal("1")),
+      assignment("first", "-=", literal("1")), assignment("first", "=", read("big")), assignment("first", "=", literal("1"))};
+  struct Case {
+    const char *name;
+    const char *type;
+  };
+  for (const Case &c : {Case{"total", "Long"}, Case{"late", "Int"}, Case{"first", "Long"}}) {
+    EXPECT_EQ(resolveReplGlobalType(nodes, context, c.name), c.type) << c.name;
+  }
+  // The inference that runs first agrees.
+  marked("late");
+  marked("first");
+  inferReplAutoGlobals(nodes, context, {});
+  EXPECT_EQ(context->variableType("late"), "Int");
+  EXPECT_EQ(context->variableType("first"), "Long");
+}
 
 TEST_F(GlobalTypingTest, InferableInitialisersTypeTheirGlobals) {
   auto listLiteral = callDouble("__zolv_list_literal__", "i8*");

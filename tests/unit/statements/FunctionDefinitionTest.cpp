@@ -194,13 +194,13 @@ TEST_F(FunctionDefinitionTest, DefinitionErrors) {
          return functionOf("pow", {}, "", [](const auto &) { return std::vector<std::shared_ptr<AbstractNode>>{}; });
        },
        "Function name 'pow' is reserved by the runtime", CompilerException::SyntaxErrorKind},
-      {"an out parameter",
+      {"an out parameter the body never assigns",
        [] {
          FunctionParam out = parameterOf("r", "Int");
          out.passingMode = FunctionParam::Out;
          return functionOf("f", {out}, "", [](const auto &) { return std::vector<std::shared_ptr<AbstractNode>>{}; });
        },
-       "out parameters are not available in this build", CompilerException::GeneralErrorKind},
+       "out parameter 'r' must be assigned on every normal exit of f", CompilerException::TypeErrorKind},
   };
   for (const Case &c : cases) {
     auto function = c.make();

@@ -1,0 +1,200 @@
+// Casts: "x as T" reaches the call dispatch as "__zolv_cast__" + T with the
+// operand as the only child. Primitive conversions are written inline, boxed
+// primitives are read from their "_value" field, numbers and Booleans become
+// text through the runtime, and object casts the static type cannot vouch
+// for are checked by the runtime.
+//
+// Narrowing is checked as the constructors check it: an integer cast to
+// Byte .. UInt that does not fit, and a Double cast to any integer type that
+// is out of range or not a number, raise ValueException "Invalid T value";
+// a cast to Float rounds to single precision.
+#include "compiler/codegen/calls/CallLowering.h"
+
+#include "compiler/base/CompilerException.h"
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/LiteralDecoding.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
+
+#include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+
+namespace cast_lowering_detail {
+
+inline constexpr std::string_view kCastPrefix = "__zolv_cast__";
+
+[[noreturn]] void raiseCastError(const TokenPtr &token, std::string message) {
+  throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
+}
+
+ILValue emitCall(ILGenContext &context, std::string_view resultType, std::string_view function,
+                 const std::string &arguments) {
+  const std::string result = context.newTemporary();
+  context.emit(result + " = call " + std::string(resultType) + " @" + std::string(function) + "(" + arguments + ")");
+  return makeILValue(std::string(resultType), result);
+}
+
+// A runtime conversion that can fail: the error it raises is located at the cast.
+ILValue emitCheckingCall(ILGenContext &context, const TokenPtr &token, std::string_view resultType,
+                         std::string_view function, const std::string &arguments) {
+  emitUpdateCurrentCallSite(context, token);
+  return emitCall(context, resultType, function, arguments);
+}
+
+ILValue readValueField(ILGenContext &context, const ILValue &object, std::string_view irType,
+                       std::string_view getter) {
+  const ILValue field = makeStringConstantValue("_value");
+  return emitCall(context, irType, getter, "i8* " + object.value + ", i8* " + field.value);
+}
+
+ILValue emitCheckedCast(ILGenContext &context, const TokenPtr &token, const ILValue &object,
+                        const std::string &targetText) {
+  const ILValue name = makeStringConstantValue(targetText);
+  return emitCheckingCall(context, token, "i8*", "Zolv_checkedCast", "i8* " + object.value + ", i8* " + name.value);
+}
+
+bool isPrimitiveTarget(const std::string &target) {
+  return integerTypeKind(target) >= 0 || target == "Char" || target == "CodeUnit" || target == "Double" ||
+         target == "Float" || target == "Boolean";
+}
+
+bool isPathTypeName(std::string_view text) {
+  return text == "Path" || text == "FilePath" || text == "FolderPath" || text == "zolv.io.Path" ||
+         text == "zolv.io.FilePath" || text == "zolv.io.FolderPath";
+}
+
+// An "i64" value cast to an integer type: checked when the target cannot hold
+// every value of the operand's type.
+ILValue narrowInteger(ILGenContext &context, const TokenPtr &token, const ILValue &value, const std::string &operandSimple,
+                      const std::string &targetSimple) {
+  const int target = integerTypeKind(targetSimple);
+  // Long and ULong take the 64 bits as they are.
+  if (target < 0 || target > 5 || operandSimple == targetSimple) return value;
+  const bool unsignedOperand = operandSimple == "ULong";
+  const std::optional<IntegerRange> source = integerTypeRange(operandSimple);
+  const std::optional<IntegerRange> destination = integerTypeRange(targetSimple);
+  if (source && destination && !unsignedOperand && source->minimum >= destination->minimum &&
+      source->maximum <= destination->maximum) {
+    return value;
+  }
+  if (operandSimple == "Char" || operandSimple == "CodeUnit") {
+    if (destination && destination->minimum <= 0 && destination->maximum >= (operandSimple == "Char" ? 0x10FFFF : 0xFFFF))
+      return value;
+  }
+  return emitCheckingCall(context, token, "i64",
+                          unsignedOperand ? "Zolv_checkedIntegerFromUnsigned" : "Zolv_checkedIntegerFromSigned",
+                  "i64 " + value.value + ", i32 " + std::to_string(target));
+}
+
+} // namespace cast_lowering_detail
+
+namespace cld = cast_lowering_detail;
+
+bool isCastCall(const CallableExpressionNode &node) { return node.token->text.starts_with(cld::kCastPrefix); }
+
+ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
+  const TokenPtr &token = node.token;
+  // 1. One operand.
+  std::shared_ptr<ExpressionNode> operand;
+  if (node.children.size() == 1) operand = std::dynamic_pointer_cast<ExpressionNode>(node.children.front());
+  if (!operand) cld::raiseCastError(token, "Invalid cast expression");
+  // 2. The target.
+  const std::string targetText = token->text.substr(cld::kCastPrefix.size());
+  const std::string target = simpleTypeName(targetText);
+  const bool genericTarget = targetText.find('<') != std::string::npos || targetText.find("__T_") != std::string::npos;
+  // 4. The general cast.
+  const ILValue value = operand->generateILValue();
+  const std::string operandType = callArgumentTypeName(operand);
+  const std::string operandSimple = operandType.empty() || operandType == "null" ? std::string() : simpleTypeName(operandType);
+  const std::string &v = value.value;
+  // A text is no boxed primitive: its "_value" would read as 0.
+  if (value.type == "i8*" && operandSimple == "String" && cld::isPrimitiveTarget(target)) {
+    cld::raiseCastError(token, "Cannot cast " + operandType + " to " + targetText);
+  }
+
+  if (target == "CodeUnit" || target == "Char") {
+    const bool codeUnit = target == "CodeUnit";
+    if (value.type == "i64") {
+      if (operandSimple == target) return value;
+      const char *function = codeUnit ? (operandSimple == "Char" ? "Zolv_charToCodeUnit" : "Zolv_intToCodeUnit")
+                                      : "Zolv_intToChar";
+      return cld::emitCheckingCall(context, token, "i64", function, "i64 " + v);
+    }
+    if (value.type == "i8*") {
+      const ILValue checked = cld::emitCheckedCast(context, token, value, targetText);
+      return cld::readValueField(context, checked, "i64", "Zolv_getField_i64");
+    }
+    cld::raiseCastError(token, codeUnit ? "CodeUnit casts require a CodeUnit or an integral UTF-16 code-unit value"
+                                        : "Char casts require a Char, CodeUnit, or integral Unicode scalar value");
+  }
+  if (integerTypeKind(target) >= 0) {
+    if (value.type == "i64") return cld::narrowInteger(context, token, value, operandSimple, target);
+    if (value.type == "double") {
+      return cld::emitCheckingCall(context, token, "i64", "Zolv_checkedIntegerFromDouble",
+                           "double " + v + ", i32 " + std::to_string(integerTypeKind(target)));
+    }
+    if (value.type == "i1") return emitConversionToInt64(value);
+    if (value.type == "i8*") return cld::readValueField(context, value, "i64", "Zolv_getField_i64");
+  }
+  if (target == "Double" || target == "Float") {
+    ILValue number;
+    if (value.type == "double") number = value;
+    else if (value.type == "i64" || value.type == "i1") number = emitConversionToDouble(value, operandType);
+    else if (value.type == "i8*") number = cld::readValueField(context, value, "double", "Zolv_getField_double");
+    if (!number.type.empty()) {
+      if (target == "Float" && operandSimple != "Float") return emitFloatDoubleConversion(number);
+      return number;
+    }
+  }
+  if (target == "Boolean") {
+    if (value.type == "i1") return value;
+    const std::string result = context.newTemporary();
+    if (value.type == "i64") {
+      context.emit(result + " = icmp ne i64 " + v + ", 0");
+      return makeILValue("i1", result);
+    }
+    if (value.type == "double") {
+      // Unordered or not equal: NaN is true, as Boolean(x) has it.
+      context.emit(result + " = fcmp une double " + v + ", 0.0");
+      return makeILValue("i1", result);
+    }
+    if (value.type == "i8*") return cld::readValueField(context, value, "i1", "Zolv_getField_i1");
+  }
+  if (target == "String") {
+    if (value.type == "i8*") return value;
+    if (value.type == "i64") {
+      const char *function = operandSimple == "CodeUnit" ? "Zolv_codeUnitToString"
+                             : operandSimple == "Char"   ? "Zolv_charToString"
+                             : operandSimple == "ULong"  ? "Zolv_ulongToString"
+                                                         : "Zolv_intToString";
+      return cld::emitCheckingCall(context, token, "i8*", function, "i64 " + v);
+    }
+    if (value.type == "double") return cld::emitCall(context, "i8*", "Zolv_doubleToString", "double " + v);
+    if (value.type == "i1") return cld::emitCall(context, "i8*", "Zolv_boolToString", "i1 " + v);
+  }
+  if (value.type == "i8*") {
+    if (cld::isPathTypeName(targetText) || genericTarget) return cld::emitCheckedCast(context, token, value, targetText);
+    // A class the operand's static type does not conform to is checked at
+    // run time; an up-cast, or an operand of no known type, passes.
+    const std::shared_ptr<Context> &scope = node.context;
+    if (scope && !operandType.empty() && operandType != "null" && operandType != "Object" &&
+        scope->isKnownType(targetText) && !scope->isAssignable(targetText, operandType)) {
+      // Two classes of which neither extends the other have no object in common.
+      if (scope->isKnownType(operandType) && !scope->isInterface(targetText) && !scope->isInterface(operandType) &&
+          !scope->isAssignable(operandType, targetText)) {
+        cld::raiseCastError(token, "Cannot cast " + operandType + " to " + targetText);
+      }
+      return cld::emitCheckedCast(context, token, value, targetText);
+    }
+  }
+  return value;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,166 @@
+// Named-variadic maps, packed Object[] arrays and Invocable calls.
+#include "compiler/codegen/expressions/ArgumentPacking.h"
+
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/MethodCallSymbols.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/base/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace argument_packing_detail {
+
+constexpr std::string_view kMapInterface = "zolv.collections.Map";
+constexpr std::string_view kDefaultMapClass = "zolv.collections.HashMap";
+
+[[noreturn]] void raisePackingError(const TokenPtr &token, std::string message) {
+  throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
+}
+
+// The class of the map a named-variadic parameter receives.
+std::string namedVariadicMapClass(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                  const std::string &parameterType) {
+  if (!context) return std::string(kDefaultMapClass);
+  const std::string resolved = stripGenericArguments(ClassLoader::resolveTypeName(parameterType, context, token));
+  if (resolved.empty() || resolved == kMapInterface) return std::string(kDefaultMapClass);
+  if (builtinCollectionClassKind(resolved) != CollectionKind::Map) return std::string(kDefaultMapClass);
+  return resolved;
+}
+
+} // namespace argument_packing_detail
+
+namespace apd = argument_packing_detail;
+
+ILValue packNamedVariadicArguments(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
+                                   const std::vector<CallArgument> &arguments, const std::vector<std::size_t> &indexes,
+                                   const std::string &parameterType, const std::string &displayName,
+                                   const std::vector<std::optional<ILValue>> *evaluated) {
+  ILGenContext &generation = currentILGenContext();
+  // 1.-2. Key and value types, and the map class.
+  const std::vector<std::string> keyValue = typeArgumentsWithObjectDefault(parameterType);
+  const std::string &valueType = keyValue[1];
+  const std::string fullType =
+      apd::namedVariadicMapClass(context, callToken, parameterType) + "<" + keyValue[0] + ", " + valueType + ">";
+  if (context) (void)ClassLoader::ensureClassLoaded(fullType, context, callToken);
+  // 3. The map.
+  const std::string map = generation.newTemporary();
+  emitAllocObject(generation, map, generation.stringConstant(fullType));
+  // 4. One entry per argument, in the given order.
+  for (const std::size_t index : indexes) {
+    if (index >= arguments.size() || arguments[index].name.empty() || !arguments[index].value) {
+      apd::raisePackingError(callToken, "Invalid named variadic argument for " + displayName);
+    }
+    const CallArgument &argument = arguments[index];
+    const std::string key = generation.newTemporary();
+    const ILValue name = generation.stringConstant(argument.name);
+    generation.emit(key + " = call i8* @Zolv_stringDuplicate(i8* " + name.value + ")");
+    const std::string type = callArgumentTypeName(argument.value);
+    if (context && valueType != "Object" && valueType != "zolv.Object" && !type.empty() && type != "Void" &&
+        !context->isAssignable(valueType, type)) {
+      const TokenPtr at = argument.nameToken ? argument.nameToken : (argument.value->token ? argument.value->token
+                                                                                           : callToken);
+      apd::raisePackingError(at, "named argument '" + argument.name + "' of " + displayName + " must be a " +
+                                     valueType + " (not a " + type + ")");
+    }
+    const ILValue value = evaluated != nullptr && index < evaluated->size() && (*evaluated)[index]
+                              ? *(*evaluated)[index]
+                              : argument.value->generateILValue();
+    const ILValue boxed = emitBoxPrimitive(generation, value, type);
+    if (boxed.type != "i8*") apd::raisePackingError(callToken, "Unsupported named variadic value type " + type);
+    generation.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + key + ", i8* " +
+                    boxed.value + ")");
+  }
+  // 5.
+  return makeILValue("i8*", map);
+}
+
+ILValue emitPackedObjectArray(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
+                              const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                              const std::string &displayName) {
+  ILGenContext &generation = currentILGenContext();
+  // 1.-2. The array and its length.
+  const std::string className = loadedQualifiedTypeName(context, callToken, "Object[]");
+  const std::string array = generation.newTemporary();
+  emitAllocObject(generation, array, generation.stringConstant(className));
+  generation.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " + std::to_string(arguments.size()) +
+                  ")");
+  // 3. Each argument as an object.
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto expression = std::dynamic_pointer_cast<ExpressionNode>(arguments[i]);
+    const CallArgument argument = expression ? callArgumentFromExpression(expression) : CallArgument{};
+    if (!argument.name.empty()) {
+      apd::raisePackingError(callToken, "Named arguments are not supported for Invocable operator dispatch");
+    }
+    if (!argument.value) apd::raisePackingError(callToken, "Invalid packed call argument");
+    const ILValue value = argument.value->generateILValue();
+    const std::string type = callArgumentTypeName(argument.value);
+    const ILValue converted = coerceArgument(generation, value, "i8*", callToken, "Object", displayName, i, type);
+    generation.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
+                    ", i8* " + converted.value + ")");
+  }
+  // 4.
+  return makeILValue("i8*", array);
+}
+
+ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
+                            const ILValue &receiver, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                            const std::string &receiverType, const std::string &methodName) {
+  ILGenContext &generation = currentILGenContext();
+  // 1.
+  if (receiver.type != "i8*") apd::raisePackingError(callToken, "Invalid invocable receiver");
+  // 2. The argument array: one argument that is an array already, else packed.
+  ILValue packed = makeILValue("i8*", "null");
+  bool passedWhole = false;
+  if (arguments.size() == 1) {
+    if (const auto single = std::dynamic_pointer_cast<ExpressionNode>(arguments.front())) {
+      const std::string type = callArgumentTypeName(single);
+      const bool isArray = type.ends_with("[]") || (context && ClassLoader::resolveTypeName(type, context, callToken) ==
+                                                                   "zolv.collections.Array");
+      if (isArray) {
+        const ILValue value = single->generateILValue();
+        packed = coerceArgument(generation, value, "i8*", callToken, "Object[]", methodName, 0, type);
+        passedWhole = true;
+      }
+    }
+  }
+  if (!passedWhole) packed = emitPackedObjectArray(context, callToken, arguments, methodName);
+  // 3. The list the invoker takes.
+  const std::string list = generation.newTemporary();
+  generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + packed.value + ")");
+  // 4.-5. The call.
+  emitJitTypeDependencies(context, callToken, receiverType);
+  const ILValue name = generation.stringConstant(methodName);
+  const ILValue source = generation.stringConstant(callToken && callToken->sourceName ? *callToken->sourceName
+                                                                                      : std::string("<unknown>"));
+  const std::string raw = generation.newTemporary();
+  generation.emit(raw + " = call i8* @Zolv_invokeReflectedMethodAt(i8* " + receiver.value + ", i8* " + name.value +
+                  ", i8* " + list + ", i8* " + source.value + ", i64 " + std::to_string(callToken ? callToken->line : 0) +
+                  ", i64 " + std::to_string(callToken ? callToken->column : 0) + ")");
+  // 6. The result in its own IR type.
+  const std::string resultType = invocableResultType(context, callToken, receiverType);
+  if (resultType.empty()) return makeILValue("i8*", raw);
+  const std::string irType = irTypeOf(resultType);
+  if (irType == "void") return makeILValue("void", "");
+  if (irType == "i8*") return makeILValue("i8*", raw);
+  const ILValue field = generation.stringConstant("_value");
+  const std::string value = generation.newTemporary();
+  if (irType == "i64") {
+    generation.emit(value + " = call i64 @Zolv_getField_i64(i8* " + raw + ", i8* " + field.value + ")");
+  } else if (irType == "double") {
+    generation.emit(value + " = call double @Zolv_getField_double(i8* " + raw + ", i8* " + field.value + ")");
+  } else if (irType == "i1") {
+    generation.emit(value + " = call i1 @Zolv_getField_i1(i8* " + raw + ", i8* " + field.value + ")");
+  } else {
+    return makeILValue("i8*", raw);
+  }
+  return makeILValue(irType, value);
+}
+
+} // namespace zolv::compiler

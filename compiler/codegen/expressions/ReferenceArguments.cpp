@@ -1,0 +1,86 @@
+// Out arguments: the address of the caller's variable.
+#include "compiler/codegen/expressions/ReferenceArguments.h"
+
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/base/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace reference_arguments_detail {
+
+// The word a passing mode is written with.
+std::string passingModeWord(std::uint8_t) { return "out"; }
+
+[[noreturn]] void raiseReferenceError(const TokenPtr &token, std::string message) {
+  throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
+}
+
+// The type as a concrete class name when it names a generic instance.
+std::string concreteTypeName(const std::shared_ptr<Context> &context, const std::string &type, const TokenPtr &token) {
+  if (!context || type.empty()) return type;
+  std::string concrete = ClassLoader::instantiateTypeName(type, context, token);
+  return concrete.empty() ? type : concrete;
+}
+
+} // namespace reference_arguments_detail
+
+namespace rad = reference_arguments_detail;
+
+ILValue checkReferenceArgument(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
+                               const std::shared_ptr<ExpressionNode> &argument, const std::string &parameterType,
+                               std::uint8_t passingMode, const std::string &callee, std::size_t index) {
+  const std::string word = rad::passingModeWord(passingMode);
+  const std::string number = std::to_string(index + 1);
+  const TokenPtr at = argument && argument->token ? argument->token : callToken;
+  // 1.-2. A plain variable the Context declares.
+  const auto *value = dynamic_cast<const ValueExpressionNode *>(argument.get());
+  const bool isVariable = value != nullptr && value->token && value->token->type == TokenTypes::IDENTIFIER &&
+                          value->token->text.find('.') == std::string::npos && context &&
+                          context->isVariableDeclared(value->token->text);
+  if (!isVariable) {
+    rad::raiseReferenceError(at, "argument " + number + " of " + callee + " for an " + word +
+                                     " parameter must be an assignable variable of type " + parameterType);
+  }
+  const std::string &name = value->token->text;
+  // 3. Writable.
+  if (context->isReadonlyVariable(name)) {
+    rad::raiseReferenceError(at, "Cannot pass read-only variable '" + name + "' to " + word + " parameter " + number +
+                                     " of " + callee);
+  }
+  // 4. Of the parameter's type.
+  const std::string variableType = context->variableType(name);
+  if (rad::concreteTypeName(context, parameterType, at) != rad::concreteTypeName(context, variableType, at)) {
+    rad::raiseReferenceError(at, "argument " + number + " of " + callee + " for an " + word + " parameter must be a " +
+                                     parameterType + " (not a " + variableType + ")");
+  }
+  // 5. Addressable storage.
+  ILGenContext &generation = currentILGenContext();
+  LocalVariable storage;
+  if (generation.hasLocal(name)) {
+    storage = generation.lookupLocal(name);
+  } else if (generation.hasGlobal(name)) {
+    storage = generation.lookupGlobal(name);
+  } else {
+    rad::raiseReferenceError(at, "argument " + number + " of " + callee + " for an " + word +
+                                     " parameter has no addressable storage");
+  }
+  // 6. Stored as the callee stores the parameter.
+  const std::string storageType = primitiveStorageType(parameterType, irTypeOf(parameterType));
+  const std::string &actual = storage.storageType.empty() ? storage.valueType : storage.storageType;
+  if (actual != storageType) {
+    rad::raiseReferenceError(at, "Internal storage mismatch for " + word + " argument '" + name + "'");
+  }
+  // 7. The callee writes the variable: what was known of its value no longer
+  //    holds, so later reads load it again.
+  generation.forgetKnownIntegerValue(name);
+  generation.forgetPrimitiveBuffer(name);
+  generation.forgetArrayFastPath(name);
+  generation.setVariableKind(name, 0);
+  return makeILValue(storageType + "*", storage.pointer);
+}
+
+} // namespace zolv::compiler

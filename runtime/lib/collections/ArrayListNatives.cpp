@@ -1,0 +1,812 @@
+// The element natives of ArrayList, ArrayListSync, LinkedList and
+// LinkedListSync (one set of symbols): literals, appends and inserts,
+// indexed reads and writes, removal, search, reservation, and the raw-buffer
+// protocol of compiled loops (create or prepare a buffer, fill it, commit
+// the count). Each native locks a synchronised storage once around its
+// whole work, after finding the storage; the "Fast" and raw forms do not.
+#include <cstdarg>
+#include <cstring>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/collections/ElementKinds.h"
+#include "runtime/lib/collections/ElementOrder.h"
+#include "runtime/lib/collections/ListConstruction.h"
+#include "runtime/lib/collections/ListStorageOperations.h"
+#include "runtime/lib/collections/NativeGuard.h"
+
+namespace zolv::runtime {
+
+namespace array_list_detail {
+
+constexpr std::uint64_t kInlineLiteralValues = 64;
+
+// One wrap of a negative index, then 0 <= index < size; raises otherwise.
+bool wrapIndex(std::int64_t &index, std::uint64_t size) {
+  const auto count = static_cast<std::int64_t>(size);
+  if (index < 0) index += count;
+  if (index < 0 || index >= count) {
+    Zolv_raise("IndexException", "Index out of bounds");
+    return false;
+  }
+  return true;
+}
+
+ListStorage *existingStorage(const void *list) {
+  RuntimeObject *object = asRuntimeObject(list);
+  return object == nullptr ? nullptr : object->listStorage;
+}
+
+// The values of a variadic literal: up to 64 in the caller's fixed array,
+// more in rooted memory; the list construction registers them as roots.
+void *literalFromArguments(bool synchronised, std::int64_t count, va_list arguments) {
+  const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  if (n <= kInlineLiteralValues) {
+    void *values[kInlineLiteralValues];
+    for (std::uint64_t i = 0; i < n; ++i) values[i] = va_arg(arguments, void *);
+    return newListFromValues(synchronised, values, n);
+  }
+  RootedValueVector values(n);
+  for (std::uint64_t i = 0; i < n; ++i) values[i] = va_arg(arguments, void *);
+  return newListFromValues(synchronised, values.data(), n);
+}
+
+void *intLiteralFromArguments(std::int64_t count, va_list arguments) {
+  const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  std::vector<std::int64_t> values(n);
+  for (std::uint64_t i = 0; i < n; ++i) values[i] = va_arg(arguments, std::int64_t);
+  return newIntList(values.data(), n);
+}
+
+// Appends one runtime value (add, and assignment at index size).
+void appendValue(ListStorage &storage, void *value) {
+  if (!checkAcceptsValue(storage, value)) return;
+  PrimitiveValue primitive;
+  if (coerceToElementType(storage, value, primitive) && canStoreScalar(storage, primitive.kind, primitive.typeName)) {
+    appendScalarValue(storage, primitive.kind, primitive.typeName, primitive.integer, primitive.number);
+    return;
+  }
+  if (readPrimitiveValue(value, primitive) && canStoreScalar(storage, primitive.kind, primitive.typeName)) {
+    appendScalarValue(storage, primitive.kind, primitive.typeName, primitive.integer, primitive.number);
+    return;
+  }
+  boxAll(storage);
+  storage.pushBack(value);
+}
+
+// A value typed by the caller (addInt and the addPrimitive family).
+void appendTyped(ListStorage &storage, std::uint8_t kind, const std::string &typeName, std::int64_t integer,
+                 double number) {
+  PrimitiveValue coerced;
+  if (coercePrimitive(storage, kind, typeName, integer, number, coerced)) {
+    appendScalarValue(storage, coerced.kind, coerced.typeName, coerced.integer, coerced.number);
+    return;
+  }
+  appendScalarValue(storage, kind, typeName, integer, number);
+}
+
+bool matchesPackedForm(const ListStorage &storage, const void *value, PrimitiveValue &primitive) {
+  return readPrimitiveValue(value, primitive) && primitive.kind == storage.scalarKind &&
+         primitive.typeName == primitiveTypeName(storage);
+}
+
+bool packedElementMatches(const ListStorage &storage, std::uint64_t index, const PrimitiveValue &primitive) {
+  if (isFloatingScalarKind(storage.scalarKind)) return scalarAsDouble(storage, index) == primitive.number;
+  return scalarElementAsLong(storage, index) == primitive.integer;
+}
+
+std::int64_t getIntLocked(ListStorage &storage, std::int64_t index) {
+  if (!wrapIndex(index, storage.size())) return 0;
+  const auto at = static_cast<std::uint64_t>(index);
+  if (storage.scalarKind != 0) return scalarElementAsLong(storage, at);
+  void *element = objectAt(storage, at);
+  if (element == nullptr) {
+    Zolv_raise("TypeError", "Expected Int item");
+    return 0;
+  }
+  return integerPayloadOf(element);
+}
+
+std::int64_t getInt(ListStorage *storage, std::int64_t index, bool lockIt) {
+  if (storage == nullptr) return 0;
+  return guardNative<std::int64_t>(0, [&] {
+    std::unique_lock<std::mutex> lock = lockIt ? lockListStorage(storage) : std::unique_lock<std::mutex>();
+    return getIntLocked(*storage, index);
+  });
+}
+
+// The kind a typed prepare or create takes for a name; `integral` picks the
+// integer family (else Long), otherwise Float or Double (else Double).
+std::uint8_t typedKind(std::string &name, bool integral) {
+  std::uint8_t kind = scalarKindOfTypeName(name);
+  if (integral && !isIntegralScalarKind(kind)) {
+    kind = 7;
+    name = "Long";
+  } else if (!integral && !isFloatingScalarKind(kind)) {
+    kind = kDoubleScalarKind;
+    name = "Double";
+  }
+  return kind;
+}
+
+void commitPrimitive(ListStorage &storage, std::int64_t count) {
+  if (storage.scalarKind == 0) {
+    Zolv_raise("TypeError", "ArrayList primitive storage expected");
+    return;
+  }
+  const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  matchElementSize(storage, storage.scalarKind);
+  reserveScalars(storage, n);
+  storage.buffers.scalars.count = n;
+  storage.buffers.integerView.count = 0;
+  storage.buffers.doubleView.count = 0;
+}
+
+// The first n staged integers become the elements (kind and name given).
+void commitIntegers(ListStorage &storage, std::int64_t count, std::uint8_t kind, const std::string &name) {
+  const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  reserveIntegerStaging(storage, n);
+  storage.buffers.integerView.count = n;
+  const std::vector<std::int64_t> staged(reinterpret_cast<const std::int64_t *>(storage.buffers.integerView.data),
+                                         reinterpret_cast<const std::int64_t *>(storage.buffers.integerView.data) + n);
+  if (assignIntegers(storage, kind, name, staged.data(), n)) storage.buffers.integerView.count = 0;
+}
+
+void commitPrimitiveI64(ListStorage &storage, std::int64_t count) {
+  if (!isIntegralScalarKind(storage.scalarKind)) {
+    Zolv_raise("TypeError", "ArrayList integer storage expected");
+    return;
+  }
+  commitIntegers(storage, count, storage.scalarKind, primitiveTypeName(storage));
+}
+
+void commitDoubles(ListStorage &storage, std::int64_t count) {
+  if (!isFloatingScalarKind(storage.scalarKind)) {
+    Zolv_raise("TypeError", "ArrayList floating storage expected");
+    return;
+  }
+  const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  reserveDoubleStaging(storage, n);
+  storage.buffers.doubleView.count = n;
+  const auto *first = reinterpret_cast<const double *>(storage.buffers.doubleView.data);
+  const std::vector<double> staged(first, first + n);
+  assignDoubles(storage, storage.scalarKind, primitiveTypeName(storage), staged.data(), n);
+  storage.buffers.doubleView.count = 0;
+}
+
+// Runs a locked or unlocked commit on a list (the Fast forms read the
+// storage slot directly and fall back to the locked form when it is empty).
+template <class Commit> void commitOn(void *list, std::int64_t count, bool fast, Commit commit) {
+  if (list == nullptr) return;
+  guardNativeVoid([&] {
+    if (fast) {
+      if (ListStorage *storage = existingStorage(list)) {
+        commit(*storage, count);
+        return;
+      }
+    }
+    ListStorage *storage = listStorageOf(list);
+    std::unique_lock<std::mutex> lock = lockListStorage(storage);
+    commit(*storage, count);
+  });
+}
+
+} // namespace array_list_detail
+
+} // namespace zolv::runtime
+
+namespace alist = zolv::runtime::array_list_detail;
+namespace rt = zolv::runtime;
+
+extern "C" {
+
+void *zolv_collections_ArrayList_literal(std::int64_t count, ...) {
+  va_list arguments;
+  va_start(arguments, count);
+  void *list = rt::guardNative<void *>(nullptr, [&] { return alist::literalFromArguments(false, count, arguments); });
+  va_end(arguments);
+  return list;
+}
+
+void *zolv_collections_ArrayListSync_literal(std::int64_t count, ...) {
+  va_list arguments;
+  va_start(arguments, count);
+  void *list = rt::guardNative<void *>(nullptr, [&] { return alist::literalFromArguments(true, count, arguments); });
+  va_end(arguments);
+  return list;
+}
+
+void *zolv_collections_ArrayList_literal0() {
+  return rt::guardNative<void *>(nullptr, [] { return rt::newListFromValues(false, nullptr, 0); });
+}
+
+void *zolv_collections_ArrayListSync_literal0() {
+  return rt::guardNative<void *>(nullptr, [] { return rt::newListFromValues(true, nullptr, 0); });
+}
+
+void *zolv_collections_ArrayList_literal1(void *a) {
+  void *values[] = {a};
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newListFromValues(false, values, 1); });
+}
+
+void *zolv_collections_ArrayList_literal5(void *a, void *b, void *c, void *d, void *e) {
+  void *values[] = {a, b, c, d, e};
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newListFromValues(false, values, 5); });
+}
+
+void *zolv_collections_ArrayList_literal10(void *a, void *b, void *c, void *d, void *e, void *f, void *g, void *h,
+                                           void *i, void *j) {
+  void *values[] = {a, b, c, d, e, f, g, h, i, j};
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newListFromValues(false, values, 10); });
+}
+
+void *zolv_collections_ArrayList_intLiteral(std::int64_t count, ...) {
+  va_list arguments;
+  va_start(arguments, count);
+  void *list = rt::guardNative<void *>(nullptr, [&] { return alist::intLiteralFromArguments(count, arguments); });
+  va_end(arguments);
+  return list;
+}
+
+void *zolv_collections_ArrayList_intLiteral0() {
+  return rt::guardNative<void *>(nullptr, [] { return rt::newIntList(nullptr, 0); });
+}
+
+void *zolv_collections_ArrayList_intLiteral1(std::int64_t a) {
+  const std::int64_t values[] = {a};
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newIntList(values, 1); });
+}
+
+void *zolv_collections_ArrayList_intLiteral5(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d,
+                                             std::int64_t e) {
+  const std::int64_t values[] = {a, b, c, d, e};
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newIntList(values, 5); });
+}
+
+void *zolv_collections_ArrayList_intLiteral10(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d,
+                                              std::int64_t e, std::int64_t f, std::int64_t g, std::int64_t h,
+                                              std::int64_t i, std::int64_t j) {
+  const std::int64_t values[] = {a, b, c, d, e, f, g, h, i, j};
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newIntList(values, 10); });
+}
+
+void *zolv_collections_ArrayList_intLiteral20(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d,
+                                              std::int64_t e, std::int64_t f, std::int64_t g, std::int64_t h,
+                                              std::int64_t i, std::int64_t j, std::int64_t k, std::int64_t l,
+                                              std::int64_t m, std::int64_t n, std::int64_t o, std::int64_t p,
+                                              std::int64_t q, std::int64_t r, std::int64_t s, std::int64_t t) {
+  const std::int64_t values[] = {a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t};
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newIntList(values, 20); });
+}
+
+void *zolv_collections_ArrayListSync_intLiteral0() {
+  return rt::guardNative<void *>(nullptr, [] {
+    rt::ListStorage *storage = nullptr;
+    void *list = rt::newArrayListObject(true, &storage, false);
+    if (list == nullptr) return list;
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    rt::assignInt32FromLongs(*storage, nullptr, 0);
+    return list;
+  });
+}
+
+void *zolv_collections_ArrayList_primitiveLiteral0(const char *typeName) {
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newEmptyPrimitiveList(typeName, false); });
+}
+
+void *zolv_collections_ArrayListSync_primitiveLiteral0(const char *typeName) {
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newEmptyPrimitiveList(typeName, true); });
+}
+
+void zolv_collections_ArrayList_add(void *list, void *value) {
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.add() on null");
+    return;
+  }
+  rt::guardNativeVoid([&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    alist::appendValue(*storage, value);
+  });
+}
+
+void zolv_collections_ArrayList_addAt(void *list, std::int64_t index, void *value) {
+  if (list == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (index < 0 || static_cast<std::uint64_t>(index) > storage->size()) {
+      Zolv_raise("IndexException", "Index out of bounds");
+      return;
+    }
+    if (!rt::checkAcceptsValue(*storage, value)) return;
+    const auto at = static_cast<std::uint64_t>(index);
+    rt::PrimitiveValue primitive;
+    const bool coerced = rt::coerceToElementType(*storage, value, primitive) &&
+                         rt::canStoreScalar(*storage, primitive.kind, primitive.typeName);
+    if (coerced || (rt::readPrimitiveValue(value, primitive) &&
+                    rt::canStoreScalar(*storage, primitive.kind, primitive.typeName))) {
+      if (storage->scalarKind == 0) {
+        storage->scalarKind = primitive.kind;
+        storage->scalarTypeName = rt::internName(primitive.typeName);
+        rt::matchElementSize(*storage, primitive.kind);
+      }
+      rt::insertScalarAt(*storage, at, primitive.integer, primitive.number);
+      return;
+    }
+    rt::boxAll(*storage);
+    void *values[] = {value};
+    rt::insertObjectsAt(*storage, at, values, 1);
+  });
+}
+
+void zolv_collections_ArrayList_addAll(void *list, void *collection) {
+  rt::guardNativeVoid([&] {
+    rt::CollectedValueVector values;
+    if (!rt::collectCollectionElements(collection, values)) {
+      Zolv_raise("TypeError", "addAll expects a list, array, tuple or set");
+      return;
+    }
+    rt::insertAllAt(list, 0, true, values);
+  });
+}
+
+void zolv_collections_ArrayList_addAllAt(void *list, std::int64_t index, void *collection) {
+  rt::guardNativeVoid([&] {
+    rt::CollectedValueVector values;
+    if (!rt::collectCollectionElements(collection, values)) {
+      Zolv_raise("TypeError", "addAll expects a list, array, tuple or set");
+      return;
+    }
+    rt::insertAllAt(list, index, false, values);
+  });
+}
+
+void zolv_collections_ArrayList_addInt(void *list, std::int64_t value) {
+  if (list == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    rt::PrimitiveValue coerced;
+    if (rt::coercePrimitive(*storage, rt::kIntScalarKind, "Int", value, static_cast<double>(value), coerced))
+      rt::appendScalarValue(*storage, coerced.kind, coerced.typeName, coerced.integer, coerced.number);
+    else
+      rt::appendInt(*storage, value);
+  });
+}
+
+void zolv_collections_ArrayList_addPrimitiveBool(void *list, bool value) {
+  if (list == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    alist::appendTyped(*storage, rt::kBooleanScalarKind, "Boolean", value ? 1 : 0, value ? 1.0 : 0.0);
+  });
+}
+
+void zolv_collections_ArrayList_addPrimitiveDouble(void *list, double value, const char *typeName) {
+  if (list == nullptr) return;
+  rt::guardNativeVoid([&] {
+    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Double" : typeName);
+    const std::uint8_t kind = alist::typedKind(name, false);
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    alist::appendTyped(*storage, kind, name, rt::truncateToInt64(value), value);
+  });
+}
+
+void zolv_collections_ArrayList_addPrimitiveI64(void *list, std::int64_t value, const char *typeName) {
+  if (list == nullptr) return;
+  rt::guardNativeVoid([&] {
+    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Int" : typeName);
+    std::uint8_t kind = rt::scalarKindOfTypeName(name);
+    if (kind == 0) {
+      kind = 7;
+      name = "Long";
+    }
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    alist::appendTyped(*storage, kind, name, value, static_cast<double>(value));
+  });
+}
+
+void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index) {
+  if (list == nullptr) return nullptr;
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (!alist::wrapIndex(index, storage->size())) return nullptr;
+    return rt::boxedElementAt(*storage, static_cast<std::uint64_t>(index));
+  });
+}
+
+void *zolv_collections_ImmutableList_operator_index(void *list, std::int64_t index) {
+  return zolv_collections_ArrayList_operator_index(list, index);
+}
+
+void zolv_collections_ArrayList_operator_index_eq(void *list, std::int64_t index, void *value) {
+  if (list == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (index >= 0 && static_cast<std::uint64_t>(index) == storage->size()) {
+      alist::appendValue(*storage, value);
+      return;
+    }
+    if (!alist::wrapIndex(index, storage->size())) return;
+    const auto at = static_cast<std::uint64_t>(index);
+    if (storage->scalarKind != 0) {
+      rt::PrimitiveValue primitive;
+      const bool coerced = rt::coerceToElementType(*storage, value, primitive) &&
+                           primitive.kind == storage->scalarKind &&
+                           primitive.typeName == rt::primitiveTypeName(*storage);
+      if (coerced || alist::matchesPackedForm(*storage, value, primitive)) {
+        rt::setScalarAt(*storage, at, primitive.integer, primitive.number);
+        return;
+      }
+      if (!rt::checkAcceptsValue(*storage, value)) return;
+      rt::boxAll(*storage);
+      rt::setObjectAt(*storage, at, value);
+      return;
+    }
+    if (!rt::checkAcceptsValue(*storage, value)) return;
+    rt::setObjectAt(*storage, at, value);
+  });
+}
+
+std::int64_t zolv_collections_ArrayList_getInt(void *list, std::int64_t index) {
+  if (list == nullptr) return 0;
+  return alist::getInt(rt::listStorageOf(list), index, true);
+}
+
+double zolv_collections_ArrayList_getDouble(void *list, std::int64_t index) {
+  if (list == nullptr) return 0.0;
+  return rt::guardNative<double>(0.0, [&]() -> double {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (!alist::wrapIndex(index, storage->size())) return 0.0;
+    const auto at = static_cast<std::uint64_t>(index);
+    if (storage->scalarKind != 0) return rt::scalarAsDouble(*storage, at);
+    void *element = rt::objectAt(*storage, at);
+    if (element == nullptr) {
+      Zolv_raise("TypeError", "Expected floating list item");
+      return 0.0;
+    }
+    const std::string simple = rt::objectSimpleTypeName(element);
+    if (simple == "Double" || simple == "Float") return Zolv_getField_double(element, "_value");
+    return static_cast<double>(rt::integerPayloadOf(element));
+  });
+}
+
+void zolv_collections_ArrayList_removeAt(void *list, std::int64_t index) {
+  if (list == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (!alist::wrapIndex(index, storage->size())) return;
+    if (storage->scalarKind != 0) rt::removeScalarAt(*storage, static_cast<std::uint64_t>(index));
+    else rt::removeObjectAt(*storage, static_cast<std::uint64_t>(index));
+  });
+}
+
+bool zolv_collections_ArrayList_remove(void *list, void *value) {
+  if (list == nullptr) return false;
+  return rt::guardNative<bool>(false, [&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (storage->scalarKind != 0) {
+      rt::PrimitiveValue primitive;
+      if (alist::matchesPackedForm(*storage, value, primitive)) {
+        for (std::uint64_t i = 0; i < storage->size(); ++i) {
+          if (!alist::packedElementMatches(*storage, i, primitive)) continue;
+          rt::removeScalarAt(*storage, i);
+          return true;
+        }
+        return false;
+      }
+      rt::boxAll(*storage);
+    }
+    const std::uint64_t size = storage->size();
+    for (std::uint64_t i = 0; i < size; ++i) {
+      if (!rt::collectionValuesEqual(rt::objectAt(*storage, i), value)) continue;
+      rt::removeObjectAt(*storage, i);
+      return true;
+    }
+    return false;
+  });
+}
+
+void zolv_collections_ArrayList_clear(void *list) {
+  if (list == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    rt::resetToEmptyObjectForm(*storage);
+  });
+}
+
+std::int64_t zolv_collections_ArrayList_size(void *list) {
+  if (list == nullptr) return 0;
+  return rt::guardNative<std::int64_t>(0, [&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    return static_cast<std::int64_t>(storage->size());
+  });
+}
+
+std::int64_t zolv_collections_ImmutableList_size(void *list) { return zolv_collections_ArrayList_size(list); }
+
+void zolv_collections_ArrayList_reserve(void *list, std::int64_t count) {
+  if (list == nullptr || count <= 0) return;
+  rt::guardNativeVoid([&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (storage->linked != 0) return;
+    const auto n = static_cast<std::uint64_t>(count);
+    if (storage->scalarKind != 0) {
+      rt::matchElementSize(*storage, storage->scalarKind);
+      rt::reserveScalars(*storage, n);
+      return;
+    }
+    if (storage->size() == 0) {
+      const std::string declared = rt::declaredElementType(*storage);
+      const std::uint8_t kind = rt::scalarKindOfTypeName(declared);
+      if (kind != 0) {
+        storage->scalarKind = kind;
+        storage->scalarTypeName = rt::internName(declared);
+        rt::matchElementSize(*storage, kind);
+        rt::reserveScalars(*storage, n);
+        return;
+      }
+    }
+    rt::ensurePointerStorageCapacity(storage->buffers.slots, n);
+  });
+}
+
+std::int64_t zolv_collections_ArrayList_indexOf(void *list, void *value, std::int64_t start) {
+  if (list == nullptr) return -1;
+  return rt::guardNative<std::int64_t>(-1, [&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    return rt::indexOfValue(*storage, value, start, false);
+  });
+}
+
+std::int64_t zolv_collections_ArrayList_lastIndexOf(void *list, void *value, std::int64_t start) {
+  if (list == nullptr) return -1;
+  return rt::guardNative<std::int64_t>(-1, [&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    return rt::indexOfValue(*storage, value, start, true);
+  });
+}
+
+std::int64_t zolv_collections_ArrayList_count(void *list, void *value) {
+  if (list == nullptr) return 0;
+  return rt::guardNative<std::int64_t>(0, [&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    std::int64_t count = 0;
+    if (storage->scalarKind != 0) {
+      rt::PrimitiveValue primitive;
+      if (alist::matchesPackedForm(*storage, value, primitive)) {
+        for (std::uint64_t i = 0; i < storage->size(); ++i)
+          if (alist::packedElementMatches(*storage, i, primitive)) ++count;
+        return count;
+      }
+      rt::boxAll(*storage);
+    }
+    const std::uint64_t size = storage->size();
+    for (std::uint64_t i = 0; i < size; ++i)
+      if (rt::collectionValuesEqual(value, rt::objectAt(*storage, i))) ++count;
+    return count;
+  });
+}
+
+bool zolv_collections_ArrayList_operator_in(void *list, void *value) {
+  if (list == nullptr) return false;
+  return rt::guardNative<bool>(false, [&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (storage->scalarKind != 0) {
+      rt::PrimitiveValue primitive;
+      if (alist::matchesPackedForm(*storage, value, primitive))
+        return rt::containsScalar(*storage, primitive.integer, primitive.number);
+      rt::boxAll(*storage);
+    }
+    const std::uint64_t size = storage->size();
+    for (std::uint64_t i = 0; i < size; ++i)
+      if (rt::collectionValuesEqual(value, rt::objectAt(*storage, i))) return true;
+    return false;
+  });
+}
+
+void *zolv_collections_ArrayList_newPrimitiveData(std::int64_t count, const char *typeName, void **listOut) {
+  if (listOut != nullptr) *listOut = nullptr;
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newPrimitiveDataList(false, count, typeName, listOut); });
+}
+
+void *zolv_collections_ArrayListSync_newPrimitiveData(std::int64_t count, const char *typeName, void **listOut) {
+  if (listOut != nullptr) *listOut = nullptr;
+  return rt::guardNative<void *>(nullptr, [&] { return rt::newPrimitiveDataList(true, count, typeName, listOut); });
+}
+
+std::int64_t *zolv_collections_ArrayList_newPrimitiveI64Data(std::int64_t count, const char *typeName, void **listOut) {
+  if (listOut != nullptr) *listOut = nullptr;
+  return rt::guardNative<std::int64_t *>(nullptr, [&]() -> std::int64_t * {
+    rt::ListStorage *storage = nullptr;
+    void *list = rt::newArrayListObject(false, &storage, false);
+    if (list == nullptr) return nullptr;
+    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Int" : typeName);
+    const std::uint8_t kind = alist::typedKind(name, true);
+    rt::setScalarKind(*storage, kind, name);
+    const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    rt::reserveIntegerStaging(*storage, n);
+    storage->buffers.integerView.count = n;
+    if (listOut != nullptr) *listOut = list;
+    return reinterpret_cast<std::int64_t *>(storage->buffers.integerView.data);
+  });
+}
+
+double *zolv_collections_ArrayList_newDoubleData(std::int64_t count, const char *typeName, void **listOut) {
+  if (listOut != nullptr) *listOut = nullptr;
+  return rt::guardNative<double *>(nullptr, [&]() -> double * {
+    rt::ListStorage *storage = nullptr;
+    void *list = rt::newArrayListObject(false, &storage, false);
+    if (list == nullptr) return nullptr;
+    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Double" : typeName);
+    const std::uint8_t kind = alist::typedKind(name, false);
+    rt::setScalarKind(*storage, kind, name);
+    const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    rt::reserveDoubleStaging(*storage, n);
+    storage->buffers.doubleView.count = n;
+    if (listOut != nullptr) *listOut = list;
+    return reinterpret_cast<double *>(storage->buffers.doubleView.data);
+  });
+}
+
+std::int64_t *zolv_collections_ArrayList_prepareIntData(void *list, std::int64_t count) {
+  if (list == nullptr) return nullptr;
+  return rt::guardNative<std::int64_t *>(nullptr, [&] {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    rt::resetToEmptyObjectForm(*storage);
+    rt::setScalarKind(*storage, rt::kIntScalarKind, "Int");
+    rt::reserveIntegerStaging(*storage, count > 0 ? static_cast<std::uint64_t>(count) : 0);
+    return reinterpret_cast<std::int64_t *>(storage->buffers.integerView.data);
+  });
+}
+
+std::int64_t *zolv_collections_ArrayList_preparePrimitiveI64Data(void *list, std::int64_t count, const char *typeName) {
+  if (list == nullptr) return nullptr;
+  return rt::guardNative<std::int64_t *>(nullptr, [&] {
+    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Int" : typeName);
+    const std::uint8_t kind = alist::typedKind(name, true);
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    rt::resetToEmptyObjectForm(*storage);
+    rt::setScalarKind(*storage, kind, name);
+    rt::reserveIntegerStaging(*storage, count > 0 ? static_cast<std::uint64_t>(count) : 0);
+    return reinterpret_cast<std::int64_t *>(storage->buffers.integerView.data);
+  });
+}
+
+double *zolv_collections_ArrayList_prepareDoubleData(void *list, std::int64_t count, const char *typeName) {
+  if (list == nullptr) return nullptr;
+  return rt::guardNative<double *>(nullptr, [&] {
+    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Double" : typeName);
+    const std::uint8_t kind = alist::typedKind(name, false);
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    rt::resetToEmptyObjectForm(*storage);
+    rt::setScalarKind(*storage, kind, name);
+    rt::reserveDoubleStaging(*storage, count > 0 ? static_cast<std::uint64_t>(count) : 0);
+    return reinterpret_cast<double *>(storage->buffers.doubleView.data);
+  });
+}
+
+void zolv_collections_ArrayList_commitPrimitiveDataSize(void *list, std::int64_t count) {
+  alist::commitOn(list, count, false, alist::commitPrimitive);
+}
+
+void zolv_collections_ArrayList_commitPrimitiveDataSizeFast(void *list, std::int64_t count) {
+  alist::commitOn(list, count, true, alist::commitPrimitive);
+}
+
+void zolv_collections_ArrayList_commitPrimitiveI64DataSize(void *list, std::int64_t count) {
+  alist::commitOn(list, count, false, alist::commitPrimitiveI64);
+}
+
+void zolv_collections_ArrayList_commitPrimitiveI64DataSizeFast(void *list, std::int64_t count) {
+  alist::commitOn(list, count, true, alist::commitPrimitiveI64);
+}
+
+void zolv_collections_ArrayList_commitIntDataSize(void *list, std::int64_t count) {
+  alist::commitOn(list, count, false, [](rt::ListStorage &storage, std::int64_t n) {
+    if (storage.scalarKind < 1 || storage.scalarKind > 8) {
+      Zolv_raise("TypeError", "ArrayList<Int> storage expected");
+      return;
+    }
+    alist::commitIntegers(storage, n, rt::kIntScalarKind, "Int");
+  });
+}
+
+void zolv_collections_ArrayList_commitDoubleDataSize(void *list, std::int64_t count) {
+  alist::commitOn(list, count, false, alist::commitDoubles);
+}
+
+void zolv_collections_ArrayList_commitDoubleDataSizeFast(void *list, std::int64_t count) {
+  alist::commitOn(list, count, true, alist::commitDoubles);
+}
+
+void *zolv_collections_ArrayList_primitiveDataPtr(void *list) {
+  rt::ListStorage *storage = list == nullptr ? nullptr : rt::listStorageOf(list);
+  if (storage == nullptr || storage->scalarKind == 0) return nullptr;
+  rt::matchElementSize(*storage, storage->scalarKind);
+  return storage->buffers.scalars.data;
+}
+
+std::int64_t *zolv_collections_ArrayList_i64DataPtr(void *list) {
+  if (list == nullptr) return nullptr;
+  return rt::guardNative<std::int64_t *>(nullptr, [&]() -> std::int64_t * {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    if (!rt::isIntegralScalarKind(storage->scalarKind)) return nullptr;
+    const std::uint64_t count = storage->buffers.scalars.count;
+    storage->buffers.integerView.count = 0;
+    rt::reserveIntegerStaging(*storage, count);
+    auto *out = reinterpret_cast<std::int64_t *>(storage->buffers.integerView.data);
+    for (std::uint64_t i = 0; i < count; ++i) out[i] = rt::scalarElementAsLong(*storage, i);
+    storage->buffers.integerView.count = count;
+    return out;
+  });
+}
+
+double *zolv_collections_ArrayList_f64DataPtr(void *list) {
+  if (list == nullptr) return nullptr;
+  return rt::guardNative<double *>(nullptr, [&]() -> double * {
+    rt::ListStorage *storage = rt::listStorageOf(list);
+    if (!rt::isFloatingScalarKind(storage->scalarKind)) return nullptr;
+    const std::uint64_t count = storage->buffers.scalars.count;
+    storage->buffers.doubleView.count = 0;
+    rt::reserveDoubleStaging(*storage, count);
+    auto *out = reinterpret_cast<double *>(storage->buffers.doubleView.data);
+    for (std::uint64_t i = 0; i < count; ++i) out[i] = rt::scalarAsDouble(*storage, i);
+    storage->buffers.doubleView.count = count;
+    return out;
+  });
+}
+
+void *zolv_collections_ArrayList_dataHandle(void *list) {
+  if (list == nullptr) return nullptr;
+  return rt::guardNative<void *>(nullptr, [&] { return static_cast<void *>(rt::listStorageOf(list)); });
+}
+
+void zolv_collections_ArrayList_addIntToData(void *handle, std::int64_t value) {
+  if (handle == nullptr) return;
+  rt::guardNativeVoid([&] {
+    auto *storage = static_cast<rt::ListStorage *>(handle);
+    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    rt::appendInt(*storage, value);
+  });
+}
+
+std::int64_t zolv_collections_ArrayList_getIntFromData(void *handle, std::int64_t index) {
+  return alist::getInt(static_cast<rt::ListStorage *>(handle), index, true);
+}
+
+std::int64_t zolv_collections_ArrayList_getIntFast(void *list, std::int64_t index) {
+  rt::ListStorage *storage = alist::existingStorage(list);
+  if (storage != nullptr && storage->synchronised == 0) return alist::getInt(storage, index, false);
+  return zolv_collections_ArrayList_getInt(list, index);
+}
+
+std::int64_t zolv_collections_ArrayList_sizeFast(void *list) {
+  if (rt::ListStorage *storage = alist::existingStorage(list)) return static_cast<std::int64_t>(storage->size());
+  return zolv_collections_ArrayList_size(list);
+}
+
+} // extern "C"

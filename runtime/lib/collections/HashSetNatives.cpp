@@ -1,0 +1,133 @@
+// The natives of HashSet and HashSetSync: elements keyed by MapKeyValue in
+// a hash table (load factor at most 1.0), the set object's "size" field
+// rewritten under the lock after every change. Elements are converted to
+// keys before the lock; iteration order is the table's own.
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/MapKeyValue.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/collections/NativeGuard.h"
+
+namespace zolv::runtime {
+
+namespace hash_set_detail {
+
+bool convertElement(const void *value, MapKeyValue &out) {
+  out = makeMapKeyValue(value);
+  return Zolv_hasPendingError() == 0;
+}
+
+void writeSize(SetStorage &storage, void *set) {
+  Zolv_setField_i64(set, "size", static_cast<std::int64_t>(storage.size()));
+}
+
+} // namespace hash_set_detail
+
+} // namespace zolv::runtime
+
+namespace sets = zolv::runtime::hash_set_detail;
+namespace rt = zolv::runtime;
+
+extern "C" {
+
+void zolv_collections_HashSet_add(void *set, void *value) {
+  if (set == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::MapKeyValue key;
+    if (!sets::convertElement(value, key)) return;
+    rt::SetStorage *storage = rt::setStorageOf(set);
+    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+    auto found = storage->elements.find(key);
+    if (found != storage->elements.end()) found->second = value;
+    else storage->elements.emplace(std::move(key), value);
+    sets::writeSize(*storage, set);
+  });
+}
+
+bool zolv_collections_HashSet_operator_in(void *set, void *value) {
+  if (set == nullptr) return false;
+  return rt::guardNative<bool>(false, [&] {
+    rt::MapKeyValue key;
+    if (!sets::convertElement(value, key)) return false;
+    rt::SetStorage *storage = rt::setStorageOf(set);
+    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+    return storage->elements.find(key) != storage->elements.end();
+  });
+}
+
+std::int64_t zolv_collections_HashSet_count(void *set, void *value) {
+  return zolv_collections_HashSet_operator_in(set, value) ? 1 : 0;
+}
+
+bool zolv_collections_HashSet_remove(void *set, void *value) {
+  if (set == nullptr) return false;
+  return rt::guardNative<bool>(false, [&] {
+    rt::MapKeyValue key;
+    if (!sets::convertElement(value, key)) return false;
+    rt::SetStorage *storage = rt::setStorageOf(set);
+    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+    const bool removed = storage->elements.erase(key) != 0;
+    if (removed) sets::writeSize(*storage, set);
+    return removed;
+  });
+}
+
+std::int64_t zolv_collections_HashSet_size(void *set) {
+  if (set == nullptr) return 0;
+  return rt::guardNative<std::int64_t>(0, [&] {
+    rt::SetStorage *storage = rt::setStorageOf(set);
+    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+    return static_cast<std::int64_t>(storage->size());
+  });
+}
+
+void zolv_collections_HashSet_clear(void *set) {
+  if (set == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::SetStorage *storage = rt::setStorageOf(set);
+    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+    rt::hashClear(storage->elements);
+    sets::writeSize(*storage, set);
+  });
+}
+
+void zolv_collections_HashSet_reserve(void *set, std::int64_t count) {
+  if (set == nullptr || count <= 0) return;
+  rt::guardNativeVoid([&] {
+    rt::SetStorage *storage = rt::setStorageOf(set);
+    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+    const auto wanted = std::max<std::uint64_t>(static_cast<std::uint64_t>(count), storage->elements.size());
+    if (wanted > storage->elements.bucket_count()) storage->elements.reserve(wanted);
+  });
+}
+
+void *zolv_collections_HashSet_operator_index(void *set, std::int64_t index) {
+  if (set == nullptr) return nullptr;
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+    rt::SetStorage *storage = rt::setStorageOf(set);
+    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+    const auto count = static_cast<std::int64_t>(storage->size());
+    if (index < 0) index += count;
+    if (index < 0 || index >= count) {
+      Zolv_raise("IndexException", "Index out of bounds");
+      return nullptr;
+    }
+    auto it = storage->elements.begin();
+    std::advance(it, index);
+    return it->second;
+  });
+}
+
+void *zolv_collections_HashSet_items(void *set) {
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+    void *list = zolv_collections_ArrayList_literal(0);
+    if (list == nullptr || set == nullptr) return list;
+    const rt::RootedValueVector elements = rt::setStorageElements(rt::setStorageOf(set));
+    zolv_collections_ArrayList_reserve(list, static_cast<std::int64_t>(elements.size()));
+    for (void *element : elements) zolv_collections_ArrayList_add(list, element);
+    return list;
+  });
+}
+
+} // extern "C"

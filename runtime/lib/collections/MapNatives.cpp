@@ -1,0 +1,321 @@
+// The natives of Map (HashMap, HashMapSync, SortedMap, SortedMapSync) and
+// the storage operations under them: put, remove and find on the hashed or
+// sorted pairs of a MapStorage, the two type hints and the map object's
+// "size" field. Keys become MapKeyValue records before any lock (a script
+// `hash` never runs under it); key equality and order of object keys run
+// under the lock of a synchronised map.
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/MapKeyValue.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/values/ValueDisplay.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/collections/ElementOrder.h"
+#include "runtime/lib/collections/MapStorageOperations.h"
+#include "runtime/lib/collections/NativeGuard.h"
+
+namespace zolv::runtime {
+
+namespace map_storage_detail {
+
+void writeSize(MapStorage &storage, void *map) {
+  Zolv_setField_i64(map, "size", static_cast<std::int64_t>(storage.size()));
+}
+
+} // namespace map_storage_detail
+
+void putMapEntry(MapStorage &storage, const std::string &keyType, const std::string &valueType, const MapKeyValue &key,
+                 void *keyObject, void *value, void *map) {
+  if (storage.keyTypeName == nullptr) storage.keyTypeName = keyType.empty() ? nullptr : internName(keyType);
+  else if (*storage.keyTypeName != keyType) storage.keyTypeName = internName("Object");
+  if (storage.valueTypeName != nullptr && *storage.valueTypeName != "Object" && *storage.valueTypeName != valueType)
+    storage.valueTypeName = internName("Object");
+  else if (storage.valueTypeName == nullptr || *storage.valueTypeName == "Object")
+    storage.valueTypeName = valueType.empty() ? nullptr : internName(valueType);
+  if (storage.hashed != 0) {
+    auto found = storage.hashedEntries.find(key);
+    if (found != storage.hashedEntries.end()) found->second = MapEntry(keyObject, value);
+    else storage.hashedEntries.emplace(key, MapEntry(keyObject, value));
+  } else {
+    auto found = storage.sortedEntries.find(key);
+    if (found != storage.sortedEntries.end()) found->second = MapEntry(keyObject, value);
+    else storage.sortedEntries.emplace(key, MapEntry(keyObject, value));
+  }
+  map_storage_detail::writeSize(storage, map);
+}
+
+bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map) {
+  const bool removed =
+      storage.hashed != 0 ? storage.hashedEntries.erase(key) != 0 : storage.sortedEntries.erase(key) != 0;
+  map_storage_detail::writeSize(storage, map);
+  return removed;
+}
+
+bool mapContainsKey(const MapStorage &storage, const MapKeyValue &key) {
+  return storage.hashed != 0 ? storage.hashedEntries.find(key) != storage.hashedEntries.end()
+                             : storage.sortedEntries.find(key) != storage.sortedEntries.end();
+}
+
+std::string mapKeyTypeName(const void *key) {
+  if (isRawSmallValue(key)) return "Int";
+  if (!isRuntimeObject(key)) return "String";
+  const std::string simple = runtimeSimpleTypeName(baseTypeName(objectTypeNameText(key)));
+  return simple.empty() ? std::string("Object") : simple;
+}
+
+std::string mapValueTypeName(const void *value) {
+  if (value == nullptr) return "Object";
+  if (isRawSmallValue(value)) return "Int";
+  if (!isRuntimeObject(value)) return "String";
+  return objectSimpleTypeName(value);
+}
+
+namespace map_natives_detail {
+
+// The key's record, or false when converting it left an error pending.
+bool convertKey(const void *key, MapKeyValue &out) {
+  out = toMapKeyValue(key);
+  return Zolv_hasPendingError() == 0;
+}
+
+void *lookup(void *map, void *key, bool &found) {
+  found = false;
+  void *value = nullptr;
+  if (map == nullptr || key == nullptr) return nullptr;
+  mapStorageOf(map);
+  found = findMapValue(map, key, value);
+  return found ? value : nullptr;
+}
+
+// The type name an items() entry's value counts as.
+std::string itemValueTypeName(const void *value) {
+  if (value == nullptr) return "Object";
+  if (!isRuntimeObject(value)) return isRawSmallValue(value) ? "Int" : "String";
+  const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
+  if (classNameText(asRuntimeObject(value)) == "Object") {
+    auto lock = lockIfThreadsStarted();
+    if (const FieldSlot *slot = findFieldSlot(asRuntimeObject(value), std::string_view("_value"))) {
+      if (slot->kind == FieldSlotKind::I64) return "Int";
+      if (slot->kind == FieldSlotKind::Double) return "Double";
+      if (slot->kind == FieldSlotKind::I1) return "Boolean";
+    }
+  }
+  return simple;
+}
+
+std::string itemKeyTypeName(void *map, const MapStorage &storage) {
+  const std::string typeName = objectTypeNameText(map);
+  const std::string declared = elementTypeNameOf(typeName);
+  if (declared != "Object") return declared;
+  std::vector<std::string> arguments;
+  if (genericInstanceArgumentsOf(typeName, arguments) && !arguments.empty()) return arguments.front();
+  if (storage.keyTypeName != nullptr) return *storage.keyTypeName;
+  return "String";
+}
+
+// A new ImmutableList holding the values in order.
+void *immutableListOf(const CollectedValueVector &values) {
+  void *list = Zolv_allocObject("ImmutableList");
+  if (list == nullptr) return nullptr;
+  zolv_collections_ArrayList_reserve(list, static_cast<std::int64_t>(values.size()));
+  for (void *value : values) zolv_collections_ArrayList_add(list, value);
+  return list;
+}
+
+} // namespace map_natives_detail
+
+} // namespace zolv::runtime
+
+namespace maps = zolv::runtime::map_natives_detail;
+namespace rt = zolv::runtime;
+
+extern "C" {
+
+void zolv_collections_Map_put(void *map, void *key, void *value) {
+  if (map == nullptr) return;
+  if (key == nullptr) {
+    Zolv_raise("NullException", "Map key cannot be null");
+    return;
+  }
+  rt::guardNativeVoid([&] {
+    rt::MapKeyValue record;
+    if (!maps::convertKey(key, record)) return;
+    const std::string keyType = rt::mapKeyTypeName(key);
+    const std::string valueType = rt::mapValueTypeName(value);
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    rt::putMapEntry(*storage, keyType, valueType, record, key, value, map);
+  });
+}
+
+void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value) {
+  zolv_collections_Map_put(map, key, value);
+}
+
+void zolv_collections_Map__set(void *map, void *key, void *value) { zolv_collections_Map_put(map, key, value); }
+
+void *zolv_collections_Map__get(void *map, void *key) {
+  return rt::guardNative<void *>(nullptr, [&] {
+    bool found = false;
+    return maps::lookup(map, key, found);
+  });
+}
+
+void *zolv_collections_Map_operator_index(void *map, void *key) {
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+    if (map == nullptr) return nullptr;
+    bool found = false;
+    void *value = maps::lookup(map, key, found);
+    if (!found && Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
+    return value;
+  });
+}
+
+bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
+  // The out slot is written on every path: null unless the key is found.
+  if (out != nullptr) *out = nullptr;
+  return rt::guardNative<bool>(false, [&] {
+    bool found = false;
+    void *value = maps::lookup(map, key, found);
+    if (out != nullptr) *out = found ? value : nullptr;
+    return found;
+  });
+}
+
+bool zolv_collections_Map_operator_in(void *map, void *key) {
+  if (map == nullptr || key == nullptr) return false;
+  return rt::guardNative<bool>(false, [&] {
+    rt::MapKeyValue record;
+    if (!maps::convertKey(key, record)) return false;
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    return rt::mapContainsKey(*storage, record);
+  });
+}
+
+bool zolv_collections_Map_containsValue(void *map, void *value) {
+  if (map == nullptr) return false;
+  return rt::guardNative<bool>(false, [&] {
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    if (storage->hashed != 0) {
+      for (const auto &[key, entry] : storage->hashedEntries)
+        if (rt::collectionValuesEqual(value, entry.second)) return true;
+      return false;
+    }
+    for (const auto &[key, entry] : storage->sortedEntries)
+      if (rt::collectionValuesEqual(value, entry.second)) return true;
+    return false;
+  });
+}
+
+bool zolv_collections_Map_remove(void *map, void *key) {
+  if (map == nullptr || key == nullptr) return false;
+  return rt::guardNative<bool>(false, [&] {
+    rt::MapKeyValue record;
+    if (!maps::convertKey(key, record)) return false;
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    return rt::removeMapEntry(*storage, record, map);
+  });
+}
+
+std::int64_t zolv_collections_Map_size(void *map) {
+  if (map == nullptr) return 0;
+  return rt::guardNative<std::int64_t>(0, [&] {
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    return static_cast<std::int64_t>(storage->size());
+  });
+}
+
+void zolv_collections_Map_clear(void *map) {
+  if (map == nullptr) return;
+  rt::guardNativeVoid([&] {
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    rt::hashClear(storage->hashedEntries);
+    rt::clearTreeMapNodes(storage->sortedEntries);
+    storage->keyTypeName = nullptr;
+    storage->valueTypeName = nullptr;
+    Zolv_setField_i64(map, "size", 0);
+  });
+}
+
+void zolv_collections_Map_reserve(void *map, std::int64_t count) {
+  if (map == nullptr || count <= 0) return;
+  rt::guardNativeVoid([&] {
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    if (storage->hashed == 0) return;
+    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    const auto wanted = std::max<std::uint64_t>(static_cast<std::uint64_t>(count), storage->hashedEntries.size());
+    if (wanted > storage->hashedEntries.bucket_count()) storage->hashedEntries.reserve(wanted);
+  });
+}
+
+void *zolv_collections_Map_keys(void *map) {
+  if (map == nullptr) return nullptr;
+  return rt::guardNative<void *>(nullptr, [&] {
+    const auto entries = rt::mapStorageEntries(rt::mapStorageOf(map));
+    rt::CollectedValueVector keys;
+    rt::gcPointerVectorReserve(keys, entries.size());
+    for (const rt::MapEntry &entry : entries) keys.push_back(entry.first);
+    return maps::immutableListOf(keys);
+  });
+}
+
+void *zolv_collections_Map_values(void *map) {
+  if (map == nullptr) return nullptr;
+  return rt::guardNative<void *>(nullptr, [&] {
+    const auto entries = rt::mapStorageEntries(rt::mapStorageOf(map));
+    rt::CollectedValueVector values;
+    rt::gcPointerVectorReserve(values, entries.size());
+    for (const rt::MapEntry &entry : entries) values.push_back(entry.second);
+    return maps::immutableListOf(values);
+  });
+}
+
+void *zolv_collections_Map_items(void *map) {
+  if (map == nullptr) return nullptr;
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    const auto entries = rt::mapStorageEntries(storage);
+    std::string keyType;
+    std::string valueType;
+    {
+      std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+      keyType = maps::itemKeyTypeName(map, *storage);
+      valueType = storage->valueTypeName != nullptr ? *storage->valueTypeName : std::string("Object");
+    }
+    if (!entries.empty()) {
+      const std::string first = maps::itemValueTypeName(entries.front().second);
+      bool same = true;
+      for (const rt::MapEntry &entry : entries) {
+        if (maps::itemValueTypeName(entry.second) == first) continue;
+        same = false;
+        break;
+      }
+      if (same) valueType = first;
+    }
+    const std::string tupleClass = "Tuple<" + keyType + "," + valueType + ">";
+    rt::CollectedValueVector tuples;
+    rt::gcPointerVectorReserve(tuples, entries.size());
+    for (const rt::MapEntry &entry : entries) {
+      void *tuple = Zolv_allocObject(tupleClass.c_str());
+      if (tuple == nullptr) return nullptr;
+      Zolv_setField_ptr(tuple, "_0", entry.first);
+      Zolv_setField_ptr(tuple, "_1", entry.second);
+      Zolv_setField_i64(tuple, "size", 2);
+      tuples.push_back(tuple);
+    }
+    return maps::immutableListOf(tuples);
+  });
+}
+
+} // extern "C"

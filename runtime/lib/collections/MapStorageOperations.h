@@ -1,0 +1,23 @@
+// Storage operations of the maps: put, remove and membership on the hashed
+// or sorted pairs of a MapStorage, keeping the key and value type hints and
+// the map object's "size" field current. The caller holds the mutex of a
+// synchronised map and has converted the key before taking it.
+#pragma once
+
+#include <string>
+
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/MapKeyValue.h"
+
+namespace zolv::runtime {
+
+void putMapEntry(MapStorage &storage, const std::string &keyType, const std::string &valueType, const MapKeyValue &key,
+                 void *keyObject, void *value, void *map);
+bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map);
+bool mapContainsKey(const MapStorage &storage, const MapKeyValue &key);
+// The type names a put records: the key's simple class name ("Int" for a
+// small word, "String" for a runtime string) and the value's ("Object" for null).
+std::string mapKeyTypeName(const void *key);
+std::string mapValueTypeName(const void *value);
+
+} // namespace zolv::runtime

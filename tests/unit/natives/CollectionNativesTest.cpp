@@ -1,0 +1,408 @@
+// Arrays, maps, sets, immutable lists and tuples through their natives, the
+// text forms of every collection (numbers checked against python's '%g'),
+// and strings made from character arrays (surrogate pairs against python).
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "CollectionsTestSupport.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/lib/collections/ElementKinds.h"
+
+namespace zolv::runtime {
+namespace {
+
+using testing::boxedAs;
+using testing::boxedBool;
+using testing::boxedDouble;
+using testing::boxedFloat;
+using testing::boxedInt;
+using testing::listText;
+using testing::rendered;
+using testing::takeError;
+using testing::text;
+
+class CollectionNativesTest : public ::testing::Test {
+protected:
+  void SetUp() override { Zolv_clearLastErrorState(); }
+  void TearDown() override { EXPECT_EQ(takeError(), ""); }
+};
+
+TEST_F(CollectionNativesTest, ArraysAreTypedAndFixedInLength) {
+  void *ints = testing::arrayOf("Array<Int>", 3);
+  EXPECT_EQ(rendered(ints), "f:[0, 0, 0]");
+  zolv_collections_Array_setDouble(ints, 0, 2.9);
+  zolv_collections_Array_setInt(ints, -1, 7);
+  zolv_collections_Array_operator_index_eq(ints, 1, boxedAs("Long", 5));
+  EXPECT_EQ(rendered(ints), "f:[2, 5, 7]");
+  EXPECT_EQ(zolv_collections_Array_indexOf(ints, boxedInt(7), 99), -1);
+  EXPECT_EQ(zolv_collections_Array_lastIndexOf(ints, boxedInt(2), -1), 0);
+  EXPECT_EQ(zolv_collections_Array_count(ints, boxedDouble(5.0)), 1);
+  EXPECT_EQ(rendered(testing::arrayOf("Array<Object>", 2)), "f:[null, null]");
+  EXPECT_EQ(rendered(testing::arrayOf("Array< Int >", 1)), "f:[0]");
+  void *bytes = testing::arrayOf("Array<Byte>", 3);
+  zolv_collections_Array_setInt(bytes, 0, 200);
+  zolv_collections_Array_setInt(bytes, 1, 1);
+  zolv_collections_Array_operator_index_eq(bytes, 2, boxedInt(300));
+  EXPECT_EQ(rendered(bytes), "f:[200, 1, 44]");
+  zolv_collections_Array_sort(bytes);
+  EXPECT_EQ(rendered(bytes), "f:[1, 44, 200]");
+  void *sbytes = testing::arrayOf("Array<SByte>", 2);
+  zolv_collections_Array_setInt(sbytes, 0, -1);
+  zolv_collections_Array_setInt(sbytes, 1, 1);
+  zolv_collections_Array_sort(sbytes);
+  EXPECT_EQ(rendered(sbytes), "f:[-1, 1]");
+  void *doubles = testing::arrayOf("Array<Double>", 3);
+  zolv_collections_Array_setDouble(doubles, 0, std::nan(""));
+  zolv_collections_Array_setDouble(doubles, 1, 2.0);
+  zolv_collections_Array_setDouble(doubles, 2, -1.0);
+  void *sortedCopy = zolv_collections_Array_sortNew(doubles);
+  EXPECT_EQ(rendered(sortedCopy), "f:[-1.0, 2.0, nan]");
+  EXPECT_EQ(rendered(zolv_collections_Array_reverseNew(doubles)), "f:[-1.0, 2.0, nan]");
+  EXPECT_EQ(rendered(doubles), "f:[nan, 2.0, -1.0]");
+  void *flags = testing::arrayOf("Array<Boolean>", 2);
+  zolv_collections_Array_setBool(flags, 0, true);
+  zolv_collections_Array_sort(flags);
+  EXPECT_EQ(rendered(flags), "f:[false, true]");
+  void *halves = testing::arrayOf("Array<Double>", 2);
+  zolv_collections_Array_setDouble(halves, 0, 1.5);
+  zolv_collections_Array_setDouble(halves, 1, 2.5);
+  EXPECT_EQ(zolv_collections_Array_sumI64Fast(halves), 3);
+  EXPECT_EQ(zolv_collections_Array_sumF64Fast(halves), 4.0);
+  void *chars = testing::arrayOf("Array<Char>", 1);
+  zolv_collections_Array_setInt(chars, 0, 65);
+  EXPECT_TRUE(zolv_collections_Array_operator_in(chars, boxedAs("Char", 65)));
+  void *strings = testing::arrayOf("Array<String>", 2);
+  zolv_collections_Array_operator_index_eq(strings, 0, text("a"));
+  zolv_collections_Array_operator_index_eq(strings, 1, boxedInt(1));
+  EXPECT_EQ(std::string(zolv_collections_Array_join(strings, ", ")), "a, 1");
+  EXPECT_EQ(rendered(strings), "f:[\"a\", 1]");
+  void *sync = testing::arrayOf("ArraySync<Double>", 1);
+  zolv_collections_Array_setDouble(sync, 0, 1.5);
+  EXPECT_EQ(rendered(sync), "fs:[1.5]");
+  EXPECT_EQ(zolv_collections_Array_rawDataPtr(sync), nullptr);
+  EXPECT_EQ(zolv_collections_Array_rawSize(sync), 0);
+  EXPECT_EQ(zolv_collections_Array_rawSize(ints), 3);
+  EXPECT_EQ(zolv_collections_Array_rawDataPtr(testing::arrayOf("Array<Object>", 1)), nullptr);
+  void *copy = Zolv_allocObject("Array<Int>");
+  zolv_collections_Array_copyCtor(copy, testing::literalOf({boxedInt(4), boxedInt(5)}));
+  EXPECT_EQ(rendered(copy), "f:[4, 5]");
+  EXPECT_EQ(rendered(zolv_collections_Array_slice(copy, 0, 0, -1, 0, 0)), "f:[5, 4]");
+  zolv_collections_Array_sliceAssign(copy, 0, 0, 1, 0, 0, testing::literalOf({boxedInt(8), boxedInt(9)}));
+  EXPECT_EQ(rendered(zolv_collections_Array_concat(copy, testing::literalOf({boxedInt(1)}))), "f:[8, 9, 1]");
+  EXPECT_TRUE(zolv_collections_Array_operator_eq(copy, zolv_collections_Array_sortNew(copy)));
+  void *objects = testing::arrayOf("Array<Object>", 1);
+  zolv_collections_Array_operator_index_eq(objects, 0, objects);
+  EXPECT_EQ(rendered(objects), "f:[f:[...]]");
+}
+
+TEST_F(CollectionNativesTest, ArrayRefusalsRaiseTheirError) {
+  struct Case {
+    const char *name;
+    std::function<void()> call;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"negative size", [] { zolv_collections_Array_ctor(Zolv_allocObject("Array<Int>"), -1); },
+       "ValueException: Array size cannot be negative"},
+      {"copy of null", [] { zolv_collections_Array_copyCtor(Zolv_allocObject("Array<Int>"), nullptr); },
+       "TypeError: Array copy constructor expects a non-null ordered collection"},
+      {"copy of a set",
+       [] { zolv_collections_Array_copyCtor(Zolv_allocObject("Array<Int>"), Zolv_allocObject("HashSet")); },
+       "TypeError: Array copy constructor expects an ordered collection"},
+      {"index -4 of three", [] { zolv_collections_Array_operator_index(testing::arrayOf("Array<Int>", 3), -4); },
+       "IndexException: Index out of bounds"},
+      {"a string into Int",
+       [] { zolv_collections_Array_operator_index_eq(testing::arrayOf("Array<Int>", 1), 0, text("s")); },
+       "TypeError: Invalid array element type"},
+      {"concat of a number", [] { zolv_collections_Array_concat(testing::arrayOf("Array<Int>", 1), boxedInt(1)); },
+       "TypeError: array concatenation expects an ordered collection"},
+      {"concat of a refused value",
+       [] {
+         EXPECT_EQ(zolv_collections_Array_concat(testing::arrayOf("Array<Int>", 1), testing::literalOf({text("s")})),
+                   nullptr);
+       },
+       "TypeError: Invalid array element type"},
+      {"slice step 0", [] { zolv_collections_Array_slice(testing::arrayOf("Array<Int>", 1), 0, 0, 0, 0, 0); },
+       "Exception: slice step cannot be zero"},
+      {"slice assignment of another length",
+       [] {
+         zolv_collections_Array_sliceAssign(testing::arrayOf("Array<Int>", 2), 0, 0, 1, 0, 0,
+                                            testing::literalOf({boxedInt(1)}));
+       },
+       "ValueException: fixed array slice assignment requires the same number of values"},
+      {"slice assignment from a number",
+       [] { zolv_collections_Array_sliceAssign(testing::arrayOf("Array<Int>", 2), 0, 0, 1, 0, 0, boxedInt(1)); },
+       "TypeError: slice assignment source must be an ordered collection"},
+      {"getInt of a null element", [] { zolv_collections_Array_getInt(testing::arrayOf("Array<Object>", 1), 0); },
+       "TypeError: Expected integer array item"},
+      {"getDouble of a null element",
+       [] { zolv_collections_Array_getDouble(testing::arrayOf("Array<Object>", 1), 0); },
+       "TypeError: Expected floating array item"},
+      {"sum with a null element", [] { zolv_collections_Array_sumI64Fast(testing::arrayOf("Array<Object>", 1)); },
+       "TypeError: sum does not support null values"},
+      {"CodeUnit 70000", [] { zolv_collections_Array_setInt(testing::arrayOf("Array<CodeUnit>", 1), 0, 70000); },
+       "TypeError: CodeUnit code unit out of range (0..0xFFFF)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.call();
+    EXPECT_EQ(takeError(), c.error);
+  }
+  void *units = testing::arrayOf("Array<CodeUnit>", 1);
+  zolv_collections_Array_setInt(units, 0, 70000);
+  EXPECT_EQ(takeError(), "TypeError: CodeUnit code unit out of range (0..0xFFFF)");
+  EXPECT_EQ(zolv_collections_Array_getInt(units, 0), 0);
+}
+
+TEST_F(CollectionNativesTest, MapsKeyByValueAndKind) {
+  void *map = Zolv_allocObject("SortedMap");
+  zolv_collections_Map_put(map, text("b"), boxedInt(1));
+  zolv_collections_Map_put(map, text("a"), boxedInt(2));
+  zolv_collections_Map_put(map, text("B"), boxedInt(3));
+  EXPECT_EQ(rendered(map), "t:{\"B\": 3, \"a\": 2, \"b\": 1}");
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), 3);
+  void *kinds = Zolv_allocObject("SortedMap");
+  zolv_collections_Map_put(kinds, text("1"), boxedInt(4));
+  zolv_collections_Map_put(kinds, boxedDouble(1.0), boxedInt(3));
+  zolv_collections_Map_put(kinds, boxedAs("Long", 1), boxedInt(2));
+  zolv_collections_Map_put(kinds, boxedInt(1), boxedInt(1));
+  EXPECT_EQ(zolv_collections_Map_size(kinds), 4);
+  EXPECT_EQ(rendered(kinds), "t:{1: 1, 1: 2, 1.0: 3, \"1\": 4}");
+  void *hashed = Zolv_allocObject("HashMap");
+  EXPECT_EQ(zolv_collections_Map_operator_index(hashed, text("absent")), nullptr);
+  EXPECT_EQ(takeError(), "KeyException: Key not found");
+  EXPECT_EQ(zolv_collections_Map__get(hashed, text("absent")), nullptr);
+  void *out = text("stale");
+  EXPECT_FALSE(zolv_collections_Map_tryGet(hashed, nullptr, &out));
+  EXPECT_EQ(out, nullptr);
+  zolv_collections_Map_put(hashed, nullptr, boxedInt(1));
+  EXPECT_EQ(takeError(), "NullException: Map key cannot be null");
+  void *key1 = text("k");
+  void *key2 = text("k");
+  zolv_collections_Map__set(hashed, key1, boxedInt(1));
+  zolv_collections_Map_operator_index_eq(hashed, key2, boxedInt(2));
+  EXPECT_EQ(zolv_collections_Map_size(hashed), 1);
+  void *keys = zolv_collections_Map_keys(hashed);
+  EXPECT_EQ(zolv_collections_ArrayList_operator_index(keys, 0), key2);
+  EXPECT_TRUE(zolv_collections_Map_tryGet(hashed, text("k"), &out));
+  EXPECT_EQ(Zolv_getField_i64(out, "_value"), 2);
+  EXPECT_TRUE(zolv_collections_Map_containsValue(hashed, boxedDouble(2.0)));
+  EXPECT_FALSE(zolv_collections_Map_remove(hashed, text("x")));
+  EXPECT_EQ(Zolv_getField_i64(hashed, "size"), 1);
+  zolv_collections_Map_put(hashed, text("n"), text("v"));
+  void *items = zolv_collections_Map_items(hashed);
+  EXPECT_EQ(std::string(Zolv_objectTypeName(zolv_collections_ArrayList_operator_index(items, 0))),
+            "zolv.collections.Tuple<zolv.String, zolv.Object>");
+  zolv_collections_Map_clear(hashed);
+  EXPECT_EQ(Zolv_getField_i64(hashed, "size"), 0);
+  zolv_collections_Map_put(hashed, text("n"), boxedInt(1));
+  EXPECT_EQ(std::string(Zolv_objectTypeName(zolv_collections_ArrayList_operator_index(
+                zolv_collections_Map_items(hashed), 0))),
+            "zolv.collections.Tuple<zolv.String, zolv.Int>");
+  EXPECT_EQ(rendered(Zolv_allocObject("HashMapSync")), "s:{}");
+  EXPECT_EQ(rendered(Zolv_allocObject("HashMap")), "{}");
+  void *self = Zolv_allocObject("HashMap");
+  zolv_collections_Map_put(self, text("me"), self);
+  EXPECT_EQ(rendered(self), "{\"me\": {...}}");
+  void *sorted = Zolv_allocObject("SortedMap");
+  zolv_collections_Map_put(sorted, boxedInt(10), sorted);
+  zolv_collections_Map_put(sorted, boxedInt(9), boxedDouble(0.5));
+  EXPECT_EQ(rendered(sorted), "t:{9: 0.5, 10: t:{...}}");
+  EXPECT_EQ(rendered(zolv_collections_Map_values(sorted)).substr(0, 8), "i:[0.5, ");
+}
+
+TEST_F(CollectionNativesTest, SetsHoldOneElementPerKey) {
+  void *set = Zolv_allocObject("HashSet");
+  zolv_collections_HashSet_add(set, boxedInt(1));
+  zolv_collections_HashSet_add(set, boxedDouble(1.0));
+  zolv_collections_HashSet_add(set, text("s"));
+  void *second = text("s");
+  zolv_collections_HashSet_add(set, second);
+  zolv_collections_HashSet_add(set, nullptr);
+  EXPECT_EQ(zolv_collections_HashSet_size(set), 4);
+  EXPECT_EQ(Zolv_getField_i64(set, "size"), 4);
+  EXPECT_TRUE(zolv_collections_HashSet_operator_in(set, nullptr));
+  EXPECT_EQ(zolv_collections_HashSet_count(set, text("s")), 1);
+  void *items = zolv_collections_HashSet_items(set);
+  EXPECT_EQ(zolv_collections_ArrayList_size(items), 4);
+  EXPECT_GE(zolv_collections_ArrayList_indexOf(items, second, 0), 0);
+  EXPECT_EQ(zolv_collections_HashSet_operator_index(set, -1), zolv_collections_ArrayList_operator_index(items, 3));
+  zolv_collections_HashSet_operator_index(set, 4);
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+  zolv_collections_HashSet_operator_index(set, -5);
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+  EXPECT_TRUE(zolv_collections_HashSet_remove(set, nullptr));
+  EXPECT_FALSE(zolv_collections_HashSet_remove(set, nullptr));
+  EXPECT_EQ(zolv_collections_ArrayList_size(zolv_collections_HashSet_items(nullptr)), 0);
+  EXPECT_EQ(rendered(Zolv_allocObject("HashSet")), "{}");
+  EXPECT_EQ(rendered(Zolv_allocObject("HashSetSync")), "s:{}");
+  void *self = Zolv_allocObject("HashSet");
+  zolv_collections_HashSet_add(self, self);
+  EXPECT_EQ(rendered(self), "{{...}}");
+  zolv_collections_HashSet_clear(set);
+  EXPECT_EQ(Zolv_getField_i64(set, "size"), 0);
+}
+
+TEST_F(CollectionNativesTest, ImmutableListsAndTuples) {
+  void *source = zolv_collections_ArrayList_intLiteral(2, 2LL, 1LL);
+  void *frozen = Zolv_allocObject("ImmutableList");
+  zolv_collections_ImmutableList_ctor(frozen, source);
+  EXPECT_EQ(testing::kindOf(frozen), 5);
+  EXPECT_EQ(zolv_collections_ImmutableList_indexOf(frozen, boxedDouble(1.5), 0), -1);
+  EXPECT_EQ(zolv_collections_ImmutableList_lastIndexOf(frozen, boxedInt(2), -1), 0);
+  void *sorted = zolv_collections_ImmutableList_sortNew(frozen);
+  EXPECT_EQ(rendered(sorted), "i:[1, 2]");
+  EXPECT_EQ(rendered(frozen), "i:[2, 1]");
+  EXPECT_EQ(std::string(Zolv_objectTypeName(sorted)), "ImmutableList");
+  void *mixed = Zolv_allocObject("ImmutableList");
+  zolv_collections_ImmutableList_ctor(mixed, testing::listOf("ArrayList", {boxedInt(1), nullptr}));
+  EXPECT_EQ(rendered(mixed), "i:[1, null]");
+  EXPECT_EQ(zolv_collections_ImmutableList_toString(nullptr), std::string("i:[]"));
+  zolv_collections_ImmutableList_ctor(mixed, Zolv_allocObject("HashSet"));
+  EXPECT_EQ(takeError(), "TypeError: argument 1 of ImmutableList must be a IList");
+  EXPECT_EQ(zolv_collections_ImmutableList_size(mixed), 0);
+  void *tuple = Zolv_allocObject("Tuple");
+  zolv_collections_Tuple_ctor(tuple, testing::literalOf({boxedInt(1)}));
+  EXPECT_EQ(rendered(tuple), "(1,)");
+  zolv_collections_Tuple_ctor(tuple, zolv_collections_ArrayList_intLiteral(2, 1LL, 2LL));
+  EXPECT_EQ(rendered(tuple), "(1, 2)");
+  EXPECT_EQ(Zolv_getField_i64(zolv_collections_Tuple_operator_index(tuple, -1), "_value"), 2);
+  zolv_collections_Tuple_operator_index(tuple, 2);
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+  zolv_collections_Tuple_operator_index_eq(tuple, 0, nullptr);
+  EXPECT_EQ(takeError(), "ReadOnlyException: Tuple is read-only");
+  void *empty = Zolv_allocObject("Tuple");
+  zolv_collections_Tuple_ctor(empty, Zolv_allocObject("ArrayList"));
+  EXPECT_EQ(rendered(empty), "()");
+  zolv_collections_Tuple_ctor(Zolv_allocObject("Tuple"), nullptr);
+  EXPECT_EQ(takeError(), "TypeError: argument 1 of Tuple must be a packed variadic list");
+  EXPECT_EQ(zolv_collections_Tuple_toString(nullptr), std::string("()"));
+}
+
+TEST_F(CollectionNativesTest, ListTextForms) {
+  void *self = Zolv_allocObject("ArrayList");
+  zolv_collections_ArrayList_add(self, boxedInt(1));
+  zolv_collections_ArrayList_add(self, self);
+  EXPECT_EQ(listText(self), "[1, [...]]");
+  EXPECT_EQ(listText(zolv_collections_ArrayListSync_literal0()), "[]");
+  EXPECT_EQ(listText(zolv_collections_ArrayListSync_literal(1, boxedInt(1))), "s:[1]");
+  EXPECT_EQ(listText(Zolv_allocObject("LinkedListSync")), "ls:[]");
+  EXPECT_EQ(listText(testing::listOf("ArrayList", {nullptr, text("a\"b\\\n")})), "[null, \"a\\\"b\\\\\\n\"]");
+  void *values = testing::listOf("ArrayList", {boxedDouble(3.0), boxedFloat(0.1), boxedInt(-5),
+                                               boxedAs("ULong", -1), boxedBool(false)});
+  EXPECT_EQ(listText(values), "[3.0, 0.1, -5, 18446744073709551615, false]");
+  void *letter = boxedAs("Char", 65);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "[Char @ 0x%llx]",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(letter)));
+  EXPECT_EQ(listText(testing::listOf("ArrayList", {letter})), expected);
+  void *inner = Zolv_allocObject("Outer$Inner");
+  std::snprintf(expected, sizeof expected, "[Inner @ 0x%llx]",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(inner)));
+  EXPECT_EQ(listText(testing::listOf("ArrayList", {inner})), expected);
+}
+
+// Doubles in collections: printf's "%g" with ".0" for a finite text without
+// '.', 'e' or 'E'; python3 writes the same conversion.
+TEST_F(CollectionNativesTest, DoublesRenderAsPythonsPercentG) {
+  const std::vector<double> values = {2.0,    0.5,    1234567.0, 1e20,   -0.0,    0.1,     123456.0, 1e-5,
+                                      1e-4,   0.0001234, 999999.5, 1e16, 3.14159265, -2.5e-300, 1e300, 65536.0};
+  std::vector<std::string> input;
+  for (double value : values) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%a", value);
+    input.push_back(line);
+  }
+  const std::vector<std::string> expected = testing::pythonOracle(
+      "percent_g",
+      "import sys\n"
+      "for line in sys.stdin:\n"
+      "    t = '%g' % float.fromhex(line.strip())\n"
+      "    print(t if any(c in t for c in '.eE') else t + '.0')\n",
+      input);
+  ASSERT_EQ(expected.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(listText(testing::literalOf({boxedDouble(values[i])})), "[" + expected[i] + "]") << input[i];
+}
+
+TEST_F(CollectionNativesTest, StringsFromCharacterArrays) {
+  const auto unitsArray = [](std::vector<std::int64_t> units) {
+    void *array = testing::arrayOf("Array<CodeUnit>", static_cast<std::int64_t>(units.size()));
+    for (std::size_t i = 0; i < units.size(); ++i)
+      zolv_collections_Array_setInt(array, static_cast<std::int64_t>(i), units[i]);
+    return array;
+  };
+  // Surrogate pairs against python's UTF-16 decoder.
+  const std::vector<std::vector<std::int64_t>> good = {
+      {0xD83D, 0xDE00, 0x41}, {0x41, 0xE9, 0x20AC}, {0xDBFF, 0xDFFF}, {0xD800, 0xDC00, 0xFFFF}, {}};
+  std::vector<std::string> input;
+  for (const auto &units : good) {
+    std::string line;
+    for (std::int64_t unit : units) line += std::to_string(unit) + " ";
+    input.push_back(line.empty() ? "-" : line);
+  }
+  const std::vector<std::string> expected = testing::pythonOracle(
+      "utf16",
+      "import sys, struct\n"
+      "for line in sys.stdin:\n"
+      "    units = [int(x) for x in line.split() if x != '-']\n"
+      "    text = struct.pack('<%dH' % len(units), *units).decode('utf-16-le')\n"
+      "    print(text.encode('utf-8').hex())\n",
+      input);
+  ASSERT_EQ(expected.size(), good.size());
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    const char *made = Zolv_stringFromCodeUnitArray(unitsArray(good[i]));
+    std::string hex;
+    for (const char *p = made; *p != '\0'; ++p) {
+      char byte[3];
+      std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(*p));
+      hex += byte;
+    }
+    EXPECT_EQ(hex, expected[i]) << input[i];
+  }
+  struct Case {
+    std::vector<std::int64_t> units;
+    const char *error;
+  };
+  const Case bad[] = {
+      {{0xD83D}, "ValueException: Unpaired high surrogate in CodeUnit[]"},
+      {{0xD83D, 0x41}, "ValueException: Unpaired high surrogate in CodeUnit[]"},
+      {{0xDE00, 0x41}, "ValueException: Unpaired low surrogate in CodeUnit[]"},
+      {{0x41, 0}, "ValueException: U+0000 cannot be stored in a String"},
+  };
+  for (const Case &c : bad) {
+    EXPECT_STREQ(Zolv_stringFromCodeUnitArray(unitsArray(c.units)), "");
+    EXPECT_EQ(takeError(), c.error);
+  }
+  void *chars = testing::arrayOf("Array<UInt>", 2);
+  zolv_collections_Array_setInt(chars, 0, 0x41);
+  zolv_collections_Array_setInt(chars, 1, 0xD800);
+  EXPECT_STREQ(Zolv_stringFromCharArray(chars), "");
+  EXPECT_EQ(takeError(), "ValueException: Char value must be a Unicode scalar (0..0x10FFFF, excluding surrogates)");
+  zolv_collections_Array_setInt(chars, 1, 0x1F600);
+  EXPECT_STREQ(Zolv_stringFromCharArray(chars), "A\xF0\x9F\x98\x80");
+  EXPECT_STREQ(Zolv_stringFromCharArray(nullptr), "");
+  EXPECT_STREQ(Zolv_stringFromCodeUnitArray(nullptr), "");
+}
+
+TEST_F(CollectionNativesTest, ByteArrayCopies) {
+  void *bytes = testing::arrayOf("Array<Byte>", 3);
+  const unsigned char source[] = {1, 2, 3, 4};
+  std::string error;
+  EXPECT_TRUE(copyBytesIntoByteArray(bytes, source, 3, error));
+  EXPECT_FALSE(copyBytesIntoByteArray(bytes, source, 4, error));
+  EXPECT_EQ(error, "Destination Byte[] is too small");
+  EXPECT_FALSE(copyBytesIntoByteArray(nullptr, source, 1, error));
+  EXPECT_EQ(error, "Expected Byte[]");
+  std::vector<unsigned char> out = {9};
+  EXPECT_TRUE(copyByteArrayToVector(nullptr, out, error));
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(copyByteArrayToVector(bytes, out, error));
+  EXPECT_EQ(out, (std::vector<unsigned char>{1, 2, 3}));
+  EXPECT_FALSE(copyByteArrayToVector(testing::arrayOf("Array<Int>", 1), out, error));
+  EXPECT_EQ(error, "Expected Byte[]");
+}
+
+} // namespace
+} // namespace zolv::runtime

@@ -1,0 +1,137 @@
+// Synchronised collections used by eight threads at once (adds, removals,
+// renderings and bulk copies), and two threads printing two synchronised
+// collections that hold each other. Run under ThreadSanitizer too.
+#include <gc.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/values/ValueDisplay.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+
+namespace zolv::runtime {
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kRounds = 200;
+
+// Memory the collector reclaims and hands to another thread has no edge that
+// ThreadSanitizer can see (the world is stopped by signals); the thread tests
+// run without collections, which the collector tests of test_natives meet.
+struct NoCollections {
+  NoCollections() { GC_disable(); }
+  ~NoCollections() { GC_enable(); }
+};
+
+// Runs `work(thread index)` on eight registered threads at once.
+template <class Work> void onEightThreads(Work work) {
+  const NoCollections noCollections;
+  markRuntimeThreadsStarted();
+  Zolv_gcAllowThreads();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&work, t] {
+      Zolv_gcRegisterCurrentThread();
+      work(t);
+      EXPECT_EQ(Zolv_hasPendingError(), 0) << (Zolv_hasPendingError() != 0 ? Zolv_lastErrorMessage() : "");
+      Zolv_gcUnregisterCurrentThread();
+    });
+  for (std::thread &thread : threads) thread.join();
+}
+
+TEST(CollectionsConcurrencyTest, EightThreadsShareOneSynchronisedList) {
+  void *list = Zolv_allocObject("ArrayListSync");
+  void *source = zolv_collections_ArrayListSync_literal(2, Zolv_boxInt(1), Zolv_boxInt(2));
+  onEightThreads([&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      zolv_collections_ArrayList_add(list, Zolv_boxInt(t * 1000 + i));
+      zolv_collections_ArrayList_addAll(list, source);
+      if (i % 20 == 0) {
+        // A copy taken while other threads remove: one consistent state.
+        void *copy = Zolv_allocObject("ArrayList");
+        zolv_collections_ArrayList_addAll(copy, list);
+        EXPECT_GT(zolv_collections_ArrayList_size(copy), 0);
+        EXPECT_EQ(zolv_collections_ArrayList_indexOf(copy, nullptr, 0), -1);
+        const char *text = zolv_collections_ArrayList_toString(list);
+        EXPECT_EQ(std::string(text).substr(0, 3), "s:[");
+      }
+      zolv_collections_ArrayList_removeAt(list, 0);
+    }
+  });
+  // Every round adds three elements and removes one.
+  EXPECT_EQ(zolv_collections_ArrayList_size(list), kThreads * kRounds * 2);
+}
+
+TEST(CollectionsConcurrencyTest, EightThreadsShareOneSynchronisedMapAndSet) {
+  void *map = Zolv_allocObject("HashMapSync");
+  void *set = Zolv_allocObject("HashSetSync");
+  onEightThreads([&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      void *key = Zolv_boxInt(t * 1000 + i);
+      zolv_collections_Map_put(map, key, Zolv_boxInt(i));
+      zolv_collections_HashSet_add(set, key);
+      zolv_collections_HashSet_add(set, Zolv_boxInt(-1 - i));
+      EXPECT_TRUE(zolv_collections_Map_operator_in(map, key));
+      if (i % 2 == 0) {
+        EXPECT_TRUE(zolv_collections_Map_remove(map, key));
+        zolv_collections_HashSet_remove(set, key);
+      }
+      if (i % 50 == 0) {
+        EXPECT_EQ(std::string(zolv_collections_Map_toString(map)).substr(0, 3), "s:{");
+        EXPECT_EQ(std::string(zolv_collections_HashSet_toString(set)).substr(0, 3), "s:{");
+        void *copy = Zolv_allocObject("ArrayList");
+        zolv_collections_ArrayList_addAll(copy, set);
+      }
+    }
+  });
+  EXPECT_EQ(zolv_collections_Map_size(map), kThreads * kRounds / 2);
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), kThreads * kRounds / 2);
+  EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * kRounds / 2 + kRounds);
+}
+
+// Each holds the other: rendering one renders the other inside it. Neither
+// rendering holds its own lock while it renders the other, so the two
+// threads finish.
+TEST(CollectionsConcurrencyTest, TwoThreadsPrintTwoSynchronisedCollectionsThatHoldEachOther) {
+  void *set = Zolv_allocObject("HashSetSync");
+  void *array = Zolv_allocObject("ArraySync");
+  zolv_collections_Array_ctor(array, 1);
+  zolv_collections_HashSet_add(set, array);
+  zolv_collections_Array_operator_index_eq(array, 0, set);
+  void *list = Zolv_allocObject("ArrayListSync");
+  zolv_collections_ArrayList_add(list, set);
+  zolv_collections_ArrayList_add(list, array);
+  const NoCollections noCollections;
+  markRuntimeThreadsStarted();
+  Zolv_gcAllowThreads();
+  auto print = [](void *collection) {
+    return std::async(std::launch::async, [collection] {
+      Zolv_gcRegisterCurrentThread();
+      for (int i = 0; i < 2000; ++i) Zolv_objectToString(collection);
+      Zolv_gcUnregisterCurrentThread();
+    });
+  };
+  auto first = print(set);
+  auto second = print(array);
+  auto third = print(list);
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(third.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(std::string(zolv_collections_HashSet_toString(set)), "s:{fs:[{...}]}");
+  EXPECT_EQ(std::string(zolv_collections_Array_toString(array)), "fs:[s:{f:[...]}]");
+  EXPECT_EQ(std::string(zolv_collections_ArrayList_toString(list)), "s:[s:{fs:[{...}]}, fs:[s:{f:[...]}]]");
+}
+
+} // namespace
+} // namespace zolv::runtime

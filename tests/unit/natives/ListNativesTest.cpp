@@ -1,0 +1,290 @@
+// The list natives as generated code calls them: every refusal with its
+// error type and text, the bulk operations, the raw-buffer protocol, counts
+// no buffer can hold, and work that meets collections at arbitrary points.
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "CollectionsTestSupport.h"
+#include "runtime/lib/collections/ListStorageOperations.h"
+
+namespace zolv::runtime {
+namespace {
+
+using testing::boxedAs;
+using testing::boxedDouble;
+using testing::boxedInt;
+using testing::listText;
+using testing::takeError;
+using testing::text;
+
+class ListNativesTest : public ::testing::Test {
+protected:
+  void SetUp() override { Zolv_clearLastErrorState(); }
+  void TearDown() override { EXPECT_EQ(takeError(), ""); }
+};
+
+void *threeInts() { return zolv_collections_ArrayList_intLiteral(3, 1LL, 2LL, 3LL); }
+
+// Each refused call raises its type and text and leaves the list as it was.
+TEST_F(ListNativesTest, RefusalsRaiseTheirErrorAndChangeNothing) {
+  struct Case {
+    const char *name;
+    std::function<void(void *)> call;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"index -4 of three", [](void *l) { zolv_collections_ArrayList_operator_index(l, -4); },
+       "IndexException: Index out of bounds"},
+      {"index 3 of three", [](void *l) { zolv_collections_ArrayList_operator_index(l, 3); },
+       "IndexException: Index out of bounds"},
+      {"addAt -1 is not wrapped", [](void *l) { zolv_collections_ArrayList_addAt(l, -1, boxedInt(9)); },
+       "IndexException: Index out of bounds"},
+      {"addAt size + 1", [](void *l) { zolv_collections_ArrayList_addAt(l, 4, boxedInt(9)); },
+       "IndexException: Index out of bounds"},
+      {"assign at size + 1", [](void *l) { zolv_collections_ArrayList_operator_index_eq(l, 4, boxedInt(9)); },
+       "IndexException: Index out of bounds"},
+      {"removeAt 3", [](void *l) { zolv_collections_ArrayList_removeAt(l, 3); }, "IndexException: Index out of bounds"},
+      {"getInt -4", [](void *l) { zolv_collections_ArrayList_getInt(l, -4); }, "IndexException: Index out of bounds"},
+      {"add a String", [](void *l) { zolv_collections_ArrayList_add(l, text("s")); },
+       "TypeError: ArrayList<Int> cannot accept String"},
+      {"assign a String", [](void *l) { zolv_collections_ArrayList_operator_index_eq(l, 0, text("s")); },
+       "TypeError: ArrayList<Int> cannot accept String"},
+      {"addAll of a number", [](void *l) { zolv_collections_ArrayList_addAll(l, boxedInt(1)); },
+       "TypeError: addAll expects a list, array, tuple or set"},
+      {"addAll of null", [](void *l) { zolv_collections_ArrayList_addAll(l, nullptr); },
+       "TypeError: addAll expects a list, array, tuple or set"},
+      {"addAllAt size + 1", [](void *l) { zolv_collections_ArrayList_addAllAt(l, 4, threeInts()); },
+       "IndexException: Index out of bounds"},
+      {"addAll with one refused value",
+       [](void *l) { zolv_collections_ArrayList_addAll(l, testing::literalOf({boxedInt(4), text("x")})); },
+       "TypeError: ArrayList<Int> cannot accept String"},
+      {"slice step 0", [](void *l) { EXPECT_NE(zolv_collections_ArrayList_slice(l, 0, 0, 0, 0, 0), nullptr); },
+       "Exception: slice step cannot be zero"},
+      {"slice assignment step 0", [](void *l) { zolv_collections_ArrayList_sliceAssign(l, 0, 0, 0, 0, 0, threeInts()); },
+       "Exception: slice step cannot be zero"},
+      {"slice assignment from a number",
+       [](void *l) { zolv_collections_ArrayList_sliceAssign(l, 0, 1, 1, 1, 1, boxedInt(1)); },
+       "TypeError: slice assignment source must be an ordered collection"},
+      {"slice assignment from a set",
+       [](void *l) { zolv_collections_ArrayList_sliceAssign(l, 0, 1, 1, 1, 1, Zolv_allocObject("HashSet")); },
+       "TypeError: slice assignment source must be an ordered collection"},
+      {"slice assignment with stop before start",
+       [](void *l) { zolv_collections_ArrayList_sliceAssign(l, 2, 1, 1, 1, 1, threeInts()); },
+       "IndexException: Invalid slice assignment range"},
+      {"extended slice assignment, wrong count",
+       [](void *l) { zolv_collections_ArrayList_sliceAssign(l, 0, 3, 2, 1, 1, threeInts()); },
+       "ValueException: extended slice assignment requires the same number of values"},
+      {"length-changing slice assignment of a refused value",
+       [](void *l) { zolv_collections_ArrayList_sliceAssign(l, 0, 1, 1, 1, 1, testing::literalOf({text("a"), text("b")})); },
+       "TypeError: ArrayList<Int> cannot accept String"},
+      {"commitDoubleDataSize on an Int list", [](void *l) { zolv_collections_ArrayList_commitDoubleDataSize(l, 1); },
+       "TypeError: ArrayList floating storage expected"},
+      {"ImmutableList assignment", [](void *) { zolv_collections_ImmutableList_operator_index_eq(nullptr, 0, nullptr); },
+       "ReadOnlyException: ImmutableList is read-only"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    void *list = Zolv_allocObject("ArrayList<Int>");
+    zolv_collections_ArrayList_addAll(list, threeInts());
+    ASSERT_EQ(takeError(), "");
+    c.call(list);
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_EQ(listText(list), "[1, 2, 3]");
+    EXPECT_EQ(testing::kindOf(list), 5);
+  }
+  // Errors of reads of null elements and of the null receiver.
+  void *withNull = testing::listOf("ArrayList", {nullptr});
+  EXPECT_EQ(zolv_collections_ArrayList_getInt(withNull, 0), 0);
+  EXPECT_EQ(takeError(), "TypeError: Expected Int item");
+  EXPECT_EQ(zolv_collections_ArrayList_getDouble(withNull, 0), 0.0);
+  EXPECT_EQ(takeError(), "TypeError: Expected floating list item");
+  zolv_collections_ArrayList_add(nullptr, boxedInt(1));
+  EXPECT_EQ(takeError(), "NullException: Cannot call ArrayList.add() on null");
+  void *slot = reinterpret_cast<void *>(1);
+  EXPECT_EQ(zolv_collections_ArrayList_newPrimitiveData(3, "String", &slot), nullptr);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(takeError(), "TypeError: ArrayList primitive storage expected");
+  void *objects = testing::listOf("ArrayList", {text("a")});
+  zolv_collections_ArrayList_commitPrimitiveDataSize(objects, 1);
+  EXPECT_EQ(takeError(), "TypeError: ArrayList primitive storage expected");
+  zolv_collections_ArrayList_commitPrimitiveI64DataSize(objects, 1);
+  EXPECT_EQ(takeError(), "TypeError: ArrayList integer storage expected");
+  zolv_collections_ArrayList_commitIntDataSize(objects, 1);
+  EXPECT_EQ(takeError(), "TypeError: ArrayList<Int> storage expected");
+  // Null receivers give neutral results without an error.
+  EXPECT_EQ(zolv_collections_ArrayList_size(nullptr), 0);
+  EXPECT_EQ(zolv_collections_ArrayList_operator_index(nullptr, 0), nullptr);
+  EXPECT_EQ(zolv_collections_ArrayList_indexOf(nullptr, nullptr, 0), -1);
+  EXPECT_FALSE(zolv_collections_ArrayList_remove(nullptr, nullptr));
+  EXPECT_EQ(listText(nullptr), "[]");
+}
+
+TEST_F(ListNativesTest, IndexingSearchingAndRemoval) {
+  void *list = threeInts();
+  EXPECT_EQ(Zolv_objectToString(zolv_collections_ArrayList_operator_index(list, -1)), std::string("3"));
+  zolv_collections_ArrayList_addAt(list, 3, boxedInt(4));
+  zolv_collections_ArrayList_operator_index_eq(list, 4, boxedInt(5));
+  zolv_collections_ArrayList_operator_index_eq(list, -5, boxedInt(0));
+  EXPECT_EQ(listText(list), "[0, 2, 3, 4, 5]");
+  EXPECT_EQ(zolv_collections_ArrayList_lastIndexOf(list, boxedInt(0), -5), 0);
+  EXPECT_EQ(zolv_collections_ArrayList_lastIndexOf(list, boxedInt(5), 99), 4);
+  EXPECT_EQ(zolv_collections_ArrayList_lastIndexOf(list, boxedInt(5), 3), -1);
+  EXPECT_EQ(zolv_collections_ArrayList_indexOf(list, boxedInt(0), -7), 0);
+  EXPECT_EQ(zolv_collections_ArrayList_indexOf(list, boxedInt(2), 99), -1);
+  EXPECT_TRUE(zolv_collections_ArrayList_remove(list, boxedInt(3)));
+  EXPECT_FALSE(zolv_collections_ArrayList_remove(list, boxedInt(3)));
+  EXPECT_EQ(testing::kindOf(list), 5);
+  void *doubles = testing::literalOf({boxedDouble(1.0), boxedDouble(std::nan(""))});
+  EXPECT_FALSE(zolv_collections_ArrayList_remove(doubles, boxedDouble(std::nan(""))));
+  EXPECT_EQ(zolv_collections_ArrayList_indexOf(doubles, boxedDouble(std::nan("")), 0), -1);
+  EXPECT_TRUE(zolv_collections_ArrayList_operator_in(doubles, boxedDouble(1.0)));
+  // A LinkedList: insert and remove from both ends of the ring.
+  void *linked = testing::listOf("LinkedList", {boxedInt(1), boxedInt(3)});
+  zolv_collections_ArrayList_addAt(linked, 1, boxedInt(2));
+  zolv_collections_ArrayList_addAt(linked, 0, boxedInt(0));
+  zolv_collections_ArrayList_removeAt(linked, -1);
+  EXPECT_EQ(listText(linked), "l:[0, 1, 2]");
+  EXPECT_EQ(zolv_collections_ArrayList_getInt(linked, 2), 2);
+  zolv_collections_ArrayList_reverse(linked);
+  EXPECT_EQ(listText(linked), "l:[2, 1, 0]");
+}
+
+TEST_F(ListNativesTest, BulkOperationsMakeNewListsOfTheReceiversClass) {
+  void *ints = threeInts();
+  void *longs = testing::literalOf({boxedAs("Long", 7)});
+  void *joined = zolv_collections_ArrayList_concat(ints, ints);
+  EXPECT_EQ(testing::kindOf(joined), 5);
+  EXPECT_EQ(listText(joined), "[1, 2, 3, 1, 2, 3]");
+  void *mixed = zolv_collections_ArrayList_concat(ints, longs);
+  EXPECT_EQ(testing::kindOf(mixed), 0);
+  EXPECT_EQ(listText(mixed), "[1, 2, 3, 7]");
+  EXPECT_EQ(listText(zolv_collections_ArrayList_concat(ints, nullptr)), "[1, 2, 3]");
+  EXPECT_EQ(listText(zolv_collections_ArrayList_repeat(ints, 2)), "[1, 2, 3, 1, 2, 3]");
+  void *syncList = zolv_collections_ArrayListSync_literal(1, boxedInt(1));
+  void *none = zolv_collections_ArrayList_repeat(syncList, 0);
+  EXPECT_EQ(std::string(Zolv_objectTypeName(none)), "ArrayListSync");
+  EXPECT_EQ(listText(zolv_collections_ArrayList_slice(ints, 0, 0, -1, 0, 0)), "[3, 2, 1]");
+  EXPECT_EQ(listText(zolv_collections_ArrayList_slice(ints, 10, 0, 1, 1, 0)), "[]");
+  void *four = zolv_collections_ArrayList_intLiteral(4, 1LL, 2LL, 3LL, 4LL);
+  zolv_collections_ArrayList_sliceAssign(four, 1, 3, 1, 1, 1, testing::literalOf({boxedInt(7)}));
+  EXPECT_EQ(listText(four), "[1, 7, 4]");
+  EXPECT_EQ(testing::kindOf(four), 0);
+  zolv_collections_ArrayList_sliceAssign(four, 0, 0, 2, 0, 0, testing::literalOf({boxedInt(8), boxedInt(9)}));
+  EXPECT_EQ(listText(four), "[8, 7, 9]");
+  void *reversed = zolv_collections_ArrayList_reverseNew(ints);
+  EXPECT_EQ(listText(reversed), "[3, 2, 1]");
+  EXPECT_EQ(listText(ints), "[1, 2, 3]");
+  void *sorted = zolv_collections_ArrayList_sortNew(testing::literalOf({boxedInt(3), text("a"), boxedInt(1)}));
+  EXPECT_EQ(listText(sorted), "[\"a\", 1, 3]");
+  EXPECT_EQ(std::string(zolv_collections_ArrayList_join(ints, "-")), "1-2-3");
+  EXPECT_EQ(std::string(zolv_collections_ArrayList_join(testing::listOf("ArrayList", {text("a"), nullptr}), ", ")),
+            "a, null");
+  EXPECT_EQ(std::string(zolv_collections_ArrayList_join(nullptr, ",")), "");
+}
+
+// The raw-buffer protocol of compiled loops.
+TEST_F(ListNativesTest, RawBuffersAreFilledThenCommitted) {
+  void *list = nullptr;
+  auto *data = static_cast<std::int32_t *>(zolv_collections_ArrayList_newPrimitiveData(3, "Int", &list));
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(list, nullptr);
+  data[0] = 1;
+  data[1] = 2;
+  data[2] = 3;
+  zolv_collections_ArrayList_commitPrimitiveDataSizeFast(list, 3);
+  EXPECT_EQ(listText(list), "[1, 2, 3]");
+  EXPECT_EQ(zolv_collections_ArrayList_sizeFast(list), 3);
+  EXPECT_EQ(zolv_collections_ArrayList_getIntFast(list, -1), 3);
+  void *empty = nullptr;
+  zolv_collections_ArrayList_newPrimitiveData(-5, nullptr, &empty);
+  EXPECT_EQ(zolv_collections_ArrayList_size(empty), 0);
+  EXPECT_EQ(testing::kindOf(empty), 5);
+  // A Long list committed as Int keeps the low 32 bits.
+  void *longs = nullptr;
+  std::int64_t *staged = zolv_collections_ArrayList_newPrimitiveI64Data(2, "Long", &longs);
+  staged[0] = 4294967297LL;
+  staged[1] = -2;
+  zolv_collections_ArrayList_commitIntDataSize(longs, 2);
+  EXPECT_EQ(listText(longs), "[1, -2]");
+  EXPECT_EQ(std::string(Zolv_objectTypeName(longs)), "zolv.collections.ArrayList<zolv.Int>");
+  // Prepare empties at once; commit of a negative count empties.
+  double *doubles = zolv_collections_ArrayList_prepareDoubleData(longs, 2, "Float");
+  EXPECT_EQ(zolv_collections_ArrayList_size(longs), 0);
+  doubles[0] = 0.1;
+  doubles[1] = 2.5;
+  zolv_collections_ArrayList_commitDoubleDataSize(longs, 2);
+  EXPECT_EQ(listText(longs), "[0.1, 2.5]");
+  EXPECT_EQ(zolv_collections_ArrayList_getDouble(longs, 0), static_cast<double>(0.1f));
+  zolv_collections_ArrayList_commitDoubleDataSize(longs, -1);
+  EXPECT_EQ(zolv_collections_ArrayList_size(longs), 0);
+  // Copies for reading: the wrong form gives null.
+  EXPECT_EQ(zolv_collections_ArrayList_f64DataPtr(threeInts()), nullptr);
+  EXPECT_EQ(zolv_collections_ArrayList_primitiveDataPtr(testing::listOf("ArrayList", {text("a")})), nullptr);
+  std::int64_t *copy = zolv_collections_ArrayList_i64DataPtr(threeInts());
+  EXPECT_EQ(copy[0] + copy[1] + copy[2], 6);
+  // CodeUnit commits check every value and keep the old contents on a refusal.
+  void *units = zolv_collections_ArrayList_primitiveLiteral0("CodeUnit");
+  std::int64_t *unitData = zolv_collections_ArrayList_preparePrimitiveI64Data(units, 2, "CodeUnit");
+  unitData[0] = 65;
+  unitData[1] = 0x10000;
+  zolv_collections_ArrayList_commitPrimitiveI64DataSize(units, 2);
+  EXPECT_EQ(takeError(), "TypeError: CodeUnit code unit out of range (0..0xFFFF)");
+  EXPECT_EQ(zolv_collections_ArrayList_size(units), 0);
+  // Data handles.
+  void *handled = Zolv_allocObject("ArrayList");
+  void *handle = zolv_collections_ArrayList_dataHandle(handled);
+  zolv_collections_ArrayList_addIntToData(handle, 5);
+  EXPECT_EQ(zolv_collections_ArrayList_getIntFromData(handle, 0), 5);
+  EXPECT_EQ(zolv_collections_ArrayList_sizeFast(Zolv_allocObject("ArrayList")), 0);
+}
+
+// Counts near 2^62 are refused as an OutOfMemoryError, never a short buffer.
+TEST_F(ListNativesTest, HugeCountsRaiseOutOfMemory) {
+  const std::int64_t huge = std::int64_t{1} << 62;
+  void *list = Zolv_allocObject("ArrayList<Long>");
+  zolv_collections_ArrayList_reserve(list, huge);
+  EXPECT_EQ(takeError(), "OutOfMemoryError: Out of memory");
+  zolv_collections_ArrayList_reserve(Zolv_allocObject("ArrayList"), huge);
+  EXPECT_EQ(takeError(), "OutOfMemoryError: Out of memory");
+  void *out = nullptr;
+  EXPECT_EQ(zolv_collections_ArrayList_newPrimitiveData(huge, "Long", &out), nullptr);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(takeError(), "OutOfMemoryError: Out of memory");
+  EXPECT_EQ(zolv_collections_ArrayList_newPrimitiveData(std::numeric_limits<std::int64_t>::max(), "Byte", &out),
+            nullptr);
+  EXPECT_EQ(takeError(), "OutOfMemoryError: Out of memory");
+  EXPECT_EQ(zolv_collections_ArrayList_repeat(threeInts(), huge), nullptr);
+  EXPECT_EQ(takeError(), "OutOfMemoryError: Out of memory");
+  EXPECT_EQ(zolv_collections_ArrayList_prepareIntData(threeInts(), huge), nullptr);
+  EXPECT_EQ(takeError(), "OutOfMemoryError: Out of memory");
+  zolv_collections_Array_ctor(Zolv_allocObject("Array<Long>"), huge);
+  EXPECT_EQ(takeError(), "OutOfMemoryError: Out of memory");
+}
+
+// Literals of many values, sorts, concatenation, rendering and map growth
+// while another thread collects back to back: every value survives.
+TEST_F(ListNativesTest, WorkMeetingCollectionsKeepsItsValues) {
+  testing::CollectorHammer hammer;
+  for (int round = 0; round < 20; ++round) {
+    void *list = Zolv_allocObject("ArrayList");
+    for (int i = 0; i < 300; ++i) zolv_collections_ArrayList_add(list, boxedDouble(299.5 - i));
+    zolv_collections_ArrayList_sort(list);
+    void *both = zolv_collections_ArrayList_concat(list, list);
+    const std::string textForm = listText(both);
+    EXPECT_EQ(textForm.substr(0, 12), "[0.5, 1.5, 2");
+    EXPECT_EQ(zolv_collections_ArrayList_size(both), 600);
+    void *map = Zolv_allocObject("HashMap");
+    for (int i = 0; i < 300; ++i) zolv_collections_Map_put(map, text(std::to_string(i).c_str()), boxedDouble(i + 0.5));
+    for (int i = 0; i < 300; ++i)
+      EXPECT_EQ(Zolv_getField_double(zolv_collections_Map__get(map, text(std::to_string(i).c_str())), "_value"),
+                i + 0.5);
+    void *sorted = zolv_collections_ArrayList_sortNew(
+        testing::listOf("ArrayList", {text("b"), text("a"), boxedDouble(2.5), text("c")}));
+    EXPECT_EQ(listText(sorted), "[\"a\", \"b\", \"c\", 2.5]");
+  }
+  EXPECT_GT(hammer.collections(), 0);
+}
+
+} // namespace
+} // namespace zolv::runtime
