@@ -43,7 +43,7 @@ std::string propertyAccessorSymbol(std::string_view package, std::string_view cl
 std::vector<std::string> parameterTypeList(const std::vector<FunctionParam> &parameters) {
   std::vector<std::string> types;
   types.reserve(parameters.size());
-  for (const FunctionParam &parameter : parameters) types.push_back(parameter.type);
+  for (const FunctionParam &parameter : parameters) types.push_back(parameter.typeText);
   return types;
 }
 

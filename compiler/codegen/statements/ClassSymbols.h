@@ -30,7 +30,7 @@ std::string constructorDefinitionSymbol(std::string_view package, std::string_vi
 std::string propertyAccessorSymbol(std::string_view package, std::string_view classText,
                                    std::string_view propertyName, bool isSetter);
 
-// The declared type texts of the parameters, in order.
+// The declared type texts of the parameters as written, in order.
 std::vector<std::string> parameterTypeList(const std::vector<FunctionParam> &parameters);
 // "__sig", then "_" + the identifier form of each parameter type ("Void" for
 // an untyped one).
