@@ -12,6 +12,8 @@
 ;format kCast "add('x')"
 ;format kVariadic "first(1, 2, 3)"
 ;format kText "x"
+;format kGauge "thunks_jit$Gauge"
+;format fSignal "level = %.1f, notified %d\n"
 declare i32 @printf(i8*, ...)
 declare i32 @fflush(i8*)
 declare i8* @zolv_collections_ArrayList_literal0()
@@ -22,6 +24,21 @@ declare i32 @Zolv_hasPendingError()
 declare i8* @Zolv_lastErrorTypeName()
 declare void @Zolv_clearLastErrorState()
 declare i8* @Zolv_stringDuplicate(i8*)
+declare i8* @Zolv_allocObject(i8*)
+
+; Sets the level, then shows what the getter reads and whether the setter
+; notified (the binding natives are not built, so a notification leaves
+; their error pending).
+define void @setLevel(i8* %gauge, double %value) {
+entry:
+  call void @"__zolv_propset_thunks_jit$Gauge_level"(i8* %gauge, double %value)
+  %notified = call i32 @Zolv_hasPendingError()
+  call void @Zolv_clearLastErrorState()
+  %now = call double @"__zolv_propget_thunks_jit$Gauge_level"(i8* %gauge)
+  call i32 (i8*, ...) @printf(i8* FMT(fSignal), double %now, i32 %notified)
+  call i32 @fflush(i8* null)
+  ret void
+}
 
 define void @show(i8* %label, i8* %result) {
 entry:
@@ -79,5 +96,15 @@ entry:
   call void @zolv_collections_ArrayList_add(i8* %many, i8* %three)
   %r5 = call i8* @"__zolv_dyninvoke_thunks_jit$Calc_first__sig_Int_zolv_collections_ArrayList_Int_"(i8* null, i8* %many)
   call void @show(i8* FMT(kVariadic), i8* %r5)
+  ; A signal setter always stores; it notifies only on a change, to or from
+  ; NaN included.
+  %gauge = call i8* @Zolv_allocObject(i8* FMT(kGauge))
+  call void @setLevel(i8* %gauge, double 1.5)
+  call void @setLevel(i8* %gauge, double 1.5)
+  call void @setLevel(i8* %gauge, double 0x7FF8000000000000)
+  call void @setLevel(i8* %gauge, double 0x7FF8000000000000)
+  call void @setLevel(i8* %gauge, double 2.5)
+  call void @setLevel(i8* %gauge, double -0.0)
+  call void @setLevel(i8* %gauge, double 0.0)
   ret i32 0
 }
