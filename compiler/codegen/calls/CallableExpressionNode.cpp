@@ -4,6 +4,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/calls/CollectionLiterals.h"
 #include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -24,37 +25,8 @@ struct MarkerFamily {
   std::string_view feature;
 };
 constexpr MarkerFamily markerFamilies[] = {
-    {"__zolv_emit_event__", "event emission"},
-    {"__zolv_slice_expr__", "slices"},
     {"__zolv_packed_object_array__", "packed object arrays"},
     {"__zolv_lambda_expr__", "lambdas"},
-    {"__zolv_map_literal__", "map literals"},
-    {"__zolv_sync_map_literal__", "map literals"},
-    {"__zolv_sorted_map_literal__", "map literals"},
-    {"__zolv_sync_sorted_map_literal__", "map literals"},
-    {"__zolv_fixed_array_literal__", "array literals"},
-    {"__zolv_sync_fixed_array_literal__", "array literals"},
-    {"__zolv_linked_list_literal__", "list literals"},
-    {"__zolv_sync_linked_list_literal__", "list literals"},
-    {"__zolv_list_literal__", "list literals"},
-    {"__zolv_sync_list_literal__", "list literals"},
-    {"__zolv_immutable_list_literal__", "list literals"},
-    {"__zolv_linked_list_comprehension__", "comprehensions"},
-    {"__zolv_sync_linked_list_comprehension__", "comprehensions"},
-    {"__zolv_list_comprehension__", "comprehensions"},
-    {"__zolv_sync_list_comprehension__", "comprehensions"},
-    {"__zolv_set_comprehension__", "comprehensions"},
-    {"__zolv_sync_set_comprehension__", "comprehensions"},
-    {"__zolv_immutable_list_comprehension__", "comprehensions"},
-    {"__zolv_fixed_array_comprehension__", "comprehensions"},
-    {"__zolv_sync_fixed_array_comprehension__", "comprehensions"},
-    {"__zolv_map_comprehension__", "comprehensions"},
-    {"__zolv_sync_map_comprehension__", "comprehensions"},
-    {"__zolv_sorted_map_comprehension__", "comprehensions"},
-    {"__zolv_sync_sorted_map_comprehension__", "comprehensions"},
-    {"__zolv_tuple_literal__", "tuple literals"},
-    {"__zolv_set_literal__", "set literals"},
-    {"__zolv_sync_set_literal__", "set literals"},
 };
 
 // The built-ins lowered by later stages, as written.
@@ -120,6 +92,8 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   for (const cdd::MarkerFamily &family : cdd::markerFamilies) {
     if (text == family.marker) raiseFeatureUnavailable(token, family.feature);
   }
+  ILValue collection;
+  if (lowerCollectionMarkerCall(*this, collection)) return collection;
   if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
