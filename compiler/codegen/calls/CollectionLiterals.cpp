@@ -73,7 +73,10 @@ std::string allocateNew(ILGenContext &context, const std::string &className) {
 // be an object.
 ILValue boxValue(ILGenContext &context, const TokenPtr &token, const ILValue &value, const std::string &type,
                  std::string_view message) {
-  const std::string boxType = !type.empty() && type != "null" ? type : languageTypeNameForIRType(value.type);
+  // A primitive value is boxed by its type only when that type names a
+  // primitive; otherwise by the language type of its IR type.
+  const bool named = !type.empty() && type != "null" && isPrimitiveScalarTypeName(simpleTypeName(type));
+  const std::string boxType = named ? type : languageTypeNameForIRType(value.type);
   ILValue boxed = emitBoxPrimitive(context, value, boxType);
   if (boxed.type != "i8*") fail(token, std::string(message), CompilerException::TypeErrorKind);
   return boxed;
@@ -533,8 +536,9 @@ SourceReader readSource(CallableExpressionNode &node, ILGenContext &context, con
     context.emit(items + " = call i8* @zolv_collections_HashSet_items(i8* " + reader.value.value + ")");
     reader.value = makeILValue("i8*", items);
   }
-  reader.fastArrayList = reader.path == CollectionAccessPath::ArrayList &&
-                         resolvedCollectionName(type, node.context, node.token) == "zolv.collections.ArrayList";
+  const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolvedCollectionName(type, node.context, node.token));
+  reader.fastArrayList = reader.path == CollectionAccessPath::ArrayList && row != nullptr &&
+                         row->qualifiedName == "zolv.collections.ArrayList";
   return reader;
 }
 
@@ -1000,15 +1004,16 @@ CollectionAccessPath collectionAccessPathOf(const std::string &type, const std::
   }
   const std::string resolved = cold::resolvedCollectionName(type, context, token);
   if (cold::isTextType(type, resolved)) return CollectionAccessPath::String;
-  if (resolved == "zolv.collections.Tuple") return CollectionAccessPath::Tuple;
+  const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolved);
+  if (row != nullptr && row->qualifiedName == "zolv.collections.ImmutableList") {
+    return CollectionAccessPath::ImmutableList;
+  }
   switch (builtinCollectionClassKind(resolved)) {
     case CollectionKind::Array: return CollectionAccessPath::Array;
     case CollectionKind::Map: return CollectionAccessPath::Map;
     case CollectionKind::Set: return CollectionAccessPath::Set;
     case CollectionKind::Tuple: return CollectionAccessPath::Tuple;
-    case CollectionKind::List:
-      return resolved == "zolv.collections.ImmutableList" ? CollectionAccessPath::ImmutableList
-                                                            : CollectionAccessPath::ArrayList;
+    case CollectionKind::List: return CollectionAccessPath::ArrayList;
     default: break;
   }
   // A class that is a map or a list by inheritance.
