@@ -60,6 +60,10 @@ void Runtime::createCacheDirectory(const std::filesystem::path &directory) {
   zolv::compiler::createCacheDirectory(directory);
 }
 
+void Runtime::checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) {
+  zolv::compiler::checkCacheDirectoryIsPrivate(directory);
+}
+
 void installRuntimeSettings() { settingsSeam().install(&Runtime::getInstance()); }
 
 // --- Start-up ------------------------------------------------------------------

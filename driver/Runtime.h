@@ -83,6 +83,8 @@ public:
 
   // createCacheDirectory of driver/CacheLocations.h.
   void createCacheDirectory(const std::filesystem::path &directory) override;
+  // checkCacheDirectoryIsPrivate of driver/CacheLocations.h.
+  void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) override;
 
 private:
   struct ThreadPathCopy;

@@ -32,6 +32,9 @@ public:
   void createCacheDirectory(const std::filesystem::path &directory) override {
     Runtime::getInstance().createCacheDirectory(directory);
   }
+  void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) override {
+    Runtime::getInstance().checkCacheDirectoryIsPrivate(directory);
+  }
 };
 
 RuntimeOnFirstUse runtimeOnFirstUse;

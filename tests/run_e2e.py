@@ -12,6 +12,8 @@ Table file: {"cases": [case, ...]}; a case has
   json_file (path whose content must parse as JSON), json_content (the
   document of json_file, compared after every "durationMs" value becomes 0),
   absent_files, present_files, file_starts ({path: text its bytes begin with}),
+  umask (octal text: the umask zolvw runs with), modes ({path: octal text of
+  its permission bits after the run}),
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
   {"chown": p, "user": "nobody"}, {"readonly_dir": p}, {"touch": p, "offset": s}
@@ -134,9 +136,9 @@ def subst(value, tmp, zolvw):
         return {subst(k, tmp, zolvw): subst(v, tmp, zolvw) for k, v in value.items()}
     return value
 
-def run(zolvw, args, env, stdin, cwd, timeout=120):
+def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1):
     proc = subprocess.run([zolvw] + args, input=(stdin or "").encode(), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout)
+                          stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask)
     return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
 
 def check_case(zolvw, case):
@@ -155,7 +157,8 @@ def check_case(zolvw, case):
                 f.write(content)
         apply_setup(case.get("setup", []), pinned)
         before = {root: snapshot(root) for root in case.get("canaries", [])}
-        code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120))
+        umask = int(case["umask"], 8) if "umask" in case else -1
+        code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120), umask)
         problems = []
         want_exit = case.get("exit", 0)
         if code != want_exit:
@@ -190,6 +193,14 @@ def check_case(zolvw, case):
         for path in case.get("present_files", []):
             if not os.path.lexists(path):
                 problems.append(f"{path} is missing")
+        for path, mode in case.get("modes", {}).items():
+            try:
+                have = stat.S_IMODE(os.lstat(path).st_mode)
+            except OSError as e:
+                problems.append(f"{path}: {e}")
+                continue
+            if have != int(mode, 8):
+                problems.append(f"{path} has mode {have:04o}, expected {mode}")
         for path, start in case.get("file_starts", {}).items():
             want = start.encode("latin-1")
             try:

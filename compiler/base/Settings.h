@@ -52,6 +52,10 @@ public:
   // Creates a cache directory and its missing ancestors with mode 0700 and
   // checks that the cache stays private; throws std::runtime_error.
   virtual void createCacheDirectory(const std::filesystem::path &directory) = 0;
+  // Refuses a cache directory that exists but is not a directory of this
+  // user closed to group and others (a symbolic link included): throws
+  // std::runtime_error naming the path and the fix. A missing one passes.
+  virtual void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) = 0;
 };
 
 // The seam named "settings".

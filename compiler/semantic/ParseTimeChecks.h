@@ -10,9 +10,12 @@
 #pragma once
 
 #include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/sources/LoadedClassChecks.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler {
@@ -84,6 +87,17 @@ void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::
 // Rejects a cycle of superclass and interface links among the types declared
 // at the top level of the file; nothing for an empty pointer.
 void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode);
+
+// Rejects a cycle among the supertypes of classes declared without a parse:
+// "Cyclic inheritance involving " + the simple name of the first class of the
+// cycle that is one of the sites (else the class of another file met first),
+// at its declaration. Supertypes the Context does not know are loaded (not
+// generic applications). With a collector on this thread the sites go to it
+// instead (a file being parsed, or the walk whose loading read them). The
+// class loader reaches it through loadedClassChecksSeam(), which the checks
+// install as the program starts.
+void validateDeclaredInheritanceGraph(const std::vector<DeclaredTypeSite> &sites,
+                                      const std::shared_ptr<Context> &context);
 
 // Every type named in a throws clause must exist and extend Exception.
 void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &entries);

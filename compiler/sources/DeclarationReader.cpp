@@ -21,6 +21,15 @@ namespace zolv::compiler {
 
 namespace declaration_reading_detail {
 
+// The column of the declared name in a type header's first line: after the
+// kind's word; 1 when it is not found there.
+std::int32_t typeHeaderNameColumn(std::string_view line, const TypeDeclarationHeader &header) {
+  const std::size_t kind = line.find(header.kind + " ");
+  if (kind == std::string_view::npos || header.name.empty()) return 1;
+  const std::size_t name = line.find(header.name, kind + header.kind.size() + 1);
+  return name == std::string_view::npos ? 1 : static_cast<std::int32_t>(name + 1);
+}
+
 // One class the reading holds open.
 struct OpenClass {
   std::string name;
@@ -173,6 +182,7 @@ private:
     for (const std::string_view text : lineAnnotations) opened.annotations.emplace_back(text);
     pendingTopLevelAnnotations_.clear();
     result_.classNames.push_back(name);
+    result_.classPositions.emplace_back(static_cast<std::int32_t>(i + 1), typeHeaderNameColumn(raw_[i], header));
     // 3.4 Its package and source.
     if (!package_.empty()) {
       target_->setRegisteredPackageOfType(name, package_);
@@ -471,6 +481,21 @@ DeclarationReading readDeclarations(const SourceContents &contents, const std::s
   return declaration_reading_detail::Reader(contents, context, fileScope, target, resolver, package, canonicalPath,
                                             pathText)
       .read();
+}
+
+std::pair<std::int32_t, std::int32_t> findTypeHeaderPosition(const SourceContents &contents,
+                                                             std::string_view simpleName) {
+  ScannedLineState state;
+  for (std::size_t i = 0; i < contents.lines.size(); ++i) {
+    const std::string_view line = contents.lines[i];
+    const std::string_view code = trimScanWhitespace(stripLineComments(line, state));
+    TypeDeclarationHeader header;
+    if (code.empty() || !parseTypeDeclarationHeaderLine(stripLeadingAnnotations(code), header)) continue;
+    if (header.name == simpleName) {
+      return {static_cast<std::int32_t>(i + 1), declaration_reading_detail::typeHeaderNameColumn(line, header)};
+    }
+  }
+  return {0, 0};
 }
 
 } // namespace zolv::compiler

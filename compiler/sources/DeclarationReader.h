@@ -7,8 +7,11 @@
 // class loader.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler {
@@ -20,6 +23,9 @@ struct SourceContents;
 // What the reading found.
 struct DeclarationReading {
   std::vector<std::string> classNames;  // in reading order
+  // Where each class's name stands in its header, beside classNames: line
+  // and column, counted from 1.
+  std::vector<std::pair<std::int32_t, std::int32_t>> classPositions;
   bool needsFullParse = false;          // the file has top-level functions
 };
 
@@ -31,5 +37,10 @@ DeclarationReading readDeclarations(const SourceContents &contents, const std::s
                                     const std::shared_ptr<Context> &target, FileTypeResolver &resolver,
                                     const std::string &package, const std::string &canonicalPath,
                                     const std::string &pathText);
+
+// The line and column (from 1) of the name in the first header that declares
+// a type of the simple name; 0 and 0 when no header does.
+std::pair<std::int32_t, std::int32_t> findTypeHeaderPosition(const SourceContents &contents,
+                                                             std::string_view simpleName);
 
 } // namespace zolv::compiler

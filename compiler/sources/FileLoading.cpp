@@ -11,6 +11,7 @@
 #include "compiler/sources/FileTypeResolver.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/KeyedSingleFlight.h"
+#include "compiler/sources/LoadedClassChecks.h"
 #include "compiler/sources/LoadingSessions.h"
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/LookupTypeNames.h"
@@ -263,6 +264,54 @@ std::shared_ptr<const Context> buildSharedDeclarationContext(const std::string &
   return shared.contexts.emplace(key, std::move(snapshot)).first->second;
 }
 
+// A token at a class's name in its header, named as the parser names it.
+TokenPtr typeHeaderToken(const std::string &className, std::int32_t line, std::int32_t column,
+                         const fs::path &path) {
+  std::string_view name = className;
+  if (const std::size_t cut = name.find_last_of(".$"); cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  TokenPtr token = makeToken(nullptr, TokenTypes::IDENTIFIER, std::string(name), column, line);
+  token->setSourceName(path.string());
+  return token;
+}
+
+// The supertype check of classes read without a parse, when the checks are
+// installed.
+void rejectInheritanceCycles(const std::vector<DeclaredTypeSite> &sites, const std::shared_ptr<Context> &context) {
+  Seam<LoadedClassChecks> &checks = loadedClassChecksSeam();
+  if (checks.isInstalled()) checks.get().rejectInheritanceCycles(sites, context);
+}
+
+// Cycles through the classes a reading declared (positions from the reading).
+void rejectReadInheritanceCycles(const DeclarationReading &reading, const std::string &package, const fs::path &path,
+                                 const std::shared_ptr<Context> &context) {
+  std::vector<DeclaredTypeSite> sites;
+  sites.reserve(reading.classNames.size());
+  for (std::size_t i = 0; i < reading.classNames.size(); ++i) {
+    const auto [line, column] = reading.classPositions[i];
+    sites.push_back({reading.classNames[i], package, typeHeaderToken(reading.classNames[i], line, column, path), {}});
+  }
+  rejectInheritanceCycles(sites, context);
+}
+
+// Cycles through the top-level classes of a file imported from object
+// metadata; a declaration's place is looked up in the text only to report it.
+void rejectImportedInheritanceCycles(const fs::path &path, const std::shared_ptr<Context> &context) {
+  const auto metadata = sourceMetadataForPath(path);
+  if (!metadata) return;
+  std::vector<DeclaredTypeSite> sites;
+  for (const DeclaredTypeEntry &entry : metadata->topLevelTypes) {
+    if (entry.typeName.empty()) continue;
+    auto locate = [path, typeName = entry.typeName, simpleName = entry.simpleName]() -> TokenPtr {
+      const std::shared_ptr<const SourceContents> contents = sourceContentsOf(path);
+      if (!contents) return typeHeaderToken(typeName, 0, 0, path);
+      const auto [line, column] = findTypeHeaderPosition(*contents, simpleName);
+      return typeHeaderToken(typeName, line, column, path);
+    };
+    sites.push_back({entry.typeName, metadata->packageName, nullptr, std::move(locate)});
+  }
+  rejectInheritanceCycles(sites, context);
+}
+
 bool hasCompileDependencyFrame(const CompilerException &error) {
   for (const CompilerException::Frame &frame : error.frames()) {
     if (frame.description == "<compile dependency>") return true;
@@ -371,7 +420,10 @@ void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Co
     }
   } loadScope{state, rootKey, recordUse};
   // 7. A current object's metadata.
-  if (!declarationsOnly && importObjectMetadata(path, context)) return;
+  if (!declarationsOnly && importObjectMetadata(path, context)) {
+    if (!isGeneratedSourcePath(path)) fld::rejectImportedInheritanceCycles(path, context);
+    return;
+  }
   // 8. The text.
   const std::shared_ptr<const SourceContents> contents = sourceContentsOf(path);
   if (!contents) throw std::runtime_error("Cannot open import file: " + path.string());
@@ -393,8 +445,14 @@ void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Co
   const DeclarationReading reading =
       readDeclarations(*contents, context, fileScope, target, resolver, header.package, key, path.string());
   for (const std::string &name : reading.classNames) target->registerDeclaredClass(name);
-  // 12. Top-level functions need the parser.
-  if (reading.needsFullParse && !declarationsOnly) fld::parseWholeFile(path, contents, context);
+  // 12. Top-level functions need the parser, whose checks include the
+  // file's supertypes; classes only read are checked here.
+  if (declarationsOnly) return;
+  if (reading.needsFullParse) {
+    fld::parseWholeFile(path, contents, context);
+  } else if (!generated) {
+    fld::rejectReadInheritanceCycles(reading, header.package, path, context);
+  }
 }
 
 void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &context) {

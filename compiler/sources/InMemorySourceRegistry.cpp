@@ -15,6 +15,7 @@
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourceMessages.h"
 #include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
 
 namespace zolv::compiler {
 
@@ -164,10 +165,11 @@ bool publishGeneratedSource(std::string_view path, const std::string &text, std:
   // 2. A path is required.
   if (path.empty()) return fail(std::string(source_messages::kGeneratedSourcePathEmpty));
 
-  // 3. The target's directory; a failure here shows up when the temporary is opened.
+  // 3. The target's directory (generated sources live in the caches, whose
+  // directories are private); a failure here shows up when the temporary is opened.
   const fs::path target(path);
   std::error_code ignored;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ignored);
+  if (target.has_parent_path()) platform::createPrivateDirectories(target.parent_path(), ignored);
 
   // 4.-6. Write the whole text to a new temporary sibling.
   const fs::path temporary = platform::makeTemporarySiblingPath(target);

@@ -1,6 +1,8 @@
 #include "compiler/sources/SourcePathServices.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "compiler/base/SourcePaths.h"
 #include "compiler/sources/SourceDirectoryIndex.h"
@@ -117,15 +119,23 @@ bool isValidPackageName(std::string_view text) {
 }
 
 fs::path packageToRelativeDirectory(std::string_view package) {
-  fs::path directory;
+  // Joined as text and made a path once: appending part by part costs time
+  // with the square of the number of parts.
+  std::string directory;
+  directory.reserve(package.size());
   std::size_t position = 0;
   while (position < package.size()) {
     std::size_t end = package.find('.', position);
     if (end == std::string_view::npos) end = package.size();
-    if (end > position) directory /= fs::path(package.substr(position, end - position));
+    if (end > position) {
+      const std::string_view part = package.substr(position, end - position);
+      if (part.front() == '/') directory.clear();  // an absolute part replaces, as path's "/=" does
+      if (!directory.empty() && directory.back() != '/') directory += '/';
+      directory += part;
+    }
     position = end + 1;
   }
-  return directory;
+  return fs::path(std::move(directory));
 }
 
 std::vector<std::string> pathComponentStrings(const fs::path &path) {
@@ -153,14 +163,15 @@ bool sourcePathMatchesPackage(const fs::path &file, std::string_view package) {
   if (file.empty() || !isValidPackageName(package)) return false;
 
   // 2.-5. The directory must end with the package's directories, last segment first.
+  // The directory's elements below its root are taken apart once, so that
+  // the comparison costs time in proportion to the path's length.
   const std::vector<std::string> segments = pathComponentStrings(packageToRelativeDirectory(package));
-  fs::path directory = file.lexically_normal().parent_path();
-  for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment) {
-    if (directory.relative_path().empty()) return false;
-    if (directory.filename().native() != *segment) return false;
-    directory = directory.parent_path();
+  std::vector<std::string> directories;
+  for (const fs::path &element : file.lexically_normal().parent_path().relative_path()) {
+    directories.push_back(element.native());
   }
-  return true;
+  if (segments.size() > directories.size()) return false;
+  return std::equal(segments.rbegin(), segments.rend(), directories.rbegin());
 }
 
 std::string packageDirectoryMismatchMessage(const fs::path &file, std::string_view package) {
@@ -199,13 +210,19 @@ fs::path packageSourceRoot(const fs::path &file, std::string_view package) {
   if (file.empty()) return {};
   if (!package.empty() && (!isValidPackageName(package) || !sourcePathMatchesPackage(file, package))) return {};
 
-  // One directory up per package segment, from the directory the match was made in.
-  fs::path directory = file.lexically_normal().parent_path();
-  for (const fs::path &segment : packageToRelativeDirectory(package)) {
-    static_cast<void>(segment);
-    directory = directory.parent_path();
+  // One directory up per package segment, from the directory the match was
+  // made in; cut from the normal text, which has one '/' between elements.
+  std::string directory = file.lexically_normal().parent_path().native();
+  const std::size_t segments = pathComponentStrings(packageToRelativeDirectory(package)).size();
+  for (std::size_t up = 0; up < segments; ++up) {
+    const std::size_t slash = directory.rfind('/');
+    if (slash == std::string::npos) {
+      directory.clear();
+    } else {
+      directory.resize(slash == 0 ? 1 : slash);
+    }
   }
-  return directory.lexically_normal();
+  return fs::path(directory).lexically_normal();
 }
 
 } // namespace zolv::compiler

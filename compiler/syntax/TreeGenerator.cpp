@@ -13,6 +13,7 @@
 #include "compiler/syntax/TreeGeneratorInternals.h"
 
 #include <exception>
+#include <optional>
 #include <string_view>
 
 namespace zolv::compiler {
@@ -75,10 +76,14 @@ void TreeGenerator::generateTree() {
   ClassLoader::preloadForParse(fileName, root->context);
   // 3. One mutation batch for the whole parse, closed on every way out (7).
   ContextMutationBatch batch(root->context.get());
-  // 4. Every token of the file.
+  // 4. Every token of the file; classes that loading reads meanwhile wait
+  // for the file's inheritance check.
+  ParsedFileTypeSites loadedTypes;
+  std::optional<DeclaredTypeSiteCollector::Scope> collectingLoadedTypes(std::in_place, loadedTypes);
   parseBlock(root, 0);
-  // 5. No inheritance cycle among the file's own types.
+  // 5. No inheritance cycle among the file's own types (nor the loaded ones).
   validateSourceInheritanceGraph(std::dynamic_pointer_cast<FileNode>(root));
+  collectingLoadedTypes.reset();
   // 6. Every type of a throws clause is a known exception type.
   validateThrowsClauses(throwsClauseEntries);
 }

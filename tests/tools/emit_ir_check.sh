@@ -1,13 +1,15 @@
 #!/bin/sh
-# emit_ir_check.sh EMITTER PROGRAM TOOLS_DIR: the program's module must be
-# accepted by llvm-as and the verifier and match the CHECK lines of the program.
+# emit_ir_check.sh EMITTER PROGRAM TOOLS_DIR [OPTION]: the program's module
+# (written by EMITTER [OPTION] PROGRAM) must be accepted by llvm-as and the
+# verifier and match the CHECK lines of the program.
 set -e
 emitter=$1
 program=$2
 tools=$3
+option=$4
 module=$(mktemp)
 trap 'rm -f "$module"' EXIT
-"$emitter" "$program" > "$module"
+"$emitter" $option "$program" > "$module"
 "$tools/llvm-as" -o /dev/null "$module"
 "$tools/opt" -passes=verify -disable-output "$module"
 "$tools/FileCheck" "$program" < "$module"

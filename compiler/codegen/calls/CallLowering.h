@@ -59,6 +59,16 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context);
 // String() and String(x); nothing when the argument has no value (the
 // call is then an ordinary construction).
 bool lowerStringConstruction(CallSite &site, ILValue &result);
+// super(...) or this(...) inside a constructor: the constructor of the
+// superclass or of the class itself, called on the object under construction.
+ILValue lowerConstructorDelegation(CallSite &site);
+// What a call of a class name becomes: a construction (lowered into result),
+// or no class and a member call or bare call to try next.
+enum class ConstructionRoute { Constructed, MemberCall, ImplicitThis };
+ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result);
+// A bare call of an instance method of this (found at run time when a
+// subclass may override it); false when there is no this or no such method.
+bool lowerImplicitThisCall(CallSite &site, ILValue &result);
 // A bare callee that is no method of this: a user function, or the errors
 // of an unknown one.
 ILValue lowerUnqualifiedFunctionCall(CallSite &site);

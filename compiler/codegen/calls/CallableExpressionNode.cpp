@@ -112,39 +112,31 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (cdd::isAssertion(site)) raiseFeatureUnavailable(token, "assertions");
   if (text == "type" || text == "Application.type") return lowerTypeCall(*this, site.context);
   if (context && cdd::hasNoDot(site.calleeName) && !site.isTypeForm) qualifyApplicationMember(site, false);
-  if (site.calleeName == "super" || site.calleeName == "this") raiseFeatureUnavailable(token, "constructor delegation");
+  if (site.calleeName == "super" || site.calleeName == "this") return lowerConstructorDelegation(site);
   // 35. A variable holding a function value.
   if (context && cdd::hasNoDot(site.calleeName) && context->isVariableDeclared(site.calleeName) &&
       !context->isFunction(site.calleeName)) {
     raiseFeatureUnavailable(token, "calls of function values");
   }
-  // 36. Construction: String() and String(x), and the conversions that
-  // name a primitive type.
-  if (site.isTypeForm) {
-    if (simpleTypeName(site.calleeTypeName) == "String" && site.arguments.size() <= 1 &&
-        lowerStringConstruction(site, value)) {
-      return value;
+  // 36. Construction: the conversions that name a primitive type, then
+  // every other class (String() and String(x) among them).
+  if (site.isTypeForm && context && cdd::isPrimitiveClassName(simpleTypeName(site.calleeTypeName))) {
+    // The class's own overload when its declarations are loaded; else the
+    // one the argument's type names (every primitive class takes each
+    // primitive type and String).
+    ConstructorOverload overload;
+    if (!selectConstructorOverloadForArguments(context, site.calleeTypeName, site.arguments, overload)) {
+      overload = cdd::primitiveConstructorOverloadFor(site.arguments);
     }
-    if (context && cdd::isPrimitiveClassName(simpleTypeName(site.calleeTypeName))) {
-      // The class's own overload when its declarations are loaded; else the
-      // one the argument's type names (every primitive class takes each
-      // primitive type and String).
-      ConstructorOverload overload;
-      if (!selectConstructorOverloadForArguments(context, site.calleeTypeName, site.arguments, overload)) {
-        overload = cdd::primitiveConstructorOverloadFor(site.arguments);
-      }
-      if (std::optional<ILValue> converted =
-              emitPrimitiveConstructorCall(site.context, token, site.calleeTypeName, overload, site.arguments)) {
-        return *converted;
-      }
+    if (std::optional<ILValue> converted =
+            emitPrimitiveConstructorCall(site.context, token, site.calleeTypeName, overload, site.arguments)) {
+      return *converted;
     }
-    raiseFeatureUnavailable(token, "object construction");
   }
+  const ConstructionRoute route = lowerObjectConstruction(site, value);
+  if (route == ConstructionRoute::Constructed) return value;
   // 37. A method of this called by its bare name.
-  if (context && cdd::hasNoDot(site.calleeName) && context->isVariableDeclared("this")) {
-    const std::string owner = context->variableType("this");
-    if (!owner.empty() && context->hasMethod(owner, site.calleeName)) raiseFeatureUnavailable(token, "method calls");
-  }
+  if (route == ConstructionRoute::ImplicitThis && lowerImplicitThisCall(site, value)) return value;
   // 38. Functions.
   if (cdd::hasNoDot(site.calleeName)) return lowerUnqualifiedFunctionCall(site);
   // 39.-42. Member calls.

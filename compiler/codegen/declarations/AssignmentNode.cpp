@@ -5,9 +5,11 @@
 #include "compiler/codegen/declarations/AssignmentNode.h"
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
+#include "compiler/codegen/declarations/MemberTargets.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -15,6 +17,8 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
@@ -63,9 +67,249 @@ bool canRefineAutoType(const std::shared_ptr<Context> &context, const TokenPtr &
   return genericInstanceRefines(target, value, context, token);
 }
 
+
+[[noreturn]] void raiseKind(const TokenPtr &token, std::string message, std::int32_t kind) {
+  throw CompilerException(token, std::move(message), kind);
+}
+
+// A class type that is neither known nor loadable, or a built-in value type,
+// has no members to reach.
+bool isObjectClassType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  return isClassType(context, token, type);
+}
+
+// The member a statement assigns, once its owner and object are settled.
+struct MemberTarget {
+  std::string owner;      // the class whose member is assigned
+  std::string name;
+  FieldInfo record;
+  std::string declaring;  // the class that declares it
+  bool staticAccess = false;
+  ILValue object = makeILValue("i8*", "");
+};
+
+// The member of owner named name, checked for visibility from here.
+MemberTarget memberOf(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &owner,
+                      const std::string &name) {
+  MemberTarget target;
+  target.owner = owner;
+  target.name = name;
+  target.record = scope->findField(owner, name);
+  target.declaring = declaringClassOf(scope, owner, name);
+  checkTargetMemberAccess(scope, token, target.declaring, name, target.record, owner);
+  return target;
+}
+
+// The value read from a member on the way to the assigned one: its class
+// becomes the next owner.
+std::string nextOwnerOf(const std::shared_ptr<Context> &scope, const TokenPtr &token, const FieldInfo &record) {
+  std::string type = record.type;
+  if (type.find('<') != std::string::npos) type = instantiatedOrSelf(scope, token, type);
+  if (!isObjectClassType(scope, token, type)) {
+    raiseKind(token, "Cannot access member on non-object type " + record.type, CompilerException::TypeErrorKind);
+  }
+  return type;
+}
+
 } // namespace assignment_lowering_detail
 
 namespace ald2 = assignment_lowering_detail;
+
+// Assignments to a field or property: of the current class by its bare
+// name, or at the end of a dotted chain.
+void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<ExpressionNode> &value, std::string valueType) {
+  ILGenContext &generation = currentILGenContext();
+  const std::shared_ptr<Context> &scope = context;
+  const std::string &op = operatorText;
+  const std::string &name = text;
+  ald2::MemberTarget target;
+  bool constructorInitialisation = false;
+  bool throughSuper = false;
+  const auto inConstructor = [&]() { return scope && scope->isConstructorScope(); };
+  const auto isReadonly = [](const FieldInfo &r) {
+    return r.flag(FieldInfo::Readonly) || (r.flag(FieldInfo::Property) && !r.flag(FieldInfo::Writable));
+  };
+  const auto initialisable = [](const FieldInfo &r) {
+    return !r.flag(FieldInfo::Property) || r.flag(FieldInfo::Stored) || r.flag(FieldInfo::Writable);
+  };
+  const auto loadThis = [&]() { return emitTypedFieldLoad("this", token); };
+  if (name.find('.') == std::string::npos) {
+    // ---- A member of the current class.
+    const std::string owner = scope ? thisOwnerTypeName(scope, token) : std::string();
+    if (owner.empty() || owner == AutoTypedMarker || !scope->hasField(owner, name)) {
+      ald2::raiseKind(token, "Unknown identifier '" + name + "'", CompilerException::GeneralErrorKind);
+    }
+    target = ald2::memberOf(scope, token, owner, name);
+    target.staticAccess = target.record.flag(FieldInfo::Static);
+    constructorInitialisation = isReadonly(target.record) && op == "=" && inConstructor() && !target.staticAccess &&
+                                initialisable(target.record);
+    const bool eventOperation = isEventDispatcherType(target.record.type) && (op == "+=" || op == "-=");
+    if (isReadonly(target.record) && !constructorInitialisation && !eventOperation) {
+      throwReadOnlyMemberAssignment(token, owner, name);
+    }
+    if (!target.staticAccess) target.object = loadThis();
+  } else {
+    // ---- A dotted target: the base, the members on the way, the last one.
+    std::vector<std::string> parts;
+    for (std::string &part : splitQualifiedName(name)) {
+      if (!part.empty()) parts.push_back(std::move(part));
+    }
+    if (parts.size() < 2) ald2::raiseKind(token, "Invalid member assignment", CompilerException::SyntaxErrorKind);
+    const std::string &base = parts.front();
+    std::string owner;
+    ILValue object = makeILValue("i8*", "");
+    bool baseIsType = false;
+    if (base == "this") {
+      const auto unknownThis = [&]() {
+        ald2::raiseKind(token, "Unknown identifier 'this'", CompilerException::TypeErrorKind);
+      };
+      if (!scope) unknownThis();
+      std::string type = scope->isVariableDeclared("this") ? scope->variableType("this") : std::string();
+      if (type.empty() || type == AutoTypedMarker) type = scope->currentClassName();
+      if (type.empty() || type == AutoTypedMarker) unknownThis();
+      owner = ald2::instantiatedOrSelf(scope, token, type);
+      if (generation.hasLocal("this") || generation.hasGlobal("this")) object = loadThis();
+    } else if (base == "super") {
+      const auto unknownSuper = [&]() {
+        ald2::raiseKind(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
+      };
+      if (!scope || !scope->isVariableDeclared("this")) unknownSuper();
+      const std::string type = scope->variableType("this");
+      if (type.empty() || type == AutoTypedMarker) unknownSuper();
+      owner = scope->superClassOf(ald2::instantiatedOrSelf(scope, token, type));
+      if (owner.empty()) unknownSuper();
+      owner = ald2::instantiatedOrSelf(scope, token, owner);
+      object = loadThis();
+    } else if (scope && (scope->isKnownType(base) || ClassLoader::ensureClassLoaded(base, scope, token))) {
+      owner = base;
+      baseIsType = true;
+    } else if (scope && scope->isVariableDeclared(base)) {
+      owner = scope->variableType(base);
+      if (owner.empty() || owner == AutoTypedMarker) owner = runtimeTypeNameOfBinding(base);
+      if (owner.empty() || owner == AutoTypedMarker) {
+        ald2::raiseKind(token, "Unknown class for instance '" + base + "'", CompilerException::TypeErrorKind);
+      }
+      object = emitTypedFieldLoad(base, token);
+    } else {
+      const std::string thisType = scope ? thisOwnerTypeName(scope, token) : std::string();
+      if (thisType.empty() || thisType == AutoTypedMarker || !scope->hasField(thisType, base)) {
+        ald2::raiseKind(token, "Unknown identifier '" + base + "'", CompilerException::GeneralErrorKind);
+      }
+      const ald2::MemberTarget field = ald2::memberOf(scope, token, thisType, base);
+      const bool isStatic = field.record.flag(FieldInfo::Static);
+      ILValue self = makeILValue("i8*", "");
+      if (!isStatic) {
+        if (!generation.hasLocal("this") && !generation.hasGlobal("this")) {
+          ald2::raiseKind(token, "Unknown identifier 'this'", CompilerException::TypeErrorKind);
+        }
+        self = loadThis();
+      }
+      object = emitMemberLoad(field.declaring, base, field.record, isStatic, self, token, scope, thisType, false);
+      if (field.record.type.empty() || field.record.type == AutoTypedMarker) {
+        ald2::raiseKind(token, "Unknown class for instance '" + base + "'", CompilerException::TypeErrorKind);
+      }
+      owner = ald2::nextOwnerOf(scope, token, field.record);
+    }
+    // The members on the way and the last one.
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+      const std::string &part = parts[index];
+      if (!scope->hasField(owner, part)) {
+        ald2::raiseKind(token, "Unknown member " + owner + "." + part, CompilerException::TypeErrorKind);
+      }
+      ald2::MemberTarget member = ald2::memberOf(scope, token, owner, part);
+      const bool effectiveStatic = baseIsType && index == 1;
+      const bool isStatic = member.record.flag(FieldInfo::Static);
+      const bool staticThroughThis = isStatic && !effectiveStatic && base == "this";
+      if (isStatic != effectiveStatic && !staticThroughThis) {
+        ald2::raiseKind(token, "Invalid member access for " + owner + "." + part, CompilerException::TypeErrorKind);
+      }
+      member.staticAccess = isStatic;
+      if (index + 1 == parts.size()) {
+        target = std::move(member);
+        target.object = object;
+        break;
+      }
+      if (!isStatic && object.value.empty()) {
+        ald2::raiseKind(token, "Unknown identifier 'this'", CompilerException::TypeErrorKind);
+      }
+      object = emitMemberLoad(member.declaring, part, member.record, isStatic, object, token, scope, owner,
+                              base == "super" && index == 1);
+      owner = ald2::nextOwnerOf(scope, token, member.record);
+    }
+    // The direct store of a constructor's own initialisation, and of super.
+    const bool twoPartThis = parts.size() == 2 && base == "this";
+    throughSuper = parts.size() == 2 && base == "super";
+    const FieldInfo &record = target.record;
+    const bool eventOperation = isEventDispatcherType(record.type) && (op == "+=" || op == "-=");
+    if (isReadonly(record) || record.flag(FieldInfo::Property)) {
+      constructorInitialisation = op == "=" && twoPartThis && inConstructor() && !target.staticAccess &&
+                                  !record.flag(FieldInfo::Const) && initialisable(record);
+    }
+    if (isReadonly(record) && !constructorInitialisation && !eventOperation) {
+      throwReadOnlyMemberAssignment(token, target.owner, target.name);
+    }
+    if (!target.staticAccess && target.object.value.empty()) target.object = loadThis();
+  }
+  // ---- The value (steps 6 to 9 of the undotted form).
+  FieldInfo &record = target.record;
+  if (!record.type.empty()) valueType = inferExpressionTypeWithExpected(value, record.type, valueType);
+  if (record.type == AutoTypedMarker && !valueType.empty() && valueType != "Void") {
+    scope->setMemberType(target.owner, target.name, valueType);
+    record.type = valueType;
+  }
+  const std::string &targetType = record.type;
+  const bool eventOperation = isEventDispatcherType(targetType) && (op == "+=" || op == "-=");
+  const bool listAppend = op == "+=" && isListCollectionType(targetType);
+  const bool characterAppend = isStringCharacterAppend(op, targetType, valueType);
+  ILValue operand = value->generateILValue();
+  if (operand.type == "void") ald2::raiseTypeError(token, "Cannot assign void expression to variable");
+  if (!eventOperation && !listAppend && !characterAppend && scope && !targetType.empty() &&
+      targetType != AutoTypedMarker) {
+    // The member's type checks: an Object member takes anything.
+    if (!valueType.empty() && valueType != "Void") {
+      const std::string ti = ald2::instantiatedOrSelf(scope, token, targetType);
+      const std::string vi = ald2::instantiatedOrSelf(scope, token, valueType);
+      bool passes = trimSpaceTabCopy(ti) == trimSpaceTabCopy(vi) || simpleTypeName(ti) == "Object";
+      if (!passes && isNumericPrimitiveTypeName(simpleTypeName(ti)) && isNumericPrimitiveTypeName(simpleTypeName(vi))) {
+        passes = scope->isAssignable(ti, vi) ||
+                 (isIntegralTypeName(simpleTypeName(ti)) && integerLiteralFitsTarget(value, simpleTypeName(ti)));
+      } else if (!passes) {
+        passes = scope->isAssignable(targetType, valueType);
+      }
+      if (!passes) ald2::raiseTypeError(token, describeTypeMismatch(target.name, targetType, valueType, scope, token));
+    }
+    if (ald2::isClassType(scope, token, targetType) && simpleTypeName(targetType) != "Object") {
+      if (valueType == "Void" || (valueType.empty() && !scope->isAssignable(targetType, ""))) {
+        ald2::raiseTypeError(token, describeTypeRequirement(target.name, targetType, scope, token));
+      }
+      if (!valueType.empty() && !scope->isAssignable(targetType, valueType)) {
+        ald2::raiseTypeError(token, describeTypeMismatch(target.name, targetType, valueType, scope, token));
+      }
+    }
+  }
+  const std::string targetIrType = irTypeOf(targetType);
+  if (eventOperation) {
+    if (operand.type != "i8*") ald2::raiseTypeError(token, "event handler must be an Object");
+  } else if (listAppend) {
+    if (operand.type != "i8*") ald2::raiseTypeError(token, "list += expects a collection value");
+  } else if (characterAppend) {
+    operand = emitCharacterToString(generation, operand, valueType);
+  } else {
+    const auto *literal = dynamic_cast<const ValueExpressionNode *>(value.get());
+    const std::string literalType = literal != nullptr ? literalKindTypeName(literal->token) : std::string();
+    operand = convertValueForAssignment(generation, std::move(operand), targetIrType, target.name, token,
+                                        valueType.empty() ? literalType : valueType, targetType);
+  }
+  // ---- Compound operators read the member first; the store.
+  if (op != "=") {
+    const ILValue current = emitMemberLoad(target.declaring, target.name, record, target.staticAccess, target.object,
+                                           token, scope, target.owner, throughSuper);
+    operand = emitCompoundAssignmentOperation(generation, token, op, targetIrType, targetType, current, operand);
+  }
+  if (eventOperation) return;
+  emitMemberStore(target.declaring, target.owner, target.name, record, target.staticAccess, target.object, operand,
+                  token, scope, constructorInitialisation || throughSuper);
+}
 
 AssignmentNode::AssignmentNode(std::string target, std::string operatorText, std::shared_ptr<Context> context,
                                TokenPtr token)
@@ -102,12 +346,16 @@ void AssignmentNode::generateILCode(std::ostream &) {
     }
   }
   // ---- The target --------------------------------------------------------------------------------------
-  if (dotted) raiseFeatureUnavailable(token, "assignments to members");
+  if (dotted) {
+    emitMemberAssignmentStatement(value, valueType);
+    return;
+  }
   const bool isLocal = generation.hasLocal(name);
   if (!isLocal && scope) {
     const std::string owner = thisOwnerTypeName(scope, token);
     if (!owner.empty() && owner != AutoTypedMarker && scope->hasField(owner, name)) {
-      raiseFeatureUnavailable(token, "assignments to members");
+      emitMemberAssignmentStatement(value, valueType);
+      return;
     }
   }
   if (!isLocal && !generation.hasGlobal(name)) {

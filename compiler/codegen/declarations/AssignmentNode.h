@@ -9,6 +9,8 @@
 
 namespace zolv::compiler {
 
+class ExpressionNode;
+
 class AssignmentNode : public AbstractNode {
 public:
   // The operator comes second, before the Context and the Token.
@@ -21,6 +23,11 @@ public:
   // "=" or one of "+=", "-=", "*=", "/=", "//=", "%=", "**=", "&=", "|=",
   // "^=", "<<=", ">>=".
   std::string operatorText;
+
+private:
+  // The target is a field or property: of the current class by its bare
+  // name, or at the end of a dotted chain.
+  void emitMemberAssignmentStatement(const std::shared_ptr<ExpressionNode> &value, std::string valueType);
 };
 
 // Never return: CompilerException (kind 0) at the node's token.

@@ -37,7 +37,8 @@ std::string parameterDisplayName(const std::vector<std::string> &parameterNames,
   return "arg" + std::to_string(index + 1);
 }
 
-void checkNotnullArguments(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
+template <class Overload>
+void checkNotnullArguments(const std::vector<CallArgument> &arguments, const Overload &overload,
                            const std::string &callee, const std::shared_ptr<Token> &token) {
   const std::size_t count = overload.parameterTypes.size();
   const auto isNotnull = [&](std::size_t j) { return j < overload.notnullBits.size() && overload.notnullBits[j]; };
@@ -77,5 +78,12 @@ void checkNotnullArguments(const std::vector<CallArgument> &arguments, const Fun
     }
   }
 }
+
+template void checkNotnullArguments<FunctionOverload>(const std::vector<CallArgument> &, const FunctionOverload &,
+                                                      const std::string &, const std::shared_ptr<Token> &);
+template void checkNotnullArguments<MethodOverload>(const std::vector<CallArgument> &, const MethodOverload &,
+                                                    const std::string &, const std::shared_ptr<Token> &);
+template void checkNotnullArguments<ConstructorOverload>(const std::vector<CallArgument> &, const ConstructorOverload &,
+                                                         const std::string &, const std::shared_ptr<Token> &);
 
 } // namespace zolv::compiler

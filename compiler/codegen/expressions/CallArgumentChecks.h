@@ -13,15 +13,27 @@ namespace zolv::compiler {
 class ExpressionNode;
 class Token;
 struct CallArgument;
+struct ConstructorOverload;
 struct FunctionOverload;
+struct MethodOverload;
 
 // 0 unknown, 1 the literal null, 2 certainly not null (a Char, CodeUnit,
 // String or RegEx literal), or the recorded state of a plain variable.
 std::uint8_t argumentNullness(const std::shared_ptr<ExpressionNode> &value);
 
-// "argument N of f cannot be null: parameter 'p' is notnull" (TypeError).
-void checkNotnullArguments(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
+// "argument N of f cannot be null: parameter 'p' is notnull" (TypeError),
+// for a FunctionOverload, MethodOverload or ConstructorOverload.
+template <class Overload>
+void checkNotnullArguments(const std::vector<CallArgument> &arguments, const Overload &overload,
                            const std::string &callee, const std::shared_ptr<Token> &token);
+extern template void checkNotnullArguments<FunctionOverload>(const std::vector<CallArgument> &,
+                                                             const FunctionOverload &, const std::string &,
+                                                             const std::shared_ptr<Token> &);
+extern template void checkNotnullArguments<MethodOverload>(const std::vector<CallArgument> &, const MethodOverload &,
+                                                           const std::string &, const std::shared_ptr<Token> &);
+extern template void checkNotnullArguments<ConstructorOverload>(const std::vector<CallArgument> &,
+                                                                const ConstructorOverload &, const std::string &,
+                                                                const std::shared_ptr<Token> &);
 // The callee's name for messages: its owner in display form.
 std::string calleeDisplayName(const std::string &callee);
 // The parameter's name, or "arg" + its position when it has none.

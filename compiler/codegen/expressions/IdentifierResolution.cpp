@@ -1,5 +1,6 @@
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
@@ -73,12 +74,17 @@ bool isImplicitThisMember(const std::shared_ptr<Context> &context, const TokenPt
 }
 
 bool resolveImplicitThisMember(const std::shared_ptr<Context> &context, const TokenPtr &token,
-                               const std::string &name, std::string &, ILValue &) {
+                               const std::string &name, std::string &declaredType, ILValue &value) {
   if (!isImplicitThisMember(context, token, name)) return false;
   const std::string owner = thisOwnerTypeName(context, token);
-  if (context->findField(owner, name).type.empty()) return false;
-  // The property read of a member comes with member access.
-  raiseFeatureUnavailable(token, "member reads");
+  const FieldInfo member = context->findField(owner, name);
+  if (member.type.empty()) return false;
+  const std::string declaring = declaringClassOf(context, owner, name);
+  const bool isStatic = member.flag(FieldInfo::Static);
+  const ILValue receiver = isStatic ? makeILValue("void", "") : emitTypedFieldLoad("this", token);
+  declaredType = member.type;
+  value = emitPropertyRead(declaring, name, member, isStatic, receiver, token, context, owner, false);
+  return true;
 }
 
 bool resolveIdentifierValue(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,

@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -78,12 +79,12 @@ bool lowerStringPropertyConversion(const std::shared_ptr<Context> &scope, const 
   }
   for (const StringPropertyConversion &conversion : stringPropertyConversions) {
     if (conversion.member != parts[1]) continue;
-    if (conversion.storesBack) raiseFeatureUnavailable(token, "String conversions stored back into their variable");
     ILGenContext &context = currentILGenContext();
     const ILValue variable = emitTypedFieldLoad(parts[0], token);
     const std::string converted = context.newTemporary();
     context.emit(converted + " = call i8* " + std::string(conversion.function) + "(i8* " + variable.value + ")");
     result = makeILValue("i8*", converted);
+    if (conversion.storesBack) (void)emitMemberAssignment(scope, token, parts[0], result);
     return true;
   }
   return false;
@@ -175,7 +176,8 @@ ILValue ValueExpressionNode::generateILValueImpl() {
   // 4. Static properties of Application used as bare names.
   if (isApplicationPropertyName(text) && !generation.hasLocal(text) && !generation.hasGlobal(text) &&
       !(context && context->isVariableDeclared(text)) && !isImplicitThisMember(context, token, text)) {
-    raiseFeatureUnavailable(token, "Application properties");
+    if (context) (void)ClassLoader::ensureClassLoaded("zolv.Application", context, token);
+    return emitApplicationPropertyGet(text);
   }
   // 5. String conversions written as properties.
   ILValue value;
@@ -199,7 +201,10 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     return generation.emitLocalLoad(generation.lookupLocal("this"), false);
   }
   // 8. Dotted names: member access.
-  if (text.find('.') != std::string::npos) raiseFeatureUnavailable(token, "dotted names");
+  if (text.find('.') != std::string::npos) {
+    std::string staticType;
+    return emitMemberAccess(context, token, splitQualifiedName(text), staticType);
+  }
   // 9. Locals, members of this, globals.
   std::string declaredType;
   if (resolveIdentifierValue(context, token, text, declaredType, value)) return value;
@@ -212,16 +217,31 @@ ILValue ValueExpressionNode::generateILValueImpl() {
                                 "callback values",
                             CompilerException::TypeErrorKind);
   }
-  // 12.-13. Members of this and static fields by their simple name.
+  // 12. Members of this.
   if (context && context->isVariableDeclared("this")) {
     const std::string owner = context->variableType("this");
-    if (!owner.empty() && !context->findField(owner, text).type.empty()) raiseFeatureUnavailable(token, "member reads");
+    const FieldInfo member = owner.empty() ? FieldInfo() : context->findField(owner, text);
+    if (!owner.empty() && !member.type.empty()) {
+      const std::string declaring = declaringClassOf(context, owner, text);
+      const bool isStatic = member.flag(FieldInfo::Static);
+      ILValue receiver = makeILValue("void", "");
+      if (!isStatic) {
+        if (!generation.hasLocal("this")) {
+          throw CompilerException(token, "Invalid member access", CompilerException::TypeErrorKind);
+        }
+        receiver = generation.emitLocalLoad(generation.lookupLocal("this"), false);
+      }
+      return emitPropertyRead(declaring, text, member, isStatic, receiver, token, context, owner, false);
+    }
   }
+  // 13. A static field by its simple name, in the order of the member table.
   if (context) {
     const std::string suffix = "." + text;
     for (const auto &[key, member] : context->fieldTable()) {
       if (key.size() > suffix.size() && key.ends_with(suffix) && member.flag(FieldInfo::Static)) {
-        raiseFeatureUnavailable(token, "member reads");
+        const std::string owner = key.substr(0, key.size() - suffix.size());
+        const std::string declaring = declaringClassOf(context, owner, text);
+        return emitPropertyRead(declaring, text, member, true, makeILValue("void", ""), token, context, owner, false);
       }
     }
   }

@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/semantic/ParseTimeChecks.h"
 #include "compiler/base/CompilerException.h"
@@ -51,13 +52,28 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
   const std::size_t count = children.size();
   // 1.-5. Indexing, member access, matching and membership.
   if (op == "[]" && count >= 2) raiseFeatureUnavailable(token, "indexing");
-  if (op == "." && count == 2) raiseFeatureUnavailable(token, "member access");
+  if (op == "." && count == 2) return lowerMemberOperator(*this);
   if (op == "=~" && count == 2) raiseFeatureUnavailable(token, "regular-expression matching");
   if ((op == "in" || op == "notin") && count == 2) raiseFeatureUnavailable(token, "membership tests");
   // 6.-9. One operand.
   if (count == 1) {
     if (odd::isOneOf(op, {"+", "-", "u+", "u-", "u~", "not"})) return lowerUnaryOperator(*this);
-    if (op == "++" || op == "--") raiseFeatureUnavailable(token, "increment and decrement");
+    if (op == "++" || op == "--") {
+      // Members: a dotted name, or a field of this that no local or global hides.
+      const auto operand = std::dynamic_pointer_cast<ValueExpressionNode>(children[0]);
+      if (operand && operand->token->type == TokenTypes::IDENTIFIER) {
+        const std::string &name = operand->token->text;
+        const bool prefix = !token->isPostfix;
+        if (name.find('.') != std::string::npos) return lowerDottedMemberIncrement(*this, name, prefix);
+        ILGenContext &generation = currentILGenContext();
+        ILValue value;
+        if (!generation.hasLocal(name) && !generation.hasGlobal(name) &&
+            lowerThisFieldIncrement(*this, name, prefix, value)) {
+          return value;
+        }
+      }
+      raiseFeatureUnavailable(token, "increment and decrement");
+    }
     odd::raiseRequiresTwoOperands(*this);
   }
   // 10. Neither one nor two operands.

@@ -94,6 +94,14 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands);
 // "+", "-", "u+", "u-", "u~" and "not" with one operand.
 ILValue lowerUnaryOperator(OperatorExpressionNode &node);
 
+// The member operator with a plain name on its right (receiver.name).
+ILValue lowerMemberOperator(OperatorExpressionNode &node);
+// "++"/"--" on a field or property of this written by its bare name; false
+// when the name is no member of this (it is then a variable).
+bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix, ILValue &result);
+// "++"/"--" on the member at the end of a dotted name.
+ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix);
+
 // "Operator not supported for IL generation: '" + op + "' with " + n + " operand(s)".
 [[noreturn]] void raiseUnsupportedOperator(const OperatorExpressionNode &node);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler {
@@ -16,6 +17,7 @@ class ClassNode;
 class Context;
 class ExpressionNode;
 class TreeGenerator;
+struct DeclaredTypeSite;
 struct GenericTypeParam;
 
 // A declared value (a parameter default, an annotation argument) parsed as
@@ -30,6 +32,13 @@ std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr
 std::string resolveDeclaredType(const std::string &text, const std::vector<GenericTypeParam> &parameters,
                                 const std::shared_ptr<Context> &context, const TokenPtr &token,
                                 const std::string &role);
+
+// Rejects a cycle among supertypes reachable from the classes of a parsed
+// file (supertypes as written) and from classes its parse loaded without a
+// parse (supertypes as declared in their Context); other types are followed
+// through the Context, loading what it does not know.
+void rejectSupertypeCycles(const std::vector<ClassNode *> &classes, const std::shared_ptr<Context> &context,
+                           const std::vector<std::pair<DeclaredTypeSite, std::shared_ptr<Context>>> &loaded);
 
 // Appends, in pre-order, every this(...) and super(...) call of the subtree.
 void collectConstructorCalls(const std::shared_ptr<AbstractNode> &node, std::vector<std::shared_ptr<AbstractNode>> &out);

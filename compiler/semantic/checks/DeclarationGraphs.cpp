@@ -15,6 +15,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -65,113 +66,6 @@ void collectClassNodes(const std::shared_ptr<AbstractNode> &node, std::vector<Cl
   }
 }
 
-// The supertype graph reachable from the classes of a file: the file's own
-// declarations answer for its classes (nested ones included), the Context
-// (loading what it does not know) for every other type. One depth-first walk
-// with an explicit stack visits each type once and reports the first cycle.
-class SupertypeGraph {
-public:
-  SupertypeGraph(const std::vector<ClassNode *> &classes, const std::shared_ptr<Context> &context)
-      : context_(context) {
-    for (ClassNode *node : classes) {
-      const int id = static_cast<int>(vertices_.size());
-      vertices_.push_back(Vertex{node, node->text, {}, false});
-      byName_.emplace(node->text, id);
-      byName_.emplace(simpleNameOf(*node), id);
-      if (context_) {
-        const std::string qualified = context_->qualifyTypeName(node->text);
-        if (!qualified.empty()) byName_.emplace(qualified, id);
-      }
-    }
-  }
-
-  // Throws "Cyclic inheritance involving ..." for the first cycle met.
-  void rejectCycles() {
-    const std::size_t fileClasses = vertices_.size();
-    std::vector<int> states;
-    for (std::size_t root = 0; root < fileClasses; ++root) {
-      states.resize(vertices_.size(), 0);
-      if (states[root] != 0) continue;
-      std::vector<std::pair<int, std::size_t>> stack{{static_cast<int>(root), 0}};
-      states[root] = 1;
-      while (!stack.empty()) {
-        auto &[id, next] = stack.back();
-        expand(id, *vertices_[root].node);
-        if (next >= vertices_[id].successors.size()) {
-          states[id] = 2;
-          stack.pop_back();
-          continue;
-        }
-        const int successor = vertices_[id].successors[next++];
-        states.resize(vertices_.size(), 0);
-        if (states[successor] == 2) continue;
-        if (states[successor] == 1) reportCycle(stack, successor, *vertices_[root].node);
-        states[successor] = 1;
-        stack.emplace_back(successor, 0);
-      }
-    }
-  }
-
-private:
-  struct Vertex {
-    const ClassNode *node;  // null for a type of another file
-    std::string name;
-    std::vector<int> successors;
-    bool expanded;
-  };
-
-  [[noreturn]] void reportCycle(const std::vector<std::pair<int, std::size_t>> &stack, int reentered,
-                                const ClassNode &root) const {
-    std::size_t from = 0;
-    while (from < stack.size() && stack[from].first != reentered) ++from;
-    for (std::size_t i = from; i < stack.size(); ++i) {
-      if (const ClassNode *node = vertices_[stack[i].first].node) failCyclicInheritance(*node);
-    }
-    // A cycle among types of other files, met on the way up from this file.
-    throw CompilerException(root.token, "Cyclic inheritance involving " + simpleTypeName(vertices_[reentered].name),
-                            CompilerException::SyntaxErrorKind);
-  }
-
-  void expand(int id, const ClassNode &root) {
-    if (vertices_[id].expanded) return;
-    vertices_[id].expanded = true;
-    std::vector<std::string> names;
-    if (const ClassNode *node = vertices_[id].node) {
-      names.push_back(node->parentName);
-      names.insert(names.end(), node->interfaces.begin(), node->interfaces.end());
-    } else if (context_) {
-      const std::string &name = vertices_[id].name;
-      if (context_->isKnownType(name) || ClassLoader::ensureClassLoaded(name, context_, root.token)) {
-        names.push_back(context_->superClassOf(name));
-        for (const std::string &interfaceName : context_->interfacesOf(name)) names.push_back(interfaceName);
-      }
-    }
-    std::vector<int> successors;
-    for (const std::string &name : names) {
-      if (name.empty()) continue;
-      successors.push_back(vertexOf(name));
-    }
-    vertices_[id].successors = std::move(successors);
-  }
-
-  int vertexOf(const std::string &name) {
-    auto found = byName_.find(name);
-    if (found != byName_.end()) return found->second;
-    std::string qualified = context_ ? context_->qualifyTypeName(name) : std::string();
-    if (qualified.empty()) qualified = name;
-    found = byName_.find(qualified);
-    if (found != byName_.end()) return found->second;
-    const int id = static_cast<int>(vertices_.size());
-    vertices_.push_back(Vertex{nullptr, qualified, {}, false});
-    byName_.emplace(qualified, id);
-    return id;
-  }
-
-  std::shared_ptr<Context> context_;
-  std::unordered_map<std::string, int> byName_;
-  std::vector<Vertex> vertices_;
-};
-
 bool isDelegationCall(const std::shared_ptr<AbstractNode> &node) {
   const auto *call = dynamic_cast<const CallableExpressionNode *>(node.get());
   return call != nullptr && call->token && call->token->isCall && (call->text == "this" || call->text == "super");
@@ -204,10 +98,16 @@ void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) {
     }
   }
   // Every other cycle through a class of the file: a class that extends
-  // itself, cycles through nested types, and cycles closed in other files.
+  // itself, cycles through nested types, cycles closed in other files, and
+  // cycles through the classes its parse loaded.
   std::vector<ClassNode *> classes;
   collectClassNodes(fileNode, classes);
-  SupertypeGraph(classes, fileNode->context).rejectCycles();
+  std::vector<std::pair<DeclaredTypeSite, std::shared_ptr<Context>>> loaded;
+  if (auto *sites = dynamic_cast<ParsedFileTypeSites *>(DeclaredTypeSiteCollector::innermost())) {
+    loaded = std::move(sites->sites);
+    sites->sites.clear();
+  }
+  rejectSupertypeCycles(classes, fileNode->context, loaded);
 }
 
 void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method) {

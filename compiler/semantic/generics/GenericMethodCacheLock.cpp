@@ -5,6 +5,7 @@
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/base/Settings.h"
+#include "platform/FileSystem.h"
 
 #include <array>
 #include <cerrno>
@@ -39,19 +40,23 @@ std::unordered_map<std::string, std::int64_t> &threadHolds() {
 // A busy lock: the constructor waited, tryAcquire gives up.
 struct LockBusy {};
 
-// Creates the directory (0700 for the parts it makes) and opens the lock
-// file; with wait false, LockBusy when another holder has it.
+// Creates the directory like every cache directory (0700 for the parts it
+// makes; the lock directory and its parent must be private), then opens the
+// lock file; with wait false, LockBusy when another holder has it.
 int openLockFile(const std::string &directory, const std::string &key, bool wait) {
+  // Lock files decide who writes the objects that are loaded and run: the
+  // directories that hold them are refused unless they are private, and
+  // nothing is made inside a parent that is not.
+  const std::filesystem::path path(directory);
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty()) settings().checkCacheDirectoryIsPrivate(parent);
   std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (!error && !std::filesystem::is_directory(directory, error)) {
-    error = std::make_error_code(std::errc::not_a_directory);
-  }
-  if (error) {
+  if (!platform::createPrivateDirectories(path, error)) {
     throw std::runtime_error("Unable to create generic-method cache lock directory '" + directory +
-                             "': " + error.message());
+                             "': " + platform::errorText(error));
   }
-  ::chmod(directory.c_str(), 0700);
+  if (!parent.empty()) settings().checkCacheDirectoryIsPrivate(parent);
+  settings().checkCacheDirectoryIsPrivate(path);
   const std::string file = (std::filesystem::path(directory) / genericMethodCacheLockFileName(key)).string();
   const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (descriptor < 0) {

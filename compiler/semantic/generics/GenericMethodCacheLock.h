@@ -29,8 +29,10 @@ class GenericMethodCacheLock {
 public:
   // Blocks until held. Throws std::runtime_error "Unable to create
   // generic-method cache lock directory '" + directory + "': " + reason, or
-  // "Unable to lock generic-method cache '" + file + "': Linux error " + errno;
-  // nothing stays held then.
+  // "Unable to lock generic-method cache '" + file + "': Linux error " + errno,
+  // or the refusal of a lock directory (or its parent) that is not private
+  // (Settings::checkCacheDirectoryIsPrivate); nothing stays held then. Directories it
+  // makes get mode 0700.
   explicit GenericMethodCacheLock(const std::string &path);
   GenericMethodCacheLock(const std::string &path, const std::string &lockDirectory);
   ~GenericMethodCacheLock();

@@ -9,6 +9,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/CollectionRendering.h"
 #include "runtime/lib/collections/ElementKinds.h"

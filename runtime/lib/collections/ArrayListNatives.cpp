@@ -62,6 +62,18 @@ void *intLiteralFromArguments(std::int64_t count, va_list arguments) {
   return newIntList(values.data(), n);
 }
 
+// True when an Int appended to the list goes straight to its packed Int
+// buffer: packed as "Int" and declared "Int", "Object" or nothing (every
+// other declared type takes the general road, which may convert or box).
+bool appendsPackedInt(const ListStorage &storage) {
+  static const InternedName intName = internName("Int");
+  static const InternedName objectName = internName("Object");
+  return storage.scalarKind == kIntScalarKind && storage.linked == 0 && storage.scalarTypeName == intName &&
+         storage.buffers.scalars.elementSize == 4 &&
+         (storage.elementTypeName == intName || storage.elementTypeName == objectName ||
+          storage.elementTypeName == nullptr);
+}
+
 // Appends one runtime value (add, and assignment at index size).
 void appendValue(ListStorage &storage, void *value) {
   if (!checkAcceptsValue(storage, value)) return;
@@ -371,6 +383,13 @@ void zolv_collections_ArrayList_addInt(void *list, std::int64_t value) {
   rt::guardNativeVoid([&] {
     rt::ListStorage *storage = rt::listStorageOf(list);
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+    if (alist::appendsPackedInt(*storage)) {
+      rt::ScalarBuffer &buffer = storage->buffers.scalars;
+      if (buffer.count == buffer.capacity) rt::reserveScalars(*storage, buffer.count + 1);
+      reinterpret_cast<std::int32_t *>(buffer.data)[buffer.count++] =
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+      return;
+    }
     rt::PrimitiveValue coerced;
     if (rt::coercePrimitive(*storage, rt::kIntScalarKind, "Int", value, static_cast<double>(value), coerced))
       rt::appendScalarValue(*storage, coerced.kind, coerced.typeName, coerced.integer, coerced.number);

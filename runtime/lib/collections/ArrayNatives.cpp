@@ -14,6 +14,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/values/ValueEquality.h"
 #include "runtime/lib/collections/ArrayStorageOperations.h"
 #include "runtime/lib/collections/CollectionNatives.h"

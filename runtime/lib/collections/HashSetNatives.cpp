@@ -2,7 +2,11 @@
 // a hash table (load factor at most 1.0), the set object's "size" field
 // rewritten under the lock after every change. Elements are converted to
 // keys before the lock; iteration order is the table's own.
+#include <iterator>
+#include <mutex>
+
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"

@@ -12,6 +12,7 @@
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/values/ValueDisplay.h"
@@ -172,7 +173,8 @@ void *zolv_collections_Map_operator_index(void *map, void *key) {
     if (map == nullptr) return nullptr;
     bool found = false;
     void *value = maps::lookup(map, key, found);
-    if (!found && Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
+    // A null key reads as absent without an error; only put refuses it.
+    if (!found && key != nullptr && Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
     return value;
   });
 }

@@ -122,9 +122,10 @@ bool hasStringIndexEntry(const char *text) {
   return false;
 }
 
-StringPosition seekCodePoint(const char *text, std::int64_t index) {
-  if (text == nullptr || index < 0) return {};
-  pd::StringIndexEntry &entry = pd::stringIndexEntryOf(text);
+namespace positions_detail {
+
+// Moves the entry's cursor to the index (algorithm of seekCodePoint).
+StringPosition seekEntry(StringIndexEntry &entry, const char *text, std::int64_t index) {
   const std::uint64_t byteLength = entry.byteLength;
   while (entry.cursorIndex < index && entry.cursorByte < byteLength) {
     const std::uint64_t step = utf8CharLengthAt(text, entry.cursorByte, byteLength);
@@ -138,6 +139,13 @@ StringPosition seekCodePoint(const char *text, std::int64_t index) {
   }
   if (entry.cursorByte == byteLength) entry.codePointCount = entry.cursorIndex;
   return {entry.cursorIndex == index, entry.cursorByte, 0};
+}
+
+} // namespace positions_detail
+
+StringPosition seekCodePoint(const char *text, std::int64_t index) {
+  if (text == nullptr || index < 0) return {};
+  return pd::seekEntry(pd::stringIndexEntryOf(text), text, index);
 }
 
 std::int64_t cachedCodePointCount(const char *text) {
@@ -195,6 +203,16 @@ std::int64_t Zolv_charCode(const char *text) {
 
 std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
   if (text == nullptr) return 0;
+  // A forward index: one lookup of the entry, one step of its cursor in a walk.
+  if (index >= 0) {
+    rtp::pd::StringIndexEntry &entry = rtp::pd::stringIndexEntryOf(text);
+    const rtp::StringPosition position = rtp::pd::seekEntry(entry, text, index);
+    if (position.found && position.byte < entry.byteLength) {
+      return rtp::decodeLenientAt(text, position.byte, entry.byteLength);
+    }
+    Zolv_raise("IndexException", "Index out of bounds");
+    return 0;
+  }
   const rtp::StringPosition position = rtp::locateCodePoint(text, index);
   if (!position.found) {
     Zolv_raise("IndexException", "Index out of bounds");

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,7 +123,8 @@ TEST_F(CacheLockTest, ThreadsOfOneProcessTakeTurns) {
 
 TEST_F(CacheLockTest, AnotherProcessHoldingTheFileIsWaitedFor) {
   const std::string path = root + "/c.zv";
-  fs::create_directories(directory);
+  fs::create_directory(directory);
+  fs::permissions(directory, fs::perms::owner_all);
   const std::string file = lockFile(path);
   FlockPeer peer(file, "echo held; read line");
   ASSERT_EQ(peer.readLine(), "held");
@@ -140,7 +142,8 @@ TEST_F(CacheLockTest, AnotherProcessHoldingTheFileIsWaitedFor) {
 
 TEST_F(CacheLockTest, AKilledHolderFreesTheLock) {
   const std::string path = root + "/d.zv";
-  fs::create_directories(directory);
+  fs::create_directory(directory);
+  fs::permissions(directory, fs::perms::owner_all);
   FlockPeer peer(lockFile(path), "echo held; echo $$; exec sleep 60");
   ASSERT_EQ(peer.readLine(), "held");
   const pid_t sleeper = static_cast<pid_t>(std::atoi(peer.readLine().c_str()));
@@ -168,6 +171,56 @@ TEST_F(CacheLockTest, ALockDirectoryThatIsAFileFailsAndFreesTheStripe) {
   std::thread other([&] { freed = GenericMethodCacheLock::tryAcquire(path, root + "/good") != nullptr; });
   other.join();
   EXPECT_TRUE(freed);
+}
+
+// The lock directory is a cache directory: what it makes is 0700 whatever the
+// umask, and a lock directory or parent open to others is refused (nothing is
+// made inside such a parent).
+TEST_F(CacheLockTest, LockDirectoriesArePrivate) {
+  struct Case {
+    const char *name;
+    const char *parentMode;  // mode of an existing parent, or null for a missing one
+    const char *leafMode;    // mode of an existing lock directory, or null
+    const char *refused;     // the directory named in the refusal, or null
+  };
+  const Case cases[] = {
+      {"both made here", nullptr, nullptr, nullptr},
+      {"a private parent", "700", nullptr, nullptr},
+      {"a parent readable by others", "755", nullptr, nullptr},
+      {"a parent writable by group", "770", nullptr, "parent"},
+      {"a parent writable by others", "703", nullptr, "parent"},
+      {"a lock directory writable by others", "700", "777", "leaf"},
+  };
+  const mode_t savedMask = ::umask(0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path parent = fs::path(root) / c.name;
+    const fs::path leaf = parent / "0.1.6";
+    if (c.parentMode) {
+      fs::create_directory(parent);
+      fs::permissions(parent, static_cast<fs::perms>(std::stoi(c.parentMode, nullptr, 8)));
+    }
+    if (c.leafMode) {
+      fs::create_directory(leaf);
+      fs::permissions(leaf, static_cast<fs::perms>(std::stoi(c.leafMode, nullptr, 8)));
+    }
+    try {
+      GenericMethodCacheLock lock(root + "/f.zv", leaf.string());
+      EXPECT_EQ(c.refused, nullptr) << "no refusal";
+    } catch (const std::runtime_error &error) {
+      ASSERT_NE(c.refused, nullptr) << error.what();
+      const fs::path named = std::string(c.refused) == "parent" ? parent : leaf;
+      EXPECT_TRUE(std::string(error.what()).starts_with("Refusing to use the cache directory '" + named.string() + "': "))
+          << error.what();
+      EXPECT_NE(std::string(error.what()).find("writable by group or others"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(heldGenericMethodCacheLocks(), 0u);
+    if (!c.parentMode) EXPECT_EQ(fs::status(parent).permissions(), fs::perms::owner_all);
+    const bool parentRefused = c.refused != nullptr && std::string(c.refused) == "parent";
+    if (parentRefused) EXPECT_FALSE(fs::exists(leaf)) << "made inside a refused parent";
+    if (!c.leafMode && !parentRefused) EXPECT_EQ(fs::status(leaf).permissions(), fs::perms::owner_all);
+  }
+  ::umask(savedMask);
 }
 
 TEST(CacheLockNames, FileNamesHaveSixteenHexDigits) {

@@ -173,6 +173,9 @@ TEST_F(CollectionNativesTest, MapsKeyByValueAndKind) {
   EXPECT_EQ(zolv_collections_Map_operator_index(hashed, text("absent")), nullptr);
   EXPECT_EQ(takeError(), "KeyException: Key not found");
   EXPECT_EQ(zolv_collections_Map__get(hashed, text("absent")), nullptr);
+  EXPECT_EQ(zolv_collections_Map_operator_index(hashed, nullptr), nullptr);
+  EXPECT_FALSE(zolv_collections_Map_operator_in(hashed, nullptr));
+  EXPECT_FALSE(zolv_collections_Map_remove(hashed, nullptr));
   void *out = text("stale");
   EXPECT_FALSE(zolv_collections_Map_tryGet(hashed, nullptr, &out));
   EXPECT_EQ(out, nullptr);

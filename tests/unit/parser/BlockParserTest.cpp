@@ -4,6 +4,7 @@
 
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/StatementMessages.h"
+#include "tests/support/CpuGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,29 @@ TEST_F(BlockParserTest, PackageMustMatchTheSourceDirectory) {
     if (!c.message.empty() && c.message != M::packageOnlyOnce) {
       EXPECT_EQ(parser->packageName, "") << c.file;
     }
+  }
+}
+
+// A package of thousands of parts, in a directory of as many: the check
+// against the directory costs time in proportion to the name, both when the
+// file matches and when its outermost directory does not.
+TEST_F(BlockParserTest, LongPackageNamesCostLinearTime) {
+  for (const bool matches : {true, false}) {
+    SCOPED_TRACE(matches ? "matching directory" : "directory differing at its top");
+    const auto parsePackage = [&](int scale) {
+      const int parts = 2000 * scale;
+      std::string package = "a";
+      std::string directory = matches ? "a" : "b";
+      for (int i = 1; i < parts; ++i) {
+        package += ".a";
+        directory += "/a";
+      }
+      auto parser = parserOver("package " + package + "\n", directory + "/F.zv");
+      const auto error = parseFile(*parser);
+      ASSERT_EQ(error.has_value(), !matches);
+      ASSERT_EQ(parser->packageName.size(), matches ? package.size() : 0u);
+    };
+    EXPECT_LT(zolv::testing::cpuGrowthFromOneToFour(parsePackage), zolv::testing::linearGrowthBound);
   }
 }
 

@@ -2,6 +2,8 @@
 // class loader finds those types beside the file being parsed, and the checks
 // follow them (inheritance cycles, interfaces to implement, annotation types).
 #include "compiler/base/CompilerException.h"
+#include "compiler/context/Context.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 #include "tests/support/ThisTreesLibrary.h"
@@ -76,6 +78,35 @@ TEST(CrossFileChecksTest, InheritanceCyclesThroughOtherFiles) {
        ""},
   };
   for (const CrossFileCase &c : cases) EXPECT_EQ(parseMain(c.files), c.outcome) << c.what;
+}
+
+// A class that a later stage loads, outside any parse, is checked as its
+// file is read: the cycle is reported at its declaration, with the frame of
+// the load; what the failed load left declared answers later questions
+// without a walk around the cycle.
+TEST(CrossFileChecksTest, ACycleIsReportedWhereALoadReadsIt) {
+  zolv::testing::useThisTreesLibrary(ZOLV_LIBRARY_DIR);
+  zolv::testing::TempTree directory;
+  directory.file("Alpha.zv", "abstract package class Alpha extends Beta:\n    pass\n");
+  directory.file("Beta.zv", "\nabstract package class Beta extends Alpha:\n    pass\n");
+  auto context = std::make_shared<Context>(nullptr);
+  TokenPtr token = makeToken(nullptr, TokenTypes::IDENTIFIER, "Beta", 5, 2);
+  token->setSourceName((directory / "main.zv").string());
+  try {
+    ClassLoader::ensureClassLoaded("Beta", context, token);
+    ADD_FAILURE() << "no cycle reported";
+  } catch (const CompilerException &error) {
+    EXPECT_EQ(error.message(), "Cyclic inheritance involving Beta");
+    EXPECT_EQ(error.reportedTypeName(), "SyntaxError");
+    EXPECT_EQ(error.line(), 2);
+    EXPECT_EQ(error.column(), 24);
+    EXPECT_TRUE(error.displayPath().ends_with("Beta.zv")) << error.displayPath();
+    bool loadFrame = false;
+    for (const CompilerException::Frame &frame : error.frames()) loadFrame |= frame.description == "load class Beta";
+    EXPECT_TRUE(loadFrame) << error.what();
+  }
+  ClassLoader::ensureClassLoaded("Beta", context, token);
+  EXPECT_FALSE(context->isSameOrSubclassOf("Beta", "Object"));
 }
 
 TEST(CrossFileChecksTest, InterfacesAndAnnotationTypesOfOtherFiles) {

@@ -5,6 +5,7 @@
 
 #include "compiler/sources/SourceDirectoryIndex.h"
 #include "compiler/sources/SourcePathServices.h"
+#include "tests/support/CpuGrowth.h"
 #include "tests/unit/sources/SourcesTestSupport.h"
 
 namespace zolv::compiler {
@@ -109,6 +110,9 @@ TEST(SourcePathServicesTest, SourceDirectoryMatchesPackage) {
       {"Util.zv", "acme", false, ""},
       {"/proj/com/acme/Util.zv", "com..acme", false, ""},
       {"", "com.acme", false, ""},
+      {"com/acme/Util.zv", "com.acme", true, ""},
+      {"x/com/acme/Util.zv", "com.acme", true, "x"},
+      {"/com/acme/Util.zv", "com.acme", true, "/"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(sourcePathMatchesPackage(c.file, c.package), c.matches) << c.file << " / " << c.package;
@@ -117,6 +121,26 @@ TEST(SourcePathServicesTest, SourceDirectoryMatchesPackage) {
   EXPECT_EQ(packageDirectoryMismatchMessage("/proj/Util.zv", "com.acme"),
             "Package 'com.acme' does not match source directory for '/proj/Util.zv'; expected a directory "
             "ending with 'com/acme'");
+}
+
+// Package names of thousands of parts: the directory checks and the
+// source root cost time in proportion to the name.
+TEST(SourcePathServicesTest, LongPackageNamesCostLinearTime) {
+  const auto check = [](int scale) {
+    const int parts = 4000 * scale;
+    std::string package = "p";
+    std::string directory = "/src/p";
+    for (int i = 1; i < parts; ++i) {
+      package += ".p";
+      directory += "/p";
+    }
+    const fs::path file = directory + "/F.zv";
+    ASSERT_TRUE(sourcePathMatchesPackage(file, package));
+    ASSERT_FALSE(sourcePathMatchesPackage("/src/q" + directory.substr(6) + "/F.zv", package));
+    ASSERT_EQ(packageSourceRoot(file, package), fs::path("/src"));
+    ASSERT_EQ(packageToRelativeDirectory(package).native().size(), package.size());
+  };
+  EXPECT_LT(zolv::testing::cpuGrowthFromOneToFour(check), zolv::testing::linearGrowthBound);
 }
 
 TEST(SourcePathServicesTest, ArchiveLayout) {

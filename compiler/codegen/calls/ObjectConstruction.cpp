@@ -1,0 +1,372 @@
+// Calls that build or start an object: construction of a named class (the
+// class settled, interfaces and abstract classes refused, the constructor
+// overload chosen, the object allocated and its constructor called), the
+// delegation of a constructor to super(...) or this(...), and the bare call
+// of a method of this.
+#include "compiler/codegen/calls/CallLowering.h"
+
+#include "compiler/codegen/expressions/CallArgumentChecks.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/IdentifierResolution.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/expressions/MethodCallSymbols.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallArgumentLowering.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/context/TypeSpelling.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/base/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace object_construction_detail {
+
+[[noreturn]] void raiseTypeError(const TokenPtr &token, std::string message) {
+  throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
+}
+
+bool hasDot(const std::string &name) { return name.find('.') != std::string::npos; }
+
+// The text after the first '$' (a nested class's own name), else the text.
+std::string afterFirstDollar(const std::string &name) {
+  const std::size_t dollar = name.find('$');
+  return dollar == std::string::npos ? name : name.substr(dollar + 1);
+}
+
+std::vector<std::string> argumentTypesOf(const CallSite &site) {
+  std::vector<std::string> types;
+  types.reserve(site.arguments.size());
+  for (const CallArgument &argument : site.arguments) {
+    if (!argument.value) raiseTypeError(site.node.token, "Invalid constructor argument");
+    types.push_back(callArgumentTypeName(argument.value));
+  }
+  return types;
+}
+
+// The symbol of a class's constructor overload: "__zolv_ctor_" + prefix +
+// simple name, "__dup" + index from the second overload on.
+std::string constructorSymbol(const std::shared_ptr<Context> &context, const std::string &className,
+                              bool hasConstructor, std::uint64_t overloadIndex) {
+  std::string symbol = "__zolv_ctor_" + classSymbolPrefix(context, className) + simpleTypeName(className);
+  if (hasConstructor) symbol += duplicateSuffix(overloadIndex);
+  return symbol;
+}
+
+// The arguments bound to a constructor overload: the count check, then the
+// one argument binder of every call.
+std::string constructorArgumentText(CallSite &site, const ConstructorOverload &overload,
+                                    const std::string &classSimpleName) {
+  const auto &arguments = site.arguments;
+  bool fullBinding = overload.namedVariadic;
+  for (const char mode : overload.passingModes) fullBinding = fullBinding || mode == 1;
+  for (const CallArgument &argument : arguments) fullBinding = fullBinding || !argument.name.empty();
+  if (!fullBinding) {
+    std::size_t required = 0;
+    for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
+      const auto index = static_cast<std::int32_t>(i);
+      if ((overload.positionalVariadic && overload.positionalVariadicIndex == index) ||
+          (overload.namedVariadic && overload.namedVariadicIndex == index)) {
+        continue;
+      }
+      if (i >= overload.defaultValues.size() || overload.defaultValues[i].empty()) ++required;
+    }
+    if ((!overload.positionalVariadic && arguments.size() > overload.parameterTypes.size()) ||
+        arguments.size() < required) {
+      raiseTypeError(site.node.token, "No matching constructor for " + classSimpleName);
+    }
+  }
+  return emitCallArguments(site.node.context, site.node.token, arguments, overload, classSimpleName);
+}
+
+} // namespace object_construction_detail
+
+namespace ocd = object_construction_detail;
+
+// ---- Constructor delegation ------------------------------------------------------------------------------
+
+ILValue lowerConstructorDelegation(CallSite &site) {
+  CallableExpressionNode &node = site.node;
+  const auto &scope = node.context;
+  const TokenPtr &token = node.token;
+  const std::string &name = site.calleeName;
+  // 1.-3.
+  if (!scope || !scope->isConstructorScope()) {
+    throw CompilerException(token, name + "() is only valid in a constructor", CompilerException::SyntaxErrorKind);
+  }
+  if (!scope->isVariableDeclared("this")) ocd::raiseTypeError(token, name + "() requires an instance constructor");
+  // 4.-5. The class whose constructor runs.
+  std::string ownClass = scope->variableType("this");
+  if (ownClass.empty() || ownClass == AutoTypedMarker) {
+    ocd::raiseTypeError(token, "Unable to resolve current class for " + name + "()");
+  }
+  ownClass = instantiateTypeNameOrKeep(ownClass, scope, token);
+  std::string target = ownClass;
+  if (name == "super") {
+    target = scope->superClassOf(ownClass);
+    if (target.empty()) ocd::raiseTypeError(token, "Class has no super constructor");
+    target = instantiateTypeNameOrKeep(target, scope, token);
+    (void)ClassLoader::ensureClassLoaded(target, scope, token);
+    // The superclass under the name its file registered it with.
+    if (std::string qualified = scope->qualifyTypeName(target); !qualified.empty()) target = std::move(qualified);
+  }
+  // 6.-8.
+  const std::string simpleName = simpleTypeName(target);
+  const bool hasConstructor = scope->hasDeclaredConstructor(target);
+  ConstructorOverload overload;
+  if (!hasConstructor && !node.children.empty()) {
+    ocd::raiseTypeError(token, "class " + simpleName + " has no constructor (got " +
+                                   std::to_string(node.children.size()) + " arguments)");
+  }
+  if (hasConstructor) {
+    if (!selectConstructorOverloadForArguments(scope, target, site.arguments, overload)) {
+      ocd::raiseTypeError(token, "No matching constructor for " + simpleName);
+    }
+    checkNotnullArguments(site.arguments, overload, simpleName, token);
+  }
+  // 9.-10. The object under construction, then the arguments.
+  const ILValue self = emitTypedFieldLoad("this", token);
+  if (self.type != "i8*") ocd::raiseTypeError(token, "Invalid implicit receiver for " + name + "()");
+  std::string argumentText = "i8* " + self.value;
+  if (hasConstructor) {
+    const std::string bound = emitCallArguments(scope, token, site.arguments, overload, simpleName);
+    if (!bound.empty()) argumentText += ", " + bound;
+  }
+  // 11.
+  emitUpdateCurrentCallSite(site.context, token);
+  site.context.emit("call void @" + ocd::constructorSymbol(scope, target, hasConstructor, overload.overloadIndex) +
+                    "(" + argumentText + ")");
+  return makeILValue("void", "");
+}
+
+// ---- Object construction -------------------------------------------------------------------------------
+
+ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
+  CallableExpressionNode &node = site.node;
+  const auto &scope = node.context;
+  const TokenPtr &token = node.token;
+  const std::string &calleeName = site.calleeName;
+  const auto routeOn = [&]() { return ocd::hasDot(calleeName) ? ConstructionRoute::MemberCall : ConstructionRoute::ImplicitThis; };
+  // 1. The simple name: after the last '.', before the first '<'.
+  std::string calleeSimpleName = calleeName;
+  if (const std::size_t dot = calleeSimpleName.rfind('.'); dot != std::string::npos) {
+    calleeSimpleName = calleeSimpleName.substr(dot + 1);
+  }
+  if (const std::size_t open = calleeSimpleName.find('<'); open != std::string::npos) {
+    calleeSimpleName = calleeSimpleName.substr(0, open);
+  }
+  // 2. Calls that name no class.
+  if (!scope || (!site.isTypeForm && ocd::hasDot(calleeName)) || Context::isValueOrPackageSegment(calleeSimpleName)) {
+    return routeOn();
+  }
+  // 3.-4. The candidate, qualified.
+  const std::string qualifiedCallee = site.calleeTypeName;
+  std::string candidate = qualifiedCallee.empty() ? calleeName : qualifiedCallee;
+  if (!(!qualifiedCallee.empty() && qualifiedCallee == calleeName && !ocd::hasDot(calleeName))) {
+    candidate = instantiateTypeNameOrKeep(candidate, scope, token);
+  }
+  std::string qualified = ocd::hasDot(calleeName) ? std::string() : scope->qualifyTypeName(calleeName);
+  if (qualified.empty()) qualified = scope->qualifyTypeName(candidate);
+  if (!qualified.empty()) candidate = qualified;
+  // 5. Generic arguments inferred from the call.
+  std::vector<std::string> argumentTypes;
+  for (const CallArgument &argument : site.arguments) argumentTypes.push_back(callArgumentTypeName(argument.value));
+  if (std::string inferred = ClassLoader::instantiateGenericType(candidate, argumentTypes, scope, token);
+      !inferred.empty()) {
+    candidate = std::move(inferred);
+  }
+  // 6. A generic class called without arguments: its default instance.
+  try {
+    std::vector<std::string> parameters;
+    std::vector<std::string> bound;
+    if (!ClassLoader::isDeclaredInSourceUnit(candidate, scope, token) && candidate.find('<') == std::string::npos &&
+        candidate.find("__T_") == std::string::npos &&
+        ClassLoader::genericSignatureOf(candidate, scope, token, parameters, bound) && !parameters.empty()) {
+      std::string instance = ClassLoader::instantiateTypeName(candidate + "<>", scope, token);
+      if (!instance.empty() && instance.find("__T_") != std::string::npos) candidate = std::move(instance);
+    }
+  } catch (const std::exception &) {
+  }
+  // 7. An interface, as written or as resolved.
+  const std::string resolvedClassName = ClassLoader::resolveTypeName(candidate, scope, token);
+  const std::string shown = ocd::afterFirstDollar(resolvedClassName.empty() ? candidate : resolvedClassName);
+  if (scope->isInterface(candidate) || (!resolvedClassName.empty() && scope->isInterface(resolvedClassName)) ||
+      scope->isInterface(shown)) {
+    ocd::raiseTypeError(token, "cannot instantiate interface " + shown + " (is abstract)");
+  }
+  // 8. The concrete class.
+  if (std::string lenient = ClassLoader::resolveTypeNameLenient(candidate, scope, token); !lenient.empty()) {
+    candidate = std::move(lenient);
+  }
+  if (candidate.find("__T_") != std::string::npos && !ocd::hasDot(candidate)) {
+    std::string display;
+    if (ClassLoader::genericInstanceDisplayName(candidate, display)) {
+      const std::size_t open = display.find('<');
+      const std::size_t dot = display.substr(0, open).rfind('.');
+      if (dot != std::string::npos) candidate = display.substr(0, dot + 1) + candidate;
+    }
+  }
+  const std::string concreteClassName = candidate;
+  const std::string classSimpleName = simpleTypeName(concreteClassName);
+  // 9. Construction, or a routing of the call.
+  const bool isClass = !qualifiedCallee.empty() || ocd::hasDot(calleeName);
+  if (!isClass) {
+    // 12.1 An upper-case bare name that is neither a class nor a function.
+    std::string simple = calleeName.substr(0, calleeName.find('<'));
+    if (const std::size_t dot = simple.rfind('.'); dot != std::string::npos) simple = simple.substr(dot + 1);
+    if (!simple.empty() && simple.front() >= 'A' && simple.front() <= 'Z' && !ocd::hasDot(calleeName) &&
+        !scope->isFunction(calleeName)) {
+      throw CompilerException(token, "Unknown type " + calleeName, CompilerException::TypeErrorKind,
+                              "ClassNotFoundException");
+    }
+    return routeOn();
+  }
+  const auto usable = [&](const std::string &name) {
+    return scope->isKnownType(name) && (scope->hasDeclaredConstructor(name) || site.arguments.empty());
+  };
+  if (!usable(concreteClassName) && !usable(classSimpleName)) {
+    if (!ClassLoader::ensureClassLoaded(concreteClassName, scope, token)) {
+      (void)ClassLoader::ensureClassLoaded(classSimpleName, scope, token);
+    }
+  }
+  // 10. Interfaces and abstract classes are not built.
+  if (scope->isInterface(concreteClassName) || scope->isInterface(classSimpleName)) {
+    ocd::raiseTypeError(token, "cannot instantiate interface " + ocd::afterFirstDollar(classSimpleName) + " (is abstract)");
+  }
+  if (scope->isAbstractType(concreteClassName) || scope->isAbstractType(classSimpleName)) {
+    throw CompilerException(token, "cannot instantiate abstract class " + ocd::afterFirstDollar(classSimpleName),
+                            CompilerException::SyntaxErrorKind);
+  }
+  // String() and String(x) are texts, not constructions.
+  if (classSimpleName == "String" && site.arguments.size() <= 1 && lowerStringConstruction(site, result)) {
+    return ConstructionRoute::Constructed;
+  }
+  if (isPrimitiveScalarTypeName(classSimpleName)) raiseFeatureUnavailable(token, "conversion constructors");
+  // 11. The constructor overload.
+  const bool hasConstructor = scope->hasDeclaredConstructor(concreteClassName);
+  ConstructorOverload overload;
+  if (hasConstructor) {
+    const std::vector<ConstructorOverload> &overloads = scope->constructorOverloads(concreteClassName);
+    bool chosen = false;
+    if (overloads.size() == 1 && concreteClassName.find("__T_") == std::string::npos &&
+        scope->isAccessibleFrom(concreteClassName, overloads.front().visibility)) {
+      overload = overloads.front();
+      chosen = true;
+    }
+    if (!chosen) chosen = selectConstructorOverloadForArguments(scope, concreteClassName, site.arguments, overload);
+    if (!chosen) ocd::raiseTypeError(token, "No matching constructor for " + classSimpleName);
+    checkNotnullArguments(site.arguments, overload, classSimpleName, token);
+  } else if (!site.arguments.empty()) {
+    ocd::raiseTypeError(token, "class " + classSimpleName + " has no constructor (got " +
+                                   std::to_string(site.arguments.size()) + " arguments)");
+  }
+  // Constructor call emission: the arguments, the allocation, the call.
+  const std::string argumentText =
+      hasConstructor ? ocd::constructorArgumentText(site, overload, classSimpleName) : std::string();
+  ILGenContext &generation = site.context;
+  const std::string object = generation.newTemporary();
+  emitAllocObject(generation, object, generation.stringConstant(concreteClassName));
+  if (hasConstructor && ClassLoader::resolveTypeName(concreteClassName, scope, token) == "zolv.collections.Array" &&
+      overload.parameterTypes.size() == 1 && irTypeOf(overload.parameterTypes.front()) == "i8*") {
+    const std::string slot = generation.newTemporary();
+    generation.emit(slot + " = alloca i8*");
+    generation.emit("store volatile i8* " + object + ", i8** " + slot);
+    emitUpdateCurrentCallSite(generation, token);
+    generation.emit("call void @zolv_collections_Array_copyCtor(i8* " + object + ", " + argumentText + ")");
+    generation.emit("store volatile i8* null, i8** " + slot);
+  } else if (hasConstructor) {
+    emitUpdateCurrentCallSite(generation, token);
+    generation.emit("call void @" +
+                    ocd::constructorSymbol(scope, concreteClassName, true, overload.overloadIndex) + "(i8* " + object +
+                    (argumentText.empty() ? "" : ", " + argumentText) + ")");
+  }
+  result = makeILValue("i8*", object);
+  return ConstructionRoute::Constructed;
+}
+
+// ---- Implicit-this method calls ------------------------------------------------------------------------------
+
+bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
+  CallableExpressionNode &node = site.node;
+  const auto &scope = node.context;
+  const TokenPtr &token = node.token;
+  const std::string &name = site.calleeName;
+  // 1. The class of this.
+  if (!scope || !scope->isVariableDeclared("this")) return false;
+  std::string thisType = scope->variableType("this");
+  if (thisType.empty() || thisType == AutoTypedMarker) return false;
+  thisType = instantiateTypeNameOrKeep(thisType, scope, token);
+  // 2. The method.
+  std::string owner;
+  MethodOverload overload;
+  bool found = false;
+  if (site.arguments.empty()) {
+    found = scope->resolveMethodWithDefaults(thisType, name, owner, overload);
+  } else {
+    std::vector<std::string> types;
+    for (const CallArgument &argument : site.arguments) types.push_back(callArgumentTypeName(argument.value));
+    found = scope->resolveMethodAnyKind(thisType, name, site.argumentNames, types, owner, overload);
+  }
+  if (!found || overload.isStatic) return false;
+  if (owner.empty()) owner = thisType;
+  // 3. Notnull checks.
+  checkNotnullArguments(site.arguments, overload, thisType + "." + name, token);
+  // 5. The count (a named-variadic method takes any).
+  if (!overload.namedVariadic) {
+    std::size_t required = 0;
+    for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
+      if (overload.positionalVariadic && overload.positionalVariadicIndex == static_cast<std::int32_t>(i)) continue;
+      if (i >= overload.defaultValues.size() || overload.defaultValues[i].empty()) ++required;
+    }
+    if ((!overload.positionalVariadic && site.arguments.size() > overload.parameterTypes.size()) ||
+        site.arguments.size() < required) {
+      ocd::raiseTypeError(token, "method " + owner + "." + name + " expects " +
+                                     std::to_string(overload.parameterTypes.size()) + " arguments (got " +
+                                     std::to_string(site.arguments.size()) + ")");
+    }
+  }
+  // 6. The receiver.
+  const ILValue self = emitTypedFieldLoad("this", token);
+  if (self.type != "i8*") ocd::raiseTypeError(token, "Invalid implicit receiver for method '" + name + "'");
+  // 8.-12. The arguments, through the one binder of every call.
+  std::string argumentText = "i8* " + self.value;
+  const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name);
+  if (!bound.empty()) argumentText += ", " + bound;
+  // 13. The call: a method a subclass may override is found at run time.
+  const std::string returnType = irTypeOf(overload.returnType);
+  std::string symbol = resolveMethodCallSymbol(scope, token, thisType, owner, name, overload);
+  if (!findBuiltinNativeMethodForReceiver(scope, token, thisType, owner, name, overload)) {
+    symbol += duplicateSuffix(
+        overloadIndexFor(scope, resolveReceiverTypeName(scope, token, thisType, owner), name, overload));
+  }
+  DispatchInput dispatch;
+  dispatch.referenceReceiver = true;
+  dispatch.ownerIsInterface = scope->isInterface(owner);
+  dispatch.finalType = scope->isFinalClass(thisType) || scope->isFinalClass(owner);
+  dispatch.overload = &overload;
+  const DispatchKind kind = classifyDispatch(dispatch).kind;
+  if (overload.isAbstract || kind == DispatchKind::Virtual || kind == DispatchKind::Interface) {
+    result = emitPackedVirtualCall(scope, token, self, owner, name, overload, argumentText, returnType);
+    return true;
+  }
+  emitUpdateCurrentCallSite(site.context, token);
+  if (returnType == "void") {
+    site.context.emit("call void @" + symbol + "(" + argumentText + ")");
+    result = makeILValue("void", "");
+    return true;
+  }
+  const std::string value = site.context.newTemporary();
+  site.context.emit(value + " = call " + returnType + " @" + symbol + "(" + argumentText + ")");
+  result = makeILValue(returnType, value);
+  return true;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,174 @@
+#include "compiler/codegen/declarations/MemberTargets.h"
+
+#include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/MemberReads.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/base/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace member_target_detail {
+
+// What a read and a write of one member share.
+struct TargetFacts {
+  std::string irType;
+  bool ownerIsInterface = false;
+  bool nativeClassProperty = false;
+  std::string storageName;
+};
+
+TargetFacts targetFactsOf(const std::string &owner, const std::string &memberName, const FieldInfo &member,
+                          const std::shared_ptr<Context> &context) {
+  TargetFacts facts;
+  facts.irType = irTypeOf(member.type);
+  const bool isProperty = member.flag(FieldInfo::Property);
+  facts.ownerIsInterface = isProperty && isInterfaceTypeName(context, owner);
+  facts.nativeClassProperty = isProperty && member.flag(FieldInfo::BodilessAccessors) && !facts.ownerIsInterface &&
+                              isBuiltinPropertyClassName(owner);
+  const bool backing = isProperty && member.flag(FieldInfo::Stored) && !member.flag(FieldInfo::Signal) &&
+                       !member.flag(FieldInfo::AccessorCode) && !facts.ownerIsInterface &&
+                       !facts.nativeClassProperty && context && context->hasField(owner, "_" + memberName);
+  facts.storageName = backing ? "_" + memberName : memberName;
+  return facts;
+}
+
+// The class whose accessors serve the member.
+std::string accessorClassOf(const std::string &owner, const TargetFacts &facts) {
+  const std::string simple = simpleTypeName(owner);
+  if (facts.nativeClassProperty && (simple == "FilePath" || simple == "FolderPath")) return "zolv.io.Path";
+  return owner;
+}
+
+bool usesAccessor(const FieldInfo &member, const TargetFacts &facts) {
+  return member.flag(FieldInfo::Property) &&
+         (facts.ownerIsInterface || !member.flag(FieldInfo::Stored) || facts.nativeClassProperty ||
+          member.flag(FieldInfo::Signal) || member.flag(FieldInfo::AccessorCode));
+}
+
+std::string kindSuffix(const std::string &irType) {
+  if (irType == "i64" || irType == "double" || irType == "i1") return irType;
+  return "ptr";
+}
+
+std::string valueArgumentType(const std::string &irType) { return kindSuffix(irType) == "ptr" ? "i8*" : irType; }
+
+void emitDirectWrite(const std::string &owner, const std::string &memberName, const FieldInfo &member,
+                     bool staticAccess, const ILValue &object, const ILValue &value,
+                     const std::shared_ptr<Context> &context, const TokenPtr &token, const TargetFacts &facts,
+                     const ILValue &nameConstant) {
+  ILGenContext &generation = currentILGenContext();
+  if (usesAccessor(member, facts)) {
+    const std::string setter = accessorSymbol(context, "__zolv_propset_", accessorClassOf(owner, facts), memberName);
+    if (staticAccess) {
+      generation.emit("call void @" + setter + "(" + facts.irType + " " + value.value + ")");
+    } else {
+      generation.emit("call void @" + setter + "(" + object.type + " " + object.value + ", " + facts.irType + " " +
+                      value.value + ")");
+    }
+    return;
+  }
+  const std::string suffix = kindSuffix(facts.irType);
+  const std::string argument = ", " + valueArgumentType(facts.irType) + " " + value.value + ")";
+  if (!staticAccess) {
+    generation.emit("call void @Zolv_setField_" + suffix + "(i8* " + object.value + ", i8* " + nameConstant.value +
+                    argument);
+    return;
+  }
+  const ILValue className = generation.stringConstant(instantiateTypeNameOrKeep(owner, context, token));
+  generation.emit("call void @Zolv_setStaticField_" + suffix + "(i8* " + className.value + ", i8* " +
+                  nameConstant.value + argument);
+}
+
+} // namespace member_target_detail
+
+namespace mtd = member_target_detail;
+
+ILValue emitMemberLoad(const std::string &owner, const std::string &memberName, const FieldInfo &member,
+                       bool staticAccess, const ILValue &object, const TokenPtr &token,
+                       const std::shared_ptr<Context> &context, const std::string &receiverClass, bool throughSuper) {
+  ILGenContext &generation = currentILGenContext();
+  // 1.
+  if (member.flag(FieldInfo::Property) && !member.flag(FieldInfo::Readable)) {
+    throw CompilerException(token, "Property " + owner + "." + memberName + " is write-only",
+                            CompilerException::TypeErrorKind);
+  }
+  // 2. The facts and the name constant.
+  const mtd::TargetFacts facts = mtd::targetFactsOf(owner, memberName, member, context);
+  const ILValue nameConstant = generation.stringConstant(facts.storageName);
+  MemberReadRequest request;
+  request.member = member;
+  request.receiverIsInterface = facts.ownerIsInterface;
+  request.isNativeBuiltinProperty = facts.nativeClassProperty;
+  request.receiverTypeName = mtd::accessorClassOf(owner, facts);
+  request.declaringTypeName = owner;
+  request.context = context;
+  request.token = token;
+  request.memberName = memberName;
+  request.isStaticAccess = staticAccess;
+  request.memberIRType = facts.irType;
+  request.ilContext = &generation;
+  request.object = object;
+  request.fieldNameConstant = nameConstant.value;
+  request.readsBackingField = facts.storageName != memberName;
+  // 3.-5.
+  if (!needsDynamicPropertyDispatch(context, member, owner, receiverClass, staticAccess, throughSuper, object)) {
+    return emitMemberRead(request);
+  }
+  if (facts.ownerIsInterface) return emitDynamicPropertyGet(generation, object, memberName, facts.irType);
+  // 6. The owner test.
+  const std::string expected = instantiateTypeNameOrKeep(receiverClass.empty() ? owner : receiverClass, context, token);
+  const std::string condition = emitRuntimeOwnerTypeMatches(object.value, expected, simpleTypeName(expected));
+  const std::string direct = generation.newLabel("property_direct");
+  const std::string dynamic = generation.newLabel("property_dynamic");
+  const std::string end = generation.newLabel("property_end");
+  generation.emit("br i1 " + condition + ", label %" + direct + ", label %" + dynamic);
+  generation.emitLabel(direct);
+  const ILValue directValue = emitMemberRead(request);
+  const std::string directExit = generation.currentBlockLabel();
+  generation.emit("br label %" + end);
+  generation.emitLabel(dynamic);
+  const ILValue dynamicValue = emitDynamicPropertyGet(generation, object, memberName, facts.irType);
+  const std::string dynamicExit = generation.currentBlockLabel();
+  generation.emit("br label %" + end);
+  generation.emitLabel(end);
+  const std::string joined = generation.newTemporary();
+  generation.emit(joined + " = phi " + facts.irType + " [" + directValue.value + ", %" + directExit + "], [" +
+                  dynamicValue.value + ", %" + dynamicExit + "]");
+  return makeILValue(facts.irType, joined);
+}
+
+void emitMemberStore(const std::string &owner, const std::string &receiverClass, const std::string &memberName,
+                     const FieldInfo &member, bool staticAccess, const ILValue &object, const ILValue &value,
+                     const TokenPtr &token, const std::shared_ptr<Context> &context, bool direct) {
+  ILGenContext &generation = currentILGenContext();
+  const mtd::TargetFacts facts = mtd::targetFactsOf(owner, memberName, member, context);
+  const ILValue nameConstant = generation.stringConstant(facts.storageName);
+  if (direct || !needsDynamicPropertyDispatch(context, member, owner, receiverClass, staticAccess, false, object)) {
+    mtd::emitDirectWrite(owner, memberName, member, staticAccess, object, value, context, token, facts, nameConstant);
+    return;
+  }
+  if (facts.ownerIsInterface) {
+    emitDynamicPropertySet(generation, object, memberName, value);
+    return;
+  }
+  const std::string expected = instantiateTypeNameOrKeep(receiverClass.empty() ? owner : receiverClass, context, token);
+  const std::string condition = emitRuntimeOwnerTypeMatches(object.value, expected, simpleTypeName(expected));
+  const std::string directLabel = generation.newLabel("property_set_direct");
+  const std::string dynamicLabel = generation.newLabel("property_set_dynamic");
+  const std::string end = generation.newLabel("property_set_end");
+  generation.emit("br i1 " + condition + ", label %" + directLabel + ", label %" + dynamicLabel);
+  generation.emitLabel(directLabel);
+  mtd::emitDirectWrite(owner, memberName, member, staticAccess, object, value, context, token, facts, nameConstant);
+  generation.emit("br label %" + end);
+  generation.emitLabel(dynamicLabel);
+  emitDynamicPropertySet(generation, object, memberName, value);
+  generation.emit("br label %" + end);
+  generation.emitLabel(end);
+}
+
+} // namespace zolv::compiler

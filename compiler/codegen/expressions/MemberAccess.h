@@ -1,0 +1,98 @@
+// Members of objects and classes in IR: reading a field or property (straight
+// to its getter or storage, or through the object's run-time class when a
+// subclass may declare it again), the run-time property access by name, the
+// static properties of Application, the run-time type object of a class,
+// the store into what a plain name denotes, and the walk of a dotted name.
+#pragma once
+
+#include "compiler/codegen/ir/ILValue.h"
+#include "compiler/base/Token.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolv::compiler {
+
+class Context;
+class ILGenContext;
+struct FieldInfo;
+
+// ---- Decisions and names -----------------------------------------------------------------------------
+
+// The classes whose native properties the runtime serves (String,
+// Application, the path classes, Terminal, concrete collection classes).
+bool isBuiltinStaticClassName(std::string_view typeName);
+// The exact names whose native or abstract properties are read and written
+// through their accessor functions (String, Application, the path classes,
+// ImmutableList, in their listed spellings).
+bool isBuiltinPropertyClassName(std::string_view typeName);
+// The type is an interface, also through the source-level name of a generic
+// instance; false without a Context or for the empty text.
+bool isInterfaceTypeName(const std::shared_ptr<Context> &context, const std::string &typeName);
+// instantiateTypeName of the name, or the name itself when that is empty or throws.
+std::string instantiateTypeNameOrKeep(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                      const TokenPtr &token);
+// Whether a property read or write through an object must test the object's
+// run-time class for an overriding accessor.
+bool needsDynamicPropertyDispatch(const std::shared_ptr<Context> &context, const FieldInfo &member,
+                                  const std::string &declaringClass, const std::string &receiverClass,
+                                  bool staticAccess, bool throughSuper, const ILValue &receiver);
+// The class whose accessor a property read names: a class among the
+// receiver's spellings that declares the property through accessors replaces
+// owner and record; a plain stored property keeps the caller's owner.
+void resolvePropertyReadOwner(std::string &owner, FieldInfo &member, const std::string &propertyName, bool staticAccess,
+                              const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::string &receiverClass);
+// The receiver named by its generic instance class when the declared type is
+// that instance's source-level form; else the candidate.
+std::string resolveReceiverTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                    const std::string &declaredType, const std::string &candidate);
+// The class of the value bound to the name in the running program; empty
+// while nothing runs beside the compiler (no interactive loop in this build).
+std::string runtimeTypeNameOfBinding(const std::string &name);
+// "Cannot access <visibility> constant|member <name> in <class>" when the
+// class whose code assigns may not see the member (TypeError).
+void checkTargetMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                             const std::string &declaringClass, const std::string &memberName,
+                             const FieldInfo &member, const std::string &accessingClass);
+// The class that declares the member reached through the type: its own
+// answer, else the type itself.
+std::string declaringClassOf(const std::shared_ptr<Context> &context, const std::string &type,
+                             const std::string &memberName);
+
+// ---- Reads -------------------------------------------------------------------------------------------
+
+// The value of a field or property: owner is the declaring class, receiver
+// the static class of the object expression (may be empty), object the
+// object value (ignored for a static member).
+ILValue emitPropertyRead(const std::string &owner, const std::string &memberName, const FieldInfo &member,
+                         bool staticAccess, ILValue object, const TokenPtr &token,
+                         const std::shared_ptr<Context> &context, const std::string &receiverClass,
+                         bool throughSuper);
+// The property looked up by name on the object's run-time class.
+ILValue emitDynamicPropertyGet(ILGenContext &generation, const ILValue &object, const std::string &memberName,
+                               const std::string &irType);
+void emitDynamicPropertySet(ILGenContext &generation, const ILValue &object, const std::string &memberName,
+                            const ILValue &value);
+// A static property of Application: pid is "i64", every other name "i8*".
+ILValue emitApplicationPropertyGet(const std::string &propertyName);
+// The run-time type object of a named class, after its type-dependency line.
+ILValue emitTypeByName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &typeName);
+
+// ---- Stores ------------------------------------------------------------------------------------------
+
+// Stores an object value into what the name denotes: a local, a member of
+// the current class, or a global; false (nothing emitted) when the value is
+// no object or the name none of these.
+bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
+                          const ILValue &value);
+
+// ---- Dotted names ------------------------------------------------------------------------------------
+
+// The value of a dotted name split into its segments, and its static type.
+ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                         const std::vector<std::string> &segments, std::string &staticType);
+
+} // namespace zolv::compiler

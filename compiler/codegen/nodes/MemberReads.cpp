@@ -1,0 +1,80 @@
+#include "compiler/codegen/nodes/MemberReads.h"
+
+#include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/context/TypeSpelling.h"
+#include "compiler/sources/ClassLoader.h"
+
+namespace zolv::compiler {
+
+std::string accessorSymbol(const std::shared_ptr<Context> &context, const std::string &prefix,
+                           const std::string &accessorClass, const std::string &memberName) {
+  return prefix + classSymbolPrefix(context, accessorClass) + simpleTypeName(accessorClass) + "_" + memberName;
+}
+
+ILValue emitMemberRead(const MemberReadRequest &request) {
+  ILGenContext &generation = request.ilContext ? *request.ilContext : currentILGenContext();
+  const FieldInfo &member = request.member;
+  const bool getterPath =
+      member.flag(FieldInfo::Property) &&
+      (request.receiverIsInterface || !member.flag(FieldInfo::Stored) || request.isNativeBuiltinProperty ||
+       member.flag(FieldInfo::Signal) || member.flag(FieldInfo::AccessorCode));
+  const std::string &irType = request.memberIRType;
+  if (getterPath) {
+    // 1.-5. The getter of the receiver's class (its instance class when the
+    // member is declared on the instance's source-level form).
+    std::string owner = request.receiverTypeName;
+    const std::string simple = simpleTypeName(request.receiverTypeName);
+    const std::string declared = request.declaringTypeName.empty() ? request.receiverTypeName : request.declaringTypeName;
+    const std::string resolved = resolveReceiverTypeName(request.context, request.token, declared, owner);
+    if (!resolved.empty()) owner = resolved;
+    if (request.isNativeBuiltinProperty && (simple == "FilePath" || simple == "FolderPath")) owner = "zolv.io.Path";
+    const std::string getter = accessorSymbol(request.context, "__zolv_propget_", owner, request.memberName);
+    // 6.-8.
+    if (request.isStaticAccess) {
+      if (irType == "void") {
+        generation.emit("call void @" + getter + "()");
+        return makeILValue("void", "");
+      }
+      const std::string result = generation.newTemporary();
+      generation.emit(result + " = call " + irType + " @" + getter + "()");
+      return makeILValue(irType, result);
+    }
+    const std::string result = generation.newTemporary();
+    generation.emit(result + " = call " + irType + " @" + getter + "(" + request.object.type + " " +
+                    request.object.value + ")");
+    return makeILValue(irType, result);
+  }
+  const std::string readerSuffix = irType == "i64" ? "i64" : irType == "double" ? "double" : irType == "i1" ? "i1" : "ptr";
+  const std::string resultType = readerSuffix == "ptr" ? "i8*" : irType;
+  if (request.isStaticAccess) {
+    // The storage path of a static member: the class named, instantiated,
+    // recorded as a source the unit uses and as a JIT dependency.
+    std::string className = request.receiverTypeName;
+    if (request.context) {
+      std::string instance = ClassLoader::instantiateTypeName(className, request.context, request.token);
+      if (!instance.empty()) className = std::move(instance);
+      const std::string source = ClassLoader::sourceFileForClass(className, request.context, request.token);
+      if (!source.empty()) ClassLoader::recordSourceUse(source);
+    }
+    generation.emit("; zolv-jit-static-dependency " + className);
+    const ILValue classConstant = currentILGenContext().stringConstant(className);
+    const std::string result = currentILGenContext().newTemporary();
+    generation.emit(result + " = call " + resultType + " @Zolv_getStaticField_" + readerSuffix + "(i8* " +
+                    classConstant.value + ", i8* " + request.fieldNameConstant + ")");
+    return makeILValue(resultType, result);
+  }
+  const std::string result = generation.newTemporary();
+  // A stored property whose backing field is unknown is read by name: an
+  // object value through the dynamic member lookup.
+  const std::string reader = readerSuffix == "ptr" && member.flag(FieldInfo::Property) && !request.readsBackingField
+                                 ? "Zolv_getMemberDynamic"
+                                 : "Zolv_getField_" + readerSuffix;
+  generation.emit(result + " = call " + resultType + " @" + reader + "(i8* " + request.object.value + ", i8* " +
+                  request.fieldNameConstant + ")");
+  return makeILValue(resultType, result);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,319 @@
+// The member operator read as a value (receiver.name), and "++"/"--" on a
+// field or property: of this by its bare name, or at the end of a dotted name.
+#include "compiler/codegen/operators/OperatorLowering.h"
+
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/IdentifierResolution.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/MemberReads.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/base/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace member_operator_detail {
+
+constexpr std::string_view typeExpressionPrefix = "__zolv_typeexpr__";
+
+[[noreturn]] void raise(const TokenPtr &token, std::string message, std::int32_t kind = CompilerException::TypeErrorKind) {
+  throw CompilerException(token, std::move(message), kind);
+}
+
+bool knownOrLoadable(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  return !type.empty() && (ClassLoader::ensureClassLoaded(type, context, token) || context->isKnownType(type));
+}
+
+std::string instanceOrSelf(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  std::string instance = ClassLoader::instantiateTypeName(type, context, token);
+  return instance.empty() ? type : instance;
+}
+
+// What the receiver of a member operator is.
+struct Receiver {
+  bool isTypeReference = false;
+  std::string type;
+  ILValue value = makeILValue("void", "");
+};
+
+// receiver.name: the run-time type of a class, Application's properties, a
+// field or property, an inlined constant, or a member found at run time.
+ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, const std::shared_ptr<ValueExpressionNode> &member) {
+  const auto &context = node.context;
+  const TokenPtr &token = node.token;
+  const std::string &name = member->token->text;
+  // 2.-3.
+  if (receiver.isTypeReference && name == "type") return emitTypeByName(context, member->token, receiver.type);
+  if (receiver.isTypeReference && (receiver.type == "Application" || receiver.type == "zolv.Application") &&
+      isApplicationPropertyName(name)) {
+    return emitApplicationPropertyGet(name);
+  }
+  // 4. The class that has the member: the type as written, else its canonical name.
+  const std::string &type = receiver.type;
+  std::string canonical = type.empty() ? type : ClassLoader::resolveTypeName(type, context, token);
+  if (canonical.empty()) canonical = type;
+  (void)ClassLoader::ensureClassLoaded(type, context, token);
+  if (canonical != type) (void)ClassLoader::ensureClassLoaded(canonical, context, token);
+  std::string owner;
+  if (!type.empty() && context->hasField(type, name)) owner = type;
+  else if (!canonical.empty() && context->hasField(canonical, name)) owner = canonical;
+  // 5. A field or property.
+  if (!owner.empty()) {
+    const FieldInfo record = context->findField(owner, name);
+    const std::string declaring = declaringClassOf(context, owner, name);
+    checkMemberAccess(context, token, declaring, name, record, type);
+    if (receiver.isTypeReference != record.flag(FieldInfo::Static)) {
+      raise(token, "Invalid member access for " + type + "." + name);
+    }
+    return emitPropertyRead(declaring, name, record, receiver.isTypeReference, receiver.value, token, context, type,
+                            false);
+  }
+  // 6. A constant member with a literal initializer.
+  std::shared_ptr<ExpressionNode> initializer = type.empty() ? nullptr : context->fieldInitializer(type, name);
+  if (!initializer && !canonical.empty()) initializer = context->fieldInitializer(canonical, name);
+  if (initializer && initializer->token) return makeValueNode(context, initializer->token)->generateILValue();
+  // 7. A member found at run time.
+  const std::string unknown = "Unknown member " + type + "." + name;
+  if (!(name.starts_with("_") || isReflectionKindTypeName(type))) raise(token, unknown);
+  ILValue object = receiver.value;
+  if (object.type != "i8*") object = emitBoxPrimitive(currentILGenContext(), object, type);
+  if (object.type != "i8*") raise(token, unknown);
+  ILGenContext &generation = currentILGenContext();
+  const ILValue key = generation.stringConstant(name);
+  const std::string result = generation.newTemporary();
+  generation.emit(result + " = call i8* @Zolv_getMemberDynamic(i8* " + object.value + ", i8* " + key.value + ")");
+  return makeILValue("i8*", result);
+}
+
+} // namespace member_operator_detail
+
+namespace mod = member_operator_detail;
+
+ILValue lowerMemberOperator(OperatorExpressionNode &node) {
+  const auto &context = node.context;
+  // 2. The receiver and the diagnostic token.
+  auto receiverNode = std::dynamic_pointer_cast<ExpressionNode>(node.children[0]);
+  TokenPtr token = node.token;
+  if (node.children[1] && node.children[1]->token) token = node.children[1]->token;
+  if (!receiverNode) mod::raise(token, "Invalid member access");
+  // Calls on a receiver come with member calls.
+  if (std::dynamic_pointer_cast<CallableExpressionNode>(node.children[1])) {
+    raiseFeatureUnavailable(node.token, "member access");
+  }
+  mod::Receiver receiver;
+  // 4.-5. A class written as the receiver.
+  const auto asTypeReference = [&](const std::string &text) {
+    const std::string qualified = context->qualifyTypeName(text);
+    if (!qualified.empty() && context->isKnownType(qualified)) {
+      receiver.isTypeReference = true;
+      receiver.type = mod::instanceOrSelf(context, token, qualified);
+      return;
+    }
+    if (mod::knownOrLoadable(context, token, text)) {
+      receiver.isTypeReference = true;
+      receiver.type = mod::instanceOrSelf(context, token, text);
+    }
+  };
+  const auto valueReceiver = std::dynamic_pointer_cast<ValueExpressionNode>(receiverNode);
+  const bool identifier = valueReceiver && valueReceiver->token->type == TokenTypes::IDENTIFIER;
+  std::string variableName;
+  if (identifier && context) {
+    const std::string &text = valueReceiver->token->text;
+    if (text.starts_with(mod::typeExpressionPrefix)) {
+      receiver.isTypeReference = true;
+      receiver.type = mod::instanceOrSelf(context, token, text.substr(mod::typeExpressionPrefix.size()));
+    } else if (!context->isVariableDeclared(text) && !currentILGenContext().hasLocal(text) &&
+               !isImplicitThisMember(context, token, text)) {
+      asTypeReference(text);
+    }
+  }
+  if (!receiver.isTypeReference && context) {
+    const auto callReceiver = std::dynamic_pointer_cast<CallableExpressionNode>(receiverNode);
+    if (callReceiver && !callReceiver->token->isCall) asTypeReference(callReceiver->token->text);
+  }
+  // 6. The receiver's static type.
+  if (!receiver.isTypeReference) {
+    if (identifier && context) {
+      variableName = valueReceiver->token->text;
+      receiver.type = context->variableType(variableName);
+    }
+    if (receiver.type.empty()) receiver.type = callArgumentTypeName(receiverNode);
+    if (receiver.type == "null") receiver.type.clear();
+  }
+  // 8.
+  if (receiver.type.empty() || receiver.type == "Void" || receiver.type == AutoTypedMarker) {
+    mod::raise(token, "Unknown type for member access");
+  }
+  // 10.
+  if (!receiver.isTypeReference && receiver.type.find('<') != std::string::npos) {
+    receiver.type = mod::instanceOrSelf(context, token, receiver.type);
+  }
+  // 12. The receiver's class must be known.
+  if (!context) mod::raise(token, "Unknown class '" + receiver.type + "' for member access");
+  if (!mod::knownOrLoadable(context, token, receiver.type)) {
+    if (receiver.type.find('.') == std::string::npos &&
+        mod::knownOrLoadable(context, token, "zolv.reflection." + receiver.type)) {
+      receiver.type = "zolv.reflection." + receiver.type;
+    }
+    if (const std::size_t cut = receiver.type.find("__T_"); cut != std::string::npos &&
+        mod::knownOrLoadable(context, token, receiver.type.substr(0, cut))) {
+      receiver.type = receiver.type.substr(0, cut);
+    }
+    if (!mod::knownOrLoadable(context, token, receiver.type)) {
+      mod::raise(token, "Unknown class '" + receiver.type + "' for member access");
+    }
+  }
+  // 15. The receiver's value, once.
+  if (!receiver.isTypeReference) {
+    ILGenContext &generation = currentILGenContext();
+    if (!variableName.empty() && (generation.hasLocal(variableName) || generation.hasGlobal(variableName))) {
+      receiver.value = emitTypedFieldLoad(variableName, node.token);
+    } else {
+      receiver.value = receiverNode->generateILValue();
+    }
+  }
+  // 16. A member read.
+  auto member = std::dynamic_pointer_cast<ValueExpressionNode>(node.children[1]);
+  if (!member) mod::raise(node.token, "Invalid member access");
+  return mod::lowerMemberRead(node, receiver, member);
+}
+
+// ---- Increment and decrement of members ---------------------------------------------------------------
+
+namespace member_operator_detail {
+
+// The new value written back through the member's own write path; the new
+// value (prefix) or the old one (postfix).
+ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std::string &owner,
+                           const std::string &memberName, const FieldInfo &record, const ILValue &object,
+                           ILValue current) {
+  ILGenContext &generation = currentILGenContext();
+  const auto &context = node.context;
+  const TokenPtr &token = node.token;
+  const bool increment = node.token->text == "++";
+  const std::string unsupported = "Increment/decrement not supported for this type";
+  // 1.-3. The new value, wrapped to the member's width.
+  if (current.type == "i1") {
+    const std::string widened = generation.newTemporary();
+    generation.emit(widened + " = zext i1 " + current.value + " to i64");
+    current = makeILValue("i64", widened);
+  }
+  if (current.type != "i64" && current.type != "double") raise(token, unsupported);
+  const std::string updated = generation.newTemporary();
+  if (current.type == "double") {
+    generation.emit(updated + (increment ? " = fadd double " : " = fsub double ") + current.value + ", 1.0");
+  } else {
+    generation.emit(updated + (increment ? " = add i64 " : " = sub i64 ") + current.value + ", 1");
+  }
+  const std::string memberIrType = irTypeOf(record.type);
+  if (memberIrType != "double" && memberIrType != "i64") raise(token, unsupported);
+  ILValue written = makeILValue(memberIrType, updated);
+  if (memberIrType == "i64") written = emitIntegerWidthConversion(generation, written, record.type);
+  // 4. The facts of the member.
+  const bool isProperty = record.flag(FieldInfo::Property);
+  const bool ownerIsInterface = isProperty && context && context->isInterface(owner);
+  const bool builtinNative = isProperty && record.flag(FieldInfo::BodilessAccessors) && !ownerIsInterface &&
+                             isBuiltinStaticClassName(owner);
+  const bool backing = isProperty && record.flag(FieldInfo::Stored) && !record.flag(FieldInfo::Signal) &&
+                       !record.flag(FieldInfo::AccessorCode) && !record.flag(FieldInfo::BodilessAccessors) &&
+                       !ownerIsInterface && context && context->hasField(owner, "_" + memberName);
+  const bool isStatic = record.flag(FieldInfo::Static);
+  // 5. The write.
+  if (ownerIsInterface && !isStatic) {
+    emitDynamicPropertySet(generation, object, memberName, written);
+  } else if (isProperty && (ownerIsInterface || !record.flag(FieldInfo::Stored) || builtinNative ||
+                            record.flag(FieldInfo::Signal) || record.flag(FieldInfo::AccessorCode))) {
+    const std::string simple = simpleTypeName(owner);
+    const std::string setterClass =
+        builtinNative && (simple == "FilePath" || simple == "FolderPath") ? std::string("zolv.io.Path") : owner;
+    const std::string setter = accessorSymbol(context, "__zolv_propset_", setterClass, memberName);
+    if (isStatic) {
+      generation.emit("call void @" + setter + "(" + memberIrType + " " + written.value + ")");
+    } else {
+      generation.emit("call void @" + setter + "(i8* " + object.value + ", " + memberIrType + " " + written.value + ")");
+    }
+  } else {
+    const ILValue key = generation.stringConstant(backing ? "_" + memberName : memberName);
+    if (isStatic) {
+      const ILValue className = generation.stringConstant(instantiateTypeNameOrKeep(owner, context, token));
+      generation.emit("call void @Zolv_setStaticField_" + memberIrType + "(i8* " + className.value + ", i8* " +
+                      key.value + ", " + memberIrType + " " + written.value + ")");
+    } else {
+      generation.emit("call void @Zolv_setField_" + memberIrType + "(i8* " + object.value + ", i8* " + key.value +
+                      ", " + memberIrType + " " + written.value + ")");
+    }
+  }
+  // 6.
+  return prefix ? makeILValue(current.type, written.value) : current;
+}
+
+} // namespace member_operator_detail
+
+bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix, ILValue &result) {
+  const auto &context = node.context;
+  const TokenPtr &token = node.token;
+  if (!context || !context->isVariableDeclared("this")) return false;
+  // 1.-4.
+  std::string type = context->variableType("this");
+  if (type.empty() || type == AutoTypedMarker) return false;
+  type = instantiateTypeNameOrKeep(type, context, token);
+  if (!context->hasField(type, name)) return false;
+  const FieldInfo record = context->findField(type, name);
+  const std::string owner = declaringClassOf(context, type, name);
+  // 5.
+  if (record.flag(FieldInfo::Readonly) || (record.flag(FieldInfo::Property) && !record.flag(FieldInfo::Writable))) {
+    throwReadOnlyMemberAssignment(token, type, name);
+  }
+  // 6.-8.
+  const bool isStatic = record.flag(FieldInfo::Static);
+  const ILValue object = isStatic ? makeILValue("i8*", "") : emitTypedFieldLoad("this", token);
+  const ILValue current = emitPropertyRead(owner, name, record, isStatic, object, token, context, type, false);
+  result = mod::writeBackIncrement(node, prefix, owner, name, record, object, current);
+  return true;
+}
+
+ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix) {
+  const auto &context = node.context;
+  const TokenPtr &token = node.token;
+  // 1.-2. The object, evaluated once.
+  std::vector<std::string> parts = splitQualifiedName(name);
+  if (parts.size() < 2) mod::raise(token, "Increment/decrement requires a valid member access");
+  const std::string memberName = parts.back();
+  parts.pop_back();
+  std::string type;
+  const ILValue object = emitMemberAccess(context, token, parts, type);
+  // 3.-6.
+  if (!context || !context->hasField(type, memberName)) mod::raise(token, "Unknown member " + type + "." + memberName);
+  const FieldInfo record = context->findField(type, memberName);
+  const std::string owner = declaringClassOf(context, type, memberName);
+  checkMemberAccess(context, token, owner, memberName, record, type);
+  if (record.flag(FieldInfo::Readonly) || (record.flag(FieldInfo::Property) && !record.flag(FieldInfo::Writable))) {
+    throwReadOnlyMemberAssignment(token, owner, memberName);
+  }
+  // 7.-8. The member read from the object already evaluated (a getter runs
+  // once, read and write reach the same object).
+  if (node.children.empty() || !std::dynamic_pointer_cast<ExpressionNode>(node.children.front())) {
+    mod::raise(token, "Increment/decrement requires a valid member expression");
+  }
+  const bool isStatic = record.flag(FieldInfo::Static);
+  const bool staticReceiver = object.type == "i8*" && object.value == "null" && isStatic;
+  const ILValue receiver = isStatic || staticReceiver ? makeILValue("i8*", "") : object;
+  const ILValue current = emitPropertyRead(owner, memberName, record, isStatic, receiver, token, context, type, false);
+  return mod::writeBackIncrement(node, prefix, owner, memberName, record, receiver, current);
+}
+
+} // namespace zolv::compiler
