@@ -3,6 +3,8 @@
 // scale (default 1) multiplies every element count.
 #include <algorithm>
 #include <chrono>
+
+#include <gc.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,11 +34,13 @@ void report(const char *name, double ours, double yardstick, const char *yardsti
 // Appends n Ints to a list one call at a time, then sums them.
 void appendAndSum(std::int64_t n) {
   volatile std::int64_t sink = 0;
+  const auto collectionsBefore = GC_get_gc_no();
   auto start = Clock::now();
   void *list = Zolv_allocObject("ArrayList<Int>");
   for (std::int64_t i = 0; i < n; ++i) zolv_collections_ArrayList_addInt(list, i & 0xFFFF);
   sink = sink + zolv_collections_ArrayList_sumI64Fast(list);
   const double ours = millisecondsSince(start);
+  std::printf("(%lu collections during the appends)\n", static_cast<unsigned long>(GC_get_gc_no() - collectionsBefore));
 
   start = Clock::now();
   std::int32_t *data = nullptr;

@@ -40,6 +40,14 @@ bool mergeNotnullBits(std::vector<bool> &existing, const std::vector<bool> &adde
   return changed;
 }
 
+// Sets the field to the value; true when that changed it.
+template <class Field, class Value>
+bool replaceIfDifferent(Field &field, const Value &value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
 // The parameter part of a record, to be given a declaration's shape at once.
 ParameterShape &parametersOf(ParameterShape &record) { return record; }
 
@@ -373,21 +381,17 @@ std::int32_t Context::addMethodOverload(MethodRegistration &registration, const 
   for (MethodOverload &existing : overloads) {
     if (!MethodOverload::sameSignature(*this, existing, added)) continue;
     bool changed = false;
-    auto take = [&changed](auto &field, const auto &value) {
-      if (field == value) return;
-      field = value;
-      changed = true;
-    };
-    take(existing.isAbstract, added.isAbstract);
-    take(existing.isFinal, added.isFinal);
-    take(existing.isOverride, added.isOverride);
-    take(existing.visibility, added.visibility);
-    if (existing.parameterNames.empty() && !added.parameterNames.empty()) take(existing.parameterNames, added.parameterNames);
+    changed |= replaceIfDifferent(existing.isAbstract, added.isAbstract);
+    changed |= replaceIfDifferent(existing.isFinal, added.isFinal);
+    changed |= replaceIfDifferent(existing.isOverride, added.isOverride);
+    changed |= replaceIfDifferent(existing.visibility, added.visibility);
+    if (existing.parameterNames.empty() && !added.parameterNames.empty())
+      changed |= replaceIfDifferent(existing.parameterNames, added.parameterNames);
     changed |= mergeNotnullBits(existing.notnullBits, added.notnullBits);
-    if (!added.passingModes.empty()) take(existing.passingModes, added.passingModes);
+    if (!added.passingModes.empty()) changed |= replaceIfDifferent(existing.passingModes, added.passingModes);
     if (existing.returnType != added.returnType && !isResolvableTypeName(existing.returnType) &&
         isResolvableTypeName(added.returnType))
-      take(existing.returnType, added.returnType);
+      changed |= replaceIfDifferent(existing.returnType, added.returnType);
     if (countingDefaultCount(added.defaultValues) > countingDefaultCount(existing.defaultValues)) {
       existing.defaultValues = added.defaultValues;
       changed = true;
@@ -449,21 +453,16 @@ std::uint64_t Context::declareGenericMethod(const std::string &owner, const std:
   for (GenericMethodDeclaration &existing : declarations) {
     if (!GenericMethodDeclaration::sameSignature(*this, existing, added)) continue;
     bool changed = false;
-    auto take = [&changed](auto &field, const auto &value) {
-      if (field == value) return;
-      field = value;
-      changed = true;
-    };
-    if (existing.sourcePath.empty()) take(existing.sourcePath, sourcePath);
-    if (existing.line == 0) take(existing.line, line);
-    if (existing.parameterNames.empty()) take(existing.parameterNames, parameterNames);
+    if (existing.sourcePath.empty()) changed |= replaceIfDifferent(existing.sourcePath, sourcePath);
+    if (existing.line == 0) changed |= replaceIfDifferent(existing.line, line);
+    if (existing.parameterNames.empty()) changed |= replaceIfDifferent(existing.parameterNames, parameterNames);
     if (existing.defaultValues.empty() && !defaultValues.empty()) {
       existing.defaultValues = defaultValues;
       changed = true;
     }
     changed |= mergeNotnullBits(existing.notnullBits, notnullBits);
-    if (!passingModes.empty()) take(existing.passingModes, passingModes);
-    take(existing.visibility, visibility);
+    if (!passingModes.empty()) changed |= replaceIfDifferent(existing.passingModes, passingModes);
+    changed |= replaceIfDifferent(existing.visibility, visibility);
     if (changed) r.markMutated();
     return existing.overloadIndex;
   }
@@ -508,24 +507,20 @@ std::uint64_t Context::declareFunction(const std::string &name, const StringList
   for (FunctionOverload &existing : overloads) {
     if (!FunctionOverload::sameSignature(*this, existing, added)) continue;
     bool changed = false;
-    auto take = [&changed](auto &field, const auto &value) {
-      if (field == value) return;
-      field = value;
-      changed = true;
-    };
-    if (existing.parameterNames.empty()) take(existing.parameterNames, parameterNames);
+    if (existing.parameterNames.empty()) changed |= replaceIfDifferent(existing.parameterNames, parameterNames);
     changed |= mergeNotnullBits(existing.notnullBits, notnullBits);
-    if (!passingModes.empty()) take(existing.passingModes, passingModes);
+    if (!passingModes.empty()) changed |= replaceIfDifferent(existing.passingModes, passingModes);
     if (countingDefaultCount(defaultValues) > countingDefaultCount(existing.defaultValues)) {
       existing.defaultValues = defaultValues;
       changed = true;
     }
-    if (existing.returnType.empty() || existing.returnType == "Void") take(existing.returnType, returnType);
+    if (existing.returnType.empty() || existing.returnType == "Void")
+      changed |= replaceIfDifferent(existing.returnType, returnType);
     if (existing.declaringScope.expired() && declaringScope) {
       existing.declaringScope = declaringScope;
       changed = true;
     }
-    if (existing.emittedSymbol.empty()) take(existing.emittedSymbol, added.emittedSymbol);
+    if (existing.emittedSymbol.empty()) changed |= replaceIfDifferent(existing.emittedSymbol, added.emittedSymbol);
     const std::uint64_t index = existing.overloadIndex;
     if (!changed) return index;
     refreshPrimaryFunctionSignature(name);

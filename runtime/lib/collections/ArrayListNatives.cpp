@@ -380,6 +380,17 @@ void zolv_collections_ArrayList_addAllAt(void *list, std::int64_t index, void *c
 
 void zolv_collections_ArrayList_addInt(void *list, std::int64_t value) {
   if (list == nullptr) return;
+  // An unsynchronised list packed as Int: the element goes straight into
+  // the buffer (the common case of loops that build lists).
+  rt::ListStorage *existing = alist::existingStorage(list);
+  if (existing != nullptr && existing->synchronised == 0 && alist::appendsPackedInt(*existing)) {
+    rt::ScalarBuffer &buffer = existing->buffers.scalars;
+    if (buffer.count < buffer.capacity) {
+      reinterpret_cast<std::int32_t *>(buffer.data)[buffer.count++] =
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+      return;
+    }
+  }
   rt::guardNativeVoid([&] {
     rt::ListStorage *storage = rt::listStorageOf(list);
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);

@@ -39,14 +39,14 @@ void putMapEntry(MapStorage &storage, const std::string &keyType, const std::str
     storage.valueTypeName = internName("Object");
   else if (storage.valueTypeName == nullptr || *storage.valueTypeName == "Object")
     storage.valueTypeName = valueType.empty() ? nullptr : internName(valueType);
+  // One probe: a new key is inserted, an equal key keeps its record and takes
+  // the new key object and value.
   if (storage.hashed != 0) {
-    auto found = storage.hashedEntries.find(key);
-    if (found != storage.hashedEntries.end()) found->second = MapEntry(keyObject, value);
-    else storage.hashedEntries.emplace(key, MapEntry(keyObject, value));
+    auto [entry, inserted] = storage.hashedEntries.try_emplace(key, keyObject, value);
+    if (!inserted) entry->second = MapEntry(keyObject, value);
   } else {
-    auto found = storage.sortedEntries.find(key);
-    if (found != storage.sortedEntries.end()) found->second = MapEntry(keyObject, value);
-    else storage.sortedEntries.emplace(key, MapEntry(keyObject, value));
+    auto [entry, inserted] = storage.sortedEntries.try_emplace(key, keyObject, value);
+    if (!inserted) entry->second = MapEntry(keyObject, value);
   }
   map_storage_detail::writeSize(storage, map);
 }

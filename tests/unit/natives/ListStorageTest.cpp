@@ -9,6 +9,7 @@
 #include "runtime/lib/collections/ElementOrder.h"
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/collections/ListStorageOperations.h"
+#include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/lib/math/RandomSource.h"
 
 namespace zolv::runtime {
@@ -440,6 +441,92 @@ TEST_F(ListStorageTest, ShuffleRejectsBiasedDrawsAndPermutes) {
   EXPECT_EQ(zolv_collections_ArrayList_sumInt(list), 15);
   zolv_collections_ArrayList_sort(list);
   EXPECT_EQ(listText(list), "[1, 2, 3, 4, 5]");
+}
+
+// Packed writes keep the low bits of the kind's width; python's ctypes
+// wraps the same values to the same widths.
+TEST_F(ListStorageTest, PackedWritesWrapAsCtypes) {
+  struct Kind {
+    std::uint8_t kind;
+    const char *name;
+    const char *ctype;
+  };
+  const Kind kinds[] = {{1, "SByte", "c_int8"},   {2, "Byte", "c_uint8"},  {3, "Short", "c_int16"},
+                        {4, "UShort", "c_uint16"}, {5, "Int", "c_int32"},   {6, "UInt", "c_uint32"},
+                        {7, "Long", "c_int64"},    {8, "ULong", "c_int64"}};
+  const std::int64_t values[] = {0, 1, -1, 127, 128, 255, 256, 300, -129, 32767, 32768, 65535, 65536,
+                                 2147483647, 2147483648LL, 4294967295LL, 4294967297LL,
+                                 std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+  std::vector<std::string> input;
+  for (const Kind &kind : kinds)
+    for (std::int64_t value : values) input.push_back(std::string(kind.ctype) + " " + std::to_string(value));
+  const std::vector<std::string> expected = testing::pythonOracle("wraps",
+                                                                  "import sys, ctypes\n"
+                                                                  "for line in sys.stdin:\n"
+                                                                  "    t, v = line.split()\n"
+                                                                  "    print(getattr(ctypes, t)(int(v)).value)\n",
+                                                                  input);
+  ASSERT_EQ(expected.size(), input.size());
+  std::size_t row = 0;
+  for (const Kind &kind : kinds) {
+    void *list = Zolv_allocObject("ArrayList");
+    ListStorage &storage = *listStorageOf(list);
+    setScalarKind(storage, kind.kind, kind.name);
+    for (std::int64_t value : values) ASSERT_TRUE(appendScalar(storage, value, static_cast<double>(value)));
+    for (std::size_t i = 0; i < std::size(values); ++i, ++row)
+      EXPECT_EQ(std::to_string(scalarElementAsLong(storage, i)), expected[row]) << input[row];
+  }
+}
+
+// The hash of map keys against FNV-1a and the combine step written in python.
+TEST_F(ListStorageTest, MapKeyHashesAgreeWithPython) {
+  struct Key {
+    const char *python;  // kind number, word1, text
+    void *value;
+  };
+  const Key keys[] = {
+      {"6 1 -", boxedInt(1)},
+      {"6 18446744073709551615 -", boxedInt(-1)},
+      {"8 1 -", boxedAs("Long", 1)},
+      {"9 18446744073709551615 -", boxedAs("ULong", -1)},
+      {"1 1 -", boxedBool(true)},
+      {"11 4609434218613702656 -", boxedDouble(1.5)},
+      {"11 0 -", boxedDouble(-0.0)},
+      {"11 9221120237041090560 -", boxedDouble(std::nan(""))},
+      {"10 1069547520 -", boxedFloat(1.5)},
+      {"14 0 abc", text("abc")},
+      {"14 0 -", text("")},
+      {"14 0 x\u00e9", text("x\xc3\xa9")},
+      {"13 65 -", boxedAs("Char", 65)},
+      {"0 0 -", nullptr},
+  };
+  std::vector<std::string> input;
+  for (const Key &key : keys) input.push_back(key.python);
+  const std::vector<std::string> expected = testing::pythonOracle(
+      "map_key_hash",
+      "import sys\n"
+      "M = (1 << 64) - 1\n"
+      "def fnv(data):\n"
+      "    h = 0xcbf29ce484222325\n"
+      "    for b in data:\n"
+      "        h = ((h ^ b) * 0x100000001b3) & M\n"
+      "    return h\n"
+      "def combine(seed, v):\n"
+      "    return seed ^ ((v + 0x9e3779b97f4a7c15 + ((seed << 6) & M) + (seed >> 2)) & M)\n"
+      "for line in sys.stdin:\n"
+      "    kind, word, text = line.split()\n"
+      "    seed = fnv(int(kind).to_bytes(4, 'little'))\n"
+      "    seed = combine(seed, fnv(int(word).to_bytes(8, 'little')))\n"
+      "    if int(kind) == 14:\n"
+      "        seed = combine(seed, fnv(b'' if text == '-' else text.encode('utf-8')))\n"
+      "    print('%x' % seed)\n",
+      input);
+  ASSERT_EQ(expected.size(), std::size(keys));
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "%llx", static_cast<unsigned long long>(mapKeyValueHash(toMapKeyValue(keys[i].value))));
+    EXPECT_EQ(hash, expected[i]) << keys[i].python;
+  }
 }
 
 } // namespace
