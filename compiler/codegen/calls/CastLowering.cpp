@@ -18,6 +18,7 @@
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 
@@ -169,15 +170,12 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
   }
   if (target == "String") {
     if (value.type == "i8*") return value;
-    if (value.type == "i64") {
-      const char *function = operandSimple == "CodeUnit" ? "Zolv_codeUnitToString"
-                             : operandSimple == "Char"   ? "Zolv_charToString"
-                             : operandSimple == "ULong"  ? "Zolv_ulongToString"
-                                                         : "Zolv_intToString";
-      return cld::emitCheckingCall(context, token, "i8*", function, "i64 " + v);
+    // The text of a primitive, as str and toString give it; a Char or
+    // CodeUnit that is no character raises at the cast.
+    if (value.type == "i64" || value.type == "double" || value.type == "i1") {
+      if (operandSimple == "Char" || operandSimple == "CodeUnit") emitUpdateCurrentCallSite(context, token);
+      return emitToStringConversion(context, value, operandType == "null" ? "" : operandType, token);
     }
-    if (value.type == "double") return cld::emitCall(context, "i8*", "Zolv_doubleToString", "double " + v);
-    if (value.type == "i1") return cld::emitCall(context, "i8*", "Zolv_boolToString", "i1 " + v);
   }
   if (value.type == "i8*") {
     if (cld::isPathTypeName(targetText) || genericTarget) return cld::emitCheckedCast(context, token, value, targetText);

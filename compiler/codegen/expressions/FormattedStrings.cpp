@@ -69,14 +69,6 @@ std::string shownTypeOfIr(std::string_view irType) {
 // The alignment code of Zolv_formatText: -1 left, 0 right, 1 centre.
 int alignmentCode(char align) { return align == '<' ? -1 : align == '^' ? 1 : 0; }
 
-ILValue emitFormatText(ILGenContext &context, const ILValue &text, std::int32_t width, char align, char fallback) {
-  if (width <= 0) return text;
-  const std::string result = context.newTemporary();
-  context.emit(result + " = call i8* @Zolv_formatText(i8* " + text.value + ", i64 " + std::to_string(width) +
-               ", i32 " + std::to_string(alignmentCode(align != 0 ? align : fallback)) + ")");
-  return makeILValue("i8*", result);
-}
-
 ILValue emitStringCall(ILGenContext &context, const std::string &call) {
   const std::string result = context.newTemporary();
   context.emit(result + " = call i8* " + call);
@@ -86,6 +78,15 @@ ILValue emitStringCall(ILGenContext &context, const std::string &call) {
 } // namespace formatted_strings_detail
 
 namespace fsd = formatted_strings_detail;
+
+ILValue emitFormatText(ILGenContext &context, const FormatSpecifier &spec, const ILValue &value,
+                       char defaultAlignment) {
+  if (spec.width <= 0) return value;
+  const std::string result = context.newTemporary();
+  context.emit(result + " = call i8* @Zolv_formatText(i8* " + value.value + ", i64 " + std::to_string(spec.width) +
+               ", i32 " + std::to_string(fsd::alignmentCode(spec.align != 0 ? spec.align : defaultAlignment)) + ")");
+  return makeILValue("i8*", result);
+}
 
 void installFormattedExpressionParser(FormattedExpressionParser parser) {
   fsd::installedParser().store(parser, std::memory_order_release);
@@ -287,7 +288,7 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
   // 9. Text.
   if (conversion == 's') {
     const ILValue text = emitToStringConversion(context, value, typeName, token);
-    return fsd::emitFormatText(context, text, spec.width, spec.align, '<');
+    return emitFormatText(context, spec, text, '<');
   }
   // Left and centre alignment: the number is written at its own width and
   // then padded as text, so the alignment shows.
@@ -315,7 +316,7 @@ ILValue emitFormattedPart(const ILValue &value, std::string_view typeName, std::
                                               std::to_string(static_cast<int>(conversion)) + ")");
   }
   // 8. The alignment.
-  if (padAsText) return fsd::emitFormatText(context, number, spec.width, spec.align, '>');
+  if (padAsText) return emitFormatText(context, spec, number, '>');
   return number;
 }
 

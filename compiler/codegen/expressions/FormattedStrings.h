@@ -21,6 +21,7 @@ namespace zolv::compiler {
 
 class Context;
 class ExpressionNode;
+class ILGenContext;
 
 struct FormattedStringPart {
   bool isExpression = false;
@@ -66,6 +67,12 @@ std::int32_t parseFormatSpecifierNumber(std::string_view digits, const TokenPtr 
 // type the value's language type (or, without one, its IR type) cannot take.
 void validateFormatSpecifierForType(const FormatSpecifier &spec, std::string_view typeName, std::string_view irType,
                                     const TokenPtr &token);
+
+// A formatted text padded to the specifier's width with Zolv_formatText, by
+// its alignment or the default one ('<' left, '^' centre, else right); the
+// value itself when the width is 0 or less.
+ILValue emitFormatText(ILGenContext &context, const FormatSpecifier &spec, const ILValue &value,
+                       char defaultAlignment);
 
 // The literal's value: every part as text, joined left to right.
 ILValue emitInterpolatedString(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string_view text);

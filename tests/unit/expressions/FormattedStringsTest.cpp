@@ -1,11 +1,15 @@
 // Formatted strings: the split into parts, the scan to an embedded
 // expression's closing brace, the format specifier parser and the check of
-// a presentation type against the value's type, with their errors.
+// a presentation type against the value's type, with their errors; the
+// padding of a formatted text.
 #include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/StringConstantPool.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,45 @@ TEST(FormattedStringsTest, PresentationTypeAgainstTheValue) {
   EXPECT_EQ(check('X', "", "double"), "1: Format specifier 'X' is not valid for Double");
   EXPECT_EQ(check('d', "", "i8*"), "1: Format specifier 'd' is not valid for Object");
   EXPECT_EQ(check('g', "### auto typed var ###", ""), "1: Format specifier 'g' is not valid for unknown");
+}
+
+} // namespace
+} // namespace zolv::compiler
+
+namespace zolv::compiler {
+namespace {
+
+TEST(FormattedStringsTest, FormatTextPadsByWidthAndAlignment) {
+  struct Case {
+    std::int32_t width;
+    char align;
+    char fallback;
+    std::string line;  // empty: nothing written
+  };
+  for (const Case &c : std::vector<Case>{{0, '^', '<', ""},
+                                         {-3, 0, '<', ""},
+                                         {8, '^', '<', "call i8* @Zolv_formatText(i8* %v, i64 8, i32 1)"},
+                                         {8, '<', '>', "call i8* @Zolv_formatText(i8* %v, i64 8, i32 -1)"},
+                                         {8, '>', '<', "call i8* @Zolv_formatText(i8* %v, i64 8, i32 0)"},
+                                         {5, 0, '>', "call i8* @Zolv_formatText(i8* %v, i64 5, i32 0)"},
+                                         {5, 0, '<', "call i8* @Zolv_formatText(i8* %v, i64 5, i32 -1)"}}) {
+    std::ostringstream out;
+    ILGenContext context(&out);
+    currentStringConstantPool().clear();
+    context.emitLabel("entry");
+    const std::size_t before = out.str().size();
+    FormatSpecifier spec;
+    spec.width = c.width;
+    spec.align = c.align;
+    const ILValue result = emitFormatText(context, spec, makeILValue("i8*", "%v"), c.fallback);
+    const std::string written = out.str().substr(before);
+    if (c.line.empty()) {
+      EXPECT_TRUE(written.empty()) << written;
+      EXPECT_EQ(result.value, "%v");
+    } else {
+      EXPECT_NE(written.find(c.line), std::string::npos) << written;
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+#include "compiler/codegen/calls/StringMethodFastPaths.h"
+
+#include "compiler/base/CompilerException.h"
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/StringConversion.h"
+#include "compiler/context/TypeNameGrammar.h"
+
+#include <string_view>
+
+namespace zolv::compiler {
+
+namespace string_method_detail {
+
+struct ConversionRow {
+  std::string_view method;
+  std::string_view function;
+  bool storesBack;
+};
+
+// Looked up in this order. "trim" stores back like the other short forms.
+constexpr ConversionRow conversionRows[] = {
+    {"toLower", "@Zolv_stringToLower", false},
+    {"lower", "@Zolv_stringToLower", true},
+    {"toUpper", "@Zolv_stringToUpper", false},
+    {"upper", "@Zolv_stringToUpper", true},
+    {"toCapitalize", "@Zolv_stringCapitalize", false},
+    {"capitalize", "@Zolv_stringCapitalize", true},
+    {"toTitle", "@Zolv_stringTitle", false},
+    {"title", "@Zolv_stringTitle", true},
+    {"trim", "@Zolv_stringTrim", true},
+    {"removeSGR", "@Zolv_stringRemoveSGR", false},
+    {"toRemoveAccents", "@Zolv_stringRemoveAccents", false},
+    {"removeAccents", "@Zolv_stringRemoveAccents", true},
+};
+
+const ConversionRow *conversionRowOf(std::string_view method) {
+  for (const ConversionRow &row : conversionRows)
+    if (row.method == method) return &row;
+  return nullptr;
+}
+
+[[noreturn]] void raiseMethodError(const TokenPtr &token, std::string message) {
+  throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
+}
+
+// The callee text of a node for one nested lowering, restored on every way out.
+class CalleeTextSwap {
+public:
+  CalleeTextSwap(const TokenPtr &token, std::string text) : token_(token), saved_(token->text) {
+    token_->text = std::move(text);
+  }
+  ~CalleeTextSwap() { token_->text = std::move(saved_); }
+  CalleeTextSwap(const CalleeTextSwap &) = delete;
+  CalleeTextSwap &operator=(const CalleeTextSwap &) = delete;
+
+private:
+  TokenPtr token_;
+  std::string saved_;
+};
+
+} // namespace string_method_detail
+
+namespace smd = string_method_detail;
+
+bool lowerStringMethodFastPath(ILGenContext &context, const StringMethodCall &call, ILValue &result) {
+  if (call.isStatic || call.receiverType.empty() || simpleTypeName(call.receiverType) != "String") return false;
+  // 1. The conversions.
+  if (call.arguments.empty() || (call.methodName == "removeSGR" && call.arguments.size() == 1)) {
+    if (const smd::ConversionRow *row = smd::conversionRowOf(call.methodName)) {
+      const std::string converted = context.newTemporary();
+      context.emit(converted + " = call i8* " + std::string(row->function) + "(i8* " + call.receiverValue.value + ")");
+      result = makeILValue("i8*", converted);
+      if (row->storesBack && call.segments.size() == 1 && call.storeBack) call.storeBack(call.segments.front(), result);
+      return true;
+    }
+  }
+  // 2. The prefix and suffix tests.
+  if (call.methodName != "startsWith" && call.methodName != "endsWith") return false;
+  if (call.arguments.size() != 1) {
+    smd::raiseMethodError(call.token, "method String." + call.methodName + " expects 1 argument");
+  }
+  const auto argument = std::dynamic_pointer_cast<ExpressionNode>(call.arguments.front());
+  if (!argument) smd::raiseMethodError(call.token, "Invalid method argument");
+  const std::string type = callArgumentTypeName(argument);
+  if (!type.empty() && type != "null" && type != "String" && type != "zolv.String") return false;
+  const ILValue value = argument->generateILValue();
+  const ILValue text = coerceArgument(context, value, "i8*", call.token, "String", call.methodName, 0, type);
+  const std::string test = context.newTemporary();
+  context.emit(test + " = call i1 " + (call.methodName == "startsWith" ? "@Zolv_stringStartsWith" : "@Zolv_stringEndsWith") +
+               "(i8* " + call.receiverValue.value + ", i8* " + text.value + ")");
+  result = makeILValue("i1", test);
+  return true;
+}
+
+bool lowerPrimitiveToStringMember(ILGenContext &context, const TokenPtr &token, const std::string &receiverType,
+                                  const ILValue &receiverValue, bool isTypeReference, const std::string &memberName,
+                                  std::size_t argumentCount, ILValue &result) {
+  if (isTypeReference || argumentCount != 0 || memberName != "toString") return false;
+  if (receiverValue.type != "i64" && receiverValue.type != "double" && receiverValue.type != "i1") return false;
+  result = emitToStringConversion(context, receiverValue, receiverType, token);
+  return true;
+}
+
+bool lowerApplicationBuiltinMember(CallableExpressionNode &node, bool isStatic, const std::string &receiverType,
+                                   const std::string &methodName, ILValue &result) {
+  static constexpr std::string_view members[] = {"print", "input",  "compile",     "eval", "exit",
+                                                 "time",  "timeMs", "timeNs", "monotonicMs", "type"};
+  if (!isStatic || receiverType != "Application") return false;
+  bool listed = false;
+  for (std::string_view member : members) listed = listed || methodName == member;
+  if (!listed) return false;
+  smd::CalleeTextSwap swap(node.token, methodName);
+  result = node.generateILValue();
+  return true;
+}
+
+} // namespace zolv::compiler
