@@ -2,10 +2,13 @@
 #include "driver/FatalHandlers.h"
 #include "driver/MainRoutine.h"
 #include "driver/ProductModeServices.h"
+#include "compiler/semantic/SemanticStage.h"
 
 int main(int argc, char **argv) {
   // 1. The fatal handlers first; they stay for the life of the process.
   zolv::installFatalHandlers();
+  // 2. The stages install what the stages below them call.
+  zolv::compiler::installSemanticStage();
   zolv::ProductModeServices services;
   return zolv::runMain(argc, argv, services);
 }

@@ -14,7 +14,7 @@
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/module/ModuleMetadata.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"

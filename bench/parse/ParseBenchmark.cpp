@@ -4,7 +4,7 @@
 // loader is a later stage; a small stand-in that knows the built-in types
 // takes its place.
 #include "compiler/codegen/module/FileNode.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "tests/support/ParseOnlyStandIns.h"
 #include "compiler/base/CompilerException.h"

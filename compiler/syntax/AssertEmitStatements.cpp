@@ -6,7 +6,7 @@
 #include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/base/SourcePaths.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"

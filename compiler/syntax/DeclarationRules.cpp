@@ -15,7 +15,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/StatementSupport.h"

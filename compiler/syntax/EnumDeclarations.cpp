@@ -8,7 +8,7 @@
 #include "compiler/codegen/statements/AnnotationNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"

@@ -12,7 +12,7 @@
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/syntax/AssignmentLowering.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/MatchPatterns.h"

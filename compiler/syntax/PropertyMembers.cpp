@@ -10,7 +10,7 @@
 #include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/syntax/Annotations.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"

@@ -14,7 +14,7 @@
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/syntax/Annotations.h"

@@ -15,7 +15,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/syntax/ApplicationMembers.h"
 #include "compiler/syntax/AssignmentLowering.h"

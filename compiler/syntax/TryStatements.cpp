@@ -9,7 +9,7 @@
 #include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/AssignmentLowering.h"
 #include "compiler/base/CompilerException.h"

@@ -1,9 +1,13 @@
 #include "tests/support/CodegenDoubles.h"
 
 #include "compiler/context/Context.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/syntax/DeclarationRules.h"
+#include "compiler/semantic/checks/DeclarationChecks.h"
+#include "compiler/semantic/typing/ExpressionTyping.h"
+#include "tests/support/ParseTimeChecksForwarder.h"
+#include "tests/support/SeamDoubles.h"
 
 namespace zolv::compiler {
 
@@ -98,23 +102,51 @@ std::shared_ptr<OperatorExpressionNode> operatorDouble(const std::string &op, co
 
 }  // namespace testing
 
-// ---- Expression typing ----------------------------------------------------------------------
+// ---- Expression typing and the dotted-reference check ----------------------------------------
 
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
-  if (!expression) return {};
-  const auto &types = codegendoubles::tables().expressionTypes;
-  if (auto found = types.find(expression->text); found != types.end()) return found->second;
-  return codegendoubles::literalType(*expression);
-}
+namespace codegendoubles {
 
-std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
-                                            const std::string &given) {
-  return given;
-}
+// Types from the table, literal types for literals; function signatures from
+// the real typing.
+class TypingDouble final : public ExpressionTyping {
+public:
+  std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) override {
+    if (!expression) return {};
+    const auto &types = tables().expressionTypes;
+    if (auto found = types.find(expression->text); found != types.end()) return found->second;
+    return literalType(*expression);
+  }
+  std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
+                                              const std::string &given) override {
+    return given;
+  }
+  bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) override {
+    return realTyping.lambdaParameterTypes(value, signature);
+  }
 
-void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &) {
-  codegendoubles::events().push_back("validate " + (expression ? expression->text : std::string()));
-}
+private:
+  SemanticExpressionTyping realTyping;
+};
+
+// The dotted-reference check records its expression; the others are the real checks.
+class ChecksDouble final : public testing::ParseTimeChecksForwarder {
+public:
+  ChecksDouble() : ParseTimeChecksForwarder(realChecks) {}
+  void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression,
+                               const std::shared_ptr<Context> &) override {
+    events().push_back("validate " + (expression ? expression->text : std::string()));
+  }
+
+private:
+  SemanticParseTimeChecks realChecks;
+};
+
+TypingDouble typingDouble;
+ChecksDouble checksDouble;
+const bool typingDoubleInstalled = testing::installDoubleForEveryTest<ExpressionTyping>(expressionTypingSeam(), typingDouble);
+const bool checksDoubleInstalled = testing::installDoubleForEveryTest<ParseTimeChecks>(parseTimeChecksSeam(), checksDouble);
+
+} // namespace codegendoubles
 
 // ---- Class loader ---------------------------------------------------------------------------
 

@@ -14,7 +14,7 @@
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
-#include "compiler/semantic/generics/GenericSpecialization.h"
+#include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"

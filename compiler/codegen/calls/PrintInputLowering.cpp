@@ -11,7 +11,7 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {

@@ -8,7 +8,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 

@@ -13,7 +13,7 @@
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"

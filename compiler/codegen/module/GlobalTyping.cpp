@@ -14,7 +14,7 @@
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/Token.h"

@@ -5,7 +5,7 @@
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 
 #include <array>
 

@@ -11,7 +11,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/TypeNameText.h"

@@ -8,7 +8,7 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
 
 #include <array>

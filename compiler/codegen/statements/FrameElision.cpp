@@ -11,7 +11,7 @@
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/PassNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 
 namespace zolv::compiler {
 

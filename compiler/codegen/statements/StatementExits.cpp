@@ -22,7 +22,7 @@
 #include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 
 namespace zolv::compiler {
 

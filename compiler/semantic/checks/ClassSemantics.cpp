@@ -11,7 +11,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
@@ -485,9 +485,9 @@ void validateClassRules(TreeGenerator &generator, const std::shared_ptr<ClassNod
   class_semantics_detail::ClassRules(generator, *classNode, context, token).run(properties);
 }
 
-void TreeGenerator::validateClassSemantics(const std::shared_ptr<ClassNode> &classNode,
-                                           const std::shared_ptr<Context> &context, const TokenPtr &token) {
-  validateClassRules(*this, classNode, context, token, declaredPropertiesOf(classNode));
+void SemanticParseTimeChecks::validateClassSemantics(TreeGenerator &generator, const std::shared_ptr<ClassNode> &classNode,
+                                                     const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  validateClassRules(generator, classNode, context, token, declaredPropertiesOf(classNode));
 }
 
 } // namespace zolv::compiler

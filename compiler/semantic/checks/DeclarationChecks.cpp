@@ -10,7 +10,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/TokenRuns.h"
@@ -167,7 +167,7 @@ std::shared_ptr<ExpressionNode> parseDeclarationValue(const std::vector<TokenPtr
   return value;
 }
 
-void validateParameterList(const std::vector<FunctionParam> &parameters) {
+void SemanticParseTimeChecks::validateParameterList(const std::vector<FunctionParam> &parameters) {
   using namespace declaration_checks_detail;
   std::set<std::string> seen;
   std::ptrdiff_t positionalVariadic = -1;
@@ -226,7 +226,7 @@ void validateParameterList(const std::vector<FunctionParam> &parameters) {
   }
 }
 
-void validateParameterDefaults(const std::vector<FunctionParam> &parameters, const std::shared_ptr<Context> &context) {
+void SemanticParseTimeChecks::validateParameterDefaults(const std::vector<FunctionParam> &parameters, const std::shared_ptr<Context> &context) {
   using namespace declaration_checks_detail;
   for (const FunctionParam &parameter : parameters) {
     if (!hasDefault(parameter) || !hasDeclaredType(parameter)) continue;
@@ -236,7 +236,7 @@ void validateParameterDefaults(const std::vector<FunctionParam> &parameters, con
   }
 }
 
-void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
+void SemanticParseTimeChecks::validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
                            const std::shared_ptr<Context> &context, const std::string &target) {
   using namespace declaration_checks_detail;
   if (!context) return;
@@ -328,7 +328,7 @@ std::string resolveDeclaredType(const std::string &text, const std::vector<Gener
                   "ClassNotFoundException");
 }
 
-void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters,
+void SemanticParseTimeChecks::validateGenericConstraints(const std::vector<GenericTypeParam> &parameters,
                                 const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {
   using namespace declaration_checks_detail;
   if (parameters.empty() || !context) return;
@@ -354,7 +354,7 @@ void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters,
   }
 }
 
-void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &parameters,
+void SemanticParseTimeChecks::validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &parameters,
                                  const std::string &returnType, bool isStatic, const std::shared_ptr<Token> &token) {
   using namespace declaration_checks_detail;
   static constexpr std::string_view kPrefix = "operator";
@@ -395,7 +395,7 @@ void validateOperatorDeclaration(const std::string &name, const std::vector<Func
   }
 }
 
-void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &entries) {
+void SemanticParseTimeChecks::validateThrowsClauses(const std::vector<ThrowsClauseEntry> &entries) {
   using namespace declaration_checks_detail;
   for (const ThrowsClauseEntry &entry : entries) {
     const std::shared_ptr<Context> &context = entry.scope;

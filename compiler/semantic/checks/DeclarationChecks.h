@@ -10,7 +10,40 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/syntax/ParseTimeChecks.h"
+#include "compiler/sources/LoadedClassChecks.h"
+
 namespace zolv::compiler {
+
+// Rejects a cycle among the supertypes of classes declared without a parse:
+// "Cyclic inheritance involving " + the simple name of the first class of the
+// cycle that is one of the sites (else the class of another file met first),
+// at its declaration. Supertypes the Context does not know are loaded (not
+// generic applications). With a collector on this thread the sites go to it
+// instead (a file being parsed, or the walk whose loading read them). The
+// class loader reaches it through loadedClassChecksSeam(), which the checks
+// install as the program starts.
+void validateDeclaredInheritanceGraph(const std::vector<DeclaredTypeSite> &sites,
+                                      const std::shared_ptr<Context> &context);
+
+// The parse-time checks of compiler/syntax/ParseTimeChecks.h, which this folder fills.
+class SemanticParseTimeChecks final : public ParseTimeChecks {
+public:
+  void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context) override;
+  void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations, const std::shared_ptr<Context> &context, const std::string &target) override;
+  void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) override;
+  void validateParameterList(const std::vector<FunctionParam> &parameters) override;
+  void validateParameterDefaults(const std::vector<FunctionParam> &parameters, const std::shared_ptr<Context> &context) override;
+  void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &parameters, const std::string &returnType, bool isStatic, const std::shared_ptr<Token> &token) override;
+  void validateStaticIdentifiers(const std::string &name, const std::string &type, const std::shared_ptr<ExpressionNode> &initializer, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token, bool flag) override;
+  void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method) override;
+  void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode) override;
+  void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context, std::vector<std::string> &boundNames) override;
+  void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) override;
+  void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &entries) override;
+  void validateClassSemantics(TreeGenerator &generator, const std::shared_ptr<ClassNode> &classNode, const std::shared_ptr<Context> &enclosing, const std::shared_ptr<Token> &nameToken) override;
+};
+
 
 class AbstractNode;
 class ClassNode;

@@ -11,7 +11,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
@@ -79,7 +79,7 @@ void collectConstructorCalls(const std::shared_ptr<AbstractNode> &node, std::vec
   for (const auto &child : node->children) collectConstructorCalls(child, out);
 }
 
-void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) {
+void SemanticParseTimeChecks::validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) {
   using namespace declaration_graph_detail;
   if (!fileNode) return;
   // 1.-4. Cycles among the top-level classes, in file order.
@@ -110,7 +110,7 @@ void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) {
   rejectSupertypeCycles(classes, fileNode->context, loaded);
 }
 
-void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method) {
+void SemanticParseTimeChecks::validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method) {
   if (!method) return;
   std::vector<std::shared_ptr<AbstractNode>> calls;
   for (const auto &statement : method->children) collectConstructorCalls(statement, calls);
@@ -126,7 +126,7 @@ void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method)
   }
 }
 
-void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode) {
+void SemanticParseTimeChecks::validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode) {
   if (!classNode || !classNode->context) return;
   // 2. The key under which the class's constructors are recorded.
   std::string key = classNode->text;

@@ -14,7 +14,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeSpelling.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/TypeNameText.h"
@@ -59,7 +59,7 @@ std::string unquoted(std::string text) {
 
 }  // namespace expression_checks_detail
 
-void validateStaticIdentifiers(const std::string &label, const std::string &type,
+void SemanticParseTimeChecks::validateStaticIdentifiers(const std::string &label, const std::string &type,
                                const std::shared_ptr<ExpressionNode> &value, const std::shared_ptr<Context> &context,
                                const std::shared_ptr<Token> &token, bool strict) {
   using namespace expression_checks_detail;
@@ -122,7 +122,7 @@ bool scopeRedefinitionCheck(std::vector<std::string> &boundNames, const std::sha
   return false;
 }
 
-void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context,
+void SemanticParseTimeChecks::validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context,
                           std::vector<std::string> &boundNames) {
   using namespace expression_checks_detail;
   if (!node) return;
@@ -356,7 +356,7 @@ private:
 
 }  // namespace dotted_reference_detail
 
-void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression,
+void SemanticParseTimeChecks::validateDottedReference(const std::shared_ptr<ExpressionNode> &expression,
                              const std::shared_ptr<Context> &context) {
   if (!expression || !context) return;
   dotted_reference_detail::DottedReferenceCheck(context).walk(expression);

@@ -6,7 +6,7 @@
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/sources/LoadedClassChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 

@@ -363,7 +363,7 @@ GenericFunctionSpec specOf(const Candidate &winner, const std::string &symbol) {
 
 }  // namespace method_specialization_detail
 
-GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &context, const std::string &ownerType,
+GenericFunctionSpec SemanticGenericSpecialization::specializeGenericMethodCall(const std::shared_ptr<Context> &context, const std::string &ownerType,
                                                 const std::string &methodName,
                                                 const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                 const TokenPtr &token, bool isStaticCall,

@@ -97,7 +97,7 @@ void setSourcePathInTree(const std::string &path, const std::shared_ptr<Abstract
   for (const auto &part : directSyntaxParts(*node)) setSourcePathInTree(path, part);
 }
 
-GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
+GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
                                                   const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                   const TokenPtr &token,
                                                   const std::vector<std::string> &explicitTypeArguments) {

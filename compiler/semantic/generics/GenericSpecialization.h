@@ -13,6 +13,7 @@
 // caches are per thread (GenericThreadState.h).
 #pragma once
 
+#include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/base/Token.h"
 
@@ -27,22 +28,6 @@ class AbstractNode;
 class Context;
 struct FunctionSignature;
 
-// The concrete callee of one generic call; a plain value owned by the caller.
-struct GenericFunctionSpec {
-  std::string symbolName;
-  std::vector<std::string> parameterNames;
-  std::vector<std::string> parameterTypes;
-  std::vector<bool> notnullFlags;
-  std::vector<std::uint8_t> passingModes;
-  std::vector<std::vector<TokenPtr>> defaultValues;  // per parameter; empty: no default
-  std::string returnType;
-  bool isStatic = false;
-  bool isNative = false;
-  bool positionalVariadic = false;
-  std::int32_t positionalVariadicIndex = -1;
-  bool namedVariadic = false;
-  std::int32_t namedVariadicIndex = -1;
-};
 
 // The typed view of one call's arguments.
 struct GenericCallArguments {
@@ -52,20 +37,21 @@ struct GenericCallArguments {
   std::vector<std::string> signaturePieces;  // name "=" type, or "#:" type
 };
 
-// A call of a generic function: the callee as written without type
-// arguments, the call node's children, the call token and the explicit type
-// arguments (empty when none were written). Throws CompilerException.
-GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
+// specializeGenericFunctionCall and specializeGenericMethodCall: the seam of
+// compiler/codegen/calls/GenericSpecializationSeam.h, which this folder's
+// implementation fills.
+class SemanticGenericSpecialization final : public GenericSpecialization {
+public:
+  GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context, const std::string &name,
+                                                    const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                    const TokenPtr &token,
+                                                    const std::vector<std::string> &explicitTypeArguments) override;
+  GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &context,
+                                                  const std::string &ownerType, const std::string &methodName,
                                                   const std::vector<std::shared_ptr<AbstractNode>> &arguments,
-                                                  const TokenPtr &token,
-                                                  const std::vector<std::string> &explicitTypeArguments);
-
-// A call of a generic method of the owner type, instance or static.
-GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &context, const std::string &ownerType,
-                                                const std::string &methodName,
-                                                const std::vector<std::shared_ptr<AbstractNode>> &arguments,
-                                                const TokenPtr &token, bool isStaticCall,
-                                                const std::vector<std::string> &explicitTypeArguments);
+                                                  const TokenPtr &token, bool isStaticCall,
+                                                  const std::vector<std::string> &explicitTypeArguments) override;
+};
 
 // ---- Shared with the generic method path ---------------------------------------------
 

@@ -271,8 +271,9 @@ std::string instantiateOrKeep(const std::shared_ptr<Context> &context, const Tok
   }
 }
 
-std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &node, const std::string &expected,
-                                            const std::string &given) {
+std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &node,
+                                                                      const std::string &expected,
+                                                                      const std::string &given) {
   // 1.-2. The node's own type; nothing expected keeps it.
   std::string base = !given.empty() ? given : inferExpressionType(node);
   if (!node || expected.empty()) return base;

@@ -100,7 +100,7 @@ std::string variableTypeFallback(const std::shared_ptr<ExpressionNode> &expressi
   return type == "Void" ? std::string() : type;
 }
 
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+std::string SemanticExpressionTyping::inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
   // 1.-2. No node or no Context: unknown.
   if (!expression) return {};
   const Context *context = expression->context.get();

@@ -9,6 +9,7 @@
 // its in-progress set are thread-local and need no lock.
 #pragma once
 
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
 
 #include <cstdint>
@@ -22,24 +23,21 @@ class Context;
 class ExpressionNode;
 struct FunctionTypeParts;
 
-// The static type of the expression; "" when unknown. Throws only the
-// CompilerExceptions of the typing rules.
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression);
+// inferExpressionType, inferExpressionTypeWithExpected and
+// lambdaParameterTypes: the seam of compiler/codegen/nodes/ExpressionTypingSeam.h,
+// which this folder's implementation fills.
+class SemanticExpressionTyping final : public ExpressionTyping {
+public:
+  std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) override;
+  std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
+                                              const std::string &expected, const std::string &given) override;
+  bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) override;
+};
+
 // The uncached computation behind inferExpressionType.
 std::string inferExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &expression);
 // The initializer type recorded for a plain identifier, or "".
 std::string variableTypeFallback(const std::shared_ptr<ExpressionNode> &expression);
-
-// The type of the expression where a value of the expected type is expected
-// (given: the type already known for it, "" to infer it). May record the
-// concrete collection type of literals and the interface method of lambdas.
-std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
-                                            const std::string &expected, const std::string &given);
-
-// The function signature of a callable value: a lambda (an untyped
-// parameter gives ""), a variable holding a function value, or a function
-// with a single plain overload. False when the value has none.
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature);
 
 // The type of a lambda body whose parameters are known by name only; the
 // table maps each parameter name to its declared type ("" when untyped).

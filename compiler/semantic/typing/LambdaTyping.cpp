@@ -102,7 +102,7 @@ bool isLambdaNode(const std::shared_ptr<AbstractNode> &node) {
   return node && lambda_detail::lambdaTokenOf(*node) != nullptr;
 }
 
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &node, FunctionTypeParts &out) {
+bool SemanticExpressionTyping::lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &node, FunctionTypeParts &out) {
   // 1. A node with a Context.
   if (!node || !node->context) return false;
   const std::shared_ptr<Context> &context = node->context;

@@ -1,11 +1,13 @@
-// Doubles of expression typing: types from the table, literal types for
-// literals; function signatures from the table, "Object" for lambdas.
+// Double of expression typing, installed into its seam for every test of the
+// binary: types from the table, literal types for literals; function
+// signatures from the table, "Object" for lambdas.
 #include "tests/unit/parser/ParserDoubles.h"
 
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/syntax/DeclarationRules.h"
+#include "tests/support/SeamDoubles.h"
 
 namespace zolv::compiler {
 
@@ -26,9 +28,9 @@ std::vector<std::string> splitList(const std::string &text) {
   return parts;
 }
 
-}  // namespace
-
-std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+class ParserTypingDouble final : public ExpressionTyping {
+public:
+std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expression) override {
   const std::string text = expression ? expression->text : std::string("<null>");
   testing::parserDoubleEventLog().push_back("infer " + text);
   if (!expression) return {};
@@ -44,7 +46,7 @@ std::string inferExpressionType(const std::shared_ptr<ExpressionNode> &expressio
   return literal == "Object" ? std::string() : literal;
 }
 
-bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) {
+bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) override {
   const std::string text = value ? value->text : std::string("<null>");
   testing::parserDoubleEventLog().push_back("signature " + text);
   if (!value) return false;
@@ -64,8 +66,15 @@ bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, Function
 
 // Asked by the code generators of the node classes; the parser tests never reach it.
 std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &, const std::string &,
-                                            const std::string &given) {
+                                            const std::string &given) override {
   return given;
 }
+};
+
+ParserTypingDouble parserTypingDouble;
+const bool parserTypingDoubleInstalled =
+    testing::installDoubleForEveryTest<ExpressionTyping>(expressionTypingSeam(), parserTypingDouble);
+
+}  // namespace
 
 }  // namespace zolv::compiler

@@ -9,7 +9,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/module/FileNode.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/semantic/checks/DeclarationChecks.h"
 
 #include <gtest/gtest.h>

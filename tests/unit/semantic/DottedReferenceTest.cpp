@@ -7,7 +7,7 @@
 #include "compiler/codegen/module/ReplGlobalLookups.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
-#include "compiler/semantic/ParseTimeChecks.h"
+#include "compiler/syntax/ParseTimeChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // return type chosen for the callee.
 #include "compiler/semantic/generics/GenericSpecialization.h"
 #include "tests/unit/semantic/TypingTestSupport.h"
+#include "tests/support/SeamDoubles.h"
 
 namespace zolv::compiler {
 
@@ -36,22 +37,34 @@ std::string joinedTypeArguments(const std::vector<std::string> &typeArguments) {
 
 }  // namespace
 
-GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &name,
-                                                  const std::vector<std::shared_ptr<AbstractNode>> &,
-                                                  const TokenPtr &, const std::vector<std::string> &typeArguments) {
-  testing::specializationEvents().push_back("function " + name + " " + joinedTypeArguments(typeArguments));
-  return specializationWithReturnType(name);
-}
+namespace {
 
-GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &, const std::string &ownerType,
-                                                const std::string &methodName,
-                                                const std::vector<std::shared_ptr<AbstractNode>> &,
-                                                const TokenPtr &, bool isStaticCall,
-                                                const std::vector<std::string> &typeArguments) {
-  testing::specializationEvents().push_back("method " + ownerType + "." + methodName + " " +
-                                            (isStaticCall ? "static " : "instance ") +
-                                            joinedTypeArguments(typeArguments));
-  return specializationWithReturnType(ownerType + "." + methodName);
-}
+// Installed into the seam of generic specialisation for every test of the binary.
+class SpecializationDouble final : public GenericSpecialization {
+public:
+  GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &, const std::string &name,
+                                                    const std::vector<std::shared_ptr<AbstractNode>> &,
+                                                    const TokenPtr &, const std::vector<std::string> &typeArguments) override {
+    testing::specializationEvents().push_back("function " + name + " " + joinedTypeArguments(typeArguments));
+    return specializationWithReturnType(name);
+  }
+
+  GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &, const std::string &ownerType,
+                                                  const std::string &methodName,
+                                                  const std::vector<std::shared_ptr<AbstractNode>> &,
+                                                  const TokenPtr &, bool isStaticCall,
+                                                  const std::vector<std::string> &typeArguments) override {
+    testing::specializationEvents().push_back("method " + ownerType + "." + methodName + " " +
+                                              (isStaticCall ? "static " : "instance ") +
+                                              joinedTypeArguments(typeArguments));
+    return specializationWithReturnType(ownerType + "." + methodName);
+  }
+};
+
+SpecializationDouble specializationDouble;
+const bool specializationDoubleInstalled =
+    testing::installDoubleForEveryTest<GenericSpecialization>(genericSpecializationSeam(), specializationDouble);
+
+}  // namespace
 
 }  // namespace zolv::compiler

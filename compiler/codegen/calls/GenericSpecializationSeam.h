@@ -1,0 +1,77 @@
+// The generic specialisation that code generation and typing ask for every
+// call of a generic function or method (compiler/semantic/generics, above
+// code generation): the seam named "generic specialisation". Generics
+// install their implementation at start-up (installSemanticStage,
+// compiler/semantic/SemanticStage.h); a test installs a double of its own.
+// The free functions keep the names every caller uses.
+#pragma once
+
+#include "compiler/base/Seam.h"
+#include "compiler/base/Token.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+class Context;
+
+// The concrete callee of one generic call; a plain value owned by the caller.
+struct GenericFunctionSpec {
+  std::string symbolName;
+  std::vector<std::string> parameterNames;
+  std::vector<std::string> parameterTypes;
+  std::vector<bool> notnullFlags;
+  std::vector<std::uint8_t> passingModes;
+  std::vector<std::vector<TokenPtr>> defaultValues;  // per parameter; empty: no default
+  std::string returnType;
+  bool isStatic = false;
+  bool isNative = false;
+  bool positionalVariadic = false;
+  std::int32_t positionalVariadicIndex = -1;
+  bool namedVariadic = false;
+  std::int32_t namedVariadicIndex = -1;
+};
+
+class GenericSpecialization {
+public:
+  virtual ~GenericSpecialization();
+  // A call of a generic function: the callee as written without type
+  // arguments, the call node's children, the call token and the explicit
+  // type arguments (empty when none were written). Throws CompilerException.
+  virtual GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context,
+                                                            const std::string &name,
+                                                            const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                            const TokenPtr &token,
+                                                            const std::vector<std::string> &explicitTypeArguments) = 0;
+  // A call of a generic method of the owner type, instance or static.
+  virtual GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &context,
+                                                          const std::string &ownerType, const std::string &methodName,
+                                                          const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                          const TokenPtr &token, bool isStaticCall,
+                                                          const std::vector<std::string> &explicitTypeArguments) = 0;
+};
+
+Seam<GenericSpecialization> &genericSpecializationSeam();
+
+inline GenericFunctionSpec specializeGenericFunctionCall(const std::shared_ptr<Context> &context,
+                                                         const std::string &name,
+                                                         const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                         const TokenPtr &token,
+                                                         const std::vector<std::string> &explicitTypeArguments) {
+  return genericSpecializationSeam().get().specializeGenericFunctionCall(context, name, arguments, token,
+                                                                         explicitTypeArguments);
+}
+inline GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Context> &context,
+                                                       const std::string &ownerType, const std::string &methodName,
+                                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                       const TokenPtr &token, bool isStaticCall,
+                                                       const std::vector<std::string> &explicitTypeArguments) {
+  return genericSpecializationSeam().get().specializeGenericMethodCall(context, ownerType, methodName, arguments,
+                                                                       token, isStaticCall, explicitTypeArguments);
+}
+
+} // namespace zolv::compiler
