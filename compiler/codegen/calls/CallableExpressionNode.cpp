@@ -6,6 +6,8 @@
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/calls/CollectionLiterals.h"
 #include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
@@ -83,8 +85,19 @@ CallableExpressionNode::~CallableExpressionNode() = default;
 // stays as it is.
 std::shared_ptr<AbstractNode> CallableExpressionNode::foldConstants() { return nullptr; }
 
-// The statement form: the value is dropped.
-void CallableExpressionNode::generateILCode(std::ostream &) { (void)generateILValue(); }
+// The statement form: xs.sort() on a local kept as a primitive buffer sorts
+// the buffer in place; anything else is evaluated and its value dropped.
+void CallableExpressionNode::generateILCode(std::ostream &) {
+  if (token && token->isCall && children.empty()) {
+    const std::string &text = token->text;
+    const std::size_t dot = text.rfind('.');
+    if (dot != std::string::npos && text.compare(dot + 1, std::string::npos, "sort") == 0 &&
+        tryEmitInlinePrimitiveSort(text.substr(0, dot), token)) {
+      return;
+    }
+  }
+  (void)generateILValue();
+}
 
 ILValue CallableExpressionNode::generateILValueImpl() {
   const std::string &text = token->text;
@@ -104,7 +117,16 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
   // 23.-31. The other built-ins.
   if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
-  if (cdd::isLaterBuiltin(text)) raiseFeatureUnavailable(token, "the built-in " + text);
+  if (cdd::isLaterBuiltin(text)) {
+    // The sum of a local kept as a primitive buffer, inline.
+    PrimitiveBufferInfo buffer;
+    const auto *argument = children.size() == 1 ? dynamic_cast<const ValueExpressionNode *>(children[0].get()) : nullptr;
+    if (argument && argument->token && argument->token->type == TokenTypes::IDENTIFIER &&
+        lookupReadableBuffer(argument->token->text, buffer)) {
+      return emitPrimitiveListSum(buffer, token);
+    }
+    raiseFeatureUnavailable(token, "the built-in " + text);
+  }
   // Callee-name resolution.
   ILValue value;
   if (resolveCalleeName(site, value)) return value;

@@ -7,6 +7,7 @@
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -415,8 +416,11 @@ struct SourceReader {
   ILValue value;      // the collection read by index (a map's key list, a set's item list)
   ILValue original;   // the collection as evaluated (a map for value look-ups)
   bool fastArrayList = false;  // an ArrayList whose size and integer items have fast natives
+  bool buffered = false;       // a local kept as a primitive buffer: read in place
+  PrimitiveBufferInfo buffer;
 
   std::string emitCount(ILGenContext &context) const {
+    if (buffered) return buffer.lengthValue;
     const std::string count = context.newTemporary();
     switch (path) {
       case CollectionAccessPath::String:
@@ -442,6 +446,7 @@ struct SourceReader {
 
   // The item at the index: an object, or a Char code point for a string.
   ILValue emitItem(ILGenContext &context, const std::string &index) const {
+    if (buffered) return emitPrimitiveListElementLoad(buffer, index, nullptr);
     const std::string item = context.newTemporary();
     std::string native = "zolv_collections_ArrayList_operator_index";
     switch (path) {
@@ -603,7 +608,8 @@ void bindItem(ILGenContext &context, const SourceReader &reader, const std::stri
   // One name: the item itself, integers of an ArrayList through the fast native.
   if (bindings.size() == 1) {
     const std::string &irType = irTypes[0];
-    if (reader.fastArrayList && irType == "i64" && isIntegralOrCharTypeName(simpleTypeName(sourceElementType))) {
+    if (!reader.buffered && reader.fastArrayList && irType == "i64" &&
+        isIntegralOrCharTypeName(simpleTypeName(sourceElementType))) {
       const std::string value = context.newTemporary();
       context.emit(value + " = call i64 @zolv_collections_ArrayList_getIntFast(i8* " + reader.value.value + ", i64 " +
                    index + ")");
@@ -656,11 +662,21 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   const std::vector<std::string> names = types.bindingNames(binding->token);
   ensureLoaded(node, isSet ? (sync ? "zolv.collections.HashSetSync" : "zolv.collections.HashSet")
                            : (sync ? "zolv.collections.ArrayListSync" : "zolv.collections.ArrayList"));
-  // 6.-14. The source, read by its static type.
-  const std::string sourceType = types.expressionType(source);
-  const SourceReader reader =
-      readSource(node, context, source, sourceType,
-                 std::string(isSet ? "Set" : "List") + " comprehension requires an object collection", kind);
+  // 6.-14. The source: a local kept as a primitive buffer is read in place,
+  // anything else by its static type.
+  std::string sourceType;
+  SourceReader reader;
+  const auto sourceName = std::dynamic_pointer_cast<ValueExpressionNode>(source);
+  if (sourceName && sourceName->token && sourceName->token->type == TokenTypes::IDENTIFIER &&
+      lookupReadableBuffer(sourceName->token->text, reader.buffer)) {
+    reader.buffered = true;
+    reader.fastArrayList = true;
+    sourceType = "zolv.collections.ArrayList<" + reader.buffer.elementTypeName + ">";
+  } else {
+    sourceType = types.expressionType(source);
+    reader = readSource(node, context, source, sourceType,
+                        std::string(isSet ? "Set" : "List") + " comprehension requires an object collection", kind);
+  }
   const std::vector<std::string> elementTypes =
       types.elementTypes(node.context, binding->token, sourceType, names.size());
   std::string sourceElement = firstTypeArgumentOf(sourceType);
@@ -975,6 +991,10 @@ namespace cold = collection_literal_detail;
 void installCollectionTypingServices(const CollectionTypingServices &services) {
   std::lock_guard<std::mutex> lock(cold::servicesMutex);
   cold::installedServices = services;
+}
+
+std::string collectionExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+  return cold::typing().expressionType(expression);
 }
 
 std::string primitiveStorageIRType(const std::string &typeName) {

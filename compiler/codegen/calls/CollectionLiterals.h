@@ -46,6 +46,9 @@ struct CollectionTypingServices {
 };
 void installCollectionTypingServices(const CollectionTypingServices &services);
 
+// The static type of an expression (expression typing, through the services).
+std::string collectionExpressionType(const std::shared_ptr<ExpressionNode> &expression);
+
 // The marker families, in the order of the call dispatch; true when the
 // callee text is one of them and the call was lowered into `result`.
 bool lowerCollectionMarkerCall(CallableExpressionNode &node, ILValue &result);
