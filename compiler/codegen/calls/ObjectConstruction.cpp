@@ -61,6 +61,51 @@ std::string constructorSymbol(const std::shared_ptr<Context> &context, const std
   return symbol;
 }
 
+// The type check of each bound argument against its parameter: a class the
+// Context knows or can load takes only what is assignable or converts
+// implicitly. Constructors number the parameter, methods the argument; an
+// untyped argument is refused for a method only.
+template <class Overload>
+void checkBoundArgumentTypes(const CallSite &site, const Overload &overload, const std::string &callee,
+                             bool isConstructor) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  ArgumentBinding binding;
+  if (!bindArgumentsToParameters(site.arguments, overload.parameterNames, overload.parameterTypes.size(),
+                                 overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
+                                 overload.namedVariadicIndex, binding)) {
+    return;  // the binder reports it
+  }
+  for (std::size_t p = 0; p < overload.parameterTypes.size(); ++p) {
+    const auto index = static_cast<std::int32_t>(p);
+    if ((overload.positionalVariadic && overload.positionalVariadicIndex == index) ||
+        (overload.namedVariadic && overload.namedVariadicIndex == index) ||
+        (p < overload.passingModes.size() && overload.passingModes[p] == 1)) {
+      continue;
+    }
+    const std::int32_t bound = p < binding.parameterArguments.size() ? binding.parameterArguments[p] : -1;
+    if (bound < 0 || static_cast<std::size_t>(bound) >= site.arguments.size()) continue;
+    const auto &value = site.arguments[static_cast<std::size_t>(bound)].value;
+    if (!value) raiseTypeError(token, isConstructor ? "Invalid constructor argument" : "Invalid method argument");
+    if (!scope) continue;
+    const std::string &parameterType = overload.parameterTypes[p];
+    if (!scope->isKnownType(parameterType) && !ClassLoader::ensureClassLoaded(parameterType, scope, token)) continue;
+    const std::string argumentType = callArgumentTypeName(value);
+    const std::string number = std::to_string((isConstructor ? p : static_cast<std::size_t>(bound)) + 1);
+    if (argumentType == "Void" || (!isConstructor && argumentType.empty())) {
+      raiseTypeError(token, "argument " + number + " of " + callee + " must be a " + parameterType);
+    }
+    if (argumentType.empty() || simpleTypeName(parameterType) == "Object") continue;
+    if (scope->isAssignable(parameterType, argumentType) ||
+        needsImplicitConversion(parameterType, argumentType, value)) {
+      continue;
+    }
+    raiseTypeError(token, "argument " + number + " of " + callee + " must be a " + parameterType + " (not a " +
+                              argumentType + ")");
+  }
+}
+
+
 // The arguments bound to a constructor overload: the count check, then the
 // one argument binder of every call.
 std::string constructorArgumentText(CallSite &site, const ConstructorOverload &overload,
@@ -84,8 +129,10 @@ std::string constructorArgumentText(CallSite &site, const ConstructorOverload &o
       raiseTypeError(site.node.token, "No matching constructor for " + classSimpleName);
     }
   }
+  checkBoundArgumentTypes(site, overload, classSimpleName, true);
   return emitCallArguments(site.node.context, site.node.token, arguments, overload, classSimpleName);
 }
+
 
 } // namespace object_construction_detail
 
@@ -229,13 +276,10 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
     }
     return routeOn();
   }
-  const auto usable = [&](const std::string &name) {
-    return scope->isKnownType(name) && (scope->hasDeclaredConstructor(name) || site.arguments.empty());
-  };
-  if (!usable(concreteClassName) && !usable(classSimpleName)) {
-    if (!ClassLoader::ensureClassLoaded(concreteClassName, scope, token)) {
-      (void)ClassLoader::ensureClassLoaded(classSimpleName, scope, token);
-    }
+  // The class is loaded before its kind is asked: a built-in name is known
+  // before its declarations are read, and an abstract class would pass.
+  if (!ClassLoader::ensureClassLoaded(concreteClassName, scope, token)) {
+    (void)ClassLoader::ensureClassLoaded(classSimpleName, scope, token);
   }
   // 10. Interfaces and abstract classes are not built.
   if (scope->isInterface(concreteClassName) || scope->isInterface(classSimpleName)) {
@@ -337,6 +381,7 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
   const ILValue self = emitTypedFieldLoad("this", token);
   if (self.type != "i8*") ocd::raiseTypeError(token, "Invalid implicit receiver for method '" + name + "'");
   // 8.-12. The arguments, through the one binder of every call.
+  if (!overload.isNative) ocd::checkBoundArgumentTypes(site, overload, name, false);
   std::string argumentText = "i8* " + self.value;
   const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name);
   if (!bound.empty()) argumentText += ", " + bound;

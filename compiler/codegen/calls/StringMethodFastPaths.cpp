@@ -2,6 +2,7 @@
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/StringConversionMethods.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -13,34 +14,6 @@
 namespace zolv::compiler {
 
 namespace string_method_detail {
-
-struct ConversionRow {
-  std::string_view method;
-  std::string_view function;
-  bool storesBack;
-};
-
-// Looked up in this order. "trim" stores back like the other short forms.
-constexpr ConversionRow conversionRows[] = {
-    {"toLower", "@Zolv_stringToLower", false},
-    {"lower", "@Zolv_stringToLower", true},
-    {"toUpper", "@Zolv_stringToUpper", false},
-    {"upper", "@Zolv_stringToUpper", true},
-    {"toCapitalize", "@Zolv_stringCapitalize", false},
-    {"capitalize", "@Zolv_stringCapitalize", true},
-    {"toTitle", "@Zolv_stringTitle", false},
-    {"title", "@Zolv_stringTitle", true},
-    {"trim", "@Zolv_stringTrim", true},
-    {"removeSGR", "@Zolv_stringRemoveSGR", false},
-    {"toRemoveAccents", "@Zolv_stringRemoveAccents", false},
-    {"removeAccents", "@Zolv_stringRemoveAccents", true},
-};
-
-const ConversionRow *conversionRowOf(std::string_view method) {
-  for (const ConversionRow &row : conversionRows)
-    if (row.method == method) return &row;
-  return nullptr;
-}
 
 [[noreturn]] void raiseMethodError(const TokenPtr &token, std::string message) {
   throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
@@ -69,7 +42,7 @@ bool lowerStringMethodFastPath(ILGenContext &context, const StringMethodCall &ca
   if (call.isStatic || call.receiverType.empty() || simpleTypeName(call.receiverType) != "String") return false;
   // 1. The conversions.
   if (call.arguments.empty() || (call.methodName == "removeSGR" && call.arguments.size() == 1)) {
-    if (const smd::ConversionRow *row = smd::conversionRowOf(call.methodName)) {
+    if (const StringConversionMethod *row = stringConversionMethodOf(call.methodName)) {
       const std::string converted = context.newTemporary();
       context.emit(converted + " = call i8* " + std::string(row->function) + "(i8* " + call.receiverValue.value + ")");
       result = makeILValue("i8*", converted);

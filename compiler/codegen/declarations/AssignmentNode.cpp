@@ -14,7 +14,9 @@
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -69,6 +71,25 @@ bool canRefineAutoType(const std::shared_ptr<Context> &context, const TokenPtr &
   return genericInstanceRefines(target, value, context, token);
 }
 
+
+// A value that may be connected as an event handler: a method reference, a
+// lambda, an untyped or Object value, or an object whose class has invoke.
+bool isEventHandlerValue(const std::shared_ptr<ExpressionNode> &value, const std::string &staticType,
+                         const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  if (const auto *op = dynamic_cast<const OperatorExpressionNode *>(value.get()); op && op->token->text == "::") {
+    return true;
+  }
+  if (const auto *call = dynamic_cast<const CallableExpressionNode *>(value.get());
+      call && call->token->text == "__zolv_lambda_expr__") {
+    return true;
+  }
+  if (staticType.empty() || simpleTypeName(staticType) == "Object") return true;
+  if (isBuiltinTypeName(staticType)) return false;
+  if (!context || !(context->isKnownType(staticType) || ClassLoader::ensureClassLoaded(staticType, context, token))) {
+    return false;
+  }
+  return context->hasMethod(staticType, "invoke");
+}
 
 [[noreturn]] void raiseKind(const TokenPtr &token, std::string message, std::int32_t kind) {
   throw CompilerException(token, std::move(message), kind);
@@ -291,7 +312,9 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
   }
   const std::string targetIrType = irTypeOf(targetType);
   if (eventOperation) {
-    if (operand.type != "i8*") ald2::raiseTypeError(token, "event handler must be an Object");
+    if (operand.type != "i8*" || !ald2::isEventHandlerValue(value, valueType, scope, token)) {
+      ald2::raiseTypeError(token, "event handler must be an Object");
+    }
   } else if (listAppend) {
     if (operand.type != "i8*") ald2::raiseTypeError(token, "list += expects a collection value");
   } else if (characterAppend) {
@@ -319,9 +342,24 @@ AssignmentNode::AssignmentNode(std::string target, std::string operatorText, std
 
 AssignmentNode::~AssignmentNode() = default;
 
-// Folding of assignments comes with constant folding; until then the
-// assignment and its value stay as they are.
-std::shared_ptr<AbstractNode> AssignmentNode::foldConstants() { return nullptr; }
+// The children fold in place; a plain assignment to a variable records the
+// function signature the value carries (a lambda, a function, a variable
+// holding one), or forgets an earlier one. The node itself stays.
+std::shared_ptr<AbstractNode> AssignmentNode::foldConstants() {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (!children[i]) continue;
+    if (std::shared_ptr<AbstractNode> folded = children[i]->foldConstants()) children[i] = std::move(folded);
+  }
+  if (operatorText != "=" || !context || text.find('.') != std::string::npos) return nullptr;
+  FunctionTypeParts signature;
+  const auto value = firstChildExpression();
+  if (value && lambdaParameterTypes(value, signature)) {
+    context->setVariableFunctionSignature(text, signature);
+  } else {
+    context->clearVariableFunctionSignature(text);
+  }
+  return nullptr;
+}
 
 void AssignmentNode::generateILCode(std::ostream &) {
   // ---- Prologue ------------------------------------------------------------------------------------------

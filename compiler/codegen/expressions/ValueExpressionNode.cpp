@@ -9,6 +9,7 @@
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/StringConversionMethods.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -29,21 +30,6 @@ namespace value_expression_detail {
 constexpr std::array<std::string_view, 7> literalKeywords = {"true", "false", "null", "nan", "nanf", "inf", "inff"};
 constexpr std::string_view typeExpressionMarker = "__zolv_typeexpr__";
 
-// The String conversions written as properties of a String variable, and
-// whether the result is stored back into the variable.
-struct StringPropertyConversion {
-  std::string_view member;
-  std::string_view function;
-  bool storesBack;
-};
-constexpr StringPropertyConversion stringPropertyConversions[] = {
-    {"toLower", "@Zolv_stringToLower", false},         {"lower", "@Zolv_stringToLower", true},
-    {"toUpper", "@Zolv_stringToUpper", false},         {"upper", "@Zolv_stringToUpper", true},
-    {"toCapitalize", "@Zolv_stringCapitalize", false}, {"capitalize", "@Zolv_stringCapitalize", true},
-    {"toTitle", "@Zolv_stringTitle", false},           {"title", "@Zolv_stringTitle", true},
-    {"removeSGR", "@Zolv_stringRemoveSGR", false},     {"toRemoveAccents", "@Zolv_stringRemoveAccents", false},
-    {"removeAccents", "@Zolv_stringRemoveAccents", true},
-};
 
 ILValue lowerFloatingLiteral(ILGenContext &context, const std::string &text) {
   // "inf" ends in 'f' and still is a Double.
@@ -77,8 +63,8 @@ bool lowerStringPropertyConversion(const std::shared_ptr<Context> &scope, const 
   if (parts.size() != 2 || !scope->isVariableDeclared(parts[0]) || scope->variableType(parts[0]) != "String") {
     return false;
   }
-  for (const StringPropertyConversion &conversion : stringPropertyConversions) {
-    if (conversion.member != parts[1]) continue;
+  for (const StringConversionMethod &conversion : stringConversionMethods) {
+    if (conversion.method != parts[1]) continue;
     ILGenContext &context = currentILGenContext();
     const ILValue variable = emitTypedFieldLoad(parts[0], token);
     const std::string converted = context.newTemporary();
