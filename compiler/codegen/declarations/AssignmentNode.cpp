@@ -237,6 +237,11 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
     for (std::size_t index = 1; index < parts.size(); ++index) {
       const std::string &part = parts[index];
       if (!scope->hasField(owner, part)) {
+        if (const std::string canonical = memberOwnerTypeName(scope, token, owner); scope->hasField(canonical, part)) {
+          owner = canonical;
+        }
+      }
+      if (!scope->hasField(owner, part)) {
         ald2::raiseKind(token, "Unknown member " + owner + "." + part, CompilerException::TypeErrorKind);
       }
       ald2::MemberTarget member = ald2::memberOf(scope, token, owner, part);

@@ -52,14 +52,26 @@ bool isUsableClass(const std::shared_ptr<Context> &context, const TokenPtr &toke
   return ClassLoader::ensureClassLoaded(type, context, token) || (context && context->isKnownType(type));
 }
 
-std::string canonicalName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+} // namespace member_access_detail
+
+std::string memberOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &type) {
   if (!context || type.empty()) return type;
+  std::string resolved;
   try {
-    std::string resolved = ClassLoader::resolveTypeName(type, context, token);
-    return resolved.empty() ? type : resolved;
+    resolved = ClassLoader::resolveTypeName(type, context, token);
   } catch (const CompilerException &) {
-    return type;
   }
+  if (!resolved.empty() && resolved != type) return resolved;
+  // A class of the file under the name the file registered it with.
+  std::string qualified = type.find('<') == std::string::npos ? context->qualifyTypeName(type) : std::string();
+  return qualified.empty() ? type : qualified;
+}
+
+namespace member_access_detail {
+
+std::string canonicalName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  return memberOwnerTypeName(context, token, type);
 }
 
 // The value of "this" for a member access.

@@ -57,6 +57,11 @@ std::string runtimeTypeNameOfBinding(const std::string &name);
 void checkTargetMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr &token,
                              const std::string &declaringClass, const std::string &memberName,
                              const FieldInfo &member, const std::string &accessingClass);
+// The canonical name under which the members of a class are registered:
+// the class loader's resolution, else the Context's qualification of a
+// class of the file; the type itself when neither knows more.
+std::string memberOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &type);
 // The class that declares the member reached through the type: its own
 // answer, else the type itself.
 std::string declaringClassOf(const std::shared_ptr<Context> &context, const std::string &type,

@@ -64,8 +64,7 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
   }
   // 4. The class that has the member: the type as written, else its canonical name.
   const std::string &type = receiver.type;
-  std::string canonical = type.empty() ? type : ClassLoader::resolveTypeName(type, context, token);
-  if (canonical.empty()) canonical = type;
+  const std::string canonical = memberOwnerTypeName(context, token, type);
   (void)ClassLoader::ensureClassLoaded(type, context, token);
   if (canonical != type) (void)ClassLoader::ensureClassLoaded(canonical, context, token);
   std::string owner;
@@ -297,6 +296,12 @@ ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::stri
   std::string type;
   const ILValue object = emitMemberAccess(context, token, parts, type);
   // 3.-6.
+  if (context && !context->hasField(type, memberName)) {
+    if (const std::string canonical = memberOwnerTypeName(context, token, type);
+        context->hasField(canonical, memberName)) {
+      type = canonical;
+    }
+  }
   if (!context || !context->hasField(type, memberName)) mod::raise(token, "Unknown member " + type + "." + memberName);
   const FieldInfo record = context->findField(type, memberName);
   const std::string owner = declaringClassOf(context, type, memberName);

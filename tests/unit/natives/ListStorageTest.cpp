@@ -1,6 +1,7 @@
 // Element kinds, element order and the list storage operations, without the
 // compiler: acceptance and coercion tables, packed and object forms, sums,
 // slice indices and orders checked against python3.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "runtime/lib/collections/ElementOrder.h"
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/collections/ListStorageOperations.h"
+#include "runtime/lib/collections/SortAlgorithms.h"
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/lib/math/RandomSource.h"
 
@@ -394,6 +396,19 @@ TEST_F(ListStorageTest, ValuesOfEveryKindOrderAndCompare) {
   void *withText = testing::listOf("ArrayList", many);
   zolv_collections_ArrayList_sort(withText);
   EXPECT_EQ(Zolv_objectToString(zolv_collections_ArrayList_operator_index(withText, 0)), std::string("z"));
+  for (int i = 2; i < 41; ++i)
+    EXPECT_LE(compareSortValues(zolv_collections_ArrayList_operator_index(withText, i - 1),
+                                zolv_collections_ArrayList_operator_index(withText, i)),
+              0);
+  // A comparison that is no order at all (a script's operator< may be one)
+  // gives some permutation, never a read outside the range.
+  std::vector<int> values(2000);
+  for (int i = 0; i < 2000; ++i) values[i] = i;
+  std::uint64_t state = 7;
+  introSort(values.data(), values.data() + values.size(), [&state](int, int) { return (splitMix64Next(state) & 1) != 0; });
+  std::vector<int> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(sorted[i], i);
   struct Case {
     const char *name;
     void *a;
