@@ -12,13 +12,17 @@ Table file: {"cases": [case, ...]}; a case has
   json_file (path whose content must parse as JSON), json_content (the
   document of json_file, compared after every "durationMs" value becomes 0),
   absent_files, present_files, file_starts ({path: text its bytes begin with}),
-  umask (octal text: the umask zolvw runs with), modes ({path: octal text of
-  its permission bits after the run}),
+  umask (octal text: the umask zolvw runs with), stack_kb (the stack size
+  limit zolvw runs with, in KiB: a small stack stands for the larger frames
+  of an unoptimised build), modes ({path: octal text of its permission bits
+  after the run}),
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
   {"chown": p, "user": "nobody"}, {"readonly_dir": p}, {"touch": p, "offset": s}
-  (write time s seconds from now); a case whose step needs rights this user
-  lacks is skipped),
+  (write time s seconds from now), {"remove": p}, {"rename": p, "to": q},
+  {"zolvw": [args], "exit": n} (an earlier run in the case's environment,
+  which must end with exit n, default 0); a case whose step needs rights this
+  user lacks is skipped),
   canaries (paths of trees that must be byte-identical after the run: every
   entry's kind, mode, content or link target).
 In every text and file name, {tmp} is the case's working directory and {zolvw}
@@ -43,7 +47,7 @@ The warm run must leave every cached object as the cold run left it, unless the
 command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
 count is not compared.
 """
-import argparse, concurrent.futures, fcntl, json, os, pwd, re, shutil, stat, struct, subprocess, sys, tempfile, time
+import argparse, concurrent.futures, fcntl, json, os, pwd, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
 
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
@@ -59,7 +63,7 @@ def set_immutable(path, on):
     finally:
         os.close(fd)
 
-def apply_setup(steps, pinned):
+def apply_setup(steps, pinned, run_zolvw=None):
     for step in steps:
         if "dir" in step:
             os.makedirs(step["dir"], exist_ok=True)
@@ -89,6 +93,14 @@ def apply_setup(steps, pinned):
                 except OSError as e:
                     raise Skip(f"cannot make a directory read-only for root here: {e}")
                 pinned.append(step["readonly_dir"])
+        elif "remove" in step:
+            os.remove(step["remove"])
+        elif "rename" in step:
+            os.rename(step["rename"], step["to"])
+        elif "zolvw" in step:
+            code, out, err = run_zolvw(step["zolvw"])
+            if code != step.get("exit", 0):
+                raise ValueError(f"setup run {step['zolvw']} ended with exit {code}: {out!r} {err!r}")
         else:
             raise ValueError(f"unknown setup step {step}")
 
@@ -136,9 +148,20 @@ def subst(value, tmp, zolvw):
         return {subst(k, tmp, zolvw): subst(v, tmp, zolvw) for k, v in value.items()}
     return value
 
-def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1):
+def stack_limit(kib):
+    """A preexec function that sets the stack size limit, or None."""
+    if kib is None:
+        return None
+    def limit():
+        hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+        size = kib * 1024 if hard == resource.RLIM_INFINITY else min(kib * 1024, hard)
+        resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
+    return limit
+
+def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None):
     proc = subprocess.run([zolvw] + args, input=(stdin or "").encode(), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask)
+                          stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask,
+                          preexec_fn=stack_limit(stack_kb))
     return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
 
 def check_case(zolvw, case):
@@ -155,10 +178,12 @@ def check_case(zolvw, case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(content)
-        apply_setup(case.get("setup", []), pinned)
-        before = {root: snapshot(root) for root in case.get("canaries", [])}
         umask = int(case["umask"], 8) if "umask" in case else -1
-        code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120), umask)
+        apply_setup(case.get("setup", []), pinned,
+                    lambda args: run(zolvw, args, env, None, tmp, case.get("timeout", 120), umask, case.get("stack_kb")))
+        before = {root: snapshot(root) for root in case.get("canaries", [])}
+        code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120), umask,
+                             case.get("stack_kb"))
         problems = []
         want_exit = case.get("exit", 0)
         if code != want_exit:

@@ -345,6 +345,10 @@ void refreshStaleDependencies(const std::string &source, const std::string &obje
       if (dependency.empty()) continue;
       const std::string dependencyKey = sources.canonicalPath(dependency);
       if (dependencyKey.empty() || dependencyKey == key || !isExistingRegularFile(dependencyKey)) continue;
+      // The standard library's objects are the start-up's to build and keep
+      // current, never a dependant's: a unit recompiled because another
+      // dependency changed or vanished goes on to its own compilation.
+      if (settings().isStandardLibrarySource(dependencyKey)) continue;
       if (!refreshGeneratedGenericSourceIfNeeded(dependencyKey, nullptr)) continue;
       const fs::path dependencyObject = objectPathForSourcePath(dependencyKey);
       std::int64_t before = 0;

@@ -12,6 +12,7 @@
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGeneratorInternals.h"
+#include "platform/StackSpace.h"
 
 #include <exception>
 #include <optional>
@@ -125,10 +126,12 @@ TreeGenerator::restoreScopeGuard::~restoreScopeGuard() {
 
 // ---- Nesting limit ---------------------------------------------------------------------------
 
+bool isParserStackLow() { return platform::remainingStackBytes() < platform::threadStackBytes() / 2; }
+
 TreeGenerator::NestingGuard::NestingGuard(TreeGenerator &generator, const TokenPtr &position)
     : generator_(generator) {
   ++generator_.nestingDepth_;
-  if (generator_.nestingDepth_ <= maxExpressionNestingDepth) return;
+  if (generator_.nestingDepth_ <= maxExpressionNestingDepth && !isParserStackLow()) return;
   --generator_.nestingDepth_;
   throw CompilerException(tokenOrLastRead(generator_.tokenizer, position), ParserMessages::nestedTooDeeply,
                           CompilerException::SyntaxErrorKind);

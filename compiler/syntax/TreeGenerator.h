@@ -79,7 +79,8 @@ struct LambdaSignature {
 };
 
 // Nesting beyond this depth (nested expression reads, open brackets, tree
-// depth) is reported as an error instead of exhausting the stack.
+// depth), or deeper than half the thread's stack allows, is reported as an
+// error instead of exhausting the stack.
 inline constexpr std::uint32_t maxExpressionNestingDepth = 1000;
 
 class TreeGenerator {

@@ -56,7 +56,7 @@ std::shared_ptr<ExpressionNode> TreeGenerator::buildTreeAt(const std::shared_ptr
   // 2. The token that roots this subtree.
   TokenPtr token = std::move(run.back());
   run.pop_back();
-  if (depth >= maxExpressionNestingDepth) raise(token, ParserMessages::nestedTooDeeply);
+  if (depth >= maxExpressionNestingDepth || isParserStackLow()) raise(token, ParserMessages::nestedTooDeeply);
 
   // 3. A node prepared ahead (embedded match or query), used once.
   if (token->type == TokenTypes::IDENTIFIER) {

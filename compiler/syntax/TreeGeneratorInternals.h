@@ -10,9 +10,15 @@
 
 namespace zolv::compiler {
 
+// Whether less than half the calling thread's stack is left: deeper nesting
+// is refused then, whatever the count of levels, so that the limits hold with
+// the larger frames of an unoptimised build and leave the stages that walk
+// the tree afterwards room for theirs.
+bool isParserStackLow();
+
 // Counts one level of nested reading for as long as it lives; throws
 // "Expression is nested too deeply" at the position when the level passes
-// the limit.
+// the limit or the stack is low.
 class TreeGenerator::NestingGuard {
 public:
   NestingGuard(TreeGenerator &generator, const TokenPtr &position);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Generated sources at the parser's limits, each parsed by zolv-parse-check
-under a 256 MB address-space limit: every one must end within seconds of CPU
+under a 256 MB address-space limit (some of them on a small stack): every one must end within seconds of CPU
 time, either parsed ("ok") or refused with the nesting message, never by a
 signal. The bound is on the process's CPU time (the kernel stops it there),
 not on wall time, which a loaded machine stretches; a far longer wall-time
@@ -89,6 +89,17 @@ def cases(sanitized):
     yield "3,000 nested functions", nested_defs(3_000), None, "nested"
 
 
+# (label, source text, expected, stack size in bytes): the limits hold on a
+# small stack too, as they must with the several times larger frames of an
+# unoptimised build: the nesting that does not fit is refused, never a crash.
+def small_stack_cases():
+    yield "800 nested classes on a 1 MB stack", nested_classes(800), "nested", 1024 * 1024
+    yield "150 nested classes on a 1 MB stack", nested_classes(150), "ok", 1024 * 1024
+    yield "3,000 nested functions on a 256 KB stack", nested_defs(3_000), "nested", 256 * 1024
+    yield "900 nested parentheses on a 256 KB stack", "x = " + "(" * 900 + "1" + ")" * 900 + "\n", "nested", 256 * 1024
+    yield "900 nested list brackets on a 256 KB stack", "x = " + "[" * 900 + "1" + "]" * 900 + "\n", "nested", 256 * 1024
+
+
 def limit_cpu_time(seconds):
     """SIGXCPU at the limit, SIGKILL a second later."""
     resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 1))
@@ -98,10 +109,14 @@ def limit_address_space():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
 
-def sanitized_stack():
+def limit_stack(size):
     hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
-    size = SANITIZED_STACK if hard == resource.RLIM_INFINITY else min(SANITIZED_STACK, hard)
+    size = size if hard == resource.RLIM_INFINITY else min(size, hard)
     resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
+
+
+def sanitized_stack():
+    limit_stack(SANITIZED_STACK)
 
 
 def run_limited(command, folder, limit, environment):
@@ -151,14 +166,21 @@ def main():
         limit_memory()
         limit_cpu_time(cpu_limit)
     def run_case(directory, index, case):
-        label, text, name, expected = case
+        label, text, name, expected, stack = case
+        limit_case = limit
+        if stack:
+            # A sanitized build's frames hold guard zones: its stack grows as the usual one does.
+            stack_size = stack * (SANITIZED_STACK // (8 * 1024 * 1024) if sanitized else 1)
+            def limit_case():
+                limit()
+                limit_stack(stack_size)
         folder = os.path.join(directory, str(index))
         os.mkdir(folder)
         path = os.path.join(folder, "Source.zv")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         command = [tool] + (["--name", name] if name else []) + [path]
-        code, outcome, errors, seconds = run_limited(command, folder, limit, environment)
+        code, outcome, errors, seconds = run_limited(command, folder, limit_case, environment)
         if code == -signal.SIGXCPU or (code == -signal.SIGKILL and seconds >= cpu_limit):
             outcome = f"more than {cpu_limit} s of CPU time"
         parsed = code == 0 and outcome == "ok"
@@ -172,7 +194,8 @@ def main():
 
     # The cases run side by side, one per usable core (each has its own CPU
     # and memory limits), and report in order.
-    all_cases = list(cases(sanitized))
+    all_cases = [case + (None,) for case in cases(sanitized)]
+    all_cases += [(label, text, None, expected, stack) for label, text, expected, stack in small_stack_cases()]
     with tempfile.TemporaryDirectory(prefix="zolv-limits-") as directory:
         workers = max(1, min(len(all_cases), len(os.sched_getaffinity(0))))
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
