@@ -275,6 +275,9 @@ bool offerListBuffer(ILGenContext &context, const std::string &name, const Token
                      const std::shared_ptr<AbstractNode> &value, const std::string &targetType,
                      const std::string &valueType, const LocalVariable &slot) {
   if (context.isInLoop() || context.isInNestedScope()) return false;
+  // Only a function's own locals: a module variable is read by other
+  // functions, which know nothing of a buffer in the module initialiser.
+  if (context.isTopLevelBlock() || !context.hasLocal(name)) return false;
   std::string listType = targetType;
   if (listType.empty() || listType == "### auto typed var ###") listType = valueType;
   if (firstTypeArgumentSimpleName(listType).empty() && !valueType.empty()) listType = valueType;

@@ -43,8 +43,9 @@ bool tryEmitPrimitiveListLiteral(const std::string &name, const std::shared_ptr<
 bool tryBufferListLiteralAssignment(const std::string &name, const TokenPtr &token,
                                     const std::shared_ptr<AbstractNode> &value, const std::string &listType,
                                     const LocalVariable &slot);
-// A plain assignment `name = [e1, ...]` outside loops and nested scopes,
-// offered to the buffer with the list type of the target (or of the value).
+// A plain assignment `name = [e1, ...]` to a local of a function, outside
+// loops and nested scopes, offered to the buffer with the list type of the
+// target (or of the value).
 bool offerListBuffer(ILGenContext &context, const std::string &name, const TokenPtr &token,
                      const std::shared_ptr<AbstractNode> &value, const std::string &targetType,
                      const std::string &valueType, const LocalVariable &slot);
