@@ -10,7 +10,6 @@
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/TypeNameGrammar.h"
 
-#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -30,13 +29,6 @@ constexpr std::string_view kIntegerPresentations = "Xbdox";
 }
 
 bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
-
-// The installed parser of embedded expressions (every new TreeGenerator
-// stores the same one, from any thread).
-std::atomic<FormattedExpressionParser> &installedParser() {
-  static std::atomic<FormattedExpressionParser> parser{nullptr};
-  return parser;
-}
 
 // The parsed embedded expressions of this process: their nodes' tokens point
 // at the tokenizers and texts held here, and nodes may outlive the lowering
@@ -86,10 +78,6 @@ ILValue emitFormatText(ILGenContext &context, const FormatSpecifier &spec, const
   context.emit(result + " = call i8* @Zolv_formatText(i8* " + value.value + ", i64 " + std::to_string(spec.width) +
                ", i32 " + std::to_string(fsd::alignmentCode(spec.align != 0 ? spec.align : defaultAlignment)) + ")");
   return makeILValue("i8*", result);
-}
-
-void installFormattedExpressionParser(FormattedExpressionParser parser) {
-  fsd::installedParser().store(parser, std::memory_order_release);
 }
 
 std::size_t rejectUnterminatedFString(std::string_view text, std::size_t start, const TokenPtr &token) {
@@ -190,7 +178,7 @@ std::vector<FormattedStringPart> splitFormattedStringLiteral(std::string_view te
 
 ParsedFormattedExpression parseFormattedStringExpression(const std::shared_ptr<Context> &context,
                                                          const std::string &expressionText, const TokenPtr &token) {
-  const FormattedExpressionParser parser = fsd::installedParser().load(std::memory_order_acquire);
+  const FormattedExpressionParser parser = installedFormattedExpressionParser();
   if (parser == nullptr) {
     throw CompilerException(token, "internal error: no parser of f-string expressions is installed",
                             CompilerException::SyntaxErrorKind);

@@ -49,8 +49,10 @@ struct ParsedFormattedExpression {
 using FormattedExpressionParser = ParsedFormattedExpression (*)(const std::shared_ptr<Context> &context,
                                                                 const std::string &expressionText,
                                                                 const TokenPtr &token);
-// Installed once by the syntax stage.
+// Installed by the syntax stage (FormattedExpressionSeam.cpp: nothing else,
+// so the parser links no code generation); null until then.
 void installFormattedExpressionParser(FormattedExpressionParser parser);
+FormattedExpressionParser installedFormattedExpressionParser();
 
 // The parts of a decoded f-string text, in source order (SyntaxErrors
 // "Unterminated f-string expression", "Empty f-string expression",
