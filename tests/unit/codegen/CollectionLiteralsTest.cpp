@@ -1,15 +1,23 @@
 // Collection literal and primitive-list helpers: the IR travel type of an
 // element, the access path a comprehension source takes by its static type,
-// the storage of primitive list elements, type-argument reading and the
-// sort native of a list type. Expected values are typed from the tables of
+// the storage of primitive list elements, type-argument reading, the sort
+// native of a list type, and the shape errors of the marker families. Expected values are typed from the tables of
 // the lowering's description.
 #include "compiler/codegen/calls/CollectionLiterals.h"
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/base/CompilerException.h"
+#include "NodeTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace zolv::compiler {
 namespace {
@@ -126,6 +134,81 @@ TEST(PrimitiveLists, SortRoutineByElementType) {
       {"ArrayList<String>", "zolv_collections_ArrayList_sort"},
   };
   for (const Case &c : cases) EXPECT_EQ(sortRoutineFor(c.type), c.routine) << c.type;
+}
+
+
+// The shape errors of the marker families, with their kind and position:
+// the parser never builds these shapes, so they are reached here directly.
+struct LoweringInFunction {
+  std::ostringstream sink;
+  ILGenContext context{&sink};
+  LoweringInFunction() { setCurrentILGenContext(&context); }
+  ~LoweringInFunction() { setCurrentILGenContext(nullptr); }
+};
+
+std::shared_ptr<AbstractNode> integerOperand() { return makeValueNode(nullptr, testing::tokenOf(TokenTypes::INT_VALUE, "1")); }
+std::shared_ptr<AbstractNode> bindingOperand(TokenTypes type) {
+  return makeValueNode(nullptr, testing::tokenOf(type, "x"));
+}
+std::shared_ptr<AbstractNode> statementOperand() { return std::make_shared<testing::FoldProbe>("statement"); }
+
+TEST(CollectionLiterals, ShapeErrorsWithKindAndPosition) {
+  using Operands = std::vector<std::shared_ptr<AbstractNode>>;
+  const auto one = integerOperand;
+  const auto name = [] { return bindingOperand(TokenTypes::STRING); };
+  const auto identifier = [] { return bindingOperand(TokenTypes::IDENTIFIER); };
+  struct Case {
+    const char *marker;
+    Operands operands;
+    const char *message;
+    std::int32_t kind;
+  };
+  const std::int32_t syntax = CompilerException::SyntaxErrorKind;
+  const std::int32_t type = CompilerException::TypeErrorKind;
+  const Case cases[] = {
+      {"__zolv_list_comprehension__", {one(), name()}, "Invalid list comprehension shape", syntax},
+      {"__zolv_sync_list_comprehension__", {one(), name(), one(), one(), one()}, "Invalid list comprehension shape",
+       syntax},
+      {"__zolv_set_comprehension__", {one(), name()}, "Invalid set comprehension shape", syntax},
+      {"__zolv_list_comprehension__", {one(), statementOperand(), one()}, "Invalid list comprehension", syntax},
+      {"__zolv_set_comprehension__", {statementOperand(), name(), one()}, "Invalid set comprehension", syntax},
+      {"__zolv_list_comprehension__", {one(), identifier(), one()}, "Invalid loop variable in list comprehension",
+       syntax},
+      {"__zolv_linked_list_comprehension__", {one(), name()}, "Invalid list comprehension shape", syntax},
+      {"__zolv_immutable_list_comprehension__", {one(), name()}, "Invalid immutable list comprehension shape", syntax},
+      {"__zolv_fixed_array_comprehension__", {one(), name(), one(), one(), one()},
+       "Invalid fixed array comprehension shape", syntax},
+      {"__zolv_map_comprehension__", {one(), name(), name(), one()}, "Invalid map comprehension shape", syntax},
+      {"__zolv_sorted_map_comprehension__", {one(), name(), name(), statementOperand(), one()},
+       "Invalid map comprehension", syntax},
+      {"__zolv_map_comprehension__", {one(), identifier(), name(), one(), one()},
+       "Invalid key loop variable in map comprehension", syntax},
+      {"__zolv_slice_expr__", {one(), one()}, "Invalid slice expression", syntax},
+      {"__zolv_slice_expr__", {statementOperand(), one(), one()}, "Slice target is required", syntax},
+      {"__zolv_emit_event__", {one()}, "Invalid event emission", syntax},
+      {"__zolv_tuple_literal__", {one(), statementOperand()}, "Invalid tuple literal entry", type},
+      {"__zolv_set_literal__", {one(), statementOperand()}, "Invalid set literal entry", type},
+      {"__zolv_list_literal__", {one(), statementOperand()}, "Invalid list literal entry", type},
+      {"__zolv_fixed_array_literal__", {one(), statementOperand()}, "Invalid fixed array literal entry", type},
+      {"__zolv_immutable_list_literal__", {statementOperand()}, "Invalid immutable list literal entry", type},
+      {"__zolv_map_literal__", {one(), statementOperand()}, "Invalid map literal entry", type},
+  };
+  for (const Case &c : cases) {
+    LoweringInFunction function;
+    const auto node = std::make_shared<CallableExpressionNode>(nullptr, testing::tokenOf(TokenTypes::IDENTIFIER,
+                                                                                         c.marker, 7, 3));
+    for (const auto &operand : c.operands) node->addChild(operand);
+    try {
+      ILValue result;
+      (void)lowerCollectionMarkerCall(*node, result);
+      ADD_FAILURE() << c.marker << ": no error, expected " << c.message;
+    } catch (const CompilerException &error) {
+      EXPECT_EQ(error.message(), c.message) << c.marker;
+      EXPECT_EQ(error.kind(), c.kind) << c.marker << " " << c.message;
+      EXPECT_EQ(error.column(), 7) << c.marker;
+      EXPECT_EQ(error.line(), 3) << c.marker;
+    }
+  }
 }
 
 }  // namespace
