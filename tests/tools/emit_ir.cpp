@@ -1,6 +1,6 @@
 // zolv-emit-ir: parses a Zolv source, generates its module and finishes it
 // as the compile pipeline does, and prints the IR text LLVM would parse.
-//   zolv-emit-ir [--class-bodies] FILE
+//   zolv-emit-ir [--class-bodies|--class-symbols] FILE
 // Exit code 0, or 1 with the compiler's message on standard error.
 //
 // --class-bodies: the classes of the file are not defined (class code
@@ -8,6 +8,9 @@
 // instead as a function of its own, "__body_" + class + "_" + name (and
 // "__dup" + N for later overloads), taking this (an i8*) first unless it is
 // static, so that the IR of the expressions inside classes can be checked.
+// --class-symbols: the same, but each body takes the symbol its constructor
+// or method is called by ("__zolv_ctor_..." and "__zolv_m_..."), so that the
+// module runs (zolv-run-ir) as far as it needs no more of its classes.
 //
 // The class loader and the semantic checks that parsing asks are linked as the
 // parse-only stand-ins (tests/support/ParseOnlyStandIns.cpp) until those
@@ -24,6 +27,8 @@
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/context/TypeSpelling.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
@@ -35,6 +40,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -43,12 +50,42 @@ bool standInLoadsClass(const std::string &typeName) {
          typeName == "Object";
 }
 
+// The text without the "declare" lines of functions it defines.
+std::string withoutDeclarationsOfDefinedFunctions(const std::string &text) {
+  const auto nameOf = [](const std::string &line) {
+    const std::size_t at = line.find('@');
+    const std::size_t open = line.find('(', at);
+    return at == std::string::npos || open == std::string::npos ? std::string() : line.substr(at, open - at);
+  };
+  std::vector<std::string> lines;
+  std::unordered_set<std::string> defined;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("define ", 0) == 0) defined.insert(nameOf(line));
+    lines.push_back(line);
+  }
+  std::string kept;
+  for (const std::string &line : lines) {
+    if (line.rfind("declare ", 0) == 0 && defined.contains(nameOf(line))) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
 // One method body as a function of its own (see --class-bodies).
-void emitBodyFunction(std::ostream &out, const ClassNode &owner, MethodNode &method) {
+void emitBodyFunction(std::ostream &out, const ClassNode &owner, MethodNode &method, bool callSymbols) {
   const bool isStatic = std::find(method.modifiers.begin(), method.modifiers.end(), "static") != method.modifiers.end();
   const std::string resultType = method.isConstructor ? std::string("void") : irTypeOf(method.returnType);
-  out << "define " << resultType << " @__body_" << sanitizeIdentifier(owner.simpleName) << "_"
-      << sanitizeIdentifier(method.text) << duplicateSuffix(method.duplicateIndex) << "(";
+  const std::string prefix = classSymbolPrefix(owner.context, owner.text) + simpleTypeName(owner.text);
+  if (!callSymbols) {
+    out << "define " << resultType << " @__body_" << sanitizeIdentifier(owner.simpleName) << "_"
+        << sanitizeIdentifier(method.text) << duplicateSuffix(method.duplicateIndex) << "(";
+  } else if (method.isConstructor) {
+    out << "define void @__zolv_ctor_" << prefix << duplicateSuffix(method.duplicateIndex) << "(";
+  } else {
+    out << "define " << resultType << " @__zolv_m_" << prefix << "_" << operatorMethodName(method.text)
+        << duplicateSuffix(method.duplicateIndex) << "(";
+  }
   bool first = true;
   if (!isStatic) {
     out << "i8* %__zolv_this";
@@ -96,9 +133,10 @@ void emitBodyFunction(std::ostream &out, const ClassNode &owner, MethodNode &met
 
 int main(int argc, char **argv) {
   using namespace zolv::compiler;
-  const bool classBodies = argc == 3 && std::string(argv[1]) == "--class-bodies";
+  const bool callSymbols = argc == 3 && std::string(argv[1]) == "--class-symbols";
+  const bool classBodies = callSymbols || (argc == 3 && std::string(argv[1]) == "--class-bodies");
   if (argc != 2 && !classBodies) {
-    std::cerr << "usage: zolv-emit-ir [--class-bodies] FILE\n";
+    std::cerr << "usage: zolv-emit-ir [--class-bodies|--class-symbols] FILE\n";
     return 1;
   }
   const std::string path = argv[argc - 1];
@@ -129,7 +167,7 @@ int main(int argc, char **argv) {
     std::ostringstream bodies;
     for (const auto &classNode : classes) {
       for (const auto &member : classNode->children) {
-        if (auto method = std::dynamic_pointer_cast<MethodNode>(member)) emitBodyFunction(bodies, *classNode, *method);
+        if (auto method = std::dynamic_pointer_cast<MethodNode>(member)) emitBodyFunction(bodies, *classNode, *method, callSymbols);
       }
     }
     zir::Module module;
@@ -139,7 +177,11 @@ int main(int argc, char **argv) {
       stream << bodies.str();
       stream.finish();
     }
-    std::cout << finishModuleTextForCompile(module);
+    std::string text = finishModuleTextForCompile(module);
+    // The file declares the methods of the classes it no longer holds: the
+    // bodies written here define them.
+    if (callSymbols) text = withoutDeclarationsOfDefinedFunctions(text);
+    std::cout << text;
     return 0;
   } catch (const CompilerException &error) {
     std::cerr << error.what() << "\nreported as " << error.reportedTypeName() << "\n";

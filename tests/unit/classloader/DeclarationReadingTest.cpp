@@ -11,6 +11,8 @@
 #include "compiler/context/Context.h"
 #include "compiler/sources/DeclarationHeaders.h"
 #include "compiler/sources/DeclarationMembers.h"
+#include "compiler/sources/DeclarationReader.h"
+#include "compiler/sources/SourceContents.h"
 #include "compiler/sources/FileTypeResolver.h"
 #include "compiler/base/Token.h"
 
@@ -420,6 +422,32 @@ TEST(DeclarationHeadersTest, ParameterLists) {
     EXPECT_EQ(token->tokenizer, nullptr);
   }
   EXPECT_EQ(tokenTexts(run), "f ( 1 , \"x\" )");
+}
+
+// Where a type's name stands in its header, as a cycle through a class read
+// from object metadata is reported: the first header of the name, past its
+// kind's word, with comments and annotations before it.
+TEST(DeclarationHeadersTest, TypeHeaderPositions) {
+  struct Case {
+    const char *what;
+    const char *text;
+    const char *name;
+    std::int32_t line;
+    std::int32_t column;
+  };
+  const Case cases[] = {
+      {"a plain class", "package p\n\npublic class Alpha extends Beta:\n    pass\n", "Alpha", 3, 14},
+      {"an interface after a comment", "# class Alpha in a comment\ninterface Alpha:\n    pass\n", "Alpha", 2, 11},
+      {"an annotated header", "@Entity class Alpha:\n    pass\n", "Alpha", 1, 15},
+      {"a name inside the kind's word", "class Class:\n    pass\n", "Class", 1, 7},
+      {"the second type of the file", "class A:\n    pass\nenum Beta:\n    ONE\n", "Beta", 3, 6},
+      {"a name the file does not declare", "class A:\n    pass\n", "Gamma", 0, 0},
+      {"inside a block comment", "/* class Alpha: */\nclass Beta:\n    pass\n", "Alpha", 0, 0},
+  };
+  for (const Case &c : cases) {
+    const auto contents = makeSourceContents(c.text);
+    EXPECT_EQ(findTypeHeaderPosition(*contents, c.name), std::make_pair(c.line, c.column)) << c.what;
+  }
 }
 
 } // namespace

@@ -407,5 +407,64 @@ TEST_F(CollectionNativesTest, ByteArrayCopies) {
   EXPECT_EQ(error, "Expected Byte[]");
 }
 
+// Sorted maps list their keys in the key order: integers by value across
+// kinds (the smaller kind first on a tie), every integer before every
+// floating key, strings by bytes.
+TEST_F(CollectionNativesTest, SortedMapsOrderKeysAcrossKinds) {
+  struct Case {
+    const char *name;
+    std::vector<void *> keys;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"Long 3 and Int 5", {boxedInt(5), boxedAs("Long", 3)}, "t:{3: 0, 5: 0}"},
+      {"UInt max and Int -1", {boxedAs("UInt", 4294967295LL), boxedInt(-1)}, "t:{-1: 0, 4294967295: 0}"},
+      {"Int 2 and Double 1.5", {boxedDouble(1.5), boxedInt(2)}, "t:{2: 0, 1.5: 0}"},
+      {"zeros and NaNs", {boxedDouble(std::nan("")), boxedDouble(-0.0), boxedDouble(0.0), boxedDouble(std::nan(""))},
+       "t:{0.0: 0, nan: 0}"},
+      {"Float NaN before Double NaN", {boxedDouble(std::nan("")), boxedFloat(std::nan(""))}, "t:{nan: 0, nan: 0}"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    void *map = Zolv_allocObject("SortedMap");
+    for (void *key : c.keys) zolv_collections_Map_put(map, key, boxedInt(0));
+    EXPECT_EQ(rendered(map), c.text);
+  }
+  // The first of two equal keys stays recorded; the later key object replaces it.
+  void *map = Zolv_allocObject("SortedMap");
+  zolv_collections_Map_put(map, boxedDouble(0.0), boxedInt(1));
+  void *negativeZero = boxedDouble(-0.0);
+  zolv_collections_Map_put(map, negativeZero, boxedInt(2));
+  EXPECT_EQ(zolv_collections_ArrayList_operator_index(zolv_collections_Map_keys(map), 0), negativeZero);
+}
+
+// Linked lists keep their class through the bulk natives and lock a
+// synchronised ring around each of them.
+TEST_F(CollectionNativesTest, LinkedListsThroughTheBulkNatives) {
+  void *linked = testing::listOf("LinkedListSync", {boxedInt(3), text("a"), boxedInt(1)});
+  EXPECT_EQ(listText(linked), "ls:[3, \"a\", 1]");
+  void *sorted = zolv_collections_ArrayList_sortNew(linked);
+  EXPECT_EQ(listText(sorted), "ls:[\"a\", 1, 3]");
+  zolv_collections_ArrayList_sort(linked);
+  EXPECT_EQ(listText(linked), "ls:[\"a\", 1, 3]");
+  EXPECT_EQ(listText(zolv_collections_ArrayList_slice(linked, 0, 0, -1, 0, 0)), "ls:[3, 1, \"a\"]");
+  EXPECT_EQ(listText(zolv_collections_ArrayList_repeat(linked, 2)), "ls:[\"a\", 1, 3, \"a\", 1, 3]");
+  void *ints = testing::listOf("LinkedList<Int>", {boxedInt(1), boxedInt(2)});
+  EXPECT_EQ(listText(zolv_collections_ArrayList_concat(ints, zolv_collections_ArrayList_intLiteral(1, 3LL))),
+            "l:[1, 2, 3]");
+  zolv_collections_ArrayList_shuffle(ints);
+  EXPECT_EQ(zolv_collections_ArrayList_sumInt(ints), 3);
+  EXPECT_EQ(zolv_collections_ArrayList_lastIndexOf(ints, boxedInt(9), -1), -1);
+  zolv_collections_ArrayList_sliceAssign(ints, 0, 1, 1, 1, 1, testing::literalOf({boxedInt(7), boxedInt(8)}));
+  EXPECT_EQ(zolv_collections_ArrayList_size(ints), 3);
+  EXPECT_EQ(zolv_collections_ArrayList_count(ints, boxedInt(7)), 1);
+  void *frozen = Zolv_allocObject("ImmutableList");
+  zolv_collections_ImmutableList_ctor(frozen, linked);
+  EXPECT_EQ(rendered(frozen), "i:[\"a\", 1, 3]");
+  void *tuple = Zolv_allocObject("Tuple");
+  zolv_collections_Tuple_ctor(tuple, linked);
+  EXPECT_EQ(rendered(tuple), "(\"a\", 1, 3)");
+}
+
 } // namespace
 } // namespace zolv::runtime
