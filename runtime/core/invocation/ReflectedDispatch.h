@@ -1,9 +1,13 @@
-// Reflected method lookup and dispatch, and callback type tests, as the value
-// services of the runtime core call them. The reflected dispatch of the
-// runtime (method lookup tables, argument conversion, invokers) is not built
-// yet: until it is, lookups find no method, so `toString`, `operator==`,
-// `operator<` and `hash` take their fallbacks, and an invocation fails with
-// a clear message. Callback objects match no function type yet.
+// Reflected method lookup and dispatch: the method of a receiver's run-time
+// class found by name, argument count and signature text (the declared
+// parameter type names joined by 0x1F) in per-type lookup tables that carry
+// the inherited entries, a per-thread dispatch cache in front of them, and the
+// invocation of the found target (an invoke wrapper taking the argument list,
+// or a direct native called through its typed C signature).
+//
+// Locks: the tables, the method search and the binding of a target run under
+// the registry lock; the per-thread caches take none and are valid for one
+// registry generation. A call runs with no lock held.
 #pragma once
 
 #include <cstdint>
@@ -12,26 +16,58 @@
 
 namespace zolv::runtime {
 
-// The resolved target of a reflected method.
+struct RuntimeMethodRecord;
+struct RuntimeTypeRecord;
+
+// The resolved target of a reflected method: kind 0 none, 1 an invoke
+// wrapper entry(receiver, argument list), 2 a direct native.
 struct ReflectedDispatch {
-  std::int32_t kind = 0;
+  std::uint8_t kind = 0;
   void *entry = nullptr;
   void *directAddress = nullptr;
-  std::int64_t ownerTypeIndex = -1;
-  std::int64_t methodIndex = -1;
+  std::uint64_t typeIndex = 0;
+  std::uint64_t methodIndex = 0;
   bool usable() const { return kind != 0 && entry != nullptr; }
 };
 
-inline constexpr const char *kReflectedDispatchUnavailable = "reflected method dispatch is not available in this build";
+inline constexpr char kSignatureSeparator = '\x1f';
 
-// The method of the receiver's class by name, argument count and signature
-// text (parameter type names joined by 0x1F; empty: any).
-ReflectedDispatch resolveReflectedDispatch(const void *receiver, std::string_view methodName, std::int32_t argumentCount,
-                                           std::string_view signature);
-// Calls a resolved method with a list object of arguments; false with the
-// error text when the call failed.
-bool invokeReflectedDispatch(const ReflectedDispatch &target, void *receiver, void *argumentList, void *&result,
-                             std::string &errorText);
+// The signature text of the method for a count of arguments; "Object" past
+// the declared parameters, empty for a negative or zero count.
+std::string methodSignatureText(const RuntimeMethodRecord &method, std::int32_t count);
+std::string normalizeSignatureText(std::string_view text);
+std::string normalizeSignatureTypeName(std::string_view text);
+
+// The caller holds the registry lock.
+void buildMethodLookupTable(std::size_t typeIndex);
+bool findReflectedMethod(const RuntimeTypeRecord *type, std::string_view name, std::int32_t count,
+                         std::string_view signature, std::uint64_t &typeIndex, std::uint64_t &methodIndex);
+
+// The method of the receiver's class; the class name, when asked for, is the
+// receiver's simple (or registered source) class name. With `allowDirectOnly`
+// a method without a callable entry but with a direct address is found too.
+bool resolveReflectedDispatch(const void *receiver, std::string_view name, std::int32_t count,
+                              std::string_view signature, ReflectedDispatch &dispatch, std::string *className,
+                              bool allowDirectOnly);
+// The dispatch of the receiver's method; kind 0 when none is found.
+inline ReflectedDispatch reflectedDispatchOf(const void *receiver, std::string_view name, std::int32_t count,
+                                             std::string_view signature) {
+  ReflectedDispatch dispatch;
+  if (!resolveReflectedDispatch(receiver, name, count, signature, dispatch, nullptr, false)) return {};
+  return dispatch;
+}
+// Calls a resolved method with a list of runtime arguments (null: none). False
+// with the message of the failure; an empty message when the error raised is
+// already pending.
+bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, void *argumentList, void *&result,
+                             std::string &message);
+
+// The probe of the per-thread dispatch cache (used by virtual resolution);
+// true with the cached dispatch on a hit.
+bool probeDispatchCache(std::int32_t typeId, std::string_view name, std::int32_t count, std::string_view signature,
+                        ReflectedDispatch &dispatch);
+// Empties the calling thread's dispatch caches (after an evaluation).
+void clearThreadDispatchCaches();
 
 // True for a parenthesised parameter list followed by "->" and a result type.
 bool isFunctionTypeText(std::string_view text);

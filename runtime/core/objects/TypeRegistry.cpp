@@ -285,6 +285,7 @@ void invalidateMemberCachesNow() {
     record.memberTableBuilt = false;
     for (RuntimeMethodRecord &method : record.methods) {
       method.invokeResolved = false;
+      method.resolvedInvokeKind = 0;
       method.resolvedInvokeAddress = nullptr;
     }
   }

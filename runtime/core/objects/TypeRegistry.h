@@ -72,8 +72,10 @@ struct RuntimeMethodRecord {
   std::vector<RuntimeParameterRecord> parameters;
   void *invokeAddress = nullptr;
   void *directAddress = nullptr;
-  // The method's cached resolution for reflective invocation.
+  // The method's cached resolution for reflective invocation: kind 1 an
+  // invoke wrapper, 2 a direct native (0 with invokeResolved clear: none).
   bool invokeResolved = false;
+  std::uint8_t resolvedInvokeKind = 0;
   void *resolvedInvokeAddress = nullptr;
 };
 

@@ -320,6 +320,7 @@ void Reflection_registerMethodDescriptor(const char *type, const char *name, con
     method.invokeAddress = invokeAddress;
     method.directAddress = directAddress;
     method.invokeResolved = invokeAddress != nullptr;
+    method.resolvedInvokeKind = invokeAddress != nullptr ? 1 : 0;
     method.resolvedInvokeAddress = invokeAddress;
     reg::onType(type, [&](rtr::RuntimeTypeRecord &record) {
       record.methods.push_back(std::move(method));
@@ -351,6 +352,7 @@ void Reflection_registerMethodInvokeSymbol(const char *type, const char *method,
   reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
     target.invokeSymbol = symbol;
     target.invokeResolved = false;
+    target.resolvedInvokeKind = 0;
     target.resolvedInvokeAddress = nullptr;
     rtr::invalidateMemberCaches();
   });
@@ -361,6 +363,7 @@ void Reflection_registerMethodInvokeAddress(const char *type, const char *method
   reg::onLastMethod(type, method, [&](rtr::RuntimeMethodRecord &target) {
     target.invokeAddress = address;
     target.invokeResolved = true;
+    target.resolvedInvokeKind = 1;
     target.resolvedInvokeAddress = address;
     rtr::invalidateMemberCaches();
   });

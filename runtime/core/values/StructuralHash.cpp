@@ -184,7 +184,7 @@ std::uint64_t structuralHash(const void *value, HashInProgress &inProgress) {
 bool runtimeValueHashCode(const void *value, std::int64_t &hash) {
   hash = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(value));
   if (!isRuntimeObject(value)) return true;
-  const ReflectedDispatch target = resolveReflectedDispatch(value, "hash", 0, "");
+  const ReflectedDispatch target = reflectedDispatchOf(value, "hash", 0, "");
   if (target.kind == 0) {
     hash = zolv_Object_hash(value);
     return true;
@@ -193,20 +193,20 @@ bool runtimeValueHashCode(const void *value, std::int64_t &hash) {
   {
     RegistryLock lock;
     ReflectionRegistry &registry = reflectionRegistry();
-    if (target.ownerTypeIndex < 0 || static_cast<std::size_t>(target.ownerTypeIndex) >= registry.records.size())
+    if (target.typeIndex >= registry.records.size())
       return false;
-    const RuntimeTypeRecord &owner = registry.records[static_cast<std::size_t>(target.ownerTypeIndex)];
+    const RuntimeTypeRecord &owner = registry.records[static_cast<std::size_t>(target.typeIndex)];
     const std::string &ownerName = owner.fullName.empty() ? owner.name : owner.fullName;
     if (runtimeSimpleTypeNameView(ownerName) == "Object") {
       hash = zolv_Object_hash(value);
       return true;
     }
-    if (target.methodIndex >= 0 && static_cast<std::size_t>(target.methodIndex) < owner.methods.size())
+    if (target.methodIndex < owner.methods.size())
       returnType = owner.methods[static_cast<std::size_t>(target.methodIndex)].returnType;
   }
   void *result = nullptr;
   std::string errorText;
-  if (!invokeReflectedDispatch(target, const_cast<void *>(value), nullptr, result, errorText)) {
+  if (!invokeReflectedDispatch(const_cast<void *>(value), target, nullptr, result, errorText)) {
     if (Zolv_hasPendingError() == 0 && !errorText.empty()) Zolv_raise("Exception", errorText.c_str());
     return false;
   }

@@ -67,11 +67,11 @@ struct SavedError {
 
 // The object's own `toString`; false when it has none or it failed.
 bool callToString(const void *value, std::string &text) {
-  const ReflectedDispatch target = resolveReflectedDispatch(value, "toString", 0, "");
+  const ReflectedDispatch target = reflectedDispatchOf(value, "toString", 0, "");
   if (!target.usable()) return false;
   void *result = nullptr;
   std::string errorText;
-  if (!invokeReflectedDispatch(target, const_cast<void *>(value), nullptr, result, errorText) || result == nullptr ||
+  if (!invokeReflectedDispatch(const_cast<void *>(value), target, nullptr, result, errorText) || result == nullptr ||
       Zolv_hasPendingError() != 0) {
     clearPendingError();
     return false;

@@ -23,23 +23,22 @@ namespace zolv::runtime {
 
 namespace equality_detail {
 
-constexpr char kSignatureSeparator = '\x1F';
 
 // The operator of the left object's class: one argument by the given
 // signature, else the static two-argument form.
 ReflectedDispatch findOperator(const void *left, const void *right, const char *name, std::string_view signature,
                                bool &isStatic) {
   isStatic = false;
-  ReflectedDispatch target = resolveReflectedDispatch(left, name, 1, signature);
+  ReflectedDispatch target = reflectedDispatchOf(left, name, 1, signature);
   if (target.kind != 0) return target;
   const std::string pairSignature = objectTypeNameText(left) + kSignatureSeparator + objectTypeNameText(right);
-  target = resolveReflectedDispatch(left, name, 2, pairSignature);
+  target = reflectedDispatchOf(left, name, 2, pairSignature);
   if (target.kind == 0) return {};
   RegistryLock lock;
   ReflectionRegistry &registry = reflectionRegistry();
-  if (target.ownerTypeIndex < 0 || static_cast<std::size_t>(target.ownerTypeIndex) >= registry.records.size()) return {};
-  const RuntimeTypeRecord &owner = registry.records[static_cast<std::size_t>(target.ownerTypeIndex)];
-  if (target.methodIndex < 0 || static_cast<std::size_t>(target.methodIndex) >= owner.methods.size()) return {};
+  if (target.typeIndex >= registry.records.size()) return {};
+  const RuntimeTypeRecord &owner = registry.records[static_cast<std::size_t>(target.typeIndex)];
+  if (target.methodIndex >= owner.methods.size()) return {};
   if ((owner.methods[static_cast<std::size_t>(target.methodIndex)].flags & kDeclarationStaticFlag) == 0) return {};
   isStatic = true;
   return target;
@@ -56,7 +55,7 @@ bool callOperator(const ReflectedDispatch &target, bool isStatic, const void *le
   if (isStatic) arguments->pushBack(const_cast<void *>(left));
   arguments->pushBack(const_cast<void *>(right));
   std::string errorText;
-  if (!invokeReflectedDispatch(target, isStatic ? nullptr : const_cast<void *>(left), list, result, errorText)) {
+  if (!invokeReflectedDispatch(isStatic ? nullptr : const_cast<void *>(left), target, list, result, errorText)) {
     if (Zolv_hasPendingError() == 0 && !errorText.empty()) Zolv_raise("Exception", errorText.c_str());
     return false;
   }

@@ -128,7 +128,8 @@ namespace positions_detail {
 StringPosition seekEntry(StringIndexEntry &entry, const char *text, std::int64_t index) {
   const std::uint64_t byteLength = entry.byteLength;
   while (entry.cursorIndex < index && entry.cursorByte < byteLength) {
-    const std::uint64_t step = utf8CharLengthAt(text, entry.cursorByte, byteLength);
+    const auto lead = static_cast<unsigned char>(text[entry.cursorByte]);
+    const std::uint64_t step = lead - 1u < 0x7Fu ? 1 : utf8CharLengthAt(text, entry.cursorByte, byteLength);
     if (step == 0) break;
     entry.cursorByte += step;
     ++entry.cursorIndex;
@@ -208,7 +209,8 @@ std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
     rtp::pd::StringIndexEntry &entry = rtp::pd::stringIndexEntryOf(text);
     const rtp::StringPosition position = rtp::pd::seekEntry(entry, text, index);
     if (position.found && position.byte < entry.byteLength) {
-      return rtp::decodeLenientAt(text, position.byte, entry.byteLength);
+      const auto byte = static_cast<unsigned char>(text[position.byte]);
+      return byte < 0x80 ? byte : rtp::decodeLenientAt(text, position.byte, entry.byteLength);
     }
     Zolv_raise("IndexException", "Index out of bounds");
     return 0;

@@ -12,6 +12,7 @@
 
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -20,6 +21,9 @@
 #include "runtime/core/reflection/QueryNatives.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
+
+// A direct native of the dispatch race below, found by its owner and name.
+extern "C" std::int64_t ZvRacedOwner_sum(void *, std::int64_t a, std::int64_t b) { return a + b; }
 
 namespace zolv::runtime {
 namespace {
@@ -115,6 +119,44 @@ TEST_F(RuntimeConcurrencyTest, EachThreadKeepsItsOwnFramesAndErrors) {
     });
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// Direct-native invocations read the method record while another thread keeps
+// registering methods of the same type (each registration may move the
+// records): the invocation works on a copy taken under the registry lock.
+TEST_F(RuntimeConcurrencyTest, InvocationsRaceMethodRegistrations) {
+  Reflection_registerType("ZvRacedOwner", "ZvRacedOwner", 0, nullptr);
+  Reflection_registerMethod("ZvRacedOwner", "sum", "Int", 0x80);
+  Reflection_registerMethodParameter("ZvRacedOwner", "sum", "a", "Int");
+  Reflection_registerMethodParameter("ZvRacedOwner", "sum", "b", "Int");
+  Reflection_registerMethodArity("ZvRacedOwner", "sum", 2, 2);
+  void *receiver = Zolv_allocObject("ZvRacedOwner");
+  ReflectedDispatch dispatch;
+  ASSERT_TRUE(resolveReflectedDispatch(receiver, "sum", 2, "", dispatch, nullptr, false));
+  std::atomic<bool> done{false};
+  std::thread registrar([&] {
+    testing::CollectorThreadScope scope;
+    for (int i = 0; i < 200; ++i) {
+      const std::string name = "extra" + std::to_string(i);
+      Reflection_registerMethod("ZvRacedOwner", name.c_str(), "Void", 0);
+      Reflection_registerMethodParameter("ZvRacedOwner", name.c_str(), "p", "String");
+    }
+    done = true;
+  });
+  std::int64_t calls = 0;
+  while (!done.load() || calls < 50) {
+    ListStorage *storage = nullptr;
+    void *arguments = Zolv_allocObject("ArrayList");
+    storage = listStorageOf(arguments);
+    storage->pushBack(Zolv_boxInt(20));
+    storage->pushBack(Zolv_boxInt(22));
+    void *result = nullptr;
+    std::string message;
+    ASSERT_TRUE(invokeReflectedDispatch(receiver, dispatch, arguments, result, message)) << message;
+    ASSERT_EQ(Zolv_getField_i64(result, "_value"), 42);
+    ++calls;
+  }
+  registrar.join();
 }
 
 } // namespace

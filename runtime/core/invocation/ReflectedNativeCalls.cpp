@@ -1,0 +1,245 @@
+#include "runtime/core/invocation/ReflectedNativeCalls.h"
+
+#include <type_traits>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/values/InstanceTests.h"
+
+namespace zolv::runtime {
+
+namespace native_call_detail {
+
+// A Boolean result is read as 8 bits: natives return 0 or 1 in a 32-bit
+// integer, compiled code an i1 whose upper register bits are undefined.
+using TruthResult = std::uint8_t;
+
+// Calls the entry with the arguments fixed so far followed by the remaining
+// ones, each in its machine form: one switch on the kind per argument, so
+// every pattern of kinds reaches the entry through a pointer of its exact
+// type. `Limit` bounds the total parameter count (receiver included).
+template <typename R, std::size_t Limit, typename... Passed>
+bool callTyped(void *entry, const ReflectedArgument *next, std::size_t remaining, R *out, Passed... passed) {
+  if (remaining == 0) {
+    using Function = R (*)(Passed...);
+    auto function = reinterpret_cast<Function>(entry);
+    if constexpr (std::is_void_v<R>) {
+      function(passed...);
+    } else {
+      *out = function(passed...);
+    }
+    return true;
+  } else if constexpr (sizeof...(Passed) < Limit) {
+    switch (next->kind) {
+    case 0:
+      return callTyped<R, Limit>(entry, next + 1, remaining - 1, out, passed..., next->pointer);
+    case 1:
+      return callTyped<R, Limit>(entry, next + 1, remaining - 1, out, passed..., next->integer);
+    case 2:
+      return callTyped<R, Limit>(entry, next + 1, remaining - 1, out, passed..., next->real);
+    case 3:
+      return callTyped<R, Limit>(entry, next + 1, remaining - 1, out, passed...,
+                                 static_cast<std::int32_t>(next->truth != 0 ? 1 : 0));
+    default:
+      return false;
+    }
+  } else {
+    return false;
+  }
+}
+
+// Calls and boxes by the result kind; null without a call for an unknown kind.
+template <std::size_t Limit, typename... Leading>
+void *callAndBox(ReflectedResultKind kind, void *entry, const std::vector<ReflectedArgument> &arguments,
+                 Leading... leading) {
+  const ReflectedArgument *first = arguments.data();
+  const std::size_t count = arguments.size();
+  switch (kind) {
+  case ReflectedResultKind::Void:
+    callTyped<void, Limit>(entry, first, count, static_cast<void *>(nullptr), leading...);
+    return nullptr;
+  case ReflectedResultKind::Integral: {
+    std::int64_t value = 0;
+    if (!callTyped<std::int64_t, Limit>(entry, first, count, &value, leading...)) return nullptr;
+    return Zolv_boxInt(value);
+  }
+  case ReflectedResultKind::Floating: {
+    double value = 0.0;
+    if (!callTyped<double, Limit>(entry, first, count, &value, leading...)) return nullptr;
+    return Zolv_boxDouble(value);
+  }
+  case ReflectedResultKind::Boolean: {
+    TruthResult value = 0;
+    if (!callTyped<TruthResult, Limit>(entry, first, count, &value, leading...)) return nullptr;
+    return Zolv_boxBool(value != 0 ? 1 : 0);
+  }
+  case ReflectedResultKind::Object: {
+    void *value = nullptr;
+    if (!callTyped<void *, Limit>(entry, first, count, &value, leading...)) return nullptr;
+    return value;
+  }
+  }
+  return nullptr;
+}
+
+std::string mustBe(std::size_t index, std::string_view methodName, std::string_view typeName) {
+  std::string message = "argument ";
+  message += std::to_string(index + 1);
+  message += " of ";
+  message += methodName;
+  message += " must be a ";
+  message += typeName;
+  return message;
+}
+
+// The value as an instance of the declared type: itself, or the checked
+// cast's result (null after a refused cast, whose error is then pending).
+const void *asInstanceOf(const void *value, const std::string &declaredType) {
+  if (Zolv_isInstanceOf(value, declaredType.c_str()) != 0) return value;
+  return Zolv_checkedCast(const_cast<void *>(value), declaredType.c_str());
+}
+
+} // namespace native_call_detail
+
+ReflectedResultKind reflectedResultKindOf(std::string_view returnTypeName) {
+  const std::string_view simple = runtimeSimpleTypeNameView(returnTypeName);
+  if (simple.empty() || simple == "Void") return ReflectedResultKind::Void;
+  if (isIntegralOrCharSimpleName(returnTypeName)) return ReflectedResultKind::Integral;
+  if (isFloatingSimpleName(returnTypeName)) return ReflectedResultKind::Floating;
+  if (isBooleanSimpleName(returnTypeName)) return ReflectedResultKind::Boolean;
+  return ReflectedResultKind::Object;
+}
+
+bool convertReflectedArgument(const void *value, std::string_view declaredType, std::string_view methodName,
+                              std::size_t index, ReflectedArgument &out, std::string &message) {
+  namespace detail = native_call_detail;
+  out = ReflectedArgument{};
+  const std::string_view simple = runtimeSimpleTypeNameView(declaredType);
+  const bool isObject = isRuntimeObject(value);
+  const std::string valueClass = isObject ? objectSimpleTypeName(value) : std::string();
+  const std::string declared(declaredType);
+  if (simple == "CodeUnit" || simple == "Char") {
+    if (!isObject || valueClass != simple) {
+      message = detail::mustBe(index, methodName, simple);
+      return false;
+    }
+    out.kind = 1;
+    out.integer = Zolv_getField_i64(value, "_value");
+    return true;
+  }
+  if (isIntegerSimpleName(declaredType)) {
+    if (!isObject) {
+      message = detail::mustBe(index, methodName, simple);
+      return false;
+    }
+    out.kind = 1;
+    if (isIntegerSimpleName(valueClass)) {
+      out.integer = Zolv_getField_i64(value, "_value");
+    } else if (isFloatingSimpleName(valueClass)) {
+      out.integer = static_cast<std::int64_t>(Zolv_getField_double(value, "_value"));
+    } else if (valueClass == "Boolean") {
+      out.integer = Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
+    } else {
+      const void *instance = detail::asInstanceOf(value, declared);
+      if (instance == nullptr) {
+        out = ReflectedArgument{};
+        message.clear();
+        return false;
+      }
+      out.integer = Zolv_getField_i64(instance, "_value");
+    }
+    return true;
+  }
+  if (simple == "Double" || simple == "Float") {
+    if (!isObject) {
+      message = detail::mustBe(index, methodName, simple);
+      return false;
+    }
+    out.kind = 2;
+    if (isFloatingSimpleName(valueClass)) {
+      out.real = Zolv_getField_double(value, "_value");
+    } else if (isIntegerSimpleName(valueClass)) {
+      out.real = static_cast<double>(Zolv_getField_i64(value, "_value"));
+    } else if (valueClass == "Boolean") {
+      out.real = Zolv_getField_i1(value, "_value") != 0 ? 1.0 : 0.0;
+    } else {
+      const void *instance = detail::asInstanceOf(value, declared);
+      if (instance == nullptr) {
+        out = ReflectedArgument{};
+        message.clear();
+        return false;
+      }
+      out.real = Zolv_getField_double(instance, "_value");
+    }
+    return true;
+  }
+  if (simple == "Boolean") {
+    if (!isObject) {
+      message = detail::mustBe(index, methodName, "Boolean");
+      return false;
+    }
+    const void *instance = detail::asInstanceOf(value, declared);
+    if (instance == nullptr) {
+      message.clear();
+      return false;
+    }
+    const std::string instanceClass = objectSimpleTypeName(instance);
+    out.kind = 3;
+    if (isFloatingSimpleName(instanceClass)) {
+      out.truth = Zolv_getField_double(instance, "_value") != 0.0 ? 1 : 0;
+    } else if (instanceClass == "Boolean") {
+      out.truth = Zolv_getField_i1(instance, "_value") != 0 ? 1 : 0;
+    } else {
+      out.truth = Zolv_getField_i64(instance, "_value") != 0 ? 1 : 0;
+    }
+    return true;
+  }
+  out.kind = 0;
+  out.pointer = const_cast<void *>(value);
+  return true;
+}
+
+void *reboxAsDeclaredNumericType(void *boxed, std::string_view declaredType) {
+  if (boxed == nullptr) return nullptr;
+  if (hasPendingError()) return boxed;
+  const std::string simple = runtimeSimpleTypeName(declaredType);
+  if (isIntegralOrCharSimpleName(declaredType)) return boxIntegerAsType(simple, Zolv_getField_i64(boxed, "_value"));
+  if (isFloatingSimpleName(declaredType)) return boxFloatingAsType(simple, Zolv_getField_double(boxed, "_value"));
+  return boxed;
+}
+
+bool callReflectedNative(void *entry, void *receiver, const RuntimeMethodRecord &method,
+                         const std::vector<ReflectedArgument> &arguments, void *&result, std::string &message) {
+  result = nullptr;
+  if (arguments.size() > 3) {
+    message = "Unsupported reflected native method arity for " + method.name;
+    return false;
+  }
+  const ReflectedResultKind kind = reflectedResultKindOf(method.returnType);
+  void *boxed = native_call_detail::callAndBox<4>(kind, entry, arguments, receiver);
+  if (kind == ReflectedResultKind::Integral || kind == ReflectedResultKind::Floating)
+    boxed = reboxAsDeclaredNumericType(boxed, method.returnType);
+  result = boxed;
+  return true;
+}
+
+bool callCallbackNative(void *entry, std::string_view returnTypeName, const std::vector<ReflectedArgument> &arguments,
+                        void *&result, std::string &message) {
+  result = nullptr;
+  if (arguments.size() > 2) {
+    message = "Unsupported callback function arity";
+    return false;
+  }
+  const ReflectedResultKind kind = reflectedResultKindOf(returnTypeName);
+  void *boxed = native_call_detail::callAndBox<2>(kind, entry, arguments);
+  if (kind == ReflectedResultKind::Integral || kind == ReflectedResultKind::Floating)
+    boxed = reboxAsDeclaredNumericType(boxed, returnTypeName);
+  result = boxed;
+  return true;
+}
+
+} // namespace zolv::runtime

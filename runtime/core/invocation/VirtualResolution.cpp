@@ -1,0 +1,97 @@
+#include "runtime/core/invocation/VirtualResolution.h"
+
+#include <array>
+#include <new>
+#include <string>
+
+#include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/values/InstanceTests.h"
+
+namespace zolv::runtime {
+
+namespace virtual_detail {
+
+struct VirtualTargetCacheEntry {
+  std::uint64_t generation = 0;
+  std::int32_t typeId = 0;
+  const char *name = nullptr;
+  const char *signature = nullptr;
+  std::int32_t count = 0;
+  void *target = nullptr;
+};
+
+thread_local std::array<VirtualTargetCacheEntry, 64> virtualTargetCache;
+
+std::size_t virtualTargetSlot(std::int32_t typeId, const char *name, const char *signature, std::int32_t count) {
+  const auto id = static_cast<std::uint64_t>(static_cast<std::uint32_t>(typeId));
+  const auto countBits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(count));
+  const auto nameBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name)) >> 4;
+  const auto signatureBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(signature)) >> 4;
+  return static_cast<std::size_t>((id ^ countBits * 0xC2B2AE35ULL ^ nameBits * 0x9E3779B1ULL ^
+                                   signatureBits * 0x85EBCA6BULL) &
+                                  63);
+}
+
+bool countAccepted(std::int64_t count) {
+  return static_cast<std::uint64_t>(count) <= 2147483647ULL;
+}
+
+// The direct address through the dispatch cache, else a resolution that
+// accepts a method with only a direct address.
+void *resolveDirectAddress(void *receiver, std::int32_t typeId, const char *name, const char *signature,
+                           std::int32_t count) {
+  const std::string_view signatureText = signature == nullptr ? std::string_view() : std::string_view(signature);
+  ReflectedDispatch dispatch;
+  if (typeId != 0 && probeDispatchCache(typeId, name, count, signatureText, dispatch)) return dispatch.directAddress;
+  dispatch = ReflectedDispatch{};
+  if (!resolveReflectedDispatch(receiver, name, count, signatureText, dispatch, nullptr, true)) return nullptr;
+  return dispatch.directAddress;
+}
+
+} // namespace virtual_detail
+
+void clearThreadVirtualTargetCache() {
+  for (virtual_detail::VirtualTargetCacheEntry &entry : virtual_detail::virtualTargetCache) entry = {};
+}
+
+} // namespace zolv::runtime
+
+extern "C" {
+
+void *Zolv_resolveVirtualMethodSig(void *receiver, const char *name, const char *signature, std::int64_t count) {
+  namespace rt = zolv::runtime;
+  if (receiver == nullptr || name == nullptr || !rt::virtual_detail::countAccepted(count)) return nullptr;
+  try {
+    const std::int32_t typeId = rt::resolveObjectTypeId(receiver);
+    return rt::virtual_detail::resolveDirectAddress(receiver, typeId, name, signature, static_cast<std::int32_t>(count));
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+void *Zolv_resolveVirtualMethodLiteralSig(void *receiver, const char *name, const char *signature,
+                                          std::int64_t count) {
+  namespace rt = zolv::runtime;
+  namespace detail = zolv::runtime::virtual_detail;
+  if (receiver == nullptr || name == nullptr || !detail::countAccepted(count)) return nullptr;
+  try {
+    const auto count32 = static_cast<std::int32_t>(count);
+    const std::int32_t typeId = rt::resolveObjectTypeId(receiver);
+    detail::VirtualTargetCacheEntry *slot = nullptr;
+    if (typeId != 0) {
+      slot = &detail::virtualTargetCache[detail::virtualTargetSlot(typeId, name, signature, count32)];
+      if (slot->generation == rt::registryGeneration() && slot->typeId == typeId && slot->name == name &&
+          slot->signature == signature && slot->count == count32 && slot->target != nullptr)
+        return slot->target;
+    }
+    const std::uint64_t generation = rt::registryGeneration();
+    void *target = detail::resolveDirectAddress(receiver, typeId, name, signature, count32);
+    if (slot != nullptr && target != nullptr) *slot = {generation, typeId, name, signature, count32, target};
+    return target;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+} // extern "C"
