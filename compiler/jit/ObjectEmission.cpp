@@ -1,5 +1,7 @@
 #include "compiler/jit/ObjectEmission.h"
 
+#include "compiler/codegen/ir/ReflectionDescriptorBatching.h"
+
 #include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/NativeBoolBridge.h"
@@ -211,8 +213,8 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
         /*EagerlyInvalidate=*/false));
   }
   passes.run(module, state.moduleAnalyses);
-  // The reflection-descriptor batching pass joins here once the IR spine
-  // provides it; until then descriptors stay as the generator wrote them.
+  // Runs of descriptor registrations become constant tables, on both paths.
+  batchReflectionDescriptors(module);
   return pipeline;
 }
 

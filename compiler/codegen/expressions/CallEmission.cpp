@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/NumericComparisonIr.h"
 
 namespace zolv::compiler {
 
@@ -54,14 +55,14 @@ ILValue emitCompareResultTest(ILGenContext &context, const std::string &comparis
     context.emit(result + " = icmp " + predicate + " i32 " + comparison + ", " + constant);
     return result;
   };
-  if (op == "==") return makeILValue("i1", test("eq", "0"));
+  if (op == "==") return emitCompareResultEquals(context, comparison, 0);
   if (op == "!=") return makeILValue("i1", test("ne", "0"));
-  if (op == "<") return makeILValue("i1", test("eq", "-1"));
-  if (op == ">") return makeILValue("i1", test("eq", "1"));
-  const std::string equal = test("eq", "0");
-  const std::string ordered = test("eq", op == "<=" ? "-1" : "1");
+  if (op == "<") return emitCompareResultEquals(context, comparison, -1);
+  if (op == ">") return emitCompareResultEquals(context, comparison, 1);
+  const ILValue equal = emitCompareResultEquals(context, comparison, 0);
+  const ILValue ordered = emitCompareResultEquals(context, comparison, op == "<=" ? -1 : 1);
   const std::string result = context.newTemporary();
-  context.emit(result + " = or i1 " + equal + ", " + ordered);
+  context.emit(result + " = or i1 " + equal.value + ", " + ordered.value);
   return makeILValue("i1", result);
 }
 

@@ -4,6 +4,7 @@
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/NumericComparisonIr.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/base/CompilerException.h"
 
@@ -279,10 +280,10 @@ ILValue emitFloatingIntegerConversionCheck(ILGenContext &context, const TokenPtr
                                            int kind, const ILValue &value) {
   // 1.-2. Both bounds; a NaN fails both ordered comparisons.
   const ncd::FloatingBounds &bounds = ncd::floatingBounds[kind];
-  const std::string low = context.newTemporary();
-  context.emit(low + " = fcmp oge double " + value.value + ", " + bounds.lowest);
-  const std::string high = context.newTemporary();
-  context.emit(high + " = fcmp " + bounds.upperPredicate + " double " + value.value + ", " + bounds.upper);
+  std::string low;
+  RangeCheckComparison{low, context, value}.emitDoubleAtLeast(bounds.lowest);
+  std::string high;
+  RangeCheckComparison{high, context, value}.emitDoubleCompare(bounds.upperPredicate, bounds.upper);
   const std::string inRange = emitConditionAnd(context, low, high);
   // 3.-5. The failure block, then the converting block.
   const std::string ok = context.newLabel("floating_integer_conversion_ok");
@@ -320,8 +321,8 @@ ILValue emitIntegerConversionCheck(ILGenContext &context, const TokenPtr &token,
   if (kind < 0 || kind > 7) return value;
   const auto compare = [&](const Bound &bound) -> std::string {
     if (bound.predicate == nullptr) return {};
-    const std::string result = context.newTemporary();
-    context.emit(result + " = icmp " + bound.predicate + " i64 " + value.value + ", " + bound.limit);
+    std::string result;
+    RangeCheckComparison{result, context, value}.emitIntegerCompare(bound.predicate, bound.limit);
     return result;
   };
   std::string inRange;

@@ -14,6 +14,7 @@
 #include "compiler/codegen/module/ModuleGlobalOrder.h"
 #include "compiler/codegen/module/ModuleMetadata.h"
 #include "compiler/codegen/module/ModuleStringConstants.h"
+#include "compiler/codegen/module/ReflectionRegistration.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/statements/BlockNode.h"
@@ -104,27 +105,19 @@ void writeModuleGlobals(std::ostream &out, const FileNode &file, ModuleGlobals &
   if (!globals.types.empty()) out << "\n";
 }
 
-// Classes of the unit, and package-less classes the class loader parsed into
-// the unit, are defined in this module: class code generation does not exist
-// in this build yet.
-void requireNoClassDefinitions(const std::vector<std::shared_ptr<ClassNode>> &classes, const FileNode &file) {
-  std::shared_ptr<ClassNode> first = classes.empty() ? nullptr : classes.front();
-  if (!first && file.context)
+// The unit's classes, then the package-less classes the class loader parsed
+// into the unit's Context; a class of one qualified name is defined once.
+void writeClassDefinitions(std::ostream &out, const std::vector<std::shared_ptr<ClassNode>> &classes,
+                           const FileNode &file) {
+  std::unordered_set<std::string> emitted;
+  auto emit = [&](const std::shared_ptr<ClassNode> &classNode) {
+    if (!classNode || !emitted.insert(qualifiedClassName(*classNode)).second) return;
+    classNode->generateILCode(out);
+  };
+  for (const auto &classNode : classes) emit(classNode);
+  if (file.context)
     for (const auto &loaded : file.context->classNodes())
-      if (loaded && loaded->package.empty()) {
-        first = loaded;
-        break;
-      }
-  if (first)
-    throw CompilerException(first->token, std::string(codegen_messages::classesUnavailable),
-                            CompilerException::GeneralErrorKind);
-}
-
-void writeRegistrationFunction(std::ostream &out, const FileNode &file) {
-  out << "define void @__zolv_register_types_" << file.moduleIdentifier << "() noinline optnone nounwind {\nentry:\n";
-  out << "    call void @Reflection_beginRegistrationBatch()\n";
-  out << "    call void @Reflection_endRegistrationBatch()\n";
-  out << "    ret void\n}\n\n";
+      if (loaded && loaded->package.empty()) emit(loaded);
 }
 
 void writeFunctionDefinitions(std::ostream &out, const FileNode &file) {
@@ -201,6 +194,8 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
   entry.emit("br i1 " + frame + ", label %" + body + ", label %" + frameRefused);
   entry.emitLabel(body);
   entry.emit("call void @__zolv_register_types_" + id + "()");
+  // A static initialiser that raised leaves its error pending.
+  emitPendingErrorCheck(entry);
   for (const auto &child : file.children) {
     if (!child || dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const ClassNode *>(child.get()))
       continue;
@@ -297,8 +292,8 @@ void FileNode::generateILCode(std::ostream &out) {
   emitPropertyAccessorDeclarations(out, *this, definedProperties, declaredSymbols, true);
 
   // 10.-11. Registration function and class definitions.
-  filemodule::requireNoClassDefinitions(classes, *this);
-  filemodule::writeRegistrationFunction(out, *this);
+  emitReflectionRegistrationFunction(out, *this, classes);
+  filemodule::writeClassDefinitions(out, classes, *this);
 
   // 12.-14. Functions, test runner, entry function.
   filemodule::writeFunctionDefinitions(out, *this);

@@ -7,6 +7,7 @@
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -53,8 +54,13 @@ void collectClassMethodKeys(NameKeySet &definedMethods, NameKeySet &excludedSymb
 
 void collectClassPropertyKeys(NameKeySet &definedProperties, const std::shared_ptr<ClassNode> &classNode) {
   if (!classNode) return;
-  // Property nodes are not part of the syntax tree yet: a class defines no
-  // property keys until they are.
+  for (const auto &child : classNode->children) {
+    const auto *property = dynamic_cast<const PropertyNode *>(child.get());
+    if (property == nullptr) continue;
+    definedProperties.insert(classNode->text + "." + property->text);
+    if (!classNode->package.empty())
+      definedProperties.insert(classNode->package + "." + classNode->text + "." + property->text);
+  }
 }
 
 std::string nativeOwnerName(const std::shared_ptr<Context> &fileContext, const std::string &owner) {

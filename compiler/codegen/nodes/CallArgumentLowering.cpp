@@ -9,6 +9,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/NumericComparisonIr.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -90,10 +91,7 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
   }
   // 4. The list, in parameter order.
   std::string text;
-  const auto append = [&](const std::string &type, const std::string &value) {
-    if (!text.empty()) text += ", ";
-    text += type + " " + value;
-  };
+  const auto append = [&](const std::string &type, const std::string &value) { appendTypedArgument(text, type, value); };
   for (std::size_t p = 0; p < parameterCount; ++p) {
     const std::string &parameterType = overload.parameterTypes[p];
     if (overload.positionalVariadic && overload.positionalVariadicIndex == static_cast<std::int32_t>(p)) {

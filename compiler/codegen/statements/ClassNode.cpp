@@ -4,7 +4,7 @@
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
-#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 
 namespace zolv::compiler {
 
@@ -22,8 +22,6 @@ ClassNode::ClassNode(std::string classText, std::string simpleName, std::string 
 ClassNode::~ClassNode() = default;
 
 std::shared_ptr<AbstractNode> ClassNode::foldConstants() { return foldChildStatements(*this); }
-
-void ClassNode::generateILCode(std::ostream &) { raiseCodeGenerationUnavailable(token); }
 
 std::vector<std::string> ClassNode::genericParameterNames() const {
   std::vector<std::string> names;
@@ -71,6 +69,19 @@ bool hasTimedTestMethod(const std::vector<std::shared_ptr<AbstractNode>> &childr
     const auto *method = dynamic_cast<const MethodNode *>(child.get());
     if (method && hasTimeoutAnnotation(method->annotations, "Test")) return true;
   }
+  return false;
+}
+
+bool propertyHasAnnotation(const std::shared_ptr<PropertyNode> &property, std::string_view name) {
+  if (!property) return false;
+  for (const auto &annotation : property->annotations)
+    if (annotation && annotationMatches(*annotation, name)) return true;
+  return false;
+}
+
+bool isEntityRelationshipProperty(const std::shared_ptr<PropertyNode> &property) {
+  for (std::string_view name : {"OneToOne", "OneToMany", "ManyToOne", "ManyToMany"})
+    if (propertyHasAnnotation(property, name)) return true;
   return false;
 }
 

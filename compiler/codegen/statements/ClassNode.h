@@ -16,6 +16,7 @@ namespace zolv::compiler {
 
 class AnnotationNode;
 class MethodNode;
+class PropertyNode;
 
 class ClassNode : public AbstractNode {
 public:
@@ -59,6 +60,11 @@ bool hasTimeoutAnnotation(const std::vector<std::shared_ptr<AnnotationNode>> &an
 
 // True when a child is a MethodNode with a "Test" time-out.
 bool hasTimedTestMethod(const std::vector<std::shared_ptr<AbstractNode>> &children);
+
+// True when an annotation of the property matches the name; false for null.
+bool propertyHasAnnotation(const std::shared_ptr<PropertyNode> &property, std::string_view name);
+// Annotated OneToOne, OneToMany, ManyToOne or ManyToMany.
+bool isEntityRelationshipProperty(const std::shared_ptr<PropertyNode> &property);
 
 // True when a top-level statement of the constructor's body is an expression
 // whose token text is "super".

@@ -24,7 +24,21 @@ inline constexpr std::string_view cannotInferTypePrefix = "Cannot infer type for
 inline constexpr std::string_view reservedFunctionNamePrefix = "Function name '";
 inline constexpr std::string_view reservedFunctionNameSuffix = "' is reserved by the runtime";
 
-// Parts of code generation that later stages build.
-inline constexpr std::string_view classesUnavailable = "class code generation is not available in this build";
+// Classes and their members.
+inline constexpr std::string_view invalidConstructorContext = "Invalid constructor context";
+inline constexpr std::string_view noDefaultParentConstructor = "No default constructor found in parent class ";
+inline constexpr std::string_view missingReturnInMethod = "missing return in method ";
+inline constexpr std::string_view missingReturnInProperty = "missing return in property ";
+inline constexpr std::string_view entityPropertyNotAuto = "entity relationship properties must be auto-implemented";
+inline constexpr std::string_view entityPropertyNotInstance =
+    "entity relationship properties must be readable and writable instance properties";
+inline constexpr std::string_view entityPropertyNotReference = "entity relationship properties must use reference types";
+inline constexpr std::string_view staticSignalProperty = "static signal properties are not supported";
+inline constexpr std::string_view signalNeedsGetter = "signal property requires a getter to compare changes";
+inline constexpr std::string_view signalNeedsInstance = "signal property notification requires an instance context";
+// A default Name() whose constructor's defaults create the same class again.
+inline constexpr std::string_view defaultRecreatesClassPrefix = "default value creates an object of class ";
+inline constexpr std::string_view defaultRecreatesClassSuffix = " nested too deeply (does a default create its own class?)";
+
 
 } // namespace zolv::compiler::codegen_messages

@@ -19,6 +19,12 @@ template <class Body> void underRegistry(Body body) {
   }
 }
 
+// The full name is the name itself or the name under a package.
+bool qualifies(std::string_view fullName, std::string_view name) {
+  return fullName == name ||
+         (fullName.size() > name.size() && fullName.ends_with(name) && fullName[fullName.size() - name.size() - 1] == '.');
+}
+
 // A registration on the type registered under exactly that name.
 template <class Body> void onType(const char *type, Body body) {
   underRegistry([&] {
@@ -194,6 +200,11 @@ void Reflection_registerType(const char *name, const char *fullName, std::int32_
   reg::underRegistry([&] {
     rtr::ReflectionRegistry &registry = rtr::reflectionRegistry();
     if (rtr::RuntimeTypeRecord *record = rtr::findRuntimeTypeByName(name)) {
+      // The record of the same name in another package keeps its members:
+      // the two classes merely share a key, and neither replaces the other.
+      if (fullName != nullptr && record->fullName != fullName && reg::qualifies(record->fullName, name) &&
+          reg::qualifies(fullName, name))
+        return;
       const std::string previousName = record->name;
       const std::string previousFullName = record->fullName;
       record->fullName = fullName == nullptr ? record->name : std::string(fullName);

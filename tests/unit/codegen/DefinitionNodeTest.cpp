@@ -34,16 +34,6 @@ FunctionParam parameter(std::string name, std::string type, bool readonly = fals
   return p;
 }
 
-void expectCodeGenerationUnavailable(const std::function<void()> &generate) {
-  try {
-    generate();
-    ADD_FAILURE() << "generated IR";
-  } catch (const CompilerException &error) {
-    EXPECT_EQ(error.message(), node_messages::codeGenerationUnavailable);
-    EXPECT_EQ(error.kind(), CompilerException::GeneralErrorKind);
-  }
-}
-
 // ---- Symbol names ------------------------------------------------------------
 
 TEST(SymbolNames, IdentifierAndModuleForms) {
@@ -299,8 +289,10 @@ TEST(ClassNode, ConstructionCopiesTheDeclaration) {
 
   ClassNode plain("Plain", "Plain", "", "Object", {}, {}, false, false, false, false, {}, {}, nullptr, nullptr);
   EXPECT_TRUE(plain.genericParameterNames().empty());
+  // A class without members writes no definition.
   std::ostringstream out;
-  expectCodeGenerationUnavailable([&] { plain.generateILCode(out); });
+  plain.generateILCode(out);
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST(ClassNode, TimeoutAnnotation) {

@@ -90,7 +90,9 @@ TEST_F(FileModuleTest, AnEmptyUnitHasEveryPartInOrder) {
                 "CHECK: define i32 @app_main() nounwind {\n"
                 "CHECK: call i1 @Zolv_enterCall(\n"
                 "CHECK: call void @__zolv_register_types_app()\n"
-                "CHECK-NEXT: call void @Zolv_exitCall()\n"
+                "CHECK-NEXT: {{%t[0-9]+}} = call i32* @Zolv_pendingErrorFlagAddress()\n"
+                "CHECK: br i1 {{%t[0-9]+}}, label %stmt_ok{{[0-9]+}}, label %entry_err{{[0-9]+}}\n"
+                "CHECK: call void @Zolv_exitCall()\n"
                 "CHECK: call i1 @Zolv_strEquals(\n"
                 "CHECK: entry_err{{[0-9]+}}:\n"
                 "CHECK-NEXT: call void @Zolv_exitCall()\n"
@@ -168,7 +170,8 @@ TEST_F(FileModuleTest, TheEntryRunsTopLevelStatementsAndStopsAfterAnExit) {
                 "CHECK-NOT: define void @generic\n"
                 "CHECK: define i32 @app_main() nounwind {\n"
                 "CHECK: call void @__zolv_register_types_app()\n"
-                "CHECK-NEXT: call void @zolv_test_first()\n"
+                "CHECK-NEXT: {{%t[0-9]+}} = call i32* @Zolv_pendingErrorFlagAddress()\n"
+                "CHECK: call void @zolv_test_first()\n"
                 "CHECK-NEXT: {{%t[0-9]+}} = call i32* @Zolv_pendingErrorFlagAddress()\n"
                 "CHECK-NOT: call void @helper\n"
                 "CHECK: call void @zolv_test_second()\n"
@@ -185,19 +188,20 @@ TEST_F(FileModuleTest, TheEntryRunsTopLevelStatementsAndStopsAfterAnExit) {
   EXPECT_EQ(text.find("zolv_test_unreached"), std::string::npos);
 }
 
-TEST_F(FileModuleTest, PartsThatLaterStagesBuild) {
+TEST_F(FileModuleTest, AClassIsRegisteredAndAReservedFunctionNameRefused) {
   auto unit = file();
   unit->addChild(std::make_shared<ClassNode>("Point", "Point", "", "Object", std::vector<std::string>{},
                                              std::vector<GenericTypeParam>{}, false, false, false, false,
                                              std::vector<std::string>{}, std::vector<std::shared_ptr<AnnotationNode>>{},
                                              unit->context, codegenToken(TokenTypes::IDENTIFIER, "Point", 4, 7)));
-  try {
-    plainText(*unit);
-    ADD_FAILURE();
-  } catch (const CompilerException &error) {
-    EXPECT_EQ(error.message(), "class code generation is not available in this build");
-    EXPECT_EQ(error.line(), 4);
-  }
+  expectChecked(plainText(*unit),
+                "CHECK: define void @__zolv_register_types_app() noinline optnone nounwind {\n"
+                "CHECK-NEXT: entry:\n"
+                "CHECK-NEXT: call void @Reflection_beginRegistrationBatch()\n"
+                "CHECK: call void @Reflection_registerType(i8* [[T:%t[0-9]+]], i8* {{%t[0-9]+}}, i32 2, i8* {{%t[0-9]+}})\n"
+                "CHECK: call void @Reflection_endRegistrationBatch()\n"
+                "CHECK-NEXT: ret void\n"
+                "CHECK-NEXT: }\n");
   auto reserved = file();
   reserved->addChild(std::make_shared<FunctionNode>("puts", std::vector<FunctionParam>{}, "", reserved->context,
                                                     codegenToken(TokenTypes::IDENTIFIER, "puts")));

@@ -266,7 +266,10 @@ TEST_F(ListNativesTest, HugeCountsRaiseOutOfMemory) {
 // while another thread collects back to back: every value survives.
 TEST_F(ListNativesTest, WorkMeetingCollectionsKeepsItsValues) {
   testing::CollectorHammer hammer;
-  for (int round = 0; round < 20; ++round) {
+  // At least 20 rounds, and on until the collecting thread has finished two
+  // collections (so one began during the work), however slowly a loaded
+  // machine schedules it; bounded, and then the expectation below fails.
+  for (int round = 0; round < 20 || (hammer.collections() < 2 && round < 20000); ++round) {
     void *list = Zolv_allocObject("ArrayList");
     for (int i = 0; i < 300; ++i) zolv_collections_ArrayList_add(list, boxedDouble(299.5 - i));
     zolv_collections_ArrayList_sort(list);
@@ -283,7 +286,7 @@ TEST_F(ListNativesTest, WorkMeetingCollectionsKeepsItsValues) {
         testing::listOf("ArrayList", {text("b"), text("a"), boxedDouble(2.5), text("c")}));
     EXPECT_EQ(listText(sorted), "[\"a\", \"b\", \"c\", 2.5]");
   }
-  EXPECT_GT(hammer.collections(), 0);
+  EXPECT_GE(hammer.collections(), 2);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/QueryNatives.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
+#include "runtime/core/services/StaticFields.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
 
 // A direct native of the dispatch race below, found by its owner and name.
@@ -89,6 +90,35 @@ TEST_F(RuntimeConcurrencyTest, RegistrationsRaceAllocationsAndQueries) {
       EXPECT_EQ(record->methods.size(), 1u);
       EXPECT_NE(record->typeId, 0);
     }
+}
+
+// A store writes every key of its class name under one holding of the table
+// lock: a reader that sees a value under the key written last (the
+// underscored form) then sees at least that value under the first (the
+// name as given), since the writer's values only grow.
+TEST_F(RuntimeConcurrencyTest, AStaticFieldStoreReachesAllItsKeysAtOnce) {
+  constexpr std::int64_t kStores = 4000;
+  const std::string qualified = "conc.pkg.Counter";
+  const std::string underscored = "conc_pkg_Counter";
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (std::int64_t i = 1; i <= kStores; ++i) Zolv_setStaticField_i64(qualified.c_str(), "n", i);
+    done.store(true);
+  });
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      std::int64_t previous = 0;
+      while (!done.load()) {
+        const std::int64_t last = Zolv_getStaticField_i64(underscored.c_str(), "n");
+        const std::int64_t first = Zolv_getStaticField_i64(qualified.c_str(), "n");
+        EXPECT_GE(first, last);
+        EXPECT_GE(last, previous);
+        previous = last;
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(Zolv_getStaticField_i64("Counter", "n"), kStores);
 }
 
 TEST_F(RuntimeConcurrencyTest, EachThreadKeepsItsOwnFramesAndErrors) {

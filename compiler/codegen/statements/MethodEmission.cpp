@@ -1,0 +1,390 @@
+// emitMethodDefinition and the call-frame scan of method bodies.
+#include "compiler/codegen/statements/MethodEmission.h"
+
+#include "compiler/base/CompilerException.h"
+#include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/expressions/CallLocalBinding.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/codegen/statements/AssertNode.h"
+#include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/ClassSymbols.h"
+#include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/DefaultValues.h"
+#include "compiler/codegen/statements/DynamicInvokeThunks.h"
+#include "compiler/codegen/statements/FieldNode.h"
+#include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/FunctionEmission.h"
+#include "compiler/codegen/statements/IfNode.h"
+#include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/OutParameterChecker.h"
+#include "compiler/codegen/statements/ReturnNode.h"
+#include "compiler/codegen/statements/StatementExits.h"
+#include "compiler/codegen/statements/WhileNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/sources/ClassLoader.h"
+
+#include <ostream>
+
+namespace zolv::compiler {
+
+namespace methodemission {
+
+CallFrameScan combine(CallFrameScan total, CallFrameScan part) {
+  total.frameless = total.frameless && part.frameless;
+  total.usesEval = total.usesEval || part.usesEval;
+  return total;
+}
+
+// Eval-sensitive: a part that calls eval or compile needs a frame.
+CallFrameScan evalSensitive(CallFrameScan scan) {
+  if (scan.usesEval) scan.frameless = false;
+  return scan;
+}
+
+// Several parts of a compound statement: frameless only when all are and
+// none calls eval.
+CallFrameScan compound(std::initializer_list<CallFrameScan> parts) {
+  CallFrameScan total;
+  for (const CallFrameScan &part : parts) total = combine(total, part);
+  if (total.usesEval) total.frameless = false;
+  return total;
+}
+
+CallFrameScan scanCondition(const std::shared_ptr<AbstractNode> &condition, const std::string &name) {
+  if (!condition) return CallFrameScan{false, false};
+  return scanStatementForCallFrame(condition, name);
+}
+
+CallFrameScan scanIf(const IfNode &node, const std::string &name) {
+  const CallFrameScan condition = scanCondition(node.condition, name);
+  const CallFrameScan then = scanStatementsForCallFrame(node.children, name);
+  CallFrameScan otherwise;
+  if (const auto elif = std::dynamic_pointer_cast<IfNode>(node.elseBranch)) {
+    otherwise = scanIf(*elif, name);
+  } else if (node.elseBranch) {
+    otherwise = scanStatementsForCallFrame(node.elseBranch->children, name);
+  }
+  return compound({condition, then, otherwise});
+}
+
+std::string_view calleeOf(const Token &token) {
+  std::string_view callee = token.text;
+  if (const std::size_t dot = callee.rfind('.'); dot != std::string_view::npos) callee.remove_prefix(dot + 1);
+  return callee;
+}
+
+std::string defaultReturnLine(const std::string &resultType) {
+  return resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
+}
+
+// Field initialisers convert their value to the field's IR type.
+ILValue convertFieldValue(ILGenContext &generation, ILValue value, const std::string &fieldType) {
+  auto convert = [&](const std::string &type, const std::string &line) {
+    const std::string converted = generation.newTemporary();
+    generation.emit(converted + line);
+    return makeILValue(type, converted);
+  };
+  if (fieldType == "double" && value.type == "i64") return convert("double", " = sitofp i64 " + value.value + " to double");
+  if (fieldType == "double" && value.type == "i1") {
+    const ILValue widened = convert("i64", " = zext i1 " + value.value + " to i64");
+    return convert("double", " = sitofp i64 " + widened.value + " to double");
+  }
+  if (fieldType == "i64" && value.type == "double") return convert("i64", " = fptosi double " + value.value + " to i64");
+  if (fieldType == "i64" && value.type == "i1") return convert("i64", " = zext i1 " + value.value + " to i64");
+  if (fieldType == "i1" && value.type == "i64") return convert("i1", " = icmp ne i64 " + value.value + ", 0");
+  if (fieldType == "i1" && value.type == "double") return convert("i1", " = fcmp one double " + value.value + ", 0.0");
+  return value;
+}
+
+std::string fieldSetter(const std::string &irType) {
+  if (irType == "i64") return "Zolv_setField_i64";
+  if (irType == "double") return "Zolv_setField_double";
+  if (irType == "i1") return "Zolv_setField_i1";
+  return "Zolv_setField_ptr";
+}
+
+void emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode, const std::string &self) {
+  for (const auto &child : classNode.children) {
+    const auto *field = dynamic_cast<const FieldNode *>(child.get());
+    if (!field || !field->initializer || isStaticMember(*field)) continue;
+    const std::string fieldType = irTypeOf(field->type);
+    const ILValue value = convertFieldValue(generation, field->initializer->generateILValue(), fieldType);
+    const ILValue name = generation.stringConstant(field->text);
+    const std::string setter = fieldSetter(fieldType);
+    const std::string valueType = setter == "Zolv_setField_ptr" ? std::string("i8*") : fieldType;
+    generation.emit("call void @" + setter + "(i8* " + self + ", i8* " + name.value + ", " + valueType + " " +
+                    value.value + ")");
+  }
+}
+
+bool isRootClassName(const std::string &name) { return name == "Object" || name == "zolv.Object"; }
+
+// The parent's constructor that an empty argument list selects, called on
+// the new object with every parameter completed by its default.
+void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode &classNode,
+                                       const MethodNode &constructor, const std::string &self) {
+  const std::shared_ptr<Context> &context = classNode.context;
+  // 1. The parent as the Context knows it.
+  std::string parent = classNode.parentName;
+  if (context) {
+    try {
+      if (std::string instantiated = ClassLoader::instantiateTypeName(parent, context, nullptr); !instantiated.empty())
+        parent = instantiated;
+    } catch (...) {
+      // The name as written serves.
+    }
+  }
+  // 2. A parent without declared constructors needs no call.
+  if (!context || !context->hasDeclaredConstructor(parent)) return;
+  // 3. The overload.
+  ConstructorOverload overload;
+  if (!context->resolveConstructorDefault(parent, {}, overload))
+    throw CompilerException(constructor.token,
+                            std::string(codegen_messages::noDefaultParentConstructor) + classNode.parentName,
+                            CompilerException::TypeErrorKind);
+  // 4. The callee.
+  const std::string callee = constructorDefinitionSymbol(context->packageOfType(parent), parent, overload.overloadIndex);
+  // 5. Arguments.
+  std::string arguments = "i8* " + self;
+  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
+    const std::string &type = overload.parameterTypes[i];
+    if (overload.positionalVariadic && static_cast<std::int64_t>(i) == overload.positionalVariadicIndex) {
+      const std::string list = generation.newTemporary();
+      generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 0)");
+      arguments += ", i8* " + list;
+      continue;
+    }
+    if (overload.namedVariadic && static_cast<std::int64_t>(i) == overload.namedVariadicIndex) {
+      arguments += ", i8* " + emitEmptyNamedArgumentMap(context, constructor.token, type).value;
+      continue;
+    }
+    const std::string irType = irTypeOf(type);
+    static const std::vector<TokenPtr> kNoTokens;
+    const std::vector<TokenPtr> &defaults = i < overload.defaultValues.size() ? overload.defaultValues[i] : kNoTokens;
+    ILValue value = emitDefaultValueFromTokens(context, defaults, irType, type);
+    if (irType == "double" && value.type == "i64") value = convertILValueToType(value, irType);
+    if (irType == "i64" && value.type == "i1") value = convertILValueToType(value, irType);
+    arguments += ", " + irType + " " + value.value;
+  }
+  // 6. The call.
+  generation.emit("call void @" + callee + "(" + arguments + ")");
+}
+
+void emitConstructorPrologue(ILGenContext &generation, const ClassNode &classNode,
+                             const std::shared_ptr<MethodNode> &constructor) {
+  // 1. The receiver slot.
+  if (!generation.hasLocal("this"))
+    throw CompilerException(constructor->token, std::string(codegen_messages::invalidConstructorContext),
+                            CompilerException::GeneralErrorKind);
+  // 2. The receiver.
+  const LocalVariable self = generation.lookupLocal("this");
+  const std::string loaded = generation.newTemporary();
+  generation.emit(loaded + " = load " + self.valueType + ", " + self.valueType + "* " + self.pointer);
+  // 3. Field initialisers, then 4. the implicit parent constructor.
+  emitFieldInitializers(generation, classNode, loaded);
+  if (!classNode.parentName.empty() && !isRootClassName(classNode.parentName) && !constructorCallsSuper(constructor))
+    emitImplicitParentConstructorCall(generation, classNode, *constructor, loaded);
+}
+
+}  // namespace methodemission
+
+CallFrameScan scanCallFrameNeeds(const std::vector<std::shared_ptr<AbstractNode>> &statements,
+                                 const std::string &methodName) {
+  return scanStatementsForCallFrame(statements, methodName);
+}
+
+CallFrameScan scanStatementsForCallFrame(const std::vector<std::shared_ptr<AbstractNode>> &nodes,
+                                         const std::string &methodName) {
+  CallFrameScan total;
+  for (const auto &node : nodes) total = methodemission::combine(total, scanStatementForCallFrame(node, methodName));
+  return total;
+}
+
+CallFrameScan scanStatementForCallFrame(const std::shared_ptr<AbstractNode> &node, const std::string &methodName) {
+  using namespace methodemission;
+  // 1.
+  if (!node) return {};
+  // 2. Calls.
+  if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->isCall) {
+    if (node->token->text == "eval" || node->token->text == "compile") return CallFrameScan{false, true};
+    if (calleeOf(*node->token) != methodName)
+      return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
+  }
+  // 3. Operators that can fail on their operands.
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token) {
+    const std::string &op = node->token->text;
+    if (op == "/" || op == "//" || op == "%" || op == "[]")
+      return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
+  }
+  // 4.
+  if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const DeclarationNode *>(node.get()) ||
+      dynamic_cast<const AssignmentNode *>(node.get()) || dynamic_cast<const AssertNode *>(node.get()))
+    return evalSensitive(scanStatementsForCallFrame(node->children, methodName));
+  // 5.-7. Compound statements.
+  if (const auto *ifNode = dynamic_cast<const IfNode *>(node.get())) return scanIf(*ifNode, methodName);
+  if (const auto *whileNode = dynamic_cast<const WhileNode *>(node.get()))
+    return compound({scanCondition(whileNode->condition, methodName),
+                     scanStatementsForCallFrame(node->children, methodName)});
+  if (const auto *forNode = dynamic_cast<const ForNode *>(node.get()))
+    return compound({scanStatementsForCallFrame(node->children, methodName),
+                     scanStatementForCallFrame(forNode->rangeStart, methodName),
+                     scanStatementForCallFrame(forNode->rangeEnd, methodName),
+                     scanStatementForCallFrame(forNode->rangeStep, methodName),
+                     scanStatementForCallFrame(forNode->iterable, methodName)});
+  // 8.-9.
+  if (dynamic_cast<const BlockNode *>(node.get()) || dynamic_cast<const ExpressionNode *>(node.get()))
+    return evalSensitive(scanStatementsForCallFrame(node->children, methodName));
+  // 10. Anything else needs a frame.
+  return CallFrameScan{false, scanStatementsForCallFrame(node->children, methodName).usesEval};
+}
+
+void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const std::shared_ptr<MethodNode> &method,
+                          bool hasTestTimeout, std::unordered_set<std::string> &emittedSymbols) {
+  using namespace codegen_messages;
+  // 1. Out parameters are assigned on every normal exit and never read first.
+  checkOutParameters(method->parameters, method->children, method->token, classNode.text + "." + method->text);
+
+  // 2.-3. Flags and symbol.
+  const bool isConstructor = method->isConstructor;
+  const bool isStatic = !isConstructor && stringVectorContains(method->modifiers, "static");
+  const std::string symbol = isConstructor
+                                 ? constructorDefinitionSymbol(classNode.package, classNode.text, method->duplicateIndex)
+                                 : methodDefinitionSymbol(classNode.package, classNode.text, method->text,
+                                                          method->duplicateIndex);
+  if (!emittedSymbols.insert(symbol).second) return;
+
+  const CallFrameScan scan = scanCallFrameNeeds(method->children, method->text);
+
+  // 4. Header.
+  const std::string resultType = isConstructor ? std::string("void") : irTypeOf(method->returnType);
+  const std::string receiverType = isConstructor ? std::string("i8*") : irTypeOf(classNode.text);
+  out << "define " << resultType << " @" << symbol << "(";
+  bool first = true;
+  if (!isStatic) {
+    out << receiverType << " %__self";
+    first = false;
+  }
+  for (const FunctionParam &parameter : method->parameters) {
+    out << (first ? "" : ", ") << irParameterTypeOfParam(parameter) << " %" << argumentSlotName(parameter);
+    first = false;
+  }
+  out << ") nounwind {\nentry:\n";
+
+  // 5.-6. The method's context and the module globals; current until the
+  // closing brace, also when an error leaves.
+  {
+  ILGenContext generation(&out);
+  setCurrentILGenContext(&generation);
+  struct Restore {
+    ~Restore() { setCurrentILGenContext(nullptr); }
+  } restore;
+  declareModuleGlobals(generation, classNode.context);
+
+  // 7. Error target.
+  const std::string errorLabel = generation.newLabel("entry_error");
+  generation.setErrorTarget(errorLabel);
+
+  // 8. Test time-out counter.
+  generation.testTimeoutPolling = hasTestTimeout;
+  if (hasTestTimeout) {
+    const std::string counter = generation.newTemporary();
+    generation.emit(counter + " = alloca i32");
+    generation.emit("store i32 0, i32* " + counter);
+    generation.loopPollCounter = counter;
+  }
+
+  // 9.-10. Frame decision and the entry poll.
+  generation.callTracking = !scan.frameless;
+  generation.bindsCallLocals = scan.usesEval;
+  if (hasTestTimeout) generation.emitTestTimeoutPollCall();
+
+  // 11. Call frame.
+  std::string frameFailure;
+  if (generation.callTracking) {
+    const std::string entered = generation.newTemporary();
+    const std::string body = generation.newLabel("entry_body");
+    frameFailure = generation.newLabel("entry_return");
+    const ILValue name =
+        generation.stringConstant(classNode.text + (isConstructor ? std::string(".<init>") : "." + method->text));
+    const TokenPtr &token = method->token;
+    const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
+    generation.emit(entered + " = call i1 @Zolv_enterCall(i8* " + name.value + ", i8* " + path.value + ", i64 " +
+                    std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) +
+                    ")");
+    generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);
+    generation.emitLabel(body);
+  }
+
+  // 12. Receiver.
+  if (!isStatic) {
+    const std::string storage = primitiveStorageType(isConstructor ? std::string("Object") : classNode.text, receiverType);
+    const std::string slot = generation.newTemporary();
+    generation.emit(slot + " = alloca " + storage);
+    generation.declareLocal("this", receiverType, slot, storage,
+                            !isConstructor && isUnsignedPrimitiveName(classNode.simpleName));
+    generation.emitLocalStore(generation.lookupLocal("this"), makeILValue(receiverType, "%__self"), false);
+    generation.setVariableKind("this", 2);
+  }
+
+  // 13. Parameters; an out parameter lives in the caller's slot.
+  for (const FunctionParam &parameter : method->parameters) {
+    const std::string valueType = irTypeOf(parameter.type);
+    const std::string storage = primitiveStorageType(parameter.type, valueType);
+    if (parameter.passingMode == FunctionParam::Out) {
+      generation.declareLocal(parameter.name, valueType, "%" + argumentSlotName(parameter), storage,
+                              isUnsignedPrimitiveName(parameter.type));
+      generation.setVariableKind(parameter.name, 0);
+      continue;
+    }
+    emitParameterNotNullCheck(generation, parameter, valueType);
+    const std::string slot = generation.newTemporary();
+    generation.emit(slot + " = alloca " + storage);
+    generation.declareLocal(parameter.name, valueType, slot, storage, isUnsignedPrimitiveName(parameter.type));
+    generation.emitLocalStore(generation.lookupLocal(parameter.name),
+                              makeILValue(valueType, "%" + argumentSlotName(parameter)), false);
+    generation.setVariableKind(parameter.name, parameter.notnull ? 2 : 0);
+  }
+
+  // 14. Receiver and parameters, visible to eval and compile.
+  if (generation.bindsCallLocals) emitBindCallLocal(generation, method->context);
+
+  // 15. Constructor prologue.
+  if (isConstructor && !constructorDelegatesToThis(method))
+    methodemission::emitConstructorPrologue(generation, classNode, method);
+
+  // 16. Body.
+  emitStatementSequence(method->children, out, /*skipFunctions=*/true, method->context);
+
+  // 17. Missing return and fall-through exit.
+  const std::string returnLine = methodemission::defaultReturnLine(resultType);
+  if (resultType != "void" && !method->children.empty() && !statementsAlwaysReturnOrThrow(method->children))
+    throw CompilerException(method->token, std::string(missingReturnInMethod) + method->text,
+                            CompilerException::SyntaxErrorKind);
+  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
+  generation.emit(returnLine);
+  // 18. Error exit.
+  generation.emitLabel(errorLabel);
+  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
+  generation.emit(returnLine);
+  // 19. Frame-failure exit: no frame was pushed.
+  if (generation.callTracking) {
+    generation.emitLabel(frameFailure);
+    generation.emit(returnLine);
+  }
+  // 20.
+  generation.clearErrorTarget();
+  }
+  out << "}\n\n";
+
+  // 21. The thunk.
+  emitDynamicInvokeThunk(out, &classNode, method, symbol, method->duplicateIndex);
+}
+
+} // namespace zolv::compiler

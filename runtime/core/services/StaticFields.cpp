@@ -1,0 +1,161 @@
+#include "runtime/core/services/StaticFields.h"
+
+#include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/objects/TypeRegistry.h"
+
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+namespace zolv::runtime {
+
+namespace staticfields {
+
+template <class K, class V>
+using ScannedMap = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>, RootedAllocator<std::pair<const K, V>>>;
+using FieldMap = ScannedMap<std::string, StaticFieldSlot>;
+using ClassMap = ScannedMap<std::string, FieldMap>;
+
+std::mutex &staticFieldTableMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Built before any entry point runs; destroyed only at process exit.
+ClassMap &staticFieldTable() {
+  static ClassMap *table = new ClassMap();
+  return *table;
+}
+
+std::string simpleNameOf(const std::string &name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+bool nullName(const char *className, const char *fieldName) { return className == nullptr || fieldName == nullptr; }
+
+void storeEverywhere(const char *className, const char *fieldName, const StaticFieldSlot &slot) {
+  if (nullName(className, fieldName)) return;
+  std::lock_guard lock(staticFieldTableMutex());
+  for (const std::string &key : staticFieldClassKeys(className)) storeStaticFieldSlot(fieldName, slot, key);
+}
+
+std::optional<StaticFieldSlot> findFirst(const char *className, const char *fieldName) {
+  if (nullName(className, fieldName)) return std::nullopt;
+  std::lock_guard lock(staticFieldTableMutex());
+  for (const std::string &key : staticFieldClassKeys(className))
+    if (auto slot = lookupStaticFieldSlot(fieldName, key)) return slot;
+  return std::nullopt;
+}
+
+}  // namespace staticfields
+
+std::vector<std::string> staticFieldClassKeys(const std::string &className) {
+  std::vector<std::string> keys{className};
+  std::string ownFullName = className;
+  std::string otherClassOfSimpleName;
+  {
+    RegistryLock lock;
+    // 2.-3. The records registered under the name, exactly and as an alias.
+    for (RuntimeTypeRecord *record : {findRuntimeTypeByName(className), findRuntimeTypeByAlias(className)}) {
+      if (record == nullptr) continue;
+      keys.push_back(record->name);
+      keys.push_back(record->fullName);
+      ownFullName = record->fullName;
+    }
+    if (className.find('.') != std::string::npos) {
+      const std::string simple = staticfields::simpleNameOf(className);
+      if (RuntimeTypeRecord *holder = findRuntimeTypeByName(simple); holder && holder->fullName != ownFullName)
+        otherClassOfSimpleName = simple;
+    }
+  }
+  // 4. The simple and underscored forms of a dotted name; a simple name that
+  // is another class's own key stays with that class.
+  if (className.find('.') != std::string::npos) {
+    const std::string simple = staticfields::simpleNameOf(className);
+    if (simple != otherClassOfSimpleName) keys.push_back(simple);
+    std::string underscored = className;
+    for (char &c : underscored)
+      if (c == '.') c = '_';
+    keys.push_back(std::move(underscored));
+  }
+  return keys;
+}
+
+void storeStaticFieldSlot(const std::string &fieldName, const StaticFieldSlot &slot, const std::string &classKey) {
+  if (classKey.empty()) return;
+  staticfields::staticFieldTable()[classKey][fieldName] = slot;
+}
+
+std::optional<StaticFieldSlot> lookupStaticFieldSlot(const std::string &fieldName, const std::string &classKey) {
+  staticfields::ClassMap &table = staticfields::staticFieldTable();
+  const auto owner = table.find(classKey);
+  if (owner == table.end()) return std::nullopt;
+  const auto field = owner->second.find(fieldName);
+  if (field == owner->second.end()) return std::nullopt;
+  return field->second;
+}
+
+} // namespace zolv::runtime
+
+using zolv::runtime::StaticFieldSlot;
+
+extern "C" {
+
+void Zolv_setStaticField_i64(const char *className, const char *fieldName, std::int64_t value) {
+  zolv::runtime::staticfields::storeEverywhere(className, fieldName, StaticFieldSlot{1, value, 0.0, nullptr});
+}
+
+void Zolv_setStaticField_double(const char *className, const char *fieldName, double value) {
+  zolv::runtime::staticfields::storeEverywhere(className, fieldName, StaticFieldSlot{2, 0, value, nullptr});
+}
+
+void Zolv_setStaticField_i1(const char *className, const char *fieldName, bool value) {
+  zolv::runtime::staticfields::storeEverywhere(className, fieldName, StaticFieldSlot{3, value ? 1 : 0, 0.0, nullptr});
+}
+
+void Zolv_setStaticField_ptr(const char *className, const char *fieldName, void *value) {
+  zolv::runtime::staticfields::storeEverywhere(className, fieldName, StaticFieldSlot{4, 0, 0.0, value});
+}
+
+std::int64_t Zolv_getStaticField_i64(const char *className, const char *fieldName) {
+  const auto slot = zolv::runtime::staticfields::findFirst(className, fieldName);
+  if (!slot) return 0;
+  if (slot->kind == 1 || slot->kind == 3) return slot->integerWord;
+  if (slot->kind == 2) {
+    const double value = slot->doubleWord;
+    if (std::isnan(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0)
+      return INT64_MIN;
+    return static_cast<std::int64_t>(value);
+  }
+  return 0;
+}
+
+double Zolv_getStaticField_double(const char *className, const char *fieldName) {
+  const auto slot = zolv::runtime::staticfields::findFirst(className, fieldName);
+  if (!slot) return 0.0;
+  if (slot->kind == 2) return slot->doubleWord;
+  if (slot->kind == 1 || slot->kind == 3) return static_cast<double>(slot->integerWord);
+  return 0.0;
+}
+
+bool Zolv_getStaticField_i1(const char *className, const char *fieldName) {
+  const auto slot = zolv::runtime::staticfields::findFirst(className, fieldName);
+  if (!slot) return false;
+  if (slot->kind == 1 || slot->kind == 3) return slot->integerWord != 0;
+  if (slot->kind == 2) return slot->doubleWord != 0.0 || std::isnan(slot->doubleWord);
+  return false;
+}
+
+void *Zolv_getStaticField_ptr(const char *className, const char *fieldName) {
+  if (className == nullptr || fieldName == nullptr) return nullptr;
+  std::lock_guard lock(zolv::runtime::staticfields::staticFieldTableMutex());
+  // Only a non-null pointer slot answers; other kinds are passed over.
+  for (const std::string &key : zolv::runtime::staticFieldClassKeys(className))
+    if (const auto slot = zolv::runtime::lookupStaticFieldSlot(fieldName, key); slot && slot->kind == 4 && slot->pointerWord)
+      return slot->pointerWord;
+  return nullptr;
+}
+
+}  // extern "C"

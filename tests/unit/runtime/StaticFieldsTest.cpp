@@ -1,0 +1,141 @@
+// Static fields: the keys a class name derives, the conversions of reads,
+// the key rule that keeps a script's class apart from a library class of the
+// same simple name, and the life of an object the table alone holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
+#include "runtime/core/services/StaticFields.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
+
+namespace zolv::runtime {
+namespace {
+
+using testing::uniqueName;
+
+TEST(StaticFieldsTest, AStoreIsFoundUnderEveryDerivedForm) {
+  const std::string package = uniqueName("sfa") + ".b";
+  const std::string qualified = package + ".Counter";
+  std::string underscored = qualified;
+  for (char &c : underscored)
+    if (c == '.') c = '_';
+  Zolv_setStaticField_i64(qualified.c_str(), "count", 41);
+  EXPECT_EQ(Zolv_getStaticField_i64(qualified.c_str(), "count"), 41);
+  EXPECT_EQ(Zolv_getStaticField_i64(underscored.c_str(), "count"), 41);
+  // The simple form: under a name no registered class holds.
+  const std::string simple = uniqueName("Lonely");
+  const std::string dotted = uniqueName("sfb") + "." + simple;
+  Zolv_setStaticField_i64(dotted.c_str(), "n", 5);
+  EXPECT_EQ(Zolv_getStaticField_i64(simple.c_str(), "n"), 5);
+  // A store under the simple name is found through a dotted name's simple step.
+  const std::string onlySimple = uniqueName("Plain");
+  Zolv_setStaticField_i64(onlySimple.c_str(), "m", 9);
+  EXPECT_EQ(Zolv_getStaticField_i64((uniqueName("x") + "." + onlySimple).c_str(), "m"), 9);
+  // A name without a dot never tries an underscored form.
+  const std::string flat = uniqueName("flatpkg_Thing");
+  Zolv_setStaticField_i64(flat.c_str(), "k", 3);
+  EXPECT_EQ(Zolv_getStaticField_i64(flat.c_str(), "k"), 3);
+  EXPECT_EQ(Zolv_getStaticField_i64(flat.substr(flat.find('_') + 1).c_str(), "k"), 0);
+}
+
+TEST(StaticFieldsTest, ReadsConvertBetweenKinds) {
+  struct Case {
+    const char *what;
+    double stored;
+    std::int64_t asInteger;
+  };
+  // Truncation toward zero; NaN and values past the signed range give the
+  // smallest Long (python3: int() refuses both, the C cast is undefined).
+  const Case cases[] = {
+      {"2.9", 2.9, 2},
+      {"-2.9", -2.9, -2},
+      {"nan", std::nan(""), std::numeric_limits<std::int64_t>::min()},
+      {"2^63", 9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+      {"-2^63", -9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+      {"just below 2^63", 9223372036854774784.0, 9223372036854774784LL},
+  };
+  const std::string owner = uniqueName("Conv");
+  for (const Case &c : cases) {
+    Zolv_setStaticField_double(owner.c_str(), "d", c.stored);
+    EXPECT_EQ(Zolv_getStaticField_i64(owner.c_str(), "d"), c.asInteger) << c.what;
+  }
+  Zolv_setStaticField_double(owner.c_str(), "nan", std::nan(""));
+  EXPECT_TRUE(Zolv_getStaticField_i1(owner.c_str(), "nan"));
+  Zolv_setStaticField_double(owner.c_str(), "zero", 0.0);
+  EXPECT_FALSE(Zolv_getStaticField_i1(owner.c_str(), "zero"));
+  Zolv_setStaticField_i1(owner.c_str(), "flag", true);
+  EXPECT_EQ(Zolv_getStaticField_double(owner.c_str(), "flag"), 1.0);
+  EXPECT_EQ(Zolv_getStaticField_i64(owner.c_str(), "flag"), 1);
+  int marker = 0;
+  Zolv_setStaticField_ptr(owner.c_str(), "p", &marker);
+  EXPECT_EQ(Zolv_getStaticField_i64(owner.c_str(), "p"), 0);
+  EXPECT_EQ(Zolv_getStaticField_double(owner.c_str(), "p"), 0.0);
+  EXPECT_FALSE(Zolv_getStaticField_i1(owner.c_str(), "p"));
+  EXPECT_EQ(Zolv_getStaticField_ptr(owner.c_str(), "p"), &marker);
+  // Never stored, and null names.
+  EXPECT_EQ(Zolv_getStaticField_i64(owner.c_str(), "absent"), 0);
+  EXPECT_EQ(Zolv_getStaticField_ptr(owner.c_str(), "absent"), nullptr);
+  EXPECT_EQ(Zolv_getStaticField_i64(nullptr, "d"), 0);
+  EXPECT_EQ(Zolv_getStaticField_ptr(owner.c_str(), nullptr), nullptr);
+  Zolv_setStaticField_i64(nullptr, "d", 1);
+  Zolv_setStaticField_i64(owner.c_str(), nullptr, 1);
+}
+
+TEST(StaticFieldsTest, NumericReadsStopAtTheFirstKeyAndPointerReadsPassOverOtherKinds) {
+  const std::string simple = uniqueName("Mixed");
+  const std::string dotted = uniqueName("mx") + "." + simple;
+  int marker = 0;
+  Zolv_setStaticField_ptr(simple.c_str(), "f", &marker);
+  Zolv_setStaticField_i64(dotted.c_str(), "f", 12);  // also writes the simple key
+  EXPECT_EQ(Zolv_getStaticField_i64(dotted.c_str(), "f"), 12);
+  EXPECT_EQ(Zolv_getStaticField_ptr(dotted.c_str(), "f"), nullptr);
+  const std::string other = uniqueName("Nulls");
+  Zolv_setStaticField_ptr(other.c_str(), "q", nullptr);
+  EXPECT_EQ(Zolv_getStaticField_ptr(other.c_str(), "q"), nullptr);
+}
+
+TEST(StaticFieldsTest, AScriptClassAndALibraryClassOfOneSimpleNameKeepTheirSlotsApart) {
+  const std::string simple = uniqueName("Logger");
+  const std::string library = "zolv.logging." + simple;
+  Reflection_registerType(simple.c_str(), simple.c_str(), 0, nullptr);
+  Reflection_registerType(library.c_str(), library.c_str(), 0, nullptr);
+  Zolv_setStaticField_i64(simple.c_str(), "level", 1);
+  Zolv_setStaticField_i64(library.c_str(), "level", 2);
+  EXPECT_EQ(Zolv_getStaticField_i64(simple.c_str(), "level"), 1);
+  EXPECT_EQ(Zolv_getStaticField_i64(library.c_str(), "level"), 2);
+  // The script's record is not emptied by a registration naming the
+  // library's package under the simple key.
+  Reflection_registerField(simple.c_str(), "level", "Int", 8);
+  Reflection_registerType(simple.c_str(), library.c_str(), 0, nullptr);
+  RegistryLock lock;
+  const RuntimeTypeRecord *script = findRuntimeTypeByName(simple);
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->fullName, simple);
+  EXPECT_EQ(script->fields.size(), 1u);
+}
+
+// A block made in a frame of its own, so no copy of its address stays on
+// the test's stack.
+[[gnu::noinline]] std::uint64_t storeWatchedObject(testing::ReclaimCounter &counter, const std::string &owner) {
+  void *block = Zolv_gcAlloc(64);
+  counter.attach(block);
+  Zolv_setStaticField_ptr(owner.c_str(), "held", block);
+  return Zolv_gcHidePointerAsKey(block);
+}
+
+TEST(StaticFieldsTest, AnObjectHeldOnlyByTheTableSurvivesCollection) {
+  testing::ReclaimCounter counter;
+  const std::string owner = uniqueName("app.Holder");
+  const std::uint64_t key = storeWatchedObject(counter, owner);
+  testing::collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+  EXPECT_EQ(Zolv_gcHidePointerAsKey(Zolv_getStaticField_ptr(owner.c_str(), "held")), key);
+}
+
+} // namespace
+} // namespace zolv::runtime
