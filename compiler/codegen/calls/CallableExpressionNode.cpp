@@ -130,7 +130,11 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
   // 23.-31. The other built-ins.
   if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
-  if (cdd::isLaterBuiltin(text)) raiseFeatureUnavailable(token, "the built-in " + text);
+  // The sum family takes exactly one argument; any other call of the name
+  // (a method sum() of this among them) goes on to the later families.
+  if (cdd::isLaterBuiltin(text) && site.arguments.size() == 1) {
+    raiseFeatureUnavailable(token, "the built-in " + text);
+  }
   // Callee-name resolution.
   ILValue value;
   if (resolveCalleeName(site, value)) return value;
