@@ -35,16 +35,42 @@ std::string simpleNameOf(const std::string &name) {
 
 bool nullName(const char *className, const char *fieldName) { return className == nullptr || fieldName == nullptr; }
 
+// The keys of the class-name constants this thread used last: compiled code
+// passes the same constant on every access, so the keys are derived once per
+// constant until the registry's generation moves (a registration can change
+// what a name derives). A hit also compares the text, so a constant freed
+// with its module and an address reused by another name is never mistaken.
+struct DerivedKeys {
+  const char *constant = nullptr;
+  std::uint64_t generation = 0;
+  std::string name;
+  std::vector<std::string> keys;
+};
+
+const std::vector<std::string> &classKeysOf(const char *className) {
+  thread_local DerivedKeys cache[8];
+  DerivedKeys &entry = cache[(reinterpret_cast<std::uintptr_t>(className) >> 4) & 7];
+  const std::uint64_t generation = registryGeneration();
+  if (!typeCachesUsable() || entry.constant != className || entry.generation != generation ||
+      entry.name != className) {
+    entry.keys = staticFieldClassKeys(className);
+    entry.constant = className;
+    entry.generation = generation;
+    entry.name = className;
+  }
+  return entry.keys;
+}
+
 void storeEverywhere(const char *className, const char *fieldName, const StaticFieldSlot &slot) {
   if (nullName(className, fieldName)) return;
   std::lock_guard lock(staticFieldTableMutex());
-  for (const std::string &key : staticFieldClassKeys(className)) storeStaticFieldSlot(fieldName, slot, key);
+  for (const std::string &key : classKeysOf(className)) storeStaticFieldSlot(fieldName, slot, key);
 }
 
 std::optional<StaticFieldSlot> findFirst(const char *className, const char *fieldName) {
   if (nullName(className, fieldName)) return std::nullopt;
   std::lock_guard lock(staticFieldTableMutex());
-  for (const std::string &key : staticFieldClassKeys(className))
+  for (const std::string &key : classKeysOf(className))
     if (auto slot = lookupStaticFieldSlot(fieldName, key)) return slot;
   return std::nullopt;
 }
@@ -152,7 +178,7 @@ void *Zolv_getStaticField_ptr(const char *className, const char *fieldName) {
   if (className == nullptr || fieldName == nullptr) return nullptr;
   std::lock_guard lock(zolv::runtime::staticfields::staticFieldTableMutex());
   // Only a non-null pointer slot answers; other kinds are passed over.
-  for (const std::string &key : zolv::runtime::staticFieldClassKeys(className))
+  for (const std::string &key : zolv::runtime::staticfields::classKeysOf(className))
     if (const auto slot = zolv::runtime::lookupStaticFieldSlot(fieldName, key); slot && slot->kind == 4 && slot->pointerWord)
       return slot->pointerWord;
   return nullptr;

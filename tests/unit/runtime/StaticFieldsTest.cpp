@@ -119,6 +119,21 @@ TEST(StaticFieldsTest, AScriptClassAndALibraryClassOfOneSimpleNameKeepTheirSlots
   EXPECT_EQ(script->fields.size(), 1u);
 }
 
+TEST(StaticFieldsTest, DerivedKeysFollowARegistrationMadeBetweenTwoStores) {
+  // One constant, as compiled code passes it on every access.
+  const std::string simple = uniqueName("Widget");
+  const std::string dotted = uniqueName("cache") + "." + simple;
+  const char *constant = dotted.c_str();
+  Zolv_setStaticField_i64(constant, "n", 1);
+  EXPECT_EQ(Zolv_getStaticField_i64(simple.c_str(), "n"), 1);
+  // A script's class takes the simple name as its own key: later stores of
+  // the dotted class keep away from it.
+  Reflection_registerType(simple.c_str(), simple.c_str(), 0, nullptr);
+  Zolv_setStaticField_i64(constant, "n", 2);
+  EXPECT_EQ(Zolv_getStaticField_i64(constant, "n"), 2);
+  EXPECT_EQ(Zolv_getStaticField_i64(simple.c_str(), "n"), 1);
+}
+
 // A block made in a frame of its own, so no copy of its address stays on
 // the test's stack.
 [[gnu::noinline]] std::uint64_t storeWatchedObject(testing::ReclaimCounter &counter, const std::string &owner) {
