@@ -160,7 +160,16 @@ ModuleOutputStream::ModuleOutputStream(Module &module) : std::ostream(nullptr), 
   rdbuf(&buffer_);
 }
 
-ModuleOutputStream::~ModuleOutputStream() { buffer_.finish(); }
+// A stream given up on (an error left its writer early) must not throw from
+// here: finishing needs memory, and the error in flight is often the lack of
+// it. The module of such a stream is never used, so a failure is dropped;
+// writers that keep their module call finish() themselves.
+ModuleOutputStream::~ModuleOutputStream() {
+  try {
+    buffer_.finish();
+  } catch (...) {
+  }
+}
 
 void ModuleOutputStream::finish() {
   flush();

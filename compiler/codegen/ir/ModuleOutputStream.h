@@ -59,6 +59,7 @@ public:
 
   // The module must outlive the stream.
   explicit ModuleOutputStream(Module &module);
+  // Finishes the module unless finish() did; never throws.
   ~ModuleOutputStream() override;
 
   // One complete line, without its line break.

@@ -125,6 +125,18 @@ std::string reflectionRecordMemberType(const std::string &recordType, const std:
   return {};
 }
 
+// Name.type names the run-time type object of the class Name (as lowering
+// reads it), unless that class has a member of its own called type.
+namespace identifier_detail {
+
+bool isTypeObjectRead(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string_view name) {
+  constexpr std::string_view kSuffix = ".type";
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return false;
+  return !resolveTypeReference(context, token, std::string(name.substr(0, name.size() - kSuffix.size()))).empty();
+}
+
+}  // namespace identifier_detail
+
 std::string identifierExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                      const std::string &name) {
   if (name.empty() || !context || !token) return {};
@@ -166,9 +178,15 @@ std::string identifierExpressionType(const std::shared_ptr<Context> &context, co
   if (dot > 0 && context->isVariableDeclared(std::string_view(name).substr(0, dot))) {
     return memberAccessType(context, token, segments);
   }
-  if (dottedHeadIsType(context, token, name)) return memberAccessType(context, token, segments);
+  if (dottedHeadIsType(context, token, name)) {
+    std::string type = memberAccessType(context, token, segments);
+    if (type.empty() && identifier_detail::isTypeObjectRead(context, token, name)) type = "Type";
+    return type;
+  }
   if (!resolveTypeReference(context, token, name).empty()) return "Type";
-  return memberAccessType(context, token, segments);
+  std::string type = memberAccessType(context, token, segments);
+  if (type.empty() && identifier_detail::isTypeObjectRead(context, token, name)) type = "Type";
+  return type;
 }
 
 std::string memberAccessType(const std::shared_ptr<Context> &context, const TokenPtr &token,

@@ -14,6 +14,8 @@
 #include "compiler/codegen/statements/DynamicInvokeThunks.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodEmission.h"
+#include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/NativeMemberWrappers.h"
 #include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/codegen/statements/ThrowNode.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <unordered_set>
 
 namespace zolv::compiler {
 namespace {
@@ -175,6 +178,98 @@ TEST(PropertyThunkTest, OnlyInstanceAccessorsOfPrimitiveValuedClassesGetOne) {
   emitPropertyThunk(setter, &integer, instance, true);
   EXPECT_NE(setter.str().find("call void @__zolv_propset_zolv_Int_x(i64 %t1, i64 %value)"), std::string::npos)
       << setter.str();
+}
+
+std::shared_ptr<MethodNode> memberOf(const std::string &name, const std::string &returnType,
+                                     std::vector<FunctionParam> parameters, std::vector<std::string> modifiers,
+                                     bool isConstructor, const std::shared_ptr<Context> &scope) {
+  return std::make_shared<MethodNode>(name, returnType, std::move(parameters), std::move(modifiers),
+                                      std::vector<std::shared_ptr<AnnotationNode>>{}, isConstructor, scope,
+                                      tokenOf(TokenTypes::IDENTIFIER, name));
+}
+
+FunctionParam parameterOf(const std::string &name, const std::string &type, std::uint8_t mode = FunctionParam::ByValue) {
+  FunctionParam p;
+  p.name = name;
+  p.type = type;
+  p.typeText = type;
+  p.passingMode = mode;
+  return p;
+}
+
+TEST(MethodDefinitionTest, AValueClassReceivesItsValueAndAStaticMethodNothing) {
+  currentStringConstantPool().clear();
+  auto scope = std::make_shared<Context>(nullptr);
+  ClassNode integer("Int", "Int", "zolv", "Object", {}, {}, false, false, false, false, {}, {}, scope,
+                    tokenOf(TokenTypes::IDENTIFIER, "Int"));
+  ClassNode unsignedInteger("UInt", "UInt", "zolv", "Object", {}, {}, false, false, false, false, {}, {}, scope,
+                            tokenOf(TokenTypes::IDENTIFIER, "UInt"));
+  std::unordered_set<std::string> emitted;
+  std::ostringstream out;
+  emitMethodDefinition(out, integer, memberOf("twice", "Int", {}, {}, false, scope), false, emitted);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("define i64 @__zolv_m_zolv_Int_twice(i64 %__self) nounwind {"), std::string::npos) << text;
+  EXPECT_NE(text.find(" = alloca i32"), std::string::npos) << text;
+  EXPECT_NE(text.find(" = trunc i64 %__self to i32"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Zolv_enterCall"), std::string::npos) << text;
+  // The thunk unboxes the receiver's "_value".
+  EXPECT_NE(text.find("define i8* @__zolv_dyninvoke_zolv_Int_twice__sig(i8* %__self, i8* %__args) nounwind {"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("call i64 @Zolv_getField_i64(i8* %__self, i8* %t0)"), std::string::npos) << text;
+  // A second member of the same symbol writes nothing.
+  std::ostringstream again;
+  emitMethodDefinition(again, integer, memberOf("twice", "Int", {}, {}, false, scope), false, emitted);
+  EXPECT_EQ(again.str(), "");
+
+  std::ostringstream unsignedOut;
+  emitMethodDefinition(unsignedOut, unsignedInteger, memberOf("half", "UInt", {}, {}, false, scope), false, emitted);
+  EXPECT_NE(unsignedOut.str().find("define i64 @__zolv_m_zolv_UInt_half(i64 %__self)"), std::string::npos);
+
+  std::ostringstream staticOut;
+  emitMethodDefinition(staticOut, integer, memberOf("parse", "Int", {parameterOf("text", "String")}, {"static"}, false, scope),
+                       false, emitted);
+  EXPECT_NE(staticOut.str().find("define i64 @__zolv_m_zolv_Int_parse(i8* %__zolv_arg_text) nounwind {"),
+            std::string::npos)
+      << staticOut.str();
+  // Only the thunk names a receiver.
+  EXPECT_GT(staticOut.str().find("%__self"), staticOut.str().find("define i8* @__zolv_dyninvoke")) << staticOut.str();
+}
+
+TEST(NativeWrapperTest, ConstructorsForwardToTheirNativeAndInstanceMembersToTheTable) {
+  auto scope = std::make_shared<Context>(nullptr);
+  ClassNode point("Point", "Point", "geo", "Object", {}, {}, false, false, false, false, {}, {}, scope,
+                  tokenOf(TokenTypes::IDENTIFIER, "Point"));
+  std::unordered_set<std::string> emitted;
+  std::ostringstream out;
+  auto first = memberOf("Point", "Void", {parameterOf("x", "Int")}, {"native"}, true, scope);
+  EXPECT_TRUE(emitNativeConstructorWrapper(out, &point, first, emitted));
+  EXPECT_EQ(out.str(), "define void @__zolv_ctor_geo_Point(i8* %__self, i64 %__zolv_arg_x) nounwind {\n"
+                       "entry:\n"
+                       "    call void @geo_Point_ctor(i8* %__self, i64 %__zolv_arg_x)\n"
+                       "    ret void\n"
+                       "}\n\n");
+  auto second = memberOf("Point", "Void", {parameterOf("x", "Int", FunctionParam::Out)}, {"native"}, true, scope);
+  second->setDuplicateIndex(2);
+  std::ostringstream dup;
+  EXPECT_TRUE(emitNativeConstructorWrapper(dup, &point, second, emitted));
+  EXPECT_NE(dup.str().find("define void @__zolv_ctor_geo_Point__dup2(i8* %__self, i32* %__zolv_arg_x)"),
+            std::string::npos)
+      << dup.str();
+  EXPECT_NE(dup.str().find("call void @geo_Point_ctor__dup2(i8* %__self, i32* %__zolv_arg_x)"), std::string::npos);
+  std::ostringstream repeated;
+  EXPECT_TRUE(emitNativeConstructorWrapper(repeated, &point, first, emitted));
+  EXPECT_EQ(repeated.str(), "");
+  // Not a constructor, or a generated instance: not this wrapper.
+  std::ostringstream none;
+  EXPECT_FALSE(emitNativeConstructorWrapper(none, &point, memberOf("f", "Void", {}, {"native"}, false, scope), emitted));
+  ClassNode instance("ArrayList__T_Int", "ArrayList__T_Int", "zolv.collections", "Object", {}, {}, false, false,
+                     false, false, {}, {}, scope, tokenOf(TokenTypes::IDENTIFIER, "ArrayList"));
+  EXPECT_FALSE(emitNativeConstructorWrapper(none, &instance, first, emitted));
+  // A static member of an instance class gets no wrapper.
+  EXPECT_FALSE(emitGenericInstanceNativeWrapper(none, &instance,
+                                                memberOf("size", "Int", {}, {"static", "native"}, false, scope), emitted));
+  EXPECT_EQ(none.str(), "");
 }
 
 } // namespace

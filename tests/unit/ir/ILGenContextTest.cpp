@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -66,6 +71,36 @@ TEST_F(ILGenContextTest, ModuleStreamsReceiveWholeLines) {
   EXPECT_EQ(module.instructions[0].kind, zir::IrLineKind::Label);
   EXPECT_EQ(module.instructions[1].text, "    ret void");
   EXPECT_EQ(module.instructions[1].kind, zir::IrLineKind::Return);
+}
+
+// A writer that runs out of memory leaves through the stream's destructor,
+// which must not throw again while the first error is in flight (that ends
+// the process). The child fills the address space it is allowed, then a
+// referenced declaration keeps the finishing step allocating.
+[[noreturn]] void writeUntilMemoryRunsOut() {
+  std::size_t pages = 0;
+  if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t room = static_cast<rlim_t>(pages) * 4096 + (rlim_t{96} << 20);
+  const rlimit limit{room, room};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  int outcome = 3;
+  try {
+    zir::Module module;
+    zir::ModuleOutputStream stream(module);
+    stream.appendLine("declare void @Zolv_probe()");
+    for (;;) stream.appendLine("    call void @Zolv_probe() ; a line that keeps the module growing");
+  } catch (const std::bad_alloc &) {
+    outcome = 0;
+  }
+  std::_Exit(outcome);
+}
+
+TEST(ModuleOutputStreamTest, OutOfMemoryWhileWritingIsAnOrdinaryError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(writeUntilMemoryRunsOut(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ILGenContextTest, RaisedErrorsGoToTheHandlerThenTheTargetThenNowhere) {

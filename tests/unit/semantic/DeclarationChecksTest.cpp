@@ -377,6 +377,23 @@ TEST(DeclarationChecksTest, AnnotationUses) {
   });
 }
 
+// Key.type is the type object of the class Key: a Type argument takes it.
+TEST(DeclarationChecksTest, TypeObjectsAsAnnotationArguments) {
+  const std::string types = "abstract package annotation IdClass(value as Type)\n\n"
+                            "abstract package annotation Column(name as String)\n\n"
+                            "final package class Key:\n    pass\n\n";
+  expectAccepted({
+      (types + "@IdClass(Key.type)\nfinal package class A:\n    pass\n").c_str(),
+      (types + "@IdClass(value = Key.type)\nfinal package class A:\n    pass\n").c_str(),
+  });
+  expectErrors({
+      {(types + "@IdClass(Missing.type)\nfinal package class A:\n    pass\n").c_str(),
+       "Unknown identifier 'Missing.type'", kTypeKind, 8, "Missing.type"},
+      {(types + "@Column(name = Key.type)\nfinal package class A:\n    pass\n").c_str(),
+       "Annotation argument 'name' must be a String (not a Type)", kTypeKind, 8, "Key.type"},
+  });
+}
+
 TEST(DeclarationChecksTest, LambdaAndComprehensionBindings) {
   expectErrors({
       {"def f():\n    x = 1\n    g = lambda (x): x + 1\n",
