@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/ir/ILValue.h"
+#include "compiler/context/ContextRecords.h"
 
 #include <memory>
 #include <string>
@@ -69,6 +70,29 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result);
 // A bare call of an instance method of this (found at run time when a
 // subclass may override it); false when there is no this or no such method.
 bool lowerImplicitThisCall(CallSite &site, ILValue &result);
+// The method a member call reaches: the receiver's static type, the class
+// that declares the chosen overload, and the receiver's value (unused for a
+// static method).
+struct MethodCallTarget {
+  std::string receiverType;
+  std::string owner;
+  std::string methodName;
+  MethodOverload overload;
+  ILValue receiver;
+  bool calledThroughType = false;  // Class.method(...)
+  bool throughSuper = false;       // super.method(...): never dispatched
+};
+// The overload of the method for the call's arguments, searched from the
+// type up; false when there is none.
+bool findMethodOverload(const CallSite &site, const std::string &type, const std::string &name, std::string &owner,
+                        MethodOverload &overload);
+// The core both member-call paths share once each found its owner: notnull
+// and count checks, the argument binding, the symbol, the dispatch decision
+// and the call.
+ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target);
+// A call whose callee is dotted: Class.method(...), super.method(...) or
+// receiver.method(...); false when the callee has no receiver segment.
+bool lowerMemberCall(CallSite &site, ILValue &result);
 // A bare callee that is no method of this: a user function, or the errors
 // of an unknown one.
 ILValue lowerUnqualifiedFunctionCall(CallSite &site);

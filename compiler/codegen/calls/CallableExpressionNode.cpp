@@ -166,6 +166,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   // 38. Functions.
   if (cdd::hasNoDot(site.calleeName)) return lowerUnqualifiedFunctionCall(site);
   // 39.-42. Member calls.
+  if (lowerMemberCall(site, value)) return value;
   raiseFeatureUnavailable(token, "member calls");
 }
 

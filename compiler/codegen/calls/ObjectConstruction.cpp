@@ -339,9 +339,8 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
 // ---- Implicit-this method calls ------------------------------------------------------------------------------
 
 bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
-  CallableExpressionNode &node = site.node;
-  const auto &scope = node.context;
-  const TokenPtr &token = node.token;
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
   const std::string &name = site.calleeName;
   // 1. The class of this.
   if (!scope || !scope->isVariableDeclared("this")) return false;
@@ -349,21 +348,37 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
   if (thisType.empty() || thisType == AutoTypedMarker) return false;
   thisType = instantiateTypeNameOrKeep(thisType, scope, token);
   // 2. The method.
-  std::string owner;
-  MethodOverload overload;
-  bool found = false;
-  if (site.arguments.empty()) {
-    found = scope->resolveMethodWithDefaults(thisType, name, owner, overload);
-  } else {
-    std::vector<std::string> types;
-    for (const CallArgument &argument : site.arguments) types.push_back(callArgumentTypeName(argument.value));
-    found = scope->resolveMethodAnyKind(thisType, name, site.argumentNames, types, owner, overload);
-  }
-  if (!found || overload.isStatic) return false;
-  if (owner.empty()) owner = thisType;
-  // 3. Notnull checks.
-  checkNotnullArguments(site.arguments, overload, thisType + "." + name, token);
-  // 5. The count (a named-variadic method takes any).
+  MethodCallTarget target;
+  target.receiverType = thisType;
+  target.methodName = name;
+  if (!findMethodOverload(site, thisType, name, target.owner, target.overload) || target.overload.isStatic) return false;
+  if (target.owner.empty()) target.owner = thisType;
+  // 6. The receiver.
+  target.receiver = emitTypedFieldLoad("this", token);
+  if (target.receiver.type != "i8*") ocd::raiseTypeError(token, "Invalid implicit receiver for method '" + name + "'");
+  result = emitMethodCallCore(site, target);
+  return true;
+}
+
+bool findMethodOverload(const CallSite &site, const std::string &type, const std::string &name, std::string &owner,
+                        MethodOverload &overload) {
+  const auto &scope = site.node.context;
+  if (!scope) return false;
+  if (site.arguments.empty()) return scope->resolveMethodWithDefaults(type, name, owner, overload);
+  std::vector<std::string> types;
+  for (const CallArgument &argument : site.arguments) types.push_back(callArgumentTypeName(argument.value));
+  return scope->resolveMethodAnyKind(type, name, site.argumentNames, types, owner, overload);
+}
+
+ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  const std::string &name = target.methodName;
+  const MethodOverload &overload = target.overload;
+  const std::string &owner = target.owner;
+  // Notnull checks.
+  checkNotnullArguments(site.arguments, overload, target.receiverType + "." + name, token);
+  // The count (a named-variadic method takes any).
   if (!overload.namedVariadic) {
     std::size_t required = 0;
     for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
@@ -377,41 +392,39 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
                                      std::to_string(site.arguments.size()) + ")");
     }
   }
-  // 6. The receiver.
-  const ILValue self = emitTypedFieldLoad("this", token);
-  if (self.type != "i8*") ocd::raiseTypeError(token, "Invalid implicit receiver for method '" + name + "'");
-  // 8.-12. The arguments, through the one binder of every call.
+  // The arguments, through the one binder of every call, after the receiver.
   if (!overload.isNative) ocd::checkBoundArgumentTypes(site, overload, name, false);
-  std::string argumentText = "i8* " + self.value;
+  std::string argumentText = overload.isStatic ? std::string() : "i8* " + target.receiver.value;
   const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name);
-  if (!bound.empty()) argumentText += ", " + bound;
-  // 13. The call: a method a subclass may override is found at run time.
+  if (!bound.empty()) argumentText += argumentText.empty() ? bound : ", " + bound;
+  // The call: a method a subclass may override is found at run time.
   const std::string returnType = irTypeOf(overload.returnType);
-  std::string symbol = resolveMethodCallSymbol(scope, token, thisType, owner, name, overload);
-  if (!findBuiltinNativeMethodForReceiver(scope, token, thisType, owner, name, overload)) {
+  const std::string &receiverType = target.receiverType;
+  std::string symbol = resolveMethodCallSymbol(scope, token, receiverType, owner, name, overload);
+  if (!findBuiltinNativeMethodForReceiver(scope, token, receiverType, owner, name, overload)) {
     symbol += duplicateSuffix(
-        overloadIndexFor(scope, resolveReceiverTypeName(scope, token, thisType, owner), name, overload));
+        overloadIndexFor(scope, resolveReceiverTypeName(scope, token, receiverType, owner), name, overload));
   }
   DispatchInput dispatch;
-  dispatch.referenceReceiver = true;
+  dispatch.calledThroughType = target.calledThroughType;
+  dispatch.explicitBase = target.throughSuper;
+  dispatch.referenceReceiver = overload.isStatic || target.receiver.type == "i8*";
   dispatch.ownerIsInterface = scope->isInterface(owner);
-  dispatch.finalType = scope->isFinalClass(thisType) || scope->isFinalClass(owner);
+  dispatch.finalType = scope->isFinalClass(receiverType) || scope->isFinalClass(owner);
   dispatch.overload = &overload;
   const DispatchKind kind = classifyDispatch(dispatch).kind;
-  if (overload.isAbstract || kind == DispatchKind::Virtual || kind == DispatchKind::Interface) {
-    result = emitPackedVirtualCall(scope, token, self, owner, name, overload, argumentText, returnType);
-    return true;
+  if (!target.throughSuper && !overload.isStatic &&
+      (overload.isAbstract || kind == DispatchKind::Virtual || kind == DispatchKind::Interface)) {
+    return emitPackedVirtualCall(scope, token, target.receiver, owner, name, overload, argumentText, returnType);
   }
   emitUpdateCurrentCallSite(site.context, token);
   if (returnType == "void") {
     site.context.emit("call void @" + symbol + "(" + argumentText + ")");
-    result = makeILValue("void", "");
-    return true;
+    return makeILValue("void", "");
   }
   const std::string value = site.context.newTemporary();
   site.context.emit(value + " = call " + returnType + " @" + symbol + "(" + argumentText + ")");
-  result = makeILValue(returnType, value);
-  return true;
+  return makeILValue(returnType, value);
 }
 
 } // namespace zolv::compiler
