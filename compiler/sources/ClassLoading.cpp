@@ -149,8 +149,10 @@ bool hasKnownDeclarations(const Context *context, const std::string &typeName) {
   return cld::hasMemberOf(context->primaryMethodTable(), typeName) || cld::hasMemberOf(context->fieldTable(), typeName);
 }
 
+bool hasSourceExtension(const fs::path &path) { return path.filename().extension() == ".zv"; }
+
 bool loadSourceCandidate(const fs::path &path, const std::shared_ptr<Context> &context) {
-  const fs::path candidate = path.extension() == ".zv" ? path : fs::path(path.string() + ".zv");
+  const fs::path candidate = hasSourceExtension(path) ? path : fs::path(path.string() + ".zv");
   if (!isExistingSourceFile(candidate)) return false;
   recordSourceUse(candidate);
   parseFileIntoContext(candidate, context);

@@ -28,6 +28,9 @@ bool isFilePrivateTypeName(std::string_view typeName);
 std::string erasedElementName(std::string_view typeName);
 // The Context already declares the type's relations or members.
 bool hasKnownDeclarations(const Context *context, const std::string &typeName);
+// The file name has the extension ".zv", taken as the path library takes it
+// (none for ".zv" itself, whose only dot is its first character).
+bool hasSourceExtension(const std::filesystem::path &path);
 // Loads path (".zv" appended unless it has that extension) when it is an existing source.
 bool loadSourceCandidate(const std::filesystem::path &path, const std::shared_ptr<Context> &context);
 // The directory of the token's source; empty without one.

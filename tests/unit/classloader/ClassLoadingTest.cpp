@@ -9,6 +9,7 @@
 
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/ClassLoading.h"
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/EvaluationUnits.h"
 #include "compiler/sources/FileLoading.h"
@@ -34,6 +35,19 @@ TokenPtr tokenIn(const std::string &sourcePath, std::int32_t line = 3, std::int3
 std::shared_ptr<Context> freshRoot() { return std::make_shared<Context>(nullptr); }
 
 // ---- Which names are loaded ------------------------------------------------------------
+
+TEST(SourceExtensionTest, OnlyAFileNameEndingInZvHasIt) {
+  struct Case {
+    const char *path;
+    bool has;
+  };
+  const Case cases[] = {
+      {"Point.zv", true},   {"/a/b/Point.zv", true}, {"a.b/Point", false}, {".zv", false},
+      {"dir/.zv", false},   {"Point.", false},       {"Point.zvx", false}, {"Point.ZV", false},
+      {"a.zv/Point", false}, {"Point.x.zv", true},   {"", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(class_loading::hasSourceExtension(c.path), c.has) << c.path;
+}
 
 TEST(EnsureClassLoadedTest, NamesAreLoadedWhenTheyLookLikeClasses) {
   LoaderFixtureTree tree;
