@@ -84,8 +84,12 @@ std::string Context::packageOfType(std::string_view typeName) const {
     if (found || !package.empty()) return package;
   }
 
-  // 4. The parent's answer.
-  if (parent_) return parent_->packageOfType(typeName);
+  // 4. The parent's answer. Below the root the registered lookups read only
+  // the root's tables (the root's packages, its known names through the
+  // revision-checked cache of the file), so every scope between this one and
+  // the root fails them as this one did: the root answers for the chain. A
+  // chain of nested classes would otherwise repeat them at every level.
+  if (parent_) return root().packageOfType(typeName);
 
   // 5. Built-in class names live in "zolv".
   if (isCoreTypeName(typeName) || (!base.empty() && isCoreTypeName(base))) return "zolv";

@@ -4,6 +4,8 @@
 #include "tests/unit/context/ClassLoaderDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"
 
+#include "tests/support/CpuGrowth.h"
+
 #include <gtest/gtest.h>
 
 namespace zolv::compiler {
@@ -60,6 +62,35 @@ TEST_F(ContextLookups, PackagesOfTypes) {
   EXPECT_TRUE(found);
   EXPECT_EQ(root->registeredPackageOfType("never.registered.Thing", found), "never.registered");
   EXPECT_FALSE(found);
+}
+
+// Scopes of classes nested in a file: a package query at the innermost one
+// answers as at the root, at a cost that grows with the depth (a chain four
+// times as deep, about four times the time), not with its square.
+TEST_F(ContextLookups, PackagesOfTypesDeepInsideNestedScopes) {
+  root->declareClass("app.Box", "", false, false, false);
+  root->setRegisteredPackageOfType("app.Box", "app");
+  root->declareTypeName("app.Box.Inner");
+  const auto innermostOf = [&](int depth) {
+    auto scope = childOf(root);
+    scope->setSourcePath("/src/app/Box.zv");
+    scope->setFileScope(true);
+    for (int level = 0; level < depth; ++level) scope = childOf(scope);
+    return scope;
+  };
+  const auto shallow = innermostOf(250);
+  const auto deep = innermostOf(1000);
+  const char *const types[] = {"Int", "Int[]", "Box", "app.Box.Inner", "Box.Inner", "C1.C2.C3", "Unknown"};
+  for (const char *type : types) {
+    EXPECT_EQ(deep->packageOfType(type), root->packageOfType(type)) << type;
+    EXPECT_EQ(shallow->packageOfType(type), root->packageOfType(type)) << type;
+  }
+  const auto queries = [&](int scale) {
+    const Context &innermost = scale == 1 ? *shallow : *deep;
+    for (int round = 0; round < 4; ++round)
+      for (const char *type : {"C1.C2.C3", "Unknown", "Box.Inner"}) innermost.packageOfType(type);
+  };
+  EXPECT_LT(zolv::testing::cpuGrowthFromOneToFour(queries), zolv::testing::linearGrowthBound);
 }
 
 TEST_F(ContextLookups, QualificationBySuffixImportsAndNesting) {

@@ -6,6 +6,7 @@
 #include <gc.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,9 +20,22 @@ inline RuntimeObject *newObject(const char *className) {
   return static_cast<RuntimeObject *>(Zolv_allocObject(className));
 }
 
-// Full collections until finalisers have run.
+// Zeroes the stack below the caller's frame. The collector scans every word
+// of the frames above its own, including slots a function never wrote; those
+// hold whatever deeper calls left there earlier (a block address from an
+// allocation or a finaliser registration). Which slots stay stale depends on
+// the path a collection takes (it differs when the thread waits for the
+// parallel markers), so a block that nothing references can survive every
+// collection of one run and not of another.
+[[gnu::noinline]] inline void clearStackBelowCaller() {
+  volatile char area[64 * 1024];
+  for (std::size_t i = 0; i < sizeof area; ++i) area[i] = 0;
+}
+
+// Full collections until finalisers have run, each on a cleared stack.
 inline void collectAndFinalize() {
   for (int round = 0; round < 3; ++round) {
+    clearStackBelowCaller();
     GC_gcollect();
     GC_invoke_finalizers();
   }
