@@ -4,7 +4,10 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/calls/CollectionLiterals.h"
 #include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
@@ -24,37 +27,8 @@ struct MarkerFamily {
   std::string_view feature;
 };
 constexpr MarkerFamily markerFamilies[] = {
-    {"__zolv_emit_event__", "event emission"},
-    {"__zolv_slice_expr__", "slices"},
     {"__zolv_packed_object_array__", "packed object arrays"},
     {"__zolv_lambda_expr__", "lambdas"},
-    {"__zolv_map_literal__", "map literals"},
-    {"__zolv_sync_map_literal__", "map literals"},
-    {"__zolv_sorted_map_literal__", "map literals"},
-    {"__zolv_sync_sorted_map_literal__", "map literals"},
-    {"__zolv_fixed_array_literal__", "array literals"},
-    {"__zolv_sync_fixed_array_literal__", "array literals"},
-    {"__zolv_linked_list_literal__", "list literals"},
-    {"__zolv_sync_linked_list_literal__", "list literals"},
-    {"__zolv_list_literal__", "list literals"},
-    {"__zolv_sync_list_literal__", "list literals"},
-    {"__zolv_immutable_list_literal__", "list literals"},
-    {"__zolv_linked_list_comprehension__", "comprehensions"},
-    {"__zolv_sync_linked_list_comprehension__", "comprehensions"},
-    {"__zolv_list_comprehension__", "comprehensions"},
-    {"__zolv_sync_list_comprehension__", "comprehensions"},
-    {"__zolv_set_comprehension__", "comprehensions"},
-    {"__zolv_sync_set_comprehension__", "comprehensions"},
-    {"__zolv_immutable_list_comprehension__", "comprehensions"},
-    {"__zolv_fixed_array_comprehension__", "comprehensions"},
-    {"__zolv_sync_fixed_array_comprehension__", "comprehensions"},
-    {"__zolv_map_comprehension__", "comprehensions"},
-    {"__zolv_sync_map_comprehension__", "comprehensions"},
-    {"__zolv_sorted_map_comprehension__", "comprehensions"},
-    {"__zolv_sync_sorted_map_comprehension__", "comprehensions"},
-    {"__zolv_tuple_literal__", "tuple literals"},
-    {"__zolv_set_literal__", "set literals"},
-    {"__zolv_sync_set_literal__", "set literals"},
 };
 
 // The built-ins lowered by later stages, as written.
@@ -111,8 +85,19 @@ CallableExpressionNode::~CallableExpressionNode() = default;
 // stays as it is.
 std::shared_ptr<AbstractNode> CallableExpressionNode::foldConstants() { return nullptr; }
 
-// The statement form: the value is dropped.
-void CallableExpressionNode::generateILCode(std::ostream &) { (void)generateILValue(); }
+// The statement form: xs.sort() on a local kept as a primitive buffer sorts
+// the buffer in place; anything else is evaluated and its value dropped.
+void CallableExpressionNode::generateILCode(std::ostream &) {
+  if (token && token->isCall && children.empty()) {
+    const std::string &text = token->text;
+    const std::size_t dot = text.rfind('.');
+    if (dot != std::string::npos && text.compare(dot + 1, std::string::npos, "sort") == 0 &&
+        tryEmitInlinePrimitiveSort(text.substr(0, dot), token)) {
+      return;
+    }
+  }
+  (void)generateILValue();
+}
 
 ILValue CallableExpressionNode::generateILValueImpl() {
   const std::string &text = token->text;
@@ -120,6 +105,8 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   for (const cdd::MarkerFamily &family : cdd::markerFamilies) {
     if (text == family.marker) raiseFeatureUnavailable(token, family.feature);
   }
+  ILValue collection;
+  if (lowerCollectionMarkerCall(*this, collection)) return collection;
   if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
@@ -130,7 +117,16 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
   // 23.-31. The other built-ins.
   if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
-  if (cdd::isLaterBuiltin(text)) raiseFeatureUnavailable(token, "the built-in " + text);
+  if (cdd::isLaterBuiltin(text)) {
+    // The sum of a local kept as a primitive buffer, inline.
+    PrimitiveBufferInfo buffer;
+    const auto *argument = children.size() == 1 ? dynamic_cast<const ValueExpressionNode *>(children[0].get()) : nullptr;
+    if (argument && argument->token && argument->token->type == TokenTypes::IDENTIFIER &&
+        lookupReadableBuffer(argument->token->text, buffer)) {
+      return emitPrimitiveListSum(buffer, token);
+    }
+    raiseFeatureUnavailable(token, "the built-in " + text);
+  }
   // Callee-name resolution.
   ILValue value;
   if (resolveCalleeName(site, value)) return value;

@@ -5,6 +5,8 @@
 #include "compiler/codegen/declarations/AssignmentNode.h"
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
+#include "compiler/codegen/declarations/PrimitiveListBuffers.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/declarations/MemberTargets.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
@@ -463,8 +465,9 @@ void AssignmentNode::generateILCode(std::ostream &) {
   // ---- Plain assignment to a local ---------------------------------------------------------------------------
   const ValueExpressionNode *literal = dynamic_cast<const ValueExpressionNode *>(value.get());
   const std::string literalType = literal != nullptr ? literalKindTypeName(literal->token) : std::string();
+  if (op == "=" && offerListBuffer(generation, name, token, value, targetType, valueType, record)) return;
   if (isLocal && op == "=") {
-    generation.forgetPrimitiveBuffer(name);
+    releasePrimitiveBuffer(name);
     generation.forgetArrayFastPath(name);
     ILValue assigned = value->generateILValue();
     if (assigned.type == "void") ald2::raiseTypeError(token, "Cannot assign void expression to variable");
@@ -499,6 +502,7 @@ void AssignmentNode::generateILCode(std::ostream &) {
       operand = convertValueForAssignment(generation, std::move(operand), record.valueType, name, token, valueType,
                                           targetType);
     }
+    releasePrimitiveBuffer(name);
     generation.emitLocalStore(record, operand, atomic);
     return;
   }
@@ -506,8 +510,8 @@ void AssignmentNode::generateILCode(std::ostream &) {
   if (isLocal) {
     // A local: its current value, the literal's range, then the operand,
     // converted by its own type (a UInt widens unsigned).
-    if (generation.hasPrimitiveBuffer(name)) raiseFeatureUnavailable(token, "primitive list buffers");
-    current = generation.emitLocalLoad(record, false);
+    current = generation.hasPrimitiveBuffer(name) ? materializePrimitiveList(name, token)
+                                                  : generation.emitLocalLoad(record, false);
     if (!targetType.empty() && isIntegralTypeName(targetType) && literal != nullptr &&
         literal->token->type == TokenTypes::INT_VALUE) {
       checkIntegerLiteralAssignment(targetType, name, literal->token);
@@ -522,7 +526,10 @@ void AssignmentNode::generateILCode(std::ostream &) {
                                         valueType.empty() ? literalType : valueType, isLocal ? std::string() : targetType);
   }
   // A global: its current value after the operand.
-  if (!isLocal) current = generation.emitLocalLoad(record, false);
+  if (!isLocal) {
+    current = generation.hasPrimitiveBuffer(name) ? materializePrimitiveList(name, token)
+                                                  : generation.emitLocalLoad(record, false);
+  }
   const ILValue combined =
       emitCompoundAssignmentOperation(generation, token, op, record.valueType, targetType, current, operand);
   if (isLocal && generation.hasCapturedVariable(name)) raiseFeatureUnavailable(token, "captured variables");

@@ -5,6 +5,8 @@
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
 #include "compiler/codegen/declarations/DeclarationFacts.h"
+#include "compiler/codegen/declarations/PrimitiveListBuffers.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
@@ -176,12 +178,21 @@ void DeclarationNode::generateILCode(std::ostream &) {
     generation.declareLocal(name, valueType, slot, storage, isUnsignedPrimitiveName(declaredType));
     if (atomic) generation.markAtomic(name);
   }
-  // 11. The values that fill primitive buffers come with collection literals.
+  // 10.-11. Primitive list literals and comprehensions kept on the stack.
+  std::string effective = declaredType;
+  if (effective.empty() || effective == autoTypedVariableMarker) effective = typeText;
+  if ((effective.empty() || effective == autoTypedVariableMarker) && !resolved.empty()) effective = resolved;
+  if (!adopts && (tryEmitPrimitiveListLiteral(name, scope, token, value, effective) ||
+                  tryEmitPrimitiveListComprehension(name, scope, token, value, effective))) {
+    if (untyped && scope && !effective.empty() && effective != autoTypedVariableMarker) {
+      scope->setVariableType(name, qualifyCollectionTypeName(effective));
+    }
+    return;
+  }
   // 12. The general path.
-  generation.forgetPrimitiveBuffer(name);
+  releasePrimitiveBuffer(name);
   generation.forgetArrayFastPath(name);
-  if (adopts) raiseFeatureUnavailable(token, "array literals");
-  ILValue initial = value->generateILValue();
+  ILValue initial = adopts ? emitFixedArrayLiteral(scope, token, declaredType, value) : value->generateILValue();
   // 13. A value-less variable is read from its slot.
   if (initial.type == "void") {
     std::string source;

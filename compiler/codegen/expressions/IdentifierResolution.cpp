@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 
 #include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
@@ -46,7 +47,7 @@ ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token) {
     return makeILValue(irType, result);
   }
   // 2. A list standing as a primitive buffer.
-  if (context.hasPrimitiveBuffer(name)) raiseFeatureUnavailable(token, "primitive list buffers");
+  if (context.hasPrimitiveBuffer(name)) return materializePrimitiveList(name, token);
   // 3.-4. Locals, then globals.
   if (context.hasLocal(name)) return context.emitLocalLoad(context.lookupLocal(name), context.isAtomic(name));
   if (context.hasGlobal(name)) return context.emitLocalLoad(context.lookupGlobal(name), context.isAtomic(name));

@@ -1,6 +1,7 @@
 // Out arguments: the address of the caller's variable.
 #include "compiler/codegen/expressions/ReferenceArguments.h"
 
+#include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -77,7 +78,7 @@ ILValue checkReferenceArgument(const std::shared_ptr<Context> &context, const To
   // 7. The callee writes the variable: what was known of its value no longer
   //    holds, so later reads load it again.
   generation.forgetKnownIntegerValue(name);
-  generation.forgetPrimitiveBuffer(name);
+  if (generation.hasPrimitiveBuffer(name)) (void)materializePrimitiveList(name, at);
   generation.forgetArrayFastPath(name);
   generation.setVariableKind(name, 0);
   return makeILValue(storageType + "*", storage.pointer);

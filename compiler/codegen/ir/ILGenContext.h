@@ -57,6 +57,11 @@ struct PrimitiveBufferInfo {
   bool isNDArrayBuffer = false;
   std::string ndArrayTypeName;
   std::string sumValue;
+  std::string listType;  // the variable's list type: its Sync form chooses the Sync natives
+  // The list object may have been built and stored in the slot on some path
+  // (inside a branch): every later use takes the guarded materialisation,
+  // and nothing reads the buffer inline, since the object may have changed.
+  bool objectMayExist = false;
 };
 
 // A local Array whose raw data pointer and size were fetched once.
@@ -224,6 +229,10 @@ public:
   bool lookupPrimitiveBuffer(const std::string &name, PrimitiveBufferInfo &info) const;
   bool hasPrimitiveBuffer(const std::string &name) const;
   void forgetPrimitiveBuffer(const std::string &name);
+  // The innermost record of the name lives in the innermost scope level.
+  bool isPrimitiveBufferInCurrentScope(const std::string &name) const;
+  // Sets objectMayExist on the innermost record of the name.
+  void markPrimitiveBufferObjectMayExist(const std::string &name);
   void bindArrayFastPath(const std::string &name, const ArrayFastPathInfo &info);
   bool lookupArrayFastPath(const std::string &name, ArrayFastPathInfo &info) const;
   void forgetArrayFastPath(const std::string &name);

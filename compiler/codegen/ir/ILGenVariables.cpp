@@ -232,6 +232,19 @@ void ILGenContext::forgetPrimitiveBuffer(const std::string &name) {
   ilgenvars::eraseInnermost(primitiveBufferScopes_, name);
 }
 
+bool ILGenContext::isPrimitiveBufferInCurrentScope(const std::string &name) const {
+  return !primitiveBufferScopes_.empty() && primitiveBufferScopes_.back().count(name) != 0;
+}
+
+void ILGenContext::markPrimitiveBufferObjectMayExist(const std::string &name) {
+  for (auto level = primitiveBufferScopes_.rbegin(); level != primitiveBufferScopes_.rend(); ++level) {
+    auto found = level->find(name);
+    if (found == level->end()) continue;
+    found->second.objectMayExist = true;
+    return;
+  }
+}
+
 void ILGenContext::bindArrayFastPath(const std::string &name, const ArrayFastPathInfo &info) {
   arrayFastPathScopes_.back()[name] = info;
 }

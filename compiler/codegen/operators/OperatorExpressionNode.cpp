@@ -4,6 +4,8 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -44,13 +46,35 @@ OperatorExpressionNode::~OperatorExpressionNode() = default;
 // stays as it is.
 std::shared_ptr<AbstractNode> OperatorExpressionNode::foldConstants() { return nullptr; }
 
-// The statement form: the value is dropped.
-void OperatorExpressionNode::generateILCode(std::ostream &) { (void)generateILValue(); }
+// The statement form: xs.sort() on a local kept as a primitive buffer sorts
+// the buffer in place; anything else is evaluated and its value dropped.
+void OperatorExpressionNode::generateILCode(std::ostream &) {
+  if (token && token->text == "." && children.size() == 2) {
+    const auto receiver = std::dynamic_pointer_cast<ValueExpressionNode>(children[0]);
+    const auto *call = dynamic_cast<const CallableExpressionNode *>(children[1].get());
+    if (receiver && receiver->token && receiver->token->type == TokenTypes::IDENTIFIER && call && call->token &&
+        call->token->text == "sort" && call->children.empty() &&
+        tryEmitInlinePrimitiveSort(receiver->token->text, token)) {
+      return;
+    }
+  }
+  (void)generateILValue();
+}
 
 ILValue OperatorExpressionNode::generateILValueImpl() {
   const std::string &op = token->text;
   const std::size_t count = children.size();
   // 1.-5. Indexing, member access, matching and membership.
+  if (op == "[]" && count == 2) {
+    // An element of a local kept as a primitive buffer, inline.
+    PrimitiveBufferInfo buffer;
+    const auto list = std::dynamic_pointer_cast<ValueExpressionNode>(children[0]);
+    const auto index = std::dynamic_pointer_cast<ExpressionNode>(children[1]);
+    if (list && index && list->token && list->token->type == TokenTypes::IDENTIFIER &&
+        lookupReadableBuffer(list->token->text, buffer)) {
+      return emitPrimitiveListElement(buffer, index->generateILValue(), token);
+    }
+  }
   if (op == "[]" && count >= 2) raiseFeatureUnavailable(token, "indexing");
   if (op == "." && count == 2) return lowerMemberOperator(*this);
   if (op == "=~" && count == 2) raiseFeatureUnavailable(token, "regular-expression matching");

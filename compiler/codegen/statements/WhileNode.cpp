@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
@@ -49,7 +50,7 @@ void forgetFactsOf(ILGenContext &context, const std::string &name) {
   context.forgetKnownIntegerValue(name);
   ArrayFastPathInfo fastPath;
   while (context.lookupArrayFastPath(name, fastPath)) context.forgetArrayFastPath(name);
-  while (context.hasPrimitiveBuffer(name)) context.forgetPrimitiveBuffer(name);
+  if (context.hasPrimitiveBuffer(name)) (void)materializePrimitiveList(name, nullptr);
 }
 
 bool integerLiteralOperand(const std::shared_ptr<AbstractNode> &operand, std::int64_t &value) {

@@ -1,11 +1,13 @@
 #include "compiler/semantic/typing/CollectionLiteralTyping.h"
 
+#include "compiler/codegen/calls/CollectionLiterals.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/statements/LoopElementTypes.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/ScopedVariableBinding.h"
@@ -272,6 +274,15 @@ const bool comprehensionServicesInstalled = [] {
   services.checkExistingVariable = &checkExistingComprehensionVariable;
   services.makeAssignment = &makeComprehensionAssignment;
   installComprehensionBindingServices(services);
+  CollectionTypingServices collections;
+  collections.expressionType = &inferExpressionType;
+  collections.elementType = &collectionLiteralType;
+  collections.mergeElementType = &mergeElementType;
+  collections.bindingNames = &comprehensionBindingNames;
+  collections.elementTypes = &destructuringElementTypes;
+  collections.markerClassName = &markerClassName;
+  collections.mapMarkerKind = &mapMarkerKind;
+  installCollectionTypingServices(collections);
   return true;
 }();
 

@@ -1,0 +1,1090 @@
+// The marker families of collection literals and comprehensions, slices and
+// event emission: each builds its collection at run time through the
+// collection natives and yields the object ("i8*").
+#include "compiler/codegen/calls/CollectionLiterals.h"
+
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/LiteralDecoding.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/base/CompilerException.h"
+
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace zolv::compiler {
+
+namespace collection_literal_detail {
+
+std::mutex servicesMutex;
+CollectionTypingServices installedServices;
+
+CollectionTypingServices typing() {
+  std::lock_guard<std::mutex> lock(servicesMutex);
+  if (!installedServices.expressionType || !installedServices.elementType || !installedServices.mergeElementType ||
+      !installedServices.bindingNames || !installedServices.elementTypes || !installedServices.markerClassName ||
+      !installedServices.mapMarkerKind) {
+    throw std::logic_error("internal error: the collection typing services are used before expression typing "
+                           "installed them");
+  }
+  return installedServices;
+}
+
+[[noreturn]] void fail(const TokenPtr &token, const std::string &message, std::int32_t kind) {
+  throw CompilerException(token, message, kind);
+}
+
+std::shared_ptr<ExpressionNode> expressionAt(const CallableExpressionNode &node, std::size_t index) {
+  if (index >= node.children.size()) return nullptr;
+  return std::dynamic_pointer_cast<ExpressionNode>(node.children[index]);
+}
+
+void ensureLoaded(const CallableExpressionNode &node, const std::string &className) {
+  if (node.context) (void)ClassLoader::ensureClassLoaded(className, node.context, node.token);
+}
+
+// A new object of the class into `destination`.
+void allocate(ILGenContext &context, const std::string &destination, const std::string &className) {
+  const ILValue name = makeStringConstantValue(className);
+  emitAllocObject(context, destination, name);
+}
+
+std::string allocateNew(ILGenContext &context, const std::string &className) {
+  const ILValue name = makeStringConstantValue(className);
+  const std::string object = context.newTemporary();
+  emitAllocObject(context, object, name);
+  return object;
+}
+
+// A value as an object for a collection: primitives boxed by their type
+// (or by the language type of their IR type); anything else must already
+// be an object.
+ILValue boxValue(ILGenContext &context, const TokenPtr &token, const ILValue &value, const std::string &type,
+                 std::string_view message) {
+  // A primitive value is boxed by its type only when that type names a
+  // primitive; otherwise by the language type of its IR type.
+  const bool named = !type.empty() && type != "null" && isPrimitiveScalarTypeName(simpleTypeName(type));
+  const std::string boxType = named ? type : languageTypeNameForIRType(value.type);
+  ILValue boxed = emitBoxPrimitive(context, value, boxType);
+  if (boxed.type != "i8*") fail(token, std::string(message), CompilerException::TypeErrorKind);
+  return boxed;
+}
+
+constexpr std::string_view unsupportedValue = "Unsupported map/list literal value type";
+constexpr std::string_view unsupportedKey = "Unsupported map key type";
+
+struct Element {
+  std::shared_ptr<ExpressionNode> expression;
+  std::string type;
+  ILValue value;
+};
+
+std::string firstTypeArgumentOf(const std::string &type) {
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(type, base, arguments) && !arguments.empty()) return arguments.front();
+  if (ClassLoader::genericInstanceArguments(type, arguments) && !arguments.empty()) return arguments.front();
+  return {};
+}
+
+std::vector<std::string> typeArgumentsOf(const std::string &type) {
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(type, base, arguments) && !arguments.empty()) return arguments;
+  arguments.clear();
+  (void)ClassLoader::genericInstanceArguments(type, arguments);
+  return arguments;
+}
+
+// ---- Literals -------------------------------------------------------------------------------------
+
+ILValue lowerMapLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
+  const std::size_t pairs = node.children.size() / 2;
+  // 1. The key and value types.
+  std::string keyType = "Object";
+  std::string valueType = "Object";
+  for (std::size_t i = 0; i + 1 < node.children.size(); i += 2) {
+    const auto key = expressionAt(node, i);
+    const auto value = expressionAt(node, i + 1);
+    if (!key || !value) continue;
+    types.mergeElementType(keyType, types.elementType(key, node.context), node.context, key->token, false);
+    types.mergeElementType(valueType, types.elementType(value, node.context), node.context, value->token, false);
+  }
+  if (keyType.empty()) keyType = "Object";
+  if (valueType.empty()) valueType = "Object";
+  // 2.-3. The map, sized once.
+  const std::string className = !node.mapLiteralType.empty()
+                                    ? node.mapLiteralType
+                                    : mapKindForLiteral(node.token->text) + "<" + keyType + ", " + valueType + ">";
+  ensureLoaded(node, className);
+  const std::string map = allocateNew(context, className);
+  context.emit("call void @zolv_collections_Map_reserve(i8* " + map + ", i64 " + std::to_string(pairs) + ")");
+  // 4. The entries, key before value.
+  for (std::size_t i = 0; i + 1 < node.children.size(); i += 2) {
+    const auto key = expressionAt(node, i);
+    const auto value = expressionAt(node, i + 1);
+    if (!key || !value) fail(node.token, "Invalid map literal entry", CompilerException::TypeErrorKind);
+    const std::string kt = types.expressionType(key);
+    const ILValue k = boxValue(context, node.token, key->generateILValue(), kt, unsupportedKey);
+    const std::string vt = types.expressionType(value);
+    const ILValue v = boxValue(context, node.token, value->generateILValue(), vt, unsupportedValue);
+    context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + k.value + ", i8* " +
+                 v.value + ")");
+  }
+  return makeILValue("i8*", map);
+}
+
+ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &context,
+                               const CollectionTypingServices &types) {
+  const bool sync = node.token->text == "__zolv_sync_fixed_array_literal__";
+  // 1. Every element checked and typed before anything is written.
+  std::string elementType;
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const auto element = expressionAt(node, i);
+    if (!element) fail(node.token, "Invalid fixed array literal entry", CompilerException::TypeErrorKind);
+    types.mergeElementType(elementType, types.elementType(element, node.context), node.context, element->token, true);
+  }
+  if (elementType.empty()) elementType = "Object";
+  // 2. Complex elements wait for the complex conversion.
+  if (simpleTypeName(elementType) == "Complex") raiseFeatureUnavailable(node.token, "Complex array elements");
+  // 3.-4. The array.
+  const std::string className =
+      std::string(sync ? "zolv.collections.ArraySync<" : "zolv.collections.Array<") + elementType + ">";
+  ensureLoaded(node, className);
+  const std::string array = allocateNew(context, className);
+  context.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " + std::to_string(node.children.size()) +
+               ")");
+  // 5. The elements.
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const auto element = expressionAt(node, i);
+    const std::string type = types.expressionType(element);
+    const ILValue boxed = boxValue(context, node.token, element->generateILValue(), type, unsupportedValue);
+    context.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
+                 ", i8* " + boxed.value + ")");
+  }
+  return makeILValue("i8*", array);
+}
+
+std::string joinValues(const std::vector<Element> &elements, std::string_view irType, bool boxed) {
+  std::string text;
+  for (const Element &element : elements) {
+    if (!text.empty()) text += ", ";
+    text += std::string(irType) + " " + element.value.value;
+    (void)boxed;
+  }
+  return text;
+}
+
+ILValue lowerListLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
+  const bool sync = node.token->text == "__zolv_sync_list_literal__";
+  // 1.
+  ensureLoaded(node, sync ? "zolv.collections.ArrayListSync" : "zolv.collections.ArrayList");
+  // 2. The elements, lowered one by one.
+  bool allInt = !node.children.empty();
+  std::vector<Element> elements;
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const auto child = expressionAt(node, i);
+    if (!child) fail(node.token, "Invalid list literal entry", CompilerException::TypeErrorKind);
+    Element element{child, types.expressionType(child), {}};
+    if (simpleTypeName(element.type) != "Int") allInt = false;
+    element.value = child->generateILValue();
+    if (element.value.type != "i64") allInt = false;
+    elements.push_back(std::move(element));
+  }
+  const std::string count = std::to_string(elements.size());
+  // 3.
+  const std::string result = context.newTemporary();
+  // 4. A class chosen by typing: made and filled element by element.
+  if (!node.listLiteralType.empty()) {
+    ensureLoaded(node, node.listLiteralType);
+    allocate(context, result, node.listLiteralType);
+    if (!elements.empty()) {
+      context.emit("call void @zolv_collections_ArrayList_reserve(i8* " + result + ", i64 " + count + ")");
+    }
+    for (const Element &element : elements) {
+      const ILValue boxed = boxValue(context, node.token, element.value, element.type, unsupportedValue);
+      context.emit("call void @zolv_collections_ArrayList_add(i8* " + result + ", i8* " + boxed.value + ")");
+    }
+    return makeILValue("i8*", result);
+  }
+  // 5. One call of a literal native.
+  const std::size_t n = elements.size();
+  if (!sync && n == 0) {
+    context.emit(result + " = call i8* @zolv_collections_ArrayList_literal0()");
+    return makeILValue("i8*", result);
+  }
+  if (!sync && allInt) {
+    if (n == 1 || n == 5 || n == 10 || n == 20) {
+      context.emit(result + " = call i8* @zolv_collections_ArrayList_intLiteral" + count + "(" +
+                   joinValues(elements, "i64", false) + ")");
+    } else {
+      context.emit(result + " = call i8* (i64, ...) @zolv_collections_ArrayList_intLiteral(i64 " + count + ", " +
+                   joinValues(elements, "i64", false) + ")");
+    }
+    return makeILValue("i8*", result);
+  }
+  std::vector<Element> boxed;
+  for (const Element &element : elements) {
+    boxed.push_back(
+        {element.expression, element.type, boxValue(context, node.token, element.value, element.type, unsupportedValue)});
+  }
+  if (!sync && (n == 1 || n == 5 || n == 10)) {
+    context.emit(result + " = call i8* @zolv_collections_ArrayList_literal" + count + "(" +
+                 joinValues(boxed, "i8*", true) + ")");
+    return makeILValue("i8*", result);
+  }
+  context.emit(result + " = call i8* (i64, ...) @" +
+               (sync ? "zolv_collections_ArrayListSync_literal" : "zolv_collections_ArrayList_literal") + "(i64 " +
+               count + (boxed.empty() ? "" : ", " + joinValues(boxed, "i8*", true)) + ")");
+  return makeILValue("i8*", result);
+}
+
+// The elements of an ArrayList copied into another collection through the
+// ArrayList add native (a linked list shares the list storage).
+void emitListCopyLoop(ILGenContext &context, const std::string &source, const std::string &target,
+                      std::string_view prefix) {
+  const std::string count = context.newTemporary();
+  const std::string slot = context.newTemporary();
+  context.emit(count + " = call i64 @zolv_collections_ArrayList_size(i8* " + source + ")");
+  context.emit(slot + " = alloca i64");
+  context.emit("store i64 0, i64* " + slot);
+  const std::string cond = context.newLabel(std::string(prefix) + "cond_");
+  const std::string body = context.newLabel(std::string(prefix) + "body_");
+  const std::string end = context.newLabel(std::string(prefix) + "end_");
+  context.emit("br label %" + cond);
+  context.emitLabel(cond);
+  const std::string index = context.newTemporary();
+  const std::string test = context.newTemporary();
+  context.emit(index + " = load i64, i64* " + slot);
+  context.emit(test + " = icmp slt i64 " + index + ", " + count);
+  context.emit("br i1 " + test + ", label %" + body + ", label %" + end);
+  context.emitLabel(body);
+  const std::string element = context.newTemporary();
+  context.emit(element + " = call i8* @zolv_collections_ArrayList_operator_index(i8* " + source + ", i64 " + index +
+               ")");
+  context.emit("call void @zolv_collections_ArrayList_add(i8* " + target + ", i8* " + element + ")");
+  const std::string next = context.newTemporary();
+  context.emit(next + " = add i64 " + index + ", 1");
+  context.emit("store i64 " + next + ", i64* " + slot);
+  context.emit("br label %" + cond);
+  context.emitLabel(end);
+}
+
+// A synthetic call of another marker over the same children.
+std::shared_ptr<CallableExpressionNode> innerCall(const CallableExpressionNode &node, const std::string &marker) {
+  auto token = std::make_shared<Token>(*node.token);
+  token->type = TokenTypes::IDENTIFIER;
+  token->text = marker;
+  auto inner = std::make_shared<CallableExpressionNode>(node.context, token);
+  for (const auto &child : node.children) inner->addChild(child);
+  return inner;
+}
+
+ILValue lowerLinkedListLiteral(CallableExpressionNode &node, ILGenContext &context,
+                               const CollectionTypingServices &types) {
+  const bool sync = node.token->text == "__zolv_sync_linked_list_literal__";
+  // 1.-4. The elements, lowered once, through a list literal.
+  const std::string explicitType = node.listLiteralType;
+  auto inner = innerCall(node, sync ? "__zolv_sync_list_literal__" : "__zolv_list_literal__");
+  if (!explicitType.empty()) {
+    const std::string element = firstTypeArgumentOf(explicitType);
+    if (!element.empty()) {
+      inner->listLiteralType =
+          std::string(sync ? "zolv.collections.ArrayListSync<" : "zolv.collections.ArrayList<") + element + ">";
+    }
+  }
+  const ILValue source = inner->generateILValue();
+  // 5.-6. The linked list.
+  std::string element = firstTypeArgumentOf(types.expressionType(inner));
+  if (element.empty()) element = "Object";
+  const std::string className =
+      !explicitType.empty()
+          ? explicitType
+          : std::string(sync ? "zolv.collections.LinkedListSync<" : "zolv.collections.LinkedList<") + element + ">";
+  ensureLoaded(node, className);
+  const std::string list = allocateNew(context, className);
+  // 7.
+  emitListCopyLoop(context, source.value, list, "linked_literal_");
+  return makeILValue("i8*", list);
+}
+
+ILValue lowerImmutableListLiteral(CallableExpressionNode &node, ILGenContext &context,
+                                  const CollectionTypingServices &types) {
+  // 1.
+  ensureLoaded(node, "zolv.collections.ArrayList");
+  ensureLoaded(node, "zolv.collections.ImmutableList");
+  // 2. Every entry typed, lowered and boxed before the list is made.
+  std::vector<Element> entries;
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const auto child = expressionAt(node, i);
+    if (!child) fail(node.token, "Invalid immutable list literal entry", CompilerException::TypeErrorKind);
+    const std::string type = types.expressionType(child);
+    const ILValue value = child->generateILValue();
+    entries.push_back({child, type, boxValue(context, node.token, value, type, unsupportedValue)});
+  }
+  const std::string count = std::to_string(entries.size());
+  // 3.-6. The source list.
+  const std::string list = context.newTemporary();
+  const std::string element = node.listLiteralType.empty() ? std::string() : firstTypeArgumentOf(node.listLiteralType);
+  if (element.empty()) {
+    context.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 " + count +
+                 (entries.empty() ? "" : ", " + joinValues(entries, "i8*", true)) + ")");
+  } else {
+    const std::string listType = "zolv.collections.ArrayList<" + element + ">";
+    ensureLoaded(node, listType);
+    allocate(context, list, listType);
+    if (!entries.empty()) {
+      context.emit("call void @zolv_collections_ArrayList_reserve(i8* " + list + ", i64 " + count + ")");
+    }
+    for (const Element &entry : entries) {
+      context.emit("call void @zolv_collections_ArrayList_add(i8* " + list + ", i8* " + entry.value.value + ")");
+    }
+  }
+  // 7.-8. The immutable list over it.
+  const std::string immutableType = node.listLiteralType.empty() ? "ImmutableList" : node.listLiteralType;
+  if (!node.listLiteralType.empty()) ensureLoaded(node, node.listLiteralType);
+  const std::string result = allocateNew(context, immutableType);
+  context.emit("call void @zolv_collections_ImmutableList_ctor(i8* " + result + ", i8* " + list + ")");
+  return makeILValue("i8*", result);
+}
+
+ILValue lowerTupleLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
+  // 1.-3.
+  ensureLoaded(node, "zolv.collections.Tuple");
+  const std::string tuple = allocateNew(context, "Tuple");
+  // 4. One field per element.
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const auto child = expressionAt(node, i);
+    if (!child) fail(node.token, "Invalid tuple literal entry", CompilerException::TypeErrorKind);
+    const std::string type = types.expressionType(child);
+    const ILValue boxed = boxValue(context, node.token, child->generateILValue(), type, unsupportedValue);
+    const ILValue field = makeStringConstantValue("_" + std::to_string(i));
+    context.emit("call void @Zolv_setField_ptr(i8* " + tuple + ", i8* " + field.value + ", i8* " + boxed.value + ")");
+  }
+  // 5.
+  const ILValue size = makeStringConstantValue("size");
+  context.emit("call void @Zolv_setField_i64(i8* " + tuple + ", i8* " + size.value + ", i64 " +
+               std::to_string(node.children.size()) + ")");
+  return makeILValue("i8*", tuple);
+}
+
+ILValue lowerSetLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
+  const bool sync = node.token->text == "__zolv_sync_set_literal__";
+  // 2.-3. The element type, before any IR.
+  std::string elementType;
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const auto child = expressionAt(node, i);
+    if (!child) fail(node.token, "Invalid set literal entry", CompilerException::TypeErrorKind);
+    types.mergeElementType(elementType, types.elementType(child, node.context), node.context, child->token, false);
+  }
+  if (elementType.empty()) elementType = "Object";
+  // 4.-7. The set, sized once.
+  const std::string className =
+      std::string(sync ? "zolv.collections.HashSetSync<" : "zolv.collections.HashSet<") + elementType + ">";
+  ensureLoaded(node, className);
+  const std::string set = allocateNew(context, className);
+  context.emit("call void @zolv_collections_HashSet_reserve(i8* " + set + ", i64 " +
+               std::to_string(node.children.size()) + ")");
+  // 8. Each element boxed by its own type.
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const auto child = expressionAt(node, i);
+    const std::string type = types.expressionType(child);
+    const ILValue boxed = boxValue(context, node.token, child->generateILValue(), type, unsupportedValue);
+    context.emit("call void @zolv_collections_HashSet_add(i8* " + set + ", i8* " + boxed.value + ")");
+  }
+  return makeILValue("i8*", set);
+}
+
+// ---- Comprehension sources ------------------------------------------------------------------------
+
+// The source as the loop reads it: its count and, per index, its item.
+struct SourceReader {
+  CollectionAccessPath path = CollectionAccessPath::ArrayList;
+  ILValue value;      // the collection read by index (a map's key list, a set's item list)
+  ILValue original;   // the collection as evaluated (a map for value look-ups)
+  bool fastArrayList = false;  // an ArrayList whose size and integer items have fast natives
+  bool buffered = false;       // a local kept as a primitive buffer: read in place
+  PrimitiveBufferInfo buffer;
+
+  std::string emitCount(ILGenContext &context) const {
+    if (buffered) return buffer.lengthValue;
+    const std::string count = context.newTemporary();
+    switch (path) {
+      case CollectionAccessPath::String:
+        context.emit(count + " = call i64 @__zolv_propget_zolv_String_size(i8* " + value.value + ")");
+        break;
+      case CollectionAccessPath::Tuple:
+        context.emit(count + " = call i64 @zolv_collections_Tuple_size(i8* " + value.value + ")");
+        break;
+      case CollectionAccessPath::Array:
+        context.emit(count + " = call i64 @zolv_collections_Array_size(i8* " + value.value + ")");
+        break;
+      case CollectionAccessPath::ImmutableList:
+        context.emit(count + " = call i64 @zolv_collections_ImmutableList_size(i8* " + value.value + ")");
+        break;
+      default:
+        context.emit(count + " = call i64 @" +
+                     (fastArrayList ? "zolv_collections_ArrayList_sizeFast" : "zolv_collections_ArrayList_size") +
+                     "(i8* " + value.value + ")");
+        break;
+    }
+    return count;
+  }
+
+  // The item at the index: an object, or a Char code point for a string.
+  ILValue emitItem(ILGenContext &context, const std::string &index) const {
+    if (buffered) return emitPrimitiveListElementLoad(buffer, index, nullptr);
+    const std::string item = context.newTemporary();
+    std::string native = "zolv_collections_ArrayList_operator_index";
+    switch (path) {
+      case CollectionAccessPath::String:
+        context.emit(item + " = call i64 @Zolv_stringCharAt(i8* " + value.value + ", i64 " + index + ")");
+        return makeILValue("i64", item);
+      case CollectionAccessPath::Tuple: native = "zolv_collections_Tuple_operator_index"; break;
+      case CollectionAccessPath::Array: native = "zolv_collections_Array_operator_index"; break;
+      case CollectionAccessPath::ImmutableList: native = "zolv_collections_ImmutableList_operator_index"; break;
+      default: break;
+    }
+    context.emit(item + " = call i8* @" + native + "(i8* " + value.value + ", i64 " + index + ")");
+    return makeILValue("i8*", item);
+  }
+};
+
+std::string resolvedCollectionName(const std::string &type, const std::shared_ptr<Context> &context,
+                                   const TokenPtr &token) {
+  std::string name = type;
+  std::string display;
+  if (ClassLoader::genericInstanceDisplayName(name, display) && !display.empty()) name = display;
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(name, base, arguments)) name = base;
+  if (!context) return name;
+  try {
+    const std::string resolved = ClassLoader::resolveTypeName(name, context, token);
+    return resolved.empty() ? name : resolved;
+  } catch (const CompilerException &) {
+    return name;
+  }
+}
+
+bool isTextType(const std::string &type, const std::string &resolved) {
+  return simpleTypeName(type) == "String" || resolved == "zolv.String";
+}
+
+// The object field "_value" of a boxed primitive, read as the IR type.
+ILValue emitUnbox(ILGenContext &context, const ILValue &object, const std::string &irType) {
+  if (irType == "i8*" || object.type != "i8*") return object;
+  const ILValue field = context.stringConstant("_value");
+  const std::string value = context.newTemporary();
+  context.emit(value + " = call " + irType + " @Zolv_getField_" + irType + "(i8* " + object.value + ", i8* " +
+               field.value + ")");
+  return makeILValue(irType, value);
+}
+
+std::string bindingIrType(const std::string &type) {
+  const std::string ir = primitiveStorageIRType(type);
+  return ir;
+}
+
+// Stores an item into a loop variable: unboxed for a primitive variable,
+// boxed as a Char for an object variable over a string.
+void assignBinding(ILGenContext &context, ComprehensionVariableBinding &binding, const ILValue &item,
+                   const std::string &irType) {
+  ILValue value = item;
+  if (value.type == "i64" && irType == "i8*") value = emitBoxPrimitive(context, value, "Char");
+  value = emitUnbox(context, value, irType);
+  context.emitLocalStore(binding.local, value, false);
+  if (binding.assignment) {
+    std::ostringstream ignored;
+    binding.assignment->generateILCode(ignored);
+  }
+}
+
+std::string kindWordOf(std::string_view marker) {
+  return marker.find("set_comprehension") != std::string_view::npos ? "set" : "list";
+}
+
+// Evaluates the source and chooses how it is read; a map is read through its
+// key list, a set through its item list.
+SourceReader readSource(CallableExpressionNode &node, ILGenContext &context, const std::shared_ptr<ExpressionNode> &source,
+                        const std::string &type, const std::string &requiresObjectMessage,
+                        const std::string &kindWord) {
+  SourceReader reader;
+  reader.value = source->generateILValue();
+  if (reader.value.type != "i8*") fail(node.token, requiresObjectMessage, CompilerException::TypeErrorKind);
+  reader.original = reader.value;
+  reader.path = collectionAccessPathOf(type, node.context, node.token);
+  if (reader.path == CollectionAccessPath::None) {
+    fail(node.token,
+         "Cannot iterate a value of type '" + type + "' in a " + kindWord + " comprehension",
+         CompilerException::TypeErrorKind);
+  }
+  if (reader.path == CollectionAccessPath::Map) {
+    const std::string keys = context.newTemporary();
+    context.emit(keys + " = call i8* @zolv_collections_Map_keys(i8* " + reader.value.value + ")");
+    reader.value = makeILValue("i8*", keys);
+  } else if (reader.path == CollectionAccessPath::Set) {
+    const std::string items = context.newTemporary();
+    context.emit(items + " = call i8* @zolv_collections_HashSet_items(i8* " + reader.value.value + ")");
+    reader.value = makeILValue("i8*", items);
+  }
+  const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolvedCollectionName(type, node.context, node.token));
+  reader.fastArrayList = reader.path == CollectionAccessPath::ArrayList && row != nullptr &&
+                         row->qualifiedName == "zolv.collections.ArrayList";
+  return reader;
+}
+
+struct ComprehensionLoop {
+  std::string slot;
+  std::string index;
+  std::string cond, body, step, end;
+};
+
+ComprehensionLoop openLoop(ILGenContext &context, const std::string &count, std::string_view prefix) {
+  ComprehensionLoop loop;
+  loop.slot = context.newTemporary();
+  context.emit(loop.slot + " = alloca i64");
+  context.emit("store i64 0, i64* " + loop.slot);
+  loop.cond = context.newLabel(std::string(prefix) + "cond_");
+  loop.body = context.newLabel(std::string(prefix) + "body_");
+  loop.step = context.newLabel(std::string(prefix) + "step_");
+  loop.end = context.newLabel(std::string(prefix) + "end_");
+  context.emit("br label %" + loop.cond);
+  context.emitLabel(loop.cond);
+  loop.index = context.newTemporary();
+  context.emit(loop.index + " = load i64, i64* " + loop.slot);
+  const std::string test = context.newTemporary();
+  context.emit(test + " = icmp slt i64 " + loop.index + ", " + count);
+  context.emit("br i1 " + test + ", label %" + loop.body + ", label %" + loop.end);
+  context.emitLabel(loop.body);
+  return loop;
+}
+
+void closeLoop(ILGenContext &context, const ComprehensionLoop &loop) {
+  context.emit("br label %" + loop.step);
+  context.emitLabel(loop.step);
+  const std::string next = context.newTemporary();
+  context.emit(next + " = add i64 " + loop.index + ", 1");
+  context.emit("store i64 " + next + ", i64* " + loop.slot);
+  context.emit("br label %" + loop.cond);
+  context.emitLabel(loop.end);
+}
+
+// Runs `step` when the filter holds (always without a filter).
+template <typename Step>
+void filtered(ILGenContext &context, const std::shared_ptr<ExpressionNode> &filter, std::string_view prefix,
+              std::string_view passLabel, Step step) {
+  if (!filter) {
+    step();
+    return;
+  }
+  const ILValue condition = context.requireBooleanCondition(filter->generateILValue(), filter->token);
+  const std::string pass = context.newLabel(std::string(prefix) + std::string(passLabel));
+  const std::string skip = context.newLabel(std::string(prefix) + "skip_");
+  context.emit("br i1 " + condition.value + ", label %" + pass + ", label %" + skip);
+  context.emitLabel(pass);
+  step();
+  context.emit("br label %" + skip);
+  context.emitLabel(skip);
+}
+
+// Binds the loop variables to the item at the loop's index.
+void bindItem(ILGenContext &context, const SourceReader &reader, const std::string &index,
+              std::vector<std::unique_ptr<ComprehensionVariableBinding>> &bindings,
+              const std::vector<std::string> &irTypes, const std::string &sourceElementType) {
+  // One name: the item itself, integers of an ArrayList through the fast native.
+  if (bindings.size() == 1) {
+    const std::string &irType = irTypes[0];
+    if (!reader.buffered && reader.fastArrayList && irType == "i64" &&
+        isIntegralOrCharTypeName(simpleTypeName(sourceElementType))) {
+      const std::string value = context.newTemporary();
+      context.emit(value + " = call i64 @zolv_collections_ArrayList_getIntFast(i8* " + reader.value.value + ", i64 " +
+                   index + ")");
+      assignBinding(context, *bindings[0], makeILValue("i64", value), irType);
+      return;
+    }
+    assignBinding(context, *bindings[0], reader.emitItem(context, index), irType);
+    return;
+  }
+  // Several names: a map's key and value, or the elements of a tuple item.
+  const ILValue item = reader.emitItem(context, index);
+  for (std::size_t k = 0; k < bindings.size(); ++k) {
+    std::string part = context.newTemporary();
+    if (reader.path == CollectionAccessPath::Map) {
+      if (k != 1) {
+        part = item.value;
+      } else {
+        context.emit(part + " = call i8* @zolv_collections_Map_operator_index(i8* " + reader.original.value +
+                     ", i8* " + item.value + ")");
+      }
+    } else {
+      context.emit(part + " = call i8* @zolv_collections_Tuple_operator_index(i8* " + item.value + ", i64 " +
+                   std::to_string(k) + ")");
+    }
+    assignBinding(context, *bindings[k], makeILValue("i8*", part), irTypes[k]);
+  }
+}
+
+ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &context,
+                                    const CollectionTypingServices &types) {
+  const std::string &marker = node.token->text;
+  const bool isSet = marker.find("set_comprehension") != std::string::npos;
+  const bool sync = marker.rfind("__zolv_sync_", 0) == 0;
+  const std::string kind = kindWordOf(marker);
+  // 1.-3. Shape and operands.
+  if (node.children.size() != 3 && node.children.size() != 4) {
+    fail(node.token, "Invalid " + kind + " comprehension shape", CompilerException::SyntaxErrorKind);
+  }
+  const auto source = expressionAt(node, 0);
+  const auto binding = std::dynamic_pointer_cast<ValueExpressionNode>(node.children[1]);
+  const auto element = expressionAt(node, 2);
+  const auto filter = expressionAt(node, 3);
+  if (!source || !binding || !element) {
+    fail(node.token, "Invalid " + kind + " comprehension", CompilerException::SyntaxErrorKind);
+  }
+  if (!binding->token || binding->token->type != TokenTypes::STRING || binding->token->text.empty()) {
+    fail(node.token, "Invalid loop variable in " + kind + " comprehension", CompilerException::SyntaxErrorKind);
+  }
+  // 4.-5.
+  const std::vector<std::string> names = types.bindingNames(binding->token);
+  ensureLoaded(node, isSet ? (sync ? "zolv.collections.HashSetSync" : "zolv.collections.HashSet")
+                           : (sync ? "zolv.collections.ArrayListSync" : "zolv.collections.ArrayList"));
+  // 6.-14. The source: a local kept as a primitive buffer is read in place,
+  // anything else by its static type.
+  std::string sourceType;
+  SourceReader reader;
+  const auto sourceName = std::dynamic_pointer_cast<ValueExpressionNode>(source);
+  if (sourceName && sourceName->token && sourceName->token->type == TokenTypes::IDENTIFIER &&
+      lookupReadableBuffer(sourceName->token->text, reader.buffer)) {
+    reader.buffered = true;
+    reader.fastArrayList = true;
+    sourceType = "zolv.collections.ArrayList<" + reader.buffer.elementTypeName + ">";
+  } else {
+    sourceType = types.expressionType(source);
+    reader = readSource(node, context, source, sourceType,
+                        std::string(isSet ? "Set" : "List") + " comprehension requires an object collection", kind);
+  }
+  const std::vector<std::string> elementTypes =
+      types.elementTypes(node.context, binding->token, sourceType, names.size());
+  std::string sourceElement = firstTypeArgumentOf(sourceType);
+  if (reader.path == CollectionAccessPath::String) sourceElement = "Char";
+  // 15.-16. The loop variables.
+  ILGenContext::ScopeGuard scope(context);
+  std::vector<std::unique_ptr<ComprehensionVariableBinding>> bindings;
+  std::vector<std::string> irTypes;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string type = i < elementTypes.size() ? elementTypes[i] : std::string("Object");
+    irTypes.push_back(bindingIrType(type));
+    bindings.push_back(makeComprehensionVariableBinding(node.context, binding->token, i, type, irTypes.back()));
+  }
+  // 17. The element's type.
+  std::string elementType = types.expressionType(element);
+  const std::string elementSimple = simpleTypeName(elementType);
+  const bool primitiveInt = !isSet && reader.fastArrayList &&
+                            (elementSimple == "Boolean" || isIntegralOrCharTypeName(elementSimple));
+  const bool primitiveDouble = !isSet && reader.fastArrayList && (elementSimple == "Float" || elementSimple == "Double");
+  // 18. The count.
+  const std::string count = reader.emitCount(context);
+  // 20.-21. The result.
+  std::string result;
+  std::string storage;
+  std::string written;
+  if (primitiveInt || primitiveDouble) {
+    result = context.newTemporary();
+    const std::string out = context.newTemporary();
+    context.emit(out + " = alloca i8*");
+    written = context.newTemporary();
+    const ILValue name = makeStringConstantValue(elementSimple);
+    const std::string data = context.newTemporary();
+    context.emit(data + " = call i8* @" +
+                 (sync ? "zolv_collections_ArrayListSync_newPrimitiveData" : "zolv_collections_ArrayList_newPrimitiveData") +
+                 "(i64 " + count + ", i8* " + name.value + ", i8** " + out + ")");
+    storage = emitBitcast(data, elementSimple);
+    context.emit(result + " = load i8*, i8** " + out);
+    context.emit(written + " = alloca i64");
+    context.emit("store i64 0, i64* " + written);
+  } else if (isSet) {
+    if (elementType.empty()) elementType = "Object";
+    const std::string className =
+        std::string(sync ? "zolv.collections.HashSetSync<" : "zolv.collections.HashSet<") + elementType + ">";
+    ensureLoaded(node, className);
+    result = context.newTemporary();
+    allocate(context, result, className);
+    context.emit("call void @zolv_collections_HashSet_reserve(i8* " + result + ", i64 " + count + ")");
+  } else {
+    result = context.newTemporary();
+    const std::string prefix = sync ? "zolv_collections_ArrayListSync_" : "zolv_collections_ArrayList_";
+    if (elementSimple == "Int") {
+      context.emit(result + " = call i8* @" + prefix + "intLiteral0()");
+    } else if (isPrimitiveScalarTypeName(elementSimple)) {
+      const ILValue name = makeStringConstantValue(elementSimple);
+      context.emit(result + " = call i8* @" + prefix + "primitiveLiteral0(i8* " + name.value + ")");
+    } else {
+      context.emit(result + " = call i8* @" + prefix + "literal0()");
+    }
+    context.emit("call void @zolv_collections_ArrayList_reserve(i8* " + result + ", i64 " + count + ")");
+  }
+  // 22.-29. The loop and the item.
+  const ComprehensionLoop loop = openLoop(context, count, "listcomp_");
+  bindItem(context, reader, loop.index, bindings, irTypes, sourceElement);
+  // 30.-31. Filter and append.
+  filtered(context, filter, "listcomp_", "append_", [&] {
+    const ILValue value = element->generateILValue();
+    if (isSet) {
+      const ILValue boxed = boxValue(context, node.token, value, elementType, unsupportedValue);
+      context.emit("call void @zolv_collections_HashSet_add(i8* " + result + ", i8* " + boxed.value + ")");
+      return;
+    }
+    if (primitiveInt || primitiveDouble) {
+      const bool accepted = primitiveInt ? (value.type == "i1" && elementSimple == "Boolean") ||
+                                               (value.type == "i64" && elementSimple != "Boolean")
+                                         : value.type == "double";
+      if (!accepted) {
+        fail(node.token,
+             primitiveInt ? "Primitive integer list comprehension result type mismatch"
+                          : "Primitive floating list comprehension result type mismatch",
+             CompilerException::TypeErrorKind);
+      }
+      const std::string position = context.newTemporary();
+      const std::string next = context.newTemporary();
+      context.emit(position + " = load i64, i64* " + written);
+      emitPrimitiveStorageStore(storage, position, elementSimple, value, node.token);
+      context.emit(next + " = add i64 " + position + ", 1");
+      context.emit("store i64 " + next + ", i64* " + written);
+      return;
+    }
+    const ILValue boxed = boxValue(context, node.token, value, elementType, unsupportedValue);
+    context.emit("call void @zolv_collections_ArrayList_add(i8* " + result + ", i8* " + boxed.value + ")");
+  });
+  // 32.-33. Step, end and the commit of a primitive result.
+  closeLoop(context, loop);
+  if (primitiveInt || primitiveDouble) {
+    const std::string size = context.newTemporary();
+    context.emit(size + " = load i64, i64* " + written);
+    context.emit("call void @zolv_collections_ArrayList_commitPrimitiveDataSizeFast(i8* " + result + ", i64 " + size +
+                 ")");
+  }
+  return makeILValue("i8*", result);
+}
+
+// Linked-list, immutable-list and fixed-array comprehensions: a list
+// comprehension converted into the requested collection.
+ILValue lowerConvertedComprehension(CallableExpressionNode &node, ILGenContext &context,
+                                    const CollectionTypingServices &types) {
+  const std::string &marker = node.token->text;
+  const bool sync = marker.rfind("__zolv_sync_", 0) == 0;
+  const bool linked = marker.find("linked_list") != std::string::npos;
+  const bool immutable = marker.find("immutable_list") != std::string::npos;
+  // 1. Shape.
+  if (!linked && node.children.size() != 3 && node.children.size() != 4) {
+    fail(node.token,
+         immutable ? "Invalid immutable list comprehension shape" : "Invalid fixed array comprehension shape",
+         CompilerException::SyntaxErrorKind);
+  }
+  // 2.-4. The inner list comprehension.
+  auto inner = innerCall(node, linked && sync ? "__zolv_sync_list_comprehension__" : "__zolv_list_comprehension__");
+  const ILValue list = inner->generateILValue();
+  // 5.-6. The target type.
+  std::string element = firstTypeArgumentOf(types.expressionType(inner));
+  if (element.empty()) element = "Object";
+  std::string target;
+  if (linked) {
+    target = std::string(sync ? "zolv.collections.LinkedListSync<" : "zolv.collections.LinkedList<") + element + ">";
+  } else if (immutable) {
+    target = "zolv.collections.ImmutableList<" + element + ">";
+  } else {
+    target = std::string(sync ? "zolv.collections.ArraySync<" : "zolv.collections.Array<") + element + ">";
+  }
+  ensureLoaded(node, target);
+  if (linked) {
+    const std::string result = allocateNew(context, target);
+    emitListCopyLoop(context, list.value, result, "linked_comp_");
+    return makeILValue("i8*", result);
+  }
+  if (immutable) {
+    const std::string result = allocateNew(context, target);
+    context.emit("call void @zolv_collections_ImmutableList_ctor(i8* " + result + ", i8* " + list.value + ")");
+    return makeILValue("i8*", result);
+  }
+  const std::string count = context.newTemporary();
+  context.emit(count + " = call i64 @zolv_collections_ArrayList_size(i8* " + list.value + ")");
+  const std::string result = allocateNew(context, target);
+  context.emit("call void @zolv_collections_Array_ctor(i8* " + result + ", i64 " + count + ")");
+  const ComprehensionLoop loop = openLoop(context, count, "arraycomp_");
+  const std::string item = context.newTemporary();
+  context.emit(item + " = call i8* @zolv_collections_ArrayList_operator_index(i8* " + list.value + ", i64 " + loop.index +
+               ")");
+  context.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + result + ", i64 " + loop.index + ", i8* " +
+               item + ")");
+  closeLoop(context, loop);
+  return makeILValue("i8*", result);
+}
+
+ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &context,
+                              const CollectionTypingServices &types) {
+  // 1.-3. Shape and operands.
+  if (node.children.size() != 5 && node.children.size() != 6) {
+    fail(node.token, "Invalid map comprehension shape", CompilerException::SyntaxErrorKind);
+  }
+  const auto source = expressionAt(node, 0);
+  const auto keyVariable = std::dynamic_pointer_cast<ValueExpressionNode>(node.children[1]);
+  const auto valueVariable = std::dynamic_pointer_cast<ValueExpressionNode>(node.children[2]);
+  const auto key = expressionAt(node, 3);
+  const auto value = expressionAt(node, 4);
+  const auto filter = expressionAt(node, 5);
+  if (!source || !keyVariable || !valueVariable || !key || !value) {
+    fail(node.token, "Invalid map comprehension", CompilerException::SyntaxErrorKind);
+  }
+  if (!keyVariable->token || keyVariable->token->type != TokenTypes::STRING || keyVariable->token->text.empty()) {
+    fail(node.token, "Invalid key loop variable in map comprehension", CompilerException::SyntaxErrorKind);
+  }
+  const bool two = valueVariable->token && valueVariable->token->type == TokenTypes::STRING &&
+                   !valueVariable->token->text.empty();
+  // 4.
+  ensureLoaded(node, "zolv.collections.Map");
+  // 5.-9. The source, read by its static type.
+  const std::string sourceType = types.expressionType(source);
+  const SourceReader reader =
+      readSource(node, context, source, sourceType, "Map comprehension requires an object collection", "map");
+  const std::vector<std::string> elementTypes =
+      types.elementTypes(node.context, keyVariable->token, sourceType, two ? 2 : 1);
+  // 10.-13. The loop variables.
+  ILGenContext::ScopeGuard scope(context);
+  std::vector<std::unique_ptr<ComprehensionVariableBinding>> bindings;
+  std::vector<std::string> irTypes;
+  irTypes.push_back(bindingIrType(elementTypes[0]));
+  bindings.push_back(makeComprehensionVariableBinding(node.context, keyVariable->token, 0, elementTypes[0], irTypes[0]));
+  if (two) {
+    const std::string valueType = elementTypes.size() > 1 ? elementTypes[1] : std::string("Object");
+    irTypes.push_back(bindingIrType(valueType));
+    bindings.push_back(makeComprehensionVariableBinding(node.context, valueVariable->token, 0, valueType, irTypes[1]));
+  }
+  // 14.-15. The map.
+  std::string keyType = types.expressionType(key);
+  std::string valueType = types.expressionType(value);
+  const std::string className = mapKindForLiteral(node.token->text) + "<" + (keyType.empty() ? "Object" : keyType) +
+                                ", " + (valueType.empty() ? "Object" : valueType) + ">";
+  ensureLoaded(node, className);
+  const std::string map = allocateNew(context, className);
+  // 16.-18. Count and loop head.
+  const std::string count = reader.emitCount(context);
+  const ComprehensionLoop loop = openLoop(context, count, "mapcomp_");
+  // 19.-22. The item.
+  bindItem(context, reader, loop.index, bindings, irTypes, firstTypeArgumentOf(sourceType));
+  // 23.-24. Filter and store.
+  filtered(context, filter, "mapcomp_", "put_", [&] {
+    const ILValue k = boxValue(context, node.token, key->generateILValue(), keyType, unsupportedKey);
+    const ILValue v = boxValue(context, node.token, value->generateILValue(), valueType, unsupportedValue);
+    context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + k.value + ", i8* " +
+                 v.value + ")");
+  });
+  // 25.-27.
+  closeLoop(context, loop);
+  return makeILValue("i8*", map);
+}
+
+// ---- Slices and event emission --------------------------------------------------------------------
+
+bool isSliceMissing(const std::shared_ptr<ExpressionNode> &bound, std::string_view marker) {
+  return bound && bound->token && bound->token->text == marker;
+}
+
+std::shared_ptr<ExpressionNode> integerLiteral(const CallableExpressionNode &node, const std::string &text) {
+  auto token = std::make_shared<Token>(*node.token);
+  token->type = TokenTypes::INT_VALUE;
+  token->text = text;
+  return makeValueNode(node.context, token);
+}
+
+ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
+  // 1.-4. Operands; an omitted bound is its placeholder.
+  if (node.children.size() < 3 || node.children.size() > 4) {
+    fail(node.token, "Invalid slice expression", CompilerException::SyntaxErrorKind);
+  }
+  const auto target = expressionAt(node, 0);
+  if (!target) fail(node.token, "Slice target is required", CompilerException::SyntaxErrorKind);
+  auto start = expressionAt(node, 1);
+  auto stop = expressionAt(node, 2);
+  auto step = node.children.size() == 4 ? expressionAt(node, 3) : integerLiteral(node, "1");
+  bool hasStart = true;
+  bool hasStop = true;
+  if (isSliceMissing(start, "__zolv_slice_missing_start__")) {
+    hasStart = false;
+    start = integerLiteral(node, "0");
+  }
+  if (isSliceMissing(stop, "__zolv_slice_missing_stop__")) {
+    hasStop = false;
+    stop = integerLiteral(node, "0");
+  }
+  if (isSliceMissing(step, "__zolv_slice_missing_step__")) step = integerLiteral(node, "1");
+  if (!start || !stop || !step) fail(node.token, "Invalid slice expression", CompilerException::SyntaxErrorKind);
+  // 5.-6. Arrays and lists; strings wait for their slice method.
+  const std::string targetType = types.expressionType(target);
+  const std::string resolved = targetType.empty() ? std::string() : resolvedCollectionName(targetType, node.context, node.token);
+  const CollectionKind kind = builtinCollectionClassKind(resolved);
+  if (kind != CollectionKind::Array && kind != CollectionKind::List) {
+    if (targetType != "String" && targetType != "zolv.String" && resolved != "zolv.String") {
+      fail(node.token,
+           "Type '" + (targetType.empty() ? std::string("<unknown>") : targetType) + "' does not support slice syntax",
+           CompilerException::TypeErrorKind);
+    }
+    raiseFeatureUnavailable(node.token, "string slices");
+  }
+  // 7.-10.
+  const ILValue object = coerceArgument(context, target->generateILValue(), "i8*", node.token, targetType, "slice", 0, "");
+  const ILValue from = coerceArgument(context, start->generateILValue(), "i64", node.token, "Int", "slice", 1, "");
+  const ILValue to = coerceArgument(context, stop->generateILValue(), "i64", node.token, "Int", "slice", 2, "");
+  const ILValue by = coerceArgument(context, step->generateILValue(), "i64", node.token, "Int", "slice", 3, "");
+  const std::string native =
+      kind == CollectionKind::Array ? "zolv_collections_Array_slice" : "zolv_collections_ArrayList_slice";
+  const std::string result = context.newTemporary();
+  context.emit(result + " = call i8* @" + native + "(i8* " + object.value + ", i64 " + from.value + ", i64 " +
+               to.value + ", i64 " + by.value + ", i64 " + (hasStart ? "1" : "0") + ", i64 " + (hasStop ? "1" : "0") +
+               ")");
+  return makeILValue("i8*", result);
+}
+
+ILValue lowerEventEmission(CallableExpressionNode &node, ILGenContext &context,
+                           const CollectionTypingServices &types) {
+  if (node.children.size() != 2 || !expressionAt(node, 0) || !expressionAt(node, 1)) {
+    fail(node.token, "Invalid event emission", CompilerException::SyntaxErrorKind);
+  }
+  ILValue operands[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto operand = expressionAt(node, i);
+    const std::string type = types.expressionType(operand);
+    operands[i] = coerceArgument(context, operand->generateILValue(), "i8*", node.token, "Object", "emit", i, type);
+  }
+  context.emit("call void @zolv_events_EventSupport_emitRaw(i8* " + operands[0].value + ", i8* " + operands[1].value +
+               ")");
+  return makeILValue("void", "");
+}
+
+bool isListComprehensionMarker(std::string_view text) {
+  return text == "__zolv_list_comprehension__" || text == "__zolv_sync_list_comprehension__" ||
+         text == "__zolv_set_comprehension__" || text == "__zolv_sync_set_comprehension__";
+}
+
+bool isConvertedComprehensionMarker(std::string_view text) {
+  return text == "__zolv_linked_list_comprehension__" || text == "__zolv_sync_linked_list_comprehension__" ||
+         text == "__zolv_immutable_list_comprehension__" || text == "__zolv_fixed_array_comprehension__" ||
+         text == "__zolv_sync_fixed_array_comprehension__";
+}
+
+} // namespace collection_literal_detail
+
+namespace cold = collection_literal_detail;
+
+void installCollectionTypingServices(const CollectionTypingServices &services) {
+  std::lock_guard<std::mutex> lock(cold::servicesMutex);
+  cold::installedServices = services;
+}
+
+std::string collectionExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+  return cold::typing().expressionType(expression);
+}
+
+std::string primitiveStorageIRType(const std::string &typeName) {
+  std::string name = typeName.substr(0, typeName.find('<'));
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name = name.substr(dot + 1);
+  if (name == "Double" || name == "Float") return "double";
+  if (name == "Boolean") return "i1";
+  static constexpr std::string_view integers[] = {"Char", "CodeUnit", "Int", "UInt", "Long",
+                                                  "ULong", "Short", "UShort", "Byte", "SByte"};
+  for (std::string_view integer : integers) {
+    if (name == integer) return "i64";
+  }
+  return "i8*";
+}
+
+std::string mapKindForLiteral(std::string_view marker) {
+  const CollectionTypingServices types = cold::typing();
+  if (types.mapMarkerKind(marker) == 0) return {};
+  return std::string(types.markerClassName(marker));
+}
+
+CollectionAccessPath collectionAccessPathOf(const std::string &type, const std::shared_ptr<Context> &context,
+                                            const TokenPtr &token) {
+  if (type.empty() || simpleTypeName(type) == "Object" || type == "### auto typed var ###") {
+    return CollectionAccessPath::ArrayList;
+  }
+  const std::string resolved = cold::resolvedCollectionName(type, context, token);
+  if (cold::isTextType(type, resolved)) return CollectionAccessPath::String;
+  const BuiltinCollectionClass *row = findBuiltinCollectionClass(resolved);
+  if (row != nullptr && row->qualifiedName == "zolv.collections.ImmutableList") {
+    return CollectionAccessPath::ImmutableList;
+  }
+  switch (builtinCollectionClassKind(resolved)) {
+    case CollectionKind::Array: return CollectionAccessPath::Array;
+    case CollectionKind::Map: return CollectionAccessPath::Map;
+    case CollectionKind::Set: return CollectionAccessPath::Set;
+    case CollectionKind::Tuple: return CollectionAccessPath::Tuple;
+    case CollectionKind::List: return CollectionAccessPath::ArrayList;
+    default: break;
+  }
+  // A class that is a map or a list by inheritance.
+  if (context) {
+    try {
+      if (context->isAssignable("zolv.collections.Map", type)) return CollectionAccessPath::Map;
+      if (context->isAssignable("zolv.collections.ArrayList", type)) return CollectionAccessPath::ArrayList;
+    } catch (const CompilerException &) {
+    }
+  }
+  return CollectionAccessPath::None;
+}
+
+bool lowerCollectionMarkerCall(CallableExpressionNode &node, ILValue &result) {
+  if (!node.token) return false;
+  const std::string &text = node.token->text;
+  if (text.size() < 8 || text.rfind("__zolv_", 0) != 0) return false;
+  const bool isMarker = text == "__zolv_emit_event__" || text == "__zolv_slice_expr__" ||
+                        text.find("_literal__") != std::string::npos ||
+                        text.find("_comprehension__") != std::string::npos;
+  if (!isMarker) return false;
+  const CollectionTypingServices types = cold::typing();
+  ILGenContext &context = currentILGenContext();
+  if (text == "__zolv_emit_event__") {
+    result = cold::lowerEventEmission(node, context, types);
+  } else if (text == "__zolv_slice_expr__") {
+    result = cold::lowerSlice(node, context, types);
+  } else if (types.mapMarkerKind(text) != 0 && text.find("_literal__") != std::string::npos) {
+    result = cold::lowerMapLiteral(node, context, types);
+  } else if (text == "__zolv_fixed_array_literal__" || text == "__zolv_sync_fixed_array_literal__") {
+    result = cold::lowerFixedArrayLiteral(node, context, types);
+  } else if (text == "__zolv_linked_list_literal__" || text == "__zolv_sync_linked_list_literal__") {
+    result = cold::lowerLinkedListLiteral(node, context, types);
+  } else if (text == "__zolv_list_literal__" || text == "__zolv_sync_list_literal__") {
+    result = cold::lowerListLiteral(node, context, types);
+  } else if (text == "__zolv_immutable_list_literal__") {
+    result = cold::lowerImmutableListLiteral(node, context, types);
+  } else if (cold::isListComprehensionMarker(text)) {
+    result = cold::lowerListOrSetComprehension(node, context, types);
+  } else if (cold::isConvertedComprehensionMarker(text)) {
+    result = cold::lowerConvertedComprehension(node, context, types);
+  } else if (types.mapMarkerKind(text) != 0) {
+    result = cold::lowerMapComprehension(node, context, types);
+  } else if (text == "__zolv_tuple_literal__") {
+    result = cold::lowerTupleLiteral(node, context, types);
+  } else if (text == "__zolv_set_literal__" || text == "__zolv_sync_set_literal__") {
+    result = cold::lowerSetLiteral(node, context, types);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+} // namespace zolv::compiler
