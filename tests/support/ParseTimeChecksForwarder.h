@@ -14,25 +14,35 @@ class ParseTimeChecksForwarder : public ParseTimeChecks {
 public:
   explicit ParseTimeChecksForwarder(ParseTimeChecks &next) : next(next) {}
 
-  void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context) override {
+  void validateDottedReference(const std::shared_ptr<ExpressionNode> &expression,
+                               const std::shared_ptr<Context> &context) override {
     next.validateDottedReference(expression, context);
   }
-  void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations, const std::shared_ptr<Context> &context, const std::string &target) override {
+  void validateAnnotationUse(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
+                             const std::shared_ptr<Context> &context, const std::string &target) override {
     next.validateAnnotationUse(annotations, context, target);
   }
-  void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) override {
+  void validateGenericConstraints(const std::vector<GenericTypeParam> &parameters,
+                                  const std::shared_ptr<Context> &context,
+                                  const std::shared_ptr<Token> &token) override {
     next.validateGenericConstraints(parameters, context, token);
   }
   void validateParameterList(const std::vector<FunctionParam> &parameters) override {
     next.validateParameterList(parameters);
   }
-  void validateParameterDefaults(const std::vector<FunctionParam> &parameters, const std::shared_ptr<Context> &context) override {
+  void validateParameterDefaults(const std::vector<FunctionParam> &parameters,
+                                 const std::shared_ptr<Context> &context) override {
     next.validateParameterDefaults(parameters, context);
   }
-  void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &parameters, const std::string &returnType, bool isStatic, const std::shared_ptr<Token> &token) override {
+  void validateOperatorDeclaration(const std::string &name, const std::vector<FunctionParam> &parameters,
+                                   const std::string &returnType, bool isStatic,
+                                   const std::shared_ptr<Token> &token) override {
     next.validateOperatorDeclaration(name, parameters, returnType, isStatic, token);
   }
-  void validateStaticIdentifiers(const std::string &name, const std::string &type, const std::shared_ptr<ExpressionNode> &initializer, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token, bool flag) override {
+  void validateStaticIdentifiers(const std::string &name, const std::string &type,
+                                 const std::shared_ptr<ExpressionNode> &initializer,
+                                 const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                 bool flag) override {
     next.validateStaticIdentifiers(name, type, initializer, context, token, flag);
   }
   void validateConstructorCallPlacement(const std::shared_ptr<MethodNode> &method) override {
@@ -41,7 +51,8 @@ public:
   void validateConstructorDelegationGraph(const std::shared_ptr<ClassNode> &classNode) override {
     next.validateConstructorDelegationGraph(classNode);
   }
-  void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context, std::vector<std::string> &boundNames) override {
+  void validateBindingShape(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context,
+                            std::vector<std::string> &boundNames) override {
     next.validateBindingShape(node, context, boundNames);
   }
   void validateSourceInheritanceGraph(const std::shared_ptr<FileNode> &fileNode) override {
@@ -50,7 +61,9 @@ public:
   void validateThrowsClauses(const std::vector<ThrowsClauseEntry> &entries) override {
     next.validateThrowsClauses(entries);
   }
-  void validateClassSemantics(TreeGenerator &generator, const std::shared_ptr<ClassNode> &classNode, const std::shared_ptr<Context> &enclosing, const std::shared_ptr<Token> &nameToken) override {
+  void validateClassSemantics(TreeGenerator &generator, const std::shared_ptr<ClassNode> &classNode,
+                              const std::shared_ptr<Context> &enclosing,
+                              const std::shared_ptr<Token> &nameToken) override {
     next.validateClassSemantics(generator, classNode, enclosing, nameToken);
   }
 
