@@ -146,7 +146,13 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
     }
   }
   if (!found) {
-    if (scope->hasField(target.receiverType, target.methodName)) raiseFeatureUnavailable(token, "calls of function values");
+    if (scope->hasField(target.receiverType, target.methodName)) {
+      // A field holding a function: its access is checked before anything of the call.
+      const FieldInfo record = scope->findField(target.receiverType, target.methodName);
+      checkMemberAccess(scope, token, declaringClassOf(scope, target.receiverType, target.methodName),
+                        target.methodName, record, target.receiverType);
+      raiseFeatureUnavailable(token, "calls of function values");
+    }
     detail::raiseAt(token, "Unknown method " + target.receiverType + "." + target.methodName,
                     CompilerException::TypeErrorKind);
   }
