@@ -101,8 +101,14 @@ void finishDeclaredClass(const std::string &className, std::string_view kind, bo
     context.declareField(className, "value", resolver.qualifyTypeText(enumValueTypeText), false, false, 0, false);
     enumValueSeen = true;
   }
-  // 2.-3. The implicit constructor.
+  // 2.-3. The implicit constructor. An enum's class, as the parser writes it,
+  // takes the value instead: (value as the value type).
   if (kind == "interface" || constructorDeclared) return;
+  if (kind == "enum") {
+    context.declareConstructor(className, {resolver.qualifyTypeText(enumValueTypeText)}, {"value"}, {}, false, -1, {},
+                               false, -1, 0, {}, nullptr);
+    return;
+  }
   context.declareConstructor(className, {}, {}, {}, false, -1, {}, false, -1, 0, {}, nullptr);
 }
 

@@ -37,7 +37,8 @@ bool parsePropertyDeclarationLine(std::string_view line, PropertyDeclarationLine
 // The members a type gets without writing them, added when the reading leaves
 // it: an enum without its own "value" member gets a "value" field of the
 // qualified value type (enumValueSeen is then set); a type other than an
-// interface whose reading declared no constructor gets a parameterless one
+// interface whose reading declared no constructor gets a parameterless one,
+// an enum one that takes its value, as the class the parser writes for it
 // (what the Context holds under the name may be another package's class of
 // the same simple name). Nothing for an empty class name.
 void finishDeclaredClass(const std::string &className, std::string_view kind, bool &enumValueSeen,

@@ -174,15 +174,18 @@ TEST(DeclarationMembersTest, ImplicitMembersWhenATypeCloses) {
     bool hasConstructor;
     const char *expectedValueType;  // empty: no value field
     std::size_t constructors;
+    const char *firstConstructorParameters;  // joined with ", "
   };
   const Case cases[] = {
-      {"enum", false, "Int", false, "Int", 1},
-      {"enum", false, "String", false, "String", 1},
-      {"enum", true, "Int", false, "", 1},
-      {"class", false, "Int", false, "", 1},
-      {"class", false, "Int", true, "", 1},
-      {"annotation", false, "Int", false, "", 1},
-      {"interface", false, "Int", false, "", 0},
+      // An enum's class takes its value, as the parser's lowering writes it.
+      {"enum", false, "Int", false, "Int", 1, "Int"},
+      {"enum", false, "String", false, "String", 1, "String"},
+      {"enum", true, "Int", false, "", 1, "Int"},
+      {"enum", false, "Int", true, "Int", 1, "Int"},
+      {"class", false, "Int", false, "", 1, ""},
+      {"class", false, "Int", true, "", 1, "Int"},
+      {"annotation", false, "Int", false, "", 1, ""},
+      {"interface", false, "Int", false, "", 0, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.valueType);
@@ -194,7 +197,13 @@ TEST(DeclarationMembersTest, ImplicitMembersWhenATypeCloses) {
     finishDeclaredClass("app.T", c.kind, valueSeen, c.hasConstructor, context, *fixture.resolver, c.valueType);
     const FieldInfo value = context.findField("app.T", "value");
     EXPECT_EQ(value.type, c.expectedValueType);
-    EXPECT_EQ(context.constructorOverloads("app.T").size(), c.constructors);
+    const std::vector<ConstructorOverload> &overloads = context.constructorOverloads("app.T");
+    ASSERT_EQ(overloads.size(), c.constructors);
+    if (!overloads.empty()) {
+      std::string joined;
+      for (const std::string &type : overloads.front().parameterTypes) joined += (joined.empty() ? "" : ", ") + type;
+      EXPECT_EQ(joined, c.firstConstructorParameters);
+    }
     if (std::string(c.kind) == "enum") {
       EXPECT_TRUE(valueSeen);
     }
