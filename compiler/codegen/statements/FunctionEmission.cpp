@@ -48,6 +48,26 @@ void emitParameterNotNullCheck(ILGenContext &context, const FunctionParam &param
   context.emitLabel(notNull);
 }
 
+void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionParam> &parameters) {
+  for (const FunctionParam &parameter : parameters) {
+    const std::string valueType = irTypeOf(parameter.type);
+    const std::string storage = primitiveStorageType(parameter.type, valueType);
+    if (parameter.passingMode == FunctionParam::Out) {
+      generation.declareLocal(parameter.name, valueType, "%" + argumentSlotName(parameter), storage,
+                              isUnsignedPrimitiveName(parameter.type));
+      generation.setVariableKind(parameter.name, 0);
+      continue;
+    }
+    emitParameterNotNullCheck(generation, parameter, valueType);
+    const std::string slot = generation.newTemporary();
+    generation.emit(slot + " = alloca " + storage);
+    generation.declareLocal(parameter.name, valueType, slot, storage, isUnsignedPrimitiveName(parameter.type));
+    generation.emitLocalStore(generation.lookupLocal(parameter.name),
+                              makeILValue(valueType, "%" + argumentSlotName(parameter)), false);
+    generation.setVariableKind(parameter.name, parameter.notnull ? 2 : 0);
+  }
+}
+
 void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope) {
   if (!scope) return;
   OrderedNameMap<std::string> variables;
@@ -111,23 +131,7 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
 
   // 10. Parameters: a narrowed copy in a slot of their own; an out parameter
   //     lives in the caller's slot, which every read and write goes through.
-  for (const FunctionParam &parameter : parameters) {
-    const std::string valueType = irTypeOf(parameter.type);
-    const std::string storage = primitiveStorageType(parameter.type, valueType);
-    if (parameter.passingMode == FunctionParam::Out) {
-      generation.declareLocal(parameter.name, valueType, "%" + argumentSlotName(parameter), storage,
-                              isUnsignedPrimitiveName(parameter.type));
-      generation.setVariableKind(parameter.name, 0);
-      continue;
-    }
-    emitParameterNotNullCheck(generation, parameter, valueType);
-    const std::string slot = generation.newTemporary();
-    generation.emit(slot + " = alloca " + storage);
-    generation.declareLocal(parameter.name, valueType, slot, storage, isUnsignedPrimitiveName(parameter.type));
-    generation.emitLocalStore(generation.lookupLocal(parameter.name),
-                              makeILValue(valueType, "%" + argumentSlotName(parameter)), false);
-    generation.setVariableKind(parameter.name, parameter.notnull ? 2 : 0);
-  }
+  emitParameterSlots(generation, parameters);
 
   // 11. The parameters, visible to eval and compile.
   if (generation.bindsCallLocals) emitBindCallLocal(generation, context);

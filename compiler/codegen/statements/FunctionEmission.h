@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -16,6 +17,10 @@ struct FunctionParam;
 // null argument of a notnull parameter; a notnull parameter whose IR type is
 // not "i8*" is a SyntaxError.
 void emitParameterNotNullCheck(ILGenContext &context, const FunctionParam &parameter, const std::string &irType);
+// Each parameter in a slot of its own holding its narrowed copy, with its
+// not-null check; an out parameter lives in the caller's slot, which every
+// read and write goes through.
+void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionParam> &parameters);
 // Declares the file's module-level variables as globals of the context.
 void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope);
 

@@ -334,23 +334,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   }
 
   // 13. Parameters; an out parameter lives in the caller's slot.
-  for (const FunctionParam &parameter : method->parameters) {
-    const std::string valueType = irTypeOf(parameter.type);
-    const std::string storage = primitiveStorageType(parameter.type, valueType);
-    if (parameter.passingMode == FunctionParam::Out) {
-      generation.declareLocal(parameter.name, valueType, "%" + argumentSlotName(parameter), storage,
-                              isUnsignedPrimitiveName(parameter.type));
-      generation.setVariableKind(parameter.name, 0);
-      continue;
-    }
-    emitParameterNotNullCheck(generation, parameter, valueType);
-    const std::string slot = generation.newTemporary();
-    generation.emit(slot + " = alloca " + storage);
-    generation.declareLocal(parameter.name, valueType, slot, storage, isUnsignedPrimitiveName(parameter.type));
-    generation.emitLocalStore(generation.lookupLocal(parameter.name),
-                              makeILValue(valueType, "%" + argumentSlotName(parameter)), false);
-    generation.setVariableKind(parameter.name, parameter.notnull ? 2 : 0);
-  }
+  emitParameterSlots(generation, method->parameters);
 
   // 14. Receiver and parameters, visible to eval and compile.
   if (generation.bindsCallLocals) emitBindCallLocal(generation, method->context);
