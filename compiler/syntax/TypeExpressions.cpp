@@ -280,4 +280,42 @@ void resolveConstructorCallType(TreeGenerator &generator, const std::string &typ
                           CompilerException::TypeErrorKind, ParserMessages::classNotFoundTypeName);
 }
 
+namespace type_components_detail {
+
+void resolveComponents(TreeGenerator &generator, std::string text, const std::shared_ptr<Context> &context,
+                       const TokenPtr &token, bool nested) {
+  text = normalizeTypeText(text);
+  while (text.size() >= 3 && text.ends_with("[]")) {
+    text.resize(text.size() - 2);
+    nested = true;
+  }
+  FunctionTypeParts function;
+  if (parseFunctionType(text, function)) {
+    for (const std::string &parameter : function.parameterTypes) {
+      resolveComponents(generator, parameter, context, token, true);
+    }
+    resolveComponents(generator, function.returnType, context, token, true);
+    return;
+  }
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(text, base, arguments)) {
+    // The base is looked up when the generic type is instantiated.
+    for (const std::string &argument : arguments) resolveComponents(generator, argument, context, token, true);
+    return;
+  }
+  if (!nested || !isValidTypeName(text)) return;
+  const std::shared_ptr<Context> scope = context ? context : (generator.root ? generator.root->context : nullptr);
+  if (scope && scope->isGenericTypeParameter(text)) return;
+  resolveConstructorCallType(generator, text, context, token);
+}
+
+} // namespace type_components_detail
+
+void resolveTypeComponents(TreeGenerator &generator, const std::string &typeText,
+                           const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  if (generator.typeResolutionDisabled) return;
+  type_components_detail::resolveComponents(generator, typeText, context, token, false);
+}
+
 } // namespace zolv::compiler
