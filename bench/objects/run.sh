@@ -3,24 +3,22 @@
 # its constructor, then walked by field reads) in Zolv beside the same in
 # python3, in one run: the ratio of the two, and the shares of allocation
 # (building only) and field access (the walk) of the Zolv time. The Zolv
-# module is written by zolv-emit-ir --class-symbols and run optimised by
-# zolv-run-ir --via-object until zolvw compiles classes (default build tree:
-# build-ci/main). Each figure is the median of three runs.
+# programs run through zolvw (default build tree: build-ci/main) in a cache
+# of their own, warmed by one run each, so the figures are of cached runs.
+# Each figure is the median of three runs.
 set -euo pipefail
 build=$(realpath "${1:-build-ci/main}")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$build/tests/zolv-emit-ir" --class-symbols "$here/tree.zv" > tree.ll
+cp "$here/tree.zv" tree.zv
 # The same tree built and not walked; and nothing built (start-up, JIT).
 sed -e 's/^print(walk(root))$/print(1)/' "$here/tree.zv" > build_only.zv
 sed -e 's/^root = build(20)$/root = build(0)/' -e 's/^print(walk(root))$/print(1)/' "$here/tree.zv" > empty.zv
-"$build/tests/zolv-emit-ir" --class-symbols build_only.zv > build_only.ll
-"$build/tests/zolv-emit-ir" --class-symbols empty.zv > empty.ll
-/usr/bin/python3 - "$build/tests/zolv-run-ir" "$here/tree.py" <<'PY'
+ZOLV_CACHE_HOME="$work/cache" /usr/bin/python3 - "$build/bin/zolvw" "$here/tree.py" <<'PY'
 import statistics, subprocess, sys, time
-runner, python_program = sys.argv[1], sys.argv[2]
+zolvw, python_program = sys.argv[1], sys.argv[2]
 def median(command):
     times = []
     for _ in range(3):
@@ -28,9 +26,11 @@ def median(command):
         out = subprocess.run(command, capture_output=True, text=True, check=True).stdout
         times.append(time.perf_counter() - start)
     return statistics.median(times), out
-zolv, zolv_out = median([runner, "--via-object", "obj", "tree.ll"])
-built, _ = median([runner, "--via-object", "obj", "build_only.ll"])
-empty, _ = median([runner, "--via-object", "obj", "empty.ll"])
+for program in ("tree.zv", "build_only.zv", "empty.zv"):
+    subprocess.run([zolvw, program], capture_output=True, check=True)
+zolv, zolv_out = median([zolvw, "tree.zv"])
+built, _ = median([zolvw, "build_only.zv"])
+empty, _ = median([zolvw, "empty.zv"])
 python, python_out = median(["/usr/bin/python3", python_program])
 assert zolv_out == python_out, (zolv_out, python_out)
 work = zolv - empty

@@ -117,7 +117,9 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
   // 23.-31. The other built-ins.
   if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
-  if (cdd::isLaterBuiltin(text)) {
+  // The sum family takes exactly one argument; any other call of the name
+  // (a method sum() of this among them) goes on to the later families.
+  if (cdd::isLaterBuiltin(text) && site.arguments.size() == 1) {
     // The sum of a local kept as a primitive buffer, inline.
     PrimitiveBufferInfo buffer;
     const auto *argument = children.size() == 1 ? dynamic_cast<const ValueExpressionNode *>(children[0].get()) : nullptr;
