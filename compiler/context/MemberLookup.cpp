@@ -55,11 +55,20 @@ std::string withPackage(const Context &context, const std::string &name) {
 // says whether there was one.
 template <typename Visit>
 bool anyDirectSupertype(const Context &context, const std::string &type, Visit &&visit) {
+  // A supertype named as written, and, when that finds nothing, under the name
+  // its file registered it by: a class of a file without package is
+  // registered as "file$Name" while its subclasses name it "Name".
+  const auto visitSupertype = [&](const std::string &name, const std::string &written) {
+    const std::string qualified = Context::qualifySupertypeReference(&context, name, written);
+    if (visit(qualified)) return true;
+    const std::string registered = context.qualifyTypeName(qualified);
+    return registered != qualified && !registered.empty() && visit(registered);
+  };
   for (const std::string &name : context.lookupNameVariants(type)) {
     for (const std::string &implemented : context.interfacesOf(name))
-      if (visit(Context::qualifySupertypeReference(&context, name, implemented))) return true;
+      if (visitSupertype(name, implemented)) return true;
     const std::string superclass = context.superClassOf(name);
-    if (!superclass.empty() && visit(Context::qualifySupertypeReference(&context, name, superclass))) return true;
+    if (!superclass.empty() && visitSupertype(name, superclass)) return true;
   }
   return false;
 }

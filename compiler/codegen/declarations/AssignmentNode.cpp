@@ -234,8 +234,19 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
       owner = ald2::nextOwnerOf(scope, token, field.record);
     }
     // The members on the way and the last one.
+    std::size_t staticIndex = 1;
     for (std::size_t index = 1; index < parts.size(); ++index) {
       const std::string &part = parts[index];
+      // A class nested in the type (Outer.Inner.count = 1): the static
+      // member is looked up there.
+      if (baseIsType && index == staticIndex && index + 1 < parts.size() && !scope->hasField(owner, part)) {
+        const std::string nested = owner + "." + part;
+        if (scope->isKnownType(nested) || ClassLoader::ensureClassLoaded(nested, scope, token)) {
+          owner = nested;
+          ++staticIndex;
+          continue;
+        }
+      }
       if (!scope->hasField(owner, part)) {
         if (const std::string canonical = memberOwnerTypeName(scope, token, owner); scope->hasField(canonical, part)) {
           owner = canonical;
@@ -245,7 +256,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
         ald2::raiseKind(token, "Unknown member " + owner + "." + part, CompilerException::TypeErrorKind);
       }
       ald2::MemberTarget member = ald2::memberOf(scope, token, owner, part);
-      const bool effectiveStatic = baseIsType && index == 1;
+      const bool effectiveStatic = baseIsType && index == staticIndex;
       const bool isStatic = member.record.flag(FieldInfo::Static);
       const bool staticThroughThis = isStatic && !effectiveStatic && base == "this";
       if (isStatic != effectiveStatic && !staticThroughThis) {

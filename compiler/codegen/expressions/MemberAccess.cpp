@@ -620,6 +620,17 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
       staticAccess = false;
       continue;
     }
+    // A class nested in the type (Outer.Inner.count): its static members
+    // are read on from there; the chain ending at it stands for the class,
+    // as a single class name does.
+    if (!hasValue && mad::isUsableClass(context, token, currentType + "." + part)) {
+      currentType += "." + part;
+      if (last) {
+        staticType = currentType;
+        return makeILValue("i8*", "null");
+      }
+      continue;
+    }
     // 8. A member the type does not declare, read by name at run time.
     const std::string unknown = "Unknown member " + currentType + "." + part;
     if (!(part.starts_with("_") || isReflectionKindTypeName(currentType))) {

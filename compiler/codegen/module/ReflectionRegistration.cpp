@@ -97,7 +97,14 @@ void emitTypeBlock(ILGenContext &generation, const FileNode &file, const ClassNo
   // 1.-2. The type.
   const std::int32_t flags = modifierFlags(classNode.modifiers) | typeReflectionFlags(file.context, &classNode);
   const std::string full = ref(generation, fullName);
-  const std::string super = ref(generation, classNode.parentName);
+  // A parent of the same file without package is registered as "file$Name";
+  // the run-time walk up the hierarchy finds it only under that key.
+  std::string parentKey = classNode.parentName;
+  if (!parentKey.empty() && file.context) {
+    const std::string registered = file.context->qualifyTypeName(parentKey);
+    if (registered.find('$') != std::string::npos) parentKey = registered;
+  }
+  const std::string super = ref(generation, parentKey);
   generation.emit("call void @Reflection_registerType(i8* " + t + ", i8* " + full + ", i32 " + std::to_string(flags) +
                   ", i8* " + super + ")");
   // 3. Display names.
