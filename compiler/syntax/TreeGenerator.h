@@ -345,6 +345,14 @@ bool nextSignificantIsOperator(TreeGenerator &generator, const std::string &oper
 void resolveConstructorCallType(TreeGenerator &generator, const std::string &typeText,
                                 const std::shared_ptr<Context> &context, const TokenPtr &token);
 
+// The parts of a written type that name types of their own (the element of
+// an array, the arguments of a generic type, the parameters and result of a
+// function type), each checked as resolveConstructorCallType checks a name;
+// the written type itself is left to the caller. A part that is a generic
+// type parameter of the Context is not checked.
+void resolveTypeComponents(TreeGenerator &generator, const std::string &typeText,
+                           const std::shared_ptr<Context> &context, const TokenPtr &token);
+
 // The tokens of one parameter default value up to a top-level ',' or ')',
 // which is pushed back; layout tokens are dropped.
 void readDefaultValueTokens(TreeGenerator &generator, TokenRun &output);

@@ -526,6 +526,7 @@ std::vector<FunctionParam> TreeGenerator::parseParams(const std::vector<GenericT
   };
   auto resolveWritten = [&](const std::string &written, const TokenPtr &position) {
     if (mentionsGenericParameter(written, genericParameters)) return written;
+    resolveTypeComponents(*this, written, fileScope, position);
     std::string resolved = resolveTypeName(written, position);
     resolveConstructorCallType(*this, resolved, fileScope, position);
     return resolved;

@@ -280,4 +280,64 @@ void resolveConstructorCallType(TreeGenerator &generator, const std::string &typ
                           CompilerException::TypeErrorKind, ParserMessages::classNotFoundTypeName);
 }
 
+namespace type_components_detail {
+
+void resolveComponents(TreeGenerator &generator, std::string text, const std::shared_ptr<Context> &context,
+                       const TokenPtr &token, bool nested) {
+  text = normalizeTypeText(text);
+  // A function type's result keeps its own array suffix.
+  FunctionTypeParts function;
+  bool isFunction = parseFunctionType(text, function);
+  while (!isFunction && text.size() >= 3 && text.ends_with("[]")) {
+    text.resize(text.size() - 2);
+    nested = true;
+    isFunction = parseFunctionType(text, function);
+  }
+  // A function type with an unknown part is reported whole, by its resolved
+  // text, as the check of a written function type reports it.
+  if (isFunction) {
+    try {
+      for (const std::string &parameter : function.parameterTypes) {
+        resolveComponents(generator, parameter, context, token, true);
+      }
+      resolveComponents(generator, function.returnType, context, token, true);
+    } catch (const CompilerException &error) {
+      if (!error.message().starts_with(ParserMessages::unknownTypePrefix)) throw;
+      // Plain names are shown resolved; arrays and generic texts as written.
+      const std::shared_ptr<Context> scope = context ? context : (generator.root ? generator.root->context : nullptr);
+      auto shown = [&](std::string &part) {
+        part = normalizeTypeText(part);
+        if (part.find_first_of("[<(") != std::string::npos) return;
+        const std::string resolved = ClassLoader::instantiateTypeName(part, scope, token);
+        if (!resolved.empty()) part = resolved;
+      };
+      for (std::string &parameter : function.parameterTypes) shown(parameter);
+      shown(function.returnType);
+      throw CompilerException(tokenOrLastRead(generator.tokenizer, token),
+                              ParserMessages::unknownTypePrefix + formatFunctionType(function),
+                              CompilerException::TypeErrorKind, ParserMessages::classNotFoundTypeName);
+    }
+    return;
+  }
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(text, base, arguments)) {
+    // The base is looked up when the generic type is instantiated.
+    for (const std::string &argument : arguments) resolveComponents(generator, argument, context, token, true);
+    return;
+  }
+  if (!nested || !isValidTypeName(text)) return;
+  const std::shared_ptr<Context> scope = context ? context : (generator.root ? generator.root->context : nullptr);
+  if (scope && scope->isGenericTypeParameter(text)) return;
+  resolveConstructorCallType(generator, text, context, token);
+}
+
+} // namespace type_components_detail
+
+void resolveTypeComponents(TreeGenerator &generator, const std::string &typeText,
+                           const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  if (generator.typeResolutionDisabled) return;
+  type_components_detail::resolveComponents(generator, typeText, context, token, false);
+}
+
 } // namespace zolv::compiler
