@@ -134,27 +134,7 @@ void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode
   // 4. The callee.
   const std::string callee = constructorDefinitionSymbol(context->packageOfType(parent), parent, overload.overloadIndex);
   // 5. Arguments.
-  std::string arguments = "i8* " + self;
-  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
-    const std::string &type = overload.parameterTypes[i];
-    if (overload.positionalVariadic && static_cast<std::int64_t>(i) == overload.positionalVariadicIndex) {
-      const std::string list = generation.newTemporary();
-      generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 0)");
-      arguments += ", i8* " + list;
-      continue;
-    }
-    if (overload.namedVariadic && static_cast<std::int64_t>(i) == overload.namedVariadicIndex) {
-      arguments += ", i8* " + emitEmptyNamedArgumentMap(context, constructor.token, type).value;
-      continue;
-    }
-    const std::string irType = irTypeOf(type);
-    static const std::vector<TokenPtr> kNoTokens;
-    const std::vector<TokenPtr> &defaults = i < overload.defaultValues.size() ? overload.defaultValues[i] : kNoTokens;
-    ILValue value = emitDefaultValueFromTokens(context, defaults, irType, type);
-    if (irType == "double" && value.type == "i64") value = convertILValueToType(value, irType);
-    if (irType == "i64" && value.type == "i1") value = convertILValueToType(value, irType);
-    arguments += ", " + irType + " " + value.value;
-  }
+  const std::string arguments = emitDefaultArguments(context, constructor.token, overload, "i8* " + self);
   // 6. The call.
   generation.emit("call void @" + callee + "(" + arguments + ")");
 }
