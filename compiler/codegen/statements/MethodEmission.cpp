@@ -81,10 +81,6 @@ std::string_view calleeOf(const Token &token) {
   return callee;
 }
 
-std::string defaultReturnLine(const std::string &resultType) {
-  return resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
-}
-
 std::string fieldSetter(const std::string &irType) {
   if (irType == "i64") return "Zolv_setField_i64";
   if (irType == "double") return "Zolv_setField_double";
@@ -308,24 +304,12 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   // 16. Body.
   emitStatementSequence(method->children, out, /*skipFunctions=*/true, method->context);
 
-  // 17. Missing return and fall-through exit.
-  const std::string returnLine = methodemission::defaultReturnLine(resultType);
+  // 17. Missing return.
   if (resultType != "void" && !method->children.empty() && !statementsAlwaysReturnOrThrow(method->children))
     throw CompilerException(method->token, std::string(missingReturnInMethod) + method->text,
                             CompilerException::SyntaxErrorKind);
-  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
-  generation.emit(returnLine);
-  // 18. Error exit.
-  generation.emitLabel(errorLabel);
-  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
-  generation.emit(returnLine);
-  // 19. Frame-failure exit: no frame was pushed.
-  if (generation.callTracking) {
-    generation.emitLabel(frameFailure);
-    generation.emit(returnLine);
-  }
-  // 20.
-  generation.clearErrorTarget();
+  // 18.-20. Fall-through, error and frame-failure exits.
+  emitBodyExits(generation, resultType, errorLabel, frameFailure);
   }
   out << "}\n\n";
 
