@@ -1,7 +1,7 @@
-// What the runtime core calls in the text and collection natives of the
-// standard library (the interface as the runtime core relies on it): the
-// natives of runtime/lib/text and runtime/lib/collections define them; the
-// runtime's own tests link test doubles.
+// The text and collection natives that implement the runtime core's library
+// services (runtime/core/services/LibraryServices.h): the natives of
+// runtime/lib/text and runtime/lib/collections define them;
+// LibraryServicesInstall.cpp installs them as the core's seam.
 #pragma once
 
 #include <cstdint>

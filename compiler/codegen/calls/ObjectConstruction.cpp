@@ -293,7 +293,9 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   if (classSimpleName == "String" && site.arguments.size() <= 1 && lowerStringConstruction(site, result)) {
     return ConstructionRoute::Constructed;
   }
-  if (isPrimitiveScalarTypeName(classSimpleName)) raiseFeatureUnavailable(token, "conversion constructors");
+  // A primitive type's conversion declined only for calls no constructor of
+  // the type takes (two or more arguments): nothing to construct.
+  if (isPrimitiveScalarTypeName(classSimpleName)) ocd::raiseTypeError(token, "No matching constructor for " + classSimpleName);
   // 11. The constructor overload.
   const bool hasConstructor = scope->hasDeclaredConstructor(concreteClassName);
   ConstructorOverload overload;

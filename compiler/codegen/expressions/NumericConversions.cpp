@@ -158,6 +158,23 @@ ILValue int64ValueOf(ILValue value, const TokenPtr &token) {
   context.emit(result + " = zext i1 " + value.value + " to i64");
   return makeILValue("i64", result);
 }
+ILValue convertToFieldIrType(ILGenContext &generation, ILValue value, const std::string &fieldType) {
+  auto convert = [&](const std::string &type, const std::string &line) {
+    const std::string converted = generation.newTemporary();
+    generation.emit(converted + line);
+    return makeILValue(type, converted);
+  };
+  if (fieldType == "double" && value.type == "i64") return convert("double", " = sitofp i64 " + value.value + " to double");
+  if (fieldType == "double" && value.type == "i1") {
+    const ILValue widened = convert("i64", " = zext i1 " + value.value + " to i64");
+    return convert("double", " = sitofp i64 " + widened.value + " to double");
+  }
+  if (fieldType == "i64" && value.type == "double") return convert("i64", " = fptosi double " + value.value + " to i64");
+  if (fieldType == "i64" && value.type == "i1") return convert("i64", " = zext i1 " + value.value + " to i64");
+  if (fieldType == "i1" && value.type == "i64") return convert("i1", " = icmp ne i64 " + value.value + ", 0");
+  if (fieldType == "i1" && value.type == "double") return convert("i1", " = fcmp one double " + value.value + ", 0.0");
+  return value;
+}
 
 std::string convertForPrimitiveStore(ILGenContext &context, std::string_view targetIrType, const ILValue &value,
                                      const TokenPtr &token, std::string_view sourceType) {

@@ -52,6 +52,10 @@ ILValue emitIntegerWidthConversion(ILGenContext &context, const ILValue &value, 
 ILValue doubleValueOf(ILValue value, const TokenPtr &token, std::string_view sourceType);
 // A Boolean value as "i64" (zext).
 ILValue int64ValueOf(ILValue value, const TokenPtr &token);
+// A field initialiser's value converted to the field's IR type: between
+// "i64", "double" and "i1" (sitofp, fptosi, zext, a compare with zero);
+// any other pair unchanged.
+ILValue convertToFieldIrType(ILGenContext &generation, ILValue value, const std::string &fieldType);
 // The value text narrowed or converted to a primitive buffer's element IR type.
 std::string convertForPrimitiveStore(ILGenContext &context, std::string_view targetIrType, const ILValue &value,
                                      const TokenPtr &token, std::string_view sourceType);

@@ -2,6 +2,7 @@
 #include "compiler/codegen/module/ReflectionRegistration.h"
 
 #include "compiler/base/Token.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
@@ -47,29 +48,10 @@ void emitAnnotationCalls(ILGenContext &generation, const std::shared_ptr<Annotat
   }
 }
 
-// A static field's value converted to the field's IR type.
-ILValue convertStaticValue(ILGenContext &generation, ILValue value, const std::string &fieldType) {
-  auto convert = [&](const std::string &type, const std::string &line) {
-    const std::string converted = generation.newTemporary();
-    generation.emit(converted + line);
-    return makeILValue(type, converted);
-  };
-  if (fieldType == "double" && value.type == "i64") return convert("double", " = sitofp i64 " + value.value + " to double");
-  if (fieldType == "double" && value.type == "i1") {
-    const ILValue widened = convert("i64", " = zext i1 " + value.value + " to i64");
-    return convert("double", " = sitofp i64 " + widened.value + " to double");
-  }
-  if (fieldType == "i64" && value.type == "double") return convert("i64", " = fptosi double " + value.value + " to i64");
-  if (fieldType == "i64" && value.type == "i1") return convert("i64", " = zext i1 " + value.value + " to i64");
-  if (fieldType == "i1" && value.type == "i64") return convert("i1", " = icmp ne i64 " + value.value + ", 0");
-  if (fieldType == "i1" && value.type == "double") return convert("i1", " = fcmp one double " + value.value + ", 0.0");
-  return value;
-}
-
 void emitStaticInitialisation(ILGenContext &generation, const std::string &key, const FieldNode &field,
                               const std::string &nameReference) {
   const std::string fieldType = irTypeOf(field.type);
-  const ILValue value = convertStaticValue(generation, field.initializer->generateILValue(), fieldType);
+  const ILValue value = convertToFieldIrType(generation, field.initializer->generateILValue(), fieldType);
   // A raising initialiser ends the registration with its error pending.
   if (expressionMayRaise(field.initializer)) emitPendingErrorCheck(generation);
   const std::string typeReference = ref(generation, key);

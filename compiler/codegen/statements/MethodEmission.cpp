@@ -5,6 +5,7 @@
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/expressions/CallLocalBinding.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -84,25 +85,6 @@ std::string defaultReturnLine(const std::string &resultType) {
   return resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
 }
 
-// Field initialisers convert their value to the field's IR type.
-ILValue convertFieldValue(ILGenContext &generation, ILValue value, const std::string &fieldType) {
-  auto convert = [&](const std::string &type, const std::string &line) {
-    const std::string converted = generation.newTemporary();
-    generation.emit(converted + line);
-    return makeILValue(type, converted);
-  };
-  if (fieldType == "double" && value.type == "i64") return convert("double", " = sitofp i64 " + value.value + " to double");
-  if (fieldType == "double" && value.type == "i1") {
-    const ILValue widened = convert("i64", " = zext i1 " + value.value + " to i64");
-    return convert("double", " = sitofp i64 " + widened.value + " to double");
-  }
-  if (fieldType == "i64" && value.type == "double") return convert("i64", " = fptosi double " + value.value + " to i64");
-  if (fieldType == "i64" && value.type == "i1") return convert("i64", " = zext i1 " + value.value + " to i64");
-  if (fieldType == "i1" && value.type == "i64") return convert("i1", " = icmp ne i64 " + value.value + ", 0");
-  if (fieldType == "i1" && value.type == "double") return convert("i1", " = fcmp one double " + value.value + ", 0.0");
-  return value;
-}
-
 std::string fieldSetter(const std::string &irType) {
   if (irType == "i64") return "Zolv_setField_i64";
   if (irType == "double") return "Zolv_setField_double";
@@ -115,7 +97,7 @@ void emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode,
     const auto *field = dynamic_cast<const FieldNode *>(child.get());
     if (!field || !field->initializer || isStaticMember(*field)) continue;
     const std::string fieldType = irTypeOf(field->type);
-    const ILValue value = convertFieldValue(generation, field->initializer->generateILValue(), fieldType);
+    const ILValue value = convertToFieldIrType(generation, field->initializer->generateILValue(), fieldType);
     const ILValue name = generation.stringConstant(field->text);
     const std::string setter = fieldSetter(fieldType);
     const std::string valueType = setter == "Zolv_setField_ptr" ? std::string("i8*") : fieldType;

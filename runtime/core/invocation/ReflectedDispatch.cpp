@@ -17,7 +17,7 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/values/InstanceTests.h"
-#include "runtime/lib/LibraryServices.h"
+#include "runtime/core/services/LibraryServices.h"
 
 namespace zolv::runtime {
 
@@ -353,7 +353,7 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
     return false;
   }
   const RuntimeMethodRecord &method = copy.method;
-  const std::int64_t given = argumentList == nullptr ? 0 : zolv_collections_ArrayList_size(argumentList);
+  const std::int64_t given = argumentList == nullptr ? 0 : libraryServices().listSize(argumentList);
   const auto declared = static_cast<std::int64_t>(method.parameters.size());
   if (given > declared && method.maxArity >= 0) {
     Zolv_raise("TypeError", ("method " + method.name + " expects " + std::to_string(declared) + " arguments (got " +
@@ -364,7 +364,7 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
   std::vector<ReflectedArgument> arguments;
   arguments.reserve(static_cast<std::size_t>(given < 0 ? 0 : given));
   for (std::int64_t i = 0; i < given; ++i) {
-    void *value = zolv_collections_ArrayList_operator_index(argumentList, i);
+    void *value = libraryServices().listElement(argumentList, i);
     const auto index = static_cast<std::size_t>(i);
     const std::string_view type = index < method.parameters.size() ? std::string_view(method.parameters[index].type)
                                                                    : std::string_view("Object");

@@ -10,7 +10,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeNames.h"
-#include "runtime/lib/LibraryServices.h"
+#include "runtime/core/services/LibraryServices.h"
 
 namespace zolv::runtime {
 
@@ -45,12 +45,12 @@ void *sumCollection(void *collection, std::string_view elementTypeHint) {
     if (object != nullptr) setElements = setStorageElements(object->setStorage);
     count = static_cast<std::int64_t>(setElements.size());
   } else {
-    count = immutableList ? zolv_collections_ImmutableList_size(collection) : zolv_collections_ArrayList_size(collection);
+    count = immutableList ? libraryServices().immutableListSize(collection) : libraryServices().listSize(collection);
   }
   const auto elementAt = [&](std::int64_t index) -> void * {
     if (set) return setElements[static_cast<std::size_t>(index)];
-    return immutableList ? zolv_collections_ImmutableList_operator_index(collection, index)
-                         : zolv_collections_ArrayList_operator_index(collection, index);
+    return immutableList ? libraryServices().immutableListElement(collection, index)
+                         : libraryServices().listElement(collection, index);
   };
 
   std::string elementType = elementTypeNameOf(typeName);
@@ -66,7 +66,7 @@ void *sumCollection(void *collection, std::string_view elementTypeHint) {
   if (!sums_detail::isFloatingName(elementType) && !isIntegerType(elementType))
     return sums_detail::failSum("sum expects numeric collection items");
   if (count == 0) return sums_detail::boxSum(elementType, 0.0, 0);
-  if (mutableList && elementType == "Int") return Zolv_boxInt(zolv_collections_ArrayList_sumInt(collection));
+  if (mutableList && elementType == "Int") return Zolv_boxInt(libraryServices().sumIntList(collection));
 
   double floatingSum = 0.0;
   std::uint64_t integerSum = 0;

@@ -15,7 +15,7 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/values/ValueEquality.h"
-#include "runtime/lib/LibraryServices.h"
+#include "runtime/core/services/LibraryServices.h"
 
 namespace zolv::runtime {
 
@@ -207,7 +207,7 @@ void copyMapStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
   for (const MapEntry &entry : entries) {
     void *key = isRuntimeObject(entry.first) ? deepCopyValue(entry.first, memo) : entry.first;
     void *value = isRuntimeObject(entry.second) ? deepCopyValue(entry.second, memo) : entry.second;
-    zolv_collections_Map__set(copy, key, value);
+    libraryServices().putMapEntry(copy, key, value);
   }
 }
 
@@ -220,7 +220,7 @@ void copySetStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
     std::unique_lock<std::mutex> copyLock = lockSetStorage(to);
     hashClear(to->elements);
   }
-  for (void *element : elements) zolv_collections_HashSet_add(copy, element);
+  for (void *element : elements) libraryServices().addSetElement(copy, element);
 }
 
 // A member of a registered type as toDict reads it.
@@ -331,14 +331,14 @@ void *zolv_Object_toDict(void *value) {
             fieldName = "_" + fieldName;
         }
         void *fieldValue = rtc::readFieldAsValue(value, fieldName.c_str(), member.type);
-        zolv_collections_Map__set(result, rtc::newRuntimeString(member.name), fieldValue);
+        rtc::libraryServices().putMapEntry(result, rtc::newRuntimeString(member.name), fieldValue);
       }
       return result;
     }
     for (const rtc::FieldSnapshot &field : rtc::snapshotObjectFields(value)) {
       if (field.name.empty() || field.name.starts_with("__")) continue;
       const std::string key = field.name.starts_with("_") ? field.name.substr(1) : field.name;
-      zolv_collections_Map__set(result, rtc::newRuntimeString(key), copies::slotAsValue(field));
+      rtc::libraryServices().putMapEntry(result, rtc::newRuntimeString(key), copies::slotAsValue(field));
     }
     return result;
   } catch (const std::bad_alloc &) {

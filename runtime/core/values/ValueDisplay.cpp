@@ -14,7 +14,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
-#include "runtime/lib/LibraryServices.h"
+#include "runtime/core/services/LibraryServices.h"
 
 namespace zolv::runtime {
 
@@ -76,7 +76,7 @@ bool callToString(const void *value, std::string &text) {
     clearPendingError();
     return false;
   }
-  text = isRuntimeObject(result) ? formatCollectionElement(result) : std::string(static_cast<const char *>(result));
+  text = isRuntimeObject(result) ? libraryServices().formatCollectionElement(result) : std::string(static_cast<const char *>(result));
   return true;
 }
 
@@ -256,12 +256,12 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
     else if (n == "Double" || n == "Float") type = 'f';
     else type = 's';
   }
-  // Zolv_formatText alignments: below 0 pads right, 0 left, above 0 both sides.
+  // formatText alignments: below 0 pads right, 0 left, above 0 both sides.
   const auto padded = [&](char *text, bool forStrings) -> char * {
     if (text == nullptr || width <= 0) return text;
-    if (alignment == '<' || (forStrings && alignment == 0)) return Zolv_formatText(text, width, -1);
-    if (alignment == '^') return Zolv_formatText(text, width, 1);
-    if (forStrings && alignment == '>') return Zolv_formatText(text, width, 0);
+    if (alignment == '<' || (forStrings && alignment == 0)) return libraryServices().formatText(text, width, -1);
+    if (alignment == '^') return libraryServices().formatText(text, width, 1);
+    if (forStrings && alignment == '>') return libraryServices().formatText(text, width, 0);
     return text;
   };
   // With "<" or "^" the number is written without width and then padded:
@@ -283,9 +283,9 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
     if (n == "Boolean") integer = Zolv_getField_i1(value, "_value");
     else if (isIntegerSimpleName(n)) integer = Zolv_getField_i64(value, "_value");
     else return invalid();
-    if (type == 'd') return padded(Zolv_formatInt(integer, numberWidth, zeroPad), false);
+    if (type == 'd') return padded(libraryServices().formatInt(integer, numberWidth, zeroPad), false);
     const std::int32_t base = type == 'o' ? 8 : type == 'b' ? 2 : 16;
-    return padded(Zolv_formatIntBase(integer, numberWidth, zeroPad, base, type == 'X' ? 1 : 0), false);
+    return padded(libraryServices().formatIntBase(integer, numberWidth, zeroPad, base, type == 'X' ? 1 : 0), false);
   }
   case 'e':
   case 'f':
@@ -299,7 +299,7 @@ char *applyFormatSpec(const void *spec, const void *value, std::string &errorMes
     else if (n == "Double" || n == "Float") number = Zolv_getField_double(value, "_value");
     else if (isIntegerSimpleName(n)) number = static_cast<double>(Zolv_getField_i64(value, "_value"));
     else return invalid();
-    return padded(Zolv_formatDoubleEx(number, numberWidth, precision, zeroPad, type), false);
+    return padded(libraryServices().formatDouble(number, numberWidth, precision, zeroPad, type), false);
   }
   default: errorMessage = "Unsupported f-string format specifier"; return nullptr;
   }
@@ -320,7 +320,7 @@ char *Zolv_objectToString(const void *value) {
     // An error pending before the call is kept across the attempt.
     const display::SavedError saved = display::SavedError::takeFrom();
     std::string text;
-    if (!display::callToString(value, text)) text = rtd::formatCollectionElement(value);
+    if (!display::callToString(value, text)) text = rtd::libraryServices().formatCollectionElement(value);
     saved.restore();
     return display::runtimeStringOrNull(text);
   } catch (const std::bad_alloc &) {
@@ -331,7 +331,7 @@ char *Zolv_objectToString(const void *value) {
 
 char *zolv_Object_toString(const void *value) {
   try {
-    return display::runtimeStringOrNull(rtd::formatCollectionElement(value));
+    return display::runtimeStringOrNull(rtd::libraryServices().formatCollectionElement(value));
   } catch (const std::bad_alloc &) {
     rtd::raiseOutOfMemoryError();
     return nullptr;
@@ -369,10 +369,10 @@ void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t
     return;
   }
   const char *text = Zolv_objectToString(builder);
-  char *replaced = Zolv_stringSetCharAt(text == nullptr ? "" : text, index, character);
+  char *replaced = rtd::libraryServices().setCharacterAt(text == nullptr ? "" : text, index, character);
   if (Zolv_hasPendingError() != 0) return;
   Zolv_setField_ptr(builder, "cache", replaced);
-  Zolv_setField_i64(builder, "currentLength", __zolv_propget_zolv_String_size(replaced));
+  Zolv_setField_i64(builder, "currentLength", rtd::libraryServices().textSize(replaced));
   if (rtd::RuntimeObject *object = rtd::asRuntimeObject(builder)) {
     try {
       auto lock = rtd::lockIfThreadsStarted();
@@ -382,7 +382,7 @@ void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t
       return;
     }
   }
-  if (void *chunks = Zolv_getField_ptr(builder, "chunks")) zolv_collections_ArrayList_clear(chunks);
+  if (void *chunks = Zolv_getField_ptr(builder, "chunks")) rtd::libraryServices().clearList(chunks);
 }
 
 } // extern "C"

@@ -25,17 +25,6 @@ namespace array_list_detail {
 
 constexpr std::uint64_t kInlineLiteralValues = 64;
 
-// One wrap of a negative index, then 0 <= index < size; raises otherwise.
-bool wrapIndex(std::int64_t &index, std::uint64_t size) {
-  const auto count = static_cast<std::int64_t>(size);
-  if (index < 0) index += count;
-  if (index < 0 || index >= count) {
-    Zolv_raise("IndexException", "Index out of bounds");
-    return false;
-  }
-  return true;
-}
-
 ListStorage *existingStorage(const void *list) {
   RuntimeObject *object = asRuntimeObject(list);
   return object == nullptr ? nullptr : object->listStorage;
@@ -112,7 +101,7 @@ bool packedElementMatches(const ListStorage &storage, std::uint64_t index, const
 }
 
 std::int64_t getIntLocked(ListStorage &storage, std::int64_t index) {
-  if (!wrapIndex(index, storage.size())) return 0;
+  if (!wrapNativeIndex(index, storage.size())) return 0;
   const auto at = static_cast<std::uint64_t>(index);
   if (storage.scalarKind != 0) return scalarElementAsLong(storage, at);
   void *element = objectAt(storage, at);
@@ -449,7 +438,7 @@ void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index) 
   return rt::guardNative<void *>(nullptr, [&]() -> void * {
     rt::ListStorage *storage = rt::listStorageOf(list);
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
-    if (!alist::wrapIndex(index, storage->size())) return nullptr;
+    if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
     return rt::boxedElementAt(*storage, static_cast<std::uint64_t>(index));
   });
 }
@@ -467,7 +456,7 @@ void zolv_collections_ArrayList_operator_index_eq(void *list, std::int64_t index
       alist::appendValue(*storage, value);
       return;
     }
-    if (!alist::wrapIndex(index, storage->size())) return;
+    if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->scalarKind != 0) {
       rt::PrimitiveValue primitive;
@@ -498,7 +487,7 @@ double zolv_collections_ArrayList_getDouble(void *list, std::int64_t index) {
   return rt::guardNative<double>(0.0, [&]() -> double {
     rt::ListStorage *storage = rt::listStorageOf(list);
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
-    if (!alist::wrapIndex(index, storage->size())) return 0.0;
+    if (!rt::wrapNativeIndex(index, storage->size())) return 0.0;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->scalarKind != 0) return rt::scalarAsDouble(*storage, at);
     void *element = rt::objectAt(*storage, at);
@@ -517,7 +506,7 @@ void zolv_collections_ArrayList_removeAt(void *list, std::int64_t index) {
   rt::guardNativeVoid([&] {
     rt::ListStorage *storage = rt::listStorageOf(list);
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
-    if (!alist::wrapIndex(index, storage->size())) return;
+    if (!rt::wrapNativeIndex(index, storage->size())) return;
     if (storage->scalarKind != 0) rt::removeScalarAt(*storage, static_cast<std::uint64_t>(index));
     else rt::removeObjectAt(*storage, static_cast<std::uint64_t>(index));
   });

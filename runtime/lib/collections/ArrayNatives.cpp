@@ -85,16 +85,6 @@ std::string arrayElementTypeNameOf(const void *array) {
 
 namespace array_natives_detail {
 
-bool wrapIndex(std::int64_t &index, std::uint64_t size) {
-  const auto count = static_cast<std::int64_t>(size);
-  if (index < 0) index += count;
-  if (index < 0 || index >= count) {
-    Zolv_raise("IndexException", "Index out of bounds");
-    return false;
-  }
-  return true;
-}
-
 ArrayStorage *existingStorage(const void *array) {
   RuntimeObject *object = asRuntimeObject(array);
   return object == nullptr ? nullptr : object->arrayStorage;
@@ -143,6 +133,61 @@ void sortLocked(ArrayStorage &storage) {
   CollectedValueVector values(first, first + storage.buffers.slots.count);
   introSortValues(values);
   std::copy(values.begin(), values.end(), first);
+}
+
+// A native's work on the array's storage under its lock, behind the native
+// guard; a null array gives the fallback without any work.
+template <class Result, class Work> Result onLockedArray(void *array, Result fallback, Work &&work) {
+  if (array == nullptr) return fallback;
+  return guardNative<Result>(fallback, [&]() -> Result {
+    ArrayStorage *storage = arrayStorageOf(array);
+    std::unique_lock<std::mutex> lock = lockArrayStorage(storage);
+    return work(storage);
+  });
+}
+
+template <class Work> void onLockedArrayVoid(void *array, Work &&work) {
+  if (array == nullptr) return;
+  guardNativeVoid([&] {
+    ArrayStorage *storage = arrayStorageOf(array);
+    std::unique_lock<std::mutex> lock = lockArrayStorage(storage);
+    work(storage);
+  });
+}
+
+// The work done on a copy of the array (under the copy's lock); the copy is
+// the result.
+template <class Work> void *onLockedCopy(void *array, Work &&work) {
+  if (array == nullptr) return nullptr;
+  return guardNative<void *>(nullptr, [&]() -> void * {
+    void *result = copyArray(array);
+    if (result == nullptr) return nullptr;
+    ArrayStorage *storage = arrayStorageOf(result);
+    std::unique_lock<std::mutex> lock = lockArrayStorage(storage);
+    work(*storage);
+    return result;
+  });
+}
+
+// The sum of every element: a scalar through scalarTerm(storage, i), a
+// boxed one through boxedTerm(element); a null element raises and the sum
+// is zero.
+template <class Sum, class ScalarTerm, class BoxedTerm>
+Sum sumElements(const ArrayStorage &storage, ScalarTerm scalarTerm, BoxedTerm boxedTerm) {
+  Sum sum = 0;
+  for (std::uint64_t i = 0; i < storage.size(); ++i) {
+    if (storage.elementKind < kValueElementKind) {
+      sum += scalarTerm(storage, i);
+      continue;
+    }
+    const void *element = reinterpret_cast<const void *>(storage.buffers.slots.data[i]);
+    if (element == nullptr) {
+      Zolv_raise("TypeError", "sum does not support null values");
+      return 0;
+    }
+    sum += boxedTerm(element);
+  }
+  return sum;
 }
 
 std::string elementSimpleName(const ArrayStorage &storage) {
@@ -212,10 +257,7 @@ void zolv_collections_Array_copyCtor(void *array, void *source) {
 }
 
 std::int64_t zolv_collections_Array_size(void *array) {
-  if (array == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
+  return arrays::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
     return static_cast<std::int64_t>(storage->size());
   });
 }
@@ -331,45 +373,23 @@ void zolv_collections_Array_sliceAssign(void *array, std::int64_t start, std::in
 }
 
 void zolv_collections_Array_reverse(void *array) {
-  if (array == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
+  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     rt::reverseArray(*storage);
   });
 }
 
 void *zolv_collections_Array_reverseNew(void *array) {
-  if (array == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&]() -> void * {
-    void *result = arrays::copyArray(array);
-    if (result == nullptr) return nullptr;
-    rt::ArrayStorage *storage = rt::arrayStorageOf(result);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    rt::reverseArray(*storage);
-    return result;
-  });
+  return arrays::onLockedCopy(array, [](rt::ArrayStorage &storage) { rt::reverseArray(storage); });
 }
 
 void zolv_collections_Array_sort(void *array) {
-  if (array == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
+  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     arrays::sortLocked(*storage);
   });
 }
 
 void *zolv_collections_Array_sortNew(void *array) {
-  if (array == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&]() -> void * {
-    void *result = arrays::copyArray(array);
-    if (result == nullptr) return nullptr;
-    rt::ArrayStorage *storage = rt::arrayStorageOf(result);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    arrays::sortLocked(*storage);
-    return result;
-  });
+  return arrays::onLockedCopy(array, [](rt::ArrayStorage &storage) { arrays::sortLocked(storage); });
 }
 
 char *zolv_collections_Array_join(void *array, const char *separator) {
@@ -388,46 +408,22 @@ char *zolv_collections_Array_join(void *array, const char *separator) {
 }
 
 std::int64_t zolv_collections_Array_sumI64Fast(void *array) {
-  if (array == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&]() -> std::int64_t {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    std::uint64_t sum = 0;
-    for (std::uint64_t i = 0; i < storage->size(); ++i) {
-      if (storage->elementKind < rt::kValueElementKind) {
-        sum += static_cast<std::uint64_t>(rt::elementAsLong(*storage, i));
-        continue;
-      }
-      const void *element = reinterpret_cast<const void *>(storage->buffers.slots.data[i]);
-      if (element == nullptr) {
-        Zolv_raise("TypeError", "sum does not support null values");
-        return 0;
-      }
-      sum += static_cast<std::uint64_t>(rt::integerPayloadOf(element));
-    }
+  return arrays::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
+    const std::uint64_t sum = arrays::sumElements<std::uint64_t>(
+        *storage,
+        [](const rt::ArrayStorage &scalars, std::uint64_t i) {
+          return static_cast<std::uint64_t>(rt::elementAsLong(scalars, i));
+        },
+        [](const void *element) { return static_cast<std::uint64_t>(rt::integerPayloadOf(element)); });
     return static_cast<std::int64_t>(sum);
   });
 }
 
 double zolv_collections_Array_sumF64Fast(void *array) {
-  if (array == nullptr) return 0.0;
-  return rt::guardNative<double>(0.0, [&]() -> double {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    double sum = 0.0;
-    for (std::uint64_t i = 0; i < storage->size(); ++i) {
-      if (storage->elementKind < rt::kValueElementKind) {
-        sum += rt::elementAsDouble(*storage, i);
-        continue;
-      }
-      const void *element = reinterpret_cast<const void *>(storage->buffers.slots.data[i]);
-      if (element == nullptr) {
-        Zolv_raise("TypeError", "sum does not support null values");
-        return 0.0;
-      }
-      sum += Zolv_getField_double(element, "_value");
-    }
-    return sum;
+  return arrays::onLockedArray<double>(array, 0.0, [&](rt::ArrayStorage *storage) -> double {
+    return arrays::sumElements<double>(
+        *storage, [](const rt::ArrayStorage &scalars, std::uint64_t i) { return rt::elementAsDouble(scalars, i); },
+        [](const void *element) { return Zolv_getField_double(element, "_value"); });
   });
 }
 
@@ -436,32 +432,23 @@ bool zolv_collections_Array_operator_eq(void *a, void *b) { return Zolv_deepEqua
 bool zolv_collections_Array_operator_ne(void *a, void *b) { return Zolv_deepEquals(a, b) == 0; }
 
 void *zolv_collections_Array_operator_index(void *array, std::int64_t index) {
-  if (array == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&]() -> void * {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    if (!arrays::wrapIndex(index, storage->size())) return nullptr;
+  return arrays::onLockedArray<void *>(array, nullptr, [&](rt::ArrayStorage *storage) -> void * {
+    if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
     return storage->boxedElementAt(static_cast<std::uint64_t>(index));
   });
 }
 
 void zolv_collections_Array_operator_index_eq(void *array, std::int64_t index, void *value) {
-  if (array == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    if (!arrays::wrapIndex(index, storage->size())) return;
+  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+    if (!rt::wrapNativeIndex(index, storage->size())) return;
     if (!rt::storeValueAt(*storage, static_cast<std::uint64_t>(index), value))
       Zolv_raise("TypeError", "Invalid array element type");
   });
 }
 
 std::int64_t zolv_collections_Array_getInt(void *array, std::int64_t index) {
-  if (array == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&]() -> std::int64_t {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    if (!arrays::wrapIndex(index, storage->size())) return 0;
+  return arrays::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
+    if (!rt::wrapNativeIndex(index, storage->size())) return 0;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->elementKind < rt::kValueElementKind) return rt::elementAsLong(*storage, at);
     const void *element = reinterpret_cast<const void *>(storage->buffers.slots.data[at]);
@@ -474,11 +461,8 @@ std::int64_t zolv_collections_Array_getInt(void *array, std::int64_t index) {
 }
 
 double zolv_collections_Array_getDouble(void *array, std::int64_t index) {
-  if (array == nullptr) return 0.0;
-  return rt::guardNative<double>(0.0, [&]() -> double {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    if (!arrays::wrapIndex(index, storage->size())) return 0.0;
+  return arrays::onLockedArray<double>(array, 0.0, [&](rt::ArrayStorage *storage) -> double {
+    if (!rt::wrapNativeIndex(index, storage->size())) return 0.0;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->elementKind < rt::kValueElementKind) return rt::elementAsDouble(*storage, at);
     const void *element = reinterpret_cast<const void *>(storage->buffers.slots.data[at]);
@@ -493,11 +477,8 @@ double zolv_collections_Array_getDouble(void *array, std::int64_t index) {
 }
 
 void zolv_collections_Array_setInt(void *array, std::int64_t index, std::int64_t value) {
-  if (array == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    if (!arrays::wrapIndex(index, storage->size())) return;
+  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+    if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     const std::string simple = arrays::elementSimpleName(*storage);
     if (simple == "CodeUnit") value = Zolv_intToCodeUnit(value);
@@ -513,11 +494,8 @@ void zolv_collections_Array_setInt(void *array, std::int64_t index, std::int64_t
 }
 
 void zolv_collections_Array_setDouble(void *array, std::int64_t index, double value) {
-  if (array == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    if (!arrays::wrapIndex(index, storage->size())) return;
+  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+    if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->elementKind < rt::kValueElementKind) {
       rt::setScalarAt(*storage, at, rt::truncateToInt64(value), value);
@@ -530,11 +508,8 @@ void zolv_collections_Array_setDouble(void *array, std::int64_t index, double va
 }
 
 void zolv_collections_Array_setBool(void *array, std::int64_t index, bool value) {
-  if (array == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
-    if (!arrays::wrapIndex(index, storage->size())) return;
+  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+    if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->elementKind < rt::kValueElementKind) {
       rt::setScalarAt(*storage, at, value ? 1 : 0, value ? 1.0 : 0.0);
@@ -546,10 +521,7 @@ void zolv_collections_Array_setBool(void *array, std::int64_t index, bool value)
 }
 
 std::int64_t zolv_collections_Array_indexOf(void *array, void *value, std::int64_t start) {
-  if (array == nullptr) return -1;
-  return rt::guardNative<std::int64_t>(-1, [&]() -> std::int64_t {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
+  return arrays::onLockedArray<std::int64_t>(array, -1, [&](rt::ArrayStorage *storage) -> std::int64_t {
     const auto size = static_cast<std::int64_t>(storage->size());
     for (std::int64_t i = std::max<std::int64_t>(0, std::min(start, size)); i < size; ++i)
       if (rt::elementEquals(*storage, static_cast<std::uint64_t>(i), value)) return i;
@@ -558,10 +530,7 @@ std::int64_t zolv_collections_Array_indexOf(void *array, void *value, std::int64
 }
 
 std::int64_t zolv_collections_Array_lastIndexOf(void *array, void *value, std::int64_t start) {
-  if (array == nullptr) return -1;
-  return rt::guardNative<std::int64_t>(-1, [&]() -> std::int64_t {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
+  return arrays::onLockedArray<std::int64_t>(array, -1, [&](rt::ArrayStorage *storage) -> std::int64_t {
     const auto size = static_cast<std::int64_t>(storage->size());
     const std::int64_t from = start < 0 || start >= size ? size - 1 : start;
     for (std::int64_t i = from; i >= 0; --i)
@@ -571,10 +540,7 @@ std::int64_t zolv_collections_Array_lastIndexOf(void *array, void *value, std::i
 }
 
 std::int64_t zolv_collections_Array_count(void *array, void *value) {
-  if (array == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
+  return arrays::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
     std::int64_t count = 0;
     for (std::uint64_t i = 0; i < storage->size(); ++i)
       if (rt::elementEquals(*storage, i, value)) ++count;
@@ -583,10 +549,7 @@ std::int64_t zolv_collections_Array_count(void *array, void *value) {
 }
 
 bool zolv_collections_Array_operator_in(void *array, void *value) {
-  if (array == nullptr) return false;
-  return rt::guardNative<bool>(false, [&] {
-    rt::ArrayStorage *storage = rt::arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = rt::lockArrayStorage(storage);
+  return arrays::onLockedArray<bool>(array, false, [&](rt::ArrayStorage *storage) -> bool {
     for (std::uint64_t i = 0; i < storage->size(); ++i)
       if (rt::elementEquals(*storage, i, value)) return true;
     return false;

@@ -111,12 +111,7 @@ void *zolv_collections_HashSet_operator_index(void *set, std::int64_t index) {
   return rt::guardNative<void *>(nullptr, [&]() -> void * {
     rt::SetStorage *storage = rt::setStorageOf(set);
     std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
-    const auto count = static_cast<std::int64_t>(storage->size());
-    if (index < 0) index += count;
-    if (index < 0 || index >= count) {
-      Zolv_raise("IndexException", "Index out of bounds");
-      return nullptr;
-    }
+    if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
     auto it = storage->elements.begin();
     std::advance(it, index);
     return it->second;

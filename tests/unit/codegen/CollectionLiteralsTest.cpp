@@ -1,8 +1,8 @@
 // Collection literal and primitive-list helpers: the IR travel type of an
 // element, the access path a comprehension source takes by its static type,
 // the storage of primitive list elements, type-argument reading, the sort
-// native of a list type, and the shape errors of the marker families. Expected values are typed from the tables of
-// the lowering's description.
+// native of a list type, and the shape errors of the marker families. Expected
+// values are typed by hand, not taken from the lowering's own tables.
 #include "compiler/codegen/calls/CollectionLiterals.h"
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"

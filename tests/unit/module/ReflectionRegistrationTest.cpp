@@ -1,5 +1,5 @@
-// The registration function's derived data, against the tables of their
-// Parts: flag words, arities, parameter descriptors (parsed back by python3),
+// The registration function's derived data, against tables typed by hand:
+// flag words, arities, parameter descriptors (parsed back by python3),
 // display names, the generic header, member entry points and annotation calls.
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
@@ -174,7 +174,7 @@ TEST(ReflectionNamesTest, DisplayNamesAndGenericHeader) {
 
 TEST(ReflectionEntryPointsTest, WhoGetsWhichAddress) {
   const auto calc = reflClass("Calc", "demo");
-  // The thunk name of the Part's example.
+  // The thunk name of an overload with a generic parameter type.
   auto add = reflMethod("add", "Int", {reflParam("a", "Int"), reflParam("b", "List<String>")});
   add->setDuplicateIndex(2);
   EXPECT_EQ(methodReflectionSymbol(*calc, *add), "__zolv_dyninvoke_demo_Calc_add__dup2__sig_Int_List_String_");

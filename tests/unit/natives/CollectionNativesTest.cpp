@@ -7,6 +7,7 @@
 
 #include "CollectionsTestSupport.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/services/LibraryServices.h"
 #include "runtime/lib/collections/ElementKinds.h"
 
 namespace zolv::runtime {
@@ -304,6 +305,23 @@ TEST_F(CollectionNativesTest, ListTextForms) {
   std::snprintf(expected, sizeof expected, "[Inner @ 0x%llx]",
                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(inner)));
   EXPECT_EQ(listText(testing::listOf("ArrayList", {inner})), expected);
+}
+
+// The product's runtime installs the natives as the core's library services
+// while the program starts: the core's sums, copies and formatted fields reach
+// the real natives.
+TEST_F(CollectionNativesTest, TheCoreReachesTheNativesThroughTheInstalledServices) {
+  ASSERT_TRUE(librarySeam().isInstalled());
+  LibraryServices &services = libraryServices();
+  void *list = testing::listOf("ArrayList", {boxedInt(4), boxedInt(-9), text("x")});
+  EXPECT_EQ(services.listSize(list), 3);
+  EXPECT_EQ(rendered(services.listElement(list, -1)), "x");
+  EXPECT_EQ(services.formatCollectionElement(list), "[4, -9, \"x\"]");
+  void *map = Zolv_allocObject("HashMap");
+  services.putMapEntry(map, text("k"), boxedInt(1));
+  EXPECT_EQ(zolv_collections_Map_size(map), 1);
+  EXPECT_EQ(std::string(services.formatInt(42, 5, 1)), "00042");
+  EXPECT_EQ(services.textSize("h\xC3\xA9"), 2);
 }
 
 // Doubles in collections: printf's "%g" with ".0" for a finite text without

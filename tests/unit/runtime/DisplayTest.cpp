@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/reflection/TypeObjects.h"
+#include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/ValueDisplay.h"
 
 namespace zolv::runtime {
@@ -48,6 +50,18 @@ TEST_F(DisplayTest, PrintedDoublesAreGlibcPercentGWithPointZero) {
   }
   const std::string quiet = formatDoubleText(std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(quiet, printfG(std::numeric_limits<double>::quiet_NaN()));
+}
+
+// Before anything installed the library services, a call through them is the
+// seam's one internal error, never a silent fallback.
+TEST_F(DisplayTest, LibraryServicesUsedBeforeInstallationAreAnInternalError) {
+  const compiler::ScopedSeamInstall<LibraryServices> uninstalled(librarySeam(), nullptr);
+  try {
+    libraryServices().textSize("abc");
+    ADD_FAILURE() << "no error";
+  } catch (const std::logic_error &error) {
+    EXPECT_STREQ(error.what(), "internal error: the seam 'library services' is used before anything installed it");
+  }
 }
 
 // The display rule, written independently in python3 on repr()'s shortest digits.

@@ -138,7 +138,7 @@ TEST_F(InstanceTestsTest, OwnerTypesAndMapKeyTypes) {
   EXPECT_EQ(mapKeyTypeNameOf(Zolv_allocObject("HashMap<Int, String>")), "Int");
   void *untyped = Zolv_allocObject("HashMap");
   EXPECT_EQ(mapKeyTypeNameOf(untyped), "String");
-  zolv_collections_Map__set(untyped, boxed("Int", 3), text("v"));
+  libraryServices().putMapEntry(untyped, boxed("Int", 3), text("v"));
   EXPECT_EQ(mapKeyTypeNameOf(untyped), "Int");
 }
 

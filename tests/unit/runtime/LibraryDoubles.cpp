@@ -1,7 +1,8 @@
-// Test doubles of the text and collection natives that the runtime core
-// calls (runtime/lib/LibraryServices.h), over the core's own storages: just
-// enough behaviour, as the runtime core relies on it, for the core's tests.
-#include "runtime/lib/LibraryServices.h"
+// Test doubles of the library services the runtime core calls
+// (runtime/core/services/LibraryServices.h), over the core's own storages:
+// just enough behaviour, as the runtime core relies on it, for the core's
+// tests. The test main installs them.
+#include "tests/unit/runtime/LibraryDoubles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,14 +53,14 @@ std::string join(const RootedValueVector &values, const char *open, const char *
   std::string out = open;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) out += ", ";
-    out += formatCollectionElement(values[i]);
+    out += libraryServices().formatCollectionElement(values[i]);
   }
   return out + close;
 }
 
 } // namespace library_doubles
 
-std::string formatCollectionElement(const void *value) {
+std::string LibraryDoubles::formatCollectionElement(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return formatScalarElement(value);
   const std::string typeName = objectTypeNameText(value);
@@ -75,28 +76,21 @@ std::string formatCollectionElement(const void *value) {
   return formatScalarElement(value);
 }
 
-} // namespace zolv::runtime
-
-namespace doubles = zolv::runtime::library_doubles;
-namespace rtl = zolv::runtime;
-
-extern "C" {
-
-std::int64_t zolv_collections_ArrayList_size(void *list) {
-  return static_cast<std::int64_t>(doubles::elementsOf(list).size());
+std::int64_t LibraryDoubles::listSize(void *list) {
+  return static_cast<std::int64_t>(library_doubles::elementsOf(list).size());
 }
 
-std::int64_t zolv_collections_ImmutableList_size(void *list) { return zolv_collections_ArrayList_size(list); }
+std::int64_t LibraryDoubles::immutableListSize(void *list) { return listSize(list); }
 
-void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index) { return doubles::elementAt(list, index); }
+void *LibraryDoubles::listElement(void *list, std::int64_t index) { return library_doubles::elementAt(list, index); }
 
-void *zolv_collections_ImmutableList_operator_index(void *list, std::int64_t index) {
-  return doubles::elementAt(list, index);
+void *LibraryDoubles::immutableListElement(void *list, std::int64_t index) {
+  return library_doubles::elementAt(list, index);
 }
 
-std::int64_t zolv_collections_ArrayList_sumInt(void *list) {
+std::int64_t LibraryDoubles::sumIntList(void *list) {
   std::uint64_t sum = 0;
-  for (const void *element : doubles::elementsOf(list)) {
+  for (const void *element : library_doubles::elementsOf(list)) {
     if (element == nullptr) {
       Zolv_raise("TypeError", "sum does not support null values");
       return 0;
@@ -106,70 +100,70 @@ std::int64_t zolv_collections_ArrayList_sumInt(void *list) {
   return static_cast<std::int64_t>(sum);
 }
 
-void zolv_collections_ArrayList_clear(void *list) {
-  rtl::RuntimeObject *object = rtl::asRuntimeObject(list);
+void LibraryDoubles::clearList(void *list) {
+  RuntimeObject *object = asRuntimeObject(list);
   if (object == nullptr || object->listStorage == nullptr) return;
-  std::unique_lock<std::mutex> lock = rtl::lockListStorage(object->listStorage);
+  std::unique_lock<std::mutex> lock = lockListStorage(object->listStorage);
   object->listStorage->clear();
   object->listStorage->buffers.scalars.count = 0;
   object->listStorage->scalarKind = 0;
 }
 
-void zolv_collections_Map__set(void *map, void *key, void *value) {
+void LibraryDoubles::putMapEntry(void *map, void *key, void *value) {
   if (key == nullptr) {
     Zolv_raise("NullException", "Map key cannot be null");
     return;
   }
-  rtl::MapKeyValue mapKey = rtl::toMapKeyValue(key);
+  MapKeyValue mapKey = toMapKeyValue(key);
   if (Zolv_hasPendingError() != 0) return;
-  rtl::MapStorage *storage = rtl::mapStorageOf(map);
+  MapStorage *storage = mapStorageOf(map);
   std::int64_t size = 0;
   {
-    std::unique_lock<std::mutex> lock = rtl::lockMapStorage(storage);
-    doubles::recordTypeName(storage->keyTypeName, key);
-    doubles::recordTypeName(storage->valueTypeName, value);
-    if (storage->hashed != 0) storage->hashedEntries.insert_or_assign(std::move(mapKey), rtl::MapEntry{key, value});
-    else storage->sortedEntries.insert_or_assign(std::move(mapKey), rtl::MapEntry{key, value});
+    std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+    library_doubles::recordTypeName(storage->keyTypeName, key);
+    library_doubles::recordTypeName(storage->valueTypeName, value);
+    if (storage->hashed != 0) storage->hashedEntries.insert_or_assign(std::move(mapKey), MapEntry{key, value});
+    else storage->sortedEntries.insert_or_assign(std::move(mapKey), MapEntry{key, value});
     size = static_cast<std::int64_t>(storage->size());
   }
   Zolv_setField_i64(map, "size", size);
 }
 
-void zolv_collections_HashSet_add(void *set, void *value) {
-  rtl::MapKeyValue key = rtl::toMapKeyValue(value);
+void LibraryDoubles::addSetElement(void *set, void *value) {
+  MapKeyValue key = toMapKeyValue(value);
   if (Zolv_hasPendingError() != 0) return;
-  rtl::SetStorage *storage = rtl::setStorageOf(set);
+  SetStorage *storage = setStorageOf(set);
   std::int64_t size = 0;
   {
-    std::unique_lock<std::mutex> lock = rtl::lockSetStorage(storage);
+    std::unique_lock<std::mutex> lock = lockSetStorage(storage);
     storage->elements.insert_or_assign(std::move(key), value);
     size = static_cast<std::int64_t>(storage->size());
   }
   Zolv_setField_i64(set, "size", size);
 }
 
-char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignment) {
+char *LibraryDoubles::formatText(const char *text, std::int64_t width, std::int32_t alignment) {
   std::string value = text == nullptr ? "" : text;
-  const auto length = static_cast<std::int64_t>(rtl::utf8CodePointCount(value.data(), value.size()));
-  if (width <= length) return doubles::text(value);
+  const auto length = static_cast<std::int64_t>(utf8CodePointCount(value.data(), value.size()));
+  if (width <= length) return library_doubles::text(value);
   const auto padding = static_cast<std::size_t>(width - length);
-  if (alignment < 0) return doubles::text(value + std::string(padding, ' '));
-  if (alignment == 0) return doubles::text(std::string(padding, ' ') + value);
-  return doubles::text(std::string(padding / 2, ' ') + value + std::string(padding - padding / 2, ' '));
+  if (alignment < 0) return library_doubles::text(value + std::string(padding, ' '));
+  if (alignment == 0) return library_doubles::text(std::string(padding, ' ') + value);
+  return library_doubles::text(std::string(padding / 2, ' ') + value + std::string(padding - padding / 2, ' '));
 }
 
-char *Zolv_formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad) {
+char *LibraryDoubles::formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad) {
   char buffer[1100];
   if (width >= 1 && width <= 1023)
     std::snprintf(buffer, sizeof buffer, zeroPad != 0 ? "%0*lld" : "%*lld", static_cast<int>(width),
                   static_cast<long long>(value));
   else
     std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-  return doubles::text(buffer);
+  return library_doubles::text(buffer);
 }
 
-char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
-                         std::int32_t upperCase) {
+char *LibraryDoubles::formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                                    std::int32_t upperCase) {
   const char *digits = upperCase != 0 ? "0123456789ABCDEF" : "0123456789abcdef";
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   std::string out;
@@ -179,31 +173,31 @@ char *Zolv_formatIntBase(std::int64_t value, std::int64_t width, std::int32_t ze
   } while (magnitude != 0);
   while (static_cast<std::int64_t>(out.size()) + (value < 0 ? 1 : 0) < width) out.insert(out.begin(), zeroPad != 0 ? '0' : ' ');
   if (value < 0) out.insert(out.begin(), '-');
-  return doubles::text(out);
+  return library_doubles::text(out);
 }
 
-char *Zolv_formatDoubleEx(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
-                          std::int32_t conversion) {
+char *LibraryDoubles::formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
+                                   std::int32_t conversion) {
   char format[16];
   const int digits = static_cast<std::uint64_t>(precision) >= 100 ? 6 : static_cast<int>(precision);
   std::snprintf(format, sizeof format, "%%%s*.*%c", zeroPad != 0 ? "0" : "", static_cast<char>(conversion));
   char buffer[1100];
   std::snprintf(buffer, sizeof buffer, format, width >= 1 && width <= 1023 ? static_cast<int>(width) : 0, digits, value);
-  return doubles::text(buffer);
+  return library_doubles::text(buffer);
 }
 
-char *Zolv_stringSetCharAt(const char *text, std::int64_t index, std::int64_t character) {
+char *LibraryDoubles::setCharacterAt(const char *text, std::int64_t index, std::int64_t character) {
   std::string value = text == nullptr ? "" : text;
   if (index < 0 || static_cast<std::size_t>(index) >= value.size()) {
     Zolv_raise("IndexException", "Index out of bounds");
-    return doubles::text(value);
+    return library_doubles::text(value);
   }
   value[static_cast<std::size_t>(index)] = static_cast<char>(character);
-  return doubles::text(value);
+  return library_doubles::text(value);
 }
 
-std::int64_t __zolv_propget_zolv_String_size(const char *text) {
-  return text == nullptr ? 0 : static_cast<std::int64_t>(rtl::utf8CodePointCount(text, std::strlen(text)));
+std::int64_t LibraryDoubles::textSize(const char *text) {
+  return text == nullptr ? 0 : static_cast<std::int64_t>(utf8CodePointCount(text, std::strlen(text)));
 }
 
-} // extern "C"
+} // namespace zolv::runtime

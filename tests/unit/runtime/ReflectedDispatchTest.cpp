@@ -30,7 +30,7 @@ namespace {
 std::int64_t lastListSize = -1;
 
 void *noteList(void *list) {
-  lastListSize = list == nullptr ? 0 : zolv_collections_ArrayList_size(list);
+  lastListSize = list == nullptr ? 0 : libraryServices().listSize(list);
   return nullptr;
 }
 void *baseArea(void *, void *list) { noteList(list); return text("base"); }

@@ -1,27 +1,5 @@
-// The runtime tests start the collector in main, before any thread exists.
-#include <gtest/gtest.h>
+// The main of the native tests: the real library services come installed
+// with the product's runtime.
+#include "tests/unit/runtime/RuntimeTestRun.h"
 
-#include "runtime/core/objects/GcFront.h"
-
-int main(int argc, char **argv) {
-  Zolv_gcInitialize();
-  testing::InitGoogleTest(&argc, argv);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  return RUN_ALL_TESTS();
-}
-
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZOLV_RUNTIME_TESTS_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(ZOLV_RUNTIME_TESTS_UNDER_TSAN)
-// Under ThreadSanitizer the collector's own (uninstrumented) work is not judged.
-extern "C" const char *__tsan_default_suppressions() {
-  return "called_from_lib:libgc.so.1\n"
-         "mutex:libgc.so.1\n"
-         "race:libgc.so.1\n"
-         "deadlock:libgc.so.1\n";
-}
-#endif
-#undef ZOLV_RUNTIME_TESTS_UNDER_TSAN
+int main(int argc, char **argv) { return zolv::runtime::testing::runRuntimeTests(argc, argv); }

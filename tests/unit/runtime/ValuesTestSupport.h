@@ -11,7 +11,7 @@
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
-#include "runtime/lib/LibraryServices.h"
+#include "runtime/core/services/LibraryServices.h"
 
 namespace zolv::runtime::testing {
 
@@ -29,14 +29,14 @@ inline void *list(const char *className, std::initializer_list<void *> elements)
 inline void *map(const char *className, std::initializer_list<std::pair<void *, void *>> entries) {
   void *object = Zolv_allocObject(className);
   mapStorageOf(object);
-  for (const auto &[key, value] : entries) zolv_collections_Map__set(object, key, value);
+  for (const auto &[key, value] : entries) libraryServices().putMapEntry(object, key, value);
   return object;
 }
 
 inline void *set(const char *className, std::initializer_list<void *> elements) {
   void *object = Zolv_allocObject(className);
   setStorageOf(object);
-  for (void *element : elements) zolv_collections_HashSet_add(object, element);
+  for (void *element : elements) libraryServices().addSetElement(object, element);
   return object;
 }
 

@@ -1,0 +1,63 @@
+// What the runtime core needs of the standard library's text and collection
+// natives, as an installed seam (compiler/base/Seam.h): runtime/lib implements
+// it and installs it while a program starts (zolvw's main, and the start-up
+// object that comes with zolv_runtime_core); the core's own tests install a
+// double. A call before anything installed it is the seam's internal error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "compiler/base/Seam.h"
+
+namespace zolv::runtime {
+
+class LibraryServices {
+public:
+  virtual ~LibraryServices() = default;
+
+  // Element count of a mutable or immutable list; 0 for null; locked when synchronised.
+  virtual std::int64_t listSize(void *list) = 0;
+  virtual std::int64_t immutableListSize(void *list) = 0;
+  // Element at an index (negative counts from the end), boxed by its kind;
+  // IndexException "Index out of bounds" and null outside the list.
+  virtual void *listElement(void *list, std::int64_t index) = 0;
+  virtual void *immutableListElement(void *list, std::int64_t index) = 0;
+  // Wrapping sum of an integer list; TypeError "sum does not support null
+  // values" and 0 for a null element.
+  virtual std::int64_t sumIntList(void *list) = 0;
+  // Empties the list's storage (locked when synchronised); nothing for null.
+  virtual void clearList(void *list) = 0;
+  // The map's put: NullException "Map key cannot be null" for a null key.
+  virtual void putMapEntry(void *map, void *key, void *value) = 0;
+  // Adds a value to the set (an equal element is replaced).
+  virtual void addSetElement(void *set, void *value) = 0;
+
+  // Formatting of formatted-string fields. Text alignment: below 0 pads on
+  // the right, 0 on the left, above 0 on both sides.
+  virtual char *formatText(const char *text, std::int64_t width, std::int32_t alignment) = 0;
+  virtual char *formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad) = 0;
+  virtual char *formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                              std::int32_t upperCase) = 0;
+  virtual char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
+                             std::int32_t conversion) = 0;
+
+  // The text with the character at the index replaced.
+  virtual char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) = 0;
+  // Number of characters of a text; 0 for null.
+  virtual std::int64_t textSize(const char *text) = 0;
+
+  // The text of one value inside a collection's text form: collections by
+  // their renderers, every other value as `formatScalarElement` gives it.
+  virtual std::string formatCollectionElement(const void *value) = 0;
+};
+
+// The one seam of the process. Constant-initialised: a call costs a load, a
+// test and the virtual call.
+inline compiler::Seam<LibraryServices> &librarySeam() {
+  static constinit compiler::Seam<LibraryServices> seam("library services");
+  return seam;
+}
+inline LibraryServices &libraryServices() { return librarySeam().get(); }
+
+} // namespace zolv::runtime

@@ -1,0 +1,57 @@
+#include "runtime/lib/LibraryServicesInstall.h"
+
+#include "runtime/core/services/LibraryServices.h"
+#include "runtime/lib/LibraryServices.h"
+
+namespace zolv::runtime {
+namespace {
+
+class StandardLibraryServices final : public LibraryServices {
+public:
+  std::int64_t listSize(void *list) override { return zolv_collections_ArrayList_size(list); }
+  std::int64_t immutableListSize(void *list) override { return zolv_collections_ImmutableList_size(list); }
+  void *listElement(void *list, std::int64_t index) override {
+    return zolv_collections_ArrayList_operator_index(list, index);
+  }
+  void *immutableListElement(void *list, std::int64_t index) override {
+    return zolv_collections_ImmutableList_operator_index(list, index);
+  }
+  std::int64_t sumIntList(void *list) override { return zolv_collections_ArrayList_sumInt(list); }
+  void clearList(void *list) override { zolv_collections_ArrayList_clear(list); }
+  void putMapEntry(void *map, void *key, void *value) override { zolv_collections_Map__set(map, key, value); }
+  void addSetElement(void *set, void *value) override { zolv_collections_HashSet_add(set, value); }
+
+  char *formatText(const char *text, std::int64_t width, std::int32_t alignment) override {
+    return Zolv_formatText(text, width, alignment);
+  }
+  char *formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad) override {
+    return Zolv_formatInt(value, width, zeroPad);
+  }
+  char *formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                      std::int32_t upperCase) override {
+    return Zolv_formatIntBase(value, width, zeroPad, base, upperCase);
+  }
+  char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
+                     std::int32_t conversion) override {
+    return Zolv_formatDoubleEx(value, width, precision, zeroPad, conversion);
+  }
+
+  char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) override {
+    return Zolv_stringSetCharAt(text, index, character);
+  }
+  std::int64_t textSize(const char *text) override { return __zolv_propget_zolv_String_size(text); }
+
+  std::string formatCollectionElement(const void *value) override {
+    return zolv::runtime::formatCollectionElement(value);
+  }
+};
+
+// Stateless and constant-initialised: installing it never depends on the
+// order of the program's initialisers.
+constinit StandardLibraryServices standardLibraryServices;
+
+} // namespace
+
+void installLibraryServices() { librarySeam().install(&standardLibraryServices); }
+
+} // namespace zolv::runtime

@@ -1,0 +1,30 @@
+// Doubles of the library services the runtime core calls, over the core's own
+// storages; CoreTestMain.cpp installs one for the whole test run.
+#pragma once
+
+#include "runtime/core/services/LibraryServices.h"
+
+namespace zolv::runtime {
+
+class LibraryDoubles final : public LibraryServices {
+public:
+  std::int64_t listSize(void *list) override;
+  std::int64_t immutableListSize(void *list) override;
+  void *listElement(void *list, std::int64_t index) override;
+  void *immutableListElement(void *list, std::int64_t index) override;
+  std::int64_t sumIntList(void *list) override;
+  void clearList(void *list) override;
+  void putMapEntry(void *map, void *key, void *value) override;
+  void addSetElement(void *set, void *value) override;
+  char *formatText(const char *text, std::int64_t width, std::int32_t alignment) override;
+  char *formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad) override;
+  char *formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
+                      std::int32_t upperCase) override;
+  char *formatDouble(double value, std::int64_t width, std::int64_t precision, std::int32_t zeroPad,
+                     std::int32_t conversion) override;
+  char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) override;
+  std::int64_t textSize(const char *text) override;
+  std::string formatCollectionElement(const void *value) override;
+};
+
+} // namespace zolv::runtime
