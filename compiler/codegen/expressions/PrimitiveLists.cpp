@@ -87,6 +87,45 @@ std::string buildListObject(ILGenContext &context, const PrimitiveBufferInfo &bu
   return list;
 }
 
+// An index wrapped once when negative and checked against the buffer's
+// size: the error block raises IndexException "Index out of bounds" and
+// goes to the end label; the caller writes the in-range block (label ok)
+// and the end, where its phi joins the two.
+struct CheckedIndex {
+  std::string position;
+  std::string ok;
+  std::string error;
+  std::string end;
+};
+
+CheckedIndex emitCheckedIndex(ILGenContext &context, const PrimitiveBufferInfo &buffer, const ILValue &index,
+                              const TokenPtr &token) {
+  const std::string raw = emitConversionToInt64(index).value;
+  const std::string &size = buffer.lengthValue;
+  const std::string negative = context.newTemporary();
+  const std::string wrapped = context.newTemporary();
+  const std::string position = context.newTemporary();
+  context.emit(negative + " = icmp slt i64 " + raw + ", 0");
+  context.emit(wrapped + " = add i64 " + size + ", " + raw);
+  context.emit(position + " = select i1 " + negative + ", i64 " + wrapped + ", i64 " + raw);
+  const std::string low = context.newTemporary();
+  const std::string high = context.newTemporary();
+  const std::string outside = context.newTemporary();
+  context.emit(low + " = icmp slt i64 " + position + ", 0");
+  context.emit(high + " = icmp sge i64 " + position + ", " + size);
+  context.emit(outside + " = or i1 " + low + ", " + high);
+  CheckedIndex checked{position, context.newLabel("plist_index_ok_"), context.newLabel("plist_index_err_"),
+                       context.newLabel("plist_index_end_")};
+  context.emit("br i1 " + outside + ", label %" + checked.error + ", label %" + checked.ok);
+  context.emitLabel(checked.error);
+  emitUpdateCurrentCallSite(context, token);
+  const ILValue type = context.stringConstant("IndexException");
+  const ILValue message = context.stringConstant("Index out of bounds");
+  context.emit("call void @Zolv_raise(i8* " + type.value + ", i8* " + message.value + ")");
+  context.emit("br label %" + checked.end);
+  return checked;
+}
+
 } // namespace primitive_list_detail
 
 namespace pld = primitive_list_detail;
@@ -99,72 +138,26 @@ std::string primitiveListLogicalType(const PrimitiveBufferInfo &buffer) {
 
 std::string emitPrimitiveListIndex(const PrimitiveBufferInfo &buffer, const ILValue &index, const TokenPtr &token) {
   ILGenContext &context = currentILGenContext();
-  const std::string raw = emitConversionToInt64(index).value;
-  const std::string &size = buffer.lengthValue;
-  const std::string negative = context.newTemporary();
-  const std::string wrapped = context.newTemporary();
-  const std::string position = context.newTemporary();
-  context.emit(negative + " = icmp slt i64 " + raw + ", 0");
-  context.emit(wrapped + " = add i64 " + size + ", " + raw);
-  context.emit(position + " = select i1 " + negative + ", i64 " + wrapped + ", i64 " + raw);
-  const std::string low = context.newTemporary();
-  const std::string high = context.newTemporary();
-  const std::string outside = context.newTemporary();
-  context.emit(low + " = icmp slt i64 " + position + ", 0");
-  context.emit(high + " = icmp sge i64 " + position + ", " + size);
-  context.emit(outside + " = or i1 " + low + ", " + high);
-  const std::string ok = context.newLabel("plist_index_ok_");
-  const std::string error = context.newLabel("plist_index_err_");
-  const std::string end = context.newLabel("plist_index_end_");
+  const pld::CheckedIndex checked = pld::emitCheckedIndex(context, buffer, index, token);
+  context.emitLabel(checked.ok);
+  context.emit("br label %" + checked.end);
+  context.emitLabel(checked.end);
   const std::string result = context.newTemporary();
-  context.emit("br i1 " + outside + ", label %" + error + ", label %" + ok);
-  context.emitLabel(error);
-  emitUpdateCurrentCallSite(context, token);
-  const ILValue type = context.stringConstant("IndexException");
-  const ILValue message = context.stringConstant("Index out of bounds");
-  context.emit("call void @Zolv_raise(i8* " + type.value + ", i8* " + message.value + ")");
-  context.emit("br label %" + end);
-  context.emitLabel(ok);
-  context.emit("br label %" + end);
-  context.emitLabel(end);
-  context.emit(result + " = phi i64 [0, %" + error + "], [" + position + ", %" + ok + "]");
+  context.emit(result + " = phi i64 [0, %" + checked.error + "], [" + checked.position + ", %" + checked.ok + "]");
   return result;
 }
 
 ILValue emitPrimitiveListElement(const PrimitiveBufferInfo &buffer, const ILValue &index, const TokenPtr &token) {
   ILGenContext &context = currentILGenContext();
-  const std::string raw = emitConversionToInt64(index).value;
-  const std::string &size = buffer.lengthValue;
-  const std::string negative = context.newTemporary();
-  const std::string wrapped = context.newTemporary();
-  const std::string position = context.newTemporary();
-  context.emit(negative + " = icmp slt i64 " + raw + ", 0");
-  context.emit(wrapped + " = add i64 " + size + ", " + raw);
-  context.emit(position + " = select i1 " + negative + ", i64 " + wrapped + ", i64 " + raw);
-  const std::string low = context.newTemporary();
-  const std::string high = context.newTemporary();
-  const std::string outside = context.newTemporary();
-  context.emit(low + " = icmp slt i64 " + position + ", 0");
-  context.emit(high + " = icmp sge i64 " + position + ", " + size);
-  context.emit(outside + " = or i1 " + low + ", " + high);
-  const std::string ok = context.newLabel("plist_index_ok_");
-  const std::string error = context.newLabel("plist_index_err_");
-  const std::string end = context.newLabel("plist_index_end_");
-  context.emit("br i1 " + outside + ", label %" + error + ", label %" + ok);
-  context.emitLabel(error);
-  emitUpdateCurrentCallSite(context, token);
-  const ILValue type = context.stringConstant("IndexException");
-  const ILValue message = context.stringConstant("Index out of bounds");
-  context.emit("call void @Zolv_raise(i8* " + type.value + ", i8* " + message.value + ")");
-  context.emit("br label %" + end);
+  const pld::CheckedIndex checked = pld::emitCheckedIndex(context, buffer, index, token);
   // The element is read on the in-range path only.
-  context.emitLabel(ok);
-  const ILValue element = emitPrimitiveListElementLoad(buffer, position, token);
-  const std::string loaded = context.currentBlockLabel().empty() ? ok : context.currentBlockLabel();
-  context.emit("br label %" + end);
-  context.emitLabel(end);
+  context.emitLabel(checked.ok);
+  const ILValue element = emitPrimitiveListElementLoad(buffer, checked.position, token);
+  const std::string loaded = context.currentBlockLabel().empty() ? checked.ok : context.currentBlockLabel();
+  context.emit("br label %" + checked.end);
+  context.emitLabel(checked.end);
   const std::string result = context.newTemporary();
-  context.emit(result + " = phi " + element.type + " [" + pld::zeroOf(element.type) + ", %" + error + "], [" +
+  context.emit(result + " = phi " + element.type + " [" + pld::zeroOf(element.type) + ", %" + checked.error + "], [" +
                element.value + ", %" + loaded + "]");
   return makeILValue(element.type, result);
 }

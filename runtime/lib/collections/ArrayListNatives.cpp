@@ -134,6 +134,85 @@ std::uint8_t typedKind(std::string &name, bool integral) {
   return kind;
 }
 
+// The two staging views of the raw-buffer protocol: 64-bit integers for the
+// integral kinds, doubles for the floating ones.
+struct IntegerStaging {
+  using Value = std::int64_t;
+  static constexpr bool kIntegral = true;
+  static constexpr const char *kDefaultName = "Int";
+  static void reserve(ListStorage &storage, std::uint64_t count) { reserveIntegerStaging(storage, count); }
+  static auto &view(ListStorage &storage) { return storage.buffers.integerView; }
+  static bool serves(std::uint8_t kind) { return isIntegralScalarKind(kind); }
+  static Value read(const ListStorage &storage, std::uint64_t i) { return scalarElementAsLong(storage, i); }
+};
+
+struct DoubleStaging {
+  using Value = double;
+  static constexpr bool kIntegral = false;
+  static constexpr const char *kDefaultName = "Double";
+  static void reserve(ListStorage &storage, std::uint64_t count) { reserveDoubleStaging(storage, count); }
+  static auto &view(ListStorage &storage) { return storage.buffers.doubleView; }
+  static bool serves(std::uint8_t kind) { return isFloatingScalarKind(kind); }
+  static Value read(const ListStorage &storage, std::uint64_t i) { return scalarAsDouble(storage, i); }
+};
+
+// A new unsynchronised list of the named element type (the staging's
+// default when none or the wrong family) with count staged elements to fill.
+template <class Staging>
+typename Staging::Value *newStagedData(std::int64_t count, const char *typeName, void **listOut) {
+  using Value = typename Staging::Value;
+  if (listOut != nullptr) *listOut = nullptr;
+  return guardNative<Value *>(nullptr, [&]() -> Value * {
+    ListStorage *storage = nullptr;
+    void *list = newArrayListObject(false, &storage, false);
+    if (list == nullptr) return nullptr;
+    std::string name = normalizeElementTypeName(typeName == nullptr ? Staging::kDefaultName : typeName);
+    const std::uint8_t kind = typedKind(name, Staging::kIntegral);
+    setScalarKind(*storage, kind, name);
+    const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    Staging::reserve(*storage, n);
+    Staging::view(*storage).count = n;
+    if (listOut != nullptr) *listOut = list;
+    return reinterpret_cast<Value *>(Staging::view(*storage).data);
+  });
+}
+
+// An existing list emptied and typed by the name, with room for count
+// staged elements.
+template <class Staging>
+typename Staging::Value *prepareStagedData(void *list, std::int64_t count, const char *typeName) {
+  using Value = typename Staging::Value;
+  if (list == nullptr) return nullptr;
+  return guardNative<Value *>(nullptr, [&] {
+    std::string name = normalizeElementTypeName(typeName == nullptr ? Staging::kDefaultName : typeName);
+    const std::uint8_t kind = typedKind(name, Staging::kIntegral);
+    ListStorage *storage = listStorageOf(list);
+    std::unique_lock<std::mutex> lock = lockListStorage(storage);
+    resetToEmptyObjectForm(*storage);
+    setScalarKind(*storage, kind, name);
+    Staging::reserve(*storage, count > 0 ? static_cast<std::uint64_t>(count) : 0);
+    return reinterpret_cast<Value *>(Staging::view(*storage).data);
+  });
+}
+
+// The packed elements copied into the staging view, which is returned;
+// null when the list's kind is of the other family.
+template <class Staging> typename Staging::Value *stagedCopy(void *list) {
+  using Value = typename Staging::Value;
+  if (list == nullptr) return nullptr;
+  return guardNative<Value *>(nullptr, [&]() -> Value * {
+    ListStorage *storage = listStorageOf(list);
+    if (!Staging::serves(storage->scalarKind)) return nullptr;
+    const std::uint64_t count = storage->buffers.scalars.count;
+    Staging::view(*storage).count = 0;
+    Staging::reserve(*storage, count);
+    auto *out = reinterpret_cast<Value *>(Staging::view(*storage).data);
+    for (std::uint64_t i = 0; i < count; ++i) out[i] = Staging::read(*storage, i);
+    Staging::view(*storage).count = count;
+    return out;
+  });
+}
+
 void commitPrimitive(ListStorage &storage, std::int64_t count) {
   if (storage.scalarKind == 0) {
     Zolv_raise("TypeError", "ArrayList primitive storage expected");
@@ -655,37 +734,11 @@ void *zolv_collections_ArrayListSync_newPrimitiveData(std::int64_t count, const 
 }
 
 std::int64_t *zolv_collections_ArrayList_newPrimitiveI64Data(std::int64_t count, const char *typeName, void **listOut) {
-  if (listOut != nullptr) *listOut = nullptr;
-  return rt::guardNative<std::int64_t *>(nullptr, [&]() -> std::int64_t * {
-    rt::ListStorage *storage = nullptr;
-    void *list = rt::newArrayListObject(false, &storage, false);
-    if (list == nullptr) return nullptr;
-    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Int" : typeName);
-    const std::uint8_t kind = alist::typedKind(name, true);
-    rt::setScalarKind(*storage, kind, name);
-    const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
-    rt::reserveIntegerStaging(*storage, n);
-    storage->buffers.integerView.count = n;
-    if (listOut != nullptr) *listOut = list;
-    return reinterpret_cast<std::int64_t *>(storage->buffers.integerView.data);
-  });
+  return alist::newStagedData<alist::IntegerStaging>(count, typeName, listOut);
 }
 
 double *zolv_collections_ArrayList_newDoubleData(std::int64_t count, const char *typeName, void **listOut) {
-  if (listOut != nullptr) *listOut = nullptr;
-  return rt::guardNative<double *>(nullptr, [&]() -> double * {
-    rt::ListStorage *storage = nullptr;
-    void *list = rt::newArrayListObject(false, &storage, false);
-    if (list == nullptr) return nullptr;
-    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Double" : typeName);
-    const std::uint8_t kind = alist::typedKind(name, false);
-    rt::setScalarKind(*storage, kind, name);
-    const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
-    rt::reserveDoubleStaging(*storage, n);
-    storage->buffers.doubleView.count = n;
-    if (listOut != nullptr) *listOut = list;
-    return reinterpret_cast<double *>(storage->buffers.doubleView.data);
-  });
+  return alist::newStagedData<alist::DoubleStaging>(count, typeName, listOut);
 }
 
 std::int64_t *zolv_collections_ArrayList_prepareIntData(void *list, std::int64_t count) {
@@ -701,31 +754,11 @@ std::int64_t *zolv_collections_ArrayList_prepareIntData(void *list, std::int64_t
 }
 
 std::int64_t *zolv_collections_ArrayList_preparePrimitiveI64Data(void *list, std::int64_t count, const char *typeName) {
-  if (list == nullptr) return nullptr;
-  return rt::guardNative<std::int64_t *>(nullptr, [&] {
-    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Int" : typeName);
-    const std::uint8_t kind = alist::typedKind(name, true);
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
-    rt::resetToEmptyObjectForm(*storage);
-    rt::setScalarKind(*storage, kind, name);
-    rt::reserveIntegerStaging(*storage, count > 0 ? static_cast<std::uint64_t>(count) : 0);
-    return reinterpret_cast<std::int64_t *>(storage->buffers.integerView.data);
-  });
+  return alist::prepareStagedData<alist::IntegerStaging>(list, count, typeName);
 }
 
 double *zolv_collections_ArrayList_prepareDoubleData(void *list, std::int64_t count, const char *typeName) {
-  if (list == nullptr) return nullptr;
-  return rt::guardNative<double *>(nullptr, [&] {
-    std::string name = rt::normalizeElementTypeName(typeName == nullptr ? "Double" : typeName);
-    const std::uint8_t kind = alist::typedKind(name, false);
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
-    rt::resetToEmptyObjectForm(*storage);
-    rt::setScalarKind(*storage, kind, name);
-    rt::reserveDoubleStaging(*storage, count > 0 ? static_cast<std::uint64_t>(count) : 0);
-    return reinterpret_cast<double *>(storage->buffers.doubleView.data);
-  });
+  return alist::prepareStagedData<alist::DoubleStaging>(list, count, typeName);
 }
 
 void zolv_collections_ArrayList_commitPrimitiveDataSize(void *list, std::int64_t count) {
@@ -770,33 +803,11 @@ void *zolv_collections_ArrayList_primitiveDataPtr(void *list) {
 }
 
 std::int64_t *zolv_collections_ArrayList_i64DataPtr(void *list) {
-  if (list == nullptr) return nullptr;
-  return rt::guardNative<std::int64_t *>(nullptr, [&]() -> std::int64_t * {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    if (!rt::isIntegralScalarKind(storage->scalarKind)) return nullptr;
-    const std::uint64_t count = storage->buffers.scalars.count;
-    storage->buffers.integerView.count = 0;
-    rt::reserveIntegerStaging(*storage, count);
-    auto *out = reinterpret_cast<std::int64_t *>(storage->buffers.integerView.data);
-    for (std::uint64_t i = 0; i < count; ++i) out[i] = rt::scalarElementAsLong(*storage, i);
-    storage->buffers.integerView.count = count;
-    return out;
-  });
+  return alist::stagedCopy<alist::IntegerStaging>(list);
 }
 
 double *zolv_collections_ArrayList_f64DataPtr(void *list) {
-  if (list == nullptr) return nullptr;
-  return rt::guardNative<double *>(nullptr, [&]() -> double * {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    if (!rt::isFloatingScalarKind(storage->scalarKind)) return nullptr;
-    const std::uint64_t count = storage->buffers.scalars.count;
-    storage->buffers.doubleView.count = 0;
-    rt::reserveDoubleStaging(*storage, count);
-    auto *out = reinterpret_cast<double *>(storage->buffers.doubleView.data);
-    for (std::uint64_t i = 0; i < count; ++i) out[i] = rt::scalarAsDouble(*storage, i);
-    storage->buffers.doubleView.count = count;
-    return out;
-  });
+  return alist::stagedCopy<alist::DoubleStaging>(list);
 }
 
 void *zolv_collections_ArrayList_dataHandle(void *list) {

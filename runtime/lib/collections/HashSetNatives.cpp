@@ -26,6 +26,19 @@ void writeSize(SetStorage &storage, void *set) {
   Zolv_setField_i64(set, "size", static_cast<std::int64_t>(storage.size()));
 }
 
+// The work on the set's storage under its lock, the value converted to its
+// key before the lock; a null set or a failed conversion gives the fallback.
+template <class Result, class Work> Result onLockedKey(void *set, const void *value, Result fallback, Work &&work) {
+  if (set == nullptr) return fallback;
+  return guardNative<Result>(fallback, [&]() -> Result {
+    MapKeyValue key;
+    if (!convertElement(value, key)) return fallback;
+    SetStorage *storage = setStorageOf(set);
+    std::unique_lock<std::mutex> lock = lockSetStorage(storage);
+    return work(*storage, key);
+  });
+}
+
 } // namespace hash_set_detail
 
 } // namespace zolv::runtime
@@ -50,13 +63,8 @@ void zolv_collections_HashSet_add(void *set, void *value) {
 }
 
 bool zolv_collections_HashSet_operator_in(void *set, void *value) {
-  if (set == nullptr) return false;
-  return rt::guardNative<bool>(false, [&] {
-    rt::MapKeyValue key;
-    if (!sets::convertElement(value, key)) return false;
-    rt::SetStorage *storage = rt::setStorageOf(set);
-    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
-    return storage->elements.find(key) != storage->elements.end();
+  return sets::onLockedKey(set, value, false, [](rt::SetStorage &storage, const rt::MapKeyValue &key) {
+    return storage.elements.find(key) != storage.elements.end();
   });
 }
 
@@ -65,14 +73,9 @@ std::int64_t zolv_collections_HashSet_count(void *set, void *value) {
 }
 
 bool zolv_collections_HashSet_remove(void *set, void *value) {
-  if (set == nullptr) return false;
-  return rt::guardNative<bool>(false, [&] {
-    rt::MapKeyValue key;
-    if (!sets::convertElement(value, key)) return false;
-    rt::SetStorage *storage = rt::setStorageOf(set);
-    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
-    const bool removed = storage->elements.erase(key) != 0;
-    if (removed) sets::writeSize(*storage, set);
+  return sets::onLockedKey(set, value, false, [&](rt::SetStorage &storage, const rt::MapKeyValue &key) {
+    const bool removed = storage.elements.erase(key) != 0;
+    if (removed) sets::writeSize(storage, set);
     return removed;
   });
 }

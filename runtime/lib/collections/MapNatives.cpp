@@ -129,6 +129,19 @@ void *immutableListOf(const CollectedValueVector &values) {
   return list;
 }
 
+// One half of every entry (the keys or the values), in the map's order, as
+// a new ImmutableList.
+void *entryPartList(void *map, void *MapEntry::*part) {
+  if (map == nullptr) return nullptr;
+  return guardNative<void *>(nullptr, [&] {
+    const auto entries = mapStorageEntries(mapStorageOf(map));
+    CollectedValueVector values;
+    gcPointerVectorReserve(values, entries.size());
+    for (const MapEntry &entry : entries) values.push_back(entry.*part);
+    return immutableListOf(values);
+  });
+}
+
 } // namespace map_natives_detail
 
 } // namespace zolv::runtime
@@ -262,25 +275,11 @@ void zolv_collections_Map_reserve(void *map, std::int64_t count) {
 }
 
 void *zolv_collections_Map_keys(void *map) {
-  if (map == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&] {
-    const auto entries = rt::mapStorageEntries(rt::mapStorageOf(map));
-    rt::CollectedValueVector keys;
-    rt::gcPointerVectorReserve(keys, entries.size());
-    for (const rt::MapEntry &entry : entries) keys.push_back(entry.first);
-    return maps::immutableListOf(keys);
-  });
+  return maps::entryPartList(map, &rt::MapEntry::first);
 }
 
 void *zolv_collections_Map_values(void *map) {
-  if (map == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&] {
-    const auto entries = rt::mapStorageEntries(rt::mapStorageOf(map));
-    rt::CollectedValueVector values;
-    rt::gcPointerVectorReserve(values, entries.size());
-    for (const rt::MapEntry &entry : entries) values.push_back(entry.second);
-    return maps::immutableListOf(values);
-  });
+  return maps::entryPartList(map, &rt::MapEntry::second);
 }
 
 void *zolv_collections_Map_items(void *map) {
