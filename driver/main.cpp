@@ -3,12 +3,14 @@
 #include "driver/MainRoutine.h"
 #include "driver/ProductModeServices.h"
 #include "compiler/semantic/SemanticStage.h"
+#include "compiler/sources/SourceClassLoader.h"
 #include "runtime/lib/LibraryServicesInstall.h"
 
 int main(int argc, char **argv) {
   // 1. The fatal handlers first; they stay for the life of the process.
   zolv::installFatalHandlers();
   // 2. The stages install what the stages below them call.
+  zolv::compiler::installSourceClassLoader();
   zolv::compiler::installSemanticStage();
   zolv::runtime::installLibraryServices();
   zolv::ProductModeServices services;

@@ -1,9 +1,15 @@
 #include "compiler/context/ClassLoaderCalls.h"
 
 #include "compiler/context/Context.h"
-#include "compiler/sources/ClassLoader.h"
+#include "compiler/context/ClassLoaderFacade.h"
 
 #include <new>
+
+namespace zolv::compiler {
+
+constinit Seam<ClassLoaderOperations> installedClassLoader{"class loader"};
+
+} // namespace zolv::compiler
 
 namespace zolv::compiler::classloadercalls {
 

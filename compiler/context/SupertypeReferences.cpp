@@ -5,7 +5,7 @@
 
 #include "compiler/context/ClassLoaderCalls.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/sources/ClassLoader.h"
+#include "compiler/context/ClassLoaderFacade.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 
 #include "compiler/context/ClassLoaderCalls.h"
 #include "compiler/context/Context.h"
-#include "compiler/sources/ClassLoader.h"
+#include "compiler/context/ClassLoaderFacade.h"
 
 #include <array>
 #include <new>

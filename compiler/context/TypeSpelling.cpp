@@ -4,7 +4,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/sources/ClassLoader.h"
+#include "compiler/context/ClassLoaderFacade.h"
 
 #include <algorithm>
 

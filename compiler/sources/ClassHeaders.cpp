@@ -1,4 +1,5 @@
 #include "compiler/sources/ClassHeaders.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
@@ -238,8 +239,8 @@ std::string qualifyRelationTypeName(const std::string &typeText, const std::stri
   return result;
 }
 
-bool ClassLoader::ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                    const std::shared_ptr<Token> &token) {
+bool SourceClassLoader::ensureNominalType(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                          const std::shared_ptr<Token> &token) {
   // 1.-2. A class-like name without arguments and suffixes.
   if (!context || !class_loading::looksLikeClassName(typeName)) return false;
   std::string name = chd::withoutSuffixes(normalizeGenericInstanceName(typeName), 3);
@@ -263,8 +264,8 @@ bool ClassLoader::ensureNominalType(const std::string &typeName, const std::shar
   return registerNominalType(name, context, token);
 }
 
-bool ClassLoader::registerNominalType(const std::string &name, const std::shared_ptr<Context> &context,
-                                      const std::shared_ptr<Token> &token) {
+bool SourceClassLoader::registerNominalType(const std::string &name, const std::shared_ptr<Context> &context,
+                                            const std::shared_ptr<Token> &token) {
   // 1.-5. The class's file and simple name.
   if (!context) return false;
   const fs::path path = classFileFor(name, context);

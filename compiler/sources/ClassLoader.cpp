@@ -2,6 +2,7 @@
 // instance of a class with one variadic generic parameter, whether a plain
 // type is the requesting unit's own and whether a class is variadic.
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -81,8 +82,8 @@ std::string lenientTypeName(const std::string &typeName, const std::shared_ptr<C
 
 } // namespace class_loader_queries_detail
 
-std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                                const std::shared_ptr<Token> &token) {
+std::string SourceClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                                      const std::shared_ptr<Token> &token) {
   if (typeName.empty()) return typeName;
   try {
     return class_loader_queries_detail::lenientTypeName(typeName, context, token);
@@ -91,8 +92,8 @@ std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, con
   }
 }
 
-bool ClassLoader::isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                         const std::shared_ptr<Token> &token) {
+bool SourceClassLoader::isDeclaredInSourceUnit(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                               const std::shared_ptr<Token> &token) {
   // 1. Plain names only.
   if (typeName.empty()) return false;
   std::string name = normalizeGenericInstanceName(typeName);
@@ -121,8 +122,8 @@ bool ClassLoader::isDeclaredInSourceUnit(const std::string &typeName, const std:
   return false;
 }
 
-bool ClassLoader::hasVariadicGenericParameter(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                              const std::shared_ptr<Token> &token) {
+bool SourceClassLoader::hasVariadicGenericParameter(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                                    const std::shared_ptr<Token> &token) {
   if (typeName.empty()) return false;
   std::string resolved = resolveTypeName(typeName, context, token);
   if (resolved.empty()) resolved = typeName;
@@ -134,10 +135,10 @@ bool ClassLoader::hasVariadicGenericParameter(const std::string &typeName, const
   return std::any_of(parameters.begin(), parameters.end(), [](const GenericParamSpec &p) { return p.variadic; });
 }
 
-std::string ClassLoader::instantiateGenericType(const std::string &className,
-                                                const std::vector<std::string> &argumentTypes,
-                                                const std::shared_ptr<Context> &context,
-                                                const std::shared_ptr<Token> &token) {
+std::string SourceClassLoader::instantiateGenericType(const std::string &className,
+                                                      const std::vector<std::string> &argumentTypes,
+                                                      const std::shared_ptr<Context> &context,
+                                                      const std::shared_ptr<Token> &token) {
   namespace clq = class_loader_queries_detail;
   // 1.-3. The generic class.
   if (className.empty()) return {};
@@ -166,6 +167,11 @@ std::string ClassLoader::instantiateGenericType(const std::string &className,
     text += (i == 0 ? "" : ", ") + (argument.empty() ? argumentTypes[i] : argument);
   }
   return clq::instantiatedOrEmpty(text + ">", context, token);
+}
+
+void installSourceClassLoader() {
+  static SourceClassLoader loader;
+  classLoaderSeam().install(&loader);
 }
 
 } // namespace zolv::compiler

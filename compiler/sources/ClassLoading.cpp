@@ -1,4 +1,5 @@
 #include "compiler/sources/ClassLoading.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
@@ -171,8 +172,8 @@ std::string rootTypeKey(const Context *context, const std::string &typeName) {
 
 } // namespace class_loading
 
-bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                    const std::shared_ptr<Token> &token) {
+bool SourceClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                          const std::shared_ptr<Token> &token) {
   // 1. Nothing to load into.
   if (!context) return false;
   // 2. A function type: the invocable class and every part, all of them.
@@ -203,8 +204,8 @@ bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shar
   }
 }
 
-bool ClassLoader::probeTypeInDerivedContext(const std::string &typeName, std::string &instanceName,
-                                            std::string &sourcePath, std::shared_ptr<Context> &context) {
+bool SourceClassLoader::probeTypeInDerivedContext(const std::string &typeName, std::string &instanceName,
+                                                  std::string &sourcePath, std::shared_ptr<Context> &context) {
   // 1.-3. A generic application with arguments.
   const std::shared_ptr<Context> base = context;
   instanceName.clear();

@@ -1,4 +1,5 @@
 #include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
@@ -213,8 +214,8 @@ fs::path concreteGenericSourceFor(const std::string &instanceName, const std::sh
   return fs::path(found);
 }
 
-std::string ClassLoader::sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                            const std::shared_ptr<Token> &token) {
+std::string SourceClassLoader::sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                                  const std::shared_ptr<Token> &token) {
   // 1.-2. The class name without arguments and suffixes.
   if (typeName.empty()) return {};
   std::string name = csd::withoutArraySuffixText(normalizeGenericInstanceName(typeName));

@@ -2,6 +2,7 @@
 // and reflection data. Reads the Context and the thread's generic-instance
 // registry; changes nothing.
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -104,9 +105,13 @@ std::string display(const Context *context, std::string_view typeName) {
 
 } // namespace display_type_detail
 
-std::string ClassLoader::displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                         const std::shared_ptr<Token> &) {
+std::string displayTypeNameOf(const std::string &typeName, const std::shared_ptr<Context> &context) {
   return display_type_detail::display(context.get(), typeName);
+}
+
+std::string SourceClassLoader::displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                               const std::shared_ptr<Token> &) {
+  return displayTypeNameOf(typeName, context);
 }
 
 } // namespace zolv::compiler

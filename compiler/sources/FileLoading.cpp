@@ -1,4 +1,5 @@
 #include "compiler/sources/FileLoading.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/codegen/module/FileNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
@@ -455,7 +456,7 @@ void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Co
   }
 }
 
-void ClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &context) {
+void SourceClassLoader::preloadForParse(const std::string &pathText, const std::shared_ptr<Context> &context) {
   if (pathText.empty() || !context) return;
   const fs::path path(pathText);
   if (!sourceContentsOf(path)) return;

@@ -1,4 +1,5 @@
 #include "compiler/sources/GenericInstanceRegistry.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/KnownTypes.h"
 #include "compiler/sources/ClassLoader.h"
@@ -143,7 +144,7 @@ const GenericInstanceInfo *findGenericInstanceInfo(std::string_view name) {
   return found == registry.end() ? nullptr : &found->second;
 }
 
-bool ClassLoader::loadGenericInstanceInfo(const std::string &name, const std::shared_ptr<Context> &context) {
+bool SourceClassLoader::loadGenericInstanceInfo(const std::string &name, const std::shared_ptr<Context> &context) {
   // 1.-2. An instance name and its simple name.
   const std::string n = ird::withoutArraySuffixes(name);
   if (!isGenericInstanceName(n)) return false;
@@ -184,14 +185,14 @@ bool ClassLoader::loadGenericInstanceInfo(const std::string &name, const std::sh
   return false;
 }
 
-bool ClassLoader::genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) {
+bool SourceClassLoader::genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) {
   const GenericInstanceInfo *record = ird::recordFor(name);
   if (record == nullptr || record->args.empty()) return false;
   arguments = record->args;
   return true;
 }
 
-bool ClassLoader::genericInstanceBaseName(const std::string &name, std::string &base) {
+bool SourceClassLoader::genericInstanceBaseName(const std::string &name, std::string &base) {
   const GenericInstanceInfo *record = ird::recordFor(name);
   if (record == nullptr) return false;
   base = record->base;

@@ -3,6 +3,7 @@
 // instance name, a generic form Base<A, B> and a plain class name; answers
 // are kept per thread.
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -222,9 +223,9 @@ std::string cacheKey(const std::string &typeName, const std::string &name, const
 
 } // namespace generic_signature_detail
 
-bool ClassLoader::genericSignatureOf(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                     const std::shared_ptr<Token> &token, std::vector<std::string> &parameterNames,
-                                     std::vector<std::string> &argumentTypes) {
+bool SourceClassLoader::genericSignatureOf(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                           const std::shared_ptr<Token> &token, std::vector<std::string> &parameterNames,
+                                           std::vector<std::string> &argumentTypes) {
   namespace gsd = generic_signature_detail;
   // 1.-4. The cache: positive answers always, negative ones for the same revision.
   parameterNames.clear();

@@ -1,4 +1,5 @@
 #include "compiler/sources/ImportStatements.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
@@ -32,8 +33,8 @@ std::string joinPackageDirectories(const std::vector<std::string> &segments) {
   return joined;
 }
 
-void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
-                            const std::shared_ptr<Token> &token) {
+void SourceClassLoader::resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
+                                               const std::shared_ptr<Token> &token) {
   using namespace import_messages;
   // 1.-2. The path: every segment an identifier ("/etc", "..", "a..b" are refused).
   if (importText.empty()) throw CompilerException(token, std::string(kEmpty), CompilerException::SyntaxErrorKind);
@@ -70,8 +71,8 @@ void resolveImportStatement(const std::string &importText, const std::shared_ptr
   }
 }
 
-bool ClassLoader::isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
-                                   const std::shared_ptr<Token> &token) {
+bool SourceClassLoader::isPackageVisible(const std::string &package, const std::shared_ptr<Context> &context,
+                                         const std::shared_ptr<Token> &token) {
   if (package.empty()) return false;
   if (package == "zolv") return true;
   if (context) {

@@ -1,4 +1,5 @@
 #include "compiler/sources/LoadingSessions.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
@@ -36,14 +37,14 @@ void clearSettingsList(SettingsList &list) {
 
 namespace lsd = loading_session_detail;
 
-std::int64_t ClassLoader::beginLoadingSession() {
+std::int64_t SourceClassLoader::beginLoadingSession() {
   ClassLoaderThreadState &state = classLoaderState();
   const std::int64_t id = state.nextLoadingSessionId++;
   state.loadingSessions.push_back(LoadingSession{id, {}});
   return id;
 }
 
-std::vector<std::string> ClassLoader::endLoadingSession(std::int64_t id) {
+std::vector<std::string> SourceClassLoader::endLoadingSession(std::int64_t id) {
   std::vector<LoadingSession> &sessions = classLoaderState().loadingSessions;
   const auto found = std::find_if(sessions.rbegin(), sessions.rend(),
                                   [id](const LoadingSession &session) { return session.id == id; });
@@ -53,9 +54,9 @@ std::vector<std::string> ClassLoader::endLoadingSession(std::int64_t id) {
   return keys;
 }
 
-void ClassLoader::suspendSessionRecording() { ++classLoaderState().nestedLoadDepth; }
+void SourceClassLoader::suspendSessionRecording() { ++classLoaderState().nestedLoadDepth; }
 
-void ClassLoader::resumeSessionRecording() {
+void SourceClassLoader::resumeSessionRecording() {
   std::int64_t &depth = classLoaderState().nestedLoadDepth;
   if (depth > 0) --depth;
 }
@@ -75,7 +76,7 @@ void recordSourceUseString(std::string_view pathText) {
   if (!pathText.empty()) recordSourceUse(fs::path(pathText));
 }
 
-void ClassLoader::recordSourceUse(const std::string &pathText) { recordSourceUseString(pathText); }
+void SourceClassLoader::recordSourceUse(const std::string &pathText) { recordSourceUseString(pathText); }
 
 void noteUsedSourceClassName(const fs::path &path) {
   if (path.extension() != ".zv") return;
@@ -124,7 +125,7 @@ void noteDeclaredTypeSources(const fs::path &path) {
   }
 }
 
-void ClassLoader::resetThreadCaches() {
+void SourceClassLoader::resetThreadCaches() {
   ClassLoaderThreadState &state = classLoaderState();
   state.classFileByNameCache.clear();
   state.overlayCache.clear();
@@ -144,7 +145,7 @@ void ClassLoader::resetThreadCaches() {
   clearSourceCaches();
 }
 
-void ClassLoader::resetResolutionCaches() {
+void SourceClassLoader::resetResolutionCaches() {
   ClassLoaderThreadState &state = classLoaderState();
   state.classFileByNameCache.clear();
   state.overlayCache.clear();
@@ -160,7 +161,7 @@ void ClassLoader::resetResolutionCaches() {
   resetAllThreadCaches();
 }
 
-void ClassLoader::resetAllThreadCaches() {
+void SourceClassLoader::resetAllThreadCaches() {
   ClassLoaderThreadState &state = classLoaderState();
   lsd::checkSharedSourceMapsGeneration(state);
   state.referencedSourceCache.clear();
@@ -173,7 +174,7 @@ void ClassLoader::resetAllThreadCaches() {
   state.nestedLoadDepth = 0;
 }
 
-void ClassLoader::resetSharedSourceMaps() {
+void SourceClassLoader::resetSharedSourceMaps() {
   SharedClassLoaderMaps &shared = sharedClassLoaderMaps();
   {
     std::unique_lock lock(shared.lock);

@@ -1,4 +1,5 @@
 #include "compiler/sources/SourceUnits.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
@@ -77,7 +78,7 @@ bool isPseudoUnit(std::string_view text) {
   return !text.empty() && text.front() == '<' && text.find('>') != std::string_view::npos;
 }
 
-std::string ClassLoader::sourceUnitOf(const std::string &text) {
+std::string SourceClassLoader::sourceUnitOf(const std::string &text) {
   // 1.-2. Empty texts, pseudo units and stable cache hits.
   if (text.empty() || isPseudoUnit(text)) return text;
   ClassLoaderThreadState &state = classLoaderState();
@@ -116,7 +117,7 @@ std::string ClassLoader::sourceUnitOf(const std::string &text) {
   return current;
 }
 
-std::string ClassLoader::packageOfClassSource(const std::string &sourcePath) {
+std::string SourceClassLoader::packageOfClassSource(const std::string &sourcePath) {
   if (sourcePath.empty()) return {};
   const std::string unit = sourceUnitOf(sourcePath);
   if (unit.empty()) return {};

@@ -2,6 +2,7 @@
 // source file behind an IR symbol, from the registered symbols, the class
 // source maps, or the generated instance sources.
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassSourceLookup.h"
@@ -45,7 +46,7 @@ std::string instanceSourceOfKey(const std::string &key) {
 
 } // namespace symbol_source_detail
 
-void ClassLoader::registerSymbolSource(const std::string &symbol, const std::string &sourcePath) {
+void SourceClassLoader::registerSymbolSource(const std::string &symbol, const std::string &sourcePath) {
   if (symbol.empty() || sourcePath.empty()) return;
   const std::string canonical = canonicalSourcePathString(sourcePath);
   ClassLoaderThreadState &state = classLoaderState();
@@ -58,7 +59,7 @@ void ClassLoader::registerSymbolSource(const std::string &symbol, const std::str
   state.classSourceResolutionCache[symbol] = canonical;
 }
 
-std::string ClassLoader::sourceFileForSymbol(const std::string &symbol) {
+std::string SourceClassLoader::sourceFileForSymbol(const std::string &symbol) {
   // 1.-3. Registered symbols and earlier answers.
   if (symbol.empty()) return {};
   ClassLoaderThreadState &state = classLoaderState();

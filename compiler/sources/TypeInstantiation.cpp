@@ -3,6 +3,7 @@
 // types part by part, plain class names qualified; results are memoised in
 // the requesting Context. Generic applications are not instantiated yet.
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
@@ -449,7 +450,7 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
 
 namespace tid = type_instantiation_detail;
 
-std::string ClassLoader::instanceCacheKey(const std::string &typeText, const std::shared_ptr<Token> &token) {
+std::string SourceClassLoader::instanceCacheKey(const std::string &typeText, const std::shared_ptr<Token> &token) {
   std::string key = typeText;
   key.push_back('\x1F');
   if (!token) return key + "0";
@@ -465,8 +466,8 @@ std::string ClassLoader::instanceCacheKey(const std::string &typeText, const std
   return key;
 }
 
-std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
-                                             const std::shared_ptr<Token> &token) {
+std::string SourceClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
+                                                   const std::shared_ptr<Token> &token) {
   // 1. Built-in names as written.
   if (typeText.empty() || builtinTypeNames().contains(typeText)) return typeText;
   // 2. Function types part by part (not memoised).
@@ -489,9 +490,9 @@ std::string ClassLoader::instantiateTypeName(const std::string &typeText, const 
   return result;
 }
 
-std::string ClassLoader::generateGenericClassInstance(const std::string &typeText,
-                                                      const std::shared_ptr<Context> &context,
-                                                      const std::shared_ptr<Token> &token) {
+std::string SourceClassLoader::generateGenericClassInstance(const std::string &typeText,
+                                                            const std::shared_ptr<Context> &context,
+                                                            const std::shared_ptr<Token> &token) {
   // 1.-4. Names that stay as they are.
   if (typeText.empty()) return typeText;
   const std::string name = normalizeGenericInstanceName(typeText);

@@ -1,4 +1,5 @@
 #include "compiler/sources/TypeNameResolution.h"
+#include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -23,8 +24,8 @@ std::string baseOrSelf(const std::string &name) {
 
 } // namespace type_resolution_detail
 
-std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                         const std::shared_ptr<Token> &token) {
+std::string SourceClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                               const std::shared_ptr<Token> &token) {
   // 1. Function types are invocables.
   if (isFunctionTypeName(typeName)) return "zolv.reflection.Invocable";
   // 2.-3. Arrays resolve through their instance, else to the array class.

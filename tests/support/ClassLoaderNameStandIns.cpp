@@ -3,31 +3,38 @@
 #include "tests/support/ClassLoaderStandIns.h"
 
 #include "compiler/sources/ClassLoader.h"
+#include "tests/support/ClassLoaderDoubleLayer.h"
 
 namespace zolv::compiler {
 
-std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  return typeName;
-}
-std::string ClassLoader::displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  return typeName;
-}
-bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { return false; }
-bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) { return false; }
-bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {
-  return true;
-}
-std::string ClassLoader::sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
-                                            const std::shared_ptr<Token> &) {
-  loaderstandins::admitRequest();
-  return {};
-}
-std::string ClassLoader::packageOfClassSource(const std::string &) {
-  loaderstandins::admitRequest();
-  return {};
-}
+class NameStandInLoader final : public testing::ClassLoaderDoubleLayer {
+public:
+  std::string resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                              const std::shared_ptr<Token> &) override {
+    return typeName;
+  }
+  std::string displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                              const std::shared_ptr<Token> &) override {
+    return typeName;
+  }
+  bool genericInstanceBaseName(const std::string &, std::string &) override { return false; }
+  bool genericInstanceArguments(const std::string &, std::vector<std::string> &) override { return false; }
+  bool ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                         const std::shared_ptr<Token> &) override {
+    return true;
+  }
+  std::string sourceFileForClass(const std::string &, const std::shared_ptr<Context> &,
+                                 const std::shared_ptr<Token> &) override {
+    loaderstandins::admitRequest();
+    return {};
+  }
+  std::string packageOfClassSource(const std::string &) override {
+    loaderstandins::admitRequest();
+    return {};
+  }
+};
+
+NameStandInLoader nameStandInLoader;
+const bool nameStandInLoaderInstalled = nameStandInLoader.installOverBelow();
 
 }  // namespace zolv::compiler

@@ -2,6 +2,7 @@
 
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
+#include "tests/support/ClassLoaderDoubleLayer.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -29,45 +30,50 @@ void setClassLoaderRequests(ClassLoaderRequests setting) { loaderstandins::reque
 
 }  // namespace testing
 
-bool ClassLoader::genericSignatureOf(const std::string &, const std::shared_ptr<Context> &,
-                                     const std::shared_ptr<Token> &, std::vector<std::string> &,
-                                     std::vector<std::string> &) {
-  return false;
-}
-bool ClassLoader::isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
-                                   const std::shared_ptr<Token> &) {
-  return true;
-}
-std::string ClassLoader::instantiateGenericType(const std::string &, const std::vector<std::string> &,
-                                                const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) {
-  return {};
-}
-std::string ClassLoader::resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
-                                                const std::shared_ptr<Token> &) {
-  return typeName;
-}
-bool ClassLoader::isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  return false;
-}
-bool ClassLoader::hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
-                                              const std::shared_ptr<Token> &) {
-  return false;
-}
+class SharedStandInLoader final : public testing::ClassLoaderDoubleLayer {
+public:
+  bool genericSignatureOf(const std::string &, const std::shared_ptr<Context> &, const std::shared_ptr<Token> &,
+                          std::vector<std::string> &, std::vector<std::string> &) override {
+    return false;
+  }
+  bool isPackageVisible(const std::string &, const std::shared_ptr<Context> &,
+                        const std::shared_ptr<Token> &) override {
+    return true;
+  }
+  std::string instantiateGenericType(const std::string &, const std::vector<std::string> &,
+                                     const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) override {
+    return {};
+  }
+  std::string resolveTypeNameLenient(const std::string &typeName, const std::shared_ptr<Context> &,
+                                     const std::shared_ptr<Token> &) override {
+    return typeName;
+  }
+  bool isDeclaredInSourceUnit(const std::string &, const std::shared_ptr<Context> &,
+                              const std::shared_ptr<Token> &) override {
+    return false;
+  }
+  bool hasVariadicGenericParameter(const std::string &, const std::shared_ptr<Context> &,
+                                   const std::shared_ptr<Token> &) override {
+    return false;
+  }
+  void preloadForParse(const std::string &, const std::shared_ptr<Context> &) override {
+    loaderstandins::admitRequest();
+  }
+  void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
+                              const std::shared_ptr<Token> &) override {
+    loaderstandins::admitRequest();
+    if (context)
+      context->addImportedPackage(importText);
+  }
+  std::string sourceFileForSymbol(const std::string &) override {
+    loaderstandins::admitRequest();
+    return {};
+  }
+  void registerSymbolSource(const std::string &, const std::string &) override { loaderstandins::admitRequest(); }
+  void recordSourceUse(const std::string &) override { loaderstandins::admitRequest(); }
+};
 
-void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
-  loaderstandins::admitRequest();
-}
-void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
-                            const std::shared_ptr<Token> &) {
-  loaderstandins::admitRequest();
-  if (context) context->addImportedPackage(importText);
-}
-std::string ClassLoader::sourceFileForSymbol(const std::string &) {
-  loaderstandins::admitRequest();
-  return {};
-}
-void ClassLoader::registerSymbolSource(const std::string &, const std::string &) { loaderstandins::admitRequest(); }
-void ClassLoader::recordSourceUse(const std::string &) { loaderstandins::admitRequest(); }
+SharedStandInLoader sharedStandInLoader;
+const bool sharedStandInLoaderInstalled = sharedStandInLoader.installOverBelow();
 
 }  // namespace zolv::compiler

@@ -1,13 +1,13 @@
-// The class loader of test binaries and tools that do not link the real one,
-// in two files. ClassLoaderStandIns.cpp holds what every such binary answers
+// The class loader of test binaries and tools that do not run the real one,
+// in two files, each an installed layer (ClassLoaderDoubleLayer.h). ClassLoaderStandIns.cpp holds what every such binary answers
 // alike: no generic signatures, instances or variadic parameters, names as
 // written, every package visible, nothing declared in the source unit; and
 // the requests that need files, imports or symbol sources, answered or
 // refused by the setting below. ClassLoaderNameStandIns.cpp adds the name
 // answers of binaries that keep no class tables (names as written, no
 // generic instances, every nominal type known, class sources by the same
-// setting). Each binary defines ensureClassLoaded and instantiateTypeName
-// itself (CodegenDoubles.cpp, ParseOnlyStandIns.cpp; the context tests define
+// setting). Each binary answers ensureClassLoaded and instantiateTypeName
+// with a layer of its own (CodegenDoubles.cpp, ParseOnlyStandIns.cpp; the context tests define
 // the name answers from their tables too).
 #pragma once
 

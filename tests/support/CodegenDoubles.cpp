@@ -3,6 +3,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
+#include "tests/support/ClassLoaderDoubleLayer.h"
 #include "compiler/syntax/DeclarationRules.h"
 #include "compiler/semantic/checks/DeclarationChecks.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
@@ -150,16 +151,21 @@ const bool checksDoubleInstalled = testing::installDoubleForEveryTest<ParseTimeC
 
 // ---- Class loader ---------------------------------------------------------------------------
 
-std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
-                                             const std::shared_ptr<Token> &) {
-  const auto &instances = codegendoubles::tables().instances;
-  const auto found = instances.find(typeText);
-  return found == instances.end() ? typeText : found->second;
-}
+class CodegenLoaderDouble final : public testing::ClassLoaderDoubleLayer {
+public:
+  std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
+                                  const std::shared_ptr<Token> &) override {
+    const auto &instances = codegendoubles::tables().instances;
+    const auto found = instances.find(typeText);
+    return found == instances.end() ? typeText : found->second;
+  }
+  bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
+                         const std::shared_ptr<Token> &) override {
+    return codegendoubles::tables().loadableClasses.contains(typeName);
+  }
+};
 
-bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {
-  return codegendoubles::tables().loadableClasses.contains(typeName);
-}
+CodegenLoaderDouble codegenLoaderDouble;
+const bool codegenLoaderDoubleInstalled = codegenLoaderDouble.installOverBelow();
 
 } // namespace zolv::compiler

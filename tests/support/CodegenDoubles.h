@@ -1,4 +1,4 @@
-// Test doubles of the code generators' neighbours, linked in place of the
+// Test doubles of the code generators' neighbours, installed in place of the
 // product's class loader and expression typing: both answer from tables. And
 // expression doubles: the real expression node classes (so the raise and exit
 // analyses see what they expect) with a lowering of their own, since

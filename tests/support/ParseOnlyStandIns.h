@@ -1,5 +1,5 @@
 // Stand-ins of the later stages that parse-only tools (benchmarks, fuzz
-// targets) link in place of the product's: the class loader answers every
+// targets) install in place of the product's: the class loader answers every
 // name as itself and loads only the classes the tool names (with the shared
 // stand-ins of ClassLoaderStandIns.h, every request answered); generic calls
 // specialise to nothing. Expression typing is the product's own. The tools
@@ -11,7 +11,7 @@
 
 namespace zolv::compiler {
 
-// Defined by each tool: whether ClassLoader::ensureClassLoaded knows the class.
+// Defined by each tool: whether the stand-in's ensureClassLoaded knows the class.
 bool standInLoadsClass(const std::string &typeName);
 
 } // namespace zolv::compiler

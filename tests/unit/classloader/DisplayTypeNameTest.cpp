@@ -7,10 +7,24 @@
 
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceClassLoader.h"
+#include "tests/support/ClassLoaderDoubleLayer.h"
 #include "tests/unit/context/ClassLoaderDouble.h"
 
 namespace zolv::compiler {
 namespace {
+
+// The real display form over the context tests' double.
+class DisplayLoaderLayer final : public testing::ClassLoaderDoubleLayer {
+public:
+  std::string displayTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
+                              const std::shared_ptr<Token> &) override {
+    return displayTypeNameOf(typeName, context);
+  }
+};
+
+DisplayLoaderLayer displayLoaderLayer;
+const bool displayLoaderLayerInstalled = displayLoaderLayer.installOverBelow();
 
 TEST(DisplayTypeNameTest, RendersTypesAsWritten) {
   testing::ClassLoaderDouble tables;

@@ -1,6 +1,7 @@
 #include "tests/unit/context/ClassLoaderDouble.h"
 
 #include "compiler/sources/ClassLoader.h"
+#include "tests/support/ClassLoaderDoubleLayer.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -47,44 +48,47 @@ void resetClassLoaderDouble() { setClassLoaderDouble(ClassLoaderDouble{}); }
 
 }  // namespace testing
 
-std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
-                                             const std::shared_ptr<Token> &) {
-  std::lock_guard<std::mutex> guard(doubleLock());
-  ++tables().instantiateCalls;
-  return answer(tables().instantiate, typeText);
-}
+class NameTableLoaderDouble final : public testing::ClassLoaderDoubleLayer {
+public:
+  std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
+                                  const std::shared_ptr<Token> &) override {
+    std::lock_guard<std::mutex> guard(doubleLock());
+    ++tables().instantiateCalls;
+    return answer(tables().instantiate, typeText);
+  }
+  std::string resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
+                              const std::shared_ptr<Token> &) override {
+    std::lock_guard<std::mutex> guard(doubleLock());
+    return answer(tables().resolve, typeName);
+  }
+  std::string sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &,
+                                 const std::shared_ptr<Token> &) override {
+    std::lock_guard<std::mutex> guard(doubleLock());
+    return answer(tables().sourceFiles, typeName);
+  }
+  std::string packageOfClassSource(const std::string &sourcePath) override {
+    std::lock_guard<std::mutex> guard(doubleLock());
+    return answer(tables().sourcePackages, sourcePath);
+  }
+  bool genericInstanceBaseName(const std::string &name, std::string &base) override {
+    std::lock_guard<std::mutex> guard(doubleLock());
+    auto found = tables().instanceBases.find(name);
+    if (found == tables().instanceBases.end())
+      return false;
+    base = found->second;
+    return true;
+  }
+  bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) override {
+    std::lock_guard<std::mutex> guard(doubleLock());
+    auto found = tables().instanceArguments.find(name);
+    if (found == tables().instanceArguments.end())
+      return false;
+    arguments = found->second;
+    return true;
+  }
+};
 
-std::string ClassLoader::resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  std::lock_guard<std::mutex> guard(doubleLock());
-  return answer(tables().resolve, typeName);
-}
-
-std::string ClassLoader::sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &,
-                                            const std::shared_ptr<Token> &) {
-  std::lock_guard<std::mutex> guard(doubleLock());
-  return answer(tables().sourceFiles, typeName);
-}
-
-std::string ClassLoader::packageOfClassSource(const std::string &sourcePath) {
-  std::lock_guard<std::mutex> guard(doubleLock());
-  return answer(tables().sourcePackages, sourcePath);
-}
-
-bool ClassLoader::genericInstanceBaseName(const std::string &name, std::string &base) {
-  std::lock_guard<std::mutex> guard(doubleLock());
-  auto found = tables().instanceBases.find(name);
-  if (found == tables().instanceBases.end()) return false;
-  base = found->second;
-  return true;
-}
-
-bool ClassLoader::genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) {
-  std::lock_guard<std::mutex> guard(doubleLock());
-  auto found = tables().instanceArguments.find(name);
-  if (found == tables().instanceArguments.end()) return false;
-  arguments = found->second;
-  return true;
-}
+NameTableLoaderDouble nameTableLoaderDouble;
+const bool nameTableLoaderDoubleInstalled = nameTableLoaderDouble.installOverBelow();
 
 }  // namespace zolv::compiler

@@ -1,5 +1,6 @@
-// A test double of the class loader's facade, linked into the context tests
-// in place of the product's. Each operation answers from the tables below;
+// A test double of the class loader, installed in the context tests in place
+// of the product's (with ClassLoadingDouble.cpp and the shared stand-ins of
+// tests/support/ClassLoaderStandIns.h, as layers of ClassLoaderDoubleLayer.h). Each operation answers from the tables below;
 // a name without an entry behaves like a failing class loader (the operation
 // throws std::runtime_error). The tables are process-wide and guarded, so
 // tests set them up before they start threads.

@@ -2,6 +2,7 @@
 
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/sources/ClassLoader.h"
+#include "tests/support/ClassLoaderDoubleLayer.h"
 
 #include <atomic>
 #include <mutex>
@@ -40,19 +41,25 @@ int ensureClassLoadedCalls() { return callCount().load(); }
 
 }  // namespace testing
 
-bool ClassLoader::ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {
-  ++callCount();
-  std::lock_guard<std::mutex> guard(loadableLock());
-  if (loadable().count(typeName) == 0) throw std::runtime_error("class not found: " + typeName);
-  return true;
-}
+class LoadingTableLoaderDouble final : public testing::ClassLoaderDoubleLayer {
+public:
+  bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &,
+                         const std::shared_ptr<Token> &) override {
+    ++callCount();
+    std::lock_guard<std::mutex> guard(loadableLock());
+    if (loadable().count(typeName) == 0)
+      throw std::runtime_error("class not found: " + typeName);
+    return true;
+  }
+  // Asked by the code generators that the node classes bring along; the
+  // context tests never reach it.
+  bool ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                         const std::shared_ptr<Token> &) override {
+    throw std::runtime_error("class loading is not available in this build");
+  }
+};
 
-// Asked by the code generators that the node classes bring along; the
-// context tests never reach it.
-bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {
-  throw std::runtime_error("class loading is not available in this build");
-}
+LoadingTableLoaderDouble loadingTableLoaderDouble;
+const bool loadingTableLoaderDoubleInstalled = loadingTableLoaderDouble.installOverBelow();
 
 }  // namespace zolv::compiler

@@ -1,6 +1,7 @@
 #include "tests/unit/ir/ClassLoaderTableDouble.h"
 
 #include "compiler/sources/ClassLoader.h"
+#include "tests/support/ClassLoaderDoubleLayer.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -39,45 +40,46 @@ const std::vector<std::string> &classLoaderQuestions() { return irtestdouble::qu
 
 }  // namespace testing
 
-std::string ClassLoader::instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
-                                             const std::shared_ptr<Token> &) {
-  irtestdouble::questions().push_back("instantiate " + typeText);
-  const auto &failures = irtestdouble::tables().instantiationFailures;
-  if (std::find(failures.begin(), failures.end(), typeText) != failures.end())
-    throw std::runtime_error("cannot instantiate " + typeText);
-  return irtestdouble::lookup(irtestdouble::tables().instances, typeText);
-}
+class TableLoaderDouble final : public testing::ClassLoaderDoubleLayer {
+public:
+  std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
+                                  const std::shared_ptr<Token> &) override {
+    irtestdouble::questions().push_back("instantiate " + typeText);
+    const auto &failures = irtestdouble::tables().instantiationFailures;
+    if (std::find(failures.begin(), failures.end(), typeText) != failures.end())
+      throw std::runtime_error("cannot instantiate " + typeText);
+    return irtestdouble::lookup(irtestdouble::tables().instances, typeText);
+  }
+  std::string sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &,
+                                 const std::shared_ptr<Token> &) override {
+    irtestdouble::questions().push_back("class " + typeName);
+    return irtestdouble::lookup(irtestdouble::tables().classSources, typeName);
+  }
+  std::string sourceFileForSymbol(const std::string &symbol) override {
+    irtestdouble::questions().push_back("symbol " + symbol);
+    return irtestdouble::lookup(irtestdouble::tables().symbolSources, symbol);
+  }
+  std::string resolveTypeName(const std::string &, const std::shared_ptr<Context> &,
+                              const std::shared_ptr<Token> &) override {
+    irtestdouble::unavailable();
+  }
+  std::string packageOfClassSource(const std::string &) override { irtestdouble::unavailable(); }
+  bool genericInstanceBaseName(const std::string &, std::string &) override { irtestdouble::unavailable(); }
+  bool genericInstanceArguments(const std::string &, std::vector<std::string> &) override {
+    irtestdouble::unavailable();
+  }
+  bool ensureClassLoaded(const std::string &, const std::shared_ptr<Context> &,
+                         const std::shared_ptr<Token> &) override {
+    irtestdouble::unavailable();
+  }
+  bool ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
+                         const std::shared_ptr<Token> &) override {
+    irtestdouble::unavailable();
+  }
+  void preloadForParse(const std::string &, const std::shared_ptr<Context> &) override { irtestdouble::unavailable(); }
+};
 
-std::string ClassLoader::sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &,
-                                            const std::shared_ptr<Token> &) {
-  irtestdouble::questions().push_back("class " + typeName);
-  return irtestdouble::lookup(irtestdouble::tables().classSources, typeName);
-}
-
-std::string ClassLoader::sourceFileForSymbol(const std::string &symbol) {
-  irtestdouble::questions().push_back("symbol " + symbol);
-  return irtestdouble::lookup(irtestdouble::tables().symbolSources, symbol);
-}
-
-std::string ClassLoader::resolveTypeName(const std::string &, const std::shared_ptr<Context> &,
-                                         const std::shared_ptr<Token> &) {
-  irtestdouble::unavailable();
-}
-std::string ClassLoader::packageOfClassSource(const std::string &) { irtestdouble::unavailable(); }
-bool ClassLoader::genericInstanceBaseName(const std::string &, std::string &) { irtestdouble::unavailable(); }
-bool ClassLoader::genericInstanceArguments(const std::string &, std::vector<std::string> &) {
-  irtestdouble::unavailable();
-}
-bool ClassLoader::ensureClassLoaded(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {
-  irtestdouble::unavailable();
-}
-bool ClassLoader::ensureNominalType(const std::string &, const std::shared_ptr<Context> &,
-                                    const std::shared_ptr<Token> &) {
-  irtestdouble::unavailable();
-}
-void ClassLoader::preloadForParse(const std::string &, const std::shared_ptr<Context> &) {
-  irtestdouble::unavailable();
-}
+TableLoaderDouble tableLoaderDouble;
+const bool tableLoaderDoubleInstalled = tableLoaderDouble.installOverBelow();
 
 }  // namespace zolv::compiler

@@ -1,4 +1,4 @@
-// A class-loader double for the IR tests, linked in place of the product's:
+// A class-loader double for the IR tests, installed in place of the product's:
 // the three operations the JIT dependency scan asks answer from tables; the
 // others fail as the unbuilt loader does.
 #pragma once

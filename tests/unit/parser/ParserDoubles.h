@@ -1,5 +1,5 @@
-// Test doubles linked in place of the product's class loader, semantic checks
-// and expression typing (later stages), in three files: ParserDoubles.cpp
+// Test doubles installed in place of the product's class loader, semantic
+// checks and expression typing (later stages), in three files: ParserDoubles.cpp
 // (the class loader, the tables and the event log), ParserCheckDoubles.cpp
 // (the declaration checks) and ParserTypingDoubles.cpp (typing). test_parser
 // links all three; a binary that tests the real checks or typing leaves out
