@@ -115,31 +115,10 @@ ILValue emitMemberLoad(const std::string &owner, const std::string &memberName, 
   request.object = object;
   request.fieldNameConstant = nameConstant.value;
   request.readsBackingField = facts.storageName != memberName;
-  // 3.-5.
-  if (!needsDynamicPropertyDispatch(context, member, owner, receiverClass, staticAccess, throughSuper, object)) {
-    return emitMemberRead(request);
-  }
-  if (facts.ownerIsInterface) return emitDynamicPropertyGet(generation, object, memberName, facts.irType);
-  // 6. The owner test.
-  const std::string expected = instantiateTypeNameOrKeep(receiverClass.empty() ? owner : receiverClass, context, token);
-  const std::string condition = emitRuntimeOwnerTypeMatches(object.value, expected, simpleTypeName(expected));
-  const std::string direct = generation.newLabel("property_direct");
-  const std::string dynamic = generation.newLabel("property_dynamic");
-  const std::string end = generation.newLabel("property_end");
-  generation.emit("br i1 " + condition + ", label %" + direct + ", label %" + dynamic);
-  generation.emitLabel(direct);
-  const ILValue directValue = emitMemberRead(request);
-  const std::string directExit = generation.currentBlockLabel();
-  generation.emit("br label %" + end);
-  generation.emitLabel(dynamic);
-  const ILValue dynamicValue = emitDynamicPropertyGet(generation, object, memberName, facts.irType);
-  const std::string dynamicExit = generation.currentBlockLabel();
-  generation.emit("br label %" + end);
-  generation.emitLabel(end);
-  const std::string joined = generation.newTemporary();
-  generation.emit(joined + " = phi " + facts.irType + " [" + directValue.value + ", %" + directExit + "], [" +
-                  dynamicValue.value + ", %" + dynamicExit + "]");
-  return makeILValue(facts.irType, joined);
+  // 3.-6.
+  const bool dispatch =
+      needsDynamicPropertyDispatch(context, member, owner, receiverClass, staticAccess, throughSuper, object);
+  return emitDispatchedMemberRead(request, dispatch, receiverClass.empty() ? owner : receiverClass);
 }
 
 void emitMemberStore(const std::string &owner, const std::string &receiverClass, const std::string &memberName,

@@ -288,16 +288,21 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
   request.object = object;
   request.fieldNameConstant = nameConstant.value;
   request.readsBackingField = readBacking;
-  if (!needsDynamicPropertyDispatch(context, record, accessorOwner, receiverClass, staticAccess, throughSuper,
-                                    object)) {
-    return emitMemberRead(request);
-  }
-  // 11. Through an interface: the run-time lookup alone.
-  if (viaInterface) return emitDynamicPropertyGet(generation, object, memberName, irType);
-  // 12. The owner test joins the direct read and the run-time lookup.
-  const std::string expected =
-      instantiateTypeNameOrKeep(receiverClass.empty() ? accessorOwner : receiverClass, context, token);
-  const std::string condition = emitRuntimeOwnerTypeMatches(object.value, expected, simpleTypeName(expected));
+  // 11.-12.
+  const bool dispatch =
+      needsDynamicPropertyDispatch(context, record, accessorOwner, receiverClass, staticAccess, throughSuper, object);
+  return emitDispatchedMemberRead(request, dispatch, receiverClass.empty() ? accessorOwner : receiverClass);
+}
+
+ILValue emitDispatchedMemberRead(const MemberReadRequest &request, bool dispatch, const std::string &expectedClass) {
+  if (!dispatch) return emitMemberRead(request);
+  ILGenContext &generation = request.ilContext != nullptr ? *request.ilContext : currentILGenContext();
+  const std::string &irType = request.memberIRType;
+  // Through an interface: the run-time lookup alone.
+  if (request.receiverIsInterface) return emitDynamicPropertyGet(generation, request.object, request.memberName, irType);
+  // The owner test joins the direct read and the run-time lookup.
+  const std::string expected = instantiateTypeNameOrKeep(expectedClass, request.context, request.token);
+  const std::string condition = emitRuntimeOwnerTypeMatches(request.object.value, expected, simpleTypeName(expected));
   const std::string direct = generation.newLabel("property_direct");
   const std::string dynamic = generation.newLabel("property_dynamic");
   const std::string end = generation.newLabel("property_end");
@@ -307,7 +312,7 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
   const std::string directExit = generation.currentBlockLabel();
   generation.emit("br label %" + end);
   generation.emitLabel(dynamic);
-  const ILValue dynamicValue = emitDynamicPropertyGet(generation, object, memberName, irType);
+  const ILValue dynamicValue = emitDynamicPropertyGet(generation, request.object, request.memberName, irType);
   const std::string dynamicExit = generation.currentBlockLabel();
   generation.emit("br label %" + end);
   generation.emitLabel(end);

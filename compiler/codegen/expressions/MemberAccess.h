@@ -18,6 +18,7 @@ namespace zolv::compiler {
 class Context;
 class ILGenContext;
 struct FieldInfo;
+struct MemberReadRequest;
 
 // ---- Decisions and names -----------------------------------------------------------------------------
 
@@ -76,6 +77,11 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
                          bool staticAccess, ILValue object, const TokenPtr &token,
                          const std::shared_ptr<Context> &context, const std::string &receiverClass,
                          bool throughSuper);
+// The read of a filled request: the direct read when no dispatch is
+// needed, the run-time lookup alone through an interface, else a test of
+// the object's run-time class against expectedClass (instantiated) that
+// joins the direct read and the run-time lookup.
+ILValue emitDispatchedMemberRead(const MemberReadRequest &request, bool dispatch, const std::string &expectedClass);
 // The property looked up by name on the object's run-time class.
 ILValue emitDynamicPropertyGet(ILGenContext &generation, const ILValue &object, const std::string &memberName,
                                const std::string &irType);

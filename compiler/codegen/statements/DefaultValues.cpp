@@ -80,36 +80,7 @@ ILValue createDefaultObject(const std::shared_ptr<Context> &context, const std::
   generation.emit(object + " = call i8* @Zolv_allocObject(i8* " + classConstant.value + ")");
 
   // 5. Arguments: the object, then each parameter's default.
-  std::string arguments = "i8* " + object;
-  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
-    const std::string &type = overload.parameterTypes[i];
-    if (overload.positionalVariadic && static_cast<std::int64_t>(i) == overload.positionalVariadicIndex) {
-      const std::string list = generation.newTemporary();
-      generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 0)");
-      arguments += ", i8* " + list;
-      continue;
-    }
-    if (overload.namedVariadic && static_cast<std::int64_t>(i) == overload.namedVariadicIndex) {
-      arguments += ", i8* " + emitEmptyNamedArgumentMap(context, nameToken, type).value;
-      continue;
-    }
-    const std::string irType = irTypeOf(type);
-    static const std::vector<TokenPtr> kNoTokens;
-    const std::vector<TokenPtr> &defaults = i < overload.defaultValues.size() ? overload.defaultValues[i] : kNoTokens;
-    ILValue value = emitDefaultValueFromTokens(context, defaults, irType, type);
-    if (value.type != irType) {
-      if (irType == "double" && value.type == "i64") {
-        const std::string converted = generation.newTemporary();
-        generation.emit(converted + " = sitofp i64 " + value.value + " to double");
-        value = makeILValue("double", converted);
-      } else if (irType == "i64" && value.type == "i1") {
-        const std::string converted = generation.newTemporary();
-        generation.emit(converted + " = zext i1 " + value.value + " to i64");
-        value = makeILValue("i64", converted);
-      }
-    }
-    arguments += ", " + irType + " " + value.value;
-  }
+  const std::string arguments = emitDefaultArguments(context, nameToken, overload, "i8* " + object);
 
   // 6. The constructor: its owner prefix from the token's own scope when the
   // token named the class without a qualifier.
@@ -149,6 +120,33 @@ ILValue emitEmptyNamedArgumentMap(const std::shared_ptr<Context> &context, const
   const std::string map = generation.newTemporary();
   generation.emit(map + " = call i8* @Zolv_allocObject(i8* " + classConstant.value + ")");
   return makeILValue("i8*", map);
+}
+
+std::string emitDefaultArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                 const ConstructorOverload &overload, const std::string &first) {
+  ILGenContext &generation = currentILGenContext();
+  std::string arguments = first;
+  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
+    const std::string &type = overload.parameterTypes[i];
+    if (overload.positionalVariadic && static_cast<std::int64_t>(i) == overload.positionalVariadicIndex) {
+      const std::string list = generation.newTemporary();
+      generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 0)");
+      arguments += ", i8* " + list;
+      continue;
+    }
+    if (overload.namedVariadic && static_cast<std::int64_t>(i) == overload.namedVariadicIndex) {
+      arguments += ", i8* " + emitEmptyNamedArgumentMap(context, token, type).value;
+      continue;
+    }
+    const std::string irType = irTypeOf(type);
+    static const std::vector<TokenPtr> kNoTokens;
+    const std::vector<TokenPtr> &defaults = i < overload.defaultValues.size() ? overload.defaultValues[i] : kNoTokens;
+    ILValue value = emitDefaultValueFromTokens(context, defaults, irType, type);
+    if (irType == "double" && value.type == "i64") value = convertILValueToType(value, irType);
+    if (irType == "i64" && value.type == "i1") value = convertILValueToType(value, irType);
+    arguments += ", " + irType + " " + value.value;
+  }
+  return arguments;
 }
 
 ILValue convertILValueToType(const ILValue &value, const std::string &irType) {

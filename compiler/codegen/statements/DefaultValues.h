@@ -15,6 +15,7 @@
 namespace zolv::compiler {
 
 class Context;
+struct ConstructorOverload;
 
 // Nested Name() creations deeper than this stop with a TypeError naming the
 // class: a default that recreates its own class would not end otherwise.
@@ -30,6 +31,12 @@ ILValue emitDefaultValueFromTokens(const std::shared_ptr<Context> &context, cons
 // without any); no constructor is called.
 ILValue emitEmptyNamedArgumentMap(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                   const std::string &declaredType);
+// The argument list of a call that relies on every default of a
+// constructor overload: first, then per parameter an empty ArrayList
+// (positional variadic), an empty map (named variadic) or its default
+// (i64 widened to double, i1 to i64), each as "type value".
+std::string emitDefaultArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                 const ConstructorOverload &overload, const std::string &first);
 // The value converted to irType where the conversion is one of the three the
 // compiler applies to defaults (i64 to double, i1 to i64, i64 to i1).
 ILValue convertILValueToType(const ILValue &value, const std::string &irType);

@@ -23,10 +23,6 @@ namespace functionemission {
 
 constexpr std::string_view kAutoTyped = "### auto typed var ###";
 
-// The closing instruction of an exit: the return of the default value.
-std::string defaultReturnLine(const std::string &resultType) {
-  return resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
-}
 
 }  // namespace functionemission
 
@@ -139,24 +135,30 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   // 12. Body: the statement rule in the parameters' scope level.
   emitStatementSequence(children, out, /*skipFunctions=*/true, context);
 
-  // 13. Fall-through exit.
-  const std::string returnLine = functionemission::defaultReturnLine(resultType);
+  // 13. Missing return.
   if (resultType != "void" && !children.empty() && !statementsAlwaysReturnOrThrow(children))
     throw CompilerException(token, std::string(missingReturnInFunction) + text, CompilerException::SyntaxErrorKind);
+  // 14.-16. Fall-through, error and frame-failure exits.
+  emitBodyExits(generation, resultType, errorLabel, frameFailure);
+  out << "}\n\n";
+}
+
+void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,
+                   const std::string &frameFailure) {
+  // The closing instruction of each exit: the return of the default value.
+  const std::string returnLine =
+      resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
   if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
   generation.emit(returnLine);
-  // 14. Error exit.
   generation.emitLabel(errorLabel);
   if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
   generation.emit(returnLine);
-  // 15. Frame-failure exit: no frame was pushed.
+  // No frame was pushed on the frame-failure exit.
   if (generation.callTracking) {
     generation.emitLabel(frameFailure);
     generation.emit(returnLine);
   }
-  // 16.
   generation.clearErrorTarget();
-  out << "}\n\n";
 }
 
 } // namespace zolv::compiler

@@ -1,6 +1,6 @@
 // The pieces of a function definition that method and specialised function
-// emitters share: the notnull test of a parameter at entry and the module
-// globals as the function sees them.
+// emitters share: the notnull test of a parameter at entry, the exits of a
+// body and the module globals as the function sees them.
 #pragma once
 
 #include <memory>
@@ -21,6 +21,12 @@ void emitParameterNotNullCheck(ILGenContext &context, const FunctionParam &param
 // not-null check; an out parameter lives in the caller's slot, which every
 // read and write goes through.
 void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionParam> &parameters);
+// The exits that close a function or method body: the fall-through return
+// of the result type's default value, the error exit at errorLabel and,
+// when calls are tracked (each of the first two after Zolv_exitCall), the
+// frame-failure exit at frameFailure; the error target is cleared.
+void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,
+                   const std::string &frameFailure);
 // Declares the file's module-level variables as globals of the context.
 void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope);
 

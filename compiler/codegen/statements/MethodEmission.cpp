@@ -81,10 +81,6 @@ std::string_view calleeOf(const Token &token) {
   return callee;
 }
 
-std::string defaultReturnLine(const std::string &resultType) {
-  return resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
-}
-
 std::string fieldSetter(const std::string &irType) {
   if (irType == "i64") return "Zolv_setField_i64";
   if (irType == "double") return "Zolv_setField_double";
@@ -134,27 +130,7 @@ void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode
   // 4. The callee.
   const std::string callee = constructorDefinitionSymbol(context->packageOfType(parent), parent, overload.overloadIndex);
   // 5. Arguments.
-  std::string arguments = "i8* " + self;
-  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
-    const std::string &type = overload.parameterTypes[i];
-    if (overload.positionalVariadic && static_cast<std::int64_t>(i) == overload.positionalVariadicIndex) {
-      const std::string list = generation.newTemporary();
-      generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 0)");
-      arguments += ", i8* " + list;
-      continue;
-    }
-    if (overload.namedVariadic && static_cast<std::int64_t>(i) == overload.namedVariadicIndex) {
-      arguments += ", i8* " + emitEmptyNamedArgumentMap(context, constructor.token, type).value;
-      continue;
-    }
-    const std::string irType = irTypeOf(type);
-    static const std::vector<TokenPtr> kNoTokens;
-    const std::vector<TokenPtr> &defaults = i < overload.defaultValues.size() ? overload.defaultValues[i] : kNoTokens;
-    ILValue value = emitDefaultValueFromTokens(context, defaults, irType, type);
-    if (irType == "double" && value.type == "i64") value = convertILValueToType(value, irType);
-    if (irType == "i64" && value.type == "i1") value = convertILValueToType(value, irType);
-    arguments += ", " + irType + " " + value.value;
-  }
+  const std::string arguments = emitDefaultArguments(context, constructor.token, overload, "i8* " + self);
   // 6. The call.
   generation.emit("call void @" + callee + "(" + arguments + ")");
 }
@@ -328,24 +304,12 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   // 16. Body.
   emitStatementSequence(method->children, out, /*skipFunctions=*/true, method->context);
 
-  // 17. Missing return and fall-through exit.
-  const std::string returnLine = methodemission::defaultReturnLine(resultType);
+  // 17. Missing return.
   if (resultType != "void" && !method->children.empty() && !statementsAlwaysReturnOrThrow(method->children))
     throw CompilerException(method->token, std::string(missingReturnInMethod) + method->text,
                             CompilerException::SyntaxErrorKind);
-  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
-  generation.emit(returnLine);
-  // 18. Error exit.
-  generation.emitLabel(errorLabel);
-  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
-  generation.emit(returnLine);
-  // 19. Frame-failure exit: no frame was pushed.
-  if (generation.callTracking) {
-    generation.emitLabel(frameFailure);
-    generation.emit(returnLine);
-  }
-  // 20.
-  generation.clearErrorTarget();
+  // 18.-20. Fall-through, error and frame-failure exits.
+  emitBodyExits(generation, resultType, errorLabel, frameFailure);
   }
   out << "}\n\n";
 

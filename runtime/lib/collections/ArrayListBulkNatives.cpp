@@ -45,6 +45,18 @@ void fillFromSnapshot(ListStorage &storage, const ListSnapshot &snapshot, const 
   for (std::int64_t index : indices) storage.pushBack(snapshot.objects[static_cast<std::size_t>(index)]);
 }
 
+// The same for a fresh list of any form: a linked list takes the selected
+// elements boxed.
+void fillSelected(ListStorage &storage, const ListSnapshot &snapshot, const std::vector<std::int64_t> &indices) {
+  if (storage.linked != 0 && snapshot.kind != 0) {
+    CollectedValueVector values;
+    appendSnapshotBoxed(snapshot, values);
+    for (std::int64_t index : indices) storage.pushBack(values[static_cast<std::size_t>(index)]);
+    return;
+  }
+  fillFromSnapshot(storage, snapshot, indices);
+}
+
 // A new list of the receiver's runtime class, "ArrayList" when it has none
 // or that class cannot be made.
 void *newListOfClass(const void *list, const char *fallback) {
@@ -214,13 +226,7 @@ void *zolv_collections_ArrayList_repeat(void *list, std::int64_t count) {
     for (std::int64_t round = 0; round < count; ++round)
       for (std::uint64_t i = 0; i < snapshot.size(); ++i) indices.push_back(static_cast<std::int64_t>(i));
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
-    if (storage->linked != 0 && snapshot.kind != 0) {
-      rt::CollectedValueVector values;
-      rt::appendSnapshotBoxed(snapshot, values);
-      for (std::int64_t index : indices) storage->pushBack(values[static_cast<std::size_t>(index)]);
-      return result;
-    }
-    lbulk::fillFromSnapshot(*storage, snapshot, indices);
+    lbulk::fillSelected(*storage, snapshot, indices);
     return result;
   });
 }
@@ -240,13 +246,7 @@ void *zolv_collections_ArrayList_slice(void *list, std::int64_t start, std::int6
     const std::vector<std::int64_t> indices = rt::sliceIndices(static_cast<std::int64_t>(snapshot.size()), start, stop,
                                                                step, hasStart != 0, hasStop != 0);
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
-    if (storage->linked != 0 && snapshot.kind != 0) {
-      rt::CollectedValueVector values;
-      rt::appendSnapshotBoxed(snapshot, values);
-      for (std::int64_t index : indices) storage->pushBack(values[static_cast<std::size_t>(index)]);
-      return result;
-    }
-    lbulk::fillFromSnapshot(*storage, snapshot, indices);
+    lbulk::fillSelected(*storage, snapshot, indices);
     return result;
   });
 }
@@ -309,10 +309,7 @@ void zolv_collections_ArrayList_sliceAssign(void *list, std::int64_t start, std:
 }
 
 void zolv_collections_ArrayList_reverse(void *list) {
-  if (list == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (storage->scalarKind != 0) rt::reverseScalars(*storage);
     else rt::reverseObjects(*storage);
   });
@@ -367,10 +364,7 @@ void *zolv_collections_ImmutableList_sortNew(void *list) {
 }
 
 void zolv_collections_ArrayList_shuffle(void *list) {
-  if (list == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     const std::uint64_t n = storage->size();
     if (n < 2) return;
     const auto draw = [] { return rt::nextRandomU64(); };
@@ -405,10 +399,7 @@ char *zolv_collections_ArrayList_join(void *list, const char *separator) {
 }
 
 std::int64_t zolv_collections_ArrayList_sumInt(void *list) {
-  if (list == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<std::int64_t>(list, 0, [&](rt::ListStorage *storage) -> std::int64_t {
     return lbulk::sumIntLocked(*storage);
   });
 }

@@ -395,10 +395,7 @@ void zolv_collections_ArrayList_add(void *list, void *value) {
 }
 
 void zolv_collections_ArrayList_addAt(void *list, std::int64_t index, void *value) {
-  if (list == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (index < 0 || static_cast<std::uint64_t>(index) > storage->size()) {
       Zolv_raise("IndexException", "Index out of bounds");
       return;
@@ -478,10 +475,7 @@ void zolv_collections_ArrayList_addInt(void *list, std::int64_t value) {
 }
 
 void zolv_collections_ArrayList_addPrimitiveBool(void *list, bool value) {
-  if (list == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     alist::appendTyped(*storage, rt::kBooleanScalarKind, "Boolean", value ? 1 : 0, value ? 1.0 : 0.0);
   });
 }
@@ -513,10 +507,7 @@ void zolv_collections_ArrayList_addPrimitiveI64(void *list, std::int64_t value, 
 }
 
 void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index) {
-  if (list == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&]() -> void * {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<void *>(list, nullptr, [&](rt::ListStorage *storage) -> void * {
     if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
     return rt::boxedElementAt(*storage, static_cast<std::uint64_t>(index));
   });
@@ -527,10 +518,7 @@ void *zolv_collections_ImmutableList_operator_index(void *list, std::int64_t ind
 }
 
 void zolv_collections_ArrayList_operator_index_eq(void *list, std::int64_t index, void *value) {
-  if (list == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (index >= 0 && static_cast<std::uint64_t>(index) == storage->size()) {
       alist::appendValue(*storage, value);
       return;
@@ -562,10 +550,7 @@ std::int64_t zolv_collections_ArrayList_getInt(void *list, std::int64_t index) {
 }
 
 double zolv_collections_ArrayList_getDouble(void *list, std::int64_t index) {
-  if (list == nullptr) return 0.0;
-  return rt::guardNative<double>(0.0, [&]() -> double {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<double>(list, 0.0, [&](rt::ListStorage *storage) -> double {
     if (!rt::wrapNativeIndex(index, storage->size())) return 0.0;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->scalarKind != 0) return rt::scalarAsDouble(*storage, at);
@@ -581,10 +566,7 @@ double zolv_collections_ArrayList_getDouble(void *list, std::int64_t index) {
 }
 
 void zolv_collections_ArrayList_removeAt(void *list, std::int64_t index) {
-  if (list == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (!rt::wrapNativeIndex(index, storage->size())) return;
     if (storage->scalarKind != 0) rt::removeScalarAt(*storage, static_cast<std::uint64_t>(index));
     else rt::removeObjectAt(*storage, static_cast<std::uint64_t>(index));
@@ -592,10 +574,7 @@ void zolv_collections_ArrayList_removeAt(void *list, std::int64_t index) {
 }
 
 bool zolv_collections_ArrayList_remove(void *list, void *value) {
-  if (list == nullptr) return false;
-  return rt::guardNative<bool>(false, [&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<bool>(list, false, [&](rt::ListStorage *storage) -> bool {
     if (storage->scalarKind != 0) {
       rt::PrimitiveValue primitive;
       if (alist::matchesPackedForm(*storage, value, primitive)) {
@@ -619,19 +598,13 @@ bool zolv_collections_ArrayList_remove(void *list, void *value) {
 }
 
 void zolv_collections_ArrayList_clear(void *list) {
-  if (list == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     rt::resetToEmptyObjectForm(*storage);
   });
 }
 
 std::int64_t zolv_collections_ArrayList_size(void *list) {
-  if (list == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<std::int64_t>(list, 0, [&](rt::ListStorage *storage) -> std::int64_t {
     return static_cast<std::int64_t>(storage->size());
   });
 }
@@ -666,28 +639,19 @@ void zolv_collections_ArrayList_reserve(void *list, std::int64_t count) {
 }
 
 std::int64_t zolv_collections_ArrayList_indexOf(void *list, void *value, std::int64_t start) {
-  if (list == nullptr) return -1;
-  return rt::guardNative<std::int64_t>(-1, [&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<std::int64_t>(list, -1, [&](rt::ListStorage *storage) -> std::int64_t {
     return rt::indexOfValue(*storage, value, start, false);
   });
 }
 
 std::int64_t zolv_collections_ArrayList_lastIndexOf(void *list, void *value, std::int64_t start) {
-  if (list == nullptr) return -1;
-  return rt::guardNative<std::int64_t>(-1, [&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<std::int64_t>(list, -1, [&](rt::ListStorage *storage) -> std::int64_t {
     return rt::indexOfValue(*storage, value, start, true);
   });
 }
 
 std::int64_t zolv_collections_ArrayList_count(void *list, void *value) {
-  if (list == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<std::int64_t>(list, 0, [&](rt::ListStorage *storage) -> std::int64_t {
     std::int64_t count = 0;
     if (storage->scalarKind != 0) {
       rt::PrimitiveValue primitive;
@@ -706,10 +670,7 @@ std::int64_t zolv_collections_ArrayList_count(void *list, void *value) {
 }
 
 bool zolv_collections_ArrayList_operator_in(void *list, void *value) {
-  if (list == nullptr) return false;
-  return rt::guardNative<bool>(false, [&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<bool>(list, false, [&](rt::ListStorage *storage) -> bool {
     if (storage->scalarKind != 0) {
       rt::PrimitiveValue primitive;
       if (alist::matchesPackedForm(*storage, value, primitive))
@@ -742,10 +703,7 @@ double *zolv_collections_ArrayList_newDoubleData(std::int64_t count, const char 
 }
 
 std::int64_t *zolv_collections_ArrayList_prepareIntData(void *list, std::int64_t count) {
-  if (list == nullptr) return nullptr;
-  return rt::guardNative<std::int64_t *>(nullptr, [&] {
-    rt::ListStorage *storage = rt::listStorageOf(list);
-    std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
+  return rt::onLockedList<std::int64_t *>(list, nullptr, [&](rt::ListStorage *storage) -> std::int64_t * {
     rt::resetToEmptyObjectForm(*storage);
     rt::setScalarKind(*storage, rt::kIntScalarKind, "Int");
     rt::reserveIntegerStaging(*storage, count > 0 ? static_cast<std::uint64_t>(count) : 0);

@@ -135,26 +135,6 @@ void sortLocked(ArrayStorage &storage) {
   std::copy(values.begin(), values.end(), first);
 }
 
-// A native's work on the array's storage under its lock, behind the native
-// guard; a null array gives the fallback without any work.
-template <class Result, class Work> Result onLockedArray(void *array, Result fallback, Work &&work) {
-  if (array == nullptr) return fallback;
-  return guardNative<Result>(fallback, [&]() -> Result {
-    ArrayStorage *storage = arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = lockArrayStorage(storage);
-    return work(storage);
-  });
-}
-
-template <class Work> void onLockedArrayVoid(void *array, Work &&work) {
-  if (array == nullptr) return;
-  guardNativeVoid([&] {
-    ArrayStorage *storage = arrayStorageOf(array);
-    std::unique_lock<std::mutex> lock = lockArrayStorage(storage);
-    work(storage);
-  });
-}
-
 // The work done on a copy of the array (under the copy's lock); the copy is
 // the result.
 template <class Work> void *onLockedCopy(void *array, Work &&work) {
@@ -257,7 +237,7 @@ void zolv_collections_Array_copyCtor(void *array, void *source) {
 }
 
 std::int64_t zolv_collections_Array_size(void *array) {
-  return arrays::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
+  return rt::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
     return static_cast<std::int64_t>(storage->size());
   });
 }
@@ -373,7 +353,7 @@ void zolv_collections_Array_sliceAssign(void *array, std::int64_t start, std::in
 }
 
 void zolv_collections_Array_reverse(void *array) {
-  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+  rt::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     rt::reverseArray(*storage);
   });
 }
@@ -383,7 +363,7 @@ void *zolv_collections_Array_reverseNew(void *array) {
 }
 
 void zolv_collections_Array_sort(void *array) {
-  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+  rt::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     arrays::sortLocked(*storage);
   });
 }
@@ -408,7 +388,7 @@ char *zolv_collections_Array_join(void *array, const char *separator) {
 }
 
 std::int64_t zolv_collections_Array_sumI64Fast(void *array) {
-  return arrays::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
+  return rt::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
     const std::uint64_t sum = arrays::sumElements<std::uint64_t>(
         *storage,
         [](const rt::ArrayStorage &scalars, std::uint64_t i) {
@@ -420,7 +400,7 @@ std::int64_t zolv_collections_Array_sumI64Fast(void *array) {
 }
 
 double zolv_collections_Array_sumF64Fast(void *array) {
-  return arrays::onLockedArray<double>(array, 0.0, [&](rt::ArrayStorage *storage) -> double {
+  return rt::onLockedArray<double>(array, 0.0, [&](rt::ArrayStorage *storage) -> double {
     return arrays::sumElements<double>(
         *storage, [](const rt::ArrayStorage &scalars, std::uint64_t i) { return rt::elementAsDouble(scalars, i); },
         [](const void *element) { return Zolv_getField_double(element, "_value"); });
@@ -432,14 +412,14 @@ bool zolv_collections_Array_operator_eq(void *a, void *b) { return Zolv_deepEqua
 bool zolv_collections_Array_operator_ne(void *a, void *b) { return Zolv_deepEquals(a, b) == 0; }
 
 void *zolv_collections_Array_operator_index(void *array, std::int64_t index) {
-  return arrays::onLockedArray<void *>(array, nullptr, [&](rt::ArrayStorage *storage) -> void * {
+  return rt::onLockedArray<void *>(array, nullptr, [&](rt::ArrayStorage *storage) -> void * {
     if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
     return storage->boxedElementAt(static_cast<std::uint64_t>(index));
   });
 }
 
 void zolv_collections_Array_operator_index_eq(void *array, std::int64_t index, void *value) {
-  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+  rt::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     if (!rt::wrapNativeIndex(index, storage->size())) return;
     if (!rt::storeValueAt(*storage, static_cast<std::uint64_t>(index), value))
       Zolv_raise("TypeError", "Invalid array element type");
@@ -447,7 +427,7 @@ void zolv_collections_Array_operator_index_eq(void *array, std::int64_t index, v
 }
 
 std::int64_t zolv_collections_Array_getInt(void *array, std::int64_t index) {
-  return arrays::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
+  return rt::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
     if (!rt::wrapNativeIndex(index, storage->size())) return 0;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->elementKind < rt::kValueElementKind) return rt::elementAsLong(*storage, at);
@@ -461,7 +441,7 @@ std::int64_t zolv_collections_Array_getInt(void *array, std::int64_t index) {
 }
 
 double zolv_collections_Array_getDouble(void *array, std::int64_t index) {
-  return arrays::onLockedArray<double>(array, 0.0, [&](rt::ArrayStorage *storage) -> double {
+  return rt::onLockedArray<double>(array, 0.0, [&](rt::ArrayStorage *storage) -> double {
     if (!rt::wrapNativeIndex(index, storage->size())) return 0.0;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->elementKind < rt::kValueElementKind) return rt::elementAsDouble(*storage, at);
@@ -477,7 +457,7 @@ double zolv_collections_Array_getDouble(void *array, std::int64_t index) {
 }
 
 void zolv_collections_Array_setInt(void *array, std::int64_t index, std::int64_t value) {
-  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+  rt::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     const std::string simple = arrays::elementSimpleName(*storage);
@@ -494,7 +474,7 @@ void zolv_collections_Array_setInt(void *array, std::int64_t index, std::int64_t
 }
 
 void zolv_collections_Array_setDouble(void *array, std::int64_t index, double value) {
-  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+  rt::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->elementKind < rt::kValueElementKind) {
@@ -508,7 +488,7 @@ void zolv_collections_Array_setDouble(void *array, std::int64_t index, double va
 }
 
 void zolv_collections_Array_setBool(void *array, std::int64_t index, bool value) {
-  arrays::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
+  rt::onLockedArrayVoid(array, [&](rt::ArrayStorage *storage) {
     if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->elementKind < rt::kValueElementKind) {
@@ -521,7 +501,7 @@ void zolv_collections_Array_setBool(void *array, std::int64_t index, bool value)
 }
 
 std::int64_t zolv_collections_Array_indexOf(void *array, void *value, std::int64_t start) {
-  return arrays::onLockedArray<std::int64_t>(array, -1, [&](rt::ArrayStorage *storage) -> std::int64_t {
+  return rt::onLockedArray<std::int64_t>(array, -1, [&](rt::ArrayStorage *storage) -> std::int64_t {
     const auto size = static_cast<std::int64_t>(storage->size());
     for (std::int64_t i = std::max<std::int64_t>(0, std::min(start, size)); i < size; ++i)
       if (rt::elementEquals(*storage, static_cast<std::uint64_t>(i), value)) return i;
@@ -530,7 +510,7 @@ std::int64_t zolv_collections_Array_indexOf(void *array, void *value, std::int64
 }
 
 std::int64_t zolv_collections_Array_lastIndexOf(void *array, void *value, std::int64_t start) {
-  return arrays::onLockedArray<std::int64_t>(array, -1, [&](rt::ArrayStorage *storage) -> std::int64_t {
+  return rt::onLockedArray<std::int64_t>(array, -1, [&](rt::ArrayStorage *storage) -> std::int64_t {
     const auto size = static_cast<std::int64_t>(storage->size());
     const std::int64_t from = start < 0 || start >= size ? size - 1 : start;
     for (std::int64_t i = from; i >= 0; --i)
@@ -540,7 +520,7 @@ std::int64_t zolv_collections_Array_lastIndexOf(void *array, void *value, std::i
 }
 
 std::int64_t zolv_collections_Array_count(void *array, void *value) {
-  return arrays::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
+  return rt::onLockedArray<std::int64_t>(array, 0, [&](rt::ArrayStorage *storage) -> std::int64_t {
     std::int64_t count = 0;
     for (std::uint64_t i = 0; i < storage->size(); ++i)
       if (rt::elementEquals(*storage, i, value)) ++count;
@@ -549,7 +529,7 @@ std::int64_t zolv_collections_Array_count(void *array, void *value) {
 }
 
 bool zolv_collections_Array_operator_in(void *array, void *value) {
-  return arrays::onLockedArray<bool>(array, false, [&](rt::ArrayStorage *storage) -> bool {
+  return rt::onLockedArray<bool>(array, false, [&](rt::ArrayStorage *storage) -> bool {
     for (std::uint64_t i = 0; i < storage->size(); ++i)
       if (rt::elementEquals(*storage, i, value)) return true;
     return false;
