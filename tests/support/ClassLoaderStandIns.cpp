@@ -62,8 +62,7 @@ public:
   void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
                               const std::shared_ptr<Token> &) override {
     loaderstandins::admitRequest();
-    if (context)
-      context->addImportedPackage(importText);
+    if (context) context->addImportedPackage(importText);
   }
   std::string sourceFileForSymbol(const std::string &) override {
     loaderstandins::admitRequest();

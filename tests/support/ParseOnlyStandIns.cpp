@@ -24,15 +24,12 @@ public:
   // A simple name also loads through the packages its scope imports.
   bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                          const std::shared_ptr<Token> &) override {
-    if (standInLoadsClass(typeName))
-      return true;
-    if (!context || typeName.find('.') != std::string::npos)
-      return false;
+    if (standInLoadsClass(typeName)) return true;
+    if (!context || typeName.find('.') != std::string::npos) return false;
     NameSet imported;
     context->importedPackages(imported);
     for (const auto &package : imported) {
-      if (standInLoadsClass(std::string(package) + "." + typeName))
-        return true;
+      if (standInLoadsClass(std::string(package) + "." + typeName)) return true;
     }
     return false;
   }

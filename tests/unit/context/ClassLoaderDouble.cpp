@@ -73,16 +73,14 @@ public:
   bool genericInstanceBaseName(const std::string &name, std::string &base) override {
     std::lock_guard<std::mutex> guard(doubleLock());
     auto found = tables().instanceBases.find(name);
-    if (found == tables().instanceBases.end())
-      return false;
+    if (found == tables().instanceBases.end()) return false;
     base = found->second;
     return true;
   }
   bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) override {
     std::lock_guard<std::mutex> guard(doubleLock());
     auto found = tables().instanceArguments.find(name);
-    if (found == tables().instanceArguments.end())
-      return false;
+    if (found == tables().instanceArguments.end()) return false;
     arguments = found->second;
     return true;
   }

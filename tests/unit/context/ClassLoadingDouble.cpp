@@ -47,8 +47,7 @@ public:
                          const std::shared_ptr<Token> &) override {
     ++callCount();
     std::lock_guard<std::mutex> guard(loadableLock());
-    if (loadable().count(typeName) == 0)
-      throw std::runtime_error("class not found: " + typeName);
+    if (loadable().count(typeName) == 0) throw std::runtime_error("class not found: " + typeName);
     return true;
   }
   // Asked by the code generators that the node classes bring along; the

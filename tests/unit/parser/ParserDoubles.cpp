@@ -95,20 +95,17 @@ public:
   std::string resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
                               const std::shared_ptr<Token> &) override {
     auto found = tables().canonicalNames.find(typeName);
-    if (found != tables().canonicalNames.end())
-      return found->second;
+    if (found != tables().canonicalNames.end()) return found->second;
     // A generic form resolves to its class.
     const std::size_t open = typeName.find('<');
-    if (open == std::string::npos || open == 0)
-      return typeName;
+    if (open == std::string::npos || open == 0) return typeName;
     found = tables().canonicalNames.find(typeName.substr(0, open));
     return found == tables().canonicalNames.end() ? typeName.substr(0, open) : found->second;
   }
   std::string sourceFileForClass(const std::string &typeName, const std::shared_ptr<Context> &,
                                  const std::shared_ptr<Token> &) override {
     auto found = tables().classSources.find(typeName);
-    if (found == tables().classSources.end())
-      unavailable();
+    if (found == tables().classSources.end()) unavailable();
     return found->second;
   }
   std::string packageOfClassSource(const std::string &sourcePath) override {
@@ -117,15 +114,13 @@ public:
   }
   bool genericInstanceBaseName(const std::string &name, std::string &base) override {
     auto found = tables().instanceBases.find(name);
-    if (found == tables().instanceBases.end())
-      return false;
+    if (found == tables().instanceBases.end()) return false;
     base = found->second;
     return true;
   }
   bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) override {
     auto found = tables().instanceArguments.find(name);
-    if (found == tables().instanceArguments.end())
-      return false;
+    if (found == tables().instanceArguments.end()) return false;
     arguments = found->second;
     return true;
   }
@@ -134,8 +129,7 @@ public:
     parameterNames.clear();
     argumentTypes.clear();
     auto found = tables().genericSignatures.find(typeName);
-    if (found == tables().genericSignatures.end())
-      return false;
+    if (found == tables().genericSignatures.end()) return false;
     parameterNames = found->second.first;
     argumentTypes = found->second.second;
     return true;
@@ -148,8 +142,7 @@ public:
   std::string instantiateGenericType(const std::string &className, const std::vector<std::string> &argumentTypes,
                                      const std::shared_ptr<Context> &, const std::shared_ptr<Token> &) override {
     std::string key = className + "|";
-    for (std::size_t i = 0; i < argumentTypes.size(); ++i)
-      key += (i ? "," : "") + argumentTypes[i];
+    for (std::size_t i = 0; i < argumentTypes.size(); ++i) key += (i ? "," : "") + argumentTypes[i];
     auto found = tables().variadicInstances.find(key);
     return found == tables().variadicInstances.end() ? std::string() : found->second;
   }
@@ -190,8 +183,7 @@ public:
   void resolveImportStatement(const std::string &importText, const std::shared_ptr<Context> &context,
                               const std::shared_ptr<Token> &) override {
     events().push_back("import " + importText);
-    if (context)
-      context->addImportedPackage(importText);
+    if (context) context->addImportedPackage(importText);
   }
   void registerSymbolSource(const std::string &symbol, const std::string &sourcePath) override {
     const std::lock_guard lock(doubleSymbolSourcesMutex());
@@ -203,15 +195,13 @@ public:
     return found == doubleSymbolSources().end() ? std::string() : found->second;
   }
   void recordSourceUse(const std::string &pathText) override {
-    if (pathText.empty() || sessionRecordingSuspended > 0)
-      return;
+    if (pathText.empty() || sessionRecordingSuspended > 0) return;
     const std::lock_guard lock(usedSourcesMutex());
     testing::parserDoubleUsedSources().push_back(pathText);
   }
   void suspendSessionRecording() override { ++sessionRecordingSuspended; }
   void resumeSessionRecording() override {
-    if (sessionRecordingSuspended > 0)
-      --sessionRecordingSuspended;
+    if (sessionRecordingSuspended > 0) --sessionRecordingSuspended;
   }
 };
 
