@@ -103,6 +103,28 @@ const void *asInstanceOf(const void *value, const std::string &declaredType) {
   return Zolv_checkedCast(const_cast<void *>(value), declaredType.c_str());
 }
 
+// A boxed number or Boolean read as an Int64 or a double: an integer, a
+// floating value or a Boolean converted; any other class through the
+// checked cast to the declared type and that instance's payload. False
+// after a refused cast (its error then pending).
+template <class Number>
+bool readNumericArgument(const void *value, const std::string &valueClass, const std::string &declaredType,
+                         Number &out) {
+  if (isIntegerSimpleName(valueClass)) {
+    out = static_cast<Number>(Zolv_getField_i64(value, "_value"));
+  } else if (isFloatingSimpleName(valueClass)) {
+    out = static_cast<Number>(Zolv_getField_double(value, "_value"));
+  } else if (valueClass == "Boolean") {
+    out = Zolv_getField_i1(value, "_value") != 0 ? Number(1) : Number(0);
+  } else {
+    const void *instance = asInstanceOf(value, declaredType);
+    if (instance == nullptr) return false;
+    if constexpr (std::is_same_v<Number, double>) out = Zolv_getField_double(instance, "_value");
+    else out = Zolv_getField_i64(instance, "_value");
+  }
+  return true;
+}
+
 } // namespace native_call_detail
 
 ReflectedResultKind reflectedResultKindOf(std::string_view returnTypeName) {
@@ -137,20 +159,10 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
       return false;
     }
     out.kind = 1;
-    if (isIntegerSimpleName(valueClass)) {
-      out.integer = Zolv_getField_i64(value, "_value");
-    } else if (isFloatingSimpleName(valueClass)) {
-      out.integer = static_cast<std::int64_t>(Zolv_getField_double(value, "_value"));
-    } else if (valueClass == "Boolean") {
-      out.integer = Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
-    } else {
-      const void *instance = detail::asInstanceOf(value, declared);
-      if (instance == nullptr) {
-        out = ReflectedArgument{};
-        message.clear();
-        return false;
-      }
-      out.integer = Zolv_getField_i64(instance, "_value");
+    if (!detail::readNumericArgument(value, valueClass, declared, out.integer)) {
+      out = ReflectedArgument{};
+      message.clear();
+      return false;
     }
     return true;
   }
@@ -160,20 +172,10 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
       return false;
     }
     out.kind = 2;
-    if (isFloatingSimpleName(valueClass)) {
-      out.real = Zolv_getField_double(value, "_value");
-    } else if (isIntegerSimpleName(valueClass)) {
-      out.real = static_cast<double>(Zolv_getField_i64(value, "_value"));
-    } else if (valueClass == "Boolean") {
-      out.real = Zolv_getField_i1(value, "_value") != 0 ? 1.0 : 0.0;
-    } else {
-      const void *instance = detail::asInstanceOf(value, declared);
-      if (instance == nullptr) {
-        out = ReflectedArgument{};
-        message.clear();
-        return false;
-      }
-      out.real = Zolv_getField_double(instance, "_value");
+    if (!detail::readNumericArgument(value, valueClass, declared, out.real)) {
+      out = ReflectedArgument{};
+      message.clear();
+      return false;
     }
     return true;
   }
