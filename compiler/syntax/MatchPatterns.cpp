@@ -44,22 +44,12 @@ constexpr std::array<std::string_view, 7> literalKeywords = {"true", "false", "n
 bool isLiteralAlternative(const TokenRun &tokens) {
   if (tokens.size() == 1 && tokens[0]) {
     const Token &token = *tokens[0];
-    switch (token.type) {
-    case TokenTypes::INT_VALUE:
-    case TokenTypes::FLOAT_VALUE:
-    case TokenTypes::CHAR:
-    case TokenTypes::CODE_UNIT:
-    case TokenTypes::STRING:
-    case TokenTypes::REGEX:
-      return true;
-    case TokenTypes::KEYWORD:
-      for (std::string_view word : literalKeywords) {
-        if (token.text == word) return true;
-      }
-      return false;
-    default:
-      return false;
+    if (isLiteralTokenType(token.type)) return true;
+    if (token.type != TokenTypes::KEYWORD) return false;
+    for (std::string_view word : literalKeywords) {
+      if (token.text == word) return true;
     }
+    return false;
   }
   if (tokens.size() == 2 && isSignToken(tokens[0]) && tokens[1]) {
     const Token &number = *tokens[1];

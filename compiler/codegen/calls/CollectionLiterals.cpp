@@ -111,6 +111,21 @@ std::vector<std::string> typeArgumentsOf(const std::string &type) {
 
 // ---- Literals -------------------------------------------------------------------------------------
 
+// The common type of a literal's elements, every element checked first
+// ("Object" for an empty literal); a missing element fails with the message.
+std::string mergedElementType(const CallableExpressionNode &node, const CollectionTypingServices &types,
+                              const std::string &invalidEntry, bool allowComplex) {
+  std::string elementType;
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    const auto element = expressionAt(node, i);
+    if (!element) fail(node.token, invalidEntry, CompilerException::TypeErrorKind);
+    types.mergeElementType(elementType, types.elementType(element, node.context), node.context, element->token,
+                           allowComplex);
+  }
+  if (elementType.empty()) elementType = "Object";
+  return elementType;
+}
+
 ILValue lowerMapLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
   const std::size_t pairs = node.children.size() / 2;
   // 1. The key and value types.
@@ -151,13 +166,7 @@ ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &conte
                                const CollectionTypingServices &types) {
   const bool sync = node.token->text == "__zolv_sync_fixed_array_literal__";
   // 1. Every element checked and typed before anything is written.
-  std::string elementType;
-  for (std::size_t i = 0; i < node.children.size(); ++i) {
-    const auto element = expressionAt(node, i);
-    if (!element) fail(node.token, "Invalid fixed array literal entry", CompilerException::TypeErrorKind);
-    types.mergeElementType(elementType, types.elementType(element, node.context), node.context, element->token, true);
-  }
-  if (elementType.empty()) elementType = "Object";
+  const std::string elementType = mergedElementType(node, types, "Invalid fixed array literal entry", true);
   // 2. Complex elements wait for the complex conversion.
   if (simpleTypeName(elementType) == "Complex") raiseFeatureUnavailable(node.token, "Complex array elements");
   // 3.-4. The array.
@@ -384,13 +393,7 @@ ILValue lowerTupleLiteral(CallableExpressionNode &node, ILGenContext &context, c
 ILValue lowerSetLiteral(CallableExpressionNode &node, ILGenContext &context, const CollectionTypingServices &types) {
   const bool sync = node.token->text == "__zolv_sync_set_literal__";
   // 2.-3. The element type, before any IR.
-  std::string elementType;
-  for (std::size_t i = 0; i < node.children.size(); ++i) {
-    const auto child = expressionAt(node, i);
-    if (!child) fail(node.token, "Invalid set literal entry", CompilerException::TypeErrorKind);
-    types.mergeElementType(elementType, types.elementType(child, node.context), node.context, child->token, false);
-  }
-  if (elementType.empty()) elementType = "Object";
+  const std::string elementType = mergedElementType(node, types, "Invalid set literal entry", false);
   // 4.-7. The set, sized once.
   const std::string className =
       std::string(sync ? "zolv.collections.HashSetSync<" : "zolv.collections.HashSet<") + elementType + ">";

@@ -218,6 +218,19 @@ void emitSignalNotification(ILGenContext &generation, const std::shared_ptr<Prop
   generation.emit("call void @zolv_binding_Binding_notifyMemberRaw(i8* " + loaded + ", i8* " + name.value + ")");
 }
 
+void emitSignalNotificationOnChange(ILGenContext &generation, const std::shared_ptr<PropertyNode> &property,
+                                    const std::string &propertyName, bool isStatic, const ILValue &before,
+                                    const ILValue &after, const std::string &notifyLabel) {
+  const std::string changed = emitValuesDiffer(generation, before, after);
+  const std::string notify = generation.newLabel(notifyLabel);
+  const std::string done = generation.newLabel("signal_done");
+  generation.emit("br i1 " + changed + ", label %" + notify + ", label %" + done);
+  generation.emitLabel(notify);
+  emitSignalNotification(generation, property, propertyName, isStatic);
+  generation.emit("br label %" + done);
+  generation.emitLabel(done);
+}
+
 ILValue emitPropertyGetterCall(ILGenContext &generation, const std::string &getterSymbol, const std::string &irType,
                                bool isStatic, const std::string &receiverType, const std::string &receiver) {
   const std::string result = generation.newTemporary();
@@ -327,14 +340,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
           // The value is always stored; only the notification waits for a change.
           const ILValue before = emitFieldGet(generation, "%__self", field, valueType);
           emitFieldSet(generation, "%__self", field, assigned);
-          const std::string changed = emitValuesDiffer(generation, before, assigned);
-          const std::string notify = generation.newLabel("signal_apply");
-          const std::string after = generation.newLabel("signal_done");
-          generation.emit("br i1 " + changed + ", label %" + notify + ", label %" + after);
-          generation.emitLabel(notify);
-          emitSignalNotification(generation, property, name, false);
-          generation.emit("br label %" + after);
-          generation.emitLabel(after);
+          emitSignalNotificationOnChange(generation, property, name, false, before, assigned, "signal_apply");
         } else {
           emitFieldSet(generation, "%__self", field, assigned);
         }
@@ -372,14 +378,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
       } else {
         if (isSignal) {
           const ILValue after = emitPropertyGetterCall(generation, getter, valueType, isStatic, receiverType, receiver);
-          const std::string changed = emitValuesDiffer(generation, before, after);
-          const std::string notify = generation.newLabel("signal_notify");
-          const std::string skip = generation.newLabel("signal_done");
-          generation.emit("br i1 " + changed + ", label %" + notify + ", label %" + skip);
-          generation.emitLabel(notify);
-          emitSignalNotification(generation, property, name, isStatic);
-          generation.emit("br label %" + skip);
-          generation.emitLabel(skip);
+          emitSignalNotificationOnChange(generation, property, name, isStatic, before, after, "signal_notify");
         }
         if (!frameless) generation.emit(exitCall);
         generation.emit("ret void");

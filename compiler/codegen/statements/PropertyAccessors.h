@@ -41,6 +41,11 @@ std::string lookupCollectionSizeNative(std::string_view simpleClassName, std::st
 std::string emitValuesDiffer(ILGenContext &generation, const ILValue &before, const ILValue &after);
 void emitSignalNotification(ILGenContext &generation, const std::shared_ptr<PropertyNode> &property,
                             const std::string &propertyName, bool isStatic);
+// The notification on the path where the value went from before to after
+// (a block labelled notifyLabel); both paths join at "signal_done".
+void emitSignalNotificationOnChange(ILGenContext &generation, const std::shared_ptr<PropertyNode> &property,
+                                    const std::string &propertyName, bool isStatic, const ILValue &before,
+                                    const ILValue &after, const std::string &notifyLabel);
 ILValue emitPropertyGetterCall(ILGenContext &generation, const std::string &getterSymbol, const std::string &irType,
                                bool isStatic, const std::string &receiverType, const std::string &receiver);
 

@@ -135,6 +135,16 @@ void *copyThen(void *list, const char *fallbackClass, PackedWork packedWork, Obj
   return result;
 }
 
+// A sorted copy of the list, of its class (fallbackClass when it has none).
+void *sortedCopy(void *list, const char *fallbackClass) {
+  if (list == nullptr) return nullptr;
+  return guardNative<void *>(nullptr, [&] {
+    return copyThen(
+        list, fallbackClass, [](ListStorage &copy) { sortScalars(copy); },
+        [](CollectedValueVector &values) { sortRuntimeValues(values.data(), values.data() + values.size(), 16); });
+  });
+}
+
 std::int64_t sumIntLocked(ListStorage &storage) {
   if (storage.scalarKind != 0) return sumAsLong(storage);
   std::uint64_t sum = 0;
@@ -341,27 +351,9 @@ void zolv_collections_ArrayList_sortF64Fast(void *list) {
   });
 }
 
-void *zolv_collections_ArrayList_sortNew(void *list) {
-  if (list == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&] {
-    return lbulk::copyThen(
-        list, "ArrayList", [](rt::ListStorage &copy) { rt::sortScalars(copy); },
-        [](rt::CollectedValueVector &values) {
-          rt::sortRuntimeValues(values.data(), values.data() + values.size(), 16);
-        });
-  });
-}
+void *zolv_collections_ArrayList_sortNew(void *list) { return lbulk::sortedCopy(list, "ArrayList"); }
 
-void *zolv_collections_ImmutableList_sortNew(void *list) {
-  if (list == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&] {
-    return lbulk::copyThen(
-        list, "ImmutableList", [](rt::ListStorage &copy) { rt::sortScalars(copy); },
-        [](rt::CollectedValueVector &values) {
-          rt::sortRuntimeValues(values.data(), values.data() + values.size(), 16);
-        });
-  });
-}
+void *zolv_collections_ImmutableList_sortNew(void *list) { return lbulk::sortedCopy(list, "ImmutableList"); }
 
 void zolv_collections_ArrayList_shuffle(void *list) {
   rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {

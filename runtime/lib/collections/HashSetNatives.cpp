@@ -26,19 +26,6 @@ void writeSize(SetStorage &storage, void *set) {
   Zolv_setField_i64(set, "size", static_cast<std::int64_t>(storage.size()));
 }
 
-// The work on the set's storage under its lock, the value converted to its
-// key before the lock; a null set or a failed conversion gives the fallback.
-template <class Result, class Work> Result onLockedKey(void *set, const void *value, Result fallback, Work &&work) {
-  if (set == nullptr) return fallback;
-  return guardNative<Result>(fallback, [&]() -> Result {
-    MapKeyValue key;
-    if (!convertElement(value, key)) return fallback;
-    SetStorage *storage = setStorageOf(set);
-    std::unique_lock<std::mutex> lock = lockSetStorage(storage);
-    return work(*storage, key);
-  });
-}
-
 } // namespace hash_set_detail
 
 } // namespace zolv::runtime
@@ -63,9 +50,10 @@ void zolv_collections_HashSet_add(void *set, void *value) {
 }
 
 bool zolv_collections_HashSet_operator_in(void *set, void *value) {
-  return sets::onLockedKey(set, value, false, [](rt::SetStorage &storage, const rt::MapKeyValue &key) {
-    return storage.elements.find(key) != storage.elements.end();
-  });
+  return rt::onLockedKey<rt::SetStorageAccess>(
+      set, value, false, [](rt::SetStorage *storage, const rt::MapKeyValue &key) {
+        return storage->elements.find(key) != storage->elements.end();
+      });
 }
 
 std::int64_t zolv_collections_HashSet_count(void *set, void *value) {
@@ -73,27 +61,22 @@ std::int64_t zolv_collections_HashSet_count(void *set, void *value) {
 }
 
 bool zolv_collections_HashSet_remove(void *set, void *value) {
-  return sets::onLockedKey(set, value, false, [&](rt::SetStorage &storage, const rt::MapKeyValue &key) {
-    const bool removed = storage.elements.erase(key) != 0;
-    if (removed) sets::writeSize(storage, set);
-    return removed;
-  });
+  return rt::onLockedKey<rt::SetStorageAccess>(
+      set, value, false, [&](rt::SetStorage *storage, const rt::MapKeyValue &key) {
+        const bool removed = storage->elements.erase(key) != 0;
+        if (removed) sets::writeSize(*storage, set);
+        return removed;
+      });
 }
 
 std::int64_t zolv_collections_HashSet_size(void *set) {
-  if (set == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&] {
-    rt::SetStorage *storage = rt::setStorageOf(set);
-    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+  return rt::onLockedStorage<rt::SetStorageAccess, std::int64_t>(set, 0, [&](rt::SetStorage *storage) -> std::int64_t {
     return static_cast<std::int64_t>(storage->size());
   });
 }
 
 void zolv_collections_HashSet_clear(void *set) {
-  if (set == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::SetStorage *storage = rt::setStorageOf(set);
-    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+  rt::onLockedStorageVoid<rt::SetStorageAccess>(set, [&](rt::SetStorage *storage) {
     rt::hashClear(storage->elements);
     sets::writeSize(*storage, set);
   });
@@ -110,10 +93,7 @@ void zolv_collections_HashSet_reserve(void *set, std::int64_t count) {
 }
 
 void *zolv_collections_HashSet_operator_index(void *set, std::int64_t index) {
-  if (set == nullptr) return nullptr;
-  return rt::guardNative<void *>(nullptr, [&]() -> void * {
-    rt::SetStorage *storage = rt::setStorageOf(set);
-    std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+  return rt::onLockedStorage<rt::SetStorageAccess, void *>(set, nullptr, [&](rt::SetStorage *storage) -> void * {
     if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
     auto it = storage->elements.begin();
     std::advance(it, index);

@@ -204,21 +204,15 @@ bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
 }
 
 bool zolv_collections_Map_operator_in(void *map, void *key) {
-  if (map == nullptr || key == nullptr) return false;
-  return rt::guardNative<bool>(false, [&] {
-    rt::MapKeyValue record;
-    if (!maps::convertKey(key, record)) return false;
-    rt::MapStorage *storage = rt::mapStorageOf(map);
-    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
-    return rt::mapContainsKey(*storage, record);
-  });
+  if (key == nullptr) return false;
+  return rt::onLockedKey<rt::MapStorageAccess>(
+      map, key, false, [](rt::MapStorage *storage, const rt::MapKeyValue &record) {
+        return rt::mapContainsKey(*storage, record);
+      });
 }
 
 bool zolv_collections_Map_containsValue(void *map, void *value) {
-  if (map == nullptr) return false;
-  return rt::guardNative<bool>(false, [&] {
-    rt::MapStorage *storage = rt::mapStorageOf(map);
-    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+  return rt::onLockedStorage<rt::MapStorageAccess, bool>(map, false, [&](rt::MapStorage *storage) -> bool {
     if (storage->hashed != 0) {
       for (const auto &[key, entry] : storage->hashedEntries)
         if (rt::collectionValuesEqual(value, entry.second)) return true;
@@ -231,30 +225,21 @@ bool zolv_collections_Map_containsValue(void *map, void *value) {
 }
 
 bool zolv_collections_Map_remove(void *map, void *key) {
-  if (map == nullptr || key == nullptr) return false;
-  return rt::guardNative<bool>(false, [&] {
-    rt::MapKeyValue record;
-    if (!maps::convertKey(key, record)) return false;
-    rt::MapStorage *storage = rt::mapStorageOf(map);
-    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
-    return rt::removeMapEntry(*storage, record, map);
-  });
+  if (key == nullptr) return false;
+  return rt::onLockedKey<rt::MapStorageAccess>(
+      map, key, false, [&](rt::MapStorage *storage, const rt::MapKeyValue &record) {
+        return rt::removeMapEntry(*storage, record, map);
+      });
 }
 
 std::int64_t zolv_collections_Map_size(void *map) {
-  if (map == nullptr) return 0;
-  return rt::guardNative<std::int64_t>(0, [&] {
-    rt::MapStorage *storage = rt::mapStorageOf(map);
-    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+  return rt::onLockedStorage<rt::MapStorageAccess, std::int64_t>(map, 0, [&](rt::MapStorage *storage) -> std::int64_t {
     return static_cast<std::int64_t>(storage->size());
   });
 }
 
 void zolv_collections_Map_clear(void *map) {
-  if (map == nullptr) return;
-  rt::guardNativeVoid([&] {
-    rt::MapStorage *storage = rt::mapStorageOf(map);
-    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+  rt::onLockedStorageVoid<rt::MapStorageAccess>(map, [&](rt::MapStorage *storage) {
     rt::hashClear(storage->hashedEntries);
     rt::clearTreeMapNodes(storage->sortedEntries);
     storage->keyTypeName = nullptr;

@@ -12,6 +12,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/MapKeyValue.h"
 
 namespace zolv::runtime {
 
@@ -58,6 +59,21 @@ template <class Access, class Work> void onLockedStorageVoid(void *collection, W
   });
 }
 
+// The same for a keyed native: the value converted to its key before the
+// lock (a script hash never runs under it); a failed conversion gives the
+// fallback.
+template <class Access, class Result, class Work>
+Result onLockedKey(void *collection, const void *value, Result fallback, Work &&work) {
+  if (collection == nullptr) return fallback;
+  return guardNative<Result>(fallback, [&]() -> Result {
+    const MapKeyValue key = toMapKeyValue(value);
+    if (Zolv_hasPendingError() != 0) return fallback;
+    auto *storage = Access::storageOf(collection);
+    std::unique_lock<std::mutex> lock = Access::lock(storage);
+    return work(storage, key);
+  });
+}
+
 struct ListStorageAccess {
   static ListStorage *storageOf(void *list) { return listStorageOf(list); }
   static std::unique_lock<std::mutex> lock(ListStorage *storage) { return lockListStorage(storage); }
@@ -66,6 +82,16 @@ struct ListStorageAccess {
 struct ArrayStorageAccess {
   static ArrayStorage *storageOf(void *array) { return arrayStorageOf(array); }
   static std::unique_lock<std::mutex> lock(ArrayStorage *storage) { return lockArrayStorage(storage); }
+};
+
+struct MapStorageAccess {
+  static MapStorage *storageOf(void *map) { return mapStorageOf(map); }
+  static std::unique_lock<std::mutex> lock(MapStorage *storage) { return lockMapStorage(storage); }
+};
+
+struct SetStorageAccess {
+  static SetStorage *storageOf(void *set) { return setStorageOf(set); }
+  static std::unique_lock<std::mutex> lock(SetStorage *storage) { return lockSetStorage(storage); }
 };
 
 template <class Result, class Work> Result onLockedList(void *list, Result fallback, Work &&work) {
