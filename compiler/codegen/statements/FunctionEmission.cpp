@@ -161,4 +161,13 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
   generation.clearErrorTarget();
 }
 
+std::string emitReceiverLoad(ILGenContext &generation, const TokenPtr &token, std::string_view missingReceiver) {
+  if (!generation.hasLocal("this"))
+    throw CompilerException(token, std::string(missingReceiver), CompilerException::GeneralErrorKind);
+  const LocalVariable self = generation.lookupLocal("this");
+  const std::string loaded = generation.newTemporary();
+  generation.emit(loaded + " = load " + self.valueType + ", " + self.valueType + "* " + self.pointer);
+  return loaded;
+}
+
 } // namespace zolv::compiler

@@ -1,11 +1,14 @@
 // The pieces of a function definition that method and specialised function
-// emitters share: the notnull test of a parameter at entry, the exits of a
-// body and the module globals as the function sees them.
+// emitters share: the notnull test of a parameter at entry, the receiver,
+// the exits of a body and the module globals as the function sees them.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "compiler/base/Token.h"
 
 namespace zolv::compiler {
 
@@ -27,6 +30,9 @@ void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionPara
 // frame-failure exit at frameFailure; the error target is cleared.
 void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,
                    const std::string &frameFailure);
+// The receiver loaded from the "this" slot; a GeneralError with the message
+// at the token when the function has none.
+std::string emitReceiverLoad(ILGenContext &generation, const TokenPtr &token, std::string_view missingReceiver);
 // Declares the file's module-level variables as globals of the context.
 void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope);
 

@@ -137,14 +137,9 @@ void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode
 
 void emitConstructorPrologue(ILGenContext &generation, const ClassNode &classNode,
                              const std::shared_ptr<MethodNode> &constructor) {
-  // 1. The receiver slot.
-  if (!generation.hasLocal("this"))
-    throw CompilerException(constructor->token, std::string(codegen_messages::invalidConstructorContext),
-                            CompilerException::GeneralErrorKind);
-  // 2. The receiver.
-  const LocalVariable self = generation.lookupLocal("this");
-  const std::string loaded = generation.newTemporary();
-  generation.emit(loaded + " = load " + self.valueType + ", " + self.valueType + "* " + self.pointer);
+  // 1.-2. The receiver.
+  const std::string loaded =
+      emitReceiverLoad(generation, constructor->token, codegen_messages::invalidConstructorContext);
   // 3. Field initialisers, then 4. the implicit parent constructor.
   emitFieldInitializers(generation, classNode, loaded);
   if (!classNode.parentName.empty() && !isRootClassName(classNode.parentName) && !constructorCallsSuper(constructor))

@@ -208,12 +208,7 @@ void emitSignalNotification(ILGenContext &generation, const std::shared_ptr<Prop
   if (isStatic)
     throw CompilerException(property->token, std::string(codegen_messages::staticSignalProperty),
                             CompilerException::SyntaxErrorKind);
-  if (!generation.hasLocal("this"))
-    throw CompilerException(property->token, std::string(codegen_messages::signalNeedsInstance),
-                            CompilerException::GeneralErrorKind);
-  const LocalVariable self = generation.lookupLocal("this");
-  const std::string loaded = generation.newTemporary();
-  generation.emit(loaded + " = load " + self.valueType + ", " + self.valueType + "* " + self.pointer);
+  const std::string loaded = emitReceiverLoad(generation, property->token, codegen_messages::signalNeedsInstance);
   const ILValue name = generation.stringConstant(propertyName);
   generation.emit("call void @zolv_binding_Binding_notifyMemberRaw(i8* " + loaded + ", i8* " + name.value + ")");
 }
