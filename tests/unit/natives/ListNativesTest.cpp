@@ -223,6 +223,17 @@ TEST_F(ListNativesTest, RawBuffersAreFilledThenCommitted) {
   EXPECT_EQ(zolv_collections_ArrayList_primitiveDataPtr(testing::listOf("ArrayList", {text("a")})), nullptr);
   std::int64_t *copy = zolv_collections_ArrayList_i64DataPtr(threeInts());
   EXPECT_EQ(copy[0] + copy[1] + copy[2], 6);
+  void *reals = nullptr;
+  double *realData = zolv_collections_ArrayList_newDoubleData(2, nullptr, &reals);
+  realData[0] = 1.5;
+  realData[1] = -2.25;
+  zolv_collections_ArrayList_commitDoubleDataSize(reals, 2);
+  EXPECT_EQ(listText(reals), "[1.5, -2.25]");
+  const double *realCopy = zolv_collections_ArrayList_f64DataPtr(reals);
+  ASSERT_NE(realCopy, nullptr);
+  EXPECT_EQ(realCopy[0], 1.5);
+  EXPECT_EQ(realCopy[1], -2.25);
+  EXPECT_EQ(zolv_collections_ArrayList_i64DataPtr(reals), nullptr);
   // CodeUnit commits check every value and keep the old contents on a refusal.
   void *units = zolv_collections_ArrayList_primitiveLiteral0("CodeUnit");
   std::int64_t *unitData = zolv_collections_ArrayList_preparePrimitiveI64Data(units, 2, "CodeUnit");
