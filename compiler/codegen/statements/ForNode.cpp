@@ -279,8 +279,9 @@ void ForNode::generateRangeLoop(std::ostream &out) {
   generation.emit(current + " = load " + counterType + ", " + counterType + "* " + slot);
   if (!isDouble) {
     const std::string incrementLabel = generation.newLabel("for_increment_");
-    const std::string last = generation.newTemporary();
+    std::string last;
     if (constant && std::fabs(constantStep) == 1.0) {
+      last = generation.newTemporary();
       generation.emit(last + " = icmp eq i64 " + current + ", " + end.value);
     } else {
       std::string distance;
@@ -315,6 +316,7 @@ void ForNode::generateRangeLoop(std::ostream &out) {
         magnitude = generation.newTemporary();
         generation.emit(magnitude + " = select i1 " + direction + ", i64 " + step.value + ", i64 " + negated);
       }
+      last = generation.newTemporary();
       generation.emit(last + " = icmp ult i64 " + distance + ", " + magnitude);
     }
     generation.emit("br i1 " + last + ", label %" + endLabel + ", label %" + incrementLabel);
