@@ -364,12 +364,7 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
 
 bool findMethodOverload(const CallSite &site, const std::string &type, const std::string &name, std::string &owner,
                         MethodOverload &overload) {
-  const auto &scope = site.node.context;
-  if (!scope) return false;
-  if (site.arguments.empty()) return scope->resolveMethodWithDefaults(type, name, owner, overload);
-  std::vector<std::string> types;
-  for (const CallArgument &argument : site.arguments) types.push_back(callArgumentTypeName(argument.value));
-  return scope->resolveMethodAnyKind(type, name, site.argumentNames, types, owner, overload);
+  return resolveMemberCallOverload(site, type, name, false, owner, overload);
 }
 
 ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {

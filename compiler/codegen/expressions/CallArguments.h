@@ -18,6 +18,7 @@ class AbstractNode;
 class Context;
 class ExpressionNode;
 struct ConstructorOverload;
+struct MethodOverload;
 
 // One call argument after normalisation.
 struct CallArgument {
@@ -46,6 +47,23 @@ bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
                                const std::vector<std::string> &parameterNames, std::size_t parameterCount,
                                bool positionalVariadic, std::int32_t positionalVariadicIndex, bool namedVariadic,
                                std::int32_t namedVariadicIndex, ArgumentBinding &binding);
+// The argument types re-typed against one overload (ConstructorOverload or
+// MethodOverload): adapted starts as a copy of types; each argument bound to
+// a fixed parameter gets its type where a value of the parameter's type is
+// expected (lambdas, collection literals), else the parameter's type when an
+// implicit conversion takes it there. True when any type changed; false
+// (adapted a plain copy) when the arguments do not bind.
+template <class Overload>
+bool adaptArgumentTypesToOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
+                                  const std::vector<std::string> &types, std::vector<std::string> &adapted);
+extern template bool adaptArgumentTypesToOverload<ConstructorOverload>(const std::vector<CallArgument> &,
+                                                                       const ConstructorOverload &,
+                                                                       const std::vector<std::string> &,
+                                                                       std::vector<std::string> &);
+extern template bool adaptArgumentTypesToOverload<MethodOverload>(const std::vector<CallArgument> &,
+                                                                  const MethodOverload &,
+                                                                  const std::vector<std::string> &,
+                                                                  std::vector<std::string> &);
 // The constructor overload of the class that accepts the arguments, retyping
 // them against each overload when the Context's own resolution fails; the
 // class may be named with its generic parameters ("Box<T>").
