@@ -15,6 +15,7 @@
 
 namespace zolv::compiler {
 
+class Context;
 class ILGenContext;
 
 struct CallSite {
@@ -114,6 +115,14 @@ bool lowerMemberReadAfterResolution(CallSite &site, const std::string &methodNam
 // for an instance call); false when there is none.
 bool findMethodOverload(const CallSite &site, const std::string &type, const std::string &name, std::string &owner,
                         MethodOverload &overload);
+// The element parameter of a native collection method (add, remove, count,
+// indexOf, lastIndexOf, operatorin on a HashSet, ArrayList, Array or
+// ImmutableList, by the receiver's type or the owner): index 1 of a two
+// parameter add (add(index, item)), else 0; -1 when the call has none. It
+// is passed boxed, without a type check.
+std::int32_t collectionElementParameter(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                        const std::string &receiverType, const std::string &owner,
+                                        const std::string &methodName, const MethodOverload &overload);
 // The core both member-call paths share once each found its owner: notnull
 // and count checks, the argument binding, the symbol, the dispatch decision
 // and the call.

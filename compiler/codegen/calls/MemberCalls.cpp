@@ -61,6 +61,25 @@ bool isLibraryFamilyType(const std::string &type) {
   return false;
 }
 
+// super as the receiver: the object under this, typed as the superclass of
+// this's class; its methods are called directly.
+MemberCallReceiver superCallReceiver(const CallSite &site) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  if (!scope || !scope->isVariableDeclared("this")) raiseAt(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
+  std::string thisType = scope->variableType("this");
+  if (thisType.empty() || thisType == AutoTypedMarker)
+    raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
+  thisType = instantiateTypeNameOrKeep(thisType, scope, token);
+  const std::string superType = scope->superClassOf(thisType);
+  if (superType.empty()) raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
+  MemberCallReceiver receiver;
+  receiver.type = instantiateTypeNameOrKeep(superType, scope, token);
+  receiver.value = emitTypedFieldLoad("this", token);
+  receiver.throughSuper = true;
+  return receiver;
+}
+
 bool isStringType(const std::string &type) { return type == "String" || type == "zolv.String"; }
 
 } // namespace member_call_detail
@@ -92,17 +111,7 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
       receiver.value = emitMemberAccess(scope, token, segments, receiver.type);
     }
   } else if (segments.front() == "super") {
-    if (!scope->isVariableDeclared("this"))
-      detail::raiseAt(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
-    std::string thisType = scope->variableType("this");
-    if (thisType.empty() || thisType == AutoTypedMarker)
-      detail::raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
-    thisType = instantiateTypeNameOrKeep(thisType, scope, token);
-    const std::string superType = scope->superClassOf(thisType);
-    if (superType.empty()) detail::raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
-    receiver.type = instantiateTypeNameOrKeep(superType, scope, token);
-    receiver.value = emitTypedFieldLoad("this", token);
-    receiver.throughSuper = true;
+    receiver = detail::superCallReceiver(site);
   } else {
     const std::string &name = segments.front();
     std::string declaredType;
@@ -138,6 +147,7 @@ ILValue CallableExpressionNode::generateMemberCallValue(const MemberCallReceiver
     ILValue result;
     if (lowerApplicationBuiltinMember(*this, true, "Application", methodName, result)) return result;
   }
+  if (receiver.throughSuper) return lowerMethodCallOnReceiver(site, methodName, member_call_detail::superCallReceiver(site));
   return lowerMethodCallOnReceiver(site, methodName, receiver);
 }
 

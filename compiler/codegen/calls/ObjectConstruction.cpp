@@ -338,6 +338,40 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   return ConstructionRoute::Constructed;
 }
 
+namespace object_construction_detail {
+
+// The name contains the class word and names that library class (an
+// instance of it) or a subclass of it.
+bool namesCollectionClass(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &name,
+                          std::string_view word) {
+  if (name.find(word) == std::string::npos) return false;
+  const std::string library = "zolv.collections." + std::string(word);
+  const std::string base = name.substr(0, name.find('<'));
+  if (simpleTypeName(base) == word) return true;
+  const std::string resolved = ClassLoader::resolveTypeName(base, scope, token);
+  return resolved == library || scope->isSameOrSubclassOf(base, library);
+}
+
+} // namespace object_construction_detail
+
+std::int32_t collectionElementParameter(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                        const std::string &receiverType, const std::string &owner,
+                                        const std::string &methodName, const MethodOverload &overload) {
+  static constexpr std::string_view methods[] = {"add", "remove", "count", "indexOf", "lastIndexOf", "operatorin"};
+  static constexpr std::string_view classes[] = {"HashSet", "ArrayList", "Array", "ImmutableList"};
+  if (!scope || !overload.isNative || overload.parameterTypes.empty()) return -1;
+  bool listed = false;
+  for (std::string_view method : methods) listed = listed || methodName == method;
+  if (!listed) return -1;
+  bool collection = false;
+  for (std::string_view word : classes) {
+    collection = collection || ocd::namesCollectionClass(scope, token, receiverType, word) ||
+                 ocd::namesCollectionClass(scope, token, owner, word);
+  }
+  if (!collection) return -1;
+  return methodName == "add" && overload.parameterTypes.size() >= 2 ? 1 : 0;
+}
+
 // ---- Implicit-this method calls ------------------------------------------------------------------------------
 
 bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
@@ -384,7 +418,7 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
     }
     if ((!overload.positionalVariadic && site.arguments.size() > overload.parameterTypes.size()) ||
         site.arguments.size() < required) {
-      ocd::raiseTypeError(token, "method " + owner + "." + name + " expects " +
+      ocd::raiseTypeError(token, "method " + target.receiverType + "." + name + " expects " +
                                      std::to_string(overload.parameterTypes.size()) + " arguments (got " +
                                      std::to_string(site.arguments.size()) + ")");
     }
@@ -392,7 +426,9 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   // The arguments, through the one binder of every call, after the receiver.
   if (!overload.isNative) ocd::checkBoundArgumentTypes(site, overload, name, false);
   std::string argumentText = overload.isStatic ? std::string() : "i8* " + target.receiver.value;
-  const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name);
+  const std::int32_t element =
+      collectionElementParameter(scope, token, target.receiverType, owner, name, overload);
+  const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name, element);
   if (!bound.empty()) argumentText += argumentText.empty() ? bound : ", " + bound;
   // The call: a method a subclass may override is found at run time.
   const std::string returnType = irTypeOf(overload.returnType);

@@ -6,6 +6,7 @@
 
 #include "compiler/base/Token.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,23 +24,26 @@ struct MethodOverload;
 // IR is written while it is built: given arguments in source order, then
 // default values (in the declaring Context), named-variadic maps and the
 // storage addresses of out arguments in parameter order. TypeErrors at the
-// call's token.
+// call's token. The parameter at elementParameter (a collection's element,
+// -1 for none) takes its argument boxed as "i8*", whatever its declared type.
 template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::vector<CallArgument> &arguments, const Overload &overload,
-                              const std::string &callee);
+                              const std::string &callee, std::int32_t elementParameter = -1);
 
 extern template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                                 const std::vector<CallArgument> &,
-                                                                const FunctionOverload &, const std::string &);
+                                                                const FunctionOverload &, const std::string &,
+                                                                std::int32_t);
 extern template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                               const std::vector<CallArgument> &,
-                                                              const MethodOverload &, const std::string &);
+                                                              const MethodOverload &, const std::string &,
+                                                              std::int32_t);
 extern template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &,
                                                                    const TokenPtr &,
                                                                    const std::vector<CallArgument> &,
                                                                    const ConstructorOverload &,
-                                                                   const std::string &);
+                                                                   const std::string &, std::int32_t);
 
 // The Context an overload's default values are generated in: the one it was
 // declared in while that lives, else the root of the call site's Context

@@ -15,7 +15,7 @@ struct MemberCallReceiver {
   std::string type;              // the receiver's static type, or the class a static call names
   ILValue value;                 // the receiver's value (unused for a static call)
   bool isStatic = false;         // the receiver is a class
-  bool throughSuper = false;     // super.method(...): never dispatched
+  bool throughSuper = false;     // super.method(...): never dispatched (the call fills type and value)
   std::string variableName;      // the receiver is this plain variable (String short forms store back into it)
 };
 

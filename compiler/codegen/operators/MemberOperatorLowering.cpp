@@ -111,6 +111,13 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   if (!receiverNode) mod::raise(token, "Invalid member access");
   // A call on the right: the method of the receiver evaluated here.
   const auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node.children[1]);
+  // (super).m(): the superclass's method, called directly.
+  if (call && receiverNode->token && receiverNode->token->type == TokenTypes::IDENTIFIER &&
+      receiverNode->token->text == "super" && std::dynamic_pointer_cast<ValueExpressionNode>(receiverNode)) {
+    MemberCallReceiver superReceiver;
+    superReceiver.throughSuper = true;
+    return call->generateMemberCallValue(superReceiver);
+  }
   mod::Receiver receiver;
   // 4.-5. A class written as the receiver.
   const auto asTypeReference = [&](const std::string &text) {
