@@ -139,7 +139,20 @@ ILValue CallableExpressionNode::generateMemberCallValue(const MemberCallReceiver
   const auto first = methodName.find_first_not_of(" \t");
   methodName = first == std::string::npos ? std::string() : methodName.substr(first);
   while (!methodName.empty() && (methodName.back() == ' ' || methodName.back() == '\t')) methodName.pop_back();
-  if (methodName.find('<') != std::string::npos) raiseFeatureUnavailable(token, "generic method calls");
+  // Explicit type arguments written on the method: m<Int>(x).
+  if (methodName.find('<') != std::string::npos) {
+    std::string base;
+    std::vector<std::string> typeArguments;
+    if (!splitBaseAndGenericArguments(methodName, base, typeArguments) || typeArguments.empty()) {
+      member_call_detail::raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
+    }
+    methodName = base;
+    site.explicitTypeArguments = std::move(typeArguments);
+    site.leadingTypeArgument = site.explicitTypeArguments.front();
+    for (const std::string &argument : site.explicitTypeArguments) {
+      if (!argument.empty() && context) (void)ClassLoader::ensureClassLoaded(argument, context, token);
+    }
+  }
   if (methodName.empty() || methodName.find('.') != std::string::npos) {
     member_call_detail::raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
   }
@@ -201,9 +214,16 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
       receiver.value.type != "void") {
     receiver.value = emitBoxPrimitive(site.context, receiver.value, receiver.type);
   }
-  // Generic methods come with their own family.
-  if (!site.explicitTypeArguments.empty() || scope->hasGenericMethod(receiver.type, methodName))
-    raiseFeatureUnavailable(token, "generic method calls");
+  // The class the method is looked up in; generic methods are lowered there.
+  {
+    MethodCallTarget search;
+    search.methodName = methodName;
+    search.receiverType = receiver.type;
+    search.receiver = receiver.value;
+    ILValue generic;
+    if (searchMethodOwner(site, search, receiver.isStatic, generic)) return generic;
+    receiver.type = search.receiverType;
+  }
   // The owner and the overload.
   MethodCallTarget target;
   target.methodName = methodName;
