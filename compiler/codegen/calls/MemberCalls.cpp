@@ -77,6 +77,8 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
   std::string receiverText;
   for (const std::string &segment : segments) receiverText += (receiverText.empty() ? "" : ".") + segment;
   if (simpleTypeName(receiverText) == "Application") return false;
+  // A variable's sorts, before its value is read.
+  if (segments.size() == 1 && lowerVariableSortFastPaths(site, target.methodName, segments.front(), result)) return true;
   // Classify the receiver.
   bool isStatic = false;
   if (segments.size() > 1) {
@@ -113,6 +115,11 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
     } else {
       detail::raiseAt(token, "Unknown identifier '" + name + "'", CompilerException::GeneralErrorKind);
     }
+  }
+  // The built-in collection methods on a lowered receiver.
+  if (!isStatic && lowerCollectionMethodFastPaths(site, target, target.receiverType, segments.size(), segments.front(),
+                                                  result)) {
+    return true;
   }
   // The instance receiver's type.
   if (!isStatic) {

@@ -109,10 +109,9 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   TokenPtr token = node.token;
   if (node.children[1] && node.children[1]->token) token = node.children[1]->token;
   if (!receiverNode) mod::raise(token, "Invalid member access");
-  // Calls on a receiver come with member calls.
-  if (std::dynamic_pointer_cast<CallableExpressionNode>(node.children[1])) {
-    raiseFeatureUnavailable(node.token, "member access");
-  }
+  // A call on a receiver: only the built-in collection methods are lowered
+  // here; every other one comes with member calls.
+  const auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node.children[1]);
   mod::Receiver receiver;
   // 4.-5. A class written as the receiver.
   const auto asTypeReference = [&](const std::string &text) {
@@ -184,6 +183,14 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
     } else {
       receiver.value = receiverNode->generateILValue();
     }
+  }
+  if (call) {
+    ILValue result;
+    if (!receiver.isTypeReference &&
+        lowerBuiltinCollectionMethod(node, receiver.type, std::string(), receiver.value, *call, result)) {
+      return result;
+    }
+    raiseFeatureUnavailable(node.token, "member access");
   }
   // 16. A member read.
   auto member = std::dynamic_pointer_cast<ValueExpressionNode>(node.children[1]);
