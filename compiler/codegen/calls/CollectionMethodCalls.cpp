@@ -60,7 +60,7 @@ bool isNDArrayBase(const std::string &type) { return typeBaseName(type) == "zolv
 std::string resolvedClassName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
   std::string base = type.substr(0, type.find('<'));
   std::string generic;
-  if (ClassLoader::genericInstanceDisplayName(base, generic)) base = generic;
+  if (ClassLoader::genericInstanceDisplayName(base, generic)) base = generic.substr(0, generic.find('<'));
   if (const std::size_t cut = base.find("__T_"); cut != std::string::npos) base = base.substr(0, cut);
   const std::string resolved = ClassLoader::resolveTypeName(base, context, token);
   return resolved.empty() ? base : resolved;
@@ -238,7 +238,7 @@ bool lowerCollectionMethodFastPaths(CallSite &site, MethodCallTarget &target, co
     };
     if (plainList) {
       if (site.arguments.empty() || site.arguments.size() > 2)
-        ccd::raiseTypeError(token, "method " + receiverType + ".add expects 1 or 2 arguments");
+        ccd::raiseTypeError(token, "method " + shownTypeName(receiverType) + ".add expects 1 or 2 arguments");
       const auto first = ccd::argumentAt(site, 0);
       if (!first) ccd::raiseTypeError(token, "Invalid method argument");
       if (site.arguments.size() == 2) {

@@ -91,9 +91,11 @@ bool lowerBuiltinCollectionMethod(OperatorExpressionNode &node, const std::strin
     if (!argument) throw CompilerException(token, "Invalid method argument", CompilerException::TypeErrorKind);
     arguments.push_back(std::move(argument));
   }
+  // Messages name a generated instance as the program writes it.
+  const std::string shownType = shownTypeName(receiverType);
   const auto arity = [&](bool holds, const std::string &suffix) {
     if (!holds)
-      throw CompilerException(token, "method " + receiverType + "." + method + suffix, CompilerException::TypeErrorKind);
+      throw CompilerException(token, "method " + shownType + "." + method + suffix, CompilerException::TypeErrorKind);
   };
   // Map receivers.
   if (flags.map) {

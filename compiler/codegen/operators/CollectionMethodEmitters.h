@@ -36,6 +36,10 @@ bool isMapCollectionType(const std::string &type);
 // arguments for a generated instance name); "" when there is none.
 std::string genericTypeArgument(const std::string &type, std::size_t index);
 
+// A generated instance name as the program writes it (Base<A, B>); any
+// other name as it is. For messages.
+std::string shownTypeName(const std::string &type);
+
 // ---- Emitters --------------------------------------------------------------------------------
 
 // m.get(key, default): the lookup, the checked conversion of a found object

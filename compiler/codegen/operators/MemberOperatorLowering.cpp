@@ -156,6 +156,7 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   if (receiver.type.empty() || receiver.type == "Void" || receiver.type == AutoTypedMarker) {
     mod::raise(token, "Unknown type for member access");
   }
+  const std::string writtenType = receiver.type;  // as the program wrote it, for messages
   // 10.
   if (!receiver.isTypeReference && receiver.type.find('<') != std::string::npos) {
     receiver.type = mod::instanceOrSelf(context, token, receiver.type);
@@ -187,7 +188,7 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   if (call) {
     ILValue result;
     if (!receiver.isTypeReference &&
-        lowerBuiltinCollectionMethod(node, receiver.type, std::string(), receiver.value, *call, result)) {
+        lowerBuiltinCollectionMethod(node, writtenType, std::string(), receiver.value, *call, result)) {
       return result;
     }
     raiseFeatureUnavailable(node.token, "member access");
