@@ -199,21 +199,22 @@ bool lowerVariableSortFastPaths(CallSite &site, const std::string &methodName, c
   return false;
 }
 
-bool lowerCollectionMethodFastPaths(CallSite &site, MethodCallTarget &target, const std::string &declaredType,
-                                    std::size_t segmentCount, const std::string &firstSegment, ILValue &result) {
+bool lowerCollectionMethodFastPaths(CallSite &site, const std::string &method, MemberCallReceiver &receiver,
+                                    ILValue &result) {
   CallableExpressionNode &node = site.node;
   const auto &context = node.context;
   const TokenPtr &token = node.token;
-  const std::string &method = target.methodName;
-  std::string &receiverType = target.receiverType;
-  const std::string listType = declaredType.empty() ? receiverType : declaredType;
+  std::string &receiverType = receiver.type;
+  const std::string declaredType = receiver.type;  // before it is made concrete
+  const std::string &firstSegment = receiver.variableName;
+  const std::string listType = declaredType;
   const bool plainList = ccd::resolvedClassName(context, token, receiverType) == "zolv.collections.ArrayList";
-  const bool namedVariable = segmentCount == 1 && context;
+  const bool namedVariable = !firstSegment.empty() && context;
   // The instance sort by the list's primitive element.
   if (plainList && method == "sort" && site.arguments.empty()) {
     const std::string element = genericPrimitiveArgumentName(namedVariable ? context->variableType(firstSegment) : listType);
     if (isIntegralOrCharTypeName(element) || element == "Boolean" || element == "Float" || element == "Double") {
-      result = emitListSort(target.receiver, listType.empty() ? "zolv.collections.ArrayList<" + element + ">" : listType);
+      result = emitListSort(receiver.value, listType.empty() ? "zolv.collections.ArrayList<" + element + ">" : listType);
       return true;
     }
   }
@@ -244,7 +245,7 @@ bool lowerCollectionMethodFastPaths(CallSite &site, MethodCallTarget &target, co
       if (site.arguments.size() == 2) {
         const auto second = ccd::argumentAt(site, 1);
         if (!second) ccd::raiseTypeError(token, "Invalid method argument");
-        result = emitListInsert(node, target.receiver, first, second, method);
+        result = emitListInsert(node, receiver.value, first, second, method);
         return true;
       }
       const ILValue element = first->generateILValue();
@@ -256,7 +257,7 @@ bool lowerCollectionMethodFastPaths(CallSite &site, MethodCallTarget &target, co
           listDeclared = context->variableType(firstSegment);
         }
       }
-      result = emitListAppend(target.receiver, listDeclared, element, inferExpressionType(first));
+      result = emitListAppend(receiver.value, listDeclared, element, inferExpressionType(first));
       return true;
     }
     if (namedVariable && site.arguments.size() == 1) {
@@ -293,10 +294,10 @@ bool lowerCollectionMethodFastPaths(CallSite &site, MethodCallTarget &target, co
       if (!instance.empty()) valueType = instance;
     }
     if (irTypeOf(valueType) == "void") ccd::raiseTypeError(token, "Map.get cannot return Void");
-    if (target.receiver.type != "i8*") ccd::raiseTypeError(token, "Expected object value for Map.get");
+    if (receiver.value.type != "i8*") ccd::raiseTypeError(token, "Expected object value for Map.get");
     MapGetRequest request;
     request.node = &node;
-    request.map = target.receiver;
+    request.map = receiver.value;
     request.keyType = keyType;
     request.key = key;
     request.keyStaticType = keyStatic;
@@ -309,12 +310,12 @@ bool lowerCollectionMethodFastPaths(CallSite &site, MethodCallTarget &target, co
   const bool arrayList = isArrayListOrSubclassName(context, token, receiverType);
   if (arrayList && method == "sort") {
     ccd::requireArgumentCount(site, 0, "sort expects 0 arguments");
-    result = emitListSort(target.receiver, listType);
+    result = emitListSort(receiver.value, listType);
     return true;
   }
   if (arrayList && method == "sortNew") {
     ccd::requireArgumentCount(site, 0, "sortNew expects 0 arguments");
-    result = emitListSortNew(target.receiver);
+    result = emitListSortNew(receiver.value);
     return true;
   }
   if (method != "count" && method != "join") return false;
@@ -325,8 +326,8 @@ bool lowerCollectionMethodFastPaths(CallSite &site, MethodCallTarget &target, co
   ccd::requireArgumentCount(site, 1, method + " expects 1 argument");
   const auto argument = ccd::argumentAt(site, 0);
   if (!argument) ccd::raiseTypeError(token, "Invalid method argument");
-  result = method == "count" ? emitListCount(node, target.receiver, listInterface, argument)
-                             : emitListJoin(node, target.receiver, listInterface, argument, method);
+  result = method == "count" ? emitListCount(node, receiver.value, listInterface, argument)
+                             : emitListJoin(node, receiver.value, listInterface, argument, method);
   return true;
 }
 

@@ -1,7 +1,5 @@
 #include "compiler/codegen/expressions/GenericNameSplitting.h"
 
-#include "compiler/base/LogCompileOptions.h"
-
 namespace zolv::compiler {
 
 namespace generic_name_detail {
@@ -51,20 +49,6 @@ bool splitGenericTypeName(std::string_view name, std::string &base, std::vector<
   base = std::move(baseName);
   arguments = std::move(pieces);
   return true;
-}
-
-std::int32_t logLevelOfMethodName(std::string_view methodName) {
-  static constexpr std::string_view levels[] = {"trace", "debug", "info", "warning", "error", "fatal"};
-  for (std::int32_t level = 0; level < 6; ++level)
-    if (methodName == levels[level]) return level;
-  return -1;
-}
-
-bool isLogLevelSuppressed(std::string_view methodName) {
-  const std::int32_t level = logLevelOfMethodName(methodName);
-  const std::int32_t minimum = LogCompileOptions::minimumLevel.load();
-  if (level < 0 || minimum < 0) return false;
-  return level < minimum;
 }
 
 } // namespace zolv::compiler

@@ -1,9 +1,7 @@
 // Splitting a callee or method name written with explicit generic
-// arguments (first<String>, zolv.collections.ArrayList<Int>), and the
-// compile-time removal of logging calls below the configured level.
+// arguments (first<String>, zolv.collections.ArrayList<Int>).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +15,5 @@ namespace zolv::compiler {
 // without '.' is refused. False, outputs untouched, otherwise.
 bool splitGenericTypeName(std::string_view name, std::string &base, std::vector<std::string> &arguments,
                           bool requireQualifiedBase);
-
-// The level of a logging method: "trace" 0, "debug" 1, "info" 2, "warning"
-// 3, "error" 4, "fatal" 5 (exact names); -1 for any other.
-std::int32_t logLevelOfMethodName(std::string_view methodName);
-// A logging call of that method is below the compile-time minimum level;
-// false while no minimum is set.
-bool isLogLevelSuppressed(std::string_view methodName);
 
 } // namespace zolv::compiler

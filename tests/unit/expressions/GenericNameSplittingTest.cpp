@@ -3,6 +3,7 @@
 // splitBaseAndGenericArguments serves it), and the compile-time removal of
 // logging calls by level.
 #include "compiler/codegen/expressions/GenericNameSplitting.h"
+#include "compiler/codegen/expressions/LogCalls.h"
 #include "compiler/base/LogCompileOptions.h"
 #include "compiler/context/TypeNameGrammar.h"
 
@@ -83,7 +84,7 @@ TEST(LoggingLevels, MethodNamesAndTheCompileTimeMinimum) {
   };
   const Case levels[] = {{"trace", 0}, {"debug", 1}, {"info", 2}, {"warning", 3}, {"error", 4},
                          {"fatal", 5}, {"Info", -1}, {"warn", -1}, {"", -1}};
-  for (const Case &c : levels) EXPECT_EQ(logLevelOfMethodName(c.method), c.level) << c.method;
+  for (const Case &c : levels) EXPECT_EQ(logLevelOfMethod(c.method), c.level) << c.method;
 
   const std::int32_t saved = LogCompileOptions::minimumLevel.load();
   LogCompileOptions::minimumLevel = unsetLogLevel;
