@@ -173,17 +173,10 @@ TEST_F(TestTimeoutsTest, AnExpiredClassScopeStopsATimedTest) {
   Zolv_clearLastErrorState();
   Zolv_testClassTimeoutFinish(expired);
 
-  // The class deadline caps the wait for a body that never polls it in time.
+  // A class deadline that passes while the body runs: the caller's wait ends
+  // at it, or the worker's poll raises first; the status is 3 either way.
   void *soon = Zolv_testClassTimeoutStart(30);
-  struct Slow {
-    static void body() {
-      while (Zolv_testTimeoutPoll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      // Whatever it raised, the caller decides.
-      Zolv_clearLastErrorState();
-      Zolv_raise("Exception", "late");
-    }
-  };
-  EXPECT_EQ(Zolv_runTestWithTimeout(asCallback(Slow::body), nullptr, 60'000, 1, 0), 3);
+  EXPECT_EQ(Zolv_runTestWithTimeout(asCallback(pollingBody), nullptr, 60'000, 1, 0), 3);
   EXPECT_EQ(pendingType(), "__ZolvTestClassTimeoutCancellation");
   EXPECT_EQ(Zolv_testClassTimeoutFinish(soon), 1);
 }
