@@ -206,6 +206,23 @@ ILValue lowerSetIndex(const OperatorExpressionNode &node, const std::string &typ
                              elementTypeAt(elementTypeArgumentsOf(type, node.context, node.token), 0));
 }
 
+// The type a map literal stored under a string-literal key of the variable
+// it was assigned to, as typing records it; empty when nothing is recorded.
+std::string recordedMemberType(const OperatorExpressionNode &node) {
+  const std::string name = plainIdentifier(operand(node, 0));
+  const auto *key = dynamic_cast<const ValueExpressionNode *>(node.children[1].get());
+  if (name.empty() || key == nullptr || !key->token || key->token->type != TokenTypes::STRING || !node.context) {
+    return {};
+  }
+  std::string text = key->token->text;
+  if (text.size() >= 2 && ((text.front() == '"' && text.back() == '"') || (text.front() == '\'' && text.back() == '\''))) {
+    text = text.substr(1, text.size() - 2);
+  }
+  std::string fact;
+  if (!node.context->variableMemberFact(name, text, fact)) return {};
+  return fact;
+}
+
 ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &type) {
   // 1.-2. The map and its boxed key.
   const ILValue receiver = lowerReceiver(node, "Expected object value for map access");
@@ -228,7 +245,11 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     arguments.clear();
     completeTypeArguments(type, arguments, node.context, node.token);
   }
-  const std::string valueType = arguments.size() >= 2 ? arguments[1] : std::string();
+  std::string valueType = arguments.size() >= 2 ? arguments[1] : std::string();
+  if (valueType.empty() || simpleTypeName(valueType) == "Object") {
+    const std::string fact = recordedMemberType(node);
+    if (!fact.empty()) valueType = fact;
+  }
   std::string irType = "i8*";
   std::string missing = "null";
   if (valueType == "Boolean") {
