@@ -23,9 +23,17 @@ public:
                         std::string operatorText, std::shared_ptr<Context> context, TokenPtr token);
   ~IndexedAssignmentNode() override;
 
-  // Folding never replaces the node; parts are not folded yet: always null.
+  // Folds the target, index, slice parts and children in place; never
+  // replaces the node (always null).
   std::shared_ptr<AbstractNode> foldConstants() override;
+  // The element or slice store through the thread's current ILGenContext.
   void generateILCode(std::ostream &out) override;
+
+  // The target names a constant (of the scope chain, or a constant field of
+  // the class being compiled).
+  static bool isConstantTarget(const std::shared_ptr<ExpressionNode> &target);
+  // The identifier a plain-name target is; false otherwise (name unchanged).
+  static bool targetIdentifierName(const std::shared_ptr<ExpressionNode> &target, std::string &name);
 
   std::string operatorText;  // the parser always passes "="
   std::shared_ptr<ExpressionNode> targetExpression;
