@@ -11,6 +11,7 @@
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/IntegerBounds.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -120,7 +121,10 @@ ILValue convertToCharCode(ILGenContext &context, const ILValue &value, const Tok
 // ValueException "Invalid Long value" rather than yield poison).
 ILValue convertIndexToInt64(const ILValue &value, const TokenPtr &token) {
   if (value.type == "i64") return value;
-  if (value.type == "i1" || value.type == "double") return emitConversionToInt64(value);
+  if (value.type == "i1") return emitConversionToInt64(value);
+  if (value.type == "double") {
+    return emitFloatingIntegerConversionCheck(currentILGenContext(), token, "Long", integerTypeKind("Long"), value);
+  }
   iad::raiseTypeError(token, "Index expression must be an integer");
 }
 

@@ -21,6 +21,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -68,7 +69,7 @@ bool isNumericIndexTypeName(const std::string &type) {
 ILValue lowerIndexValue(const OperatorExpressionNode &node, const NodePtr &index) {
   const std::string type = inferExpressionType(index);
   ILValue value = index->generateILValue();
-  if (value.type == "i8*" && !isNumericIndexTypeName(type)) {
+  if ((value.type == "i8*" || value.type == "void") && !isNumericIndexTypeName(type)) {
     raiseIndexError(node.token, "Index expression must be an integer");
   }
   return emitConversionToInt64(value);
@@ -786,7 +787,7 @@ ILValue lowerIndexExpression(OperatorExpressionNode &node) {
   const std::string name = ild::plainIdentifier(receiverNode);
   PrimitiveBufferInfo buffer;
   if (!name.empty() && lookupReadableBuffer(name, buffer)) {
-    return emitPrimitiveListElement(buffer, indexNode->generateILValue(), node.token);
+    return emitPrimitiveListElement(buffer, ild::lowerIndexValue(node, indexNode), node.token);
   }
   // 3. T[n].
   const std::string arrayElement = ild::typeNameOfChild(node, receiverNode);
@@ -809,6 +810,17 @@ ILValue lowerIndexExpression(OperatorExpressionNode &node) {
   const std::string instance = ild::instantiatedReceiverType(node, type);
   if (ild::isKnownOrLoadable(node, instance)) {
     if (std::optional<ILValue> value = ild::lowerClassIndexOperator(node, instance)) return *value;
+    // A class of the program's own with no operator[] at all is no map.
+    if (findBuiltinCollectionClass(instance) == nullptr && !isPrimitiveTypeName(simpleTypeName(instance)) &&
+        simpleTypeName(instance) != "Object" && !node.context->hasMethod(instance, "operator[]") &&
+        !node.context->isAssignable("zolv.collections.Map<Object, Object>", instance)) {
+      std::string shown = type;
+      try {
+        shown = ClassLoader::displayTypeName(type, node.context, node.token);
+      } catch (const CompilerException &) {
+      }
+      ild::raiseIndexError(node.token, "Unsupported index access for type '" + (shown.empty() ? type : shown) + "'");
+    }
   }
   return ild::lowerIndexFallback(node, type, instance);
 }
