@@ -31,16 +31,6 @@ std::string unqualifiedTypeName(const std::string &type) { return simpleTypeName
 
 namespace itd = indexed_targets_detail;
 
-void trimSpacesAndTabs(std::string &text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) {
-    text.clear();
-    return;
-  }
-  const std::size_t last = text.find_last_not_of(" \t");
-  text = text.substr(first, last - first + 1);
-}
-
 bool genericArgumentsOf(const std::string &type, std::string &base, std::vector<std::string> &arguments) {
   arguments.clear();
   const std::size_t open = type.find('<');
@@ -57,14 +47,14 @@ bool genericArgumentsOf(const std::string &type, std::string &base, std::vector<
     if (c == '<') ++depth;
     if (c == '>') --depth;
     if (c == ',' && depth == 0) {
-      trimSpacesAndTabs(piece);
+      piece = trimSpacesAndTabs(piece);
       if (!piece.empty()) arguments.push_back(piece);
       piece.clear();
       continue;
     }
     piece += c;
   }
-  trimSpacesAndTabs(piece);
+  piece = trimSpacesAndTabs(piece);
   if (!piece.empty()) arguments.push_back(piece);
   return true;
 }

@@ -29,7 +29,5 @@ bool targetIsDoubleNDArray(const std::string &type, const std::shared_ptr<Contex
 // The base and the top-level generic arguments (trimmed, empty pieces
 // dropped); false when the name has none.
 bool genericArgumentsOf(const std::string &type, std::string &base, std::vector<std::string> &arguments);
-// Blanks and tabs removed from both ends, in place.
-void trimSpacesAndTabs(std::string &text);
 
 } // namespace zolv::compiler

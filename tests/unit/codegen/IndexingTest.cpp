@@ -118,12 +118,6 @@ TEST(Indexing, GenericArgumentsSplitAtTopLevelCommas) {
     EXPECT_EQ(base, c.base) << c.type;
     EXPECT_EQ(arguments, c.arguments) << c.type;
   }
-  std::string text = " \t \t";
-  trimSpacesAndTabs(text);
-  EXPECT_EQ(text, "");
-  text = "\t Int \t";
-  trimSpacesAndTabs(text);
-  EXPECT_EQ(text, "Int");
 }
 
 TEST(Indexing, TargetTestsWithoutAContextReadTheNameOnly) {
