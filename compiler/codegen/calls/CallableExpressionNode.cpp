@@ -110,8 +110,9 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
-  // 4.-5., 20. The maths folds and the receiver methods (sort, Map methods)
-  // come with member calls; every call they would take ends in 39.-42.
+  // 20. The receiver methods: array-list and NDArray sort, the map methods.
+  ILValue value;
+  if (lowerReceiverMethodFamily(site, value)) return value;
   // 21.-22. print and input.
   if (text == "print" || text == "Application.print") return lowerPrintCall(site);
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
@@ -130,7 +131,6 @@ ILValue CallableExpressionNode::generateILValueImpl() {
     raiseFeatureUnavailable(token, "the built-in " + text);
   }
   // Callee-name resolution.
-  ILValue value;
   if (resolveCalleeName(site, value)) return value;
   // 32.-34. Assertions, type(), constructor delegation.
   if (cdd::isAssertion(site)) return lowerAssertionCall(site);
