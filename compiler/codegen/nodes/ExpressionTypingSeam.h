@@ -18,7 +18,10 @@ namespace zolv::compiler {
 class AbstractNode;
 class Context;
 class ExpressionNode;
+struct CallArgument;
+struct FunctionOverload;
 struct FunctionTypeParts;
+struct MethodOverload;
 
 class ExpressionTyping {
 public:
@@ -47,6 +50,29 @@ public:
                                       const std::string &name,
                                       const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                       std::string *result) = 0;
+
+  // ---- Typing helpers that code generation asks for ----------------------------------------
+  // The qualified or instantiated name of the type the text refers to; "".
+  virtual std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                           const std::string &name) = 0;
+  // Whether the part before the first '.' of the name names a type.
+  virtual bool dottedHeadIsType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &name) = 0;
+  // Retypes the arguments against one overload's parameter types; true when
+  // at least one type changed. refinedTypes always starts as a copy.
+  virtual bool refineArgumentTypesForOverload(const std::vector<CallArgument> &arguments,
+                                              const FunctionOverload &overload,
+                                              const std::vector<std::string> &argumentTypes,
+                                              std::vector<std::string> &refinedTypes) = 0;
+  // The common type of the two values of a conditional expression.
+  virtual std::string commonOperandType(const std::shared_ptr<Context> &context,
+                                        const std::shared_ptr<ExpressionNode> &first,
+                                        const std::shared_ptr<ExpressionNode> &second) = 0;
+  // Whether assigning a value of type value to a variable declared declared
+  // may give the variable the more specific type (two instances of one
+  // generic class).
+  virtual bool genericInstanceRefines(const std::string &declared, const std::string &value,
+                                      const std::shared_ptr<Context> &context, const TokenPtr &token) = 0;
 };
 
 Seam<ExpressionTyping> &expressionTypingSeam();
@@ -70,5 +96,7 @@ inline bool lambdaFitsFunctionType(const std::shared_ptr<Context> &context, cons
                                    std::string *result) {
   return expressionTypingSeam().get().lambdaFitsFunctionType(context, token, name, arguments, result);
 }
+// The installed typing, for the helpers whose free functions are typing's own.
+inline ExpressionTyping &installedTyping() { return expressionTypingSeam().get(); }
 
 } // namespace zolv::compiler
