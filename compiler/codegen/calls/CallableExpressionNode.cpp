@@ -2,6 +2,9 @@
 // in a fixed order, the first that claims the call lowering it. The forms
 // whose lowering comes with later stages report that at the call's token.
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/expressions/ConstantFolding.h"
+#include "compiler/codegen/expressions/MathConstantCalls.h"
+#include "compiler/base/CompilerException.h"
 
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/calls/CollectionLiterals.h"
@@ -81,9 +84,7 @@ CallableExpressionNode::CallableExpressionNode(std::shared_ptr<Context> context,
 
 CallableExpressionNode::~CallableExpressionNode() = default;
 
-// Folding of the arguments comes with constant folding; until then the node
-// stays as it is.
-std::shared_ptr<AbstractNode> CallableExpressionNode::foldConstants() { return nullptr; }
+std::shared_ptr<AbstractNode> CallableExpressionNode::foldConstants() { return foldCallExpression(*this); }
 
 // The statement form: xs.sort() on a local kept as a primitive buffer sorts
 // the buffer in place; anything else is evaluated and its value dropped.
@@ -108,10 +109,17 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   ILValue collection;
   if (lowerCollectionMarkerCall(*this, collection)) return collection;
   if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
+  // 4.-5. Maths calls on constants: a constant, or the compile-time form of
+  // the ValueException the call would raise.
+  const ConstantMathCall math = evaluateConstantMathCall(*this);
+  if (math.outcome == ConstantMathCall::Outcome::Value) return math.value;
+  if (math.outcome == ConstantMathCall::Outcome::DomainError) {
+    throw CompilerException(token, math.message, CompilerException::TypeErrorKind, math.errorType);
+  }
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
-  // 4.-5., 20. The maths folds and the receiver methods (sort, Map methods)
-  // come with member calls; every call they would take ends in 39.-42.
+  // 20. The receiver methods (sort, Map methods) come with member calls;
+  // every call they would take ends in 39.-42.
   // 21.-22. print and input.
   if (text == "print" || text == "Application.print") return lowerPrintCall(site);
   if (text == "input" || text == "Application.input") return lowerInputCall(site);

@@ -186,7 +186,13 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     }
     return generation.emitLocalLoad(generation.lookupLocal("this"), false);
   }
-  // 8. Dotted names: member access.
+  // 8. Dotted names: Math.PI, Math.E and Math.TAU by name are constants;
+  // every other dotted name is member access.
+  if (text.starts_with("Math.") || text.starts_with("zolv.math.Math.")) {
+    double constant = 0.0;
+    if (tryGetFloatingConstant(this, constant)) return makeILValue("double", doubleToIRConstantText(constant));
+  }
+  // Member access.
   if (text.find('.') != std::string::npos) {
     std::string staticType;
     return emitMemberAccess(context, token, splitQualifiedName(text), staticType);

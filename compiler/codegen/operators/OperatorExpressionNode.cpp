@@ -4,6 +4,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/ConstantFolding.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -42,9 +43,7 @@ OperatorExpressionNode::OperatorExpressionNode(std::shared_ptr<Context> context,
 
 OperatorExpressionNode::~OperatorExpressionNode() = default;
 
-// Folding of the arguments comes with constant folding; until then the node
-// stays as it is.
-std::shared_ptr<AbstractNode> OperatorExpressionNode::foldConstants() { return nullptr; }
+std::shared_ptr<AbstractNode> OperatorExpressionNode::foldConstants() { return foldOperatorExpression(*this); }
 
 // The statement form: xs.sort() on a local kept as a primitive buffer sorts
 // the buffer in place; anything else is evaluated and its value dropped.
