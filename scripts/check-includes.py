@@ -39,6 +39,11 @@ class TableError(Exception):
 
 
 def read_table(readme):
+    return read_table_and_cycle(readme)[0]
+
+
+def read_table_and_cycle(readme):
+    """The rows of the table, and the (folder, entry) pairs of its declared cycle."""
     with open(readme, encoding="utf-8") as handle:
         text = handle.read()
     if BEGIN not in text or END not in text:
@@ -69,7 +74,7 @@ def read_table(readme):
     if len(cycle_names) > 1:
         raise TableError(f"{readme}: more than one declared cycle: {', '.join(sorted(cycle_names))}")
     check_acyclic(readme, rows, cycle_edges)
-    return rows
+    return rows, cycle_edges
 
 
 def folder_of(path, rows):

@@ -15,10 +15,10 @@
 #include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
+#include "compiler/sources/SourceParsing.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/SourceUnits.h"
 #include "compiler/sources/TypeNameParts.h"
-#include "compiler/syntax/Tokenizer.h"
 
 #include <limits>
 #include <stdexcept>
@@ -60,7 +60,7 @@ bool isClosingAngles(const TokenPtr &token) {
 
 // Reads the generic parameter list after the '<' of a class header from the
 // tokenizer; false for a malformed list.
-bool readGenericParameterTokens(Tokenizer &tokenizer, std::vector<GenericParamSpec> &parameters,
+bool readGenericParameterTokens(TokenStream &tokenizer, std::vector<GenericParamSpec> &parameters,
                                 std::unordered_map<std::string, std::string> &defaults) {
   enum class Mode { Name, Constraint, Default };
   int depth = 1;
@@ -187,7 +187,9 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
   // 5.-6. From the source's tokens: "class" or "interface", the name, '<'.
   const std::shared_ptr<const SourceContents> contents = sourceContentsOf(sourcePath);
   if (!contents) return {};
-  Tokenizer tokenizer(std::shared_ptr<const std::string>(contents, &contents->text), sourcePath.string());
+  const std::unique_ptr<TokenStream> stream =
+      sourceParsingSeam().get().tokenize(std::shared_ptr<const std::string>(contents, &contents->text), sourcePath.string());
+  TokenStream &tokenizer = *stream;
   const std::string simple = afterLastDollar(className);
   TokenPtr previous;
   for (TokenPtr token = tokenizer.nextToken();; token = tokenizer.nextToken()) {

@@ -2,8 +2,7 @@
 
 #include "compiler/sources/FileTypeResolver.h"
 #include "compiler/sources/SourceLineClassifiers.h"
-#include "compiler/syntax/LiteralTypes.h"
-#include "compiler/syntax/Tokenizer.h"
+#include "compiler/sources/SourceParsing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -309,7 +308,7 @@ void readParameter(std::string_view piece, const TypeTextQualifier &qualify, con
   TokenRun defaultTokens;
   if (equals != std::string_view::npos) {
     defaultTokens = tokenizeDefaultValue(trimScanWhitespace(piece.substr(equals + 1)), sourcePath, lineIndex);
-    if (type.empty()) type = inferLiteralTypeFromTokens(defaultTokens);
+    if (type.empty()) type = sourceParsingSeam().get().literalTypeOfTokens(defaultTokens);
   }
   // 7. Qualified; variadic parameters collect into a map or a list.
   if (named) {
@@ -330,10 +329,10 @@ void readParameter(std::string_view piece, const TypeTextQualifier &qualify, con
 
 TokenRun tokenizeDefaultValue(std::string_view text, const std::string &sourcePath, std::int32_t lineIndex) {
   auto source = std::make_shared<const std::string>(std::string(text) + "\n");
-  Tokenizer tokenizer(source, sourcePath);
+  const std::unique_ptr<TokenStream> tokenizer = sourceParsingSeam().get().tokenize(source, sourcePath);
   TokenRun tokens;
-  for (TokenPtr token = tokenizer.nextToken(); token && token->type != TokenTypes::LINE_RETURN;
-       token = tokenizer.nextToken()) {
+  for (TokenPtr token = tokenizer->nextToken(); token && token->type != TokenTypes::LINE_RETURN;
+       token = tokenizer->nextToken()) {
     token->line = lineIndex + 1;
     token->tokenizer = nullptr;  // the tokens outlive this tokenizer
     tokens.push_back(std::move(token));

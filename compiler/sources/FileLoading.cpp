@@ -1,8 +1,6 @@
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/SourceClassLoader.h"
 
-#include "compiler/codegen/module/FileNode.h"
-#include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/sources/ClassLoader.h"
@@ -19,13 +17,12 @@
 #include "compiler/sources/MetadataImport.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceLineClassifiers.h"
+#include "compiler/sources/SourceParsing.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/SourceUnits.h"
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/sources/UnitQualification.h"
 #include "compiler/base/CompilerException.h"
-#include "compiler/syntax/Tokenizer.h"
-#include "compiler/syntax/TreeGenerator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -225,14 +222,8 @@ void parseWholeFile(const fs::path &path, const std::shared_ptr<const SourceCont
       context.setPackageName(package);
     }
   } restore{*context, savedPackage, savedImports};
-  const std::string pathText = path.string();
-  auto tokenizer = makeTokenizerFromText(std::shared_ptr<const std::string>(contents, &contents->text), pathText);
-  TreeGenerator generator(pathText, tokenizer, context, true);
-  generator.generateTree();
-  if (!isGeneratedSourcePath(path) || !generator.root) return;
-  for (const std::shared_ptr<AbstractNode> &child : generator.root->children) {
-    if (auto classNode = std::dynamic_pointer_cast<ClassNode>(child)) context->registerClassNode(classNode);
-  }
+  sourceParsingSeam().get().parseFile(path.string(), std::shared_ptr<const std::string>(contents, &contents->text),
+                                      context, isGeneratedSourcePath(path));
 }
 
 // A fresh root with the file read into it, pruned to the file's own types

@@ -20,10 +20,10 @@
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceHashing.h"
 #include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourceParsing.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/TypeNameParts.h"
 #include "compiler/sources/UnitQualification.h"
-#include "compiler/syntax/Tokenizer.h"
 
 #include <algorithm>
 #include <climits>
@@ -292,9 +292,10 @@ const std::vector<TemplateOccurrence> &templateOccurrences(const std::string &te
   // 4. The identifiers of the text.
   const std::string declaredName = afterLastDollar(baseClassName);
   std::vector<TemplateOccurrence> found;
-  Tokenizer tokenizer(std::make_shared<const std::string>(text), templatePath);
+  const std::unique_ptr<TokenStream> tokenizer =
+      sourceParsingSeam().get().tokenize(std::make_shared<const std::string>(text), templatePath);
   try {
-    for (TokenPtr token = tokenizer.nextToken(); token; token = tokenizer.nextToken()) {
+    for (TokenPtr token = tokenizer->nextToken(); token; token = tokenizer->nextToken()) {
       if (token->type != TokenTypes::IDENTIFIER) continue;
       const std::uint64_t lineIndex = token->line > 0 ? static_cast<std::uint64_t>(token->line - 1) : 0;
       if (lineIndex >= lines.size()) continue;

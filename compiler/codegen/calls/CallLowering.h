@@ -4,6 +4,8 @@
 #pragma once
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/nodes/CallArgumentLowering.h"
 #include "compiler/codegen/ir/ILValue.h"
 #include "compiler/context/ContextRecords.h"
 
@@ -90,6 +92,39 @@ bool findMethodOverload(const CallSite &site, const std::string &type, const std
 // and count checks, the argument binding, the symbol, the dispatch decision
 // and the call.
 ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target);
+// A member call once its arguments are lowered: what the call instruction
+// is made of. The arguments are kept unboxed for a reflective invocation,
+// which boxes them only on the path that makes it.
+struct MethodCallLowering {
+  explicit MethodCallLowering(const MethodCallTarget &target) : target(target) {}
+  const MethodCallTarget &target;
+  std::string argumentListText;  // the receiver entry first for a call on a value
+  std::string methodSymbol;      // with its "__dup" overload suffix
+  std::string returnIRType;
+  std::vector<LoweredArgument> deferredArguments;  // one per parameter, in parameter order
+  std::vector<ILValue> boxedArguments;             // filled by the first reflective invocation
+};
+// How the call is dispatched (classifyDispatch over the call's facts).
+DispatchKind classifyMethodCall(const CallSite &site, const MethodCallTarget &target);
+// The arguments boxed into a list and the method invoked by name and
+// signature on the receiver's class (Zolv_invokeReflectedMethodSig); a
+// primitive result is read from the boxed value's "_value".
+ILValue emitReflectiveMethodInvocation(CallSite &site, MethodCallLowering &call);
+// A method whose owner is an interface: an ordinary instance call is made
+// reflectively; a native one tests the receiver against each implementing
+// class in turn. False when neither applies (the call is then dispatched).
+bool emitInterfaceMethodCall(CallSite &site, MethodCallLowering &call, ILValue &result);
+// The call of a method whose arguments were lowered one per parameter: a
+// virtual call asks the receiver's class for the implementation's address
+// and falls back to a reflective invocation; every other kind is a direct
+// call of the symbol.
+ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call);
+// The call of a method with a named argument or a variadic overload: the
+// packed virtual call for a variadic interface method or an overridable
+// method, a reflective invocation for another interface method, else a
+// direct call.
+ILValue emitPackedMethodCall(CallSite &site, MethodCallLowering &call);
+
 // A call whose callee is dotted: Class.method(...), super.method(...) or
 // receiver.method(...); false when the callee has no receiver segment.
 bool lowerMemberCall(CallSite &site, ILValue &result);

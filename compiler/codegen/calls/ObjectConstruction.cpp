@@ -394,39 +394,29 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
                                      std::to_string(site.arguments.size()) + ")");
     }
   }
-  // The arguments, through the one binder of every call, after the receiver.
+  // The arguments, through the one binder of every call, after the receiver;
+  // kept unboxed as well for a reflective invocation.
   if (!overload.isNative) ocd::checkBoundArgumentTypes(site, overload, name, false);
-  std::string argumentText = overload.isStatic ? std::string() : "i8* " + target.receiver.value;
-  const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name);
-  if (!bound.empty()) argumentText += argumentText.empty() ? bound : ", " + bound;
-  // The call: a method a subclass may override is found at run time.
-  const std::string returnType = irTypeOf(overload.returnType);
+  MethodCallLowering call(target);
+  call.argumentListText = overload.isStatic ? std::string() : "i8* " + target.receiver.value;
+  const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments);
+  if (!bound.empty()) call.argumentListText += call.argumentListText.empty() ? bound : ", " + bound;
+  // The symbol, with its overload suffix (never on a built-in native).
+  call.returnIRType = irTypeOf(overload.returnType);
   const std::string &receiverType = target.receiverType;
-  std::string symbol = resolveMethodCallSymbol(scope, token, receiverType, owner, name, overload);
+  call.methodSymbol = resolveMethodCallSymbol(scope, token, receiverType, owner, name, overload);
   if (!findBuiltinNativeMethodForReceiver(scope, token, receiverType, owner, name, overload)) {
-    symbol += duplicateSuffix(
+    call.methodSymbol += duplicateSuffix(
         overloadIndexFor(scope, resolveReceiverTypeName(scope, token, receiverType, owner), name, overload));
   }
-  DispatchInput dispatch;
-  dispatch.calledThroughType = target.calledThroughType;
-  dispatch.explicitBase = target.throughSuper;
-  dispatch.referenceReceiver = overload.isStatic || target.receiver.type == "i8*";
-  dispatch.ownerIsInterface = scope->isInterface(owner);
-  dispatch.finalType = scope->isFinalClass(receiverType) || scope->isFinalClass(owner);
-  dispatch.overload = &overload;
-  const DispatchKind kind = classifyDispatch(dispatch).kind;
-  if (!target.throughSuper && !overload.isStatic &&
-      (overload.isAbstract || kind == DispatchKind::Virtual || kind == DispatchKind::Interface)) {
-    return emitPackedVirtualCall(scope, token, target.receiver, owner, name, overload, argumentText, returnType);
-  }
-  emitUpdateCurrentCallSite(site.context, token);
-  if (returnType == "void") {
-    site.context.emit("call void @" + symbol + "(" + argumentText + ")");
-    return makeILValue("void", "");
-  }
-  const std::string value = site.context.newTemporary();
-  site.context.emit(value + " = call " + returnType + " @" + symbol + "(" + argumentText + ")");
-  return makeILValue(returnType, value);
+  // The call: arguments packed by name or into a variadic parameter take
+  // their own forms; the others an interface's, else their dispatch kind's.
+  bool isPacked = overload.positionalVariadic || overload.namedVariadic;
+  for (const CallArgument &argument : site.arguments) isPacked = isPacked || !argument.name.empty();
+  if (isPacked) return emitPackedMethodCall(site, call);
+  ILValue result;
+  if (emitInterfaceMethodCall(site, call, result)) return result;
+  return emitDispatchedMethodCall(site, call);
 }
 
 } // namespace zolv::compiler

@@ -60,7 +60,7 @@ template std::shared_ptr<Context> declaringContextOf<ConstructorOverload>(const 
 template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::vector<CallArgument> &arguments, const Overload &overload,
-                              const std::string &callee) {
+                              const std::string &callee, std::vector<LoweredArgument> *lowered) {
   const std::size_t parameterCount = overload.parameterTypes.size();
   const auto passingMode = [&](std::size_t parameter) {
     return parameter < overload.passingModes.size() ? overload.passingModes[parameter] : 0;
@@ -91,8 +91,15 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
   }
   // 4. The list, in parameter order.
   std::string text;
-  const auto append = [&](const std::string &type, const std::string &value) { appendTypedArgument(text, type, value); };
+  std::size_t parameterBeingAppended = 0;
+  const auto append = [&](const std::string &type, const std::string &value) {
+    appendTypedArgument(text, type, value);
+    if (lowered && passingMode(parameterBeingAppended) != 1) {
+      lowered->push_back(LoweredArgument{type, value, overload.parameterTypes[parameterBeingAppended]});
+    }
+  };
   for (std::size_t p = 0; p < parameterCount; ++p) {
+    parameterBeingAppended = p;
     const std::string &parameterType = overload.parameterTypes[p];
     if (overload.positionalVariadic && overload.positionalVariadicIndex == static_cast<std::int32_t>(p)) {
       const std::string elementType = variadicElementType(parameterType);
@@ -156,12 +163,12 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
 
 template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                          const std::vector<CallArgument> &, const FunctionOverload &,
-                                                         const std::string &);
+                                                         const std::string &, std::vector<LoweredArgument> *);
 template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                        const std::vector<CallArgument> &, const MethodOverload &,
-                                                       const std::string &);
+                                                       const std::string &, std::vector<LoweredArgument> *);
 template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                             const std::vector<CallArgument> &,
-                                                            const ConstructorOverload &, const std::string &);
+                                                            const ConstructorOverload &, const std::string &, std::vector<LoweredArgument> *);
 
 } // namespace zolv::compiler

@@ -18,28 +18,37 @@ struct ConstructorOverload;
 struct FunctionOverload;
 struct MethodOverload;
 
+// One lowered argument, kept for a call that may be made reflectively:
+// its converted value and the type it is boxed as (the parameter's type).
+struct LoweredArgument {
+  std::string irType;
+  std::string value;
+  std::string typeName;
+};
+
 // The text "i64 %t3, i8* %t7" of the call's arguments for the overload
 // (ConstructorOverload, FunctionOverload or MethodOverload); the arguments'
 // IR is written while it is built: given arguments in source order, then
 // default values (in the declaring Context), named-variadic maps and the
 // storage addresses of out arguments in parameter order. TypeErrors at the
-// call's token.
+// call's token. When lowered is given it receives one record per parameter
+// in parameter order (out arguments excepted).
 template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::vector<CallArgument> &arguments, const Overload &overload,
-                              const std::string &callee);
+                              const std::string &callee, std::vector<LoweredArgument> *lowered = nullptr);
 
 extern template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                                 const std::vector<CallArgument> &,
-                                                                const FunctionOverload &, const std::string &);
+                                                                const FunctionOverload &, const std::string &, std::vector<LoweredArgument> *);
 extern template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                               const std::vector<CallArgument> &,
-                                                              const MethodOverload &, const std::string &);
+                                                              const MethodOverload &, const std::string &, std::vector<LoweredArgument> *);
 extern template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &,
                                                                    const TokenPtr &,
                                                                    const std::vector<CallArgument> &,
                                                                    const ConstructorOverload &,
-                                                                   const std::string &);
+                                                                   const std::string &, std::vector<LoweredArgument> *);
 
 // The Context an overload's default values are generated in: the one it was
 // declared in while that lives, else the root of the call site's Context

@@ -10,6 +10,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/operators/IndexLowering.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
@@ -64,17 +65,7 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
   const std::string &op = token->text;
   const std::size_t count = children.size();
   // 1.-5. Indexing, member access, matching and membership.
-  if (op == "[]" && count == 2) {
-    // An element of a local kept as a primitive buffer, inline.
-    PrimitiveBufferInfo buffer;
-    const auto list = std::dynamic_pointer_cast<ValueExpressionNode>(children[0]);
-    const auto index = std::dynamic_pointer_cast<ExpressionNode>(children[1]);
-    if (list && index && list->token && list->token->type == TokenTypes::IDENTIFIER &&
-        lookupReadableBuffer(list->token->text, buffer)) {
-      return emitPrimitiveListElement(buffer, index->generateILValue(), token);
-    }
-  }
-  if (op == "[]" && count >= 2) raiseFeatureUnavailable(token, "indexing");
+  if (op == "[]" && count >= 2) return lowerIndexExpression(*this);
   if (op == "." && count == 2) return lowerMemberOperator(*this);
   if (op == "=~" && count == 2) raiseFeatureUnavailable(token, "regular-expression matching");
   if ((op == "in" || op == "notin") && count == 2) raiseFeatureUnavailable(token, "membership tests");

@@ -4,6 +4,7 @@
 // requester's package and imports.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "compiler/context/Context.h"
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
+#include "compiler/sources/DeclarationHeaders.h"
+#include "compiler/sources/SourceParsing.h"
 #include "compiler/base/CompilerException.h"
 #include "tests/support/ContextDeclarationDump.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
@@ -196,6 +199,61 @@ TEST(FileLoadingTest, OnlyTopLevelFunctionsNeedTheParser) {
   EXPECT_NO_THROW(loadAndDump(tree / "src/app/Classes.zv"));
   EXPECT_THROW(loadAndDump(tree / "src/app/Functions.zv"), CompilerException);
   EXPECT_THROW(loadAndDump(tree / "src/app/Defs.zv"), CompilerException);
+}
+
+// Records what the loader asks of the parser and hands it to the parser
+// installed before it.
+class RecordingSourceParsing final : public SourceParsing {
+public:
+  explicit RecordingSourceParsing(SourceParsing &parser) : parser_(parser) {}
+  std::unique_ptr<TokenStream> tokenize(std::shared_ptr<const std::string> text,
+                                        const std::string &sourceName) override {
+    tokenized.push_back(sourceName);
+    return parser_.tokenize(std::move(text), sourceName);
+  }
+  void parseFile(const std::string &sourcePath, std::shared_ptr<const std::string> text,
+                 const std::shared_ptr<Context> &context, bool registerClassNodes) override {
+    parsed.push_back(fs::path(sourcePath).filename().string() + (registerClassNodes ? " +classes" : ""));
+    parser_.parseFile(sourcePath, std::move(text), context, registerClassNodes);
+  }
+  std::string literalTypeOfTokens(const std::vector<TokenPtr> &tokens) override {
+    return parser_.literalTypeOfTokens(tokens);
+  }
+  std::vector<std::string> tokenized;
+  std::vector<std::string> parsed;
+
+private:
+  SourceParsing &parser_;
+};
+
+TEST(FileLoadingTest, TheLoaderReadsThroughTheInstalledSourceParsing) {
+  LoaderFixtureTree tree;
+  tree.write("src/app/Classes.zv", "package app\npublic class Classes:\n    pass\n");
+  tree.write("src/app/Functions.zv", "package app\npublic class Functions:\n    pass\n\ndef f() as Int:\n    return 1\n");
+  tree.configure({"src"});
+  RecordingSourceParsing recording(sourceParsingSeam().get());
+  {
+    ScopedSeamInstall<SourceParsing> install(sourceParsingSeam(), &recording);
+    loadAndDump(tree / "src/app/Classes.zv");
+    loadAndDump(tree / "src/app/Functions.zv");
+    const TokenRun tokens = tokenizeDefaultValue("[1, 2]", "Defaults.zv", 4);
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[0]->text, "[");
+    EXPECT_EQ(tokens[0]->line, 5);
+  }
+  // Only the file with a top-level function is parsed, and a source of the
+  // class path registers no class nodes.
+  EXPECT_EQ(recording.parsed, std::vector<std::string>{"Functions.zv"});
+  ASSERT_FALSE(recording.tokenized.empty());
+  EXPECT_EQ(recording.tokenized.back(), "Defaults.zv");
+  // Nothing installed: one internal error naming the seam.
+  ScopedSeamInstall<SourceParsing> none(sourceParsingSeam(), nullptr);
+  try {
+    tokenizeDefaultValue("1", "Defaults.zv", 0);
+    FAIL() << "no error";
+  } catch (const std::logic_error &error) {
+    EXPECT_STREQ(error.what(), "internal error: the seam 'source parsing' is used before anything installed it");
+  }
 }
 
 TEST(FileLoadingTest, ImportsCountOnlyInTheFileHeader) {

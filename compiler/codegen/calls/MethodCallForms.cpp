@@ -1,0 +1,307 @@
+// The call instruction of a member call whose overload is chosen and whose
+// arguments are lowered: a reflective invocation (interface methods, and the
+// fallback of a virtual call), the implementor chain of a native interface
+// method, the virtual call that asks the receiver's class for the
+// implementation, the packed-argument forms, and the direct call.
+#include "compiler/codegen/calls/CallLowering.h"
+
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/MethodCallSymbols.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
+
+#include <set>
+
+namespace zolv::compiler {
+
+namespace method_call_forms_detail {
+
+// The zero a joined result takes on a path that produced none.
+std::string zeroOfIrType(const std::string &irType) {
+  if (irType == "double") return "0.0";
+  if (irType == "i8*") return "null";
+  return "0";
+}
+
+// "ret (i8*, p1, p2)*": the type of the implementation's address, the
+// receiver first; an out parameter passes its storage address.
+std::string implementationFunctionType(const MethodOverload &overload, const std::string &returnIrType) {
+  std::string type = returnIrType + " (i8*";
+  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
+    const std::string &parameter = overload.parameterTypes[i];
+    const bool byReference = i < overload.passingModes.size() && overload.passingModes[i] == 1;
+    type += ", " + (byReference ? primitiveStorageType(parameter, irTypeOf(parameter)) + "*" : irTypeOf(parameter));
+  }
+  return type + ")*";
+}
+
+// The call of a symbol with the call's argument text.
+ILValue emitSymbolCall(ILGenContext &generation, const std::string &symbol, const std::string &argumentText,
+                       const std::string &returnIrType) {
+  if (returnIrType == "void") {
+    generation.emit("call void @" + symbol + "(" + argumentText + ")");
+    return makeILValue("void", "");
+  }
+  const std::string value = generation.newTemporary();
+  generation.emit(value + " = call " + returnIrType + " @" + symbol + "(" + argumentText + ")");
+  return makeILValue(returnIrType, value);
+}
+
+bool ownerIsInterface(const CallSite &site, const MethodCallLowering &call) {
+  return site.node.context && site.node.context->isInterface(call.target.owner);
+}
+
+// Two parameter or result types match: equal, either one Object, or each
+// assignable to the other.
+bool implementorTypesMatch(const std::shared_ptr<Context> &scope, const std::string &first, const std::string &second) {
+  if (first == second) return true;
+  const auto isObject = [](const std::string &type) {
+    const std::string base = type.substr(0, type.find('<'));
+    return base == "Object" || base == "zolv.Object";
+  };
+  if (isObject(first) || isObject(second)) return true;
+  return scope->isAssignable(first, second) && scope->isAssignable(second, first);
+}
+
+bool implementsInterfaceOverload(const std::shared_ptr<Context> &scope, const MethodOverload &candidate,
+                                 const MethodOverload &declared) {
+  if (candidate.isStatic || candidate.parameterTypes.size() != declared.parameterTypes.size()) return false;
+  for (std::size_t i = 0; i < declared.parameterTypes.size(); ++i) {
+    if (!implementorTypesMatch(scope, candidate.parameterTypes[i], declared.parameterTypes[i])) return false;
+  }
+  return implementorTypesMatch(scope, candidate.returnType, declared.returnType);
+}
+
+struct ImplementorCandidate {
+  std::string qualifiedClassName;  // the class tested at run time
+  std::string symbol;              // the implementation of its declaring owner
+};
+
+} // namespace method_call_forms_detail
+
+namespace mcf = method_call_forms_detail;
+
+ILValue emitReflectiveMethodInvocation(CallSite &site, MethodCallLowering &call) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  ILGenContext &generation = site.context;
+  // 1. The boxed arguments, made here so that only this path pays for them.
+  if (call.boxedArguments.empty()) {
+    for (const LoweredArgument &argument : call.deferredArguments) {
+      call.boxedArguments.push_back(
+          emitBoxPrimitive(generation, makeILValue(argument.irType, argument.value), argument.typeName));
+    }
+  }
+  // 2. The argument list.
+  const std::size_t count = call.boxedArguments.size();
+  const std::string list = generation.newTemporary();
+  std::string line = list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 " + std::to_string(count);
+  for (const ILValue &boxed : call.boxedArguments) line += ", i8* " + boxed.value;
+  generation.emit(line + ")");
+  // 3.-4. The owner's classes loaded first; the name and the signature.
+  emitJitTypeDependencies(scope, token, call.target.owner);
+  const ILValue name = generation.stringConstant(call.target.methodName);
+  const ILValue signature =
+      generation.stringConstant(buildSignatureTypeList(scope, token, call.target.overload, count));
+  // 5. The invocation.
+  const std::string result = generation.newTemporary();
+  generation.emit(result + " = call i8* @Zolv_invokeReflectedMethodSig(i8* " + call.target.receiver.value + ", i8* " +
+                  name.value + ", i8* " + signature.value + ", i8* " + list + ")");
+  // 6. The result in the method's own IR type.
+  const std::string &irType = call.returnIRType;
+  if (irType == "void") return makeILValue("void", "");
+  if (irType != "i64" && irType != "double" && irType != "i1") return makeILValue("i8*", result);
+  const ILValue field = generation.stringConstant("_value");
+  const std::string value = generation.newTemporary();
+  generation.emit(value + " = call " + irType + " @Zolv_getField_" + irType + "(i8* " +
+                  result + ", i8* " + field.value + ")");
+  return makeILValue(irType, value);
+}
+
+bool emitInterfaceMethodCall(CallSite &site, MethodCallLowering &call, ILValue &result) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  const MethodCallTarget &target = call.target;
+  if (!mcf::ownerIsInterface(site, call)) return false;
+  // 1. An ordinary instance call: the receiver's class finds the method (a
+  //    failure there is reported at this call).
+  if (!target.overload.isStatic && !target.overload.isNative && !target.calledThroughType) {
+    emitUpdateCurrentCallSite(site.context, token);
+    result = emitReflectiveMethodInvocation(site, call);
+    return true;
+  }
+  // 2. The implementor chain needs a receiver to test.
+  if (target.receiver.type != "i8*" || target.receiver.value.empty()) return false;
+  std::vector<mcf::ImplementorCandidate> candidates;
+  std::set<std::string> seen;
+  const auto consider = [&](const std::string &type, const std::string &owner, const MethodOverload &overload) {
+    if (!mcf::implementsInterfaceOverload(scope, overload, target.overload)) return;
+    std::string qualified = scope->qualifyTypeName(type);
+    if (qualified.empty()) qualified = type;
+    if (!seen.insert(qualified).second) return;
+    std::string symbol = resolveMethodCallSymbol(scope, token, owner, owner, target.methodName, overload);
+    if (!findBuiltinNativeMethodForReceiver(scope, token, owner, owner, target.methodName, overload)) {
+      symbol += duplicateSuffix(overloadIndexFor(scope, owner, target.methodName, overload));
+    }
+    candidates.push_back({qualified, symbol});
+  };
+  // 2.1 The known implementors, in the Context's order.
+  for (const std::string &type : scope->implementorsOf(target.owner)) {
+    std::string owner;
+    MethodOverload overload;
+    if (scope->resolveMethodWithDefaults(type, target.methodName, owner, overload)) {
+      consider(type, owner.empty() ? type : owner, overload);
+    }
+  }
+  // 2.2 Else every class of the root's method table that declares the name.
+  if (candidates.empty()) {
+    const std::string ending = "." + target.methodName;
+    std::set<std::string> owners;
+    for (const auto &[key, overloads] : scope->methodTable()) {
+      if (key.size() <= ending.size() || !key.ends_with(ending) || overloads.empty()) continue;
+      const std::string owner = key.substr(0, key.size() - ending.size());
+      if (!owners.insert(owner).second || scope->isInterface(owner)) continue;
+      consider(owner, owner, overloads.front());
+    }
+  }
+  if (candidates.empty()) return false;
+  // 2.4-2.5 One class test per candidate, each leading to its direct call.
+  ILGenContext &generation = site.context;
+  const std::string end = generation.newLabel("iface_call_end");
+  const std::string fail = generation.newLabel("iface_call_fail");
+  std::vector<std::string> checks;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    checks.push_back(generation.newLabel(i == 0 ? std::string("iface_check_0") : "iface_check_" + std::to_string(i)));
+  }
+  generation.emit("br label %" + checks.front());
+  std::vector<std::pair<std::string, std::string>> arrivals;  // (value, block)
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string callLabel = generation.newLabel("iface_call_" + std::to_string(i));
+    const std::string &next = i + 1 < candidates.size() ? checks[i + 1] : fail;
+    generation.emitLabel(checks[i]);
+    const ILValue className = generation.stringConstant(candidates[i].qualifiedClassName);
+    const std::string test = generation.newTemporary();
+    generation.emit(test + " = call i1 @Zolv_isInstanceOf(i8* " + target.receiver.value + ", i8* " + className.value +
+                    ")");
+    generation.emit("br i1 " + test + ", label %" + callLabel + ", label %" + next);
+    generation.emitLabel(callLabel);
+    const ILValue value = mcf::emitSymbolCall(generation, candidates[i].symbol, call.argumentListText, call.returnIRType);
+    if (call.returnIRType != "void") arrivals.emplace_back(value.value, callLabel);
+    generation.emit("br label %" + end);
+  }
+  // 2.6 No candidate's class: the TypeError, and the zero value.
+  generation.emitLabel(fail);
+  emitUpdateCurrentCallSite(generation, token);
+  const ILValue errorType = generation.stringConstant("TypeError");
+  const ILValue message = generation.stringConstant("No runtime implementation for interface method " + target.owner +
+                                                    "." + target.methodName);
+  generation.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+  generation.emit("br label %" + end);
+  generation.emitLabel(end);
+  // 2.7 The joined result.
+  if (call.returnIRType == "void") {
+    result = makeILValue("void", "");
+    return true;
+  }
+  const std::string joined = generation.newTemporary();
+  std::string line = joined + " = phi " + call.returnIRType + " ";
+  for (const auto &[value, block] : arrivals) line += "[" + value + ", %" + block + "], ";
+  generation.emit(line + "[" + mcf::zeroOfIrType(call.returnIRType) + ", %" + fail + "]");
+  result = makeILValue(call.returnIRType, joined);
+  return true;
+}
+
+ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  const MethodCallTarget &target = call.target;
+  ILGenContext &generation = site.context;
+  // 4. The dispatch kind.
+  const DispatchKind kind = classifyMethodCall(site, target);
+  // 5. The call site, whatever the kind.
+  emitUpdateCurrentCallSite(generation, token);
+  // 6. Every kind but a virtual one calls the symbol.
+  if (kind != DispatchKind::Virtual) {
+    return mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType);
+  }
+  // 7. Virtual: the receiver's class gives its implementation's address, or
+  //    the method is invoked reflectively.
+  const ILValue name = generation.stringConstant(target.methodName);
+  const std::size_t count = call.deferredArguments.size();
+  const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, target.overload, count));
+  const std::string address = generation.newTemporary();
+  generation.emit(address + " = call i8* @Zolv_resolveVirtualMethodLiteralSig(i8* " + target.receiver.value +
+                  ", i8* " + name.value + ", i8* " + signature.value + ", i64 " + std::to_string(count) + ")");
+  const std::string found = generation.newTemporary();
+  generation.emit(found + " = icmp ne i8* " + address + ", null");
+  const std::string direct = generation.newLabel("class_direct");
+  const std::string reflect = generation.newLabel("class_reflect");
+  const std::string end = generation.newLabel("class_call_end");
+  generation.emit("br i1 " + found + ", label %" + direct + ", label %" + reflect);
+  generation.emitLabel(direct);
+  const std::string function = generation.newTemporary();
+  generation.emit(function + " = bitcast i8* " + address + " to " +
+                  mcf::implementationFunctionType(target.overload, call.returnIRType));
+  std::string directValue;
+  if (call.returnIRType == "void") {
+    generation.emit("call void " + function + "(" + call.argumentListText + ")");
+  } else {
+    directValue = generation.newTemporary();
+    generation.emit(directValue + " = call " + call.returnIRType + " " + function + "(" + call.argumentListText + ")");
+  }
+  generation.emit("br label %" + end);
+  generation.emitLabel(reflect);
+  const ILValue reflected = emitReflectiveMethodInvocation(site, call);
+  generation.emit("br label %" + end);
+  generation.emitLabel(end);
+  if (call.returnIRType == "void") return makeILValue("void", "");
+  const std::string joined = generation.newTemporary();
+  generation.emit(joined + " = phi " + call.returnIRType + " [" + directValue + ", %" + direct + "], [" +
+                  reflected.value + ", %" + reflect + "]");
+  return makeILValue(call.returnIRType, joined);
+}
+
+ILValue emitPackedMethodCall(CallSite &site, MethodCallLowering &call) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  const MethodCallTarget &target = call.target;
+  const MethodOverload &overload = target.overload;
+  const bool isInstanceCall = !overload.isStatic && !target.calledThroughType && target.receiver.type == "i8*";
+  const bool isInterfaceCall = isInstanceCall && !overload.isNative && mcf::ownerIsInterface(site, call);
+  // 1. A variadic method of an interface, or one a subclass may override:
+  //    the receiver's class gives the implementation.
+  if ((isInterfaceCall && (overload.positionalVariadic || overload.namedVariadic)) ||
+      (isInstanceCall && !isInterfaceCall && classifyMethodCall(site, target) == DispatchKind::Virtual)) {
+    return emitPackedVirtualCall(scope, token, target.receiver, target.owner, target.methodName, overload,
+                                 call.argumentListText, call.returnIRType);
+  }
+  // 2. Any other interface method: one boxed object per parameter.
+  if (isInterfaceCall) {
+    emitUpdateCurrentCallSite(site.context, token);
+    return emitReflectiveMethodInvocation(site, call);
+  }
+  // 3. A direct call.
+  emitUpdateCurrentCallSite(site.context, token);
+  return mcf::emitSymbolCall(site.context, call.methodSymbol, call.argumentListText, call.returnIRType);
+}
+
+DispatchKind classifyMethodCall(const CallSite &site, const MethodCallTarget &target) {
+  const auto &scope = site.node.context;
+  DispatchInput dispatch;
+  dispatch.calledThroughType = target.calledThroughType;
+  dispatch.explicitBase = target.throughSuper;
+  dispatch.referenceReceiver = target.overload.isStatic || target.receiver.type == "i8*";
+  dispatch.ownerIsInterface = scope && scope->isInterface(target.owner);
+  dispatch.finalType = scope && (scope->isFinalClass(target.receiverType) || scope->isFinalClass(target.owner));
+  dispatch.overload = &target.overload;
+  return classifyDispatch(dispatch).kind;
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,232 @@
+#include "compiler/codegen/nodes/ElementAccess.h"
+
+#include "compiler/base/CompilerException.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
+
+namespace zolv::compiler {
+
+std::string rawElementIRType(std::string_view elementTypeName) {
+  const std::string_view name = elementTypeName;
+  if (name == "Byte" || name == "SByte" || name == "Boolean") return "i8";
+  if (name == "Short" || name == "UShort" || name == "CodeUnit") return "i16";
+  if (name == "Char" || name == "Int" || name == "UInt") return "i32";
+  if (name == "Long" || name == "ULong") return "i64";
+  if (name == "Float") return "float";
+  if (name == "Double") return "double";
+  return {};
+}
+
+FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::string_view elementTypeName) {
+  FastIndexResult result;
+  // 1. No raw storage: the caller's general read.
+  const std::string storage = rawElementIRType(elementTypeName);
+  if (storage.empty()) return result;
+  ILGenContext &context = request.ilContext != nullptr ? *request.ilContext : currentILGenContext();
+  const std::string &array = request.array.value;
+  const std::string &index = request.index.value;
+  // 2.-3. The recorded buffer, else the data and size fetched here.
+  const bool cached = request.hasCachedArray && request.cachedArray.elementTypeName == elementTypeName &&
+                      request.cachedArray.elementIrType == storage;
+  std::string data;
+  std::string size;
+  if (cached) {
+    data = request.cachedArray.dataPointer;
+    size = request.cachedArray.lengthValue;
+  } else {
+    data = context.newTemporary();
+    context.emit(data + " = call i8* @zolv_collections_Array_rawDataPtr(i8* " + array + ")");
+    size = context.newTemporary();
+    context.emit(size + " = call i64 @zolv_collections_Array_rawSize(i8* " + array + ")");
+  }
+  // 4. A negative index counts from the end.
+  std::string position = index;
+  std::string nonNegative;
+  if (!request.indexKnownNonNegative) {
+    const std::string fromEnd = context.newTemporary();
+    context.emit(fromEnd + " = add i64 " + size + ", " + index);
+    const std::string negative = context.newTemporary();
+    context.emit(negative + " = icmp slt i64 " + index + ", 0");
+    position = context.newTemporary();
+    context.emit(position + " = select i1 " + negative + ", i64 " + fromEnd + ", i64 " + index);
+    nonNegative = context.newTemporary();
+    context.emit(nonNegative + " = icmp sge i64 " + position + ", 0");
+  }
+  // 5.-6. Below the size; a known non-negative index is compared unsigned,
+  //       since arithmetic that wrapped may have made it negative after all.
+  const std::string below = context.newTemporary();
+  context.emit(below + " = icmp " + (request.indexKnownNonNegative ? "ult" : "slt") + " i64 " + position + ", " +
+               size);
+  std::string inRange = below;
+  if (!request.indexKnownNonNegative) {
+    inRange = context.newTemporary();
+    context.emit(inRange + " = and i1 " + nonNegative + ", " + below);
+  }
+  // 7. A fetched buffer may be null (no raw storage, or no array).
+  if (!cached) {
+    const std::string present = context.newTemporary();
+    context.emit(present + " = icmp ne i8* " + data + ", null");
+    const std::string both = context.newTemporary();
+    context.emit(both + " = and i1 " + present + ", " + inRange);
+    inRange = both;
+  }
+  // 8.-9.
+  const std::string okLabel = context.newLabel("array_fast_ok");
+  const std::string outOfBoundsLabel = context.newLabel("array_fast_oob");
+  const std::string endLabel = context.newLabel("array_fast_end");
+  context.emit("br i1 " + inRange + ", label %" + okLabel + ", label %" + outOfBoundsLabel);
+  context.emitLabel(okLabel);
+  // 10.-12. The element.
+  const std::string typed = context.newTemporary();
+  context.emit(typed + " = bitcast i8* " + data + " to " + storage + "*");
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds " + storage + ", " + storage + "* " + typed + ", i64 " + position);
+  const std::string loaded = context.newTemporary();
+  context.emit(loaded + " = load " + storage + ", " + storage + "* " + address);
+  // 13. Widened to its register type.
+  ILValue value;
+  if (elementTypeName == "Boolean") {
+    const std::string widened = context.newTemporary();
+    context.emit(widened + " = icmp ne i8 " + loaded + ", 0");
+    value = makeILValue("i1", widened);
+  } else if (elementTypeName == "Float") {
+    const std::string widened = context.newTemporary();
+    context.emit(widened + " = fpext float " + loaded + " to double");
+    value = makeILValue("double", widened);
+  } else if (elementTypeName == "Double") {
+    value = makeILValue("double", loaded);
+  } else if (storage != "i64") {
+    const bool unsignedElement = elementTypeName == "Byte" || elementTypeName == "UShort" || elementTypeName == "UInt" ||
+                                 elementTypeName == "CodeUnit" || elementTypeName == "Char";
+    const std::string widened = context.newTemporary();
+    context.emit(widened + " = " + (unsignedElement ? "zext " : "sext ") + storage + " " + loaded + " to i64");
+    value = makeILValue("i64", widened);
+  } else {
+    value = makeILValue("i64", loaded);
+  }
+  // 14.-17. The out-of-bounds block.
+  context.emit("br label %" + endLabel);
+  context.emitLabel(outOfBoundsLabel);
+  emitUpdateCurrentCallSite(context, request.node != nullptr ? request.node->token : TokenPtr());
+  const ILValue errorType = context.stringConstant("IndexException");
+  const ILValue message = context.stringConstant("Index out of bounds");
+  context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+  context.emitBranchToErrorHandler();
+  // 18. END is reached from the ok block only.
+  context.emitLabel(endLabel);
+  result.value = value;
+  result.handled = true;
+  return result;
+}
+
+void emitIndexedElementAccess(ILGenContext &context, const PrimitiveBufferInfo &source,
+                              const std::string &destinationData, const std::string &index) {
+  const std::string &type = source.elementIrType;
+  const std::string sourceAddress = context.newTemporary();
+  const std::string destinationAddress = context.newTemporary();
+  const std::string loaded = context.newTemporary();
+  context.emit(sourceAddress + " = getelementptr " + type + ", " + type + "* " + source.dataPointer + ", i64 " + index);
+  context.emit(loaded + " = load " + type + ", " + type + "* " + sourceAddress);
+  context.emit(destinationAddress + " = getelementptr " + type + ", " + type + "* " + destinationData + ", i64 " +
+               index);
+  context.emit("store " + type + " " + loaded + ", " + type + "* " + destinationAddress);
+}
+
+ILValue emitMaterializedListJoin(const MaterializedListJoin &join, const std::string &materialized) {
+  ILGenContext &context = join.ilContext != nullptr ? *join.ilContext : currentILGenContext();
+  if (join.storagePointer.empty()) {
+    context.forgetPrimitiveBuffer(join.variableName);
+    return makeILValue("i8*", materialized);
+  }
+  context.emit("store i8* " + materialized + ", i8** " + join.storagePointer);
+  const std::string from = context.currentBlockLabel();
+  context.emit("br label %" + join.endLabel);
+  context.emitLabel(join.endLabel);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi i8* [" + join.valueBefore + ", %" + join.valueBeforeLabel + "], [" + materialized +
+               ", %" + from + "]");
+  context.forgetPrimitiveBuffer(join.variableName);
+  return makeILValue("i8*", joined);
+}
+
+ILValue lowerNestedIndexChain(std::shared_ptr<AbstractNode> base, const OperatorExpressionNode &node) {
+  for (std::size_t i = 1; node.children.size() >= 2 && i < node.children.size(); ++i) {
+    auto nested = std::make_shared<OperatorExpressionNode>(node.context, node.token);
+    nested->children.push_back(base);
+    nested->children.push_back(node.children[i]);
+    base = nested;
+  }
+  if (auto expression = std::dynamic_pointer_cast<ExpressionNode>(base)) return expression->generateILValue();
+  throw CompilerException(node.token, "Invalid nested index access", CompilerException::TypeErrorKind);
+}
+
+namespace element_access_detail {
+
+ILValue boxChecked(const AbstractNode &node, const ILValue &value, std::string_view typeName,
+                   const char *message) {
+  const ILValue boxed = emitBoxPrimitive(currentILGenContext(), value, typeName);
+  if (boxed.type != "i8*") throw CompilerException(node.token, message, CompilerException::TypeErrorKind);
+  return boxed;
+}
+
+} // namespace element_access_detail
+
+ILValue boxMapKey(const AbstractNode &node, const ILValue &key, std::string_view keyTypeName) {
+  return element_access_detail::boxChecked(node, key, keyTypeName, "Invalid map key type");
+}
+
+ILValue boxMapGetKey(const AbstractNode &node, const ILValue &key, std::string_view keyTypeName) {
+  return boxMapKey(node, key, keyTypeName);
+}
+
+ILValue boxMapValue(const AbstractNode &node, const ILValue &value, std::string_view valueTypeName) {
+  return element_access_detail::boxChecked(node, value, valueTypeName, "Invalid map value type");
+}
+
+ILValue emitMapGetWithCast(const MapCastRequest &request, const ILValue &found) {
+  ILGenContext &context = currentILGenContext();
+  const AbstractNode &node = *request.node;
+  const std::string simple = simpleTypeName(request.valueTypeName);
+  // 1. A Boolean's payload, read directly.
+  if (simple == "Boolean") {
+    const ILValue field = context.stringConstant("_value");
+    const std::string value = context.newTemporary();
+    context.emit(value + " = call i1 @Zolv_getField_i1(i8* " + found.value + ", i8* " + field.value + ")");
+    return makeILValue("i1", value);
+  }
+  // 2.-3. Numbers.
+  if (request.valueIRType == "i64") return emitConversionToInt64(found);
+  if (request.valueIRType == "double") return emitConversionToDouble(found, "");
+  // 4. An object of the value's class, or null.
+  if (request.valueIRType == "i8*" && simple != "Object") {
+    std::string className;
+    if (node.context) className = ClassLoader::instantiateTypeName(request.valueTypeName, node.context, node.token);
+    if (className.empty()) className = request.valueTypeName;
+    const ILValue classConstant = context.stringConstant(className);
+    const std::string instance = context.newTemporary();
+    context.emit(instance + " = call i1 @Zolv_isInstanceOf(i8* " + found.value + ", i8* " + classConstant.value + ")");
+    const std::string isNull = context.newTemporary();
+    context.emit(isNull + " = icmp eq i8* " + found.value + ", null");
+    const std::string passes = context.newTemporary();
+    context.emit(passes + " = or i1 " + isNull + ", " + instance);
+    const std::string okLabel = context.newLabel("map_get_cast_ok");
+    const std::string failLabel = context.newLabel("map_get_cast_fail");
+    context.emit("br i1 " + passes + ", label %" + okLabel + ", label %" + failLabel);
+    context.emitLabel(failLabel);
+    emitUpdateCurrentCallSite(context, node.token);
+    const ILValue errorType = context.stringConstant("TypeError");
+    const ILValue message = context.stringConstant("Cannot cast map value to " + request.valueTypeName);
+    context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+    context.emit("br label %" + okLabel);
+    context.emitLabel(okLabel);
+  }
+  return coerceArgument(context, found, request.valueIRType, node.token, request.valueTypeName, request.methodName, 0,
+                        "");
+}
+
+} // namespace zolv::compiler

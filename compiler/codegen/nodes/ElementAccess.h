@@ -1,0 +1,87 @@
+// Element access at the first layer of expression IR: the inline,
+// bounds-checked read of an Array of primitive elements, the raw storage
+// type of such elements, the copy of one element between raw buffers, the
+// end of a primitive list's materialisation, the lowering of an index node
+// that holds several indices, and the boxing of map keys and values and
+// the typed read of a value found in a map.
+#pragma once
+
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/ILValue.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+
+class AbstractNode;
+class OperatorExpressionNode;
+
+// The IR storage type of one element of a primitive element type (a simple
+// name, compared exactly); empty when the type has no raw storage.
+std::string rawElementIRType(std::string_view elementTypeName);
+
+struct ArrayFastIndexRequest {
+  bool hasCachedArray = false;      // the array is a plain local with a recorded fast path
+  ArrayFastPathInfo cachedArray;    // that record
+  ILGenContext *ilContext = nullptr;
+  ILValue array;                    // the array object ("i8*")
+  ILValue index;                    // the index, already "i64"
+  bool indexKnownNonNegative = false;
+  const AbstractNode *node = nullptr;  // the "[]" node: its token is the call site
+};
+
+struct FastIndexResult {
+  ILValue value;
+  bool handled = false;
+};
+
+// The element read inline with its bounds check (IndexException "Index out
+// of bounds"); nothing is written and handled is false when the element type
+// has no raw storage. An index known to be non-negative is compared
+// unsigned against the size, so a value that wrapped below zero still fails.
+FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::string_view elementTypeName);
+
+// Copies the element at one index of a primitive buffer into another buffer.
+void emitIndexedElementAccess(ILGenContext &context, const PrimitiveBufferInfo &source,
+                              const std::string &destinationData, const std::string &index);
+
+struct MaterializedListJoin {
+  std::string storagePointer;  // the variable's slot; empty when not held in one
+  ILGenContext *ilContext = nullptr;
+  std::string variableName;
+  std::string endLabel;
+  std::string valueBefore;     // the list before materialisation
+  std::string valueBeforeLabel;
+};
+// Stores the materialised list into the variable's slot and joins the two
+// paths; the variable's buffer record is forgotten.
+ILValue emitMaterializedListJoin(const MaterializedListJoin &join, const std::string &materialized);
+
+// base[c1][c2]... for an index node holding several indices: left-nested
+// single-index nodes lowered in turn. "Invalid nested index access" when the
+// base is no expression.
+ILValue lowerNestedIndexChain(std::shared_ptr<AbstractNode> base, const OperatorExpressionNode &node);
+
+// A key as an object: "i8*" unchanged, a primitive boxed as the key type
+// (Int or Double when it is empty); "Invalid map key type" otherwise.
+ILValue boxMapKey(const AbstractNode &node, const ILValue &key, std::string_view keyTypeName);
+// The same, for a key the caller no longer needs.
+ILValue boxMapGetKey(const AbstractNode &node, const ILValue &key, std::string_view keyTypeName);
+// A value stored into a map, list or object slot: the same boxing,
+// "Invalid map value type" otherwise.
+ILValue boxMapValue(const AbstractNode &node, const ILValue &value, std::string_view valueTypeName);
+
+struct MapCastRequest {
+  std::string valueTypeName;  // the map's declared value type
+  std::string valueIRType;
+  const AbstractNode *node = nullptr;
+  std::string methodName;
+};
+// The object found in a map as a value of the map's value type; an object of
+// another class than the value type raises TypeError "Cannot cast map value
+// to " + the value type (null passes).
+ILValue emitMapGetWithCast(const MapCastRequest &request, const ILValue &found);
+
+} // namespace zolv::compiler
