@@ -12,10 +12,9 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/NumericOrder.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
-#include "compiler/semantic/typing/TypingDispatch.h"
 #include "compiler/sources/ClassLoader.h"
-#include "runtime/core/services/NumericComparison.h"
 
 #include <cmath>
 #include <cstdio>
@@ -222,9 +221,9 @@ void refineUntypedListVariable(CallableExpressionNode &node) {
       !instanceArguments[0].empty()) {
     return;
   }
-  const auto argument = std::dynamic_pointer_cast<ExpressionNode>(arguments[0].value);
-  if (!argument) return;
-  std::string element = inferExpressionType(unwrapNamedArgument(argument));
+  // The normalised argument is the value of a named one.
+  const std::shared_ptr<ExpressionNode> &argument = arguments[0].value;
+  std::string element = inferExpressionType(argument);
   if (element.empty() || element == "Object" || element == "zolv.Object") {
     const auto *call = dynamic_cast<const CallableExpressionNode *>(argument.get());
     if (call != nullptr && call->token && call->token->type == TokenTypes::IDENTIFIER && !call->token->text.empty() &&
@@ -351,7 +350,9 @@ std::shared_ptr<AbstractNode> foldOperatorExpression(OperatorExpressionNode &nod
     if (op == "or") return cfd::booleanLiteral(node, a || b);
     return cfd::booleanLiteral(node, op == "==" ? a == b : a != b);
   }
-  // 4. The numeric operators.
+  // 4. The numeric operators ("+" and "-" with one operand are the unary
+  // forms, which the lowering takes).
+  if ((op == "+" || op == "-") && count == 1) return nullptr;
   if (cfd::isOneOf(op, {"+", "-", "%", "*", "/", "**", "//"}) || cfd::isComparison(op)) return cfd::foldNumericOperator(node);
   // 5. Math.gcd over literals.
   if (op == "." && count == 2 && cfd::isMathReceiver(node.children[0])) {

@@ -1,7 +1,4 @@
-// The exact comparison of numeric values (NumericComparison.h) without the
-// runtime's objects: pure functions, linked by the runtime core and by the
-// compiler's constant folder alike.
-#include "runtime/core/services/NumericComparison.h"
+#include "compiler/base/NumericOrder.h"
 
 #include <cmath>
 
