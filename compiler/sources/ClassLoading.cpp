@@ -48,6 +48,17 @@ bool hasMemberOf(const Table &table, const std::string &owner) {
   return false;
 }
 
+// Whether a class of the file at sourcePath may carry the name: a plain
+// name, a nested name (its qualifier a known type), or a name qualified by
+// the file's own package.
+bool qualifierAllowsThisFile(const std::string &name, const Context &context, const std::string &sourcePath) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return true;
+  const std::string qualifier = name.substr(0, dot);
+  if (context.isKnownType(qualifier)) return true;
+  return qualifier == sourceMetadataFor(sourcePath)->packageName;
+}
+
 // Steps 4 to 15 of ensureClassLoaded: everything after the name test.
 bool loadClass(const std::string &name, const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token) {
   // 4. The concrete name; a generic application or an array is answered for its class.
@@ -61,7 +72,7 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
   const std::string &sourcePath = context->sourcePath();
   if (!sourcePath.empty()) {
     const std::string base = readGenericBaseHeader(sourcePath);
-    if (!base.empty() && base == shortName) {
+    if (!base.empty() && namesMatchBySimpleName(base, name)) {
       state.ensuredClassKeys.insert(key);
       return false;
     }
@@ -82,9 +93,12 @@ bool loadClass(const std::string &name, const std::shared_ptr<Context> &context,
     state.ensuredClassKeys.insert(key);
     return true;
   }
-  // 10. Declared in this very file.
+  // 10. Declared in this very file. A name qualified by another package is
+  // never a class of this file, whatever its simple name: a script's own
+  // Logger does not stand for zolv.logging.Logger.
   const bool known = context->isKnownType(name) || (shortName != name && context->isKnownType(shortName));
-  const bool here = !sourcePath.empty() && (sourceDeclaresType(name, sourcePath) || sourceDeclaresType(shortName, sourcePath));
+  const bool here = !sourcePath.empty() && qualifierAllowsThisFile(name, *context, sourcePath) &&
+                    (sourceDeclaresType(name, sourcePath) || sourceDeclaresType(shortName, sourcePath));
   if (known && here) {
     state.ensuredClassKeys.insert(key);
     return true;
@@ -148,6 +162,15 @@ bool hasKnownDeclarations(const Context *context, const std::string &typeName) {
   if (!context->superClassOf(typeName).empty() || context->isInterface(typeName)) return true;
   if (!context->interfacesOf(typeName).empty() || context->hasDeclaredConstructor(typeName)) return true;
   return cld::hasMemberOf(context->primaryMethodTable(), typeName) || cld::hasMemberOf(context->fieldTable(), typeName);
+}
+
+bool namesMatchBySimpleName(std::string_view expected, std::string_view candidate) {
+  if (expected == candidate) return true;
+  const auto simple = [](std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+  };
+  return simple(expected) == simple(candidate);
 }
 
 bool hasSourceExtension(const fs::path &path) { return path.filename().extension() == ".zv"; }

@@ -28,6 +28,9 @@ bool isFilePrivateTypeName(std::string_view typeName);
 std::string erasedElementName(std::string_view typeName);
 // The Context already declares the type's relations or members.
 bool hasKnownDeclarations(const Context *context, const std::string &typeName);
+// The two type names are equal, or their texts after the last '.' (the
+// whole text without one) are.
+bool namesMatchBySimpleName(std::string_view expected, std::string_view candidate);
 // The file name has the extension ".zv", taken as the path library takes it
 // (none for ".zv" itself, whose only dot is its first character).
 bool hasSourceExtension(const std::filesystem::path &path);

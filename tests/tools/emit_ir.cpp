@@ -45,9 +45,10 @@
 
 namespace zolv::compiler {
 
+// The class an assert statement raises is known too, so that asserts lower.
 bool standInLoadsClass(const std::string &typeName) {
   return typeName == "Int" || typeName == "Double" || typeName == "String" || typeName == "Boolean" ||
-         typeName == "Object";
+         typeName == "Object" || typeName == "AssertionError";
 }
 
 // The text without the "declare" lines of functions it defines.

@@ -125,6 +125,17 @@ ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call);
 // direct call.
 ILValue emitPackedMethodCall(CallSite &site, MethodCallLowering &call);
 
+// The call of a generic method of the owner class, specialised for this
+// call's arguments (and explicit type arguments) and called directly.
+ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, const std::string &receiverType,
+                              const std::string &methodName, bool isStatic, const ILValue &receiver);
+// The class a member call's method is looked up in, tried through the
+// variants of the receiver's type; true when the call was lowered on the way
+// as a generic method call (into result). Otherwise target.receiverType is
+// the lookup type. TypeError "Unknown generic method " + type + "." + method
+// when type arguments are given to a method that takes none.
+bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, ILValue &result);
+
 // A call whose callee is dotted: Class.method(...), super.method(...) or
 // receiver.method(...); false when the callee has no receiver segment.
 bool lowerMemberCall(CallSite &site, ILValue &result);

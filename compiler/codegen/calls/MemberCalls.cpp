@@ -130,9 +130,8 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
   }
   // Methods of the library's value and collection types come with their own families.
   if (detail::isLibraryValueType(target.receiverType)) raiseFeatureUnavailable(token, "member calls");
-  // Generic methods come with their own family.
-  if (!site.explicitTypeArguments.empty() || scope->hasGenericMethod(target.receiverType, target.methodName))
-    raiseFeatureUnavailable(token, "generic method calls");
+  // The class the method is looked up in; generic methods are lowered there.
+  if (searchMethodOwner(site, target, isStatic, result)) return true;
   // The owner and the overload.
   bool found = findMethodOverload(site, target.receiverType, target.methodName, target.owner, target.overload);
   if (!found) {

@@ -204,7 +204,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
       owner = ald2::instantiatedOrSelf(scope, token, owner);
       object = loadThis();
     } else if (scope && (scope->isKnownType(base) || ClassLoader::ensureClassLoaded(base, scope, token))) {
-      owner = base;
+      owner = fileRegisteredMemberOwner(scope, token, base, parts[1]);
       baseIsType = true;
     } else if (scope && scope->isVariableDeclared(base)) {
       owner = scope->variableType(base);

@@ -126,6 +126,30 @@ std::string instantiateTypeNameOrKeep(const std::string &typeName, const std::sh
   }
 }
 
+std::string fileRegisteredMemberOwner(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                      const std::string &typeName, const std::string &memberName) {
+  if (!context || typeName.find('$') != std::string::npos) return typeName;
+  const std::string registered = memberOwnerTypeName(context, token, typeName);
+  if (registered == typeName || registered.find('$') == std::string::npos) return typeName;
+  return context->hasField(registered, memberName) ? registered : typeName;
+}
+
+std::string staticFieldClassName(const std::string &owner, const std::shared_ptr<Context> &context,
+                                 const TokenPtr &token) {
+  const auto qualified = [&](const std::string &name) {
+    // A file-private class ("file$Name") is registered under that name alone.
+    if (!context || name.empty() || name.find('$') != std::string::npos) return name;
+    bool found = false;
+    const std::string package = context->registeredPackageOfType(name, found);
+    if (package.empty() || name.starts_with(package + ".")) return name;
+    return package + "." + name;
+  };
+  // The package first: the file's own class of the same simple name would
+  // otherwise take the name over. A generic application is instantiated first.
+  if (owner.find('<') != std::string::npos) return qualified(instantiateTypeNameOrKeep(owner, context, token));
+  return instantiateTypeNameOrKeep(qualified(owner), context, token);
+}
+
 bool needsDynamicPropertyDispatch(const std::shared_ptr<Context> &context, const FieldInfo &member,
                                   const std::string &declaringClass, const std::string &receiverClass,
                                   bool staticAccess, bool throughSuper, const ILValue &receiver) {
@@ -437,7 +461,7 @@ bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPt
                       !member.flag(FieldInfo::AccessorCode) && !ownerIsInterface)) {
     const ILValue key = generation.stringConstant(writeBacking ? "_" + name : name);
     if (isStatic) {
-      const ILValue className = generation.stringConstant(instantiateTypeNameOrKeep(declaring, context, token));
+      const ILValue className = generation.stringConstant(staticFieldClassName(declaring, context, token));
       generation.emit("call void @Zolv_setStaticField_ptr(i8* " + className.value + ", i8* " + key.value + ", i8* " +
                       value.value + ")");
     } else {
@@ -583,7 +607,9 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     if (!initializer && canonical != currentType) initializer = context->fieldInitializer(canonical, part);
     FieldInfo record = context->findField(currentType, part);
     std::string lookupType = currentType;
-    if (record.type.empty() && canonical != currentType) {
+    const bool fileRenamed =
+        staticAccess && !hasValue && fileRegisteredMemberOwner(context, token, currentType, part) != currentType;
+    if ((record.type.empty() || fileRenamed) && canonical != currentType) {
       record = context->findField(canonical, part);
       lookupType = canonical;
     }
@@ -591,8 +617,8 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     std::string declaring;
     if (found) {
       // 5.
-      declaring = context->fieldOwner(currentType, part);
-      if (declaring.empty() && canonical != currentType) declaring = context->fieldOwner(canonical, part);
+      declaring = context->fieldOwner(lookupType, part);
+      if (declaring.empty() && canonical != lookupType) declaring = context->fieldOwner(canonical, part);
       if (declaring.empty()) declaring = currentType;
       checkMemberAccess(context, token, declaring, part, record, currentType);
     }

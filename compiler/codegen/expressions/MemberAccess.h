@@ -35,6 +35,17 @@ bool isInterfaceTypeName(const std::shared_ptr<Context> &context, const std::str
 // instantiateTypeName of the name, or the name itself when that is empty or throws.
 std::string instantiateTypeNameOrKeep(const std::string &typeName, const std::shared_ptr<Context> &context,
                                       const TokenPtr &token);
+// The class a member written through the type name belongs to: the file's own
+// class under its registered name ("file$Logger" for a script's Logger that is
+// named unlike its file) when that class has the member, even when a class of
+// another package with the same simple name is loaded too; else typeName.
+std::string fileRegisteredMemberOwner(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                      const std::string &typeName, const std::string &memberName);
+// The class name a static field's slot is stored under: the owner, instantiated,
+// with its package in front as the class registers itself, so that a script's
+// own class and a library class of one simple name keep their slots apart.
+std::string staticFieldClassName(const std::string &owner, const std::shared_ptr<Context> &context,
+                                 const TokenPtr &token);
 // Whether a property read or write through an object must test the object's
 // run-time class for an overriding accessor.
 bool needsDynamicPropertyDispatch(const std::shared_ptr<Context> &context, const FieldInfo &member,

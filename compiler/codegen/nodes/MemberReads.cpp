@@ -54,8 +54,7 @@ ILValue emitMemberRead(const MemberReadRequest &request) {
     // recorded as a source the unit uses and as a JIT dependency.
     std::string className = request.receiverTypeName;
     if (request.context) {
-      std::string instance = ClassLoader::instantiateTypeName(className, request.context, request.token);
-      if (!instance.empty()) className = std::move(instance);
+      className = staticFieldClassName(className, request.context, request.token);
       const std::string source = ClassLoader::sourceFileForClass(className, request.context, request.token);
       if (!source.empty()) ClassLoader::recordSourceUse(source);
     }

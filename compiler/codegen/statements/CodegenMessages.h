@@ -40,5 +40,21 @@ inline constexpr std::string_view signalNeedsInstance = "signal property notific
 inline constexpr std::string_view defaultRecreatesClassPrefix = "default value creates an object of class ";
 inline constexpr std::string_view defaultRecreatesClassSuffix = " nested too deeply (does a default create its own class?)";
 
+// Try statements.
+inline constexpr std::string_view unknownResourceType = "Unknown resource type ";
+inline constexpr std::string_view resourceTypePrefix = "Resource type ";
+inline constexpr std::string_view resourceNotClosableSuffix = " must implement AutoClosable (close())";
+inline constexpr std::string_view catchSyntaxSwapped = "catch syntax in Zolv is 'catch variable as Type:'";
+inline constexpr std::string_view unknownCatchType = "Unknown exception type in catch clause: ";
+inline constexpr std::string_view catchTypeNotException = "catch type must extend Exception: ";
+
+// Assertions.
+inline constexpr std::string_view assertRequiresExpression = "assert requires an expression";
+inline constexpr std::string_view assertExpressionInvalid = "assert expression is invalid";
+inline constexpr std::string_view assertOneOptionalMessage = "assert accepts one optional message";
+inline constexpr std::string_view assertMessageInvalid = "assert message is invalid";
+inline constexpr std::string_view assertMessageMustBeString = "assert message must be a String (not a ";
+inline constexpr std::string_view assertUnknownAssertionError = "Unknown class AssertionError";
+inline constexpr std::string_view assertMessageMustProduceString = "assert message must produce a String";
 
 } // namespace zolv::compiler::codegen_messages

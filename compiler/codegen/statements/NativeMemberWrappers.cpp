@@ -8,6 +8,7 @@
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/ClassSymbols.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 #include <ostream>
 

@@ -43,14 +43,6 @@ namespace throwcodegen {
   throw CompilerException(token, std::string(message), kind);
 }
 
-// The name is "Exception" after its last '.', or a class assignable to Exception.
-bool isExceptionClass(const std::string &resolved, const Context &context) {
-  std::string_view simple = resolved;
-  if (const std::size_t dot = simple.rfind('.'); dot != std::string_view::npos) simple.remove_prefix(dot + 1);
-  return simple == "Exception" || context.isAssignable("Exception", resolved) ||
-         context.isAssignable("zolv.Exception", resolved);
-}
-
 // The static test of the thrown expression's type.
 bool isThrowableType(const std::string &type, const std::shared_ptr<Context> &context, const TokenPtr &token) {
   if (isCoreBuiltinTypeName(type)) return false;
@@ -59,10 +51,17 @@ bool isThrowableType(const std::string &type, const std::shared_ptr<Context> &co
   if (resolved.empty()) return false;
   if (!context->isKnownType(resolved) && !ClassLoader::ensureClassLoaded(resolved, context, token)) return false;
   ClassLoader::ensureNominalType(resolved, context, token);
-  return isExceptionClass(resolved, *context);
+  return isExceptionClassName(resolved, *context);
 }
 
 }  // namespace throwcodegen
+
+bool isExceptionClassName(const std::string &resolved, const Context &context) {
+  std::string_view simple = resolved;
+  if (const std::size_t dot = simple.rfind('.'); dot != std::string_view::npos) simple.remove_prefix(dot + 1);
+  return simple == "Exception" || context.isAssignable("Exception", resolved) ||
+         context.isAssignable("zolv.Exception", resolved);
+}
 
 void emitThrowCallSite(const TokenPtr &token) {
   if (!token) return;

@@ -4,6 +4,7 @@
 
 #include "compiler/codegen/nodes/AbstractNode.h"
 
+#include <string>
 #include <string_view>
 
 namespace zolv::compiler {
@@ -21,6 +22,9 @@ public:
 // The call-site update of a throw: the token's source path, line and column
 // (nothing without a token).
 void emitThrowCallSite(const TokenPtr &token);
+// The exception-class test of thrown and caught types: the resolved name is
+// "Exception" after its last '.', or a class assignable to Exception.
+bool isExceptionClassName(const std::string &resolved, const Context &context);
 // The 16 core built-in type names, compared whole and case-sensitively
 // ("zolv.Object" is none of them).
 bool isCoreBuiltinTypeName(std::string_view typeName);

@@ -92,10 +92,9 @@ void WhileNode::generateILCode(std::ostream &out) {
   const std::string endLabel = context.newLabel("while_end_");
   const std::string continueLabel = context.testTimeoutPolling ? context.newLabel("while_continue_") : conditionLabel;
 
-  std::set<std::string> assigned;
-  whilecodegen::collectAssignedNames(condition, assigned);
-  for (const auto &child : children) whilecodegen::collectAssignedNames(child, assigned);
-  for (const std::string &name : assigned) whilecodegen::forgetFactsOf(context, name);
+  std::vector<std::shared_ptr<AbstractNode>> loopParts{condition};
+  loopParts.insert(loopParts.end(), children.begin(), children.end());
+  forgetFactsAssignedInLoop(loopParts);
 
   context.emit("br label %" + conditionLabel);
   context.emitLabel(conditionLabel);
@@ -130,6 +129,13 @@ void WhileNode::generateILCode(std::ostream &out) {
     context.emit("br label %" + conditionLabel);
   }
   context.emitLabel(endLabel);
+}
+
+void forgetFactsAssignedInLoop(const std::vector<std::shared_ptr<AbstractNode>> &nodes) {
+  std::set<std::string> assigned;
+  for (const auto &node : nodes) whilecodegen::collectAssignedNames(node, assigned);
+  ILGenContext &context = currentILGenContext();
+  for (const std::string &name : assigned) whilecodegen::forgetFactsOf(context, name);
 }
 
 bool identifierOperand(const std::shared_ptr<AbstractNode> &operand, std::string &name) {

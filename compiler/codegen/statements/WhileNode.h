@@ -5,6 +5,7 @@
 #include "compiler/codegen/nodes/AbstractNode.h"
 
 #include <string>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -23,6 +24,10 @@ public:
 // Records, in the innermost scope, the smallest value a counting variable
 // holds while the condition (n > c, n >= c, c < n, c <= n) is true.
 void recordLoopConditionBound(const std::shared_ptr<AbstractNode> &condition);
+// What the code before a loop proved about the names the given nodes (a
+// loop's condition, bounds and body) assign does not hold in the loop's
+// later iterations: those facts are dropped, buffered lists materialised.
+void forgetFactsAssignedInLoop(const std::vector<std::shared_ptr<AbstractNode>> &nodes);
 // True, with the name, for a plain identifier operand: a ValueExpressionNode
 // whose token is an IDENTIFIER without ".".
 bool identifierOperand(const std::shared_ptr<AbstractNode> &operand, std::string &name);

@@ -1,8 +1,12 @@
 #include "runtime/core/services/StaticFields.h"
 
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeRegistry.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -32,6 +36,9 @@ std::string simpleNameOf(const std::string &name) {
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? name : name.substr(dot + 1);
 }
+
+constexpr const char *kProcessClassName = "zolv.process.Process";
+constexpr const char *kProcessIdNative = "zolv_process_Process__osPid";
 
 bool nullName(const char *className, const char *fieldName) { return className == nullptr || fieldName == nullptr; }
 
@@ -73,6 +80,48 @@ std::optional<StaticFieldSlot> findFirst(const char *className, const char *fiel
   for (const std::string &key : classKeysOf(className))
     if (auto slot = lookupStaticFieldSlot(fieldName, key)) return slot;
   return std::nullopt;
+}
+
+// The running program's Process object, made on the first pointer read of
+// "current" under one of the library class's names. A script's own class
+// named Process (registered under that simple name) keeps its static fields:
+// only the library's names start the object then.
+bool namesProcessCurrent(const char *className, const char *fieldName) {
+  if (std::string_view(fieldName) != "current") return false;
+  const std::string_view name(className);
+  if (name == kProcessClassName || name == "zolv_process_Process") return true;
+  if (name != "Process") return false;
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeTypeByName(name);
+  return record == nullptr || record->fullName == kProcessClassName;
+}
+
+// Made once per process; a process id that could not be read (the native
+// raised) leaves the error pending, stores nothing and lets a later read try
+// again. Runs outside the table mutex: its store takes it.
+void makeCurrentProcessOnce() {
+  static std::mutex onceMutex;
+  static std::atomic<bool> made{false};
+  if (made.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(onceMutex);
+  if (made.load(std::memory_order_relaxed)) return;
+  using ProcessIdNative = std::int64_t (*)();
+  const auto osPid = reinterpret_cast<ProcessIdNative>(resolveNativeSymbol(kProcessIdNative));
+  if (osPid == nullptr) {
+    Zolv_raise("UncheckedException", ("Process.current: native function '" + std::string(kProcessIdNative) +
+                                      "' is not bound").c_str());
+    return;
+  }
+  const bool pendingBefore = hasPendingError();
+  const std::int64_t pid = osPid();
+  if (!pendingBefore && hasPendingError()) return;
+  void *process = Zolv_allocObject(kProcessClassName);
+  if (process == nullptr) return;
+  Zolv_setField_i64(process, "_PID", pid);
+  // The qualified name derives the simple ("Process", unless a script's class
+  // holds that key) and underscored forms: one store reaches all three.
+  storeEverywhere(kProcessClassName, "current", StaticFieldSlot{4, 0, 0.0, process});
+  made.store(true, std::memory_order_release);
 }
 
 }  // namespace staticfields
@@ -176,6 +225,8 @@ bool Zolv_getStaticField_i1(const char *className, const char *fieldName) {
 
 void *Zolv_getStaticField_ptr(const char *className, const char *fieldName) {
   if (className == nullptr || fieldName == nullptr) return nullptr;
+  if (zolv::runtime::staticfields::namesProcessCurrent(className, fieldName))
+    zolv::runtime::staticfields::makeCurrentProcessOnce();
   std::lock_guard lock(zolv::runtime::staticfields::staticFieldTableMutex());
   // Only a non-null pointer slot answers; other kinds are passed over.
   for (const std::string &key : zolv::runtime::staticfields::classKeysOf(className))

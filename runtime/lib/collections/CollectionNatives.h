@@ -175,6 +175,11 @@ void zolv_collections_Tuple_ctor(void *tuple, void *source);
 void *zolv_collections_Tuple_operator_index(void *tuple, std::int64_t index);
 void zolv_collections_Tuple_operator_index_eq(void *tuple, std::int64_t index, void *value);
 std::int64_t zolv_collections_Tuple_size(void *tuple);
+// The elements of a value whose class is known only at run time, as a list a
+// loop walks by index: an array list or linked list itself, a map's keys, a
+// copy of the elements of an array, immutable list, tuple or set, a text's
+// characters. Null for null; TypeError "<Class> is not iterable" otherwise.
+void *zolv_collections_ArrayList_elementsOf(void *value);
 
 // Strings from character arrays.
 char *Zolv_stringFromCharArray(void *array);

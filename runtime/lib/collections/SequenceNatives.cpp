@@ -2,6 +2,9 @@
 // ordinary ListStorage, never synchronised by its own class) and Tuple
 // (elements in the fields "_0", "_1", ... with the count in "size").
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -10,6 +13,8 @@
 #include "runtime/lib/collections/ListConstruction.h"
 #include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/collections/NativeGuard.h"
+
+#include <cstring>
 
 namespace rt = zolv::runtime;
 
@@ -98,6 +103,73 @@ void zolv_collections_Tuple_operator_index_eq(void *, std::int64_t, void *) {
 std::int64_t zolv_collections_Tuple_size(void *tuple) {
   if (tuple == nullptr) return 0;
   return Zolv_getField_i64(tuple, "size");
+}
+
+} // extern "C"
+
+// ---- The elements of a value known only at run time ---------------------------------------------
+
+namespace sequence_natives_detail {
+
+// The code points of a UTF-8 text, each boxed as a Char; a byte that starts
+// no valid sequence stands for itself.
+void appendTextCharacters(const char *text, rt::CollectedValueVector &out) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+  rt::gcPointerVectorReserve(out, std::strlen(text));
+  for (std::size_t i = 0; bytes[i] != 0;) {
+    const unsigned char lead = bytes[i];
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::int64_t codePoint = lead;
+    bool valid = length != 0;
+    if (length > 1) {
+      codePoint = lead & (0x7F >> length);
+      for (std::size_t k = 1; k < length && valid; ++k) {
+        if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
+        else codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
+      }
+    }
+    if (!valid) {
+      codePoint = lead;
+      length = 1;
+    }
+    out.push_back(Zolv_boxIntegerAs(codePoint, "Char"));
+    i += length;
+  }
+}
+
+}  // namespace sequence_natives_detail
+
+extern "C" {
+
+void *zolv_collections_ArrayList_elementsOf(void *value) {
+  if (value == nullptr) return nullptr;
+  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+    if (reinterpret_cast<std::uintptr_t>(value) <= rt::kLargestRawValue) {
+      Zolv_raise("TypeError", "Int is not iterable");
+      return nullptr;
+    }
+    rt::CollectedValueVector elements;
+    if (!rt::isRuntimeObject(value)) {
+      sequence_natives_detail::appendTextCharacters(static_cast<const char *>(value), elements);
+    } else {
+      const std::string typeName = rt::objectTypeNameText(value);
+      // Lists are walked in place; a map by its keys.
+      if (rt::isMutableListType(typeName)) return value;
+      if (rt::isMapType(typeName)) return zolv_collections_Map_keys(value);
+      if (!rt::collectCollectionElements(value, elements)) {
+        if (Zolv_isInstanceOf(value, "zolv.collections.IList") != 0) {
+          Zolv_raise("Exception", "iterating an IList implementation held as Object or IList is not available in this build");
+          return nullptr;
+        }
+        Zolv_raise("TypeError", (rt::runtimeSimpleTypeName(typeName) + " is not iterable").c_str());
+        return nullptr;
+      }
+    }
+    void *list = zolv_collections_ArrayList_literal(0);
+    if (list == nullptr) return nullptr;
+    rt::insertAllAt(list, 0, true, elements);
+    return list;
+  });
 }
 
 } // extern "C"

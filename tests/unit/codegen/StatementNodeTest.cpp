@@ -70,7 +70,7 @@ const StatementCase statementCases[] = {
      },
      "assert", true, true},
     {"TryCatchNode", factoryOf<TryCatchNode>(), "try", false, true},
-    {"ForNode", factoryOf<ForNode>(), "for", false, true},
+    {"ForNode", factoryOf<ForNode>(), "for", true, true},
     {"FieldNode",
      [](std::shared_ptr<Context> context, TokenPtr token) {
        return std::make_shared<FieldNode>("field", "Int", std::vector<std::string>{}, std::vector<std::shared_ptr<AnnotationNode>>{},

@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/services/StaticFields.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
@@ -132,6 +137,59 @@ TEST(StaticFieldsTest, DerivedKeysFollowARegistrationMadeBetweenTwoStores) {
   Zolv_setStaticField_i64(constant, "n", 2);
   EXPECT_EQ(Zolv_getStaticField_i64(constant, "n"), 2);
   EXPECT_EQ(Zolv_getStaticField_i64(simple.c_str(), "n"), 1);
+}
+
+// The process id native's doubles: the stub this build binds (it raises and
+// returns 0) and a built one.
+std::int64_t unavailableProcessId() {
+  Zolv_raise("UncheckedException", "native function 'zolv_process_Process__osPid' is not available in this build");
+  return 0;
+}
+std::int64_t fixedProcessId() { return 4242; }
+
+void *processIdNativeOf(const char *name, std::int64_t (*native)()) {
+  return std::string_view(name) == "zolv_process_Process__osPid" ? reinterpret_cast<void *>(native) : nullptr;
+}
+
+// The only test that reads "current" of the library's Process: the object
+// is made once per process.
+TEST(StaticFieldsTest, TheCurrentProcessIsMadeOnItsFirstReadUnderTheLibraryNames) {
+  RuntimeSeams &seams = runtimeSeams();
+  const RuntimeSeams saved = seams;
+  // A script's own class named Process keeps its static "current".
+  Reflection_registerType("zolv.process.Process", "zolv.process.Process", 0, nullptr);
+  Reflection_registerType("Process", "Process", 0, nullptr);
+  int scriptValue = 0;
+  Zolv_setStaticField_ptr("Process", "current", &scriptValue);
+  seams.lookupHostRuntimeSymbol = [](const char *name) { return processIdNativeOf(name, &fixedProcessId); };
+  EXPECT_EQ(Zolv_getStaticField_ptr("Process", "current"), &scriptValue);
+  EXPECT_FALSE(hasPendingError());
+
+  // While the process id native is a stub: its error stays pending, nothing
+  // is stored, and a later read tries again.
+  int stored = 0;
+  Zolv_setStaticField_ptr("zolv.process.Process", "current", &stored);
+  seams.lookupHostRuntimeSymbol = [](const char *name) { return processIdNativeOf(name, &unavailableProcessId); };
+  EXPECT_EQ(Zolv_getStaticField_ptr("zolv.process.Process", "current"), &stored);
+  ASSERT_TRUE(hasPendingError());
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "native function 'zolv_process_Process__osPid' is not available in this build");
+  clearPendingError();
+
+  // The first read that gets an id replaces a value a script stored before.
+  seams.lookupHostRuntimeSymbol = [](const char *name) { return processIdNativeOf(name, &fixedProcessId); };
+  void *current = Zolv_getStaticField_ptr("zolv_process_Process", "current");
+  ASSERT_NE(current, nullptr);
+  EXPECT_NE(current, &stored);
+  EXPECT_FALSE(hasPendingError());
+  EXPECT_EQ(Zolv_getField_i64(current, "_PID"), 4242);
+  EXPECT_STREQ(Zolv_objectTypeName(current), "zolv.process.Process");
+  EXPECT_EQ(Zolv_getStaticField_ptr("zolv.process.Process", "current"), current);
+  EXPECT_EQ(Zolv_getStaticField_ptr("zolv_process_Process", "current"), current);
+  // Made once: a later store stays, and the script's class was not touched.
+  Zolv_setStaticField_ptr("zolv.process.Process", "current", &stored);
+  EXPECT_EQ(Zolv_getStaticField_ptr("zolv.process.Process", "current"), &stored);
+  EXPECT_EQ(Zolv_getStaticField_ptr("Process", "current"), &scriptValue);
+  seams = saved;
 }
 
 // A block made in a frame of its own, so no copy of its address stays on

@@ -1,0 +1,181 @@
+// The class in which a member call's method is looked up, tried through the
+// variants of the receiver's static type (its generated instance, its
+// resolved name, its base before "__T_", its canonical name), and the calls
+// of generic methods met on the way, which are specialised per call.
+#include "compiler/codegen/calls/CallLowering.h"
+
+#include "compiler/codegen/calls/GenericSpecializationSeam.h"
+#include "compiler/codegen/expressions/CallArgumentChecks.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/base/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace method_owner_search_detail {
+
+bool contains(const std::string &text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The instance a generic name stands for, or the name when instantiating fails.
+std::string instanceOrSelf(const CallSite &site, const std::string &name) {
+  try {
+    std::string instance = ClassLoader::instantiateTypeName(name, site.node.context, site.node.token);
+    return instance.empty() ? name : instance;
+  } catch (const std::exception &) {
+    return name;
+  }
+}
+
+} // namespace method_owner_search_detail
+
+namespace mos = method_owner_search_detail;
+
+ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, const std::string &receiverType,
+                              const std::string &methodName, bool isStatic, const ILValue &receiver) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  // 1. A receiver written with its generic arguments specialises against
+  //    them when it names the owner.
+  std::string owner = ownerClass;
+  if (!isStatic && scope && !receiverType.empty() && (mos::contains(receiverType, "<") || mos::contains(receiverType, "__T_"))) {
+    const std::string resolvedOwner = ClassLoader::resolveTypeName(ownerClass, scope, token);
+    if (!resolvedOwner.empty() && resolvedOwner == ClassLoader::resolveTypeName(receiverType, scope, token)) {
+      owner = receiverType;
+    }
+  }
+  // 2. The concrete method for this call.
+  const GenericFunctionSpec spec = specializeGenericMethodCall(scope, owner, methodName, site.node.children, token,
+                                                               isStatic, site.explicitTypeArguments);
+  // 3.-4. Its overload record, the notnull checks and the arguments.
+  MethodOverload overload;
+  overload.parameterNames = spec.parameterNames;
+  overload.parameterTypes = spec.parameterTypes;
+  overload.notnullBits = spec.notnullFlags;
+  overload.passingModes.assign(spec.passingModes.begin(), spec.passingModes.end());
+  overload.defaultValues = spec.defaultValues;
+  overload.returnType = spec.returnType;
+  overload.isStatic = spec.isStatic;
+  overload.isNative = spec.isNative;
+  overload.positionalVariadic = spec.positionalVariadic;
+  overload.positionalVariadicIndex = spec.positionalVariadicIndex;
+  overload.namedVariadic = spec.namedVariadic;
+  overload.namedVariadicIndex = spec.namedVariadicIndex;
+  const std::string displayKey = ownerClass + "." + methodName;
+  checkNotnullArguments(site.arguments, overload, displayKey, token);
+  // 5. The receiver first, then the arguments.
+  std::string argumentText = isStatic ? std::string() : "i8* " + receiver.value;
+  const std::string bound = emitCallArguments(scope, token, site.arguments, overload, displayKey);
+  if (!bound.empty()) argumentText += (argumentText.empty() ? "" : ", ") + bound;
+  // 6. The result type, instantiated when generic.
+  std::string returnType = spec.returnType;
+  if (mos::contains(returnType, "<")) returnType = ClassLoader::instantiateTypeName(returnType, scope, token);
+  const std::string irType = irTypeOf(returnType);
+  // 7. The symbol; an element-typed sort for the list's own sort.
+  std::string symbol = spec.symbolName;
+  if (!isStatic && methodName == "sort" && symbol == "zolv_collections_ArrayList_sort") {
+    symbol = sortRoutineFor(ownerClass.empty() ? receiverType : ownerClass);
+  }
+  // 8. The call.
+  ILGenContext &generation = site.context;
+  emitUpdateCurrentCallSite(generation, token);
+  if (irType == "void") {
+    generation.emit("call void @" + symbol + "(" + argumentText + ")");
+    return makeILValue("void", "");
+  }
+  const std::string result = generation.newTemporary();
+  generation.emit(result + " = call " + irType + " @" + symbol + "(" + argumentText + ")");
+  return makeILValue(irType, result);
+}
+
+bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, ILValue &result) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  if (!scope) return false;
+  const std::string &method = target.methodName;
+  const bool hasTypeArguments = !site.explicitTypeArguments.empty();
+  const auto hasMethod = [&](const std::string &type) { return !type.empty() && scope->hasMethod(type, method); };
+  const auto hasGeneric = [&](const std::string &type) {
+    return !type.empty() && scope->hasGenericMethod(type, method);
+  };
+  const auto genericCall = [&](const std::string &owner) {
+    result = emitGenericMethodCall(site, owner, target.receiverType, method, isStatic, target.receiver);
+    return true;
+  };
+  // 1. Starting names.
+  std::string lookupType = target.receiverType;
+  const std::string probeName = lookupType;
+  // 2. The declared generic form's instance.
+  if (mos::contains(lookupType, "__T_") || (mos::contains(lookupType, "<") && mos::contains(lookupType, ">"))) {
+    const std::string instance = mos::instanceOrSelf(site, lookupType);
+    if (mos::contains(instance, "__T_")) {
+      (void)ClassLoader::ensureClassLoaded(instance, scope, token);
+      if (hasMethod(instance)) lookupType = instance;
+    }
+  }
+  // 3. A generic name resolved by the class loader, or its packaged form.
+  if (mos::contains(lookupType, "<")) {
+    const std::string resolved = ClassLoader::resolveTypeName(lookupType, scope, token);
+    if (!resolved.empty()) {
+      (void)ClassLoader::ensureClassLoaded(resolved, scope, token);
+      if (hasMethod(resolved)) {
+        lookupType = resolved;
+      } else if (const std::string package = scope->packageOfType(resolved); !package.empty()) {
+        const std::string qualified = package + "." + resolved;
+        (void)ClassLoader::ensureClassLoaded(qualified, scope, token);
+        if (hasMethod(qualified)) lookupType = qualified;
+      }
+    }
+  }
+  // 4. A generic method, first chance: explicit type arguments ask for one
+  //    even when an ordinary method of the name exists.
+  if ((hasTypeArguments || !hasMethod(lookupType)) && hasGeneric(lookupType)) return genericCall(lookupType);
+  // 5. The probe by argument types.
+  std::string probeOwner;
+  MethodOverload probeOverload;
+  bool probeResolved = findMethodOverload(site, probeName, method, probeOwner, probeOverload);
+  if (!probeResolved && probeName != lookupType) {
+    probeResolved = findMethodOverload(site, lookupType, method, probeOwner, probeOverload);
+  }
+  // 6.4 An instance whose method only its base class declares.
+  if (!probeResolved && !hasMethod(lookupType) && mos::contains(lookupType, "__T_")) {
+    const std::string base = lookupType.substr(0, lookupType.find("__T_"));
+    if (hasMethod(base)) {
+      lookupType = base;
+    } else if (const std::string package = scope->packageOfType(base);
+               !package.empty() && hasMethod(package + "." + base)) {
+      lookupType = package + "." + base;
+    }
+  }
+  // 7. A generic method, second chance.
+  if ((!probeResolved || hasTypeArguments) && hasGeneric(lookupType)) return genericCall(lookupType);
+  // 8.-9. The canonical name, and a generic method declared under it.
+  const std::string canonical = memberOwnerTypeName(scope, token, lookupType);
+  if (!probeResolved && !canonical.empty() && canonical != lookupType) {
+    probeResolved = findMethodOverload(site, canonical, method, probeOwner, probeOverload);
+  }
+  const bool instanceKnown = mos::contains(lookupType, "__T_") && (probeResolved || hasMethod(lookupType));
+  if (!canonical.empty()) {
+    if ((!instanceKnown || hasTypeArguments) && (!probeResolved || hasTypeArguments) && canonical != lookupType &&
+        hasGeneric(canonical)) {
+      return genericCall(canonical);
+    }
+    (void)ClassLoader::ensureClassLoaded(canonical, scope, token);
+  }
+  // 10. Type arguments on a method that takes none.
+  if (hasTypeArguments) {
+    throw CompilerException(token, "Unknown generic method " + lookupType + "." + method,
+                            CompilerException::TypeErrorKind);
+  }
+  // 11. The ordinary overload search goes on from the lookup type.
+  target.receiverType = lookupType;
+  return false;
+}
+
+} // namespace zolv::compiler
