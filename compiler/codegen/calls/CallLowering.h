@@ -54,6 +54,9 @@ ILValue lowerInputCall(CallSite &site);
 // str, compile, sizeof, eval, exit, the clocks and the last-error queries.
 bool isInlineBuiltinCall(std::string_view text);
 ILValue lowerInlineBuiltinCall(CallableExpressionNode &node, ILGenContext &context);
+// Assert.assertTrue, assertFalse, assertThrows, assertFails and assertEquals,
+// lowered inline into a test and an assertion failure.
+ILValue lowerAssertionCall(CallSite &site);
 // type(x).
 ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context);
 // Casts ("__zolv_cast__" + target type, the operand as the only child).

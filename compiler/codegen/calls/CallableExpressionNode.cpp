@@ -141,7 +141,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   ILValue value;
   if (resolveCalleeName(site, value)) return value;
   // 32.-34. Assertions, type(), constructor delegation.
-  if (cdd::isAssertion(site)) raiseFeatureUnavailable(token, "assertions");
+  if (cdd::isAssertion(site)) return lowerAssertionCall(site);
   if (text == "type" || text == "Application.type") return lowerTypeCall(*this, site.context);
   if (context && cdd::hasNoDot(site.calleeName) && !site.isTypeForm) qualifyApplicationMember(site, false);
   if (site.calleeName == "super" || site.calleeName == "this") return lowerConstructorDelegation(site);

@@ -3,6 +3,7 @@
 // collection natives and yields the object ("i8*").
 #include "compiler/codegen/calls/CollectionLiterals.h"
 
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
@@ -901,8 +902,9 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
 
 // ---- Slices and event emission --------------------------------------------------------------------
 
+// Only the parser's identifier counts: a string literal of the same text is a bound.
 bool isSliceMissing(const std::shared_ptr<ExpressionNode> &bound, std::string_view marker) {
-  return bound && bound->token && bound->token->text == marker;
+  return sliceMissingMarkerOf(bound) == marker;
 }
 
 std::shared_ptr<ExpressionNode> integerLiteral(const CallableExpressionNode &node, const std::string &text) {

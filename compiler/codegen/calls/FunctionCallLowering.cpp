@@ -30,29 +30,6 @@ std::vector<std::string> argumentTypesOf(const CallSite &site) {
   return types;
 }
 
-// The call names a user function whose overload takes the arguments exactly
-// as typed (null, Object and untyped arguments count as exact).
-bool isExactUserOverloadMatch(const CallSite &site, const std::string &name, const std::vector<std::string> &types) {
-  const auto &scope = site.node.context;
-  FunctionOverload overload;
-  if (!scope || !scope->isFunction(name) || !scope->resolveFunction(name, site.argumentNames, types, overload)) {
-    return false;
-  }
-  ArgumentBinding binding;
-  if (!bindArgumentsToParameters(site.arguments, overload.parameterNames, overload.parameterTypes.size(),
-                                 overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
-                                 overload.namedVariadicIndex, binding)) return false;
-  for (std::size_t a = 0; a < types.size(); ++a) {
-    const std::string &type = types[a];
-    if (type == "null" || type == "Object" || type == AutoTypedMarker) continue;
-    const std::int32_t parameter = binding.argumentParameters[a];
-    if (parameter < 0) return false;
-    const std::string expected = instantiateTypeNameOrSelf(scope.get(), overload.parameterTypes[parameter]);
-    if (type != expected && type != overload.parameterTypes[parameter]) return false;
-  }
-  return true;
-}
-
 // The overload a call of the user function takes; the arguments retyped
 // against each overload when the plain resolution fails.
 bool chooseFunctionOverload(const CallSite &site, const std::string &name, const std::vector<std::string> &types,
@@ -125,7 +102,9 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
     }
   }
   // 2.-3. A generic function, unless a user overload takes the arguments exactly.
-  const bool exact = site.explicitTypeArguments.empty() && fcd::isExactUserOverloadMatch(site, name, types);
+  FunctionOverload exactOverload;
+  const bool exact =
+      site.explicitTypeArguments.empty() && hasExactlyMatchingOverload(scope, name, site.arguments, exactOverload);
   if (scope && scope->hasFunctionInfo(name) && !exact) return fcd::lowerGenericFunctionCall(site, name);
   // 4. A user function.
   if (scope && scope->isFunction(name)) {

@@ -38,6 +38,27 @@ std::string parameterDisplayName(const std::vector<std::string> &parameterNames,
 }
 
 template <class Overload>
+void checkNotnullArgument(std::size_t j, std::int32_t bound, const std::shared_ptr<ExpressionNode> &value,
+                          const Overload &overload, const std::string &callee, const std::shared_ptr<Token> &token) {
+  if (j >= overload.notnullBits.size() || !overload.notnullBits[j]) return;
+  if (argumentNullness(value) != 1) {
+    if (bound >= 0) return;
+    // An omitted argument takes its default: only a default of null fails.
+    if (j >= overload.defaultValues.size()) return;
+    const TokenRun &run = overload.defaultValues[j];
+    if (run.size() != 1 || !run.front() || run.front()->type != TokenTypes::KEYWORD || run.front()->text != "null") {
+      return;
+    }
+  }
+  const std::size_t number = bound < 0 ? j : static_cast<std::size_t>(bound);
+  throw CompilerException(value && value->token ? value->token : token,
+                          "argument " + std::to_string(number + 1) + " of " + calleeDisplayName(callee) +
+                              " cannot be null: parameter '" + parameterDisplayName(overload.parameterNames, j) +
+                              "' is notnull",
+                          CompilerException::TypeErrorKind);
+}
+
+template <class Overload>
 void checkNotnullArguments(const std::vector<CallArgument> &arguments, const Overload &overload,
                            const std::string &callee, const std::shared_ptr<Token> &token) {
   const std::size_t count = overload.parameterTypes.size();
@@ -50,20 +71,7 @@ void checkNotnullArguments(const std::vector<CallArgument> &arguments, const Ove
                                  overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
                                  overload.namedVariadicIndex, binding)) return;
   const auto check = [&](std::size_t j, std::int32_t bound, const std::shared_ptr<ExpressionNode> &value) {
-    if (!isNotnull(j)) return;
-    if (argumentNullness(value) != 1) {
-      if (bound >= 0) return;
-      // An omitted argument takes its default: only a default of null fails.
-      if (j >= overload.defaultValues.size()) return;
-      const TokenRun &run = overload.defaultValues[j];
-      if (run.size() != 1 || run.front()->type != TokenTypes::KEYWORD || run.front()->text != "null") return;
-    }
-    const std::size_t number = bound < 0 ? j : static_cast<std::size_t>(bound);
-    throw CompilerException(value && value->token ? value->token : token,
-                            "argument " + std::to_string(number + 1) + " of " + calleeDisplayName(callee) +
-                                " cannot be null: parameter '" + parameterDisplayName(overload.parameterNames, j) +
-                                "' is notnull",
-                            CompilerException::TypeErrorKind);
+    checkNotnullArgument(j, bound, value, overload, callee, token);
   };
   for (std::size_t j = 0; j < count; ++j) {
     const auto index = static_cast<std::int32_t>(j);
@@ -79,6 +87,16 @@ void checkNotnullArguments(const std::vector<CallArgument> &arguments, const Ove
   }
 }
 
+template void checkNotnullArgument<FunctionOverload>(std::size_t, std::int32_t, const std::shared_ptr<ExpressionNode> &,
+                                                     const FunctionOverload &, const std::string &,
+                                                     const std::shared_ptr<Token> &);
+template void checkNotnullArgument<MethodOverload>(std::size_t, std::int32_t, const std::shared_ptr<ExpressionNode> &,
+                                                   const MethodOverload &, const std::string &,
+                                                   const std::shared_ptr<Token> &);
+template void checkNotnullArgument<ConstructorOverload>(std::size_t, std::int32_t,
+                                                        const std::shared_ptr<ExpressionNode> &,
+                                                        const ConstructorOverload &, const std::string &,
+                                                        const std::shared_ptr<Token> &);
 template void checkNotnullArguments<FunctionOverload>(const std::vector<CallArgument> &, const FunctionOverload &,
                                                       const std::string &, const std::shared_ptr<Token> &);
 template void checkNotnullArguments<MethodOverload>(const std::vector<CallArgument> &, const MethodOverload &,

@@ -34,6 +34,11 @@ extern template void checkNotnullArguments<MethodOverload>(const std::vector<Cal
 extern template void checkNotnullArguments<ConstructorOverload>(const std::vector<CallArgument> &,
                                                                 const ConstructorOverload &, const std::string &,
                                                                 const std::shared_ptr<Token> &);
+// The check of one notnull parameter j against its bound argument b (-1
+// when unbound, the default then standing in) and that argument's value.
+template <class Overload>
+void checkNotnullArgument(std::size_t parameter, std::int32_t argument, const std::shared_ptr<ExpressionNode> &value,
+                          const Overload &overload, const std::string &callee, const std::shared_ptr<Token> &token);
 // The callee's name for messages: its owner in display form.
 std::string calleeDisplayName(const std::string &callee);
 // The parameter's name, or "arg" + its position when it has none.

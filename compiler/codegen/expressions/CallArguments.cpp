@@ -6,6 +6,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/sources/ClassLoader.h"
 
 #include <algorithm>
 #include <set>
@@ -106,6 +107,80 @@ bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
                          namedVariadicIndex, nullptr, names, names.size(), binding);
 }
 
+bool mapNamedArgumentsToParameters(const std::vector<CallArgument> &arguments,
+                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
+                                   bool variadic, std::vector<std::int32_t> &argumentForParameter) {
+  // 1.
+  argumentForParameter.assign(parameterCount, -1);
+  // 2. Positional only: argument i to parameter i.
+  const bool anyNamed = std::any_of(arguments.begin(), arguments.end(),
+                                    [](const CallArgument &argument) { return !argument.name.empty(); });
+  if (!anyNamed) {
+    for (std::size_t i = 0; i < parameterCount && i < arguments.size(); ++i) {
+      argumentForParameter[i] = static_cast<std::int32_t>(i);
+    }
+    return arguments.size() <= parameterCount || variadic;
+  }
+  // 3. Named arguments by name, positional ones to the next free parameter.
+  std::size_t cursor = 0;
+  for (std::size_t j = 0; j < arguments.size(); ++j) {
+    std::size_t target = parameterCount;
+    if (!arguments[j].name.empty()) {
+      const auto found = std::find(parameterNames.begin(), parameterNames.end(), arguments[j].name);
+      if (found == parameterNames.end()) return false;
+      target = static_cast<std::size_t>(found - parameterNames.begin());
+      if (target >= parameterCount || argumentForParameter[target] >= 0) return false;
+    } else {
+      while (cursor < parameterCount && argumentForParameter[cursor] >= 0) ++cursor;
+      if (cursor >= parameterCount) return false;
+      target = cursor++;
+    }
+    argumentForParameter[target] = static_cast<std::int32_t>(j);
+  }
+  return true;
+}
+
+bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const std::string &functionName,
+                                const std::vector<CallArgument> &arguments, FunctionOverload &overload) {
+  // 1.-3. A user function the Context resolves for the arguments.
+  if (!context || !context->isFunction(functionName)) return false;
+  const std::vector<std::string> names = argumentNamesOf(arguments);
+  std::vector<std::string> types;
+  types.reserve(arguments.size());
+  for (const CallArgument &argument : arguments) types.push_back(callArgumentTypeName(argument.value));
+  if (!context->resolveFunction(functionName, names, types, overload)) return false;
+  // 4.-5. The arguments bind.
+  ArgumentBinding binding;
+  const std::size_t count = overload.parameterTypes.size();
+  if (!bindArgumentsToParameters(arguments, overload.parameterNames, count, overload.positionalVariadic,
+                                 overload.positionalVariadicIndex, overload.namedVariadic, overload.namedVariadicIndex,
+                                 binding)) {
+    return false;
+  }
+  // 6. Each argument on a parameter of its own, typed exactly as it.
+  const auto instantiated = [&](const std::string &type, const TokenPtr &token) {
+    if (type.empty()) return type;
+    std::string instance = ClassLoader::instantiateTypeName(type, context, token);
+    return instance.empty() ? type : instance;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::int32_t parameter = i < binding.argumentParameters.size() ? binding.argumentParameters[i] : -1;
+    if (parameter < 0 || static_cast<std::size_t>(parameter) >= count) return false;
+    if ((overload.positionalVariadic && parameter == overload.positionalVariadicIndex) ||
+        (overload.namedVariadic && parameter == overload.namedVariadicIndex)) {
+      return false;
+    }
+    const std::string &type = types[i];
+    if (type.empty() || type == "null" || type == "Object" || type == AutoTypedMarker) return false;
+    const TokenPtr token = arguments[i].value ? arguments[i].value->token : nullptr;
+    if (instantiated(type, token) != instantiated(overload.parameterTypes[static_cast<std::size_t>(parameter)], token)) {
+      return false;
+    }
+  }
+  // 7.
+  return true;
+}
+
 bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &context, const std::string &className,
                                            const std::vector<CallArgument> &arguments, ConstructorOverload &overload) {
   // 1.-3. The Context's own resolution first.
@@ -163,6 +238,28 @@ std::string callArgumentTypeName(const std::shared_ptr<ExpressionNode> &value) {
     return "null";
   }
   return inferExpressionType(value);
+}
+
+TokenPtr makeSyntheticToken(const TokenPtr &position, TokenTypes kind, std::string text) {
+  if (!position) return makeToken(nullptr, kind, std::move(text), 1, 1);
+  auto token = makeToken(nullptr, kind, std::move(text), position->column, position->line);
+  token->shareSourceName(*position);
+  token->isCall = position->isCall;
+  token->isPostfix = position->isPostfix;
+  token->argumentCount = position->argumentCount;
+  return token;
+}
+
+TokenPtr cloneToken(const TokenPtr &token) {
+  return token ? makeSyntheticToken(token, token->type, token->text) : nullptr;
+}
+
+std::string sliceMissingMarkerOf(const std::shared_ptr<ExpressionNode> &expression) {
+  const auto *value = dynamic_cast<const ValueExpressionNode *>(expression.get());
+  if (value == nullptr || !value->token || value->token->type != TokenTypes::IDENTIFIER) return {};
+  const std::string &text = value->token->text;
+  if (text == sliceMissingStartMarker || text == sliceMissingStopMarker || text == sliceMissingStepMarker) return text;
+  return {};
 }
 
 }  // namespace zolv::compiler

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -18,6 +19,7 @@ class AbstractNode;
 class Context;
 class ExpressionNode;
 struct ConstructorOverload;
+struct FunctionOverload;
 
 // One call argument after normalisation.
 struct CallArgument {
@@ -46,6 +48,23 @@ bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
                                const std::vector<std::string> &parameterNames, std::size_t parameterCount,
                                bool positionalVariadic, std::int32_t positionalVariadicIndex, bool namedVariadic,
                                std::int32_t namedVariadicIndex, ArgumentBinding &binding);
+// The simpler mapping of arguments to parameters (no variadic positions): an
+// argument index per parameter, -1 when unmapped. Without names argument i
+// goes to parameter i; with names, a named argument to its parameter and a
+// positional one to the next unmapped parameter, positional arguments after
+// named ones included. False on an unknown or repeated name, on a positional
+// argument left over, or on more arguments than parameters (unless variadic).
+bool mapNamedArgumentsToParameters(const std::vector<CallArgument> &arguments,
+                                   const std::vector<std::string> &parameterNames, std::size_t parameterCount,
+                                   bool variadic, std::vector<std::int32_t> &argumentForParameter);
+// A user function's overload (chosen by the Context, received in overload
+// whatever the answer) takes every argument exactly as typed: each bound to a
+// parameter that is not variadic, of a type that is neither unknown, null,
+// Object nor untyped, and equal to the parameter's type once both are
+// instantiated.
+bool hasExactlyMatchingOverload(const std::shared_ptr<Context> &context, const std::string &functionName,
+                                const std::vector<CallArgument> &arguments, FunctionOverload &overload);
+
 // The constructor overload of the class that accepts the arguments, retyping
 // them against each overload when the Context's own resolution fails; the
 // class may be named with its generic parameters ("Box<T>").
@@ -55,5 +74,20 @@ bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &conte
 // The static type of an argument value: "" for none, "null" for the literal
 // null, else its inferred type.
 std::string callArgumentTypeName(const std::shared_ptr<ExpressionNode> &value);
+
+// A token made by the compiler: no tokenizer, the kind and text given, the
+// position, source name, call and postfix markers and argument count of the
+// position token (line 1, column 1 and the default source name without one).
+TokenPtr makeSyntheticToken(const TokenPtr &position, TokenTypes kind, std::string text);
+// A copy of the token made that way; null for null.
+TokenPtr cloneToken(const TokenPtr &token);
+
+// The identifiers the parser writes for an omitted slice bound.
+inline constexpr std::string_view sliceMissingStartMarker = "__zolv_slice_missing_start__";
+inline constexpr std::string_view sliceMissingStopMarker = "__zolv_slice_missing_stop__";
+inline constexpr std::string_view sliceMissingStepMarker = "__zolv_slice_missing_step__";
+// The marker an expression is (an identifier value with exactly one of the
+// three texts), else "".
+std::string sliceMissingMarkerOf(const std::shared_ptr<ExpressionNode> &expression);
 
 }  // namespace zolv::compiler

@@ -1,5 +1,6 @@
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -96,8 +97,11 @@ bool findBuiltinNativeMethodForReceiver(const std::shared_ptr<Context> &, const 
 std::string resolveMethodCallSymbol(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                                     const std::string &receiverType, const std::string &ownerType,
                                     const std::string &methodName, const MethodOverload &overload) {
-  // 1.-4. The type, its owner prefix, the method's symbol name, the arity.
-  const std::string &type = !ownerType.empty() ? ownerType : receiverType;
+  // 1.-4. The type (a generic instance receiver names the instance for its
+  //       base class's methods), its owner prefix, the method's symbol name,
+  //       the arity.
+  std::string type = resolveReceiverTypeName(context, token, receiverType, ownerType);
+  if (type.empty()) type = !ownerType.empty() ? ownerType : receiverType;
   const std::string prefix = classSymbolPrefix(context, type);
   const std::string member = operatorMethodName(methodName);
   const std::uint64_t arity = overload.parameterTypes.size();
@@ -146,6 +150,18 @@ void emitJitTypeDependencies(const std::shared_ptr<Context> &context, const std:
     generation.emit("; zolv-jit-type-dependency " + type);
     type = context->superClassOf(type);
   }
+}
+
+std::size_t countEmptyArgumentSlots(const std::vector<std::string> &parameterNames,
+                                    const std::vector<std::vector<std::shared_ptr<Token>>> &argumentLists,
+                                    bool excludeFirst, std::size_t firstIndex, bool excludeSecond,
+                                    std::size_t secondIndex) {
+  std::size_t empty = 0;
+  for (std::size_t i = 0; i < parameterNames.size(); ++i) {
+    if ((excludeFirst && i == firstIndex) || (excludeSecond && i == secondIndex)) continue;
+    if (i >= argumentLists.size() || argumentLists[i].empty()) ++empty;
+  }
+  return empty;
 }
 
 } // namespace zolv::compiler

@@ -44,6 +44,14 @@ std::string resolveMethodCallSymbol(const std::shared_ptr<Context> &context, con
                                     const std::string &receiverType, const std::string &ownerType,
                                     const std::string &methodName, const MethodOverload &overload);
 
+// The parameters (by position in the name list) whose argument list is
+// missing or empty, the two excluded positions (each when its flag is set)
+// not counted.
+std::size_t countEmptyArgumentSlots(const std::vector<std::string> &parameterNames,
+                                    const std::vector<std::vector<std::shared_ptr<Token>>> &argumentLists,
+                                    bool excludeFirst, std::size_t firstIndex, bool excludeSecond,
+                                    std::size_t secondIndex);
+
 // The parameter types (the first count of them), instantiated and in display
 // form, joined by the byte 0x1F.
 std::string buildSignatureTypeList(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,

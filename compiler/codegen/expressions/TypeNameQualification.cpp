@@ -100,4 +100,13 @@ std::string loadedQualifiedTypeName(const std::shared_ptr<Context> &context, con
   return result;
 }
 
+bool typeNameResolves(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                      const std::string &typeName, const std::string &concreteName) {
+  if (!context || typeName.empty()) return false;
+  if (!context->qualifyTypeName(typeName).empty()) return true;
+  if (!concreteName.empty() && concreteName != typeName && !context->qualifyTypeName(concreteName).empty()) return true;
+  const std::string &candidate = concreteName.empty() ? typeName : concreteName;
+  return context->isKnownType(candidate) || ClassLoader::ensureClassLoaded(candidate, context, token);
+}
+
 } // namespace zolv::compiler

@@ -37,4 +37,11 @@ std::string invocableResultType(const std::shared_ptr<Context> &context, const s
 std::string loadedQualifiedTypeName(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                                     const std::string &typeName);
 
+// The name denotes a type: it qualifies in the Context, or its concrete
+// (instantiated) form does when that differs, or the concrete form (the name
+// itself when the concrete form is empty) is known or loadable. False without
+// a Context or for an empty name.
+bool typeNameResolves(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                      const std::string &typeName, const std::string &concreteName);
+
 } // namespace zolv::compiler

@@ -25,8 +25,6 @@ struct AllocClassEntry {
 };
 thread_local AllocClassEntry allocClassCache[128];
 
-thread_local std::string objectTypeNameBuffer;
-
 std::int32_t typeIdOfClass(const std::string &className) {
   if (std::int32_t id = typeIdForName(className)) return id;
   RegistryLock lock;
@@ -146,9 +144,10 @@ void *Zolv_allocObject(const char *className) {
   return object;
 }
 
+// The interned text: it stays valid for the process, so two names read one
+// after the other can be compared.
 const char *Zolv_objectTypeName(const void *value) {
-  zolv::runtime::object_detail::objectTypeNameBuffer = zolv::runtime::objectTypeNameText(value);
-  return zolv::runtime::object_detail::objectTypeNameBuffer.c_str();
+  return zolv::runtime::internName(zolv::runtime::objectTypeNameText(value))->c_str();
 }
 
 } // extern "C"

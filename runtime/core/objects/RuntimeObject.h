@@ -11,7 +11,7 @@
 // size; strings live in pointer-free blocks or outside the collected heap.
 //
 // Per-thread state here: the allocation class cache (128 entries, valid for
-// one registry generation) and the type-name buffer of Zolv_objectTypeName.
+// one registry generation). Zolv_objectTypeName answers with interned texts.
 #pragma once
 
 #include <cstdint>

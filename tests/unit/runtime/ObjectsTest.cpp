@@ -35,6 +35,16 @@ TEST(ObjectsTest, TheRecordLayoutAsWritten) {
   EXPECT_EQ(static_cast<int>(PrimitiveKind::Boolean), 3);
 }
 
+// Generated code reads two type names one after the other and compares them
+// (Assert.assertEquals): the first must still hold its own name.
+TEST(ObjectsTest, TypeNamesStayValidAfterTheNextQuery) {
+  const char *first = Zolv_objectTypeName(newObject("Apple"));
+  const char *second = Zolv_objectTypeName(newObject("Pear"));
+  EXPECT_STREQ(first, "Apple");
+  EXPECT_STREQ(second, "Pear");
+  EXPECT_STREQ(Zolv_objectTypeName(nullptr), "null");
+}
+
 TEST(ObjectsTest, ObjectsWithoutAClassNameHaveNothing) {
   // A registered type without source names must not lend them its id.
   Reflection_registerType(testing::uniqueName("app.Any").c_str(), nullptr, 0, nullptr);
