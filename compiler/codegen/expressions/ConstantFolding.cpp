@@ -240,16 +240,6 @@ void refineUntypedListVariable(CallableExpressionNode &node) {
 
 namespace cfd = constant_folding_detail;
 
-TokenPtr makeSyntheticToken(const TokenPtr &position, TokenTypes type, std::string text) {
-  if (!position) return makeToken(nullptr, type, std::move(text), 1, 1);
-  auto token = makeToken(nullptr, type, std::move(text), position->column, position->line);
-  token->shareSourceName(*position);
-  token->isCall = position->isCall;
-  token->isPostfix = position->isPostfix;
-  token->argumentCount = position->argumentCount;
-  return token;
-}
-
 std::string formatFoldedDouble(double value) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

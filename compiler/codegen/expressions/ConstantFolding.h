@@ -26,10 +26,6 @@ class CallableExpressionNode;
 class Context;
 class OperatorExpressionNode;
 
-// A new token without tokenizer: the kind and text given, the position,
-// source name and markers of the position token (line 1, column 1 without one).
-TokenPtr makeSyntheticToken(const TokenPtr &position, TokenTypes type, std::string text);
-
 // The text of a folded double: "nan"/"inf" (with "-" for a set sign bit),
 // else printf "%.17g". Never empty.
 std::string formatFoldedDouble(double value);
