@@ -2,8 +2,12 @@
 # Calls: 10^7 virtual calls alternating two subclasses and 10^7 calls on a
 # final class, run by zolvw (warm cache), beside a C yardstick calling through
 # function-pointer structs (and directly), and the virtual program in python3;
-# ratios in one run (default build tree: build-ci/main). Each figure is the
-# median of three runs, less the start-up of an empty program.
+# 10^7 interface calls alternating two implementing classes beside the same
+# python3 program (python has no interfaces: its calls are found by name).
+# Ratios in one run (default build tree: build-ci/main). Each figure is the
+# median of three runs, less the start-up of an empty program. An interface
+# call is a reflective invocation: while that native is missing from the build
+# the interface case reports the program's message instead of a figure.
 set -euo pipefail
 build=$(realpath "${1:-build-ci/main}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,10 +15,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 export ZOLV_CACHE_HOME="$work/cache"
-cp "$here/virtual.zv" "$here/final.zv" .
+cp "$here/virtual.zv" "$here/final.zv" "$here/interface.zv" .
 echo 'print(15000000)' > empty.zv
 cc -O2 -o yardstick "$here/yardstick.c"
 for program in virtual.zv final.zv empty.zv; do "$build/bin/zolvw" "$program" > /dev/null; done
+"$build/bin/zolvw" interface.zv > /dev/null 2>&1 || true
 /usr/bin/python3 - "$build/bin/zolvw" "$here/virtual.py" <<'PY'
 import statistics, subprocess, sys, time
 zolvw, python_program = sys.argv[1], sys.argv[2]
@@ -37,4 +42,13 @@ v, f = virtual - empty, final - empty
 print(f"start-up of an empty program  {empty:7.3f} s")
 print(f"virtual  zolv {v:7.3f} s   C {c_virtual:7.3f} s   ratio {v / c_virtual:6.1f}   python3 {python:7.3f} s   zolv/python3 {v / python:.2f}")
 print(f"final    zolv {f:7.3f} s   C {c_final:7.3f} s   ratio {f / c_final:6.1f}")
+probe = subprocess.run([zolvw, "interface.zv"], capture_output=True, text=True)
+if probe.returncode != 0:
+    reason = (probe.stderr.strip().splitlines() or ["exit " + str(probe.returncode)])[0]
+    print(f"interface not runnable in this build: {reason}")
+else:
+    interface, interface_out = median([zolvw, "interface.zv"])
+    assert interface_out == python_out, (interface_out, python_out)
+    i = interface - empty
+    print(f"interface zolv {i:7.3f} s   python3 {python:7.3f} s   zolv/python3 {i / python:.2f}")
 PY

@@ -7,6 +7,7 @@
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
 #include "compiler/codegen/ir/ILValue.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/context/ContextRecords.h"
 
 #include <memory>
@@ -16,7 +17,7 @@
 
 namespace zolv::compiler {
 
-class CallableExpressionNode;
+class Context;
 class ILGenContext;
 
 struct CallSite {
@@ -88,9 +89,45 @@ struct MethodCallTarget {
   bool throughSuper = false;       // super.method(...): never dispatched
 };
 // The overload of the method for the call's arguments, searched from the
-// type up; false when there is none.
+// type up: the arguments as typed, then re-typed against each overload of
+// the call's kind (resolveOverloadWithAdaptedArguments), then with each
+// non-negative integer literal typed UInt. False when none takes them.
+bool resolveMemberCallOverload(const CallSite &site, const std::string &type, const std::string &methodName,
+                               bool isStatic, std::string &owner, MethodOverload &overload);
+// The second try: for each overload of the owner whose static flag is the
+// call's, the argument types adapted to it and resolution run again; on
+// success argumentTypes holds the adapted types.
+bool resolveOverloadWithAdaptedArguments(const CallSite &site, const std::string &ownerType,
+                                         const std::string &methodName, bool isStatic,
+                                         std::vector<std::string> &argumentTypes, std::string &declaringClass,
+                                         MethodOverload &overload);
+// receiver.name(...) where name is a field or property: its access checked,
+// then a function value read and invoked, or (without arguments) the member
+// read. False, nothing emitted, when the receiver has no such member or a
+// plain member is called with arguments.
+bool emitPropertyValueCall(CallSite &site, const MemberCallReceiver &receiver, const std::string &memberName,
+                           ILValue &result);
+// A call whose name no method of the receiver declares: a member holding a
+// function or read without arguments, toString found at run time, invoke or
+// call of a function value. False when it is none of these.
+bool lowerCallWithoutMethod(CallSite &site, const std::string &methodName, const MemberCallReceiver &receiver,
+                            ILValue &result);
+// A call without arguments that resolution did not take: the read of a
+// field or property of that name, its access checked. False when there is none.
+bool lowerMemberReadAfterResolution(CallSite &site, const std::string &methodName,
+                                    const MemberCallReceiver &receiver, ILValue &result);
+// The overload of a bare call's method of this (resolveMemberCallOverload
+// for an instance call); false when there is none.
 bool findMethodOverload(const CallSite &site, const std::string &type, const std::string &name, std::string &owner,
                         MethodOverload &overload);
+// The element parameter of a native collection method (add, remove, count,
+// indexOf, lastIndexOf, operatorin on a HashSet, ArrayList, Array or
+// ImmutableList, by the receiver's type or the owner): index 1 of a two
+// parameter add (add(index, item)), else 0; -1 when the call has none. It
+// is passed boxed, without a type check.
+std::int32_t collectionElementParameter(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                        const std::string &receiverType, const std::string &owner,
+                                        const std::string &methodName, const MethodOverload &overload);
 // The core both member-call paths share once each found its owner: notnull
 // and count checks, the argument binding, the symbol, the dispatch decision
 // and the call.
@@ -142,6 +179,11 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
 // A call whose callee is dotted: Class.method(...), super.method(...) or
 // receiver.method(...); false when the callee has no receiver segment.
 bool lowerMemberCall(CallSite &site, ILValue &result);
+// The call of a method on a classified receiver, the one path of dotted
+// callees and of the member operator with a call: String and primitive
+// fast paths, overload choice, the calls without a method, the checks, then
+// emitMethodCallCore.
+ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName, MemberCallReceiver receiver);
 // A bare callee that is no method of this: a user function, or the errors
 // of an unknown one.
 ILValue lowerUnqualifiedFunctionCall(CallSite &site);

@@ -3,10 +3,13 @@
 // value with its static type), the method's owner searched from the
 // receiver's type, then the core that implicit-this calls share.
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/calls/StringMethodFastPaths.h"
 
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
@@ -46,18 +49,38 @@ bool namesClass(const CallSite &site, const std::string &text) {
   return scope->isKnownType(type) || loaded || resolvedLoadable;
 }
 
-// The types whose methods the runtime's natives and the String fast paths
-// serve: their calls lower with the families still to come.
-bool isLibraryValueType(const std::string &type) {
+// The library's collection, reflection and generator types: their methods
+// lower with the families of those types.
+bool isLibraryFamilyType(const std::string &type) {
   const std::string simple = simpleTypeName(type.substr(0, type.find('<')));
   static constexpr std::string_view names[] = {
-      "String", "Boolean", "Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float", "Double",
-      "Char", "CodeUnit", "Object", "Type", "Application", "Array", "ArrayList", "LinkedList", "List", "IList",
-      "ImmutableList", "Map", "HashMap", "SortedMap", "Set", "HashSet", "Tuple", "Collection", "Generator"};
+      "Type", "Application", "Array", "ArrayList", "LinkedList", "List", "IList", "ImmutableList", "Map",
+      "HashMap", "SortedMap", "Set", "HashSet", "Tuple", "Collection", "Generator"};
   for (std::string_view name : names)
     if (simple == name || simple == std::string(name) + "Sync") return true;
   return false;
 }
+
+// super as the receiver: the object under this, typed as the superclass of
+// this's class; its methods are called directly.
+MemberCallReceiver superCallReceiver(const CallSite &site) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  if (!scope || !scope->isVariableDeclared("this")) raiseAt(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
+  std::string thisType = scope->variableType("this");
+  if (thisType.empty() || thisType == AutoTypedMarker)
+    raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
+  thisType = instantiateTypeNameOrKeep(thisType, scope, token);
+  const std::string superType = scope->superClassOf(thisType);
+  if (superType.empty()) raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
+  MemberCallReceiver receiver;
+  receiver.type = instantiateTypeNameOrKeep(superType, scope, token);
+  receiver.value = emitTypedFieldLoad("this", token);
+  receiver.throughSuper = true;
+  return receiver;
+}
+
+bool isStringType(const std::string &type) { return type == "String" || type == "zolv.String"; }
 
 } // namespace member_call_detail
 
@@ -70,34 +93,25 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
   // Split: the method is the last segment, the receiver the rest.
   const std::vector<std::string> &all = site.calleeSegments;
   if (all.size() < 2) detail::raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
-  MethodCallTarget target;
-  target.methodName = all.back();
-  if (target.methodName.find('<') != std::string::npos) raiseFeatureUnavailable(token, "generic method calls");
+  const std::string methodName = all.back();
+  if (methodName.find('<') != std::string::npos) raiseFeatureUnavailable(token, "generic method calls");
   const std::vector<std::string> segments(all.begin(), all.end() - 1);
   std::string receiverText;
   for (const std::string &segment : segments) receiverText += (receiverText.empty() ? "" : ".") + segment;
-  if (simpleTypeName(receiverText) == "Application") return false;
+  if (simpleTypeName(receiverText) == "Application") {
+    return lowerApplicationBuiltinMember(node, true, "Application", methodName, result);
+  }
   // Classify the receiver.
-  bool isStatic = false;
+  MemberCallReceiver receiver;
   if (segments.size() > 1) {
     if (detail::namesClass(site, receiverText)) {
-      isStatic = true;
-      target.receiverType = receiverText;
+      receiver.isStatic = true;
+      receiver.type = receiverText;
     } else {
-      target.receiver = emitMemberAccess(scope, token, segments, target.receiverType);
+      receiver.value = emitMemberAccess(scope, token, segments, receiver.type);
     }
   } else if (segments.front() == "super") {
-    if (!scope->isVariableDeclared("this"))
-      detail::raiseAt(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
-    std::string thisType = scope->variableType("this");
-    if (thisType.empty() || thisType == AutoTypedMarker)
-      detail::raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
-    thisType = instantiateTypeNameOrKeep(thisType, scope, token);
-    const std::string superType = scope->superClassOf(thisType);
-    if (superType.empty()) detail::raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
-    target.receiverType = instantiateTypeNameOrKeep(superType, scope, token);
-    target.receiver = emitTypedFieldLoad("this", token);
-    target.throughSuper = true;
+    receiver = detail::superCallReceiver(site);
   } else {
     const std::string &name = segments.front();
     std::string declaredType;
@@ -105,19 +119,61 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
     if (resolveIdentifierValue(scope, token, name, declaredType, value)) {
       if (declaredType.empty() || declaredType == AutoTypedMarker)
         detail::raiseAt(token, "Unknown class for instance '" + name + "'", CompilerException::TypeErrorKind);
-      target.receiverType = declaredType;
-      target.receiver = value;
+      receiver.type = declaredType;
+      receiver.value = value;
+      receiver.variableName = name;
     } else if (detail::namesClass(site, name)) {
-      isStatic = true;
-      target.receiverType = name;
+      receiver.isStatic = true;
+      receiver.type = name;
     } else {
       detail::raiseAt(token, "Unknown identifier '" + name + "'", CompilerException::GeneralErrorKind);
     }
   }
+  result = lowerMethodCallOnReceiver(site, methodName, std::move(receiver));
+  return true;
+}
+
+ILValue CallableExpressionNode::generateMemberCallValue(const MemberCallReceiver &receiver) {
+  CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
+  std::string methodName = token->text;
+  const auto first = methodName.find_first_not_of(" \t");
+  methodName = first == std::string::npos ? std::string() : methodName.substr(first);
+  while (!methodName.empty() && (methodName.back() == ' ' || methodName.back() == '\t')) methodName.pop_back();
+  // Explicit type arguments written on the method: m<Int>(x).
+  if (methodName.find('<') != std::string::npos) {
+    std::string base;
+    std::vector<std::string> typeArguments;
+    if (!splitBaseAndGenericArguments(methodName, base, typeArguments) || typeArguments.empty()) {
+      member_call_detail::raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
+    }
+    methodName = base;
+    site.explicitTypeArguments = std::move(typeArguments);
+    site.leadingTypeArgument = site.explicitTypeArguments.front();
+    for (const std::string &argument : site.explicitTypeArguments) {
+      if (!argument.empty() && context) (void)ClassLoader::ensureClassLoaded(argument, context, token);
+    }
+  }
+  if (methodName.empty() || methodName.find('.') != std::string::npos) {
+    member_call_detail::raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
+  }
+  if (receiver.isStatic && simpleTypeName(receiver.type) == "Application") {
+    ILValue result;
+    if (lowerApplicationBuiltinMember(*this, true, "Application", methodName, result)) return result;
+  }
+  if (receiver.throughSuper) return lowerMethodCallOnReceiver(site, methodName, member_call_detail::superCallReceiver(site));
+  return lowerMethodCallOnReceiver(site, methodName, receiver);
+}
+
+ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName, MemberCallReceiver receiver) {
+  namespace detail = member_call_detail;
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  if (!scope) raiseFeatureUnavailable(token, "member calls");
+  const std::vector<std::shared_ptr<AbstractNode>> &children = site.node.children;
   // The instance receiver's type.
-  if (!isStatic) {
-    std::string &type = target.receiverType;
-    if (type.empty() || type == AutoTypedMarker)
+  if (!receiver.isStatic) {
+    std::string &type = receiver.type;
+    if (type.empty() || type == AutoTypedMarker || type == "null" || type == "Void")
       detail::raiseAt(token, "Unknown class for instance call", CompilerException::TypeErrorKind);
     if (type.find('<') != std::string::npos) type = instantiateTypeNameOrKeep(type, scope, token);
     if (!detail::isLoadableType(site, type)) {
@@ -128,44 +184,86 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
         detail::raiseAt(token, "Cannot call method on non-object type " + type, CompilerException::TypeErrorKind);
     }
   }
-  // Methods of the library's value and collection types come with their own families.
-  if (detail::isLibraryValueType(target.receiverType)) raiseFeatureUnavailable(token, "member calls");
+  // String receivers: the conversions and the prefix tests lower straight
+  // to the runtime's string routines.
+  if (!receiver.isStatic && detail::isStringType(receiver.type) && receiver.value.type == "i8*") {
+    StringMethodCall call;
+    call.token = token;
+    if (!receiver.variableName.empty()) call.segments = {receiver.variableName};
+    call.methodName = methodName;
+    call.receiverType = "String";
+    call.receiverValue = receiver.value;
+    call.arguments = children;
+    call.storeBack = [&](const std::string &name, const ILValue &value) {
+      (void)emitMemberAssignment(scope, token, name, value);
+    };
+    ILValue converted;
+    if (lowerStringMethodFastPath(site.context, call, converted)) return converted;
+  }
+  // toString() of a primitive value or of a String: never the class's method.
+  if (!receiver.isStatic && methodName == "toString" && children.empty()) {
+    ILValue text;
+    if (lowerPrimitiveToStringMember(site.context, token, receiver.type, receiver.value, false, methodName, 0, text))
+      return text;
+    if (detail::isStringType(receiver.type) && receiver.value.type == "i8*") return receiver.value;
+  }
+  // Methods of the library's collection and reflection types come with their own families.
+  if (detail::isLibraryFamilyType(receiver.type)) raiseFeatureUnavailable(token, "member calls");
+  // A number or Boolean receiver reaches its class's methods as an object.
+  if (!receiver.isStatic && receiver.value.type != "i8*" && !receiver.value.type.empty() &&
+      receiver.value.type != "void") {
+    receiver.value = emitBoxPrimitive(site.context, receiver.value, receiver.type);
+  }
   // The class the method is looked up in; generic methods are lowered there.
-  if (searchMethodOwner(site, target, isStatic, result)) return true;
+  {
+    MethodCallTarget search;
+    search.methodName = methodName;
+    search.receiverType = receiver.type;
+    search.receiver = receiver.value;
+    ILValue generic;
+    if (searchMethodOwner(site, search, receiver.isStatic, generic)) return generic;
+    receiver.type = search.receiverType;
+  }
   // The owner and the overload.
-  bool found = findMethodOverload(site, target.receiverType, target.methodName, target.owner, target.overload);
-  if (!found) {
+  MethodCallTarget target;
+  target.methodName = methodName;
+  target.receiverType = receiver.type;
+  const std::string canonical = memberOwnerTypeName(scope, token, receiver.type);
+  const bool declaresMethod = scope->hasMethod(receiver.type, methodName) ||
+                              (!canonical.empty() && scope->hasMethod(canonical, methodName));
+  if (!declaresMethod) {
+    ILValue value;
+    if (lowerCallWithoutMethod(site, methodName, receiver, value)) return value;
+    detail::raiseAt(token, "Unknown method " + receiver.type + "." + methodName, CompilerException::TypeErrorKind);
+  }
+  bool found = resolveMemberCallOverload(site, receiver.type, methodName, receiver.isStatic, target.owner,
+                                         target.overload);
+  if (!found && !canonical.empty() && canonical != receiver.type &&
+      resolveMemberCallOverload(site, canonical, methodName, receiver.isStatic, target.owner, target.overload)) {
     // A class of the script named without its file's prefix: its members are
     // registered under the canonical name.
-    const std::string canonical = memberOwnerTypeName(scope, token, target.receiverType);
-    if (!canonical.empty() && canonical != target.receiverType &&
-        findMethodOverload(site, canonical, target.methodName, target.owner, target.overload)) {
-      found = true;
-      target.receiverType = canonical;
-    }
+    found = true;
+    target.receiverType = canonical;
   }
   if (!found) {
-    if (scope->hasField(target.receiverType, target.methodName)) {
-      // A field holding a function: its access is checked before anything of the call.
-      const FieldInfo record = scope->findField(target.receiverType, target.methodName);
-      checkMemberAccess(scope, token, declaringClassOf(scope, target.receiverType, target.methodName),
-                        target.methodName, record, target.receiverType);
-      raiseFeatureUnavailable(token, "calls of function values");
-    }
-    detail::raiseAt(token, "Unknown method " + target.receiverType + "." + target.methodName,
-                    CompilerException::TypeErrorKind);
+    // A member without arguments that resolution left out: a read.
+    ILValue value;
+    if (children.empty() && lowerMemberReadAfterResolution(site, methodName, receiver, value))
+      return value;
+    detail::raiseAt(token, "Unknown method " + receiver.type + "." + methodName, CompilerException::TypeErrorKind);
   }
   if (target.owner.empty()) target.owner = target.receiverType;
-  if (target.overload.isStatic != isStatic)
-    detail::raiseAt(token, "Invalid method call for " + target.receiverType + "." + target.methodName,
+  checkMethodAccess(scope, token, target.owner, methodName, target.overload, target.receiverType);
+  if (target.overload.isStatic != receiver.isStatic)
+    detail::raiseAt(token, "Invalid method call for " + target.receiverType + "." + methodName,
                     CompilerException::TypeErrorKind);
-  checkMethodAccess(scope, token, target.owner, target.methodName, target.overload, target.receiverType);
-  target.calledThroughType = isStatic;
-  if (!isStatic && target.receiver.type != "i8*")
+  target.receiver = receiver.value;
+  target.calledThroughType = receiver.isStatic;
+  target.throughSuper = receiver.throughSuper;
+  if (!receiver.isStatic && target.receiver.type != "i8*")
     detail::raiseAt(token, "Cannot call method on non-object type " + target.receiverType,
                     CompilerException::TypeErrorKind);
-  result = emitMethodCallCore(site, target);
-  return true;
+  return emitMethodCallCore(site, target);
 }
 
 } // namespace zolv::compiler

@@ -7,6 +7,7 @@
 
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
@@ -338,6 +339,38 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
   return ConstructionRoute::Constructed;
 }
 
+namespace object_construction_detail {
+
+// The name contains the class word and names that library class (an
+// instance of it) or a subclass of it.
+bool namesCollectionClass(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &name,
+                          std::string_view word) {
+  if (name.find(word) == std::string::npos) return false;
+  const std::string library = "zolv.collections." + std::string(word);
+  return resolveCollectionClassName(name, scope, token) == library ||
+         scope->isSameOrSubclassOf(name.substr(0, name.find('<')), library);
+}
+
+} // namespace object_construction_detail
+
+std::int32_t collectionElementParameter(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                        const std::string &receiverType, const std::string &owner,
+                                        const std::string &methodName, const MethodOverload &overload) {
+  static constexpr std::string_view methods[] = {"add", "remove", "count", "indexOf", "lastIndexOf", "operatorin"};
+  static constexpr std::string_view classes[] = {"HashSet", "ArrayList", "Array", "ImmutableList"};
+  if (!scope || !overload.isNative || overload.parameterTypes.empty()) return -1;
+  bool listed = false;
+  for (std::string_view method : methods) listed = listed || methodName == method;
+  if (!listed) return -1;
+  bool collection = false;
+  for (std::string_view word : classes) {
+    collection = collection || ocd::namesCollectionClass(scope, token, receiverType, word) ||
+                 ocd::namesCollectionClass(scope, token, owner, word);
+  }
+  if (!collection) return -1;
+  return methodName == "add" && overload.parameterTypes.size() >= 2 ? 1 : 0;
+}
+
 // ---- Implicit-this method calls ------------------------------------------------------------------------------
 
 bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
@@ -364,12 +397,7 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
 
 bool findMethodOverload(const CallSite &site, const std::string &type, const std::string &name, std::string &owner,
                         MethodOverload &overload) {
-  const auto &scope = site.node.context;
-  if (!scope) return false;
-  if (site.arguments.empty()) return scope->resolveMethodWithDefaults(type, name, owner, overload);
-  std::vector<std::string> types;
-  for (const CallArgument &argument : site.arguments) types.push_back(callArgumentTypeName(argument.value));
-  return scope->resolveMethodAnyKind(type, name, site.argumentNames, types, owner, overload);
+  return resolveMemberCallOverload(site, type, name, false, owner, overload);
 }
 
 ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
@@ -389,7 +417,7 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
     }
     if ((!overload.positionalVariadic && site.arguments.size() > overload.parameterTypes.size()) ||
         site.arguments.size() < required) {
-      ocd::raiseTypeError(token, "method " + owner + "." + name + " expects " +
+      ocd::raiseTypeError(token, "method " + target.receiverType + "." + name + " expects " +
                                      std::to_string(overload.parameterTypes.size()) + " arguments (got " +
                                      std::to_string(site.arguments.size()) + ")");
     }
@@ -399,7 +427,10 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   if (!overload.isNative) ocd::checkBoundArgumentTypes(site, overload, name, false);
   MethodCallLowering call(target);
   call.argumentListText = overload.isStatic ? std::string() : "i8* " + target.receiver.value;
-  const std::string bound = emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments);
+  const std::int32_t element =
+      collectionElementParameter(scope, token, target.receiverType, owner, name, overload);
+  const std::string bound =
+      emitCallArguments(scope, token, site.arguments, overload, name, &call.deferredArguments, element);
   if (!bound.empty()) call.argumentListText += call.argumentListText.empty() ? bound : ", " + bound;
   // The symbol, with its overload suffix (never on a built-in native).
   call.returnIRType = irTypeOf(overload.returnType);

@@ -109,6 +109,10 @@ ILValue emitPackedObjectArray(const std::shared_ptr<Context> &context, const Tok
   return makeILValue("i8*", array);
 }
 
+bool isInvocableType(std::string_view typeName) {
+  return typeName == "zolv.reflection.Invocable" || typeName == "zolv.reflection.EvalFunctionWrapper";
+}
+
 ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
                             const ILValue &receiver, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                             const std::string &receiverType, const std::string &methodName) {

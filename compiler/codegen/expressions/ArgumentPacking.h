@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -37,6 +38,10 @@ ILValue packNamedVariadicArguments(const std::shared_ptr<Context> &context, cons
 ILValue emitPackedObjectArray(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
                               const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                               const std::string &displayName);
+
+// The type holds a function value that emitInvocableInvoke calls:
+// "zolv.reflection.Invocable" or "zolv.reflection.EvalFunctionWrapper".
+bool isInvocableType(std::string_view typeName);
 
 // Invokes the method of an Invocable receiver by name through
 // Zolv_invokeReflectedMethodAt; one argument that is already an array is

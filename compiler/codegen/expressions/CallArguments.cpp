@@ -4,6 +4,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/sources/ClassLoader.h"
@@ -107,6 +108,51 @@ bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
                          namedVariadicIndex, nullptr, names, names.size(), binding);
 }
 
+template <class Overload>
+bool adaptArgumentTypesToOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
+                                  const std::vector<std::string> &types, std::vector<std::string> &adapted) {
+  adapted = types;
+  // 1. The arguments bound to the overload's parameters.
+  ArgumentBinding binding;
+  if (!bindArgumentsToParameters(arguments, overload.parameterNames, overload.parameterTypes.size(),
+                                 overload.positionalVariadic, overload.positionalVariadicIndex, overload.namedVariadic,
+                                 overload.namedVariadicIndex, binding)) {
+    return false;
+  }
+  // 2. Each bound argument typed against its parameter.
+  bool changed = false;
+  for (std::size_t i = 0; i < binding.parameterArguments.size() && i < overload.parameterTypes.size(); ++i) {
+    const auto index = static_cast<std::int32_t>(i);
+    if ((overload.positionalVariadic && index == overload.positionalVariadicIndex) ||
+        (overload.namedVariadic && index == overload.namedVariadicIndex)) {
+      continue;
+    }
+    const std::int32_t bound = binding.parameterArguments[i];
+    if (bound < 0 || static_cast<std::size_t>(bound) >= arguments.size() ||
+        static_cast<std::size_t>(bound) >= adapted.size() || !arguments[bound].value) {
+      continue;
+    }
+    const std::string &parameterType = overload.parameterTypes[i];
+    std::string retyped = inferExpressionTypeWithExpected(arguments[bound].value, parameterType, adapted[bound]);
+    if (!retyped.empty() && retyped != adapted[bound]) {
+      adapted[bound] = std::move(retyped);
+      changed = true;
+    } else if (adapted[bound] != parameterType &&
+               needsImplicitConversion(parameterType, adapted[bound], arguments[bound].value)) {
+      adapted[bound] = parameterType;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+template bool adaptArgumentTypesToOverload<ConstructorOverload>(const std::vector<CallArgument> &,
+                                                                const ConstructorOverload &,
+                                                                const std::vector<std::string> &,
+                                                                std::vector<std::string> &);
+template bool adaptArgumentTypesToOverload<MethodOverload>(const std::vector<CallArgument> &, const MethodOverload &,
+                                                           const std::vector<std::string> &,
+                                                           std::vector<std::string> &);
 bool mapNamedArgumentsToParameters(const std::vector<CallArgument> &arguments,
                                    const std::vector<std::string> &parameterNames, std::size_t parameterCount,
                                    bool variadic, std::vector<std::int32_t> &argumentForParameter) {
@@ -192,32 +238,8 @@ bool selectConstructorOverloadForArguments(const std::shared_ptr<Context> &conte
   // 4.-6. Each accessible overload that binds, with its arguments retyped.
   for (const ConstructorOverload &candidate : context->constructorOverloads(className)) {
     if (!context->isAccessibleFrom(className, candidate.visibility)) continue;
-    ArgumentBinding binding;
-    if (!bindArgumentsToParameters(arguments, candidate.parameterNames, candidate.parameterTypes.size(),
-                                   candidate.positionalVariadic, candidate.positionalVariadicIndex,
-                                   candidate.namedVariadic, candidate.namedVariadicIndex, binding)) {
-      continue;
-    }
-    std::vector<std::string> refined = types;
-    bool changed = false;
-    for (std::size_t i = 0; i < binding.parameterArguments.size() && i < candidate.parameterTypes.size(); ++i) {
-      const auto index = static_cast<std::int32_t>(i);
-      if ((candidate.positionalVariadic && index == candidate.positionalVariadicIndex) ||
-          (candidate.namedVariadic && index == candidate.namedVariadicIndex)) {
-        continue;
-      }
-      const std::int32_t bound = binding.parameterArguments[i];
-      if (bound < 0 || static_cast<std::size_t>(bound) >= arguments.size() ||
-          static_cast<std::size_t>(bound) >= refined.size() || !arguments[bound].value) {
-        continue;
-      }
-      std::string retyped =
-          inferExpressionTypeWithExpected(arguments[bound].value, candidate.parameterTypes[i], refined[bound]);
-      if (!retyped.empty() && retyped != refined[bound]) {
-        refined[bound] = std::move(retyped);
-        changed = true;
-      }
-    }
+    std::vector<std::string> refined;
+    const bool changed = adaptArgumentTypesToOverload(arguments, candidate, types, refined);
     if (changed && context->resolveConstructor(className, names, refined, overload)) return true;
   }
   // 7. No overload accepts the arguments.

@@ -19,6 +19,7 @@ class AbstractNode;
 class Context;
 class ExpressionNode;
 struct ConstructorOverload;
+struct MethodOverload;
 struct FunctionOverload;
 
 // One call argument after normalisation.
@@ -48,6 +49,23 @@ bool bindArgumentsToParameters(const std::vector<CallArgument> &arguments,
                                const std::vector<std::string> &parameterNames, std::size_t parameterCount,
                                bool positionalVariadic, std::int32_t positionalVariadicIndex, bool namedVariadic,
                                std::int32_t namedVariadicIndex, ArgumentBinding &binding);
+// The argument types re-typed against one overload (ConstructorOverload or
+// MethodOverload): adapted starts as a copy of types; each argument bound to
+// a fixed parameter gets its type where a value of the parameter's type is
+// expected (lambdas, collection literals), else the parameter's type when an
+// implicit conversion takes it there. True when any type changed; false
+// (adapted a plain copy) when the arguments do not bind.
+template <class Overload>
+bool adaptArgumentTypesToOverload(const std::vector<CallArgument> &arguments, const Overload &overload,
+                                  const std::vector<std::string> &types, std::vector<std::string> &adapted);
+extern template bool adaptArgumentTypesToOverload<ConstructorOverload>(const std::vector<CallArgument> &,
+                                                                       const ConstructorOverload &,
+                                                                       const std::vector<std::string> &,
+                                                                       std::vector<std::string> &);
+extern template bool adaptArgumentTypesToOverload<MethodOverload>(const std::vector<CallArgument> &,
+                                                                  const MethodOverload &,
+                                                                  const std::vector<std::string> &,
+                                                                  std::vector<std::string> &);
 // The simpler mapping of arguments to parameters (no variadic positions): an
 // argument index per parameter, -1 when unmapped. Without names argument i
 // goes to parameter i; with names, a named argument to its parameter and a

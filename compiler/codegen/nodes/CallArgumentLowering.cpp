@@ -60,7 +60,8 @@ template std::shared_ptr<Context> declaringContextOf<ConstructorOverload>(const 
 template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::vector<CallArgument> &arguments, const Overload &overload,
-                              const std::string &callee, std::vector<LoweredArgument> *lowered) {
+                              const std::string &callee, std::vector<LoweredArgument> *lowered,
+                              std::int32_t elementParameter) {
   const std::size_t parameterCount = overload.parameterTypes.size();
   const auto passingMode = [&](std::size_t parameter) {
     return parameter < overload.passingModes.size() ? overload.passingModes[parameter] : 0;
@@ -154,6 +155,11 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
     }
     const auto a = static_cast<std::size_t>(bound);
     if (!values[a]) cal::raiseArgumentError(token, "Invalid argument");
+    // 4.5 A collection's element: the object, whatever the parameter's type says.
+    if (static_cast<std::int32_t>(p) == elementParameter) {
+      append("i8*", emitBoxPrimitive(generation, *values[a], types[a]).value);
+      continue;
+    }
     const ILValue converted =
         coerceArgument(generation, *values[a], irType, token, parameterType, callee, p, types[a]);
     append(irType, converted.value);
@@ -163,12 +169,12 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
 
 template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                          const std::vector<CallArgument> &, const FunctionOverload &,
-                                                         const std::string &, std::vector<LoweredArgument> *);
+                                                         const std::string &, std::vector<LoweredArgument> *, std::int32_t);
 template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                        const std::vector<CallArgument> &, const MethodOverload &,
-                                                       const std::string &, std::vector<LoweredArgument> *);
+                                                       const std::string &, std::vector<LoweredArgument> *, std::int32_t);
 template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                             const std::vector<CallArgument> &,
-                                                            const ConstructorOverload &, const std::string &, std::vector<LoweredArgument> *);
+                                                            const ConstructorOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t);
 
 } // namespace zolv::compiler

@@ -6,6 +6,7 @@
 
 #include "compiler/base/Token.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,23 +33,25 @@ struct LoweredArgument {
 // default values (in the declaring Context), named-variadic maps and the
 // storage addresses of out arguments in parameter order. TypeErrors at the
 // call's token. When lowered is given it receives one record per parameter
-// in parameter order (out arguments excepted).
+// in parameter order (out arguments excepted). The parameter at
+// elementParameter (a collection's element, -1 for none) takes its argument
+// boxed as "i8*", whatever its declared type.
 template <class Overload>
 std::string emitCallArguments(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::vector<CallArgument> &arguments, const Overload &overload,
-                              const std::string &callee, std::vector<LoweredArgument> *lowered = nullptr);
+                              const std::string &callee, std::vector<LoweredArgument> *lowered = nullptr, std::int32_t elementParameter = -1);
 
 extern template std::string emitCallArguments<FunctionOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                                 const std::vector<CallArgument> &,
-                                                                const FunctionOverload &, const std::string &, std::vector<LoweredArgument> *);
+                                                                const FunctionOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t);
 extern template std::string emitCallArguments<MethodOverload>(const std::shared_ptr<Context> &, const TokenPtr &,
                                                               const std::vector<CallArgument> &,
-                                                              const MethodOverload &, const std::string &, std::vector<LoweredArgument> *);
+                                                              const MethodOverload &, const std::string &, std::vector<LoweredArgument> *, std::int32_t);
 extern template std::string emitCallArguments<ConstructorOverload>(const std::shared_ptr<Context> &,
                                                                    const TokenPtr &,
                                                                    const std::vector<CallArgument> &,
                                                                    const ConstructorOverload &,
-                                                                   const std::string &, std::vector<LoweredArgument> *);
+                                                                   const std::string &, std::vector<LoweredArgument> *, std::int32_t);
 
 // The Context an overload's default values are generated in: the one it was
 // declared in while that lives, else the root of the call site's Context

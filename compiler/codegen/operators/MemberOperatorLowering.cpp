@@ -109,9 +109,14 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   TokenPtr token = node.token;
   if (node.children[1] && node.children[1]->token) token = node.children[1]->token;
   if (!receiverNode) mod::raise(token, "Invalid member access");
-  // Calls on a receiver come with member calls.
-  if (std::dynamic_pointer_cast<CallableExpressionNode>(node.children[1])) {
-    raiseFeatureUnavailable(node.token, "member access");
+  // A call on the right: the method of the receiver evaluated here.
+  const auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node.children[1]);
+  // (super).m(): the superclass's method, called directly.
+  if (call && receiverNode->token && receiverNode->token->type == TokenTypes::IDENTIFIER &&
+      receiverNode->token->text == "super" && std::dynamic_pointer_cast<ValueExpressionNode>(receiverNode)) {
+    MemberCallReceiver superReceiver;
+    superReceiver.throughSuper = true;
+    return call->generateMemberCallValue(superReceiver);
   }
   mod::Receiver receiver;
   // 4.-5. A class written as the receiver.
@@ -184,6 +189,14 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
     } else {
       receiver.value = receiverNode->generateILValue();
     }
+  }
+  if (call) {
+    MemberCallReceiver callReceiver;
+    callReceiver.type = receiver.type;
+    callReceiver.value = receiver.value;
+    callReceiver.isStatic = receiver.isTypeReference;
+    if (!variableName.empty() && !receiver.isTypeReference) callReceiver.variableName = variableName;
+    return call->generateMemberCallValue(callReceiver);
   }
   // 16. A member read.
   auto member = std::dynamic_pointer_cast<ValueExpressionNode>(node.children[1]);
