@@ -57,7 +57,7 @@ bool isScopeGenericParameter(const Context &context, std::string_view name) {
 // Stage 1: built-in names reduced to their simple names. Object only from
 // its own spellings: a class named Object of another package stays qualified.
 std::string preSimplified(std::string_view type) {
-  std::string text = trimSpaceTabCopy(type);
+  std::string text = trimSpacesAndTabs(type);
   if (endsWithArray(text)) return text;
   const std::string_view simple = simpleTypeNameView(text);
   if (isOneOf(CanonicalKeptNames, simple) || (isOneOf(ExtraPreSimplifiedNames, simple) && simple != "Object"))
@@ -91,7 +91,7 @@ std::string arrayClassAsArray(const std::string &text) {
 
 // Stage 3: canonical spelling, recursively.
 std::string canonicalSpelling(const Context &context, std::string_view type) {
-  const std::string text(trimSpaceTabCopy(type));
+  const std::string text(trimSpacesAndTabs(type));
   if (text.empty()) return text;
   if (endsWithArray(text)) return canonicalSpelling(context, std::string_view(text).substr(0, text.size() - 2)) + "[]";
   std::string base;
@@ -173,8 +173,8 @@ bool Context::builtinAssignability(std::string_view target, std::string_view sou
   if (isDecorated(source)) return false;
   // 2. Object is assignable only to Object; only zolv's Object counts.
   if (sS == "Object") {
-    if (!isUniversalObjectName(trimSpaceTabCopy(source))) return false;
-    answer = !isDecorated(target) && isUniversalObjectName(trimSpaceTabCopy(target));
+    if (!isUniversalObjectName(trimSpacesAndTabs(source))) return false;
+    answer = !isDecorated(target) && isUniversalObjectName(trimSpacesAndTabs(target));
     return true;
   }
   // 3. Not a built-in source.
@@ -184,7 +184,7 @@ bool Context::builtinAssignability(std::string_view target, std::string_view sou
   if (isDecorated(target)) return true;
   // 5. By the target's simple name, top to bottom.
   if (sT == "Object") {
-    answer = isUniversalObjectName(trimSpaceTabCopy(target));
+    answer = isUniversalObjectName(trimSpacesAndTabs(target));
   } else if (sT == "AbstractNumber") {
     answer = numericTypeInfo(sS).isNumeric;
   } else if (sT == "AbstractFloat") {
@@ -210,7 +210,7 @@ bool Context::builtinAssignability(std::string_view target, std::string_view sou
 }
 
 bool Context::isRootCacheableType(const Context *context, std::string_view type) {
-  const std::string text = trimSpaceTabCopy(type);
+  const std::string text = trimSpacesAndTabs(type);
   // 1-2.
   if (context == nullptr || text.empty() || text == "this") return false;
   if (text == "null" || isBuiltinPlainTypeName(text)) return true;
@@ -243,7 +243,7 @@ bool Context::isRootCacheableType(const Context *context, std::string_view type)
 
 bool Context::isProcessCacheableType(const Context *context, std::string_view type) {
   if (!isRootCacheableType(context, type)) return false;
-  const std::string text = trimSpaceTabCopy(type);
+  const std::string text = trimSpacesAndTabs(type);
   if (text == "null" || isBuiltinPlainTypeName(text)) return true;
   if (endsWithArray(text))
     return isProcessCacheableType(context, "zolv.collections.Array") &&
@@ -268,9 +268,9 @@ bool Context::isProcessCacheableType(const Context *context, std::string_view ty
 }
 
 bool Context::acceptsNull(const std::string &type) const {
-  const std::string text = trimSpaceTabCopy(type);
+  const std::string text = trimSpacesAndTabs(type);
   if (endsWithArray(text)) return true;
-  std::string base = trimSpaceTabCopy(stripGenericArguments(text));
+  std::string base = trimSpacesAndTabs(stripGenericArguments(text));
   stripArraySuffixes(base);
   if (base.empty()) return false;
   if (isOneOf(ValueTypeNames, simpleTypeNameView(base))) return false;
@@ -283,10 +283,10 @@ bool Context::acceptsNull(const std::string &type) const {
 }
 
 std::string Context::resolvedClassName(const std::string &type) const {
-  const std::string text = trimSpaceTabCopy(type);
+  const std::string text = trimSpacesAndTabs(type);
   std::string registered;
   if (classloadercalls::instanceBaseName(text, registered) && !registered.empty()) return registered;
-  const std::string withoutArguments = trimSpaceTabCopy(stripGenericArguments(text));
+  const std::string withoutArguments = trimSpacesAndTabs(stripGenericArguments(text));
   if (withoutArguments.empty()) return {};
   std::string resolved = classloadercalls::resolve(this, withoutArguments);
   if (resolved.empty()) resolved = withoutArguments;

@@ -13,7 +13,7 @@ bool hasSameSimpleName(std::string_view a, std::string_view b) { return simpleTy
 // Trimmed, without array suffixes, a generated instance as its source-level
 // name, qualified with its package when unqualified.
 std::string accessTypeName(const Context &context, const std::string &name) {
-  std::string text(withoutArraySuffixes(trimSpaceTabCopy(name)));
+  std::string text(withoutArraySuffixes(trimSpacesAndTabs(name)));
   std::string registered;
   if (classloadercalls::instanceBaseName(text, registered) && !registered.empty()) text = registered;
   if (text.empty() || text.find('.') != std::string::npos) return text;

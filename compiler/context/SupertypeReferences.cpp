@@ -69,7 +69,7 @@ std::string Context::qualifySupertypeReference(const Context *context, const std
 
 std::string Context::resolvedTypeKey(const Context *context, std::string_view typeName) {
   // 1. Trim blanks and tabs.
-  const std::string text = trimSpaceTabCopy(typeName);
+  const std::string text = trimSpacesAndTabs(typeName);
   if (text.empty()) return text;
 
   // 2. Arrays by element.
@@ -113,7 +113,7 @@ std::string Context::resolvedTypeKey(const Context *context, std::string_view ty
 
 std::string Context::normalizedClassName(const Context *context, std::string_view typeName) {
   // 1. Trimmed, without array suffixes.
-  std::string name(withoutArraySuffixes(trimSpaceTabCopy(typeName)));
+  std::string name(withoutArraySuffixes(trimSpacesAndTabs(typeName)));
   // 2. A generated instance's registered base, else the text before '<'.
   std::string base;
   if (classloadercalls::instanceBaseName(name, base) && !base.empty()) {

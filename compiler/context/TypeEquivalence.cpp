@@ -11,7 +11,7 @@ namespace zolv::compiler {
 std::string substituteGenericParameters(std::string_view type, const std::vector<std::string> &parameters,
                                         const std::vector<std::string> &arguments) {
   // 1. Trim blanks and tabs.
-  std::string text = trimSpaceTabCopy(type);
+  std::string text = trimSpacesAndTabs(type);
   if (text.empty()) return text;
   // 2. The whole text is a parameter.
   const std::size_t pairs = std::min(parameters.size(), arguments.size());
@@ -32,8 +32,8 @@ std::string substituteGenericParameters(std::string_view type, const std::vector
   if (open == std::string::npos || close == std::string::npos || close < open) return text;
   const std::string_view view(text);
   std::vector<std::string_view> pieces = splitTopLevelCommas(view.substr(open + 1, close - open - 1));
-  if (trimSpaceTabCopy(pieces.back()).empty()) pieces.pop_back();
-  std::string result = trimSpaceTabCopy(view.substr(0, open));
+  if (trimSpacesAndTabs(pieces.back()).empty()) pieces.pop_back();
+  std::string result = trimSpacesAndTabs(view.substr(0, open));
   result += '<';
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i != 0) result += ", ";

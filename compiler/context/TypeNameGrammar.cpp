@@ -162,7 +162,7 @@ std::string_view trimWhitespaceView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string trimSpaceTabCopy(std::string_view text) {
+std::string trimSpacesAndTabs(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
@@ -266,7 +266,7 @@ std::size_t findMatchingAngleBracket(std::string_view text, std::size_t start) {
 
 bool splitBaseAndGenericArguments(std::string_view text, std::string &base, std::vector<std::string> &arguments) {
   // 1. Trim blanks and tabs; start with no arguments.
-  const std::string trimmed = trimSpaceTabCopy(text);
+  const std::string trimmed = trimSpacesAndTabs(text);
   arguments.clear();
   // 2.-3. The first '<' and its matching '>'.
   const std::size_t open = trimmed.find('<');
@@ -277,7 +277,7 @@ bool splitBaseAndGenericArguments(std::string_view text, std::string &base, std:
   }
   // 4. Base and top-level arguments; what follows the '>' is ignored.
   const std::string_view view(trimmed);
-  std::string newBase = trimSpaceTabCopy(view.substr(0, open));
+  std::string newBase = trimSpacesAndTabs(view.substr(0, open));
   for (std::string_view piece : splitTopLevelCommas(view.substr(open + 1, close - open - 1))) {
     piece = trimWhitespaceView(piece);
     if (!piece.empty()) arguments.emplace_back(piece);

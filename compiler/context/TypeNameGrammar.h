@@ -44,8 +44,9 @@ inline bool isCWhitespace(char c) { return isTrimWhitespace(c) || c == '\v' || c
 
 // The text without leading and trailing " \t\r\n".
 std::string_view trimWhitespaceView(std::string_view text);
-// A copy without leading and trailing blanks and tabs.
-std::string trimSpaceTabCopy(std::string_view text);
+// A copy without leading and trailing spaces and tabs (only those two: a line
+// end or other control character stays); an all-blank text gives "".
+std::string trimSpacesAndTabs(std::string_view text);
 
 // Validity of a plain (non-function) type name; never depends on whether the
 // type exists.

@@ -24,9 +24,9 @@ bool isLoadingExempt(std::string_view simpleName) {
 } // namespace
 
 bool loadClassQuietly(const Context &context, const std::string &typeName) {
-  std::string name(trimSpaceTabCopy(typeName));
+  std::string name(trimSpacesAndTabs(typeName));
   name = stripGenericArguments(name);
-  name = trimSpaceTabCopy(name);
+  name = trimSpacesAndTabs(name);
   stripArraySuffixes(name);
   if (name.empty() || context.isGenericTypeParameter(name) || isLoadingExempt(simpleTypeNameView(name)))
     return false;
@@ -66,7 +66,7 @@ bool genericSignature(const Context &context, const std::string &typeText, std::
                       std::vector<std::string> &arguments) {
   parameters.clear();
   arguments.clear();
-  const std::string text = trimSpaceTabCopy(typeText);
+  const std::string text = trimSpacesAndTabs(typeText);
   if (text.empty()) return false;
   std::string base;
   if (!splitBaseAndGenericArguments(text, base, arguments)) {

@@ -206,17 +206,10 @@ bool readSourceLines(const fs::path &path, std::vector<std::string> &lines, std:
   std::shared_ptr<const SourceContents> contents = findInMemorySource(path.string());
   if (!contents) contents = SourceManager::instance().readContentsAtPath(path);
   if (!contents) return false;
-  text = contents->text;
-  if (text.empty() || text.back() != '\n') text += '\n';
-  lines.clear();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n') continue;
-    std::string line = text.substr(start, i - start);
+  copySourceLines(*contents, lines, text);
+  // Instance sources end every line in a single line feed.
+  for (std::string &line : lines)
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = i + 1;
-  }
   return true;
 }
 

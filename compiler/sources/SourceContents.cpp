@@ -32,6 +32,14 @@ std::shared_ptr<const SourceContents> makeSourceContents(std::string text) {
   return std::make_shared<const SourceContents>(std::move(text));
 }
 
+void copySourceLines(const SourceContents &contents, std::vector<std::string> &lines, std::string &text) {
+  lines.clear();
+  lines.reserve(contents.lines.size());
+  for (const std::string_view line : contents.lines) lines.emplace_back(line);
+  text = contents.text;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+}
+
 std::uint64_t sourceTextGeneration() { return textGeneration.load(std::memory_order_acquire); }
 
 void advanceSourceTextGeneration() { textGeneration.fetch_add(1, std::memory_order_acq_rel); }

@@ -25,6 +25,11 @@ struct SourceContents {
 // Takes the text over and splits it into lines.
 std::shared_ptr<const SourceContents> makeSourceContents(std::string text);
 
+// Copies the lines of the contents, each into a string of its own and in
+// order (a '\r' before a line's '\n' stays), replacing the list, and the whole
+// text, with one '\n' appended to a non-empty text that does not end in one.
+void copySourceLines(const SourceContents &contents, std::vector<std::string> &lines, std::string &text);
+
 // The process-wide generation of source texts. It moves whenever a text the
 // source services may already have handed out can read differently from now
 // on: an in-memory text replaced by another or removed, a file's cached text

@@ -9,7 +9,6 @@ namespace {
 
 bool isNormalizeSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isLocaleSpace(char c) { return isNormalizeSpace(c) || c == '\v' || c == '\f'; }
-bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 template <class Predicate>
 std::string_view trimBy(std::string_view text, Predicate isSpace) {
@@ -38,14 +37,14 @@ std::string baseSimpleName(std::string_view typeText) {
   return std::string(name.substr(0, name.find("__T_")));
 }
 
-std::string bareSimpleName(std::string_view typeText) { return simpleTypeName(trimBy(typeText, isBlankOrTab)); }
+std::string bareSimpleName(std::string_view typeText) { return simpleTypeName(trimSpacesAndTabs(typeText)); }
 
 std::string genericArgumentsText(std::string_view typeText) {
-  const std::string_view trimmed = trimBy(typeText, isBlankOrTab);
+  const std::string trimmed = trimSpacesAndTabs(typeText);
   const std::size_t open = trimmed.find('<');
   const std::size_t close = trimmed.rfind('>');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
-  return std::string(trimBy(trimmed.substr(open + 1, close - open - 1), isBlankOrTab));
+  return trimSpacesAndTabs(std::string_view(trimmed).substr(open + 1, close - open - 1));
 }
 
 std::string leadingTypeArgument(std::string_view typeText) {

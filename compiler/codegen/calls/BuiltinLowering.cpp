@@ -58,12 +58,6 @@ bool isStaticallyTypedName(const std::string &name) {
   return simple != "Object" && isBuiltinName(simple);
 }
 
-std::string trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::string(text);
-}
-
 // Base<A, B>: the arguments split at commas outside angle brackets.
 std::vector<std::string> genericArgumentsOf(std::string_view name, std::string &base) {
   std::vector<std::string> arguments;
@@ -76,13 +70,13 @@ std::vector<std::string> genericArgumentsOf(std::string_view name, std::string &
     if (c == '<') ++depth;
     if (c == '>') --depth;
     if (c == ',' && depth == 0) {
-      arguments.push_back(trimmed(current));
+      arguments.push_back(trimSpacesAndTabs(current));
       current.clear();
       continue;
     }
     current += c;
   }
-  arguments.push_back(trimmed(current));
+  arguments.push_back(trimSpacesAndTabs(current));
   return arguments;
 }
 

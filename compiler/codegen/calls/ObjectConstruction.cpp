@@ -9,6 +9,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/LogCalls.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
@@ -26,6 +27,7 @@
 #include "compiler/context/TypeSpelling.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/LogCompileOptions.h"
 
 namespace zolv::compiler {
 
@@ -421,6 +423,11 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
                                      std::to_string(overload.parameterTypes.size()) + " arguments (got " +
                                      std::to_string(site.arguments.size()) + ")");
     }
+  }
+  // A Logger call below the compile-time level: nothing is emitted, not even its arguments.
+  if (isLoggerReceiver(scope, token, owner, name)) {
+    markInnermostFlagTrue(LogCompileOptions::unitLoggingReferences);
+    if (isLogLevelSuppressed(name)) return makeILValue("void", "");
   }
   // The arguments, through the one binder of every call, after the receiver;
   // kept unboxed as well for a reflective invocation.

@@ -308,7 +308,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
     if (!valueType.empty() && valueType != "Void") {
       const std::string ti = ald2::instantiatedOrSelf(scope, token, targetType);
       const std::string vi = ald2::instantiatedOrSelf(scope, token, valueType);
-      bool passes = trimSpaceTabCopy(ti) == trimSpaceTabCopy(vi) || simpleTypeName(ti) == "Object";
+      bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || simpleTypeName(ti) == "Object";
       if (!passes && isNumericPrimitiveTypeName(simpleTypeName(ti)) && isNumericPrimitiveTypeName(simpleTypeName(vi))) {
         passes = scope->isAssignable(ti, vi) ||
                  (isIntegralTypeName(simpleTypeName(ti)) && integerLiteralFitsTarget(value, simpleTypeName(ti)));
@@ -426,7 +426,7 @@ void AssignmentNode::generateILCode(std::ostream &) {
   if (!targetType.empty()) valueType = inferExpressionTypeWithExpected(value, targetType, valueType);
   if (op == "=" && scope && scope->isAutoTypedVariable(name) && !targetType.empty() &&
       targetType != AutoTypedMarker && !valueType.empty() && valueType != "Void" &&
-      trimSpaceTabCopy(valueType) != trimSpaceTabCopy(targetType) &&
+      trimSpacesAndTabs(valueType) != trimSpacesAndTabs(targetType) &&
       ald2::canRefineAutoType(scope, token, targetType, valueType)) {
     scope->setVariableType(name, valueType);
     targetType = valueType;
@@ -442,7 +442,7 @@ void AssignmentNode::generateILCode(std::ostream &) {
     const std::string vi = ald2::instantiatedOrSelf(scope, token, valueType);
     const std::string st = simpleTypeName(ti);
     const std::string sv = simpleTypeName(vi);
-    bool passes = trimSpaceTabCopy(ti) == trimSpaceTabCopy(vi) || (isLocal && st == "Object");
+    bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || (isLocal && st == "Object");
     if (!passes && isNumericPrimitiveTypeName(st) && isNumericPrimitiveTypeName(sv)) {
       passes = scope->isAssignable(ti, vi) || (isIntegralTypeName(st) && integerLiteralFitsTarget(value, st));
       // A plain integer literal the integer target cannot hold is out of
@@ -461,7 +461,7 @@ void AssignmentNode::generateILCode(std::ostream &) {
     if (valueType == "Void" || (valueType.empty() && !scope->isAssignable(targetType, ""))) {
       ald2::raiseTypeError(token, describeTypeRequirement(name, targetType, scope, token));
     }
-    if (trimSpaceTabCopy(valueType) == trimSpaceTabCopy(targetType) || simpleTypeName(targetType) == "Object" ||
+    if (trimSpacesAndTabs(valueType) == trimSpacesAndTabs(targetType) || simpleTypeName(targetType) == "Object" ||
         scope->isAssignable(targetType, valueType)) {
       return;
     }

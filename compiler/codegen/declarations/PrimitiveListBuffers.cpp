@@ -216,10 +216,9 @@ std::string firstTypeArgumentSimpleNameFromText(const std::string &typeText) {
       if (c == ',' && depth == 0) break;
       argument += c;
     }
-    const std::size_t first = argument.find_first_not_of(" \t");
-    const std::size_t last = argument.find_last_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return simpleTypeName(argument.substr(first, last - first + 1));
+    const std::string trimmed = trimSpacesAndTabs(argument);
+    if (trimmed.empty()) return {};
+    return simpleTypeName(trimmed);
   }
   // 3. A generic instance name: the primitive name after "__T_".
   const std::size_t marker = typeText.find("__T_");

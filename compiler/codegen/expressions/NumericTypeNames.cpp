@@ -24,12 +24,6 @@ constexpr std::array<std::string_view, 8> integerNames = {"Byte", "SByte", "Shor
 constexpr std::array<std::string_view, 10> promotionOrder = {"Double", "Float", "ULong", "Long",  "UInt",
                                                               "Int",    "UShort", "Short", "Byte", "SByte"};
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 } // namespace numeric_type_names_detail
 
 namespace ntn = numeric_type_names_detail;
@@ -215,7 +209,7 @@ std::string firstGenericArgumentText(std::string_view typeName) {
       break;
     }
   }
-  return std::string(ntn::trimBlanks(inner));
+  return trimSpacesAndTabs(inner);
 }
 
 std::string genericPrimitiveArgumentName(std::string_view typeName) {

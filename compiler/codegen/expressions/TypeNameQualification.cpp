@@ -52,7 +52,7 @@ std::vector<std::string> typeArgumentsWithObjectDefault(std::string_view typeNam
   std::size_t start = 0;
   for (std::size_t i = 0; i <= inner.size(); ++i) {
     if (i == inner.size() || (inner[i] == ',' && depth == 0)) {
-      const std::string piece = trimSpaceTabCopy(trimWhitespaceView(inner.substr(start, i - start)));
+      const std::string piece = trimSpacesAndTabs(trimWhitespaceView(inner.substr(start, i - start)));
       pieces.push_back(piece.empty() ? std::string("Object") : piece);
       start = i + 1;
       continue;

@@ -1,4 +1,5 @@
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 #include "compiler/context/CollectionClasses.h"
 
@@ -14,12 +15,6 @@ std::size_t baseLength(std::string_view typeName) {
   std::size_t length = std::min(typeName.find('<'), typeName.size());
   if (length >= 4) length = std::min(length, typeName.substr(0, length).find("__T_"));
   return std::min(length, typeName.size());
-}
-
-std::string_view trimBlanksAndTabs(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace codegentypenames
@@ -80,7 +75,7 @@ std::string firstGenericArgument(std::string_view typeName) {
       break;
     }
   }
-  return std::string(codegentypenames::trimBlanksAndTabs(inner.substr(0, end)));
+  return trimSpacesAndTabs(inner.substr(0, end));
 }
 
 std::string_view elementTypeSimpleName(std::string_view typeName) {

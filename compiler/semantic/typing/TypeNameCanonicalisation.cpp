@@ -51,7 +51,7 @@ struct InstanceShape {
 InstanceShape instanceShape(const std::string &instance, const std::shared_ptr<Context> &context,
                             const TokenPtr &token) {
   InstanceShape shape;
-  if (!splitBaseAndGenericArguments(trimSpaceTabCopy(instance), shape.base, shape.arguments)) {
+  if (!splitBaseAndGenericArguments(trimSpacesAndTabs(instance), shape.base, shape.arguments)) {
     ClassLoader::genericInstanceArguments(instance, shape.arguments);
     shape.base = ClassLoader::resolveTypeName(instance, context, token);
   }
@@ -137,7 +137,7 @@ bool splitExplicitTypeArguments(std::string_view callee, std::string &base, std:
   for (std::size_t open = callee.find('<'); open != std::string_view::npos; open = callee.find('<', open + 1)) {
     if (findMatchingAngleBracket(callee, open) != callee.size() - 1) continue;
     if (open == 0) return false;
-    std::string candidate = trimSpaceTabCopy(callee.substr(0, open));
+    std::string candidate = trimSpacesAndTabs(callee.substr(0, open));
     if (requireDot && candidate.find('.') == std::string::npos) return false;
     std::vector<std::string> parts = splitGenericArguments(callee.substr(open + 1, callee.size() - open - 2));
     if (parts.empty()) return false;

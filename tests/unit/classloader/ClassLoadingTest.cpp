@@ -49,6 +49,31 @@ TEST(SourceExtensionTest, OnlyAFileNameEndingInZvHasIt) {
   for (const Case &c : cases) EXPECT_EQ(class_loading::hasSourceExtension(c.path), c.has) << c.path;
 }
 
+TEST(SimpleNameMatchTest, EqualTextsOrEqualPartsAfterTheLastDot) {
+  struct Case {
+    const char *expected;
+    const char *candidate;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Logger", "Logger", true},
+      {"zolv.logging.Logger", "Logger", true},
+      {"Logger", "app.Logger", true},
+      {"a.b.Logger", "c.Logger", true},
+      {"a.Logger", "a.Log", false},
+      {"Logger", "Log", false},
+      {"app.Outer.Inner", "Inner", true},
+      {"app.Outer", "Outer.Inner", false},
+      {"a.", "b.", true},  // both end in an empty part
+      {"", "", true},
+      {"", "Logger", false},
+      {"logger", "Logger", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(class_loading::namesMatchBySimpleName(c.expected, c.candidate), c.matches)
+        << c.expected << " / " << c.candidate;
+}
+
 TEST(EnsureClassLoadedTest, NamesAreLoadedWhenTheyLookLikeClasses) {
   LoaderFixtureTree tree;
   tree.write("src/app/Bar.zv", "package app\npublic class Bar:\n    pass\n");
@@ -148,6 +173,35 @@ TEST(EnsureClassLoadedTest, AGeneratedInstanceSourceDoesNotLoadItsOwnGenericClas
   file->setSourcePath(tree.text("gen/List__T_1.zv"));
   for (int attempt = 0; attempt < 2; ++attempt) EXPECT_FALSE(ClassLoader::ensureClassLoaded("List", file, nullptr));
   EXPECT_FALSE(root->isKnownType("List"));
+}
+
+TEST(EnsureClassLoadedTest, AClassOfTheFileDoesNotStandForOneOfAnotherPackage) {
+  LoaderFixtureTree tree;
+  tree.write("src/mylog/Logger.zv", "package mylog\npublic class Logger:\n    level as Int\n");
+  tree.write("src/app/Logger.zv", "package app\npublic class Logger:\n    own as Int\n");
+  tree.write("script/main.zv", "class Logger:\n    mine as Int\n");
+  tree.configure({"src"});
+  struct Case {
+    const char *file;
+    const char *typeName;
+    const char *field;  // a field of the class the name must load; empty: none loaded
+  } cases[] = {
+      // The script's own Logger, and a Logger qualified by another package.
+      {"script/main.zv", "mylog.Logger", "level"},
+      {"script/main.zv", "Logger", ""},
+      // A name qualified by the file's own package is the file's class.
+      {"src/app/Logger.zv", "app.Logger", ""},
+      {"src/app/Logger.zv", "mylog.Logger", "level"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " asks for " + c.typeName);
+    ClassLoader::resetAllThreadCaches();
+    auto file = std::make_shared<Context>(freshRoot());
+    file->setSourcePath(tree.text(c.file));
+    parseFileIntoContext(tree / c.file, file);
+    EXPECT_TRUE(ClassLoader::ensureClassLoaded(c.typeName, file, tokenIn(tree.text(c.file))));
+    EXPECT_EQ(file->root().hasField("Logger", "level"), std::string(c.field) == "level");
+  }
 }
 
 TEST(EnsureClassLoadedTest, DeclarationsAlreadyHeldNeedNoFile) {

@@ -223,8 +223,18 @@ TEST(TypeNameGrammar, ValueOrPackageSegments) {
 TEST(TypeNameGrammar, TrimsAndStripsArraySuffixes) {
   EXPECT_EQ(trimWhitespaceView(" \t\r\nA B\n\r\t "), "A B");
   EXPECT_EQ(trimWhitespaceView("\vA\f"), "\vA\f");
-  EXPECT_EQ(trimSpaceTabCopy(" \tA\r\n\t "), "A\r\n");
-  EXPECT_EQ(trimSpaceTabCopy(" \t "), "");
+  {
+    // Only the space and the tab go; an all-blank text gives the empty text.
+    struct Trim {
+      const char *text;
+      const char *trimmed;
+    };
+    const Trim trims[] = {
+        {" \tA\r\n\t ", "A\r\n"}, {" \t ", ""}, {"", ""}, {"\vA B\f", "\vA B\f"},
+        {"\t\tList<Int, Long>  ", "List<Int, Long>"}, {"\nA\n", "\nA\n"},
+    };
+    for (const Trim &t : trims) EXPECT_EQ(trimSpacesAndTabs(t.text), t.trimmed) << ::testing::PrintToString(t.text);
+  }
 
   struct Case {
     std::string name;

@@ -31,6 +31,30 @@ TEST(SourceContentsTest, SplitsLinesAtLineFeedsOnly) {
   }
 }
 
+TEST(SourceContentsTest, CopiedLinesAndTextEndInOneLineFeed) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+    std::string copiedText;
+  };
+  // Every line in order into its own string; a final line feed only for a
+  // non-empty text without one.
+  const Case cases[] = {
+      {"", {}, ""},
+      {"a", {"a"}, "a\n"},
+      {"a\nb\n", {"a", "b"}, "a\nb\n"},
+      {"a\n\nb", {"a", "", "b"}, "a\n\nb\n"},
+      {"x\r\ny\r", {"x\r", "y\r"}, "x\r\ny\r\n"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> lines{"left over"};
+    std::string text = "left over";
+    copySourceLines(*makeSourceContents(c.text), lines, text);
+    EXPECT_EQ(lines, c.lines) << "text: " << ::testing::PrintToString(c.text);
+    EXPECT_EQ(text, c.copiedText) << "text: " << ::testing::PrintToString(c.text);
+  }
+}
+
 TEST(SourceContentsTest, LinesViewTheOwnText) {
   const auto contents = makeSourceContents("first\nsecond\n");
   const char *begin = contents->text.data();
