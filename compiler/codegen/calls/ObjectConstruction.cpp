@@ -20,6 +20,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -93,9 +94,14 @@ void checkBoundArgumentTypes(const CallSite &site, const Overload &overload, con
     if (!scope) continue;
     const std::string &parameterType = overload.parameterTypes[p];
     if (!scope->isKnownType(parameterType) && !ClassLoader::ensureClassLoaded(parameterType, scope, token)) continue;
-    const std::string argumentType = callArgumentTypeName(value);
+    std::string argumentType = callArgumentTypeName(value);
+    // A method binding (a::b) has no static type of its own: it is a BindingRef.
+    if (argumentType.empty() && value->token && value->token->text == "::" &&
+        dynamic_cast<const OperatorExpressionNode *>(value.get()) != nullptr) {
+      argumentType = "zolv.binding.BindingRef";
+    }
     const std::string number = std::to_string((isConstructor ? p : static_cast<std::size_t>(bound)) + 1);
-    if (argumentType == "Void" || (!isConstructor && argumentType.empty())) {
+    if (argumentType == "Void") {
       raiseTypeError(token, "argument " + number + " of " + callee + " must be a " + parameterType);
     }
     if (argumentType.empty() || simpleTypeName(parameterType) == "Object") continue;
