@@ -143,6 +143,32 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
   if (!probeResolved && probeName != lookupType) {
     probeResolved = findMethodOverload(site, lookupType, method, probeOwner, probeOverload);
   }
+  // 6. Instance variants, while the probe failed and the class lacks the method.
+  if (!probeResolved && !hasMethod(lookupType)) {
+    // 6.1 The generated instance of the name.
+    const std::string instance = mos::instanceOrSelf(site, lookupType);
+    if (mos::contains(instance, "__T_") || mos::contains(lookupType, "__T_")) {
+      (void)ClassLoader::ensureClassLoaded(instance, scope, token);
+      if (hasMethod(instance)) lookupType = instance;
+    }
+  }
+  if (!probeResolved && !hasMethod(lookupType)) {
+    // 6.2 The base class loaded, so that its methods are known.
+    std::string base = ClassLoader::resolveTypeName(lookupType, scope, token);
+    if (base.empty()) base = lookupType;
+    base = base.substr(0, base.find("__T_"));
+    base = base.substr(0, base.find('<'));
+    if (base.empty()) {
+      if (!scope->isKnownType(lookupType)) (void)ClassLoader::ensureClassLoaded(lookupType, scope, token);
+    } else {
+      (void)ClassLoader::ensureClassLoaded(base, scope, token);
+    }
+  }
+  if (!probeResolved && !hasMethod(lookupType)) {
+    // 6.3 The instance once more, now that the base is loaded.
+    const std::string instance = ClassLoader::instantiateTypeName(lookupType, scope, token);
+    if (!instance.empty() && instance != lookupType && hasMethod(instance)) lookupType = instance;
+  }
   // 6.4 An instance whose method only its base class declares.
   if (!probeResolved && !hasMethod(lookupType) && mos::contains(lookupType, "__T_")) {
     const std::string base = lookupType.substr(0, lookupType.find("__T_"));

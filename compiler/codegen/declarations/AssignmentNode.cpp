@@ -123,6 +123,20 @@ MemberTarget memberOf(const std::shared_ptr<Context> &scope, const TokenPtr &tok
   return target;
 }
 
+// The number of leading parts that name a class with its package ("mylog",
+// "Logger" of mylog.Logger.count), leaving at least one member; 0 when no
+// such prefix names a class. The longest prefix wins.
+std::size_t qualifiedClassPrefixLength(const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                       const std::vector<std::string> &parts) {
+  if (!scope || parts.size() < 3 || scope->isVariableDeclared(parts.front())) return 0;
+  for (std::size_t length = parts.size() - 1; length >= 2; --length) {
+    std::string candidate = parts.front();
+    for (std::size_t i = 1; i < length; ++i) candidate += "." + parts[i];
+    if (isClassType(scope, token, candidate)) return length;
+  }
+  return 0;
+}
+
 // The value read from a member on the way to the assigned one: its class
 // becomes the next owner.
 std::string nextOwnerOf(const std::shared_ptr<Context> &scope, const TokenPtr &token, const FieldInfo &record) {
@@ -182,6 +196,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
     std::string owner;
     ILValue object = makeILValue("i8*", "");
     bool baseIsType = false;
+    std::size_t firstMember = 1;  // the first part that names a member
     if (base == "this") {
       const auto unknownThis = [&]() {
         ald2::raiseKind(token, "Unknown identifier 'this'", CompilerException::TypeErrorKind);
@@ -213,6 +228,12 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
         ald2::raiseKind(token, "Unknown class for instance '" + base + "'", CompilerException::TypeErrorKind);
       }
       object = emitTypedFieldLoad(base, token);
+    } else if (const std::size_t length = ald2::qualifiedClassPrefixLength(scope, token, parts); length > 0) {
+      // A class named with its package (mylog.Logger.count = 1).
+      owner = parts.front();
+      for (std::size_t i = 1; i < length; ++i) owner += "." + parts[i];
+      baseIsType = true;
+      firstMember = length;
     } else {
       const std::string thisType = scope ? thisOwnerTypeName(scope, token) : std::string();
       if (thisType.empty() || thisType == AutoTypedMarker || !scope->hasField(thisType, base)) {
@@ -234,8 +255,8 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
       owner = ald2::nextOwnerOf(scope, token, field.record);
     }
     // The members on the way and the last one.
-    std::size_t staticIndex = 1;
-    for (std::size_t index = 1; index < parts.size(); ++index) {
+    std::size_t staticIndex = firstMember;
+    for (std::size_t index = firstMember; index < parts.size(); ++index) {
       const std::string &part = parts[index];
       // A class nested in the type (Outer.Inner.count = 1): the static
       // member is looked up there.

@@ -154,6 +154,56 @@ TEST(RegistryTest, UniqueSimpleNamesAndAmbiguity) {
   EXPECT_EQ(findUniqueTypeBySimpleName(""), nullptr);
 }
 
+TEST(RegistryTest, AScriptClassAndALibraryClassOfOneSimpleNameKeepTheirRecords) {
+  // Registered in both orders; each registration runs again afterwards, as a
+  // second unit's registration of the same class would.
+  for (const bool libraryFirst : {true, false}) {
+    SCOPED_TRACE(libraryFirst ? "library first" : "script first");
+    const std::string simple = uniqueName("Logger");
+    const std::string library = "zolv.logging." + simple;
+    const auto registerLibrary = [&] {
+      Reflection_registerType(library.c_str(), library.c_str(), 0, nullptr);
+      Reflection_registerField(library.c_str(), "sink", "String", 0);
+    };
+    const auto registerScript = [&] {
+      Reflection_registerType(simple.c_str(), simple.c_str(), 0, nullptr);
+      Reflection_registerField(simple.c_str(), "count", "Int", 8);
+    };
+    if (libraryFirst) {
+      registerLibrary();
+      registerScript();
+    } else {
+      registerScript();
+      registerLibrary();
+    }
+    registerLibrary();
+    registerScript();
+    struct Case {
+      std::string query;
+      std::string found;
+    };
+    // The exact key first: the simple name is the script's own class.
+    const Case cases[] = {{simple, simple}, {library, library}, {" " + simple + " ", simple}};
+    for (const Case &c : cases) {
+      RuntimeTypeRecord *record = lookup(c.query);
+      EXPECT_EQ(record == nullptr ? std::string() : record->name, c.found) << c.query;
+    }
+    const RuntimeTypeRecord script = copyOfRecord(simple);
+    const RuntimeTypeRecord logging = copyOfRecord(library);
+    ASSERT_EQ(script.fields.size(), 1u);
+    ASSERT_EQ(logging.fields.size(), 1u);
+    EXPECT_EQ(script.fields[0].name, "count");
+    EXPECT_EQ(logging.fields[0].name, "sink");
+    EXPECT_NE(script.typeId, logging.typeId);
+  }
+  // Without a class of its own under the simple name, the simple name finds
+  // the one class of that name registered under a package.
+  const std::string alone = uniqueName("Solo");
+  Reflection_registerType(("zolv.logging." + alone).c_str(), nullptr, 0, nullptr);
+  RuntimeTypeRecord *record = lookup(alone);
+  EXPECT_EQ(record == nullptr ? std::string() : record->name, "zolv.logging." + alone);
+}
+
 TEST(RegistryTest, LookupsNeverLockTheRegistryTwice) {
   const std::string name = uniqueName("Held");
   Reflection_registerType(("app." + name).c_str(), nullptr, 0, nullptr);

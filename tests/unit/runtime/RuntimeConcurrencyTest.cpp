@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -119,6 +120,36 @@ TEST_F(RuntimeConcurrencyTest, AStaticFieldStoreReachesAllItsKeysAtOnce) {
     });
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(Zolv_getStaticField_i64("Counter", "n"), kStores);
+}
+
+std::atomic<int> processIdReads{0};
+std::int64_t countedProcessId() {
+  processIdReads.fetch_add(1);
+  return 77;
+}
+
+// Concurrent first readers of Process.current: one object, made once.
+TEST_F(RuntimeConcurrencyTest, TheCurrentProcessIsMadeOnceForConcurrentFirstReaders) {
+  RuntimeSeams &seams = runtimeSeams();
+  const RuntimeSeams saved = seams;
+  seams.lookupHostRuntimeSymbol = [](const char *name) -> void * {
+    return std::string_view(name) == "zolv_process_Process__osPid" ? reinterpret_cast<void *>(&countedProcessId)
+                                                                   : nullptr;
+  };
+  Reflection_registerType("zolv.process.Process", "zolv.process.Process", 0, nullptr);
+  std::vector<void *> seen(6, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([t, &seen] {
+      testing::CollectorThreadScope collector;
+      seen[t] = Zolv_getStaticField_ptr(t % 2 == 0 ? "zolv.process.Process" : "zolv_process_Process", "current");
+    });
+  for (std::thread &thread : threads) thread.join();
+  seams = saved;
+  EXPECT_EQ(processIdReads.load(), 1);
+  ASSERT_NE(seen[0], nullptr);
+  for (void *process : seen) EXPECT_EQ(process, seen[0]);
+  EXPECT_EQ(Zolv_getField_i64(seen[0], "_PID"), 77);
 }
 
 TEST_F(RuntimeConcurrencyTest, EachThreadKeepsItsOwnFramesAndErrors) {
