@@ -88,6 +88,21 @@ struct MethodCallTarget {
   bool calledThroughType = false;  // Class.method(...)
   bool throughSuper = false;       // super.method(...): never dispatched
 };
+// The built-in collection methods lowered straight to their natives
+// (CollectionMethodCalls.cpp). The receiver-method family: sort and sortNew
+// of an array list, sort of an NDArray, the map methods; the receiver is
+// lowered only once the family takes the call.
+bool lowerReceiverMethodFamily(CallSite &site, ILValue &result);
+// The member path's sorts of a variable named alone: a primitive buffer in
+// place, a list or NDArray variable through its typed native.
+bool lowerVariableSortFastPaths(CallSite &site, const std::string &methodName, const std::string &name,
+                                ILValue &result);
+// The member path's fast paths once the receiver is lowered: the list sort
+// by element type, list add (a list variable without an element type learns
+// it from the value), map get with a default, and the list methods sort,
+// sortNew, count and join.
+bool lowerCollectionMethodFastPaths(CallSite &site, const std::string &methodName, MemberCallReceiver &receiver,
+                                    ILValue &result);
 // The overload of the method for the call's arguments, searched from the
 // type up: the arguments as typed, then re-typed against each overload of
 // the call's kind (resolveOverloadWithAdaptedArguments), then with each

@@ -118,8 +118,9 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   }
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
-  // 20. The receiver methods (sort, Map methods) come with member calls;
-  // every call they would take ends in 39.-42.
+  // 20. The receiver methods: array-list and NDArray sort, the map methods.
+  ILValue value;
+  if (lowerReceiverMethodFamily(site, value)) return value;
   // 21.-22. print and input.
   if (text == "print" || text == "Application.print") return lowerPrintCall(site);
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
@@ -138,7 +139,6 @@ ILValue CallableExpressionNode::generateILValueImpl() {
     raiseFeatureUnavailable(token, "the built-in " + text);
   }
   // Callee-name resolution.
-  ILValue value;
   if (resolveCalleeName(site, value)) return value;
   // 32.-34. Assertions, type(), constructor delegation.
   if (cdd::isAssertion(site)) return lowerAssertionCall(site);

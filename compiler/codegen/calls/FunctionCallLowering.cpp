@@ -9,6 +9,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
@@ -97,7 +98,13 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
       std::string declaring;
       MethodOverload method;
       if (!owner.empty() && scope->resolveMethodOfKind(owner, name, site.argumentNames, types, true, declaring, method)) {
-        raiseFeatureUnavailable(token, "static method calls");
+        // From here on a static member call of that class.
+        site.calleeName = owner + "." + name;
+        site.calleeSegments = splitQualifiedName(site.calleeName);
+        site.isMemberForm = true;
+        ILValue result;
+        if (lowerMemberCall(site, result)) return result;
+        throw CompilerException(token, "Unknown method " + owner + "." + name, CompilerException::TypeErrorKind);
       }
     }
   }

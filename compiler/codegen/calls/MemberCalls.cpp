@@ -101,6 +101,8 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
   if (simpleTypeName(receiverText) == "Application") {
     return lowerApplicationBuiltinMember(node, true, "Application", methodName, result);
   }
+  // A variable's sorts, before its value is read.
+  if (segments.size() == 1 && lowerVariableSortFastPaths(site, methodName, segments.front(), result)) return true;
   // Classify the receiver.
   MemberCallReceiver receiver;
   if (segments.size() > 1) {
@@ -170,6 +172,9 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   const TokenPtr &token = site.node.token;
   if (!scope) raiseFeatureUnavailable(token, "member calls");
   const std::vector<std::shared_ptr<AbstractNode>> &children = site.node.children;
+  // The built-in collection methods on a lowered receiver.
+  if (ILValue collection; !receiver.isStatic && lowerCollectionMethodFastPaths(site, methodName, receiver, collection))
+    return collection;
   // The instance receiver's type.
   if (!receiver.isStatic) {
     std::string &type = receiver.type;

@@ -85,10 +85,12 @@ std::string findBuiltinNativeMethod(std::string_view typeName, std::string_view 
   return {};
 }
 
-bool findBuiltinNativeMethodForReceiver(const std::shared_ptr<Context> &, const std::shared_ptr<Token> &,
+bool findBuiltinNativeMethodForReceiver(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                                         const std::string &receiverType, const std::string &ownerType,
                                         const std::string &methodName, const MethodOverload &overload) {
-  const std::string &type = !ownerType.empty() ? ownerType : receiverType;
+  // The receiver named by its generic instance's class, else the owner, else the receiver.
+  std::string type = resolveReceiverTypeName(context, token, receiverType, ownerType);
+  if (type.empty()) type = !ownerType.empty() ? ownerType : receiverType;
   const std::uint64_t arity = overload.parameterTypes.size();
   if (!findBuiltinNativeMethod(type, methodName, arity, false).empty()) return true;
   return !ownerType.empty() && !findBuiltinNativeMethod(ownerType, methodName, arity, false).empty();

@@ -162,6 +162,7 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   if (receiver.type.empty() || receiver.type == "Void" || receiver.type == AutoTypedMarker) {
     mod::raise(token, "Unknown type for member access");
   }
+  const std::string writtenType = receiver.type;  // as the program wrote it, for messages
   // 10.
   if (!receiver.isTypeReference && receiver.type.find('<') != std::string::npos) {
     receiver.type = mod::instanceOrSelf(context, token, receiver.type);
@@ -191,6 +192,11 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
     }
   }
   if (call) {
+    ILValue result;
+    if (!receiver.isTypeReference &&
+        lowerBuiltinCollectionMethod(node, writtenType, std::string(), receiver.value, *call, result)) {
+      return result;
+    }
     MemberCallReceiver callReceiver;
     callReceiver.type = receiver.type;
     callReceiver.value = receiver.value;

@@ -13,6 +13,7 @@
 
 namespace zolv::compiler {
 
+class CallableExpressionNode;
 class ExpressionNode;
 class ILGenContext;
 class OperatorExpressionNode;
@@ -96,6 +97,14 @@ ILValue lowerUnaryOperator(OperatorExpressionNode &node);
 
 // The member operator with a plain name on its right (receiver.name).
 ILValue lowerMemberOperator(OperatorExpressionNode &node);
+// receiver.method(...) of a built-in collection method (map get with a
+// default, containsValue, remove, keys, values, items, clear; list add,
+// clear, sort, sortNew, count, join; NDArray sort) on a lowered receiver;
+// false when the call is none of them. collectionClass: the receiver's
+// collection class name, "" to resolve the receiver type.
+bool lowerBuiltinCollectionMethod(OperatorExpressionNode &node, const std::string &receiverType,
+                                  const std::string &collectionClass, const ILValue &receiver,
+                                  CallableExpressionNode &call, ILValue &result);
 // "++"/"--" on a field or property of this written by its bare name; false
 // when the name is no member of this (it is then a variable).
 bool lowerThisFieldIncrement(OperatorExpressionNode &node, const std::string &name, bool prefix, ILValue &result);

@@ -4,6 +4,7 @@
 // through its members, or a value whose class is known only at run time.
 #include "compiler/codegen/statements/ForNode.h"
 
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -40,7 +41,7 @@ std::string resolvedIterableName(const std::shared_ptr<Context> &context, const 
   splitBaseAndGenericArguments(type, base, arguments);
   if (base.empty()) base = type;
   std::string generic;
-  if (ClassLoader::genericInstanceDisplayName(base, generic)) base = generic;
+  if (ClassLoader::genericInstanceDisplayName(base, generic)) base = generic.substr(0, generic.find('<'));
   std::string resolved = ClassLoader::resolveTypeName(base, context, token);
   return resolved.empty() ? base : resolved;
 }
@@ -179,6 +180,15 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     }
   }
   const fcd::IterableKind kind = fcd::classifyIterable(context, token, iterableType);
+  // A list of primitive elements read straight into a primitive variable:
+  // the typed read, no boxed element in between.
+  std::string typedRead;
+  if (!destructuring && kind.path == fcd::AccessPath::ArrayList && !kind.isMap && !kind.isSet) {
+    const std::string element = simpleTypeName(iterationElementType(context, token, iterableType));
+    const std::string variableIr = forLoopIrType(loopVariables.front().type);
+    if (variableIr == "i64" && isIntegralOrCharTypeName(element)) typedRead = "i64";
+    else if (variableIr == "double" && (element == "Double" || element == "Float")) typedRead = "double";
+  }
   forgetFactsAssignedInLoop(children);
 
   // 4. The iterable, once.
@@ -285,7 +295,14 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     break;
   }
   case fcd::AccessPath::RuntimeClass:
-  case fcd::AccessPath::ArrayList: indexCall("zolv_collections_ArrayList_operator_index"); break;
+  case fcd::AccessPath::ArrayList:
+    if (typedRead.empty()) {
+      indexCall("zolv_collections_ArrayList_operator_index");
+    } else {
+      generation.emit(element + " = call " + typedRead + " @zolv_collections_ArrayList_get" +
+                      (typedRead == "i64" ? "Int" : "Double") + "(i8* " + value + ", i64 " + position + ")");
+    }
+    break;
   }
   // An element read that raised (the list was shortened in the body, say)
   // leaves through the error handler before anything is bound.
@@ -294,7 +311,9 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   // 13. The binding.
   if (!destructuring) {
     const LocalVariable &target = variables.front();
-    if (kind.path != fcd::AccessPath::String) {
+    if (!typedRead.empty()) {
+      generation.emitLocalStore(target, makeILValue(typedRead, element), false);
+    } else if (kind.path != fcd::AccessPath::String) {
       fcd::storeLoopElement(generation, element, target);
     } else if (target.valueType == "i64") {
       generation.emitLocalStore(target, makeILValue("i64", element), false);
@@ -317,7 +336,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
       fcd::storeLoopElement(generation, part, variables[j]);
     }
   }
-  if (kind.path != fcd::AccessPath::String || destructuring) emitPendingErrorCheck(generation);
+  if ((kind.path != fcd::AccessPath::String && typedRead.empty()) || destructuring) emitPendingErrorCheck(generation);
 
   // 14. The body.
   generation.pushLoop(endLabel, stepLabel);

@@ -1,0 +1,8 @@
+xs = []
+for i in range(1, 10000001):
+    xs.append(i)
+print(xs.count(1))
+s = 0
+for x in xs:
+    s += x
+print(s)
