@@ -103,15 +103,11 @@ std::shared_ptr<AnnotationNode> TreeGenerator::parseAnnotationArguments(const st
 }
 
 bool annotationHasName(const AnnotationNode &annotation, std::string_view name) {
-  const std::string &text = annotation.text;
-  if (text == name) return true;
-  const std::size_t dot = text.rfind('.');
-  return dot != std::string::npos && std::string_view(text).substr(dot + 1) == name;
+  return annotationMatches(annotation, name);
 }
 
 bool hasAnnotationNamed(const AnnotationList &annotations, std::string_view name) {
-  return std::any_of(annotations.begin(), annotations.end(),
-                     [&](const auto &annotation) { return annotation && annotationHasName(*annotation, name); });
+  return findAnnotation(annotations, name) != nullptr;
 }
 
 bool TreeGenerator::parseEntityRelationAnnotation(const AnnotationList &annotations) {

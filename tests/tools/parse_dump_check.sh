@@ -17,7 +17,9 @@ fail() {
 
 case "$mode" in
 golden)
-  "$tool" "$3" > "$work/out" || fail "the tool failed on $3"
+  # A fresh home and cache: a library cache left by earlier runs would
+  # answer from compiled metadata instead of the sources.
+  HOME="$work" ZOLV_CACHE_HOME="$work/cache" "$tool" "$3" > "$work/out" || fail "the tool failed on $3"
   cat "$4.tree" "$4.context" | diff -u - "$work/out" || fail "dump of $3 differs from its golden files"
   ;;
 case)

@@ -15,6 +15,7 @@
 #include "compiler/codegen/module/ModuleMetadata.h"
 #include "compiler/codegen/module/ModuleStringConstants.h"
 #include "compiler/codegen/module/ReflectionRegistration.h"
+#include "compiler/codegen/module/TestRunner.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/statements/BlockNode.h"
@@ -130,34 +131,6 @@ void writeFunctionDefinitions(std::ostream &out, const FileNode &file) {
   std::vector<std::shared_ptr<FunctionNode>> nested;
   collectNestedFunctionNodes(file.children, nested, 0);
   for (const auto &function : nested) emit(function);
-}
-
-// The test runner of a unit without test classes: its failure counter stays
-// 0, so it only tests the counter and returns.
-void writeTestRunner(std::ostream &out, const FileNode &file) {
-  out << "define void @__zolv_run_tests_" << file.moduleIdentifier << "() nounwind {\nentry:\n";
-  ILGenContext runner(&out);
-  runner.setModulePrefix(file.moduleIdentifier);
-  setCurrentILGenContext(&runner);
-  struct Restore {
-    ~Restore() { setCurrentILGenContext(nullptr); }
-  } restore;
-  const std::string counter = runner.newTemporary();
-  runner.emit(counter + " = alloca i64");
-  runner.emit("store i64 0, i64* " + counter);
-  const std::string failures = runner.newTemporary();
-  runner.emit(failures + " = load i64, i64* " + counter);
-  const std::string passed = runner.newTemporary();
-  runner.emit(passed + " = icmp eq i64 " + failures + ", 0");
-  const std::string ok = runner.newLabel("tests_ok");
-  const std::string failed = runner.newLabel("tests_failed");
-  runner.emit("br i1 " + passed + ", label %" + ok + ", label %" + failed);
-  runner.emitLabel(failed);
-  runner.emit("call void @Zolv_raiseTestRunFailure(i64 " + failures + ")");
-  runner.emit("br label %" + ok);
-  runner.emitLabel(ok);
-  runner.emit("ret void");
-  out << "}\n\n";
 }
 
 void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlobals &globals, bool hasTestClasses) {
@@ -297,8 +270,8 @@ void FileNode::generateILCode(std::ostream &out) {
 
   // 12.-14. Functions, test runner, entry function.
   filemodule::writeFunctionDefinitions(out, *this);
-  filemodule::writeTestRunner(out, *this);
-  filemodule::writeEntryFunction(out, *this, globals, /*hasTestClasses=*/false);
+  const bool hasTestClasses = writeTestRunner(out, *this);
+  filemodule::writeEntryFunction(out, *this, globals, hasTestClasses);
 
   // 15. Specialised generic definitions.
   filemodule::writeSpecializedFunctions(out, *this);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -29,5 +30,14 @@ public:
   KindMap argumentKinds;    // argument name -> kind of the value's first token
   TokenMap argumentTokens;  // argument name -> the value's tokens
 };
+
+// The one rule by which annotations are looked up by name: the annotation's
+// text equals the name, or the text has a '.' and its part after the last
+// '.' equals it ("zolv.Test" is a Test, "MyTest" is not).
+bool annotationMatches(const AnnotationNode &annotation, std::string_view name);
+// The first annotation of the list that matches, skipping empty entries;
+// null when none does.
+std::shared_ptr<AnnotationNode> findAnnotation(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
+                                               std::string_view name);
 
 } // namespace zolv::compiler

@@ -30,22 +30,9 @@ std::vector<std::string> ClassNode::genericParameterNames() const {
   return names;
 }
 
-bool annotationMatches(const AnnotationNode &annotation, std::string_view name) {
-  const std::string_view text = annotation.text;
-  if (text == name) return true;
-  const auto dot = text.rfind('.');
-  return dot != std::string_view::npos && text.substr(dot + 1) == name;
-}
-
 bool hasTimeoutAnnotation(const std::vector<std::shared_ptr<AnnotationNode>> &annotations, std::string_view name) {
   // 1. The first matching annotation decides.
-  const AnnotationNode *match = nullptr;
-  for (const auto &annotation : annotations) {
-    if (annotation && annotationMatches(*annotation, name)) {
-      match = annotation.get();
-      break;
-    }
-  }
+  const std::shared_ptr<AnnotationNode> match = findAnnotation(annotations, name);
   if (!match) return false;
 
   // 2. Its "timeout" argument.

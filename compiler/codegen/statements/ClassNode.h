@@ -49,10 +49,6 @@ public:
   bool isFilePrivate = false;
 };
 
-// An annotation matches a name when its text, or its text after the last
-// ".", equals it.
-bool annotationMatches(const AnnotationNode &annotation, std::string_view name);
-
 // The first annotation matching the name decides: true when its "timeout"
 // argument, without blanks, tabs, "L", "U", "l", "u" and "_", is neither
 // empty nor "0".

@@ -276,7 +276,8 @@ std::int32_t Zolv_errorTypeMatches(const char *thrownType, const char *expectedT
   if (thrownCanonical.empty() || expectedCanonical.empty() || thrownCanonical == "None") return 0;
   const std::string thrownSimple = rte::errorTypeSimpleName(thrownCanonical);
   const std::string expectedSimple = rte::errorTypeSimpleName(expectedCanonical);
-  if (thrownSimple == rte::kTestTimeoutCancellationType) return 0;
+  if (thrownSimple == rte::kTestTimeoutCancellationType || thrownSimple == rte::kTestClassTimeoutCancellationType)
+    return 0;
   if (expectedSimple == "Exception" || thrownCanonical == expectedCanonical || thrownSimple == expectedSimple) return 1;
   for (std::string parent = rte::builtinExceptionParent(thrownSimple); !parent.empty();
        parent = rte::builtinExceptionParent(parent))

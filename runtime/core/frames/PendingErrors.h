@@ -40,7 +40,10 @@ inline constexpr std::int32_t kTypeErrorKind = 1;
 inline constexpr std::int32_t kOtherErrorKind = 2;
 
 inline constexpr const char *kOutOfMemoryMessage = "Out of memory";
+// The cancellation errors of test time-outs: no handler takes them, so a
+// catch-all in a polled loop cannot swallow a cancellation.
 inline constexpr std::string_view kTestTimeoutCancellationType = "__ZolvTestTimeoutCancellation";
+inline constexpr std::string_view kTestClassTimeoutCancellationType = "__ZolvTestClassTimeoutCancellation";
 
 void setPendingError(std::string_view typeName, std::string_view message, void *errorObject);
 void setPendingRuntimeError(std::int32_t kind, std::string_view message);

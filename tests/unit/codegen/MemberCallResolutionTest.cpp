@@ -1,0 +1,167 @@
+// Steps of member-call lowering driven directly: the argument types adapted
+// to one overload (the retry of overload resolution), the element parameter
+// of a native collection method, and the Logger calls removed below the
+// compile-time level.
+#include "compiler/base/LogCompileOptions.h"
+#include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/LogCalls.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+#include "tests/support/ThisTreesLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace member_call_resolution_test {
+
+using namespace zolv::compiler;
+
+// The file Context of a parsed program, the library of this tree loadable.
+std::shared_ptr<Context> parsedProgram(const std::string &source, zolv::testing::TempTree &directory) {
+  zolv::testing::useThisTreesLibrary(ZOLV_LIBRARY_DIR);
+  const std::string path = directory.file("main.zv", source).string();
+  TreeGenerator parser(path, makeTokenizerFromText(std::make_shared<const std::string>(source), path));
+  parser.generateTree();
+  return parser.root->context;
+}
+
+MethodOverload overloadOf(const std::shared_ptr<Context> &context, const std::string &type, const std::string &name) {
+  const std::vector<MethodOverload> overloads = context->methodOverloads(type, name);
+  return overloads.empty() ? MethodOverload() : overloads.front();
+}
+
+TEST(MemberCallResolution, ArgumentTypesAdaptedToOneOverload) {
+  zolv::testing::TempTree directory;
+  const auto context = parsedProgram("class Probe:\n"
+                                     "    scale(x as UInt) as Int:\n"
+                                     "        return 1\n"
+                                     "    take(a as Int, b as String) as Int:\n"
+                                     "        return a\n",
+                                     directory);
+  ASSERT_TRUE(context);
+  const auto integer = [&](const std::string &text) -> std::shared_ptr<ExpressionNode> {
+    return makeValueNode(context, makeToken(nullptr, TokenTypes::INT_VALUE, text, 1, 1));
+  };
+  const auto text = makeValueNode(context, makeToken(nullptr, TokenTypes::STRING, "s", 1, 1));
+  struct Case {
+    const char *what;
+    const char *method;
+    std::vector<CallArgument> arguments;
+    std::vector<std::string> types;
+    bool changed;
+    std::vector<std::string> adapted;
+  };
+  const std::vector<Case> cases = {
+      {"a non-negative literal for a UInt parameter", "scale", {{"", integer("5")}}, {"Int"}, true, {"UInt"}},
+      {"an Int already typed as the parameter", "take", {{"", integer("1")}, {"", text}}, {"Int", "String"}, false,
+       {"Int", "String"}},
+      {"named arguments bound in the declared order", "scale", {{"x", integer("7")}}, {"Int"}, true, {"UInt"}},
+      {"a name the overload lacks: no binding, a plain copy", "scale", {{"y", integer("7")}}, {"Int"}, false, {"Int"}},
+      {"more arguments than parameters", "scale", {{"", integer("1")}, {"", integer("2")}}, {"Int", "Int"}, false,
+       {"Int", "Int"}},
+  };
+  for (const Case &c : cases) {
+    const MethodOverload overload = overloadOf(context, "Probe", c.method);
+    ASSERT_FALSE(overload.parameterTypes.empty()) << c.what;
+    std::vector<std::string> adapted;
+    EXPECT_EQ(adaptArgumentTypesToOverload(c.arguments, overload, c.types, adapted), c.changed) << c.what;
+    EXPECT_EQ(adapted, c.adapted) << c.what;
+  }
+}
+
+TEST(MemberCallResolution, ElementParameterOfNativeCollectionMethods) {
+  zolv::testing::TempTree directory;
+  const auto context = parsedProgram("import zolv.collections\n"
+                                     "class Bag extends ArrayList<Int>:\n"
+                                     "    total() as Int:\n"
+                                     "        return 0\n"
+                                     "class Plain:\n"
+                                     "    add(index as Int, item as Object):\n"
+                                     "        pass\n",
+                                     directory);
+  ASSERT_TRUE(context);
+  const auto token = makeToken(nullptr, TokenTypes::IDENTIFIER, "add", 1, 1);
+  const auto native = [](std::size_t parameters) {
+    MethodOverload overload;
+    overload.isNative = true;
+    overload.parameterTypes.assign(parameters, "T");
+    return overload;
+  };
+  MethodOverload compiled = native(2);
+  compiled.isNative = false;
+  struct Case {
+    const char *receiver;
+    const char *owner;
+    const char *method;
+    MethodOverload overload;
+    std::int32_t element;
+  };
+  const std::vector<Case> cases = {
+      {"zolv.collections.ArrayList", "zolv.collections.ArrayList", "add", native(1), 0},
+      {"zolv.collections.ArrayList", "zolv.collections.ArrayList", "add", native(2), 1},
+      {"zolv.collections.ArrayList", "zolv.collections.ArrayList", "indexOf", native(2), 0},
+      {"zolv.collections.ArrayList", "zolv.collections.ArrayList", "lastIndexOf", native(2), 0},
+      {"zolv.collections.ArrayList", "zolv.collections.ArrayList", "operatorin", native(1), 0},
+      {"zolv.collections.HashSet", "zolv.collections.HashSet", "remove", native(1), 0},
+      {"zolv.collections.Array", "zolv.collections.Array", "count", native(1), 0},
+      {"zolv.collections.ImmutableList", "zolv.collections.ImmutableList", "indexOf", native(1), 0},
+      {"Bag", "zolv.collections.ArrayList", "add", native(2), 1},
+      {"zolv.collections.ArrayList", "zolv.collections.ArrayList", "removeAt", native(1), -1},
+      {"zolv.collections.ArrayList", "zolv.collections.ArrayList", "add", compiled, -1},
+      {"Plain", "Plain", "add", native(2), -1},
+      {"zolv.collections.ArrayList", "zolv.collections.ArrayList", "add", native(0), -1},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(collectionElementParameter(context, token, c.receiver, c.owner, c.method, c.overload), c.element)
+        << c.receiver << "." << c.method << " with " << c.overload.parameterTypes.size() << " parameters";
+  }
+  EXPECT_EQ(collectionElementParameter(nullptr, token, "zolv.collections.ArrayList", "zolv.collections.ArrayList",
+                                       "add", native(1)),
+            -1);
+}
+
+// Restores the process-wide threshold on every way out.
+struct ThresholdScope {
+  explicit ThresholdScope(std::int32_t level) : saved(LogCompileOptions::minimumLevel.load()) {
+    LogCompileOptions::setMinimumLevel(level);
+  }
+  ~ThresholdScope() { LogCompileOptions::setMinimumLevel(saved); }
+  std::int32_t saved;
+};
+
+TEST(MemberCallResolution, LoggerCallsBelowTheThreshold) {
+  struct Case {
+    std::int32_t threshold;
+    const char *method;
+    bool suppressed;
+  };
+  const std::vector<Case> cases = {
+      {unsetLogLevel, "trace", false}, {0, "trace", false},   {1, "trace", true},  {1, "debug", false},
+      {2, "debug", true},              {2, "info", false},    {3, "info", true},   {3, "warning", false},
+      {5, "error", true},              {5, "fatal", false},   {6, "fatal", true},  {6, "write", false},
+      {6, "warn", false},
+  };
+  for (const Case &c : cases) {
+    ThresholdScope scope(c.threshold);
+    EXPECT_EQ(isLogLevelSuppressed(c.method), c.suppressed) << c.method << " under " << c.threshold;
+  }
+  const auto token = makeToken(nullptr, TokenTypes::IDENTIFIER, "debug", 1, 1);
+  EXPECT_TRUE(isLoggerReceiver(nullptr, token, "zolv.logging.Logger", "debug"));
+  EXPECT_FALSE(isLoggerReceiver(nullptr, token, "zolv.logging.Logger", "write"));
+  EXPECT_FALSE(isLoggerReceiver(nullptr, token, "Calc", "debug"));
+  std::vector<bool> flags;
+  markInnermostFlagTrue(flags);
+  EXPECT_TRUE(flags.empty());
+  flags = {false, false};
+  markInnermostFlagTrue(flags);
+  EXPECT_EQ(flags, (std::vector<bool>{false, true}));
+}
+
+} // namespace member_call_resolution_test
