@@ -4,6 +4,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/expressions/ConstantFolding.h"
 #include "compiler/codegen/expressions/MathConstantCalls.h"
+#include "compiler/codegen/expressions/SumFastPaths.h"
 #include "compiler/base/CompilerException.h"
 
 #include "compiler/codegen/calls/CallLowering.h"
@@ -126,17 +127,10 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
   // 23.-31. The other built-ins.
   if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
-  // The sum family takes exactly one argument; any other call of the name
-  // (a method sum() of this among them) goes on to the later families.
-  if (cdd::isLaterBuiltin(text) && site.arguments.size() == 1) {
-    // The sum of a local kept as a primitive buffer, inline.
-    PrimitiveBufferInfo buffer;
-    const auto *argument = children.size() == 1 ? dynamic_cast<const ValueExpressionNode *>(children[0].get()) : nullptr;
-    if (argument && argument->token && argument->token->type == TokenTypes::IDENTIFIER &&
-        lookupReadableBuffer(argument->token->text, buffer)) {
-      return emitPrimitiveListSum(buffer, token);
-    }
-    raiseFeatureUnavailable(token, "the built-in " + text);
+  // The sum family: its fast paths, by the argument's static type; any other
+  // call of the name goes on to the later families.
+  if (cdd::isLaterBuiltin(text)) {
+    if (std::optional<ILValue> sum = emitSumFastPath(*this, true, "sum", "zolv.Application")) return *sum;
   }
   // Callee-name resolution.
   if (resolveCalleeName(site, value)) return value;

@@ -2,6 +2,7 @@
 // expressions and identifiers, each carried by one token.
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 
+#include "compiler/codegen/expressions/ComplexNumbers.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
@@ -113,10 +114,10 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     if (text == "null") return makeILValue("i8*", "null");
     break;
   case TokenTypes::INT_VALUE:
-    if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
+    if (isImaginaryLiteralText(text)) return emitComplexConstruction(context, token, imaginaryLiteralValue(token, text));
     return makeILValue("i64", std::to_string(integerLiteralValue(*this)));
   case TokenTypes::FLOAT_VALUE:
-    if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
+    if (isImaginaryLiteralText(text)) return emitComplexConstruction(context, token, imaginaryLiteralValue(token, text));
     return ved::lowerFloatingLiteral(generation, text);
   case TokenTypes::STRING: {
     if (isFormattedStringLiteralToken(token)) return emitInterpolatedString(context, token, decodeStringLiteralText(token));
