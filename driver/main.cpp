@@ -4,6 +4,7 @@
 #include "driver/ProductModeServices.h"
 #include "compiler/semantic/SemanticStage.h"
 #include "compiler/sources/SourceClassLoader.h"
+#include "compiler/sources/SourceKeysInstall.h"
 #include "compiler/syntax/SourceParsingInstall.h"
 #include "runtime/lib/LibraryServicesInstall.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char **argv) {
   // 2. The stages install what the stages below them call.
   zolv::compiler::installSourceClassLoader();
   zolv::compiler::installSourceParsing();
+  zolv::compiler::installSourceKeys();
   zolv::compiler::installSemanticStage();
   zolv::runtime::installLibraryServices();
   zolv::ProductModeServices services;

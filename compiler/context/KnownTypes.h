@@ -5,7 +5,7 @@
 // thread without a lock.
 #pragma once
 
-#include "compiler/sources/SourceHashing.h"
+#include "compiler/base/Hashing.h"
 
 #include <cstddef>
 #include <cstdint>

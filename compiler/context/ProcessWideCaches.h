@@ -9,7 +9,7 @@
 #pragma once
 
 #include "compiler/context/ContextRecords.h"
-#include "compiler/sources/SourceHashing.h"
+#include "compiler/base/Hashing.h"
 
 #include <array>
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace zolv::compiler {
@@ -307,6 +309,14 @@ std::string_view simpleTypeNameView(std::string_view name) {
 }
 
 std::string simpleTypeNameCopy(std::string_view name) { return std::string(simpleTypeNameView(name)); }
+
+bool isBuiltinTypeName(std::string_view type) {
+  static constexpr std::string_view builtinTypeNames[] = {"Void",  "Boolean", "Byte",   "SByte",    "Short",
+                                                          "UShort", "Int",    "UInt",   "Long",     "ULong",
+                                                          "Float",  "Double", "CodeUnit", "Char", "String"};
+  const std::string simple = simpleTypeName(type);
+  return std::find(std::begin(builtinTypeNames), std::end(builtinTypeNames), simple) != std::end(builtinTypeNames);
+}
 
 int stripArraySuffixes(std::string &name) {
   int removed = 0;

@@ -88,6 +88,9 @@ std::string simpleTypeName(std::string_view name);
 // last '.'.
 std::string_view simpleTypeNameView(std::string_view name);
 std::string simpleTypeNameCopy(std::string_view name);
+// Void, Boolean, the numbers, CodeUnit, Char, String: after cutting at '<'
+// and taking the part after the last '.'.
+bool isBuiltinTypeName(std::string_view type);
 // Whether the name has a '.' (is written with its package or owner).
 inline bool hasDot(std::string_view name) { return name.find('.') != std::string_view::npos; }
 // Whether the name ends with an array suffix "[]".

@@ -51,8 +51,6 @@ std::string leadingTypeArgument(std::string_view typeText) {
   return std::string(trimBy(firstGenericArgumentText(typeText), isLocaleSpace));
 }
 
-bool isIntegerTypeName(std::string_view typeText) { return integerTypeKind(simpleTypeName(typeText)) >= 0; }
-
 bool classifyPrimitiveTypeName(std::string_view typeText) {
   const std::string name = simpleTypeName(typeText);
   return isPrimitiveScalarTypeName(name) || name == "Void";

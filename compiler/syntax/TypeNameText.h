@@ -8,6 +8,8 @@
 // simpleTypeName of the type-name grammar (TypeNameGrammar.h).
 #pragma once
 
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+
 #include <string>
 #include <string_view>
 
@@ -28,8 +30,8 @@ std::string genericArgumentsText(std::string_view typeText);
 // The first top-level argument between the first '<' and the last '>'.
 std::string leadingTypeArgument(std::string_view typeText);
 
-// Byte, SByte, Short, UShort, Int, UInt, Long, ULong (by simple name).
-bool isIntegerTypeName(std::string_view typeText);
+// isIntegerTypeName (the integer names by simple name) is code generation's
+// (compiler/codegen/expressions/NumericTypeNames.h).
 // The integer names and Float, Double, Boolean, CodeUnit, Char, Void.
 bool classifyPrimitiveTypeName(std::string_view typeText);
 // The integer names and Float and Double.

@@ -24,7 +24,6 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/IrTypes.h"
-#include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"

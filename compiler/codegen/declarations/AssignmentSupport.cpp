@@ -14,7 +14,6 @@
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
-#include "compiler/semantic/typing/NumericTypes.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 

@@ -25,8 +25,6 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
-#include "compiler/semantic/typing/NumericTypes.h"
-#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 

@@ -62,6 +62,10 @@ bool isNumericPrimitiveTypeName(std::string_view typeName) {
   return ntn::isOneOf(typeName, ntn::integerNames) || typeName == "Float" || typeName == "Double";
 }
 
+bool isIntegralTypeName(std::string_view typeName) { return integerTypeKind(typeName) >= 0; }
+
+bool isIntegerTypeName(std::string_view typeText) { return integerTypeKind(simpleTypeName(typeText)) >= 0; }
+
 int integerTypeKind(std::string_view typeName) {
   const auto found = std::find(ntn::integerNames.begin(), ntn::integerNames.end(), typeName);
   return found == ntn::integerNames.end() ? -1 : static_cast<int>(found - ntn::integerNames.begin());

@@ -32,6 +32,10 @@ bool isIntegralOrCharTypeName(std::string_view typeName);
 bool isPrimitiveScalarTypeName(std::string_view typeName);
 // Exact: the eight integer names, Float and Double.
 bool isNumericPrimitiveTypeName(std::string_view typeName);
+// Exact: the eight integer names.
+bool isIntegralTypeName(std::string_view typeName);
+// The eight integer names, by simple name.
+bool isIntegerTypeName(std::string_view typeText);
 // The index of an integer type (exact): Byte 0, SByte 1, Short 2, UShort 3,
 // Int 4, UInt 5, Long 6, ULong 7; -1 for every other name.
 int integerTypeKind(std::string_view typeName);

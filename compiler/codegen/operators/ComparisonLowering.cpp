@@ -15,10 +15,8 @@
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
-#include "compiler/syntax/TypeNameText.h"
 
 #include <vector>
 

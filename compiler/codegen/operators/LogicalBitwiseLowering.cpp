@@ -14,7 +14,6 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
-#include "compiler/syntax/TypeNameText.h"
 
 #include <vector>
 

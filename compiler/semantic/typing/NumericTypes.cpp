@@ -78,11 +78,6 @@ std::string plainTypeName(std::string_view type) {
   return std::string(dot == std::string_view::npos ? type : type.substr(dot + 1));
 }
 
-bool isIntegralTypeName(std::string_view type) {
-  const numeric_detail::NumericTypeRow *row = numeric_detail::numericRow(type);
-  return row != nullptr && row->bits != 0;
-}
-
 bool isNumericTypeName(std::string_view type) { return numeric_detail::numericRow(type) != nullptr; }
 
 bool isIntegralType(std::string_view type) { return isIntegralTypeName(plainTypeName(type)); }

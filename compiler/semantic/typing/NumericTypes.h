@@ -9,6 +9,7 @@
 #pragma once
 
 #include "compiler/base/Token.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +29,8 @@ bool isIntegralType(std::string_view type);
 bool isNumericType(std::string_view type);
 bool isUnsignedIntegralType(std::string_view type);
 bool isComplexType(std::string_view type);
-// Exact tests (the whole text).
-bool isIntegralTypeName(std::string_view type);
+// Exact tests (the whole text); isIntegralTypeName is code generation's
+// (compiler/codegen/expressions/NumericTypeNames.h).
 bool isNumericTypeName(std::string_view type);
 // 64, 32, 16 or 8 for the integral names; 0 otherwise (exact).
 int integerTypeBitWidth(std::string_view type);

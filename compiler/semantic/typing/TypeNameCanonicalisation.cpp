@@ -17,10 +17,6 @@ namespace zolv::compiler {
 
 namespace canonical_detail {
 
-constexpr std::array<std::string_view, 15> kBuiltinTypeNames = {
-    "Void", "Boolean", "Byte", "SByte",  "Short", "UShort", "Int",   "UInt",
-    "Long", "ULong",   "Float", "Double", "CodeUnit", "Char", "String"};
-
 constexpr std::array<std::string_view, 12> kPrimitiveExactNames = {
     "Void", "Boolean", "Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float", "Double"};
 
@@ -62,12 +58,6 @@ InstanceShape instanceShape(const std::string &instance, const std::shared_ptr<C
 bool isObjectArgument(const std::string &argument) { return argument == "Object" || argument == "zolv.Object"; }
 
 }  // namespace canonical_detail
-
-bool isBuiltinTypeName(std::string_view type) {
-  const std::string simple = simpleTypeName(type);
-  return std::find(canonical_detail::kBuiltinTypeNames.begin(), canonical_detail::kBuiltinTypeNames.end(), simple) !=
-         canonical_detail::kBuiltinTypeNames.end();
-}
 
 bool isPrimitiveTypeExact(std::string_view type) {
   return std::find(canonical_detail::kPrimitiveExactNames.begin(), canonical_detail::kPrimitiveExactNames.end(),

@@ -12,6 +12,7 @@
 #include "compiler/context/GenericParameterMentions.h"
 
 #include "compiler/base/Token.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 #include <cstddef>
 #include <memory>
@@ -29,9 +30,7 @@ class Context;
 std::string canonicalTypeName(const std::string &type, const std::shared_ptr<Context> &context,
                               const TokenPtr &token);
 
-// Void, Boolean, the numbers, CodeUnit, Char, String: after cutting at '<'
-// and taking the part after the last '.'.
-bool isBuiltinTypeName(std::string_view type);
+// isBuiltinTypeName is the type-name grammar's (compiler/context/TypeNameGrammar.h).
 // Whether the type can bind generic arguments at all: a generated instance, a
 // form written with arguments, or a class whose generic parameters the
 // Context knows. Other classes need no question to the class loader.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/base/SourcePaths.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcAllocators.h"
 
@@ -220,20 +221,33 @@ std::string formatStackFrameLine(const char *functionName, std::string_view path
 }
 
 std::string captureStackTrace() {
+  std::vector<CapturedFrame> frames;
+  captureStackFrames(frames);
+  return formatStackFrames(frames);
+}
+
+void captureStackFrames(std::vector<CapturedFrame> &out) {
+  out.clear();
   const frames_detail::CallStack &stack = frames_detail::callStack;
-  if (stack.depth == 0) return {};
-  frames_detail::refreshShownPaths();
-  std::string trace;
   for (std::int32_t i = stack.depth - 1; i >= 0; --i) {
     const frames_detail::CallFrame &frame = stack.frames[i];
     const std::string_view path = frame.sourcePath == nullptr ? std::string_view() : frame.sourcePath;
     const SourceLocation location = displaySourceLocation(path);
     const std::string_view framePath = location.path.empty() ? path : std::string_view(location.path);
-    const std::int32_t line = location.line > 0 ? location.line : frame.line;
-    const std::int32_t column = location.column > 0 ? location.column : frame.column;
-    trace += frames_detail::frameLine(frame.functionName,
-                                      framePath.empty() ? std::string() : frames_detail::shownPath(framePath), line, column);
+    out.push_back({internName(frame.functionName == nullptr ? std::string_view() : frame.functionName),
+                   internName(framePath), location.line > 0 ? location.line : frame.line,
+                   location.column > 0 ? location.column : frame.column});
   }
+}
+
+std::string formatStackFrames(const std::vector<CapturedFrame> &frames) {
+  if (frames.empty()) return {};
+  frames_detail::refreshShownPaths();
+  std::string trace;
+  for (const CapturedFrame &frame : frames)
+    trace += frames_detail::frameLine(frame.functionName->c_str(),
+                                      frame.path->empty() ? std::string() : frames_detail::shownPath(*frame.path),
+                                      frame.line, frame.column);
   return trace;
 }
 

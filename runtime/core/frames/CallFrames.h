@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 extern "C" {
@@ -71,6 +72,20 @@ CallFrameView callFrameAt(std::int32_t index);
 std::int64_t callTouchCount();
 
 std::string captureStackTrace();
+// One frame of a trace as it stood when an error was raised, an eval
+// position already put in place of the eval unit's; the texts are interned,
+// so the record outlives the module whose code pushed the frame.
+struct CapturedFrame {
+  const std::string *functionName;
+  const std::string *path;
+  std::int32_t line;
+  std::int32_t column;
+};
+// The frames of the calling thread, innermost first, into out (cleared
+// first). The text is made only when someone reads it: formatting shows each
+// path relative to the current directory, which costs a system call.
+void captureStackFrames(std::vector<CapturedFrame> &out);
+std::string formatStackFrames(const std::vector<CapturedFrame> &frames);
 std::string formatStackFrameLine(const char *functionName, std::string_view path, std::int32_t line,
                                  std::int32_t column);
 bool isEvalOrSupportSource(std::string_view path);

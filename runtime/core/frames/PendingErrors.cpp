@@ -2,6 +2,7 @@
 
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/objects/GcFront.h"
@@ -26,7 +27,11 @@ struct PendingErrorRecord {
   std::int32_t kind = 0;
   std::string message;
   std::string typeName;
+  // The trace text, made from the frames captured at the raise when it is
+  // first read (a caught error is usually never asked for it).
   std::string stackTrace;
+  std::vector<CapturedFrame> frames;
+  bool traceFormatted = true;
   void **errorObjectCell = nullptr;
   std::int32_t expectedErrorScopeDepth = 0;
   ~PendingErrorRecord() { gcFreeRooted(errorObjectCell); }
@@ -78,11 +83,27 @@ void installPending(std::int32_t kind, std::string_view typeName, std::string_vi
   try {
     record.typeName.assign(typeName);
     record.message.assign(message);
-    record.stackTrace = captureStackTrace();
+    record.stackTrace.clear();
+    captureStackFrames(record.frames);
+    record.traceFormatted = false;
     record.setErrorObject(errorObject);
+  } catch (const std::bad_alloc &) {
+    record.frames.clear();
+    record.traceFormatted = true;
+  }
+}
+
+// The pending trace's text, made now when it was not yet; empty when memory
+// runs out.
+const std::string &traceText(PendingErrorRecord &record) {
+  if (record.traceFormatted) return record.stackTrace;
+  record.traceFormatted = true;
+  try {
+    record.stackTrace = formatStackFrames(record.frames);
   } catch (const std::bad_alloc &) {
     record.stackTrace.clear();
   }
+  return record.stackTrace;
 }
 
 // The text of a "message" or "_message" slot: a non-null runtime string.
@@ -116,6 +137,35 @@ bool registeredTypeMatches(const std::string &thrownCanonical, const std::string
   return false;
 }
 
+// The matching rule itself: canonical names, built-in exception parents,
+// registered ancestors; "Exception" takes every error but the cancellations.
+std::int32_t errorTypesMatch(const char *thrownType, const char *expectedType) {
+  const std::string thrownCanonical = runtimeCanonicalTypeName(thrownType);
+  const std::string expectedCanonical = runtimeCanonicalTypeName(expectedType);
+  if (thrownCanonical.empty() || expectedCanonical.empty() || thrownCanonical == "None") return 0;
+  const std::string thrownSimple = errorTypeSimpleName(thrownCanonical);
+  const std::string expectedSimple = errorTypeSimpleName(expectedCanonical);
+  if (thrownSimple == kTestTimeoutCancellationType || thrownSimple == kTestClassTimeoutCancellationType)
+    return 0;
+  if (expectedSimple == "Exception" || thrownCanonical == expectedCanonical || thrownSimple == expectedSimple) return 1;
+  for (std::string parent = builtinExceptionParent(thrownSimple); !parent.empty();
+       parent = builtinExceptionParent(parent))
+    if (parent == expectedSimple) return 1;
+  return registeredTypeMatches(thrownCanonical, thrownSimple, expectedCanonical, expectedSimple) ? 1 : 0;
+}
+
+// The last answers of Zolv_errorTypeMatches on this thread, with the
+// registry generation they were given under.
+struct TypeMatchAnswer {
+  std::uint64_t generation = ~std::uint64_t{0};
+  std::string thrown;
+  std::string expected;
+  std::int32_t matches = 0;
+};
+constexpr std::size_t kTypeMatchAnswers = 4;
+thread_local TypeMatchAnswer recentTypeMatches[kTypeMatchAnswers];
+thread_local std::size_t nextTypeMatchSlot = 0;
+
 } // namespace errors_detail
 
 void setPendingError(std::string_view typeName, std::string_view message, void *errorObject) {
@@ -138,14 +188,23 @@ void clearPendingError() {
   record.message.clear();
   record.typeName.clear();
   record.stackTrace.clear();
+  record.frames.clear();
+  record.traceFormatted = true;
   record.setErrorObject(nullptr);
 }
 
 bool hasPendingError() { return errors_detail::pendingWord != 0; }
 
-std::string pendingStackTrace() { return hasPendingError() ? errors_detail::pendingError.stackTrace : std::string(); }
+std::string pendingStackTrace() {
+  return hasPendingError() ? errors_detail::traceText(errors_detail::pendingError) : std::string();
+}
 
-void replacePendingStackTrace(std::string trace) { errors_detail::pendingError.stackTrace = std::move(trace); }
+void replacePendingStackTrace(std::string trace) {
+  errors_detail::PendingErrorRecord &record = errors_detail::pendingError;
+  record.stackTrace = std::move(trace);
+  record.frames.clear();
+  record.traceFormatted = true;
+}
 
 std::int32_t expectedErrorScopeDepth() { return errors_detail::pendingError.expectedErrorScopeDepth; }
 
@@ -239,7 +298,7 @@ const char *Zolv_lastErrorTypeName() {
 const char *Zolv_lastErrorMessage() { return errors::pendingWord == 0 ? "" : errors::pendingError.message.c_str(); }
 
 const char *Zolv_lastErrorStackTrace() {
-  return errors::pendingWord == 0 ? "" : errors::pendingError.stackTrace.c_str();
+  return errors::pendingWord == 0 ? "" : errors::traceText(errors::pendingError).c_str();
 }
 
 void *Zolv_lastErrorObject() { return errors::pendingWord == 0 ? nullptr : errors::pendingError.errorObject(); }
@@ -262,7 +321,7 @@ void Zolv_captureResourceCleanupError(char **typeOut, char **messageOut, char **
   if (suppressed == 0 && captured != nullptr && *captured == 0) {
     if (typeOut != nullptr) *typeOut = Zolv_gcDuplicateCString(Zolv_lastErrorTypeName());
     if (messageOut != nullptr) *messageOut = Zolv_gcDuplicateCString(errors::pendingError.message.c_str());
-    if (traceOut != nullptr) *traceOut = Zolv_gcDuplicateCString(errors::pendingError.stackTrace.c_str());
+    if (traceOut != nullptr) *traceOut = Zolv_gcDuplicateCString(errors::traceText(errors::pendingError).c_str());
     if (objectOut != nullptr) *objectOut = errors::pendingError.errorObject();
     *captured = 1;
   }
@@ -271,18 +330,19 @@ void Zolv_captureResourceCleanupError(char **typeOut, char **messageOut, char **
 
 std::int32_t Zolv_errorTypeMatches(const char *thrownType, const char *expectedType) {
   if (thrownType == nullptr || expectedType == nullptr || *thrownType == '\0' || *expectedType == '\0') return 0;
-  const std::string thrownCanonical = rte::runtimeCanonicalTypeName(thrownType);
-  const std::string expectedCanonical = rte::runtimeCanonicalTypeName(expectedType);
-  if (thrownCanonical.empty() || expectedCanonical.empty() || thrownCanonical == "None") return 0;
-  const std::string thrownSimple = rte::errorTypeSimpleName(thrownCanonical);
-  const std::string expectedSimple = rte::errorTypeSimpleName(expectedCanonical);
-  if (thrownSimple == rte::kTestTimeoutCancellationType || thrownSimple == rte::kTestClassTimeoutCancellationType)
-    return 0;
-  if (expectedSimple == "Exception" || thrownCanonical == expectedCanonical || thrownSimple == expectedSimple) return 1;
-  for (std::string parent = rte::builtinExceptionParent(thrownSimple); !parent.empty();
-       parent = rte::builtinExceptionParent(parent))
-    if (parent == expectedSimple) return 1;
-  return errors::registeredTypeMatches(thrownCanonical, thrownSimple, expectedCanonical, expectedSimple) ? 1 : 0;
+  // A catch dispatch asks the same question on every raise: the last answers
+  // are kept per thread while the registry stays unchanged.
+  const std::uint64_t generation = rte::registryGeneration();
+  for (const errors::TypeMatchAnswer &answer : errors::recentTypeMatches)
+    if (answer.generation == generation && answer.thrown == thrownType && answer.expected == expectedType)
+      return answer.matches;
+  const std::int32_t matches = errors::errorTypesMatch(thrownType, expectedType);
+  errors::TypeMatchAnswer &slot = errors::recentTypeMatches[errors::nextTypeMatchSlot++ % errors::kTypeMatchAnswers];
+  slot.generation = generation;
+  slot.thrown = thrownType;
+  slot.expected = expectedType;
+  slot.matches = matches;
+  return matches;
 }
 
 void Zolv_pushExpectedErrorScope() { ++errors::pendingError.expectedErrorScopeDepth; }

@@ -2,12 +2,14 @@
 // templates, imports and class nodes.
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/ContextMutationBatch.h"
+#include "compiler/context/SourceKeys.h"
 #include "tests/unit/context/ClassLoaderDouble.h"
 #include "tests/unit/context/ContextTestAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace zolv::compiler {
@@ -420,6 +422,39 @@ TEST_F(DeclarationRegistration, ClassNodesOncePerNameInTheFileScope) {
   ASSERT_EQ(file->classNodes().size(), 2u);
   EXPECT_EQ(file->classNodes()[1]->text, "Helper");
   EXPECT_TRUE(root->classNodes().empty());
+}
+
+// Keys every path by its file name alone: two folders' files of one name
+// share their tables.
+class FileNameKeys final : public SourceKeys {
+public:
+  std::string canonicalSourceKey(const std::string &path) override {
+    ++asked;
+    return path.substr(path.find_last_of('/') + 1);
+  }
+  int asked = 0;
+};
+
+TEST_F(DeclarationRegistration, FileTablesAreKeyedByTheInstalledSourceKeys) {
+  auto file = childOf(root);
+  file->setSourcePath("/src/a/One.zv");
+  FileNameKeys keys;
+  {
+    ScopedSeamInstall<SourceKeys> install(sourceKeysSeam(), &keys);
+    Context::declareGenericFunctionTemplate(file.get(), "/src/a/One.zv", "map", nullptr);
+    EXPECT_TRUE(Context::hasGenericFunctionTemplate(file.get(), "/elsewhere/One.zv", "map"));
+    EXPECT_FALSE(Context::hasGenericFunctionTemplate(file.get(), "/src/a/Two.zv", "map"));
+    EXPECT_EQ(canonicalSourceKeyOf(""), "");
+  }
+  EXPECT_GE(keys.asked, 3);
+  // Nothing installed: one internal error naming the seam.
+  ScopedSeamInstall<SourceKeys> none(sourceKeysSeam(), nullptr);
+  try {
+    Context::hasGenericFunctionTemplate(file.get(), "/src/a/One.zv", "map");
+    FAIL() << "no error";
+  } catch (const std::logic_error &error) {
+    EXPECT_STREQ(error.what(), "internal error: the seam 'source keys' is used before anything installed it");
+  }
 }
 
 TEST_F(DeclarationRegistration, GenericTemplatesPerCanonicalFile) {

@@ -83,6 +83,28 @@ TEST_F(FramesTest, TracesListFramesInnermostFirstWithEvalPositionsSubstituted) {
   EXPECT_EQ(prependCallSiteFrame("rest\n", SourceLocation{}), "rest\n");
 }
 
+// The trace of a pending error is the stack at the raise, though its text is
+// made only when read: after the frames are gone and the call site moved.
+TEST_F(FramesTest, APendingTraceShowsTheStackOfItsRaise) {
+  ASSERT_EQ(Zolv_enterCall("outer", "/src/Outer.zv", 3, 4), 1);
+  ASSERT_EQ(Zolv_enterCall("inner", "/src/Inner.zv", 7, 8), 1);
+  pushCallSite(SourceLocation{"/src/Site.zv", 8, 2, "site"});
+  ASSERT_EQ(Zolv_enterCall("snippet", "/var/x/zolv_eval_3.zv", 1, 1), 1);
+  Zolv_raise("ValueException", "bad");
+  Zolv_exitCall();
+  popCallSite();
+  Zolv_exitCall();
+  Zolv_updateCurrentCallSite(nullptr, 50, 60);
+  Zolv_exitCall();
+  const std::string expected = "    at snippet(/src/Site.zv [column 2, line 8])\n"
+                               "    at inner(/src/Inner.zv [column 8, line 7])\n"
+                               "    at outer(/src/Outer.zv [column 4, line 3])\n";
+  EXPECT_EQ(std::string(Zolv_lastErrorStackTrace()), expected);
+  EXPECT_EQ(pendingStackTrace(), expected) << "read twice";
+  Zolv_clearLastErrorState();
+  EXPECT_EQ(std::string(Zolv_lastErrorStackTrace()), "");
+}
+
 TEST_F(FramesTest, EvalAndSupportSources) {
   struct Case {
     const char *path;
