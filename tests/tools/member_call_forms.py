@@ -16,7 +16,8 @@ import sys
 import tempfile
 
 # Overloads by type, a UInt-only method, named and default arguments, an
-# override reached from the base's method, a String and a Boolean result.
+# override reached from the base's method, a String and a Boolean result, a
+# variadic tail (the call packed by name and position).
 FIXTURE = """\
 class Base:
     kind() as String:
@@ -41,6 +42,8 @@ class Probe extends Base:
         return "probe"
     positive(x as Int) as Boolean:
         return x > 0
+    many(first as Int, rest... as Int) as Int:
+        return first * 10
     run() as Int:
 {this_calls}
         return 0
@@ -64,6 +67,8 @@ CALLS = [
     ("kind()", "probe"),
     ("twice(21)", "42"),
     ("positive(-3)", "false"),
+    ("many(1, 2, 3)", "10"),
+    ("many(7)", "70"),
 ]
 
 FORMS = {

@@ -1,7 +1,9 @@
-// Member calls with a receiver segment: the callee split into receiver and
-// method, the receiver classified (a class for a static call, super, or a
-// value with its static type), the method's owner searched from the
-// receiver's type, then the core that implicit-this calls share.
+// Member calls with a receiver segment (the callee split into receiver and
+// method) and calls after the member operator ((s).area(), f().m()): the
+// receiver classified (a class for a static call, super, or a value with its
+// static type), then one path for both: the String and primitive fast paths,
+// the method's owner searched from the receiver's type, the overload chosen,
+// and the core that implicit-this calls share.
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/calls/StringMethodFastPaths.h"
 
@@ -66,7 +68,8 @@ bool isLibraryFamilyType(const std::string &type) {
 MemberCallReceiver superCallReceiver(const CallSite &site) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
-  if (!scope || !scope->isVariableDeclared("this")) raiseAt(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
+  if (!scope || !scope->isVariableDeclared("this"))
+    raiseAt(token, "Unknown identifier 'super'", CompilerException::TypeErrorKind);
   std::string thisType = scope->variableType("this");
   if (thisType.empty() || thisType == AutoTypedMarker)
     raiseAt(token, "Unknown class for instance 'super'", CompilerException::TypeErrorKind);
@@ -124,6 +127,10 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
       receiver.type = declaredType;
       receiver.value = value;
       receiver.variableName = name;
+    } else if (name == "true" || name == "false") {
+      // A Boolean literal written as the receiver (true.toString()).
+      receiver.type = "Boolean";
+      receiver.value = makeILValue("i1", name == "true" ? "1" : "0");
     } else if (detail::namesClass(site, name)) {
       receiver.isStatic = true;
       receiver.type = name;

@@ -4,6 +4,7 @@
 // through its members, or a value whose class is known only at run time.
 #include "compiler/codegen/statements/ForNode.h"
 
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -11,6 +12,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/operators/IndexLowering.h"
 #include "compiler/codegen/statements/IterationMessages.h"
 #include "compiler/codegen/statements/LoopElementTypes.h"
 #include "compiler/codegen/statements/WhileNode.h"
@@ -139,6 +141,39 @@ ILValue evaluateIterable(const std::shared_ptr<ExpressionNode> &iterable) {
   return iterable->generateILValue();
 }
 
+// A class of the program that implements IList, read through its own
+// members: the size property and operator[] taking an Int. Not usable when
+// it lacks either; the loop then asks the object at run time.
+struct ClassListAccess {
+  bool usable = false;
+  std::string type;
+  std::string sizeOwner;
+  FieldInfo sizeRecord;
+  std::string indexOwner;
+  MethodOverload indexOverload;
+};
+
+ClassListAccess classListAccess(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
+  ClassListAccess access;
+  if (!context) return access;
+  std::string instance = ClassLoader::instantiateTypeName(type, context, token);
+  if (instance.empty()) instance = type;
+  // A class of the script is registered under its canonical name.
+  if (!context->hasField(instance, "size")) instance = memberOwnerTypeName(context, token, instance);
+  if (instance.empty() || !context->hasField(instance, "size")) return access;
+  access.sizeRecord = context->findField(instance, "size");
+  access.sizeOwner = declaringClassOf(context, instance, "size");
+  std::string owner = instance;
+  MethodOverload overload;
+  if (!context->resolveMethodPositional(instance, "operator[]", {"Int"}, owner, overload)) return access;
+  access.indexOverload = rewriteOverloadForReceiver(context, token, instance, overload);
+  access.indexOwner = owner;
+  access.type = instance;
+  access.usable = !access.indexOverload.isStatic && access.indexOverload.parameterTypes.size() == 1 &&
+                  !access.sizeRecord.flag(FieldInfo::Static);
+  return access;
+}
+
 }  // namespace for_collection_detail
 
 namespace fcd = for_collection_detail;
@@ -190,6 +225,9 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     else if (variableIr == "double" && (element == "Double" || element == "Float")) typedRead = "double";
   }
   forgetFactsAssignedInLoop(children);
+  const fcd::ClassListAccess classList = kind.path == fcd::AccessPath::DynamicList
+                                             ? fcd::classListAccess(context, token, iterableType)
+                                             : fcd::ClassListAccess{};
 
   // 4. The iterable, once.
   const ILValue collection = fcd::evaluateIterable(iterable);
@@ -226,6 +264,19 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     generation.emit(size + " = call i64 @zolv_collections_ImmutableList_size(i8* " + value + ")");
     break;
   case fcd::AccessPath::DynamicList: {
+    if (classList.usable) {
+      ILValue count = emitPropertyRead(classList.sizeOwner, "size", classList.sizeRecord, false, collection, token,
+                                       context, classList.type, false);
+      if (count.type == "i8*") {
+        const std::string field = emitStringConstantRef(generation, "_value");
+        generation.emit(size + " = call i64 @Zolv_getField_i64(i8* " + count.value + ", i8* " + field + ")");
+      } else if (count.type == "i64") {
+        generation.emit(size + " = add i64 " + count.value + ", 0");
+      } else {
+        fcd::raise(token, IterationMessages::forInNeedsObject, CompilerException::TypeErrorKind);
+      }
+      break;
+    }
     const std::string member = emitStringConstantRef(generation, "size");
     const std::string boxed = generation.newTemporary();
     generation.emit(boxed + " = call i8* @Zolv_getMemberDynamic(i8* " + value + ", i8* " + member + ")");
@@ -283,6 +334,15 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   case fcd::AccessPath::Array: indexCall("zolv_collections_Array_operator_index"); break;
   case fcd::AccessPath::ImmutableList: indexCall("zolv_collections_ImmutableList_operator_index"); break;
   case fcd::AccessPath::DynamicList: {
+    if (classList.usable) {
+      ILValue read = emitOperatorIndexCall(context, token, classList.type, classList.indexOwner, classList.indexOverload,
+                                           collection, {makeILValue("i64", position)}, false);
+      // The element as an object, as every binding below takes it.
+      read = emitBoxPrimitive(generation, read, classList.indexOverload.returnType);
+      if (read.type != "i8*") fcd::raise(token, IterationMessages::forInNeedsObject, CompilerException::TypeErrorKind);
+      generation.emit(element + " = getelementptr i8, i8* " + read.value + ", i64 0");
+      break;
+    }
     const std::string boxedIndex = generation.newTemporary();
     generation.emit(boxedIndex + " = call i8* @Zolv_boxInt(i64 " + position + ")");
     const std::string arguments = generation.newTemporary();
