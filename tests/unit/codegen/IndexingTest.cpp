@@ -280,6 +280,40 @@ TEST(Indexing, AssignmentChecksComeBeforeAnyLine) {
   }
 }
 
+TEST(Indexing, MapValueCastTestsObjectsOnly) {
+  const TokenPtr token = tokenOf(TokenTypes::OPERATOR, "get", 2, 9);
+  testing::FoldProbe node("get");
+  node.token = token;
+  struct Case {
+    const char *valueType;
+    const char *irType;
+    const char *resultType;
+    bool typeTest;
+  };
+  const Case cases[] = {
+      {"Boolean", "i1", "i1", false},
+      {"Int", "i64", "i64", false},
+      {"Double", "double", "double", false},
+      {"Object", "i8*", "i8*", false},
+      {"zolv.Object", "i8*", "i8*", false},
+      {"Point", "i8*", "i8*", true},
+  };
+  for (const Case &c : cases) {
+    MapCastRequest request;
+    request.valueTypeName = c.valueType;
+    request.valueIRType = c.irType;
+    request.node = &node;
+    request.methodName = "get";
+    ILValue result;
+    const std::vector<std::string> lines = indexLinesWrittenBy(
+        [&](ILGenContext &) { result = emitMapGetWithCast(request, makeILValue("i8*", "%found")); });
+    EXPECT_EQ(result.type, c.resultType) << c.valueType;
+    EXPECT_EQ(containsLine(lines, "@Zolv_isInstanceOf(i8* %found, "), c.typeTest) << c.valueType;
+    EXPECT_EQ(containsLine(lines, "map_get_cast_fail"), c.typeTest) << c.valueType;
+    if (std::string(c.valueType) == "Boolean") EXPECT_TRUE(containsLine(lines, "@Zolv_getField_i1(i8* %found"));
+  }
+}
+
 TEST(Indexing, IdentifierTargets) {
   std::string name = "unchanged";
   const auto identifier = std::make_shared<ValueExpressionNode>(nullptr, tokenOf(TokenTypes::IDENTIFIER, "grid"));
