@@ -16,7 +16,7 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeSpelling.h"
-#include "compiler/semantic/typing/IdentifierTyping.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
@@ -173,8 +173,8 @@ ILValue ValueExpressionNode::generateILValueImpl() {
   }
   // 6. A type name used as a value.
   if (context && ved::identifierLooksLikeTypeName(text) &&
-      !(text.find('.') != std::string::npos && dottedHeadIsType(context, token, text))) {
-    const std::string qualified = resolveTypeReference(context, token, text);
+      !(text.find('.') != std::string::npos && installedTyping().dottedHeadIsType(context, token, text))) {
+    const std::string qualified = installedTyping().resolveTypeReference(context, token, text);
     if (!qualified.empty()) {
       std::string instance = ClassLoader::instantiateTypeName(qualified, context, token);
       return ved::lowerTypeValue(generation, instance.empty() ? qualified : instance, false);

@@ -7,7 +7,6 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
-#include "compiler/semantic/typing/TypingDispatch.h"
 #include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
@@ -43,7 +42,7 @@ ILValue ConditionalExpressionNode::generateILValueImpl() {
   const std::string endLabel = generation.newLabel("ifexpr_end");
   const std::string trueType = inferExpressionType(whenTrue);
   const std::string falseType = inferExpressionType(whenFalse);
-  const std::string commonType = commonOperandType(context, whenTrue, whenFalse);
+  const std::string commonType = installedTyping().commonOperandType(context, whenTrue, whenFalse);
   const std::string targetIrType = commonType.empty() ? std::string() : irTypeOf(commonType);
   generation.emit("br i1 " + test.value + ", label %" + thenLabel + ", label %" + elseLabel);
   // 8.-10. Each arm, converted; the phi names the block where the arm ended.

@@ -47,10 +47,7 @@ bool isPrimitiveTypeExact(std::string_view type);
 // The first n segments joined with '.'.
 std::string joinNameSegments(const std::vector<std::string> &segments, std::size_t n);
 
-// A callee written with a trailing type-argument list, name<A, B>: the base
-// (trimmed) and the arguments. requireDot refuses an undotted base.
-bool splitExplicitTypeArguments(std::string_view callee, std::string &base, std::vector<std::string> &arguments,
-                                bool requireDot);
+// splitExplicitTypeArguments is the type-name grammar's (compiler/context/TypeNameGrammar.h).
 
 // A member's declared type as seen from a receiver type: the receiver itself
 // for the receiver's own class, else the receiver's bound generic arguments
