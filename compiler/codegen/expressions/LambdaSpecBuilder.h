@@ -10,6 +10,7 @@
 // crosses lambdas. All IR goes to the current ILGenContext.
 #pragma once
 
+#include "compiler/base/Token.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/ILValue.h"
 
