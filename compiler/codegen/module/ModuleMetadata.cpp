@@ -12,6 +12,7 @@
 #include "compiler/codegen/statements/FieldNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
 
@@ -124,6 +125,20 @@ void writeTypeRecords(std::string &out, const ClassNode &type, const std::shared
                    tokenKindField(initializer), tokenTextField(initializer)});
       continue;
     }
+    if (const auto *property = dynamic_cast<const PropertyNode *>(member.get())) {
+      // Without this record a compilation that reads the declarations from a
+      // cached object knows the backing field but not the property.
+      writeRecord(out, "PRP",
+                  {name, encodeHexField(property->text), encodeHexField(property->type),
+                   decimal(propertyFlags(*property))});
+      const bool isId = std::any_of(property->annotations.begin(), property->annotations.end(), [](const auto &a) {
+        return a && (annotationMatches(*a, "Id") || annotationMatches(*a, "EmbeddedId"));
+      });
+      if (isId) {
+        writeRecord(out, "EID", {name, encodeHexField(property->text), encodeHexField(property->type)});
+      }
+      continue;
+    }
     const auto *method = dynamic_cast<const MethodNode *>(member.get());
     if (method == nullptr) continue;
     const std::string parameters = encodeHexField(encodeParameterList(method->parameters));
@@ -222,6 +237,32 @@ std::uint32_t fieldFlags(const FieldNode &field) {
   if (hasModifier(field.modifiers, "readonly") || isConst) flags |= 2;
   flags |= static_cast<std::uint32_t>(modulemetadata::visibilityRank(field.modifiers)) * 4;
   if (isConst) flags |= 16;
+  return flags;
+}
+
+std::uint32_t propertyFlags(const PropertyNode &property) {
+  using modulemetadata::hasModifier;
+  const std::vector<std::string> &modifiers = property.modifiers;
+  std::uint32_t flags = 0;
+  if (hasModifier(modifiers, "static")) flags |= 1;
+  if (property.isAutoImplemented) flags |= 2;
+  if (property.hasGetter) flags |= 4;
+  if (property.hasSetter) flags |= 8;
+  if (hasModifier(modifiers, "readonly")) flags |= 16;
+  if (hasModifier(modifiers, "native")) flags |= 32;
+  flags |= static_cast<std::uint32_t>(modulemetadata::visibilityRank(modifiers)) * 64;
+  if (hasModifier(modifiers, "signal")) flags |= 256;
+  for (const std::string_view relation : {"OneToOne", "OneToMany", "ManyToOne", "ManyToMany"}) {
+    const bool annotated = std::any_of(property.annotations.begin(), property.annotations.end(),
+                                       [&](const auto &a) { return a && annotationMatches(*a, relation); });
+    if (annotated) {
+      flags |= 512;
+      break;
+    }
+  }
+  if (hasModifier(modifiers, "abstract")) flags |= 1024;
+  if (hasModifier(modifiers, "final")) flags |= 2048;
+  if (hasModifier(modifiers, "override")) flags |= 4096;
   return flags;
 }
 

@@ -241,6 +241,8 @@ void *Zolv_getMemberDynamic(void *value, const char *member) {
   return nullptr;
 }
 
+void *Zolv_getVirtualProperty_ptr(void *object, const char *member) { return Zolv_getMemberDynamic(object, member); }
+
 void Zolv_setMemberDynamic(void *object, const char *member, void *value) {
   if (object == nullptr || member == nullptr) return;
   try {

@@ -10,6 +10,10 @@
 extern "C" {
 void *Zolv_getMemberDynamic(void *value, const char *member);
 void Zolv_setMemberDynamic(void *object, const char *member, void *value);
+// An object property read by the object's run-time class: through the
+// property registered for that class (its field or its getter), else the
+// member of that name; null when absent, with the pending error of the read.
+void *Zolv_getVirtualProperty_ptr(void *object, const char *member);
 }
 
 namespace zolv::runtime {
