@@ -507,6 +507,10 @@ void zolv_collections_ArrayList_addPrimitiveI64(void *list, std::int64_t value, 
 }
 
 void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index) {
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    return nullptr;
+  }
   return rt::onLockedList<void *>(list, nullptr, [&](rt::ListStorage *storage) -> void * {
     if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
     return rt::boxedElementAt(*storage, static_cast<std::uint64_t>(index));
@@ -518,6 +522,10 @@ void *zolv_collections_ImmutableList_operator_index(void *list, std::int64_t ind
 }
 
 void zolv_collections_ArrayList_operator_index_eq(void *list, std::int64_t index, void *value) {
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.operator[]=() on null");
+    return;
+  }
   rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (index >= 0 && static_cast<std::uint64_t>(index) == storage->size()) {
       alist::appendValue(*storage, value);
@@ -550,6 +558,10 @@ std::int64_t zolv_collections_ArrayList_getInt(void *list, std::int64_t index) {
 }
 
 double zolv_collections_ArrayList_getDouble(void *list, std::int64_t index) {
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    return 0.0;
+  }
   return rt::onLockedList<double>(list, 0.0, [&](rt::ListStorage *storage) -> double {
     if (!rt::wrapNativeIndex(index, storage->size())) return 0.0;
     const auto at = static_cast<std::uint64_t>(index);
@@ -789,6 +801,10 @@ std::int64_t zolv_collections_ArrayList_getIntFromData(void *handle, std::int64_
 std::int64_t zolv_collections_ArrayList_getIntFast(void *list, std::int64_t index) {
   rt::ListStorage *storage = alist::existingStorage(list);
   if (storage != nullptr && storage->synchronised == 0) return alist::getInt(storage, index, false);
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    return 0;
+  }
   return zolv_collections_ArrayList_getInt(list, index);
 }
 
