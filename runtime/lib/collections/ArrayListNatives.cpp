@@ -11,6 +11,7 @@
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
@@ -88,6 +89,21 @@ void appendTyped(ListStorage &storage, std::uint8_t kind, const std::string &typ
     return;
   }
   appendScalarValue(storage, kind, typeName, integer, number);
+}
+
+// The common store of an integer box into a packed list of its own class,
+// answered from the box's header: the same outcome as matchesPackedForm
+// (the interned class name is the packed type name), without building the
+// type-name strings. False sends the value through the general checks.
+bool readOwnKindInteger(const ListStorage &storage, const void *value, std::int64_t &integer) {
+  if (storage.scalarKind < 1 || storage.scalarKind > 8 || storage.scalarTypeName == nullptr) return false;
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr || object->className != storage.scalarTypeName) return false;
+  if (scalarKindOfTypeName(*storage.scalarTypeName) != storage.scalarKind) return false;
+  auto lock = lockIfThreadsStarted();
+  if (object->primitiveKind != PrimitiveKind::Integer) return false;
+  integer = object->intValue;
+  return true;
 }
 
 bool matchesPackedForm(const ListStorage &storage, const void *value, PrimitiveValue &primitive) {
@@ -534,6 +550,11 @@ void zolv_collections_ArrayList_operator_index_eq(void *list, std::int64_t index
     if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->scalarKind != 0) {
+      std::int64_t integer = 0;
+      if (alist::readOwnKindInteger(*storage, value, integer)) {
+        rt::setScalarAt(*storage, at, integer, static_cast<double>(integer));
+        return;
+      }
       rt::PrimitiveValue primitive;
       const bool coerced = rt::coerceToElementType(*storage, value, primitive) &&
                            primitive.kind == storage->scalarKind &&
