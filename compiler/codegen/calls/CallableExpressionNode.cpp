@@ -117,6 +117,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (math.outcome == ConstantMathCall::Outcome::DomainError) {
     throw CompilerException(token, math.message, CompilerException::TypeErrorKind, math.errorType);
   }
+  if (std::optional<ILValue> inlined = emitInlineMathCall(*this)) return *inlined;
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
   // 20. The receiver methods: array-list and NDArray sort, the map methods.
