@@ -1,6 +1,7 @@
 #include "runtime/core/invocation/DynamicMembers.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -99,26 +100,32 @@ struct PropertyReadCacheEntry {
 };
 thread_local std::array<PropertyReadCacheEntry, 64> propertyReadCache;
 
+// The type id an object already carries (other threads may store it).
+std::int32_t resolvedTypeIdOf(const void *value) {
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return 0;
+  return std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+}
+
 PropertyReadCacheEntry &propertyReadSlot(std::int32_t typeId, std::string_view member) {
   const std::uint64_t hash = fnv1a64(member) ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(typeId)) * 0x9E3779B97F4A7C15ULL);
   return propertyReadCache[static_cast<std::size_t>(hash & 63)];
 }
 
 const ResolvedPropertyInfo *cachedProperty(const void *value, std::string_view member) {
-  const RuntimeObject *object = asRuntimeObject(value);
-  if (object == nullptr || object->typeId == 0) return nullptr;
-  const PropertyReadCacheEntry &entry = propertyReadSlot(object->typeId, member);
-  if (entry.generation != registryGeneration() || entry.typeId != object->typeId || entry.member != member)
-    return nullptr;
+  const std::int32_t typeId = resolvedTypeIdOf(value);
+  if (typeId == 0) return nullptr;
+  const PropertyReadCacheEntry &entry = propertyReadSlot(typeId, member);
+  if (entry.generation != registryGeneration() || entry.typeId != typeId || entry.member != member) return nullptr;
   return &entry.info;
 }
 
 void rememberProperty(const void *value, std::string_view member, const ResolvedPropertyInfo &info) {
-  const RuntimeObject *object = asRuntimeObject(value);
-  if (object == nullptr || object->typeId == 0) return;
-  PropertyReadCacheEntry &entry = propertyReadSlot(object->typeId, member);
+  const std::int32_t typeId = resolvedTypeIdOf(value);
+  if (typeId == 0) return;
+  PropertyReadCacheEntry &entry = propertyReadSlot(typeId, member);
   entry.generation = registryGeneration();
-  entry.typeId = object->typeId;
+  entry.typeId = typeId;
   entry.member.assign(member);
   entry.info = info;
   // The getter symbol, resolved once for the generation.
