@@ -14,6 +14,9 @@ void Zolv_setMemberDynamic(void *object, const char *member, void *value);
 // property registered for that class (its field or its getter), else the
 // member of that name; null when absent, with the pending error of the read.
 void *Zolv_getVirtualProperty_ptr(void *object, const char *member);
+// The property and field descriptors of a Type object (MemberDescriptors.cpp).
+void *__zolv_propget_zolv_Type_properties(void *type);
+void *__zolv_propget_zolv_Type_attributes(void *type);
 }
 
 namespace zolv::runtime {
