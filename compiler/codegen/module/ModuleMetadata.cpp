@@ -12,6 +12,7 @@
 #include "compiler/codegen/statements/FieldNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/ClassLoader.h"
 
@@ -75,6 +76,17 @@ std::uint32_t typeFlags(const ClassNode &type) {
   return flags;
 }
 
+// Some annotation of the list is named one of the words.
+bool hasAnnotation(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
+                   std::initializer_list<std::string_view> words) {
+  for (const auto &annotation : annotations) {
+    if (!annotation) continue;
+    for (std::string_view word : words)
+      if (annotationMatches(*annotation, std::string(word))) return true;
+  }
+  return false;
+}
+
 // The "value" of the type's first IdClass annotation, without a ".type" suffix.
 bool idClassValue(const ClassNode &type, std::string &value) {
   for (const auto &annotation : type.annotations) {
@@ -116,6 +128,14 @@ void writeTypeRecords(std::string &out, const ClassNode &type, const std::shared
   if (std::string idClass; idClassValue(type, idClass)) writeRecord(out, "EIT", {name, encodeHexField(idClass)});
 
   for (const auto &member : type.children) {
+    if (const auto *property = dynamic_cast<const PropertyNode *>(member.get())) {
+      writeRecord(out, "PRP",
+                  {name, encodeHexField(property->text), encodeHexField(property->type),
+                   decimal(propertyFlags(*property))});
+      if (hasAnnotation(property->annotations, {"Id", "EmbeddedId"}))
+        writeRecord(out, "EID", {name, encodeHexField(property->text), encodeHexField(property->type)});
+      continue;
+    }
     if (const auto *field = dynamic_cast<const FieldNode *>(member.get())) {
       const std::shared_ptr<Token> initializer =
           context ? literalInitializerToken(context->fieldInitializer(type.text, field->text)) : nullptr;
@@ -222,6 +242,25 @@ std::uint32_t fieldFlags(const FieldNode &field) {
   if (hasModifier(field.modifiers, "readonly") || isConst) flags |= 2;
   flags |= static_cast<std::uint32_t>(modulemetadata::visibilityRank(field.modifiers)) * 4;
   if (isConst) flags |= 16;
+  return flags;
+}
+
+std::uint32_t propertyFlags(const PropertyNode &property) {
+  using modulemetadata::hasModifier;
+  std::uint32_t flags = 0;
+  if (hasModifier(property.modifiers, "static")) flags |= 1;
+  if (property.isAutoImplemented) flags |= 2;
+  if (property.hasGetter) flags |= 4;
+  if (property.hasSetter) flags |= 8;
+  if (hasModifier(property.modifiers, "readonly")) flags |= 16;
+  if (hasModifier(property.modifiers, "native")) flags |= 32;
+  flags |= static_cast<std::uint32_t>(modulemetadata::visibilityRank(property.modifiers)) * 64;
+  if (hasModifier(property.modifiers, "signal")) flags |= 256;
+  if (modulemetadata::hasAnnotation(property.annotations, {"OneToOne", "OneToMany", "ManyToOne", "ManyToMany"}))
+    flags |= 512;
+  if (hasModifier(property.modifiers, "abstract")) flags |= 1024;
+  if (hasModifier(property.modifiers, "final")) flags |= 2048;
+  if (hasModifier(property.modifiers, "override")) flags |= 4096;
   return flags;
 }
 

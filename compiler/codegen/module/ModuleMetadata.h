@@ -19,6 +19,7 @@ namespace zolv::compiler {
 class AbstractNode;
 class Context;
 class FieldNode;
+class PropertyNode;
 class Token;
 struct FunctionParam;
 struct GenericTypeParam;
@@ -38,6 +39,7 @@ std::string encodeTokenList(const std::vector<std::shared_ptr<Token>> &tokens);
 
 // The flag words of the records.
 std::uint32_t fieldFlags(const FieldNode &field);
+std::uint32_t propertyFlags(const PropertyNode &property);
 std::uint32_t methodFlags(const std::vector<std::string> &modifiers, const std::vector<FunctionParam> &parameters);
 std::uint32_t constructorFlags(const std::vector<std::string> &modifiers,
                                const std::vector<FunctionParam> &parameters);
