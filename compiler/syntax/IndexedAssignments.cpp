@@ -139,7 +139,7 @@ std::string declareTemporary(TreeGenerator &generator, const std::shared_ptr<Abs
                              const std::shared_ptr<Context> &scope, std::string_view prefix,
                              std::shared_ptr<ExpressionNode> value, const TokenPtr &position) {
   std::string name = freshTemporaryName(generator, prefix, scope);
-  auto declaration = std::make_shared<DeclarationNode>(name, "", scope, position);
+  auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, position);
   if (scope) scope->markAutoTypedVariable(name);
   declaration->addChild(std::move(value));
   if (block) block->addChild(declaration);

@@ -174,6 +174,17 @@ bool parseIndexerAccessors(TreeGenerator &generator, const MemberLine &line, con
                                        false, -1, {}, nullptr);
       setter = std::make_shared<MethodNode>("operator[]=", "Void", parameters, line.modifiers, annotations, false,
                                             line.classContext, accessor);
+      // A second indexer's setter is a second overload of operator[]=.
+      MethodOverload record;
+      copyParameterShape(projection, record);
+      record.returnType = "Void";
+      record.isStatic = line.isStatic;
+      record.isNative = hasModifier(line.modifiers, "native");
+      record.isAbstract = isAbstractMember(line);
+      record.isFinal = hasModifier(line.modifiers, "final");
+      record.isOverride = hasModifier(line.modifiers, "override");
+      record.visibility = line.visibility;
+      setter->setDuplicateIndex(line.classContext->methodOverloadIndex(owner, "operator[]=", record));
       setter->context->setStaticScope(line.isStatic);
       setter->context->setConstructorScope(false);
       if (!line.isStatic) setter->context->declareParameter("this", classSelfTypeName(line.classNode));

@@ -23,6 +23,15 @@ void zolv_collections_ArrayList_clear(void *list);
 void zolv_collections_Map__set(void *map, void *key, void *value);
 // Adds a value to the set (an equal element is replaced).
 void zolv_collections_HashSet_add(void *set, void *value);
+// The list's add.
+void zolv_collections_ArrayList_add(void *list, void *value);
+// Slices of a text, an array and a mutable list.
+char *zolv_String__slice(const char *text, std::int64_t start, std::int64_t stop, std::int64_t step, bool hasStart,
+                         bool hasStop);
+void *zolv_collections_Array_slice(void *array, std::int64_t start, std::int64_t stop, std::int64_t step,
+                                   std::int64_t hasStart, std::int64_t hasStop);
+void *zolv_collections_ArrayList_slice(void *list, std::int64_t start, std::int64_t stop, std::int64_t step,
+                                       std::int64_t hasStart, std::int64_t hasStop);
 
 // Formatting of formatted-string fields.
 char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignment);

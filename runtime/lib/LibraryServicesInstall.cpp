@@ -20,6 +20,14 @@ public:
   void clearList(void *list) override { zolv_collections_ArrayList_clear(list); }
   void putMapEntry(void *map, void *key, void *value) override { zolv_collections_Map__set(map, key, value); }
   void addSetElement(void *set, void *value) override { zolv_collections_HashSet_add(set, value); }
+  void appendListElement(void *list, void *value) override { zolv_collections_ArrayList_add(list, value); }
+  void *sliceSequence(void *target, std::int32_t kind, std::int64_t start, std::int64_t stop, std::int64_t step,
+                      bool hasStart, bool hasStop) override {
+    if (kind == 0)
+      return zolv_String__slice(static_cast<const char *>(target), start, stop, step, hasStart, hasStop);
+    if (kind == 1) return zolv_collections_Array_slice(target, start, stop, step, hasStart, hasStop);
+    return zolv_collections_ArrayList_slice(target, start, stop, step, hasStart, hasStop);
+  }
 
   char *formatText(const char *text, std::int64_t width, std::int32_t alignment) override {
     return Zolv_formatText(text, width, alignment);

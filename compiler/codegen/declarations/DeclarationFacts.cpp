@@ -93,6 +93,14 @@ void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name
   std::string element = endsWithArrayBrackets(declaredType)
                             ? simpleTypeName(std::string_view(declaredType).substr(0, declaredType.size() - 2))
                             : simpleTypeName(firstGenericArgumentText(declaredType));
+  if (element.empty()) {
+    // A generated Array instance (what Int[n] types as) names its element
+    // among its registered arguments.
+    std::vector<std::string> arguments;
+    if (ClassLoader::genericInstanceArguments(declaredType, arguments) && !arguments.empty()) {
+      element = simpleTypeName(arguments.front());
+    }
+  }
   if (element.empty() || !isPrimitiveScalarTypeName(element)) return;
   ArrayFastPathInfo info;
   info.elementTypeName = element;

@@ -1,9 +1,495 @@
+// IndexedAssignmentNode: target[index] = value and target[a:b:c] = value.
+// The common checks, the dispatch on the target's static type and the IR of
+// every family: one runtime store for collections, an inline bounds-checked
+// store for Arrays of primitive elements, a character store into a string
+// written back into its variable, and a class's own operator[]=.
 #include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 
+#include "compiler/base/CompilerException.h"
+#include "compiler/codegen/declarations/IndexedTargets.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
+#include "compiler/codegen/expressions/IntegerBounds.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/ElementAccess.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
-#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/operators/IndexLowering.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
 
 namespace zolv::compiler {
+
+namespace indexed_assignment_detail {
+
+using NodePtr = std::shared_ptr<ExpressionNode>;
+
+[[noreturn]] void raiseTypeError(const TokenPtr &token, const std::string &message) {
+  throw CompilerException(token, message, CompilerException::TypeErrorKind);
+}
+
+[[noreturn]] void raiseSyntaxError(const TokenPtr &token, const std::string &message) {
+  throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
+}
+
+std::string unqualifiedTypeName(const std::string &type) { return simpleTypeName(type); }
+
+// The generated target, which must be an object.
+ILValue lowerTarget(const IndexedAssignmentNode &node, const std::string &message) {
+  ILValue target = node.targetExpression->generateILValue();
+  if (target.type != "i8*") raiseTypeError(node.token, message);
+  return target;
+}
+
+void flattenIndexExpressions(const NodePtr &expression, std::vector<NodePtr> &out) {
+  if (!expression) return;
+  const auto *comma = dynamic_cast<const OperatorExpressionNode *>(expression.get());
+  if (comma != nullptr && comma->token && comma->token->text == "," && comma->children.size() == 2) {
+    flattenIndexExpressions(std::dynamic_pointer_cast<ExpressionNode>(comma->children[0]), out);
+    flattenIndexExpressions(std::dynamic_pointer_cast<ExpressionNode>(comma->children[1]), out);
+    return;
+  }
+  const auto *tuple = dynamic_cast<const CallableExpressionNode *>(expression.get());
+  if (tuple != nullptr && tuple->token && tuple->token->text == "__zolv_tuple_literal__") {
+    for (const auto &child : tuple->children) flattenIndexExpressions(std::dynamic_pointer_cast<ExpressionNode>(child), out);
+    return;
+  }
+  out.push_back(expression);
+}
+
+bool knownType(const IndexedAssignmentNode &node, const std::string &type) {
+  if (type.empty() || !node.context) return false;
+  if (node.context->isKnownType(type)) return true;
+  try {
+    return ClassLoader::ensureClassLoaded(type, node.context, node.token);
+  } catch (const CompilerException &) {
+    return false;
+  }
+}
+
+// The class's operator[] overload, when the type is known and declares one.
+bool indexOperatorOf(const IndexedAssignmentNode &node, const std::string &type, MethodOverload &overload) {
+  if (!node.context) return false;
+  std::string instance = type;
+  if (type.find('<') != std::string::npos) {
+    const std::string made = ClassLoader::instantiateTypeName(type, node.context, node.token);
+    if (!made.empty()) instance = made;
+  }
+  if (!knownType(node, instance) || !node.context->hasMethod(instance, "operator[]")) return false;
+  overload = node.context->nearestMethodOverload(instance, "operator[]");
+  return true;
+}
+
+} // namespace indexed_assignment_detail
+
+namespace iad = indexed_assignment_detail;
+
+// ---- Operand conversions ---------------------------------------------------------------------------------
+
+ILValue convertOperand(ILGenContext &context, const ILValue &value, std::string_view targetIrType, const TokenPtr &token,
+                       std::string_view targetType, std::string_view contextName, std::size_t argumentIndex,
+                       std::string_view sourceType) {
+  const std::string target = simpleTypeName(targetType);
+  const std::string source = simpleTypeName(sourceType);
+  // A character slot takes a character of its own kind only.
+  if ((target == "CodeUnit" || target == "Char") && !source.empty() && source != target &&
+      !(target == "Char" && source == "CodeUnit" && value.type == "i64")) {
+    iad::raiseTypeError(token, "argument " + std::to_string(argumentIndex + 1) + " of " + std::string(contextName) +
+                                   " must be " + target + " (not a " + source + ")");
+  }
+  return coerceArgument(context, value, targetIrType, token, targetType, contextName, argumentIndex, sourceType);
+}
+
+ILValue convertToCharCode(ILGenContext &context, const ILValue &value, const TokenPtr &token,
+                          std::string_view sourceType) {
+  const std::string source = simpleTypeName(sourceType);
+  if (value.type == "i64" && (source == "CodeUnit" || source == "Char")) return value;
+  return convertOperand(context, value, "i64", token, "Char", "operator[]=", 1, sourceType);
+}
+
+// An index or slice bound as "i64": a Boolean zero-extended, a Double through
+// the checked Long conversion (NaN and values out of range raise
+// ValueException "Invalid Long value" rather than yield poison).
+ILValue convertIndexToInt64(const ILValue &value, const TokenPtr &token) {
+  if (value.type == "i64") return value;
+  if (value.type == "i1") return emitConversionToInt64(value);
+  if (value.type == "double") {
+    return emitFloatingIntegerConversionCheck(currentILGenContext(), token, "Long", integerTypeKind("Long"), value);
+  }
+  iad::raiseTypeError(token, "Index expression must be an integer");
+}
+
+// ---- The Array fast store ------------------------------------------------------------------------------
+
+namespace indexed_assignment_detail {
+
+struct FastStoreInput {
+  std::string elementType;  // unqualified
+  bool found = false;
+  ArrayFastPathInfo record;
+  ILValue target;
+  ILValue index;
+  std::string name;
+};
+
+bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context, const FastStoreInput &input,
+                        const NodePtr &valueNode) {
+  // 1.-2.
+  const std::string &element = input.elementType;
+  const std::string storage = rawElementIRType(element);
+  if (storage.empty()) return false;
+  const bool usable = input.found && input.record.elementTypeName == element && input.record.elementIrType == storage;
+  // 3. The value.
+  const ILValue value = valueNode->generateILValue();
+  ILValue stored;
+  if (element == "Boolean") {
+    stored = convertOperand(context, value, "i1", node.token, "Boolean", "operator[]=", 1, "");
+  } else if (element == "Float" || element == "Double") {
+    stored = convertOperand(context, value, "double", node.token, element, "operator[]=", 1,
+                            inferExpressionType(valueNode));
+  } else {
+    stored = convertOperand(context, value, "i64", node.token, element, "operator[]=", 1,
+                            inferExpressionType(valueNode));
+  }
+  // 4. Data and size.
+  std::string data;
+  std::string size;
+  if (usable) {
+    data = input.record.dataPointer;
+    size = input.record.lengthValue;
+  } else {
+    data = context.newTemporary();
+    context.emit(data + " = call i8* @zolv_collections_Array_rawDataPtr(i8* " + input.target.value + ")");
+    size = context.newTemporary();
+    context.emit(size + " = call i64 @zolv_collections_Array_rawSize(i8* " + input.target.value + ")");
+  }
+  // 5.-8. An index known to be non-negative is compared unsigned: a value
+  //       that wrapped below zero fails the test instead of reaching memory
+  //       before the data.
+  const std::optional<std::int64_t> bound = evaluateIntegerLowerBound(node.indexExpression);
+  const bool nonNegative = bound.has_value() && *bound >= 0;
+  std::string position = input.index.value;
+  std::string atLeastZero;
+  if (!nonNegative) {
+    const std::string fromEnd = context.newTemporary();
+    context.emit(fromEnd + " = add i64 " + size + ", " + position);
+    const std::string negative = context.newTemporary();
+    context.emit(negative + " = icmp slt i64 " + position + ", 0");
+    const std::string chosen = context.newTemporary();
+    context.emit(chosen + " = select i1 " + negative + ", i64 " + fromEnd + ", i64 " + position);
+    atLeastZero = context.newTemporary();
+    context.emit(atLeastZero + " = icmp sge i64 " + chosen + ", 0");
+    position = chosen;
+  }
+  const std::string below = context.newTemporary();
+  context.emit(below + " = icmp " + (nonNegative ? "ult" : "slt") + " i64 " + position + ", " + size);
+  std::string inRange = below;
+  if (!nonNegative) {
+    inRange = context.newTemporary();
+    context.emit(inRange + " = and i1 " + atLeastZero + ", " + below);
+  }
+  // 9. A fetched data pointer may be null.
+  if (!usable) {
+    const std::string present = context.newTemporary();
+    context.emit(present + " = icmp ne i8* " + data + ", null");
+    const std::string both = context.newTemporary();
+    context.emit(both + " = and i1 " + present + ", " + inRange);
+    inRange = both;
+  }
+  // 10.-14. The store.
+  const std::string okLabel = context.newLabel("array_fast_store_ok");
+  const std::string outOfBoundsLabel = context.newLabel("array_fast_store_oob");
+  const std::string endLabel = context.newLabel("array_fast_store_end");
+  context.emit("br i1 " + inRange + ", label %" + okLabel + ", label %" + outOfBoundsLabel);
+  context.emitLabel(okLabel);
+  const std::string typed = context.newTemporary();
+  context.emit(typed + " = bitcast i8* " + data + " to " + storage + "*");
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds " + storage + ", " + storage + "* " + typed + ", i64 " + position);
+  std::string narrowed = stored.value;
+  if (element == "Boolean") {
+    narrowed = context.newTemporary();
+    context.emit(narrowed + " = zext i1 " + stored.value + " to i8");
+  } else if (element == "Float") {
+    narrowed = context.newTemporary();
+    context.emit(narrowed + " = fptrunc double " + stored.value + " to float");
+  } else if (storage != "i64" && storage != "double") {
+    narrowed = context.newTemporary();
+    context.emit(narrowed + " = trunc i64 " + stored.value + " to " + storage);
+  }
+  context.emit("store " + storage + " " + narrowed + ", " + storage + "* " + address);
+  // 15. The elements' lower bound, in every record of the name.
+  if (usable && !input.name.empty()) {
+    const std::optional<std::int64_t> valueBound = evaluateIntegerLowerBound(valueNode);
+    context.weakenArrayFastPathBound(input.name, valueBound.has_value(), valueBound.value_or(0));
+  }
+  // 16.-20. The out-of-bounds block.
+  context.emit("br label %" + endLabel);
+  context.emitLabel(outOfBoundsLabel);
+  emitUpdateCurrentCallSite(context, node.token);
+  const ILValue errorType = context.stringConstant("IndexException");
+  const ILValue message = context.stringConstant("Index out of bounds");
+  context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+  context.emitBranchToErrorHandler();
+  context.emitLabel(endLabel);
+  return true;
+}
+
+// ---- Families --------------------------------------------------------------------------------------------
+
+void storeStringBack(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &result,
+                     const std::string &message) {
+  const auto *target = dynamic_cast<const ValueExpressionNode *>(node.targetExpression.get());
+  if (target == nullptr || !target->token || target->token->type != TokenTypes::IDENTIFIER) {
+    raiseTypeError(node.token, message);
+  }
+  const std::string &name = target->token->text;
+  if (context.hasLocal(name)) {
+    context.emit("store i8* " + result + ", i8** " + context.lookupLocal(name).pointer);
+  } else if (context.hasGlobal(name)) {
+    context.emit("store i8* " + result + ", i8** " + context.lookupGlobal(name).pointer);
+  } else {
+    raiseTypeError(node.token, message);
+  }
+}
+
+void lowerNDArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::vector<NodePtr> &indices,
+                       const NodePtr &valueNode) {
+  const ILValue target = lowerTarget(node, "Indexed assignment requires a NDArray object");
+  const ILValue first = convertIndexToInt64(indices[0]->generateILValue(), node.token);
+  const std::string source = inferExpressionType(valueNode);
+  const ILValue value = convertOperand(context, valueNode->generateILValue(), "double", node.token, "Double",
+                                       "operator[]=", indices.size(), source);
+  if (indices.size() == 1) {
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_math_NDArray_setDouble1DNative(i8* " + target.value + ", i64 " + first.value +
+                 ", double " + value.value + ")");
+    return;
+  }
+  const ILValue second = convertIndexToInt64(indices[1]->generateILValue(), node.token);
+  emitUpdateCurrentCallSite(context, node.token);
+  context.emit("call void @zolv_math_NDArray_setDouble2DNative(i8* " + target.value + ", i64 " + first.value +
+               ", i64 " + second.value + ", double " + value.value + ")");
+}
+
+void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
+                   const NodePtr &valueNode) {
+  // 1.-3. The declared key and value types.
+  std::string keyType = inferExpressionType(node.indexExpression);
+  std::string valueType = inferExpressionType(valueNode);
+  std::string written;
+  std::vector<std::string> arguments;
+  genericArgumentsOf(base, written, arguments);
+  if (arguments.size() < 2) {
+    std::vector<std::string> registered;
+    if (ClassLoader::genericInstanceArguments(base, registered) && registered.size() >= 2) arguments = registered;
+  }
+  std::string declaredKey = arguments.size() >= 2 ? arguments[0] : std::string();
+  std::string declaredValue = arguments.size() >= 2 ? arguments[1] : std::string();
+  MethodOverload indexOperator;
+  if (iad::indexOperatorOf(node, base, indexOperator)) {
+    if (declaredKey.empty() && !indexOperator.parameterTypes.empty()) declaredKey = indexOperator.parameterTypes[0];
+    if (declaredValue.empty()) declaredValue = indexOperator.returnType;
+  }
+  // 4. The key and the value must fit them.
+  if (node.context) {
+    if (!declaredValue.empty()) valueType = inferExpressionTypeWithExpected(valueNode, declaredValue, "");
+    if (!declaredKey.empty() && !keyType.empty() && !node.context->isAssignable(declaredKey, keyType)) {
+      raiseTypeError(node.token, "Map key must be a " + declaredKey + " (not a " + keyType + ")");
+    }
+    if (!declaredValue.empty() && declaredValue != "Object" && !valueType.empty() &&
+        !node.context->isAssignable(declaredValue, valueType)) {
+      raiseTypeError(node.token, "Map value must be a " + declaredValue + " (not a " + valueType + ")");
+    }
+  }
+  // 5.-8.
+  const ILValue target = lowerTarget(node, "Indexed assignment requires a map object");
+  const ILValue key = boxMapKey(node, node.indexExpression->generateILValue(), keyType);
+  const ILValue value = boxMapValue(node, valueNode->generateILValue(), valueType);
+  emitUpdateCurrentCallSite(context, node.token);
+  context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + target.value + ", i8* " + key.value +
+               ", i8* " + value.value + ")");
+}
+
+void lowerListStore(const IndexedAssignmentNode &node, ILGenContext &context, const NodePtr &valueNode,
+                    const std::string &message, const std::string &native) {
+  const ILValue target = lowerTarget(node, message);
+  const ILValue index = convertIndexToInt64(node.indexExpression->generateILValue(), node.token);
+  const ILValue value = boxMapValue(node, valueNode->generateILValue(), inferExpressionType(valueNode));
+  emitUpdateCurrentCallSite(context, node.token);
+  context.emit("call void @" + native + "(i8* " + target.value + ", i64 " + index.value + ", i8* " + value.value + ")");
+}
+
+void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
+                     const NodePtr &valueNode) {
+  // 1.-2.
+  const ILValue target = lowerTarget(node, "Indexed assignment requires an array object");
+  const ILValue index = convertIndexToInt64(node.indexExpression->generateILValue(), node.token);
+  // 3.-4. The element type.
+  std::string element = base.size() > 2 && base.ends_with("[]") ? base.substr(0, base.size() - 2)
+                                                                 : firstGenericArgument(base);
+  if (element.empty()) {
+    std::vector<std::string> registered;
+    if (ClassLoader::genericInstanceArguments(base, registered) && !registered.empty()) element = registered.front();
+  }
+  if (element.empty()) {
+    MethodOverload indexOperator;
+    if (iad::indexOperatorOf(node, base, indexOperator)) element = indexOperator.returnType;
+  }
+  const std::string unqualified = unqualifiedTypeName(element);
+  // 5.-6. The inline store.
+  FastStoreInput input;
+  input.elementType = unqualified;
+  input.target = target;
+  input.index = index;
+  if (const auto *name = dynamic_cast<const ValueExpressionNode *>(node.targetExpression.get());
+      name != nullptr && name->token && name->token->type == TokenTypes::IDENTIFIER) {
+    input.name = name->token->text;
+    input.found = context.lookupArrayFastPath(input.name, input.record);
+  }
+  if (!isFlaggedBuiltinCollectionType(base) && emitArrayFastStore(node, context, input, valueNode)) return;
+  // 7. The typed setters.
+  const std::string source = inferExpressionType(valueNode);
+  const ILValue value = valueNode->generateILValue();
+  const std::string prefix = "(i8* " + target.value + ", i64 " + index.value + ", ";
+  if (isIntegerLikeTypeName(unqualified)) {
+    const ILValue converted = convertOperand(context, value, "i64", node.token, unqualified, "operator[]=", 1, source);
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_collections_Array_setInt" + prefix + "i64 " + converted.value + ")");
+  } else if (unqualified == "Double" || unqualified == "Float") {
+    const ILValue converted =
+        convertOperand(context, value, "double", node.token, unqualified, "operator[]=", 1, source);
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_collections_Array_setDouble" + prefix + "double " + converted.value + ")");
+  } else if (unqualified == "Boolean") {
+    const ILValue converted = convertOperand(context, value, "i1", node.token, "Boolean", "operator[]=", 1, "");
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_collections_Array_setBool" + prefix + "i1 " + converted.value + ")");
+  } else {
+    const ILValue boxed = boxMapValue(node, value, source);
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_collections_Array_operator_index_eq" + prefix + "i8* " + boxed.value + ")");
+  }
+}
+
+void lowerStringStore(const IndexedAssignmentNode &node, ILGenContext &context, const NodePtr &valueNode) {
+  const ILValue target = lowerTarget(node, "String indexed assignment requires a string base");
+  const ILValue index = convertIndexToInt64(node.indexExpression->generateILValue(), node.token);
+  const ILValue value = valueNode->generateILValue();
+  const ILValue character = convertToCharCode(context, value, node.token, inferExpressionType(valueNode));
+  const std::string result = context.newTemporary();
+  emitUpdateCurrentCallSite(context, node.token);
+  context.emit(result + " = call i8* @Zolv_stringSetCharAt(i8* " + target.value + ", i64 " + index.value + ", i64 " +
+               character.value + ")");
+  emitPendingErrorCheck(context);
+  storeStringBack(node, context, result, "String indexed assignment requires an assignable target");
+}
+
+void lowerBuilderStore(const IndexedAssignmentNode &node, ILGenContext &context, const NodePtr &valueNode) {
+  const ILValue target = lowerTarget(node, "StringBuilder indexed assignment requires an object base");
+  const ILValue index = convertIndexToInt64(node.indexExpression->generateILValue(), node.token);
+  const ILValue value = valueNode->generateILValue();
+  const ILValue character = convertToCharCode(context, value, node.token, inferExpressionType(valueNode));
+  emitUpdateCurrentCallSite(context, node.token);
+  context.emit("call void @Zolv_stringBuilderSetCharAt(i8* " + target.value + ", i64 " + index.value + ", i64 " +
+               character.value + ")");
+}
+
+// The class's operator[]= chosen by the index's and the value's types (an
+// inherited or second overload included), called as operator[] is: a
+// subclass's override is found at run time.
+void lowerUserOperatorStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
+                            const NodePtr &valueNode) {
+  std::string instance = base;
+  if (base.find('<') != std::string::npos) {
+    const std::string made = ClassLoader::instantiateTypeName(base, node.context, node.token);
+    if (!made.empty()) instance = made;
+  }
+  const std::string indexType = inferExpressionType(node.indexExpression);
+  const std::string valueType = inferExpressionType(valueNode);
+  std::string owner = instance;
+  MethodOverload overload;
+  if (!node.context->resolveMethodPositional(instance, "operator[]=", {indexType, valueType}, owner, overload)) {
+    owner = node.context->resolveMethodOwnerByName(instance, "operator[]=");
+    if (owner.empty()) owner = instance;
+    overload = node.context->nearestMethodOverload(instance, "operator[]=");
+  }
+  if (overload.isStatic) raiseTypeError(node.token, "Invalid static operator[] assignment for " + base);
+  if (overload.parameterTypes.size() != 2) raiseTypeError(node.token, "operator[]= expects 2 arguments");
+  const MethodOverload rewritten = rewriteOverloadForReceiver(node.context, node.token, instance, overload);
+  const ILValue target = lowerTarget(node, "Expected object value for operator[]=");
+  const ILValue index = node.indexExpression->generateILValue();
+  const ILValue value = valueNode->generateILValue();
+  const std::string &p0 = rewritten.parameterTypes[0];
+  const std::string &p1 = rewritten.parameterTypes[1];
+  const ILValue a0 = convertOperand(context, index, irTypeOf(p0), node.token, p0, "operator[]=", 0, indexType);
+  const ILValue a1 = convertOperand(context, value, irTypeOf(p1), node.token, p1, "operator[]=", 1, valueType);
+  (void)emitOperatorIndexCall(node.context, node.token, instance, owner, rewritten, target, {a0, a1}, true,
+                              "operator[]=");
+}
+
+// ---- Slices ----------------------------------------------------------------------------------------------
+
+struct SliceBounds {
+  ILValue start;
+  ILValue stop;
+  ILValue step;
+};
+
+SliceBounds lowerSliceBounds(const IndexedAssignmentNode &node) {
+  const auto bound = [&](bool present, const NodePtr &expression, const char *fallback) {
+    if (present && expression) return convertIndexToInt64(expression->generateILValue(), node.token);
+    return makeILValue("i64", fallback);
+  };
+  SliceBounds bounds;
+  bounds.start = bound(node.hasSliceStart, node.sliceStart, "0");
+  bounds.stop = bound(node.hasSliceStop, node.sliceStop, "0");
+  bounds.step = bound(node.sliceStep != nullptr, node.sliceStep, "1");
+  return bounds;
+}
+
+void lowerStringSliceAssignment(const IndexedAssignmentNode &node, ILGenContext &context, const NodePtr &valueNode) {
+  try {
+    if (node.context) (void)ClassLoader::ensureClassLoaded("String", node.context, node.token);
+  } catch (const CompilerException &) {
+  }
+  const ILValue target = lowerTarget(node, "String slice assignment requires a string base");
+  const ILValue value =
+      convertOperand(context, valueNode->generateILValue(), "i8*", node.token, "String", "slice assignment", 6, "");
+  const SliceBounds bounds = lowerSliceBounds(node);
+  const std::string result = context.newTemporary();
+  context.emit(result + " = call i8* @__zolv_m_zolv_String__sliceAssign(i8* " + target.value + ", i64 " +
+               bounds.start.value + ", i64 " + bounds.stop.value + ", i64 " + bounds.step.value + ", i1 " +
+               (node.hasSliceStart ? "true" : "false") + ", i1 " + (node.hasSliceStop ? "true" : "false") + ", i8* " +
+               value.value + ")");
+  storeStringBack(node, context, result, "String slice assignment requires an assignable target");
+}
+
+void lowerCollectionSliceAssignment(const IndexedAssignmentNode &node, ILGenContext &context,
+                                    const NodePtr &valueNode, const std::string &native) {
+  const ILValue target = lowerTarget(node, "Slice assignment requires a collection object");
+  const ILValue value = valueNode->generateILValue();
+  if (value.type != "i8*") raiseTypeError(node.token, "Slice assignment source must be an ordered collection");
+  const SliceBounds bounds = lowerSliceBounds(node);
+  context.emit("call void @" + native + "(i8* " + target.value + ", i64 " + bounds.start.value + ", i64 " +
+               bounds.stop.value + ", i64 " + bounds.step.value + ", i64 " + (node.hasSliceStart ? "1" : "0") +
+               ", i64 " + (node.hasSliceStop ? "1" : "0") + ", i8* " + value.value + ")");
+}
+
+[[noreturn]] void raiseSliceTargetError(const IndexedAssignmentNode &node, const std::string &base) {
+  raiseTypeError(node.token, "Slice assignment requires a mutable Array or ArrayList target (base type: " + base + ")");
+}
+
+} // namespace indexed_assignment_detail
 
 IndexedAssignmentNode::IndexedAssignmentNode(std::shared_ptr<ExpressionNode> target,
                                              std::shared_ptr<ExpressionNode> start,
@@ -23,8 +509,100 @@ IndexedAssignmentNode::IndexedAssignmentNode(std::shared_ptr<ExpressionNode> tar
 
 IndexedAssignmentNode::~IndexedAssignmentNode() = default;
 
-std::shared_ptr<AbstractNode> IndexedAssignmentNode::foldConstants() { return nullptr; }
+std::shared_ptr<AbstractNode> IndexedAssignmentNode::foldConstants() {
+  // 1. The expressions of the target, the index and the slice.
+  for (std::shared_ptr<ExpressionNode> *part : {&targetExpression, &indexExpression, &sliceStart, &sliceStop, &sliceStep}) {
+    if (!*part) continue;
+    if (std::shared_ptr<AbstractNode> folded = (*part)->foldConstants()) {
+      *part = std::dynamic_pointer_cast<ExpressionNode>(folded);
+    }
+  }
+  // 2. The children.
+  for (std::shared_ptr<AbstractNode> &child : children) {
+    if (!child) continue;
+    if (std::shared_ptr<AbstractNode> folded = child->foldConstants()) child = folded;
+  }
+  return nullptr;
+}
 
-void IndexedAssignmentNode::generateILCode(std::ostream &) { raiseCodeGenerationUnavailable(token); }
+bool IndexedAssignmentNode::isConstantTarget(const std::shared_ptr<ExpressionNode> &target) {
+  const auto *name = dynamic_cast<const ValueExpressionNode *>(target.get());
+  if (name == nullptr || !name->token || name->token->type != TokenTypes::IDENTIFIER) return false;
+  const std::string &text = name->token->text;
+  const std::shared_ptr<Context> &scope = name->context;
+  if (!scope || text.empty()) return false;
+  if (scope->isConstant(text)) return true;
+  std::string owner = scope->currentClassName();
+  if (owner.empty()) return false;
+  const std::string instance = ClassLoader::instantiateTypeName(owner, scope, name->token);
+  if (!instance.empty()) owner = instance;
+  if (!scope->hasField(owner, text)) return false;
+  return scope->findField(owner, text).flag(FieldInfo::Const);
+}
+
+bool IndexedAssignmentNode::targetIdentifierName(const std::shared_ptr<ExpressionNode> &target, std::string &name) {
+  const auto *value = dynamic_cast<const ValueExpressionNode *>(target.get());
+  if (value == nullptr || !value->token || value->token->type != TokenTypes::IDENTIFIER) return false;
+  name = value->token->text;
+  return true;
+}
+
+void IndexedAssignmentNode::generateILCode(std::ostream &) {
+  // 1.-4. The node's shape.
+  if (!targetExpression || (!isSlice && !indexExpression)) iad::raiseSyntaxError(token, "Invalid indexed assignment");
+  if (children.empty()) iad::raiseSyntaxError(token, "Indexed assignment requires a value");
+  if (operatorText != "=") iad::raiseTypeError(token, "Compound assignment not supported for indexed values");
+  const auto value = std::dynamic_pointer_cast<ExpressionNode>(children.front());
+  if (!value) iad::raiseSyntaxError(token, "Indexed assignment requires an expression");
+  // 5.-7.
+  ILGenContext &generation = currentILGenContext();
+  const std::string base = inferExpressionType(targetExpression);
+  if (isConstantTarget(targetExpression)) {
+    throw CompilerException(targetExpression->token, "Cannot assign to constant '" + targetExpression->token->text + "'",
+                            CompilerException::SyntaxErrorKind);
+  }
+  // The dispatch on the target's type, first match wins.
+  if (!isSlice && targetIsDoubleNDArray(base, context, token)) {
+    std::vector<iad::NodePtr> indices;
+    iad::flattenIndexExpressions(indexExpression, indices);
+    if (indices.size() == 1 || indices.size() == 2) return iad::lowerNDArrayStore(*this, generation, indices, value);
+  }
+  if (targetIsMap(base, context, token)) {
+    if (isSlice) iad::raiseSliceTargetError(*this, base);
+    return iad::lowerMapStore(*this, generation, base, value);
+  }
+  if (isSlice) {
+    if (targetIsString(base, context, token)) return iad::lowerStringSliceAssignment(*this, generation, value);
+    if (targetIsArrayList(base, context, token)) {
+      return iad::lowerCollectionSliceAssignment(*this, generation, value, "zolv_collections_ArrayList_sliceAssign");
+    }
+    if (targetIsArray(base, context, token)) {
+      return iad::lowerCollectionSliceAssignment(*this, generation, value, "zolv_collections_Array_sliceAssign");
+    }
+    iad::raiseSliceTargetError(*this, base);
+  }
+  if (targetIsArrayList(base, context, token)) {
+    return iad::lowerListStore(*this, generation, value, "Indexed assignment requires a list object",
+                               "zolv_collections_ArrayList_operator_index_eq");
+  }
+  if (targetIsTuple(base, context, token)) {
+    return iad::lowerListStore(*this, generation, value, "Indexed assignment requires a tuple object",
+                               "zolv_collections_Tuple_operator_index_eq");
+  }
+  if (targetIsImmutableList(base, context, token)) {
+    return iad::lowerListStore(*this, generation, value, "Indexed assignment requires a immutable list object",
+                               "zolv_collections_ImmutableList_operator_index_eq");
+  }
+  if (targetIsArray(base, context, token)) return iad::lowerArrayStore(*this, generation, base, value);
+  if (targetIsString(base, context, token)) return iad::lowerStringStore(*this, generation, value);
+  if (!base.empty() && context && iad::knownType(*this, base) && context->hasMethod(base, "operator[]=")) {
+    return iad::lowerUserOperatorStore(*this, generation, base, value);
+  }
+  const std::string unqualified = simpleTypeName(base);
+  if (unqualified == "StringBuilder" || unqualified == "StringBuilderSync") {
+    return iad::lowerBuilderStore(*this, generation, value);
+  }
+  iad::raiseTypeError(token, "Indexed assignment requires an assignable indexed target (base type: " + base + ")");
+}
 
 } // namespace zolv::compiler

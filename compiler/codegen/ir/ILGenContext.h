@@ -236,6 +236,11 @@ public:
   void bindArrayFastPath(const std::string &name, const ArrayFastPathInfo &info);
   bool lookupArrayFastPath(const std::string &name, ArrayFastPathInfo &info) const;
   void forgetArrayFastPath(const std::string &name);
+  // A store of an element whose lower bound is bound (none: hasBound false)
+  // into the name's array: every record of the name, in every scope level,
+  // keeps the smaller bound or loses it, so that no record found later
+  // claims a bound a stored element falls below.
+  void weakenArrayFastPathBound(const std::string &name, bool hasBound, std::int64_t bound);
   void bindCapturedVariable(const std::string &name, const CapturedVariableInfo &info);
   bool lookupCapturedVariable(const std::string &name, CapturedVariableInfo &info) const;
   bool hasCapturedVariable(const std::string &name) const;

@@ -258,6 +258,20 @@ bool ILGenContext::lookupArrayFastPath(const std::string &name, ArrayFastPathInf
 
 void ILGenContext::forgetArrayFastPath(const std::string &name) { ilgenvars::eraseInnermost(arrayFastPathScopes_, name); }
 
+void ILGenContext::weakenArrayFastPathBound(const std::string &name, bool hasBound, std::int64_t bound) {
+  for (auto &level : arrayFastPathScopes_) {
+    const auto it = level.find(name);
+    if (it == level.end() || !it->second.hasKnownMinimum) continue;
+    if (hasBound && bound >= it->second.knownMinimum) continue;
+    if (hasBound) {
+      it->second.knownMinimum = bound;
+    } else {
+      it->second.hasKnownMinimum = false;
+      it->second.knownMinimum = 0;
+    }
+  }
+}
+
 void ILGenContext::bindCapturedVariable(const std::string &name, const CapturedVariableInfo &info) {
   capturedVariableScopes_.back()[name] = info;
 }

@@ -21,6 +21,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -68,7 +69,7 @@ bool isNumericIndexTypeName(const std::string &type) {
 ILValue lowerIndexValue(const OperatorExpressionNode &node, const NodePtr &index) {
   const std::string type = inferExpressionType(index);
   ILValue value = index->generateILValue();
-  if (value.type == "i8*" && !isNumericIndexTypeName(type)) {
+  if ((value.type == "i8*" || value.type == "void") && !isNumericIndexTypeName(type)) {
     raiseIndexError(node.token, "Index expression must be an integer");
   }
   return emitConversionToInt64(value);
@@ -206,6 +207,23 @@ ILValue lowerSetIndex(const OperatorExpressionNode &node, const std::string &typ
                              elementTypeAt(elementTypeArgumentsOf(type, node.context, node.token), 0));
 }
 
+// The type a map literal stored under a string-literal key of the variable
+// it was assigned to, as typing records it; empty when nothing is recorded.
+std::string recordedMemberType(const OperatorExpressionNode &node) {
+  const std::string name = plainIdentifier(operand(node, 0));
+  const auto *key = dynamic_cast<const ValueExpressionNode *>(node.children[1].get());
+  if (name.empty() || key == nullptr || !key->token || key->token->type != TokenTypes::STRING || !node.context) {
+    return {};
+  }
+  std::string text = key->token->text;
+  if (text.size() >= 2 && ((text.front() == '"' && text.back() == '"') || (text.front() == '\'' && text.back() == '\''))) {
+    text = text.substr(1, text.size() - 2);
+  }
+  std::string fact;
+  if (!node.context->variableMemberFact(name, text, fact)) return {};
+  return fact;
+}
+
 ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &type) {
   // 1.-2. The map and its boxed key.
   const ILValue receiver = lowerReceiver(node, "Expected object value for map access");
@@ -228,7 +246,11 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     arguments.clear();
     completeTypeArguments(type, arguments, node.context, node.token);
   }
-  const std::string valueType = arguments.size() >= 2 ? arguments[1] : std::string();
+  std::string valueType = arguments.size() >= 2 ? arguments[1] : std::string();
+  if (valueType.empty() || simpleTypeName(valueType) == "Object") {
+    const std::string fact = recordedMemberType(node);
+    if (!fact.empty()) valueType = fact;
+  }
   std::string irType = "i8*";
   std::string missing = "null";
   if (valueType == "Boolean") {
@@ -765,7 +787,7 @@ ILValue lowerIndexExpression(OperatorExpressionNode &node) {
   const std::string name = ild::plainIdentifier(receiverNode);
   PrimitiveBufferInfo buffer;
   if (!name.empty() && lookupReadableBuffer(name, buffer)) {
-    return emitPrimitiveListElement(buffer, indexNode->generateILValue(), node.token);
+    return emitPrimitiveListElement(buffer, ild::lowerIndexValue(node, indexNode), node.token);
   }
   // 3. T[n].
   const std::string arrayElement = ild::typeNameOfChild(node, receiverNode);
@@ -788,6 +810,17 @@ ILValue lowerIndexExpression(OperatorExpressionNode &node) {
   const std::string instance = ild::instantiatedReceiverType(node, type);
   if (ild::isKnownOrLoadable(node, instance)) {
     if (std::optional<ILValue> value = ild::lowerClassIndexOperator(node, instance)) return *value;
+    // A class of the program's own with no operator[] at all is no map.
+    if (findBuiltinCollectionClass(instance) == nullptr && !isPrimitiveTypeName(simpleTypeName(instance)) &&
+        simpleTypeName(instance) != "Object" && !node.context->hasMethod(instance, "operator[]") &&
+        !node.context->isAssignable("zolv.collections.Map<Object, Object>", instance)) {
+      std::string shown = type;
+      try {
+        shown = ClassLoader::displayTypeName(type, node.context, node.token);
+      } catch (const CompilerException &) {
+      }
+      ild::raiseIndexError(node.token, "Unsupported index access for type '" + (shown.empty() ? type : shown) + "'");
+    }
   }
   return ild::lowerIndexFallback(node, type, instance);
 }

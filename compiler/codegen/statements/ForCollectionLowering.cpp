@@ -322,7 +322,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
 
   // 12. The element at the index.
   generation.emitLabel(bodyLabel);
-  const std::string element = generation.newTemporary();
+  std::string element = generation.newTemporary();
   const auto indexCall = [&](const char *native) {
     generation.emit(element + " = call i8* @" + native + "(i8* " + value + ", i64 " + position + ")");
   };
@@ -340,7 +340,7 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
       // The element as an object, as every binding below takes it.
       read = emitBoxPrimitive(generation, read, classList.indexOverload.returnType);
       if (read.type != "i8*") fcd::raise(token, IterationMessages::forInNeedsObject, CompilerException::TypeErrorKind);
-      generation.emit(element + " = getelementptr i8, i8* " + read.value + ", i64 0");
+      element = read.value;
       break;
     }
     const std::string boxedIndex = generation.newTemporary();

@@ -394,6 +394,4 @@ bool isFunctionTypeText(std::string_view text) {
   return false;
 }
 
-bool callbackMatchesFunctionType(const void *, std::string_view) { return false; }
-
 } // namespace zolv::runtime

@@ -71,7 +71,5 @@ void clearThreadDispatchCaches();
 
 // True for a parenthesised parameter list followed by "->" and a result type.
 bool isFunctionTypeText(std::string_view text);
-// Whether a runtime value is a callback of that function type.
-bool callbackMatchesFunctionType(const void *value, std::string_view functionType);
 
 } // namespace zolv::runtime

@@ -32,6 +32,12 @@ public:
   virtual void putMapEntry(void *map, void *key, void *value) = 0;
   // Adds a value to the set (an equal element is replaced).
   virtual void addSetElement(void *set, void *value) = 0;
+  // The list's add (an element of a typed list is converted to its kind).
+  virtual void appendListElement(void *list, void *value) = 0;
+  // Slices of a text, an array or a mutable list (kind 0, 1, 2) with the
+  // language's slice rules; null with an error pending on failure.
+  virtual void *sliceSequence(void *target, std::int32_t kind, std::int64_t start, std::int64_t stop,
+                              std::int64_t step, bool hasStart, bool hasStop) = 0;
 
   // Formatting of formatted-string fields. Text alignment: below 0 pads on
   // the right, 0 on the left, above 0 on both sides.

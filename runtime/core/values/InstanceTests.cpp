@@ -6,6 +6,7 @@
 #include <new>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"

@@ -260,14 +260,14 @@ TEST_F(StatementFormsTest, IndexedAssignments) {
   expectStatementDumps({
       {"a[i] = v\n", "a[i] = v\n"},
       {"a[i][j] = v\n", "([] a i)[j] = v\n"},
-      {"a[i] += 2\n", "var __zolv_index_tmp_0 = i\na[__zolv_index_tmp_0] = (+ ([] a __zolv_index_tmp_0) 2)\n"},
+      {"a[i] += 2\n", "var __zolv_index_tmp_0 as auto = i\na[__zolv_index_tmp_0] = (+ ([] a __zolv_index_tmp_0) 2)\n"},
       {"a[i][j] //= 2\n",
-       "var __zolv_index_base_tmp_0 = ([] a i)\nvar __zolv_index_tmp_1 = j\n"
+       "var __zolv_index_base_tmp_0 as auto = ([] a i)\nvar __zolv_index_tmp_1 as auto = j\n"
        "__zolv_index_base_tmp_0[__zolv_index_tmp_1] = (// ([] __zolv_index_base_tmp_0 __zolv_index_tmp_1) 2)\n"},
-      {"a[i]--\n", "var __zolv_index_tmp_0 = i\na[__zolv_index_tmp_0] = (- ([] a __zolv_index_tmp_0) 1)\n"},
-      {"a[f(i)].x = 5\n", "var __zolv_idx_obj_tmp_0 = ([] a f(i))\n__zolv_idx_obj_tmp_0.x = 5\n"},
+      {"a[i]--\n", "var __zolv_index_tmp_0 as auto = i\na[__zolv_index_tmp_0] = (- ([] a __zolv_index_tmp_0) 1)\n"},
+      {"a[f(i)].x = 5\n", "var __zolv_idx_obj_tmp_0 as auto = ([] a f(i))\n__zolv_idx_obj_tmp_0.x = 5\n"},
       {"a[i][j].x.y @= m\n",
-       "var __zolv_idx_obj_tmp_0 = ([] ([] a i) j)\n"
+       "var __zolv_idx_obj_tmp_0 as auto = ([] ([] a i) j)\n"
        "__zolv_idx_obj_tmp_0.x.y = (@ __zolv_idx_obj_tmp_0.x.y m)\n"},
       // No assignment after the brackets: an expression statement, nothing consumed by the look-ahead.
       {"a[i].f()\nb()\n", "(. ([] a i) f())\nb()\n"},

@@ -129,6 +129,41 @@ void LibraryDoubles::putMapEntry(void *map, void *key, void *value) {
   Zolv_setField_i64(map, "size", size);
 }
 
+void LibraryDoubles::appendListElement(void *list, void *value) {
+  if (collectEveryAppends > 0 && ++appendsSinceCollection >= collectEveryAppends) {
+    appendsSinceCollection = 0;
+    Zolv_gcCollect();
+  }
+  ListStorage *storage = listStorageOf(list);
+  if (storage == nullptr) return;
+  {
+    std::unique_lock<std::mutex> lock = lockListStorage(storage);
+    storage->pushBack(value);
+  }
+  Zolv_setField_i64(list, "size", static_cast<std::int64_t>(storage->size()));
+}
+
+// Text slices of ASCII texts with a positive step; the other sequences are
+// the library's own tests' business.
+void *LibraryDoubles::sliceSequence(void *target, std::int32_t kind, std::int64_t start, std::int64_t stop,
+                                    std::int64_t step, bool hasStart, bool hasStop) {
+  if (kind != 0 || step <= 0) {
+    Zolv_raise("ValueException", "slice double: unsupported");
+    return nullptr;
+  }
+  const std::string text = static_cast<const char *>(target);
+  const auto size = static_cast<std::int64_t>(text.size());
+  const auto clamp = [size](std::int64_t index) {
+    if (index < 0) index += size;
+    return index < 0 ? 0 : index > size ? size : index;
+  };
+  const std::int64_t from = hasStart ? clamp(start) : 0;
+  const std::int64_t to = hasStop ? clamp(stop) : size;
+  std::string out;
+  for (std::int64_t i = from; i < to; i += step) out += text[static_cast<std::size_t>(i)];
+  return library_doubles::text(out);
+}
+
 void LibraryDoubles::addSetElement(void *set, void *value) {
   MapKeyValue key = toMapKeyValue(value);
   if (Zolv_hasPendingError() != 0) return;

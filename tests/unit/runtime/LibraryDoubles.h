@@ -16,6 +16,9 @@ public:
   void clearList(void *list) override;
   void putMapEntry(void *map, void *key, void *value) override;
   void addSetElement(void *set, void *value) override;
+  void appendListElement(void *list, void *value) override;
+  void *sliceSequence(void *target, std::int32_t kind, std::int64_t start, std::int64_t stop, std::int64_t step,
+                      bool hasStart, bool hasStop) override;
   char *formatText(const char *text, std::int64_t width, std::int32_t alignment) override;
   char *formatInt(std::int64_t value, std::int64_t width, std::int32_t zeroPad) override;
   char *formatIntBase(std::int64_t value, std::int64_t width, std::int32_t zeroPad, std::int32_t base,
@@ -25,6 +28,11 @@ public:
   char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) override;
   std::int64_t textSize(const char *text) override;
   std::string formatCollectionElement(const void *value) override;
+
+  // A full collection every that many list appends (0: never), so tests can
+  // collect in the middle of an evaluation.
+  static inline int collectEveryAppends = 0;
+  static inline int appendsSinceCollection = 0;
 };
 
 } // namespace zolv::runtime

@@ -1,0 +1,95 @@
+// The names of the lambda specification format: the node kinds ("_specKind")
+// and the fields that the generated code writes into specification, lambda
+// and callback objects and the runtime's evaluator reads back. Both sides
+// compare them as exact strings, so both take them from this one table.
+#pragma once
+
+namespace zolv::lambda_spec {
+
+// ---- Node kinds ----------------------------------------------------------------------------
+inline constexpr const char kConst[] = "const";
+inline constexpr const char kParam[] = "param";
+inline constexpr const char kParamMember[] = "paramMember";
+inline constexpr const char kLocalRef[] = "localRef";
+inline constexpr const char kSingleEvaluation[] = "singleEvaluation";
+inline constexpr const char kConditional[] = "conditional";
+inline constexpr const char kAssign[] = "assign";
+inline constexpr const char kOp[] = "op";
+inline constexpr const char kSlice[] = "slice";
+inline constexpr const char kList[] = "list";
+inline constexpr const char kNamedPack[] = "namedPack";
+inline constexpr const char kTuple[] = "tuple";
+inline constexpr const char kFString[] = "fstring";
+inline constexpr const char kFormattedValue[] = "formattedValue";
+inline constexpr const char kConstructor[] = "constructor";
+inline constexpr const char kStaticMethodCall[] = "staticMethodCall";
+inline constexpr const char kFunctionCall[] = "functionCall";
+inline constexpr const char kMethodCall[] = "methodCall";
+inline constexpr const char kCall[] = "call";
+inline constexpr const char kStaticMember[] = "staticMember";
+
+// ---- Callback kinds ("_callbackKind") --------------------------------------------------------
+inline constexpr const char kLambdaExpr[] = "lambdaExpr";
+inline constexpr const char kBuiltinPrint[] = "builtinPrint";
+// kFunctionCall and kMethodCall name the callback kinds of the same names.
+
+// ---- Fields of specification nodes -------------------------------------------------------------
+inline constexpr const char kSpecKind[] = "_specKind";
+inline constexpr const char kConstValue[] = "_constValue";
+inline constexpr const char kParamIndex[] = "_paramIndex";
+inline constexpr const char kMemberChain[] = "_memberChain";
+inline constexpr const char kLocalName[] = "_localName";
+inline constexpr const char kLocalCell[] = "_localCell";
+inline constexpr const char kLocalType[] = "_localType";
+inline constexpr const char kValueSpec[] = "_valueSpec";
+inline constexpr const char kConditionSpec[] = "_conditionSpec";
+inline constexpr const char kThenSpec[] = "_thenSpec";
+inline constexpr const char kElseSpec[] = "_elseSpec";
+inline constexpr const char kTargetSpec[] = "_targetSpec";
+inline constexpr const char kMemberName[] = "_memberName";
+inline constexpr const char kOpName[] = "_op";
+inline constexpr const char kResultType[] = "_resultType";
+inline constexpr const char kLeftSpec[] = "_leftSpec";
+inline constexpr const char kRightSpec[] = "_rightSpec";
+inline constexpr const char kHasStart[] = "_hasStart";
+inline constexpr const char kHasStop[] = "_hasStop";
+inline constexpr const char kStartSpec[] = "_startSpec";
+inline constexpr const char kStopSpec[] = "_stopSpec";
+inline constexpr const char kStepSpec[] = "_stepSpec";
+inline constexpr const char kListType[] = "_listType";
+inline constexpr const char kItemSpecs[] = "_itemSpecs";
+inline constexpr const char kKeySpecs[] = "_keySpecs";
+inline constexpr const char kTupleType[] = "_tupleType";
+inline constexpr const char kArgSpecs[] = "_argSpecs";
+inline constexpr const char kSourceArgSpecs[] = "_sourceArgSpecs";
+inline constexpr const char kPartSpecs[] = "_partSpecs";
+inline constexpr const char kHasFormat[] = "_hasFormat";
+inline constexpr const char kFormatType[] = "_formatType";
+inline constexpr const char kFormatWidth[] = "_formatWidth";
+inline constexpr const char kFormatPrecision[] = "_formatPrecision";
+inline constexpr const char kFormatZeroPad[] = "_formatZeroPad";
+inline constexpr const char kFormatAlign[] = "_formatAlign";
+inline constexpr const char kOwnerType[] = "_ownerType";
+inline constexpr const char kDeclaringClass[] = "_declaringClass";
+inline constexpr const char kIndex[] = "_index";
+inline constexpr const char kIsAccessible[] = "_isAccessible";
+inline constexpr const char kMethodName[] = "_methodName";
+inline constexpr const char kParamSignature[] = "_paramSignature";
+inline constexpr const char kFunctionName[] = "_functionName";
+inline constexpr const char kReturnType[] = "_returnType";
+inline constexpr const char kParamCount[] = "_paramCount";
+inline constexpr const char kParamTypePrefix[] = "_paramType";  // + index in decimal
+inline constexpr const char kCallableName[] = "_callableName";
+inline constexpr const char kMemberType[] = "_memberType";
+inline constexpr const char kMemberNative[] = "_memberNative";
+
+// ---- Fields of lambda and callback objects -------------------------------------------------------
+inline constexpr const char kCallbackKind[] = "_callbackKind";
+inline constexpr const char kExprSpec[] = "_exprSpec";
+inline constexpr const char kFunctionalMethod[] = "_functionalMethod";
+inline constexpr const char kFunctionPointer[] = "_functionPointer";
+inline constexpr const char kFunctionSymbol[] = "_functionSymbol";
+// The cell of a captured variable holds its value here.
+inline constexpr const char kCellValue[] = "_value";
+
+} // namespace zolv::lambda_spec

@@ -1,0 +1,372 @@
+#include "runtime/core/eval/CallbackObjects.h"
+
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "compiler/base/LambdaSpecNames.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ReflectedNativeCalls.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/values/InstanceTests.h"
+#include "runtime/core/values/ValueDisplay.h"
+
+namespace zolv::runtime {
+
+namespace callback_detail {
+
+namespace ls = zolv::lambda_spec;
+
+std::string text(const void *object, const char *name) {
+  if (!isRuntimeObject(object)) return {};
+  const void *value = Zolv_getField_ptr(object, name);
+  if (value == nullptr || !isRuntimeText(value)) return {};
+  return static_cast<const char *>(value);
+}
+
+std::string parameterTypeField(std::size_t index) { return ls::kParamTypePrefix + std::to_string(index); }
+
+std::string typeNameOrNull(const void *value) { return value == nullptr ? "null" : objectTypeNameText(value); }
+
+// The address of a function symbol, as the JIT (or the host) resolved it
+// last, per thread. A callback's stored address is called only when it is
+// this one: the field belongs to an ordinary object a script can write.
+void *verifiedFunctionAddress(const std::string &name, void *stored) {
+  thread_local std::unordered_map<std::string, void *> resolved;
+  const auto found = resolved.find(name);
+  if (found != resolved.end() && stored != nullptr && found->second == stored) return stored;
+  // A miss or a different address: resolve by name again (a new JIT session
+  // may have moved the function) and remember the answer.
+  void *address = resolveNativeSymbol(name.c_str());
+  if (address != nullptr) resolved[name] = address;
+  else resolved.erase(name);
+  return address;
+}
+
+void raiseIfQuiet(const char *type, const std::string &error) {
+  if (!error.empty() && !hasPendingError()) Zolv_raise(type, error.c_str());
+}
+
+void writeLine(const LambdaArguments &values) {
+  std::string line;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) line += ' ';
+    const char *piece = values[i] == nullptr ? "null" : Zolv_objectToString(values[i]);
+    if (piece != nullptr) line += piece;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string formatFunctionTypeText(const std::vector<std::string> &parameters, const std::string &result) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += parameters[i];
+  }
+  return out + ") -> " + result;
+}
+
+} // namespace callback_detail
+
+namespace cbd = callback_detail;
+
+bool splitFunctionTypeText(std::string_view text, std::vector<std::string> &parameters, std::string &result) {
+  parameters.clear();
+  result.clear();
+  text = cbd::trimmed(text);
+  if (text.empty() || text.front() != '(') return false;
+  int depth = 0;
+  std::size_t pieceStart = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(' || c == '<' || c == '[') {
+      ++depth;
+    } else if (c == '>' && i > 0 && text[i - 1] == '-') {
+      continue;  // the arrow of a nested function type
+    } else if (c == ')' || c == '>' || c == ']') {
+      --depth;
+      if (c != ')' || depth != 0) continue;
+      const std::string_view last = cbd::trimmed(text.substr(pieceStart, i - pieceStart));
+      if (!last.empty() || !parameters.empty()) parameters.emplace_back(last);
+      const std::string_view rest = cbd::trimmed(text.substr(i + 1));
+      if (!rest.starts_with("->")) return false;
+      result = std::string(cbd::trimmed(rest.substr(2)));
+      return !result.empty();
+    } else if (c == ',' && depth == 1) {
+      parameters.emplace_back(cbd::trimmed(text.substr(pieceStart, i - pieceStart)));
+      pieceStart = i + 1;
+    }
+  }
+  return false;
+}
+
+bool valueMatchesDeclaredType(const void *value, std::string_view declaredType) {
+  const std::string simple = runtimeSimpleTypeName(declaredType);
+  if (simple.empty() || simple == "Object") return true;
+  if (value != nullptr) return Zolv_isInstanceOf(value, std::string(declaredType).c_str()) != 0;
+  return !(isIntegerSimpleName(simple) || isFloatingSimpleName(simple) || isBooleanSimpleName(simple) ||
+           simple == "CodeUnit" || simple == "Char");
+}
+
+bool invokeLambdaExpression(const void *callback, const LambdaArguments &arguments, void *&result,
+                            std::string &error) {
+  namespace ls = zolv::lambda_spec;
+  // 1.-3. The callback, the count and the declared parameter types.
+  if (!isRuntimeObject(callback)) {
+    error = "Invalid lambda callback";
+    return false;
+  }
+  const std::int64_t count = Zolv_getField_i64(callback, ls::kParamCount);
+  const auto given = static_cast<std::int64_t>(arguments.size());
+  if (count >= 0 && count != given) {
+    error = "lambda expects " + std::to_string(count) + " arguments (got " + std::to_string(given) + ")";
+    return false;
+  }
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::string type = cbd::text(callback, cbd::parameterTypeField(static_cast<std::size_t>(i)).c_str());
+    const void *argument = arguments[static_cast<std::size_t>(i)];
+    if (!type.empty() && !valueMatchesDeclaredType(argument, type)) {
+      error = "argument " + std::to_string(i + 1) + " of lambda must be a " + type + " (not a " +
+              cbd::typeNameOrNull(argument) + ")";
+      return false;
+    }
+  }
+  // 4.-5. The body, with a cache of its own for this call.
+  SingleEvaluationCache cache;
+  result = evaluateLambdaSpec(Zolv_getField_ptr(callback, ls::kExprSpec), arguments, error, cache);
+  if (!error.empty()) return false;
+  // 6. The declared result type.
+  const std::string returnType = cbd::text(callback, ls::kReturnType);
+  if (!returnType.empty() && runtimeSimpleTypeName(returnType) != "Void" &&
+      !valueMatchesDeclaredType(result, returnType)) {
+    error = "lambda return type must be " + returnType + " (not " + cbd::typeNameOrNull(result) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool invokeFunctionCallback(const void *callback, const LambdaArguments &arguments, void *&result,
+                            std::string &error, bool *isTypeError) {
+  namespace ls = zolv::lambda_spec;
+  bool typeError = false;
+  const auto fail = [&](std::string message, bool asTypeError) {
+    if (!message.empty()) error = std::move(message);
+    if (isTypeError != nullptr) *isTypeError = asTypeError;
+    return false;
+  };
+  if (isTypeError != nullptr) *isTypeError = typeError;
+  // 1.-3. The reference and its signature.
+  const std::string name = cbd::text(callback, ls::kFunctionName);
+  if (name.empty()) return fail("Invalid callback function reference", true);
+  const std::int64_t count = Zolv_getField_i64(callback, ls::kParamCount);
+  if (count < 0) return fail("Invalid callback function signature metadata", true);
+  const auto given = static_cast<std::int64_t>(arguments.size());
+  if (count != given) {
+    return fail("callback function " + name + " expects " + std::to_string(count) + " arguments (got " +
+                    std::to_string(given) + ")",
+                true);
+  }
+  // 4. The address: the stored one only when it is the function's own.
+  void *address = cbd::verifiedFunctionAddress(name, Zolv_getField_ptr(callback, ls::kFunctionSymbol));
+  if (address == nullptr) return fail("Unresolved callback function: " + name, false);
+  // 5. The arguments in their machine forms.
+  std::vector<ReflectedArgument> converted;
+  converted.reserve(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string type = cbd::text(callback, cbd::parameterTypeField(i).c_str());
+    if (type.empty()) type = "Object";
+    ReflectedArgument argument;
+    std::string message;
+    if (!convertReflectedArgument(arguments[i], type, name, i, argument, message)) {
+      if (hasPendingError()) return fail({}, false);
+      return fail(message, true);
+    }
+    converted.push_back(argument);
+  }
+  // 6. The call.
+  std::string returnType = cbd::text(callback, ls::kReturnType);
+  if (returnType.empty()) returnType = "Void";
+  return callCallbackNative(address, returnType, converted, result, error);
+}
+
+void invokeCallbackObject(const void *callback, const LambdaArguments &arguments) {
+  namespace ls = zolv::lambda_spec;
+  if (!isRuntimeObject(callback)) return;
+  std::string error;
+  void *result = nullptr;
+  void *pointer = Zolv_getField_ptr(callback, ls::kFunctionPointer);
+  if (isRuntimeObject(pointer)) {
+    if (!invokeFunctionCallback(pointer, arguments, result, error, nullptr)) cbd::raiseIfQuiet("Exception", error);
+    return;
+  }
+  const std::string kind = cbd::text(callback, ls::kCallbackKind);
+  if (kind == ls::kBuiltinPrint) {
+    cbd::writeLine(collectLeafArguments(callback, arguments));
+  } else if (kind == ls::kFunctionCall) {
+    if (!invokeFunctionCallback(callback, arguments, result, error, nullptr)) cbd::raiseIfQuiet("Exception", error);
+  } else if (kind == ls::kLambdaExpr) {
+    if (!invokeLambdaExpression(callback, arguments, result, error)) cbd::raiseIfQuiet("TypeError", error);
+  } else {
+    // Bound method calls and objects with their own invoke run through
+    // run-time reflection.
+    cbd::raiseIfQuiet("Exception", "Calls of " + (kind.empty() ? std::string("invocable objects") : kind) +
+                                       " callbacks are not available in this build");
+  }
+}
+
+bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&result, std::string &error) {
+  namespace ls = zolv::lambda_spec;
+  result = nullptr;
+  error.clear();
+  const std::string kind = cbd::text(callback, ls::kCallbackKind);
+  if (kind.empty()) return false;
+  const LambdaArguments arguments = callbackArgumentsToVector(argumentList);
+  if (kind == ls::kLambdaExpr) {
+    (void)invokeLambdaExpression(callback, arguments, result, error);
+    return true;
+  }
+  if (kind == ls::kFunctionCall) {
+    (void)invokeFunctionCallback(callback, arguments, result, error, nullptr);
+    return true;
+  }
+  if (kind == ls::kBuiltinPrint || kind == ls::kMethodCall) {
+    invokeCallbackObject(callback, arguments);
+    return true;
+  }
+  return false;
+}
+
+bool tryInvokeFunctionalCallback(const void *callback, std::string_view methodName, void *argumentList,
+                                 void *&result, std::string &error) {
+  namespace ls = zolv::lambda_spec;
+  if (!isRuntimeObject(callback) || methodName.empty()) return false;
+  if (cbd::text(callback, ls::kFunctionalMethod) != methodName) return false;
+  const std::int64_t count = Zolv_getField_i64(callback, ls::kParamCount);
+  const std::int64_t given = argumentList == nullptr ? 0 : libraryServices().listSize(argumentList);
+  if (count == given) return tryInvokeCallbackObject(callback, argumentList, result, error);
+  error = "Functional callback " + std::string(methodName) + " expects " + std::to_string(count) +
+          " argument(s), got " + std::to_string(given);
+  result = nullptr;
+  return true;
+}
+
+LambdaArguments callbackArgumentsToVector(void *argumentList) {
+  LambdaArguments values;
+  if (argumentList == nullptr) return values;
+  const auto isArray = [](const void *value) {
+    return value != nullptr && isArrayType(runtimeSimpleTypeName(Zolv_objectTypeName(value)));
+  };
+  const auto arrayElements = [&values](void *array) {
+    ArrayStorage *storage = arrayStorageOf(array);
+    if (storage == nullptr) return;
+    std::unique_lock<std::mutex> lock = lockArrayStorage(storage);
+    const RootedValueVector elements = storage->snapshotBoxed();
+    values.assign(elements.begin(), elements.end());
+  };
+  if (isArray(argumentList)) {
+    arrayElements(argumentList);
+    return values;
+  }
+  const std::int64_t size = libraryServices().listSize(argumentList);
+  if (size == 1) {
+    void *only = libraryServices().listElement(argumentList, 0);
+    if (isArray(only)) {
+      arrayElements(only);
+      return values;
+    }
+  }
+  for (std::int64_t i = 0; i < size; ++i) values.push_back(libraryServices().listElement(argumentList, i));
+  return values;
+}
+
+LambdaArguments collectLeafArguments(const void *callback, const LambdaArguments &arguments) {
+  LambdaArguments values;
+  if (!isRuntimeObject(callback)) return values;
+  void *list = Zolv_getField_ptr(callback, lambda_spec::kArgSpecs);
+  if (!isRuntimeObject(list)) return values;
+  const std::int64_t size = libraryServices().listSize(list);
+  for (std::int64_t i = 0; i < size; ++i)
+    values.push_back(evaluateLeafSpec(libraryServices().listElement(list, i), arguments));
+  return values;
+}
+
+bool callbackMatchesFunctionType(const void *value, std::string_view functionType) {
+  namespace ls = zolv::lambda_spec;
+  // 1.-2. A callback object, or the one it runs in its place.
+  // A chain of them is followed a few steps, never round a cycle.
+  for (int hop = 0;; ++hop) {
+    if (!isRuntimeObject(value) || hop > 8) return false;
+    const void *pointer = Zolv_getField_ptr(value, ls::kFunctionPointer);
+    if (!isRuntimeObject(pointer) || pointer == value) break;
+    value = pointer;
+  }
+  // 3. Its kind and count.
+  std::vector<std::string> wantedParameters;
+  std::string wantedResult;
+  if (!splitFunctionTypeText(functionType, wantedParameters, wantedResult)) return false;
+  const std::string kind = cbd::text(value, ls::kCallbackKind);
+  if (kind != ls::kLambdaExpr && kind != ls::kFunctionCall) return false;
+  const std::int64_t count = Zolv_getField_i64(value, ls::kParamCount);
+  if (count < 0 || count != static_cast<std::int64_t>(wantedParameters.size())) return false;
+  // 4.-5. Its signature against the wanted one.
+  std::vector<std::string> parameters;
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::string type = cbd::text(value, cbd::parameterTypeField(static_cast<std::size_t>(i)).c_str());
+    parameters.push_back(type.empty() ? "Object" : type);
+  }
+  std::string result = cbd::text(value, ls::kReturnType);
+  if (result.empty()) result = "Void";
+  return runtimeTypeAssignable(cbd::formatFunctionTypeText(wantedParameters, wantedResult),
+                               cbd::formatFunctionTypeText(parameters, result));
+}
+
+bool runtimeTypeAssignable(std::string_view target, std::string_view source) {
+  // 1.-2. Function types.
+  std::vector<std::string> targetParameters;
+  std::vector<std::string> sourceParameters;
+  std::string targetResult;
+  std::string sourceResult;
+  const bool targetIsFunction = splitFunctionTypeText(target, targetParameters, targetResult);
+  const bool sourceIsFunction = splitFunctionTypeText(source, sourceParameters, sourceResult);
+  if (targetIsFunction && sourceIsFunction) {
+    if (targetParameters.size() != sourceParameters.size()) return false;
+    for (std::size_t i = 0; i < targetParameters.size(); ++i)
+      if (!runtimeTypeAssignable(sourceParameters[i], targetParameters[i])) return false;
+    return runtimeTypeAssignable(targetResult, sourceResult);
+  }
+  if (targetIsFunction || sourceIsFunction) return false;
+  // 3.-5. Names.
+  const std::string wanted = runtimeCanonicalTypeName(target);
+  const std::string given = runtimeCanonicalTypeName(source);
+  if (wanted.empty() || given.empty()) return false;
+  if (runtimeTypeRefsMatch(given, wanted)) return true;
+  const std::string wantedBase = baseTypeName(wanted);
+  if (wantedBase == "Object" || wantedBase == "zolv.Object") return true;
+  // 6.-8. The registered class of the source and its ancestors.
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeType(given);
+  if (record == nullptr) record = findRuntimeType(baseTypeName(given));
+  if (record == nullptr) return false;
+  if (typeRecordAncestorsMatch(*record, wanted)) return true;
+  std::unordered_set<std::string> visited;
+  return typeRecordConformsTo(record, wanted, visited);
+}
+
+} // namespace zolv::runtime

@@ -1,0 +1,47 @@
+// Callback objects: the runtime form of a function value (a lambda, a
+// reference to a named function, the built-in print, a bound method call).
+// Compiled code builds them as plain objects with named fields (names in
+// compiler/base/LambdaSpecNames.h); this runs them with their argument,
+// count and result checks, and answers whether one fits a function type.
+//
+// The checking functions report through an error text and answer false; the
+// raising is their callers'. Callbacks run on the calling thread; the type
+// tests take the registry lock inside, nothing here takes one of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/core/eval/LambdaSpecEvaluator.h"
+
+namespace zolv::runtime {
+
+bool invokeLambdaExpression(const void *callback, const LambdaArguments &arguments, void *&result,
+                            std::string &error);
+// isTypeError (may be null) tells a failure to report as a TypeError.
+bool invokeFunctionCallback(const void *callback, const LambdaArguments &arguments, void *&result,
+                            std::string &error, bool *isTypeError);
+// Runs any callback object; every failure is left as the pending error.
+void invokeCallbackObject(const void *callback, const LambdaArguments &arguments);
+// False when the object has no callback kind that runs here (nothing ran).
+bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&result, std::string &error);
+// False when the object does not implement that functional method.
+bool tryInvokeFunctionalCallback(const void *callback, std::string_view methodName, void *argumentList,
+                                 void *&result, std::string &error);
+
+LambdaArguments callbackArgumentsToVector(void *argumentList);
+LambdaArguments collectLeafArguments(const void *callback, const LambdaArguments &arguments);
+
+// Whether a value is a callback that fits the function type text
+// "(P1, P2) -> R".
+bool callbackMatchesFunctionType(const void *value, std::string_view functionType);
+// Assignability of type names at run time; function types compare their
+// parameters contravariantly and their results covariantly.
+bool runtimeTypeAssignable(std::string_view target, std::string_view source);
+bool valueMatchesDeclaredType(const void *value, std::string_view declaredType);
+
+// A function type text split into its parameter types and result type; false
+// for a text that is no function type.
+bool splitFunctionTypeText(std::string_view text, std::vector<std::string> &parameters, std::string &result);
+
+} // namespace zolv::runtime

@@ -1,0 +1,772 @@
+#include "runtime/core/eval/LambdaSpecEvaluator.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "compiler/base/LambdaSpecNames.h"
+#include "runtime/core/eval/CallbackObjects.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/values/ValueDisplay.h"
+#include "runtime/core/values/ValueEquality.h"
+
+namespace zolv::runtime {
+
+namespace lambda_eval_detail {
+
+namespace ls = zolv::lambda_spec;
+
+// A specification graph is acyclic as the compiler writes it; a tampered one
+// may not be. Deeper than this is reported, never followed into a stack
+// overflow.
+constexpr int kMaximumDepth = 2000;
+
+std::string textField(const void *object, const char *name) {
+  if (!isRuntimeObject(object)) return {};
+  const void *value = Zolv_getField_ptr(object, name);
+  if (value == nullptr || !isRuntimeText(value)) return {};
+  return static_cast<const char *>(value);
+}
+
+void *pointerField(const void *object, const char *name) {
+  return isRuntimeObject(object) ? Zolv_getField_ptr(object, name) : nullptr;
+}
+
+std::int64_t integerField(const void *object, const char *name) {
+  return isRuntimeObject(object) ? Zolv_getField_i64(object, name) : 0;
+}
+
+// The items of a node list, kept where the collector sees them.
+RootedValueVector listItems(const void *list) {
+  if (!isRuntimeObject(list) || asRuntimeObject(list)->listStorage == nullptr) return {};
+  ListStorage *storage = asRuntimeObject(list)->listStorage;
+  std::unique_lock<std::mutex> lock = lockListStorage(storage);
+  return storage->snapshotBoxed();
+}
+
+// A fresh untyped list of the values (the argument list of reflected calls).
+void *newValueList(const RootedValueVector &values) {
+  ListStorage *storage = nullptr;
+  void *list = newArrayListObject(false, &storage, true);
+  if (list == nullptr) return nullptr;
+  for (void *value : values) libraryServices().appendListElement(list, value);
+  return list;
+}
+
+std::string pendingMessageOr(std::string_view fallback) {
+  const char *message = hasPendingError() ? Zolv_lastErrorMessage() : nullptr;
+  return message != nullptr && *message != '\0' ? std::string(message) : std::string(fallback);
+}
+
+std::string simpleClassNameOf(const void *value) { return value == nullptr ? "null" : objectSimpleTypeName(value); }
+
+// The simple name of a type text: after the last '.' of the part before '<'.
+std::string simpleOfTypeText(std::string_view text) {
+  text = text.substr(0, text.find('<'));
+  const std::size_t dot = text.rfind('.');
+  return std::string(dot == std::string_view::npos ? text : text.substr(dot + 1));
+}
+
+void raiseWithText(std::string &error, const char *type, std::string text) {
+  error = std::move(text);
+  Zolv_raise(type, error.c_str());
+}
+
+struct Evaluator {
+  const LambdaArguments &arguments;
+  std::string &error;
+  SingleEvaluationCache &cache;
+  int depth = 0;
+
+  void *evaluate(const void *spec);
+  bool evaluateAll(const void *list, RootedValueVector &values);
+  void *evaluateKind(const void *spec, const std::string &kind);
+  void *localRef(const void *spec);
+  void *formatted(const void *spec);
+  void *fstring(const void *spec);
+  void *conditional(const void *spec);
+  void *assign(const void *spec);
+  void *op(const void *spec);
+  void *slice(const void *spec);
+  void *list(const void *spec, bool named);
+  void *tuple(const void *spec);
+  void *constructor(const void *spec);
+  void *functionCall(const void *spec);
+  void *staticMethodCall(const void *spec);
+  void *call(const void *spec);
+  void *methodCall(const void *spec);
+  bool sliceBound(const void *spec, const char *which, std::int64_t &out);
+};
+
+void *Evaluator::evaluate(const void *spec) {
+  if (!error.empty()) return nullptr;
+  if (spec == nullptr || !isRuntimeObject(spec)) {
+    error = "Invalid lambda expression";
+    return nullptr;
+  }
+  const std::string kind = textField(spec, ls::kSpecKind);
+  if (kind.empty()) {
+    error = "Invalid lambda expression kind";
+    return nullptr;
+  }
+  if (depth >= kMaximumDepth) {
+    error = "Lambda expression is nested too deeply";
+    return nullptr;
+  }
+  ++depth;
+  void *value = evaluateKind(spec, kind);
+  --depth;
+  return error.empty() ? value : nullptr;
+}
+
+bool Evaluator::evaluateAll(const void *list, RootedValueVector &values) {
+  for (void *item : listItems(list)) {
+    values.push_back(evaluate(item));
+    if (!error.empty()) return false;
+  }
+  return true;
+}
+
+void *Evaluator::evaluateKind(const void *spec, const std::string &kind) {
+  // Call kinds evaluate their source-order arguments first, once.
+  if (kind == ls::kFunctionCall || kind == ls::kStaticMethodCall || kind == ls::kConstructor) {
+    for (void *source : listItems(pointerField(spec, ls::kSourceArgSpecs))) {
+      (void)evaluate(source);
+      if (!error.empty() || hasPendingError()) {
+        if (error.empty()) error = pendingMessageOr("Lambda argument evaluation failed");
+        return nullptr;
+      }
+    }
+  }
+  if (kind == ls::kConst || kind == ls::kParam) return evaluateLeafSpec(spec, arguments);
+  if (kind == ls::kParamMember) {
+    // Member chains read through dynamic member access, which comes with
+    // run-time reflection.
+    if (textField(spec, ls::kMemberChain).empty()) return evaluateLeafSpec(spec, arguments);
+    error = "Member chains of lambda parameters are not available in this build";
+    return nullptr;
+  }
+  if (kind == ls::kLocalRef) return localRef(spec);
+  if (kind == ls::kStaticMember) return evaluateStaticMemberSpec(spec, error);
+  if (kind == ls::kFormattedValue) return formatted(spec);
+  if (kind == ls::kFString) return fstring(spec);
+  if (kind == ls::kSingleEvaluation) {
+    const auto found = cache.find(spec);
+    if (found != cache.end()) return found->second;
+    void *value = evaluate(pointerField(spec, ls::kValueSpec));
+    if (error.empty()) cache.emplace(spec, value);
+    return value;
+  }
+  if (kind == ls::kConditional) return conditional(spec);
+  if (kind == ls::kAssign) return assign(spec);
+  if (kind == ls::kOp) return op(spec);
+  if (kind == ls::kSlice) return slice(spec);
+  if (kind == ls::kList) return list(spec, false);
+  if (kind == ls::kNamedPack) return list(spec, true);
+  if (kind == ls::kTuple) return tuple(spec);
+  if (kind == ls::kConstructor) return constructor(spec);
+  if (kind == ls::kFunctionCall) return functionCall(spec);
+  if (kind == ls::kStaticMethodCall) return staticMethodCall(spec);
+  if (kind == ls::kCall) return call(spec);
+  if (kind == ls::kMethodCall) return methodCall(spec);
+  error = "Unsupported lambda expression kind: " + kind;
+  return nullptr;
+}
+
+void *Evaluator::localRef(const void *spec) {
+  void *cell = pointerField(spec, ls::kLocalCell);
+  const std::string type = textField(spec, ls::kLocalType);
+  if (!isRuntimeObject(cell) || type.empty()) return nullptr;
+  if (type == "i64") return Zolv_boxInt(Zolv_getField_i64(cell, ls::kCellValue));
+  if (type == "double") return Zolv_boxDouble(Zolv_getField_double(cell, ls::kCellValue));
+  if (type == "i1") return Zolv_boxBool(Zolv_getField_i1(cell, ls::kCellValue) != 0 ? 1 : 0);
+  return Zolv_getField_ptr(cell, ls::kCellValue);
+}
+
+void *Evaluator::formatted(const void *spec) {
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  return applyFormatSpec(spec, value, error);
+}
+
+void *Evaluator::fstring(const void *spec) {
+  std::string text;
+  for (void *part : listItems(pointerField(spec, ls::kPartSpecs))) {
+    void *value = evaluate(part);
+    if (!error.empty()) return nullptr;
+    if (value == nullptr) {
+      text += "null";
+      continue;
+    }
+    const char *piece = Zolv_objectToString(value);
+    if (piece != nullptr) text += piece;
+  }
+  char *result = newRuntimeString(text);
+  pinRecentAllocation(result);
+  return result;
+}
+
+void *Evaluator::conditional(const void *spec) {
+  void *condition = evaluate(pointerField(spec, ls::kConditionSpec));
+  if (!error.empty()) return nullptr;
+  bool truth = false;
+  if (!lambdaTruthValue(condition, truth, error)) return nullptr;
+  return evaluate(pointerField(spec, truth ? ls::kThenSpec : ls::kElseSpec));
+}
+
+void *Evaluator::assign(const void *spec) {
+  (void)spec;
+  error = "Member assignment in lambdas is not available in this build";
+  return nullptr;
+}
+
+void *Evaluator::op(const void *spec) {
+  const std::string name = textField(spec, ls::kOpName);
+  if (name.empty()) {
+    error = "Invalid lambda operator";
+    return nullptr;
+  }
+  const void *rightSpec = pointerField(spec, ls::kRightSpec);
+  // 1. Increment and decrement of a captured local, in its cell.
+  if ((name == "++" || name == "--") && textField(rightSpec, ls::kSpecKind) == ls::kLocalRef) {
+    void *cell = pointerField(rightSpec, ls::kLocalCell);
+    const std::string type = textField(rightSpec, ls::kLocalType);
+    if (!isRuntimeObject(cell) || type.empty()) {
+      error = "Invalid mutable lambda capture";
+      return nullptr;
+    }
+    const int delta = name == "++" ? 1 : -1;
+    if (type == "i64") {
+      const auto next = static_cast<std::int64_t>(
+          static_cast<std::uint64_t>(Zolv_getField_i64(cell, ls::kCellValue)) + static_cast<std::uint64_t>(delta));
+      Zolv_setField_i64(cell, ls::kCellValue, next);
+      return Zolv_boxInt(next);
+    }
+    if (type == "double") {
+      const double next = Zolv_getField_double(cell, ls::kCellValue) + delta;
+      Zolv_setField_double(cell, ls::kCellValue, next);
+      return Zolv_boxDouble(next);
+    }
+    error = "Mutable lambda increment requires a numeric local capture";
+    return nullptr;
+  }
+  // 2.-3. The left operand; "and" and "or" may stop there.
+  const void *leftSpec = pointerField(spec, ls::kLeftSpec);
+  void *left = leftSpec != nullptr ? evaluate(leftSpec) : nullptr;
+  if (!error.empty()) return nullptr;
+  if (name == "and" || name == "or") {
+    bool truth = false;
+    if (!lambdaTruthValue(left, truth, error)) return nullptr;
+    if (name == "and" && !truth) return Zolv_boxBool(0);
+    if (name == "or" && truth) return Zolv_boxBool(1);
+  }
+  // 4. The right operand.
+  if (rightSpec == nullptr) {
+    error = "Invalid lambda expression";
+    return nullptr;
+  }
+  void *right = evaluate(rightSpec);
+  if (!error.empty()) return nullptr;
+  return applyLambdaOperator(name, textField(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
+}
+
+bool Evaluator::sliceBound(const void *spec, const char *which, std::int64_t &out) {
+  void *value = evaluate(spec);
+  if (!error.empty()) return false;
+  NumericOperand operand;
+  if (!readNumericOperand(value, operand) || operand.value.kind == NumericKind::FloatingPoint) {
+    error = std::string("Lambda slice ") + which + " must be an integer";
+    return false;
+  }
+  out = static_cast<std::int64_t>(operand.value.integerBits);
+  return true;
+}
+
+void *Evaluator::slice(const void *spec) {
+  void *target = evaluate(pointerField(spec, ls::kTargetSpec));
+  if (!error.empty()) return nullptr;
+  if (target == nullptr) {
+    error = "Lambda slice target cannot be null";
+    return nullptr;
+  }
+  const bool hasStart = integerField(spec, ls::kHasStart) != 0;
+  const bool hasStop = integerField(spec, ls::kHasStop) != 0;
+  std::int64_t start = 0;
+  std::int64_t stop = 0;
+  std::int64_t step = 1;
+  if (hasStart && !sliceBound(pointerField(spec, ls::kStartSpec), "start", start)) return nullptr;
+  if (hasStop && !sliceBound(pointerField(spec, ls::kStopSpec), "stop", stop)) return nullptr;
+  if (!sliceBound(pointerField(spec, ls::kStepSpec), "step", step)) return nullptr;
+  const std::string type = runtimeSimpleTypeName(Zolv_objectTypeName(target));
+  std::int32_t kind = -1;
+  if (type == "String") kind = 0;
+  else if (isArrayType(type)) kind = 1;
+  else if (isMutableListType(type)) kind = 2;
+  if (kind < 0) {
+    error = "Type '" + type + "' does not support slice syntax";
+    return nullptr;
+  }
+  return libraryServices().sliceSequence(target, kind, start, stop, step, hasStart, hasStop);
+}
+
+void *Evaluator::list(const void *spec, bool named) {
+  const std::string type = textField(spec, ls::kListType);
+  if (type.empty()) {
+    error = "Invalid list lambda expression type";
+    return nullptr;
+  }
+  void *result = Zolv_allocObject(type.c_str());
+  if (result == nullptr) {
+    error = "Unable to allocate list lambda result";
+    return nullptr;
+  }
+  RootedValueVector keep{result};
+  const RootedValueVector items = listItems(pointerField(spec, ls::kItemSpecs));
+  const RootedValueVector keys = named ? listItems(pointerField(spec, ls::kKeySpecs)) : RootedValueVector{};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    void *value = evaluate(items[i]);
+    if (!error.empty()) return nullptr;
+    if (!named) {
+      libraryServices().appendListElement(result, value);
+    } else {
+      void *key = i < keys.size() ? evaluate(keys[i]) : nullptr;
+      if (!error.empty()) return nullptr;
+      libraryServices().putMapEntry(result, key, value);
+    }
+    if (hasPendingError()) {
+      error = pendingMessageOr("Unable to append lambda list item");
+      return nullptr;
+    }
+  }
+  return result;
+}
+
+void *Evaluator::tuple(const void *spec) {
+  const std::string type = textField(spec, ls::kTupleType);
+  if (type.empty()) {
+    error = "Invalid tuple lambda expression type";
+    return nullptr;
+  }
+  void *result = Zolv_allocObject(type.c_str());
+  if (result == nullptr) {
+    error = "Unable to allocate tuple lambda result";
+    return nullptr;
+  }
+  RootedValueVector keep{result};
+  std::int64_t count = 0;
+  for (void *item : listItems(pointerField(spec, ls::kArgSpecs))) {
+    void *value = evaluate(item);
+    if (!error.empty()) return nullptr;
+    Zolv_setField_ptr(result, ("_" + std::to_string(count++)).c_str(), value);
+  }
+  Zolv_setField_i64(result, "size", count);
+  return result;
+}
+
+void *Evaluator::constructor(const void *spec) {
+  const std::string owner = textField(spec, ls::kOwnerType);
+  if (owner.empty()) {
+    error = "Invalid lambda constructor type";
+    return nullptr;
+  }
+  RootedValueVector values;
+  if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  if (integerField(spec, ls::kIndex) < 0) return Zolv_allocObject(owner.c_str());
+  error = "Constructor calls in lambdas are not available in this build";
+  return nullptr;
+}
+
+void *Evaluator::functionCall(const void *spec) {
+  LambdaArguments values;
+  if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  void *result = nullptr;
+  if (invokeFunctionCallback(spec, values, result, error, nullptr)) return result;
+  if (error.empty()) error = pendingMessageOr("Lambda function call failed");
+  return nullptr;
+}
+
+void *Evaluator::staticMethodCall(const void *spec) {
+  const std::string owner = textField(spec, ls::kOwnerType);
+  const std::string method = textField(spec, ls::kMethodName);
+  if (owner.empty() || method.empty()) {
+    error = "Invalid static lambda method call";
+    return nullptr;
+  }
+  RootedValueVector values;
+  if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  error = "Static method calls of native methods in lambdas are not available in this build";
+  return nullptr;
+}
+
+void *Evaluator::call(const void *spec) {
+  const std::string name = textField(spec, ls::kCallableName);
+  RootedValueVector values;
+  if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  if (name == "Math.sqrt" || name == "zolv.math.Math.sqrt" || name.ends_with(".sqrt")) {
+    if (values.size() != 1) {
+      error = "Math.sqrt expects one argument";
+      return nullptr;
+    }
+    double number = 0.0;
+    std::int64_t word = 0;
+    bool floating = false;
+    if (!numericOperandAsDouble(values[0], number, word, floating)) {
+      error = "Math.sqrt expects a numeric argument";
+      return nullptr;
+    }
+    return Zolv_boxDouble(std::sqrt(number));
+  }
+  if (name == "print" || name == "Application.print" || name == "zolv.Application.print") {
+    std::string line;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) line += ' ';
+      const char *text = values[i] == nullptr ? "null" : Zolv_objectToString(values[i]);
+      line += text == nullptr ? "null" : text;
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return nullptr;
+  }
+  error = "Unsupported lambda call: " + name;
+  return nullptr;
+}
+
+void *Evaluator::methodCall(const void *spec) {
+  void *target = evaluate(pointerField(spec, ls::kTargetSpec));
+  if (!error.empty()) return nullptr;
+  if (target == nullptr || textField(spec, ls::kMethodName).empty()) {
+    error = "Invalid lambda method call";
+    return nullptr;
+  }
+  error = "Method calls in lambdas are not available in this build";
+  return nullptr;
+}
+
+// ---- Operators --------------------------------------------------------------------------------
+
+bool isIntegerOperand(const NumericOperand &operand) { return operand.value.kind != NumericKind::FloatingPoint; }
+
+double operandAsDouble(const NumericOperand &operand) {
+  switch (operand.value.kind) {
+  case NumericKind::FloatingPoint: return operand.value.doubleValue;
+  case NumericKind::UnsignedInteger: return static_cast<double>(operand.value.integerBits);
+  case NumericKind::SignedInteger: break;
+  }
+  return static_cast<double>(static_cast<std::int64_t>(operand.value.integerBits));
+}
+
+std::int64_t operandWord(const NumericOperand &operand) { return static_cast<std::int64_t>(operand.value.integerBits); }
+
+bool isSameFloatingSpecial(const void *left, double right) {
+  NumericOperand operand;
+  if (!readNumericOperand(left, operand) || operand.value.kind != NumericKind::FloatingPoint) return false;
+  const double value = operand.value.doubleValue;
+  if (std::isnan(right)) return std::isnan(value);
+  return std::isinf(value) && std::signbit(value) == std::signbit(right);
+}
+
+// A double that converts to a 64-bit integer of type R: signed range, or for
+// an unsigned R the values from 2^63 up to 2^64 too.
+bool doubleFitsInteger(double value, std::string_view resultType, std::int64_t &out) {
+  constexpr double twoTo63 = 9223372036854775808.0;
+  if (std::isnan(value)) return false;
+  if (value >= -twoTo63 && value < twoTo63) {
+    out = static_cast<std::int64_t>(value);
+    return true;
+  }
+  if (isUnsignedIntegerTypeName(resultType) && value >= twoTo63 && value < 2.0 * twoTo63) {
+    out = static_cast<std::int64_t>(static_cast<std::uint64_t>(value));
+    return true;
+  }
+  return false;
+}
+
+void *integerPower(std::string_view resultType, const NumericOperand &base, const NumericOperand &exponent,
+                   std::string &error) {
+  const bool negative = exponent.value.kind == NumericKind::SignedInteger && operandWord(exponent) < 0;
+  if (!negative) {
+    // Square and multiply over the exponent's bits, wrapping at 64 bits, as
+    // compiled code does.
+    std::uint64_t product = 1;
+    std::uint64_t power = base.value.integerBits;
+    for (std::uint64_t bits = exponent.value.integerBits; bits != 0; bits >>= 1) {
+      if ((bits & 1) != 0) product *= power;
+      power *= power;
+    }
+    return boxWrappedInteger(resultType, static_cast<std::int64_t>(product));
+  }
+  std::int64_t converted = 0;
+  if (!doubleFitsInteger(std::pow(operandAsDouble(base), operandAsDouble(exponent)), resultType, converted)) {
+    raiseWithText(error, "ValueException", "Invalid Long value");
+    return nullptr;
+  }
+  return boxWrappedInteger(resultType, converted);
+}
+
+void *integerDivision(std::string_view op, std::string_view resultType, std::int64_t dividend, std::int64_t divisor,
+                      std::string &error) {
+  const std::int64_t left = wrapToIntegerType(dividend, resultType);
+  const std::int64_t right = wrapToIntegerType(divisor, resultType);
+  // A divisor that wraps to 0 in the result's width divides by zero too.
+  if (right == 0) {
+    raiseWithText(error, "ZeroDivisionException", "division by zero");
+    return nullptr;
+  }
+  if (isUnsignedIntegerTypeName(resultType)) {
+    const int bits = integerTypeBits(resultType);
+    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    const std::uint64_t a = static_cast<std::uint64_t>(left) & mask;
+    const std::uint64_t b = static_cast<std::uint64_t>(right) & mask;
+    return boxWrappedInteger(resultType, static_cast<std::int64_t>(op == "//" ? a / b : a % b));
+  }
+  const int bits = integerTypeBits(resultType);
+  const std::int64_t minimum = bits == 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t{1} << (bits - 1));
+  if (left == minimum && right == -1) {
+    if (op == "%") return boxWrappedInteger(resultType, 0);
+    raiseWithText(error, "ValueException",
+                  std::string(resultType) + " floor division overflow: MIN_VALUE // -1 is not representable");
+    return nullptr;
+  }
+  std::int64_t quotient = left / right;
+  std::int64_t remainder = left % right;
+  if (remainder != 0 && ((left < 0) != (right < 0))) {
+    remainder += right;
+    --quotient;
+  }
+  return boxWrappedInteger(resultType, op == "//" ? quotient : remainder);
+}
+
+void *arithmetic(std::string_view op, std::string_view resultType, const NumericOperand &left,
+                 const NumericOperand &right, std::string &error) {
+  const bool floating = !isIntegerOperand(left) || !isIntegerOperand(right) || op == "/";
+  const double x = operandAsDouble(left);
+  const double y = operandAsDouble(right);
+  const auto l = static_cast<std::uint64_t>(operandWord(left));
+  const auto m = static_cast<std::uint64_t>(operandWord(right));
+  if (op == "+" || op == "-" || op == "*") {
+    if (floating) return boxFloatingForType(resultType, op == "+" ? x + y : op == "-" ? x - y : x * y);
+    const std::uint64_t r = op == "+" ? l + m : op == "-" ? l - m : l * m;
+    return boxWrappedInteger(resultType, static_cast<std::int64_t>(r));
+  }
+  if (op == "/" || op == "//" || op == "%") {
+    const bool zero = isIntegerOperand(right) ? operandWord(right) == 0 : right.value.doubleValue == 0.0;
+    if (zero) {
+      raiseWithText(error, "ZeroDivisionException", "division by zero");
+      return nullptr;
+    }
+    if (op == "/") return boxFloatingForType(resultType, x / y);
+    // With a floating operand: floor of the quotient, and the C remainder,
+    // as compiled code computes them.
+    if (floating) return boxFloatingForType(resultType, op == "//" ? std::floor(x / y) : std::fmod(x, y));
+    return integerDivision(op, resultType, operandWord(left), operandWord(right), error);
+  }
+  if (op == "**") {
+    if (floating) return boxFloatingForType(resultType, std::pow(x, y));
+    return integerPower(resultType, left, right, error);
+  }
+  error = "Unsupported lambda operator: " + std::string(op);
+  return nullptr;
+}
+
+void *operatorMethod(std::string_view op, const void *left, const void *right, std::string &error) {
+  void *result = nullptr;
+  bool found = false;
+  const std::string method = "operator" + std::string(op);
+  if (!invokeOperatorMethod(left, right, method.c_str(), result, found)) {
+    error = pendingMessageOr("Lambda operator invocation failed");
+    return nullptr;
+  }
+  if (!found) {
+    error = "Lambda operator requires compatible operands";
+    return nullptr;
+  }
+  return result;
+}
+
+} // namespace lambda_eval_detail
+
+namespace led = lambda_eval_detail;
+
+// ---- Leaves -------------------------------------------------------------------------------------
+
+void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments) {
+  const std::string kind = led::textField(spec, lambda_spec::kSpecKind);
+  if (kind == lambda_spec::kConst) return Zolv_getField_ptr(spec, lambda_spec::kConstValue);
+  if (kind != lambda_spec::kParam && kind != lambda_spec::kParamMember) return nullptr;
+  const std::int64_t index = Zolv_getField_i64(spec, lambda_spec::kParamIndex);
+  if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
+  void *argument = arguments[static_cast<std::size_t>(index)];
+  if (kind == lambda_spec::kParam) return argument;
+  // A member chain reads through dynamic member access (run-time
+  // reflection); until that is built only the empty chain has a value.
+  if (argument == nullptr) return nullptr;
+  return led::textField(spec, lambda_spec::kMemberChain).empty() ? argument : nullptr;
+}
+
+void *evaluateStaticMemberSpec(const void *spec, std::string &error) {
+  const std::string owner = led::textField(spec, lambda_spec::kOwnerType);
+  const std::string member = led::textField(spec, lambda_spec::kMemberName);
+  if (owner.empty() || member.empty() || led::textField(spec, lambda_spec::kMemberType).empty()) {
+    error = "Invalid static lambda member";
+    return nullptr;
+  }
+  error = "Static properties in lambdas are not available in this build";
+  return nullptr;
+}
+
+bool lambdaTruthValue(const void *value, bool &truth, std::string &error) {
+  bool unboxed = false;
+  if (value != nullptr && led::simpleClassNameOf(value) == "Boolean" && unboxBoolean(value, unboxed)) {
+    truth = unboxed;
+    return true;
+  }
+  error = "Lambda condition requires a Boolean value (got " + led::simpleClassNameOf(value) + ")";
+  return false;
+}
+
+// ---- Numbers ------------------------------------------------------------------------------------
+
+bool readNumericOperand(const void *value, NumericOperand &out) {
+  if (!numericValueOfObject(value, out.value)) return false;
+  if (out.value.kind == NumericKind::FloatingPoint) out.value.integerBits = 0;
+  out.className = objectSimpleTypeName(value);
+  return true;
+}
+
+bool numericOperandAsDouble(const void *value, double &asDouble, std::int64_t &word, bool &isFloating) {
+  NumericOperand operand;
+  if (!readNumericOperand(value, operand)) return false;
+  asDouble = led::operandAsDouble(operand);
+  word = led::operandWord(operand);
+  isFloating = operand.value.kind == NumericKind::FloatingPoint;
+  return true;
+}
+
+bool isUnsignedIntegerTypeName(std::string_view typeName) {
+  return typeName == "Byte" || typeName == "UShort" || typeName == "UInt" || typeName == "ULong";
+}
+
+int integerTypeBits(std::string_view typeName) {
+  if (typeName == "Byte" || typeName == "SByte") return 8;
+  if (typeName == "Short" || typeName == "UShort") return 16;
+  if (typeName == "Int" || typeName == "UInt") return 32;
+  return 64;
+}
+
+std::int64_t wrapToIntegerType(std::int64_t value, std::string_view typeName) {
+  const int bits = integerTypeBits(typeName);
+  if (bits == 64) return value;
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  std::uint64_t kept = static_cast<std::uint64_t>(value) & mask;
+  if (!isUnsignedIntegerTypeName(typeName) && (kept >> (bits - 1)) != 0) kept |= ~mask;
+  return static_cast<std::int64_t>(kept);
+}
+
+void *applyLambdaOperator(std::string_view op, std::string_view resultType, const void *left, const void *right,
+                          bool hasLeft, std::string &error) {
+  // 5. Logic on the truths.
+  if (op == "and" || op == "or" || op == "not") {
+    bool truth = false;
+    if (!lambdaTruthValue(right, truth, error)) return nullptr;
+    return Zolv_boxBool(op == "not" ? !truth : truth);
+  }
+  // 6. Indexing goes through the receiver's operator[].
+  if (op == "[]") {
+    if (left == nullptr) {
+      error = "Lambda index target cannot be null";
+      return nullptr;
+    }
+    error = "Indexing in lambdas is not available in this build";
+    return nullptr;
+  }
+  // 7. Identity, with NaN and the infinities compared by value.
+  if (op == "is" || op == "isnot") {
+    NumericOperand special;
+    bool same = left == right;
+    if (readNumericOperand(right, special) && special.value.kind == NumericKind::FloatingPoint &&
+        (std::isnan(special.value.doubleValue) || std::isinf(special.value.doubleValue))) {
+      same = led::isSameFloatingSpecial(left, special.value.doubleValue);
+    }
+    return Zolv_boxBool(op == "is" ? same : !same);
+  }
+  // 8. Numeric operands.
+  NumericOperand a;
+  NumericOperand b;
+  const bool numeric = hasLeft && readNumericOperand(left, a) && readNumericOperand(right, b);
+  // 13. Equality.
+  if (op == "==" || op == "!=") {
+    bool equal = false;
+    if (numeric) {
+      equal = compareNumericValues(a.value, b.value) == 0;
+    } else if (!runtimeValuesEqual(left, right, equal)) {
+      error = led::pendingMessageOr("Lambda equality operator failed");
+      return nullptr;
+    }
+    return Zolv_boxBool(op == "==" ? equal : !equal);
+  }
+  // 9. The result type.
+  std::string result = runtimeSimpleTypeName(resultType);
+  if (result.empty()) {
+    NumericOperand rightOperand;
+    result = readNumericOperand(right, rightOperand) ? rightOperand.className : "Int";
+  }
+  // 10. Unary operators.
+  if (op == "u-") {
+    NumericOperand operand;
+    if (!readNumericOperand(right, operand)) {
+      error = "Lambda unary operator requires a numeric operand";
+      return nullptr;
+    }
+    if (operand.value.kind == NumericKind::FloatingPoint) return boxFloatingForType(result, -operand.value.doubleValue);
+    return boxWrappedInteger(result, static_cast<std::int64_t>(0 - operand.value.integerBits));
+  }
+  if (op == "u+") return const_cast<void *>(right);
+  // 12. Comparison.
+  const bool comparison = op == "<" || op == "<=" || op == ">" || op == ">=";
+  if (comparison) {
+    if (numeric) {
+      const std::int32_t c = compareNumericValues(a.value, b.value);
+      bool answer = false;
+      if (c != kUnordered) {
+        if (op == "<") answer = c == -1;
+        else if (op == "<=") answer = c != 1;
+        else if (op == ">") answer = c == 1;
+        else answer = c != -1;
+      }
+      return Zolv_boxBool(answer);
+    }
+    bool equal = false;
+    if ((op == "<=" || op == ">=") && runtimeValuesEqual(left, right, equal) && equal) return Zolv_boxBool(1);
+    bool less = false;
+    const bool ordered = op == "<" || op == "<=" ? runtimeValuesLess(left, right, less)
+                                                 : runtimeValuesLess(right, left, less);
+    if (ordered) return Zolv_boxBool(less);
+    if (hasPendingError()) {
+      error = led::pendingMessageOr("Lambda comparison operator failed");
+      return nullptr;
+    }
+    return led::operatorMethod(op, left, right, error);
+  }
+  // 11. Arithmetic.
+  if (numeric) return led::arithmetic(op, result, a, b, error);
+  // 14. The operands' operator method.
+  return led::operatorMethod(op, left, right, error);
+}
+
+void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std::string &error,
+                         SingleEvaluationCache &cache) {
+  led::Evaluator evaluator{arguments, error, cache};
+  return evaluator.evaluate(spec);
+}
+
+} // namespace zolv::runtime

@@ -1,0 +1,60 @@
+// The lambda specification evaluator: walks the tree of runtime objects that
+// generated code builds for a lambda body (kinds and fields in
+// compiler/base/LambdaSpecNames.h) against the arguments of one call.
+//
+// Failures are reported twice over: an error text owned by the caller (empty
+// on success) and, for failures of natives and of division, the thread's
+// pending error. A failed evaluation answers null.
+//
+// Memory: the arguments and the single-evaluation cache hold runtime values
+// in rooted memory, so the collector sees them for the length of a call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/services/NumericComparison.h"
+
+namespace zolv::runtime {
+
+// The argument values of one lambda call, in order.
+using LambdaArguments = RootedValueVector;
+
+// Value of each "singleEvaluation" node computed in the current call, by the
+// node's address; one per call of a lambda.
+using SingleEvaluationCache =
+    std::unordered_map<const void *, void *, std::hash<const void *>, std::equal_to<const void *>,
+                       RootedAllocator<std::pair<const void *const, void *>>>;
+
+// A boxed number and the simple name of its class.
+struct NumericOperand {
+  NumericValue value;
+  std::string className;
+};
+
+void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std::string &error,
+                         SingleEvaluationCache &cache);
+// The kinds "const", "param" and "paramMember" only; null for any other kind.
+void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments);
+void *evaluateStaticMemberSpec(const void *spec, std::string &error);
+bool lambdaTruthValue(const void *value, bool &truth, std::string &error);
+
+bool readNumericOperand(const void *value, NumericOperand &out);
+bool numericOperandAsDouble(const void *value, double &asDouble, std::int64_t &word, bool &isFloating);
+
+// Integer type names: "Byte", "UShort", "UInt", "ULong" are unsigned; widths
+// 8 (Byte, SByte), 16 (Short, UShort), 32 (Int, UInt), 64 for any other name.
+bool isUnsignedIntegerTypeName(std::string_view typeName);
+int integerTypeBits(std::string_view typeName);
+std::int64_t wrapToIntegerType(std::int64_t value, std::string_view typeName);
+
+// The binary and unary operators of "op" on two evaluated operands (left null
+// for a unary operator); exposed for the operator tables of the tests.
+void *applyLambdaOperator(std::string_view op, std::string_view resultType, const void *left, const void *right,
+                          bool hasLeft, std::string &error);
+
+} // namespace zolv::runtime
