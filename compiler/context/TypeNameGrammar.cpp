@@ -310,6 +310,25 @@ std::string_view simpleTypeNameView(std::string_view name) {
 
 std::string simpleTypeNameCopy(std::string_view name) { return std::string(simpleTypeNameView(name)); }
 
+bool splitExplicitTypeArguments(std::string_view callee, std::string &base, std::vector<std::string> &arguments,
+                                bool requireDot) {
+  // 1. Only a text ending in '>' that is no cast marker.
+  if (callee.empty() || callee.back() != '>' || callee.starts_with("__zolv_cast__")) return false;
+  // 2.-4. The first '<' whose list closes at the last character.
+  for (std::size_t open = callee.find('<'); open != std::string_view::npos; open = callee.find('<', open + 1)) {
+    if (findMatchingAngleBracket(callee, open) != callee.size() - 1) continue;
+    if (open == 0) return false;
+    std::string candidate = trimSpacesAndTabs(callee.substr(0, open));
+    if (requireDot && candidate.find('.') == std::string::npos) return false;
+    std::vector<std::string> parts = splitGenericArguments(callee.substr(open + 1, callee.size() - open - 2));
+    if (parts.empty()) return false;
+    base = std::move(candidate);
+    arguments = std::move(parts);
+    return true;
+  }
+  return false;
+}
+
 bool isBuiltinTypeName(std::string_view type) {
   static constexpr std::string_view builtinTypeNames[] = {"Void",  "Boolean", "Byte",   "SByte",    "Short",
                                                           "UShort", "Int",    "UInt",   "Long",     "ULong",

@@ -91,6 +91,10 @@ std::string simpleTypeNameCopy(std::string_view name);
 // Void, Boolean, the numbers, CodeUnit, Char, String: after cutting at '<'
 // and taking the part after the last '.'.
 bool isBuiltinTypeName(std::string_view type);
+// A callee written with a trailing type-argument list, name<A, B>: the base
+// (trimmed) and the arguments. requireDot refuses an undotted base.
+bool splitExplicitTypeArguments(std::string_view callee, std::string &base, std::vector<std::string> &arguments,
+                                bool requireDot);
 // Whether the name has a '.' (is written with its package or owner).
 inline bool hasDot(std::string_view name) { return name.find('.') != std::string_view::npos; }
 // Whether the name ends with an array suffix "[]".

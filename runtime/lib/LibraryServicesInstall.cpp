@@ -52,6 +52,25 @@ public:
   std::string formatCollectionElement(const void *value) override {
     return zolv::runtime::formatCollectionElement(value);
   }
+
+  void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) override {
+    switch (kind) {
+    case 0: return zolv_collections_ArrayList_operator_index(sequence, index);
+    case 1: return zolv_collections_ImmutableList_operator_index(sequence, index);
+    case 2: return zolv_collections_Array_operator_index(sequence, index);
+    default: return zolv_collections_Tuple_operator_index(sequence, index);
+    }
+  }
+  std::int64_t collectionSize(void *collection, std::int32_t kind) override {
+    switch (kind) {
+    case 0: return zolv_collections_ArrayList_size(collection);
+    case 1: return zolv_collections_ImmutableList_size(collection);
+    case 2: return zolv_collections_Array_size(collection);
+    case 3: return zolv_collections_Tuple_size(collection);
+    case 4: return zolv_collections_Map_size(collection);
+    default: return zolv_collections_HashSet_size(collection);
+    }
+  }
 };
 
 // Stateless and constant-initialised: installing it never depends on the

@@ -124,6 +124,28 @@ public:
   bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) override {
     return realTyping.lambdaParameterTypes(value, signature);
   }
+  // The typing helpers are the real ones.
+  std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                   const std::string &name) override {
+    return realTyping.resolveTypeReference(context, token, name);
+  }
+  bool dottedHeadIsType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                        const std::string &name) override {
+    return realTyping.dottedHeadIsType(context, token, name);
+  }
+  bool refineArgumentTypesForOverload(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
+                                      const std::vector<std::string> &argumentTypes,
+                                      std::vector<std::string> &refinedTypes) override {
+    return realTyping.refineArgumentTypesForOverload(arguments, overload, argumentTypes, refinedTypes);
+  }
+  std::string commonOperandType(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &first,
+                                const std::shared_ptr<ExpressionNode> &second) override {
+    return realTyping.commonOperandType(context, first, second);
+  }
+  bool genericInstanceRefines(const std::string &declared, const std::string &value,
+                              const std::shared_ptr<Context> &context, const TokenPtr &token) override {
+    return realTyping.genericInstanceRefines(declared, value, context, token);
+  }
 
 private:
   SemanticExpressionTyping realTyping;

@@ -8,8 +8,7 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
-#include "compiler/semantic/typing/IdentifierTyping.h"
-#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
@@ -66,7 +65,7 @@ bool resolveCalleeName(CallSite &site, ILValue &) {
   // 1.-2. The text, and the text as a type.
   site.calleeText = std::string(crd::trimAllWhitespace(token->text));
   site.calleeName = site.calleeText;
-  site.calleeTextAsType = scope ? resolveTypeReference(scope, token, site.calleeText) : std::string();
+  site.calleeTextAsType = scope ? installedTyping().resolveTypeReference(scope, token, site.calleeText) : std::string();
   site.isGenericTypeApplication = site.calleeText.find('<') != std::string::npos && !site.calleeTextAsType.empty();
   // 3.-4. Explicit type arguments, qualified (Owner.method<T>) or of a generic function.
   std::string base;
@@ -94,7 +93,7 @@ bool resolveCalleeName(CallSite &site, ILValue &) {
   if (site.isGenericTypeApplication) {
     site.calleeTypeName = site.calleeTextAsType;
   } else if (scope) {
-    site.calleeTypeName = resolveTypeReference(scope, token, site.calleeName);
+    site.calleeTypeName = installedTyping().resolveTypeReference(scope, token, site.calleeName);
   }
   site.calleeSegments = splitQualifiedName(site.calleeName);
   site.isMemberForm = site.calleeSegments.size() >= 2 && isValueOrPackageSegment(site.calleeSegments.back());

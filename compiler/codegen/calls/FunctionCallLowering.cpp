@@ -16,7 +16,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/codegen/calls/GenericSpecializationSeam.h"
-#include "compiler/semantic/typing/ContextualTyping.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
@@ -39,7 +39,7 @@ bool chooseFunctionOverload(const CallSite &site, const std::string &name, const
   if (scope->resolveFunction(name, site.argumentNames, types, chosen)) return true;
   for (const FunctionOverload &candidate : scope->functionOverloads(name)) {
     std::vector<std::string> refined;
-    if (refineArgumentTypesForOverload(site.arguments, candidate, types, refined) &&
+    if (installedTyping().refineArgumentTypesForOverload(site.arguments, candidate, types, refined) &&
         scope->resolveFunction(name, site.argumentNames, refined, chosen)) {
       return true;
     }

@@ -53,6 +53,11 @@ public:
                                                           const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                           const TokenPtr &token, bool isStaticCall,
                                                           const std::vector<std::string> &explicitTypeArguments) = 0;
+  // Makes the unit the calling thread's generated unit, the owner of the
+  // generic copies its specialisations make; returns the one before.
+  virtual std::string replaceThreadGenericOwner(const std::string &unitPath) = 0;
+  // Puts back what replaceThreadGenericOwner returned.
+  virtual void setThreadGenericOwner(const std::string &savedValue) = 0;
 };
 
 Seam<GenericSpecialization> &genericSpecializationSeam();
@@ -73,5 +78,19 @@ inline GenericFunctionSpec specializeGenericMethodCall(const std::shared_ptr<Con
   return genericSpecializationSeam().get().specializeGenericMethodCall(context, ownerType, methodName, arguments,
                                                                        token, isStaticCall, explicitTypeArguments);
 }
+
+// Makes a unit the thread's generated unit for one scope, through the
+// installed specialisation, and puts the one before back on every exit.
+class GenericUnitOwnerScope {
+public:
+  explicit GenericUnitOwnerScope(const std::string &unitPath)
+      : saved_(genericSpecializationSeam().get().replaceThreadGenericOwner(unitPath)) {}
+  GenericUnitOwnerScope(const GenericUnitOwnerScope &) = delete;
+  GenericUnitOwnerScope &operator=(const GenericUnitOwnerScope &) = delete;
+  ~GenericUnitOwnerScope() { genericSpecializationSeam().get().setThreadGenericOwner(saved_); }
+
+private:
+  std::string saved_;
+};
 
 } // namespace zolv::compiler

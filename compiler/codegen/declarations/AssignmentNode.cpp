@@ -24,7 +24,6 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/IrTypes.h"
-#include "compiler/semantic/typing/TypeNameCanonicalisation.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
@@ -67,7 +66,7 @@ std::string instantiatedOrSelf(const std::shared_ptr<Context> &context, const To
 // The auto-typed variable may take the more specific type of the value.
 bool canRefineAutoType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &target,
                        const std::string &value) {
-  return genericInstanceRefines(target, value, context, token);
+  return installedTyping().genericInstanceRefines(target, value, context, token);
 }
 
 

@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/MemberAccess.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -673,6 +674,8 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     if (receiver.type != "i8*") mad::raise(token, unknown, CompilerException::TypeErrorKind);
     const ILValue name = generation.stringConstant(part);
     const std::string result = generation.newTemporary();
+    // The read may raise: its error shows this position.
+    emitUpdateCurrentCallSite(generation, token);
     generation.emit(result + " = call i8* @Zolv_getMemberDynamic(i8* " + receiver.value + ", i8* " + name.value + ")");
     current = makeILValue("i8*", result);
     if (last) {

@@ -2,6 +2,7 @@
 // expressions and identifiers, each carried by one token.
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 
+#include "compiler/codegen/expressions/ComplexNumbers.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
@@ -15,7 +16,7 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeSpelling.h"
-#include "compiler/semantic/typing/IdentifierTyping.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
@@ -113,10 +114,10 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     if (text == "null") return makeILValue("i8*", "null");
     break;
   case TokenTypes::INT_VALUE:
-    if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
+    if (isImaginaryLiteralText(text)) return emitComplexConstruction(context, token, imaginaryLiteralValue(token, text));
     return makeILValue("i64", std::to_string(integerLiteralValue(*this)));
   case TokenTypes::FLOAT_VALUE:
-    if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
+    if (isImaginaryLiteralText(text)) return emitComplexConstruction(context, token, imaginaryLiteralValue(token, text));
     return ved::lowerFloatingLiteral(generation, text);
   case TokenTypes::STRING: {
     if (isFormattedStringLiteralToken(token)) return emitInterpolatedString(context, token, decodeStringLiteralText(token));
@@ -172,8 +173,8 @@ ILValue ValueExpressionNode::generateILValueImpl() {
   }
   // 6. A type name used as a value.
   if (context && ved::identifierLooksLikeTypeName(text) &&
-      !(text.find('.') != std::string::npos && dottedHeadIsType(context, token, text))) {
-    const std::string qualified = resolveTypeReference(context, token, text);
+      !(text.find('.') != std::string::npos && installedTyping().dottedHeadIsType(context, token, text))) {
+    const std::string qualified = installedTyping().resolveTypeReference(context, token, text);
     if (!qualified.empty()) {
       std::string instance = ClassLoader::instantiateTypeName(qualified, context, token);
       return ved::lowerTypeValue(generation, instance.empty() ? qualified : instance, false);
@@ -186,7 +187,13 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     }
     return generation.emitLocalLoad(generation.lookupLocal("this"), false);
   }
-  // 8. Dotted names: member access.
+  // 8. Dotted names: Math.PI, Math.E and Math.TAU by name are constants;
+  // every other dotted name is member access.
+  if (text.starts_with("Math.") || text.starts_with("zolv.math.Math.")) {
+    double constant = 0.0;
+    if (tryGetFloatingConstant(this, constant)) return makeILValue("double", doubleToIRConstantText(constant));
+  }
+  // Member access.
   if (text.find('.') != std::string::npos) {
     std::string staticType;
     return emitMemberAccess(context, token, splitQualifiedName(text), staticType);

@@ -3,6 +3,7 @@
 // declarations, method and accessor declarations, the registration function,
 // class and function definitions, the test runner, the entry function and
 // the string constants.
+#include "compiler/codegen/calls/GenericSpecializationSeam.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
@@ -27,7 +28,6 @@
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/semantic/generics/GenericThreadState.h"
 #include "compiler/base/CompilerException.h"
 
 #include <map>
@@ -229,7 +229,7 @@ void writeSpecializedFunctions(std::ostream &out, const FileNode &file) {
 
 void FileNode::generateILCode(std::ostream &out) {
   // 1. Set-up. Generic calls of this unit define their specialisations here.
-  ThreadGenericOwnerScope genericOwner(text);
+  GenericUnitOwnerScope genericOwner(text);
   std::unordered_set<std::string> declaredSymbols;
   DeclarationWriter declarations(out, declaredSymbols);
   validateModuleGlobalInitializationOrder(children);

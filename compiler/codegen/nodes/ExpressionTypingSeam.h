@@ -6,14 +6,20 @@
 #pragma once
 
 #include "compiler/base/Seam.h"
+#include "compiler/base/Token.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zolv::compiler {
 
+class Context;
 class ExpressionNode;
+struct CallArgument;
+struct FunctionOverload;
 struct FunctionTypeParts;
+struct MethodOverload;
 
 class ExpressionTyping {
 public:
@@ -31,6 +37,29 @@ public:
   // parameter gives ""), a variable holding a function value, or a function
   // with a single plain overload. False when the value has none.
   virtual bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) = 0;
+
+  // ---- Typing helpers that code generation asks for ----------------------------------------
+  // The qualified or instantiated name of the type the text refers to; "".
+  virtual std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                           const std::string &name) = 0;
+  // Whether the part before the first '.' of the name names a type.
+  virtual bool dottedHeadIsType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &name) = 0;
+  // Retypes the arguments against one overload's parameter types; true when
+  // at least one type changed. refinedTypes always starts as a copy.
+  virtual bool refineArgumentTypesForOverload(const std::vector<CallArgument> &arguments,
+                                              const FunctionOverload &overload,
+                                              const std::vector<std::string> &argumentTypes,
+                                              std::vector<std::string> &refinedTypes) = 0;
+  // The common type of the two values of a conditional expression.
+  virtual std::string commonOperandType(const std::shared_ptr<Context> &context,
+                                        const std::shared_ptr<ExpressionNode> &first,
+                                        const std::shared_ptr<ExpressionNode> &second) = 0;
+  // Whether assigning a value of type value to a variable declared declared
+  // may give the variable the more specific type (two instances of one
+  // generic class).
+  virtual bool genericInstanceRefines(const std::string &declared, const std::string &value,
+                                      const std::shared_ptr<Context> &context, const TokenPtr &token) = 0;
 };
 
 Seam<ExpressionTyping> &expressionTypingSeam();
@@ -45,5 +74,7 @@ inline std::string inferExpressionTypeWithExpected(const std::shared_ptr<Express
 inline bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) {
   return expressionTypingSeam().get().lambdaParameterTypes(value, signature);
 }
+// The installed typing, for the helpers whose free functions are typing's own.
+inline ExpressionTyping &installedTyping() { return expressionTypingSeam().get(); }
 
 } // namespace zolv::compiler

@@ -1,12 +1,12 @@
 // ConditionalExpressionNode and its lowering: a two-armed branch whose arms
 // meet in one phi; both arm values are converted to the arms' common type.
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
+#include "compiler/codegen/expressions/ConstantFolding.h"
 
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
-#include "compiler/semantic/typing/TypingDispatch.h"
 #include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
@@ -16,8 +16,11 @@ ConditionalExpressionNode::ConditionalExpressionNode(std::shared_ptr<Context> co
 
 ConditionalExpressionNode::~ConditionalExpressionNode() = default;
 
-// Folding comes with constant folding; until then the node stays.
-std::shared_ptr<AbstractNode> ConditionalExpressionNode::foldConstants() { return nullptr; }
+// The three children fold in place; a literal condition is not reduced.
+std::shared_ptr<AbstractNode> ConditionalExpressionNode::foldConstants() {
+  foldChildrenInPlace(*this);
+  return nullptr;
+}
 
 ILValue ConditionalExpressionNode::generateILValueImpl() {
   ILGenContext &generation = currentILGenContext();
@@ -39,7 +42,7 @@ ILValue ConditionalExpressionNode::generateILValueImpl() {
   const std::string endLabel = generation.newLabel("ifexpr_end");
   const std::string trueType = inferExpressionType(whenTrue);
   const std::string falseType = inferExpressionType(whenFalse);
-  const std::string commonType = commonOperandType(context, whenTrue, whenFalse);
+  const std::string commonType = installedTyping().commonOperandType(context, whenTrue, whenFalse);
   const std::string targetIrType = commonType.empty() ? std::string() : irTypeOf(commonType);
   generation.emit("br i1 " + test.value + ", label %" + thenLabel + ", label %" + elseLabel);
   // 8.-10. Each arm, converted; the phi names the block where the arm ended.

@@ -205,5 +205,13 @@ GenericFunctionSpec SemanticGenericSpecialization::specializeGenericFunctionCall
   return spec;
 }
 
+std::string SemanticGenericSpecialization::replaceThreadGenericOwner(const std::string &unitPath) {
+  return compiler::replaceThreadGenericOwner(unitPath);
+}
+
+void SemanticGenericSpecialization::setThreadGenericOwner(const std::string &savedValue) {
+  compiler::setThreadGenericOwner(savedValue);
+}
+
 }  // namespace zolv::compiler
 

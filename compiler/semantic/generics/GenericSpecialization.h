@@ -51,6 +51,8 @@ public:
                                                   const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                                                   const TokenPtr &token, bool isStaticCall,
                                                   const std::vector<std::string> &explicitTypeArguments) override;
+  std::string replaceThreadGenericOwner(const std::string &unitPath) override;
+  void setThreadGenericOwner(const std::string &savedValue) override;
 };
 
 // ---- Shared with the generic method path ---------------------------------------------

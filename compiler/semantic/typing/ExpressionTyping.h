@@ -32,6 +32,17 @@ public:
   std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
                                               const std::string &expected, const std::string &given) override;
   bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) override;
+  std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                   const std::string &name) override;
+  bool dottedHeadIsType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                        const std::string &name) override;
+  bool refineArgumentTypesForOverload(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
+                                      const std::vector<std::string> &argumentTypes,
+                                      std::vector<std::string> &refinedTypes) override;
+  std::string commonOperandType(const std::shared_ptr<Context> &context, const std::shared_ptr<ExpressionNode> &first,
+                                const std::shared_ptr<ExpressionNode> &second) override;
+  bool genericInstanceRefines(const std::string &declared, const std::string &value,
+                              const std::shared_ptr<Context> &context, const TokenPtr &token) override;
 };
 
 // The uncached computation behind inferExpressionType.

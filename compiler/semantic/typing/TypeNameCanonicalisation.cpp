@@ -64,17 +64,6 @@ bool isPrimitiveTypeExact(std::string_view type) {
                    type) != canonical_detail::kPrimitiveExactNames.end();
 }
 
-bool mentionsGenericParameter(std::string_view type, const std::shared_ptr<Context> &context) {
-  if (!context) return false;
-  const std::string_view trimmed = trimWhitespaceView(type);
-  if (context->isGenericTypeParameter(trimmed)) return true;
-  std::string base;
-  std::vector<std::string> arguments;
-  if (!splitBaseAndGenericArguments(trimmed, base, arguments)) return false;
-  return std::any_of(arguments.begin(), arguments.end(),
-                     [&](const std::string &argument) { return mentionsGenericParameter(argument, context); });
-}
-
 std::string canonicalTypeName(const std::string &type, const std::shared_ptr<Context> &context,
                               const TokenPtr &token) {
   // 1. A registered generic instance name.
@@ -117,25 +106,6 @@ std::string joinNameSegments(const std::vector<std::string> &segments, std::size
     joined += segments[i];
   }
   return joined;
-}
-
-bool splitExplicitTypeArguments(std::string_view callee, std::string &base, std::vector<std::string> &arguments,
-                                bool requireDot) {
-  // 1. Only a text ending in '>' that is no cast marker.
-  if (callee.empty() || callee.back() != '>' || callee.starts_with("__zolv_cast__")) return false;
-  // 2.-4. The first '<' whose list closes at the last character.
-  for (std::size_t open = callee.find('<'); open != std::string_view::npos; open = callee.find('<', open + 1)) {
-    if (findMatchingAngleBracket(callee, open) != callee.size() - 1) continue;
-    if (open == 0) return false;
-    std::string candidate = trimSpacesAndTabs(callee.substr(0, open));
-    if (requireDot && candidate.find('.') == std::string::npos) return false;
-    std::vector<std::string> parts = splitGenericArguments(callee.substr(open + 1, callee.size() - open - 2));
-    if (parts.empty()) return false;
-    base = std::move(candidate);
-    arguments = std::move(parts);
-    return true;
-  }
-  return false;
 }
 
 std::string memberTypeInReceiver(const std::string &receiver, const std::shared_ptr<Context> &context,

@@ -1,6 +1,7 @@
 // Double of generic specialisation: records each call and answers with the
 // return type chosen for the callee.
 #include "compiler/semantic/generics/GenericSpecialization.h"
+#include "compiler/semantic/generics/GenericThreadState.h"
 #include "tests/unit/semantic/TypingTestSupport.h"
 #include "tests/support/SeamDoubles.h"
 
@@ -59,6 +60,11 @@ public:
                                               joinedTypeArguments(typeArguments));
     return specializationWithReturnType(ownerType + "." + methodName);
   }
+  // The thread's generated unit is the real generics' state.
+  std::string replaceThreadGenericOwner(const std::string &unitPath) override {
+    return compiler::replaceThreadGenericOwner(unitPath);
+  }
+  void setThreadGenericOwner(const std::string &savedValue) override { compiler::setThreadGenericOwner(savedValue); }
 };
 
 SpecializationDouble specializationDouble;
