@@ -33,8 +33,12 @@ namespace supertype_reference_detail {
 // "stem$Outer.Wheel" is "stem$Outer.Part", "A" is "stem$A", "Outer.Part" is
 // "stem$Outer.Part"). Empty when the subclass is no such type or the file
 // has no such type.
-std::string sameFileTypeKey(const Context &context, const std::string &className, const std::string &head) {
-  if (head.empty() || head.find('$') != std::string::npos) return {};
+// Known types are asked under their exact keys only (a suffix match would
+// take "stem$Object" for Object).
+template <class ExactlyKnown>
+std::string sameFileTypeKey(const Context &context, const std::string &className, const std::string &head,
+                            const ExactlyKnown &isExactlyKnown) {
+  if (head.empty() || head.find('$') != std::string::npos || isCoreTypeName(head)) return {};
   const std::size_t dollar = className.find('$');
   if (dollar == std::string::npos) return {};
   const std::size_t dot = className.rfind('.', dollar);
@@ -48,13 +52,13 @@ std::string sameFileTypeKey(const Context &context, const std::string &className
     if (className.starts_with(package)) package.clear();
   }
   const auto known = [&](const std::string &candidate) {
-    if (!package.empty() && context.isKnownType(package + candidate)) return package + candidate;
-    return context.isKnownType(candidate) ? candidate : std::string();
+    if (!package.empty() && isExactlyKnown(package + candidate)) return package + candidate;
+    return isExactlyKnown(candidate) ? candidate : std::string();
   };
   // A reference already qualified with the file's package names the same
   // file's type, unless a type of that spelling exists.
   std::string written = head;
-  if (!package.empty() && written.starts_with(package) && !context.isKnownType(written))
+  if (!package.empty() && written.starts_with(package) && !isExactlyKnown(written))
     written.erase(0, package.size());
   std::string scope = className.substr(stemStart);
   for (std::size_t cut = scope.rfind('.'); cut != std::string::npos; cut = scope.rfind('.')) {
@@ -86,7 +90,13 @@ std::string Context::qualifySupertypeReference(const Context *context, const std
   }
   // A type of the subclass's own file is known under the file's key ("stem$A"
   // for "A"), which is the whole answer.
-  if (const std::string key = supertype_reference_detail::sameFileTypeKey(*context, className, head); !key.empty())
+  const Context &root = context->root();
+  const auto isExactlyKnown = [&](const std::string &name) {
+    return root.knownTypeNameSet_.find(name) != root.knownTypeNameSet_.end() ||
+           context->knownTypeNameSet_.find(name) != context->knownTypeNameSet_.end();
+  };
+  if (const std::string key = supertype_reference_detail::sameFileTypeKey(*context, className, head, isExactlyKnown);
+      !key.empty())
     return key + (hasArguments ? "<" + arguments + ">" : "") + suffix;
 
   // 2. A class without a package keeps the reference as written.
