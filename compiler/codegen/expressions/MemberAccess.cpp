@@ -415,11 +415,12 @@ bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPt
   ILGenContext &generation = currentILGenContext();
   // 1.
   if (value.type != "i8*" || name.empty()) return false;
-  // 2. A local: stored through its own slot; a primitive local takes no object.
+  // 2. A local: stored through its own slot (or the cell of a lambda that
+  // changes it); a primitive local takes no object.
   if (generation.hasLocal(name)) {
     const LocalVariable local = generation.lookupLocal(name);
     if (local.valueType != "i8*") return false;
-    generation.emitLocalStore(local, value, generation.isAtomic(name));
+    if (!emitCapturedVariableStore(name, value)) generation.emitLocalStore(local, value, generation.isAtomic(name));
     return true;
   }
   // 3. A global, unless the name is a member of the current class.
