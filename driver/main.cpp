@@ -3,6 +3,7 @@
 #include "driver/MainRoutine.h"
 #include "driver/ProductModeServices.h"
 #include "compiler/semantic/SemanticStage.h"
+#include "compiler/jit/ObjectSectionsInstall.h"
 #include "compiler/sources/SourceClassLoader.h"
 #include "compiler/sources/SourceKeysInstall.h"
 #include "compiler/syntax/SourceParsingInstall.h"
@@ -15,6 +16,7 @@ int main(int argc, char **argv) {
   zolv::compiler::installSourceClassLoader();
   zolv::compiler::installSourceParsing();
   zolv::compiler::installSourceKeys();
+  zolv::compiler::installObjectSections();
   zolv::compiler::installSemanticStage();
   zolv::runtime::installLibraryServices();
   zolv::ProductModeServices services;

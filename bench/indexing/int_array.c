@@ -1,4 +1,4 @@
-/* Read-modify-write of an int array, 10^8 elements: the yardstick of int_array.zv. */
+/* Read-modify-write of an int array, 10^9 elements: the yardstick of int_array.zv. */
 #include <stdio.h>
 
 static long work(int rounds) {
@@ -12,7 +12,7 @@ static long work(int rounds) {
 }
 
 int main(void) {
-  volatile int rounds = 100000;
+  volatile int rounds = 1000000;
   printf("%ld\n", work(rounds));
   return 0;
 }

@@ -35,7 +35,7 @@ def cpu(command, runs=5):
 
 zolv_empty = cpu([zolvw, "empty.zv"])
 python_empty = cpu(["python3", "empty.py"])
-for case, what in (("int_array", "local Int[] read-modify-write, 10^8 elements"),
+for case, what in (("int_array", "local Int[] read-modify-write, 10^9 elements"),
                    ("int_list", "ArrayList<Int> read-modify-write, 10^7 elements")):
     z = cpu([zolvw, f"{case}.zv"]) - zolv_empty
     c = cpu([f"./{case}"])

@@ -1,7 +1,7 @@
 #include "compiler/sources/DeclarationReader.h"
 
-#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/sources/SourceParsing.h"
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassSourceMaps.h"
 #include "compiler/sources/DeclarationHeaders.h"
@@ -449,7 +449,7 @@ private:
     const std::int32_t column = at == std::string_view::npos ? 1 : static_cast<std::int32_t>(at) + 1;
     TokenPtr token = makeToken(nullptr, kind, field.initializerText, column, static_cast<std::int32_t>(i) + 1);
     token->setSourceName(pathText_);
-    target_->declareFieldInitializer(open.name, field.name, std::make_shared<ValueExpressionNode>(nullptr, token));
+    target_->declareFieldInitializer(open.name, field.name, sourceParsingSeam().get().valueNode(token));
   }
 
   const std::vector<std::string_view> &raw_;

@@ -1,7 +1,7 @@
 #include "compiler/sources/MetadataImport.h"
 
-#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/sources/SourceParsing.h"
 #include "compiler/context/ContextMutationBatch.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
@@ -380,7 +380,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
       context->declareField(r.texts[0], r.texts[1], qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2),
                             mid::visibilityFromFlags(flags, 4, 8), mid::bit(flags, 16));
       if (r.token) {
-        context->declareFieldInitializer(r.texts[0], r.texts[1], std::make_shared<ValueExpressionNode>(nullptr, r.token));
+        context->declareFieldInitializer(r.texts[0], r.texts[1], sourceParsingSeam().get().valueNode(r.token));
       }
     } else if (r.tag == "PRP") {
       const std::string &owner = r.texts[0];

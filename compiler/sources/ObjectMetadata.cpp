@@ -1,10 +1,10 @@
 #include "compiler/sources/ObjectMetadata.h"
 
-#include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/EvaluationUnits.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/GenericInstanceHeaders.h"
+#include "compiler/sources/ObjectSections.h"
 #include "compiler/sources/SourceLineClassifiers.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/base/Settings.h"
@@ -86,7 +86,7 @@ namespace object_metadata_detail {
 } // namespace object_metadata_detail
 
 std::string objectMetadataText(const fs::path &objectPath) {
-  std::string text = ObjectArtifactStore::sectionText(objectPath.string(), ".zolv.meta");
+  std::string text = objectSectionsSeam().get().sectionText(objectPath.string(), ".zolv.meta");
   if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   return text;
 }

@@ -1,7 +1,8 @@
 // What the class loader asks of the parser (compiler/syntax), which sits
 // above it: a token stream over a text (generic headers, template
-// occurrences, default values), the full parse of a file into a Context, and
-// the literal type of a default value's tokens. The parser implements it and
+// occurrences, default values), the full parse of a file into a Context, the
+// literal type of a default value's tokens, and the value node of a field
+// initialiser read without a parse. The parser implements it and
 // installs it at start-up (installSourceParsing, compiler/syntax/
 // SourceParsingInstall.h: zolvw's main, and zolv_classloader_installed for
 // the programs that run the real class loader); a test installs a double.
@@ -17,6 +18,7 @@
 namespace zolv::compiler {
 
 class Context;
+class ExpressionNode;
 
 // The tokens of one text, read one by one.
 class TokenStream {
@@ -40,6 +42,9 @@ public:
                          const std::shared_ptr<Context> &context, bool registerClassNodes) = 0;
   // The type of a literal default value's tokens; empty when they are not one.
   virtual std::string literalTypeOfTokens(const std::vector<TokenPtr> &tokens) = 0;
+  // A value node (without a Context) over the token of a field's initial
+  // value, as the parser makes for a literal.
+  virtual std::shared_ptr<ExpressionNode> valueNode(const TokenPtr &token) = 0;
 };
 
 // The seam named "source parsing".

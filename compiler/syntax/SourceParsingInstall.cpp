@@ -1,5 +1,6 @@
 #include "compiler/syntax/SourceParsingInstall.h"
 
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/sources/SourceParsing.h"
@@ -40,6 +41,10 @@ public:
 
   std::string literalTypeOfTokens(const std::vector<TokenPtr> &tokens) override {
     return inferLiteralTypeFromTokens(tokens);
+  }
+
+  std::shared_ptr<ExpressionNode> valueNode(const TokenPtr &token) override {
+    return std::make_shared<ValueExpressionNode>(nullptr, token);
   }
 };
 

@@ -45,6 +45,9 @@ char *Zolv_formatDoubleEx(double value, std::int64_t width, std::int64_t precisi
 char *Zolv_stringSetCharAt(const char *text, std::int64_t index, std::int64_t character);
 // Number of characters of a text; 0 for null.
 std::int64_t __zolv_propget_zolv_String_size(const char *text);
+// Indexers of arrays and tuples (negative indices count from the end).
+void *zolv_collections_Array_operator_index(void *array, std::int64_t index);
+void *zolv_collections_Tuple_operator_index(void *tuple, std::int64_t index);
 }
 
 namespace zolv::runtime {

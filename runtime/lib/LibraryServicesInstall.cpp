@@ -52,6 +52,15 @@ public:
   std::string formatCollectionElement(const void *value) override {
     return zolv::runtime::formatCollectionElement(value);
   }
+
+  void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) override {
+    switch (kind) {
+    case 0: return zolv_collections_ArrayList_operator_index(sequence, index);
+    case 1: return zolv_collections_ImmutableList_operator_index(sequence, index);
+    case 2: return zolv_collections_Array_operator_index(sequence, index);
+    default: return zolv_collections_Tuple_operator_index(sequence, index);
+    }
+  }
 };
 
 // Stateless and constant-initialised: installing it never depends on the

@@ -280,6 +280,21 @@ void clearThreadDispatchCaches() {
   clearThreadVirtualTargetCache();
 }
 
+RuntimeTypeRecord *receiverTypeRecord(const void *receiver, std::int32_t typeId) {
+  RuntimeTypeRecord *type = typeId != 0 ? findRuntimeTypeById(typeId) : nullptr;
+  if (type == nullptr) {
+    const std::string typeName = objectTypeNameText(receiver);
+    if (!typeName.empty()) type = findRuntimeType(typeName);
+  }
+  if (type == nullptr) {
+    if (RuntimeObject *object = asRuntimeObject(receiver)) {
+      type = findRuntimeType(classNameText(object));
+      if (type != nullptr) std::atomic_ref<std::int32_t>(object->typeId).store(type->typeId, std::memory_order_relaxed);
+    }
+  }
+  return type;
+}
+
 bool resolveReflectedDispatch(const void *receiver, std::string_view name, std::int32_t count,
                               std::string_view signature, ReflectedDispatch &dispatch, std::string *className,
                               bool allowDirectOnly) {
@@ -296,17 +311,7 @@ bool resolveReflectedDispatch(const void *receiver, std::string_view name, std::
     return true;
   }
   RegistryLock lock;
-  RuntimeTypeRecord *type = typeId != 0 ? findRuntimeTypeById(typeId) : nullptr;
-  if (type == nullptr) {
-    const std::string typeName = objectTypeNameText(receiver);
-    if (!typeName.empty()) type = findRuntimeType(typeName);
-  }
-  if (type == nullptr) {
-    if (RuntimeObject *object = asRuntimeObject(receiver)) {
-      type = findRuntimeType(classNameText(object));
-      if (type != nullptr) std::atomic_ref<std::int32_t>(object->typeId).store(type->typeId, std::memory_order_relaxed);
-    }
-  }
+  RuntimeTypeRecord *type = receiverTypeRecord(receiver, typeId);
   if (className != nullptr) {
     if (type != nullptr && !type->displayName.empty()) *className = type->displayName;
     else *className = simpleClassName();

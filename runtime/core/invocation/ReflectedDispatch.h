@@ -43,6 +43,10 @@ void buildMethodLookupTable(std::size_t typeIndex);
 bool findReflectedMethod(const RuntimeTypeRecord *type, std::string_view name, std::int32_t count,
                          std::string_view signature, std::uint64_t &typeIndex, std::uint64_t &methodIndex);
 
+// The registry record of the receiver's class: by its type id, else by its
+// type name text, else by the object's interned class name (the id found is
+// stored in the object). The caller holds the registry lock.
+RuntimeTypeRecord *receiverTypeRecord(const void *receiver, std::int32_t typeId);
 // The method of the receiver's class; the class name, when asked for, is the
 // receiver's simple (or registered source) class name. With `allowDirectOnly`
 // a method without a callable entry but with a direct address is found too.

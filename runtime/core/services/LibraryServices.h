@@ -56,6 +56,10 @@ public:
   // The text of one value inside a collection's text form: collections by
   // their renderers, every other value as `formatScalarElement` gives it.
   virtual std::string formatCollectionElement(const void *value) = 0;
+
+  // The element at an index of a mutable list, immutable list, array or tuple
+  // (kind 0, 1, 2, 3), by the collection's own indexer.
+  virtual void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) = 0;
 };
 
 // The one seam of the process. Constant-initialised: a call costs a load, a

@@ -219,6 +219,7 @@ public:
   std::string literalTypeOfTokens(const std::vector<TokenPtr> &tokens) override {
     return parser_.literalTypeOfTokens(tokens);
   }
+  std::shared_ptr<ExpressionNode> valueNode(const TokenPtr &token) override { return parser_.valueNode(token); }
   std::vector<std::string> tokenized;
   std::vector<std::string> parsed;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/sources/ObjectMetadata.h"
+#include "compiler/sources/ObjectSections.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
 #include "tests/unit/classloader/ObjectFixtures.h"
 
@@ -205,6 +206,32 @@ TEST(ObjectMetadataLibraryTest, ReadelfSeesTheFixtureSections) {
   EXPECT_NE(shown.find("ZOLV_META_V2"), std::string::npos);
   EXPECT_NE(shown.find("IMP"), std::string::npos);
   EXPECT_EQ(objectMetadataText(object), "ZOLV_META_V2\nPKG\t70\nIMP\t71\n");
+}
+
+// Answers every object with one text, up to and past a NUL.
+class CannedSections final : public ObjectSections {
+public:
+  std::string sectionText(const std::string &objectPath, const std::string &sectionGroup) override {
+    asked.push_back(fs::path(objectPath).filename().string() + " " + sectionGroup);
+    return std::string("ZOLV_META_V2\nPKG\tab\n\0padding", 27);
+  }
+  std::vector<std::string> asked;
+};
+
+TEST(ObjectMetadataLibraryTest, MetadataIsReadThroughTheInstalledObjectSections) {
+  CannedSections sections;
+  {
+    ScopedSeamInstall<ObjectSections> install(objectSectionsSeam(), &sections);
+    EXPECT_EQ(objectMetadataText("/nowhere/unit.o"), "ZOLV_META_V2\nPKG\tab\n");
+  }
+  EXPECT_EQ(sections.asked, std::vector<std::string>{"unit.o .zolv.meta"});
+  ScopedSeamInstall<ObjectSections> none(objectSectionsSeam(), nullptr);
+  try {
+    objectMetadataText("/nowhere/unit.o");
+    FAIL() << "no error";
+  } catch (const std::logic_error &error) {
+    EXPECT_STREQ(error.what(), "internal error: the seam 'object sections' is used before anything installed it");
+  }
 }
 
 TEST(ObjectMetadataGeneratedTest, InstancesOfEvaluationUnitsNeedObjectsOfThisProcess) {

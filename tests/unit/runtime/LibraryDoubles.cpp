@@ -60,6 +60,10 @@ std::string join(const RootedValueVector &values, const char *open, const char *
 
 } // namespace library_doubles
 
+void *LibraryDoubles::sequenceElement(void *sequence, std::int32_t, std::int64_t index) {
+  return library_doubles::elementAt(sequence, index);
+}
+
 std::string LibraryDoubles::formatCollectionElement(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return formatScalarElement(value);

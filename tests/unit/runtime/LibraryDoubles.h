@@ -28,6 +28,8 @@ public:
   char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) override;
   std::int64_t textSize(const char *text) override;
   std::string formatCollectionElement(const void *value) override;
+  // Lists only: arrays and tuples have no storage of their own here.
+  void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) override;
 
   // A full collection every that many list appends (0: never), so tests can
   // collect in the middle of an evaluation.

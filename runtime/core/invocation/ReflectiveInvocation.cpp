@@ -1,0 +1,190 @@
+#include "runtime/core/invocation/ReflectiveInvocation.h"
+
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "runtime/core/eval/CallbackObjects.h"
+#include "runtime/core/frames/CallFrames.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/values/InstanceTests.h"
+
+namespace zolv::runtime {
+
+namespace reflective_detail {
+
+// Every raise of these natives leaves an error that is already pending alone:
+// the first error wins, and one raised inside the called method comes back
+// unchanged.
+void raiseIfQuiet(const char *typeName, const std::string &message) {
+  if (!hasPendingError()) Zolv_raise(typeName, message.c_str());
+}
+
+// Built-in collections answered by their own natives without a registry
+// lookup. Not built yet: every call goes on to the registry.
+bool tryCollectionMethodFastPath(void *, std::string_view, void *, std::int64_t, void *&) { return false; }
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The failure after no callable method was resolved: a method that exists
+// without a callable entry, else an unknown method.
+void raiseUnresolvedMethod(void *target, std::string_view name, std::int64_t count, std::string_view signature,
+                           std::string className) {
+  if (className.empty()) className = "Object";
+  std::string unresolved;
+  {
+    RegistryLock lock;
+    const RuntimeTypeRecord *type = receiverTypeRecord(target, resolveObjectTypeId(target));
+    std::uint64_t typeIndex = 0;
+    std::uint64_t methodIndex = 0;
+    if (type != nullptr && findReflectedMethod(type, name, static_cast<std::int32_t>(count),
+                                               normalizeSignatureText(signature), typeIndex, methodIndex)) {
+      const RuntimeMethodRecord &method = reflectionRegistry().records[typeIndex].methods[methodIndex];
+      unresolved = method.invokeSymbol.empty() ? "<direct:" + method.name + ">" : method.invokeSymbol;
+    }
+  }
+  if (!unresolved.empty()) {
+    raiseIfQuiet("Exception", "Unresolved reflected method wrapper: " + unresolved);
+    return;
+  }
+  raiseIfQuiet("TypeError", "Unknown method " + className + "." + std::string(name));
+}
+
+// The path of a call site as stack traces show it: weakly canonical, else as
+// given.
+std::string callSitePath(const char *path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
+  if (error) return path;
+  std::string text = canonical.string();
+  return text.empty() ? std::string(path) : text;
+}
+
+} // namespace reflective_detail
+
+std::int32_t directIndexerKind(std::string_view className) {
+  std::string_view simple = className.substr(0, className.find('<'));
+  if (const std::size_t dot = simple.rfind('.'); dot != std::string_view::npos) simple = simple.substr(dot + 1);
+  if (simple == "ArrayList" || simple == "ArrayListSync" || simple == "LinkedList" || simple == "LinkedListSync" ||
+      simple == "Generator")
+    return 0;
+  if (simple == "ImmutableList") return 1;
+  if (reflective_detail::endsWith(simple, "[]") || reflective_detail::endsWith(simple, "Array") ||
+      reflective_detail::endsWith(simple, "ArraySync"))
+    return 2;
+  if (simple == "Tuple") return 3;
+  return -1;
+}
+
+void *invokeReflectedMethod(void *target, const char *name, std::string_view signature, void *arguments,
+                            bool indexerFastPath) {
+  namespace detail = reflective_detail;
+  // 1. A target and a name.
+  if (target == nullptr) {
+    detail::raiseIfQuiet("TypeError", kNullTargetMessage);
+    return nullptr;
+  }
+  if (name == nullptr) {
+    detail::raiseIfQuiet("TypeError", kNullMethodNameMessage);
+    return nullptr;
+  }
+  const std::string_view methodName(name);
+  const std::int64_t count = arguments == nullptr ? 0 : libraryServices().listSize(arguments);
+  void *result = nullptr;
+  std::string message;
+  // 2. Callback objects invoked by "invoke" or "call".
+  if (methodName == "invoke" || methodName == "call") {
+    if (tryInvokeCallbackObject(target, arguments, result, message)) {
+      if (!message.empty()) detail::raiseIfQuiet("TypeError", message);
+      return result;
+    }
+  }
+  // 3. Functional objects called by their functional method.
+  if (tryInvokeFunctionalCallback(target, methodName, arguments, result, message)) {
+    if (!message.empty()) {
+      detail::raiseIfQuiet("TypeError", message);
+      return nullptr;
+    }
+    return result;
+  }
+  // The indexer of a built-in sequence, read without a registry lookup.
+  if (indexerFastPath && count == 1 && methodName == "operator[]") {
+    const std::int32_t kind = directIndexerKind(objectTypeNameText(target));
+    if (kind >= 0) {
+      std::int64_t index = 0;
+      if (void *boxed = libraryServices().listElement(arguments, 0)) index = Zolv_getField_i64(boxed, "_value");
+      return libraryServices().sequenceElement(target, kind, index);
+    }
+  }
+  // 4. Operations the collection natives answer directly.
+  if (detail::tryCollectionMethodFastPath(target, methodName, arguments, count, result)) return result;
+  // 5.-6. The reflected dispatch of the receiver's class.
+  const auto count32 = static_cast<std::int32_t>(count);
+  ReflectedDispatch dispatch;
+  std::string className;
+  if (resolveReflectedDispatch(target, methodName, count32, signature, dispatch, &className, false)) {
+    if (invokeReflectedDispatch(target, dispatch, arguments, result, message)) return result;
+    if (!message.empty()) detail::raiseIfQuiet("Exception", message);
+    return nullptr;
+  }
+  // 7. Why nothing was found.
+  detail::raiseUnresolvedMethod(target, methodName, count, signature, className);
+  return nullptr;
+}
+
+} // namespace zolv::runtime
+
+extern "C" {
+
+void *Zolv_invokeReflectedMethod(void *target, const char *name, void *arguments) {
+  try {
+    return zolv::runtime::invokeReflectedMethod(target, name, {}, arguments, false);
+  } catch (const std::bad_alloc &) {
+    zolv::runtime::raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    zolv::runtime::reflective_detail::raiseIfQuiet("Exception", error.what());
+  }
+  return nullptr;
+}
+
+void *Zolv_invokeReflectedMethodSig(void *target, const char *name, const char *signature, void *arguments) {
+  try {
+    const std::string_view signatureText = signature == nullptr ? std::string_view() : std::string_view(signature);
+    return zolv::runtime::invokeReflectedMethod(target, name, signatureText, arguments, true);
+  } catch (const std::bad_alloc &) {
+    zolv::runtime::raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    zolv::runtime::reflective_detail::raiseIfQuiet("Exception", error.what());
+  }
+  return nullptr;
+}
+
+void *Zolv_invokeReflectedMethodAt(void *target, const char *name, void *arguments, const char *sourcePath,
+                                   std::int64_t line, std::int64_t column) {
+  namespace rt = zolv::runtime;
+  bool pushed = false;
+  try {
+    if (sourcePath != nullptr && *sourcePath != '\0') {
+      rt::pushCallSite(rt::SourceLocation{rt::reflective_detail::callSitePath(sourcePath),
+                                          static_cast<std::int32_t>(line), static_cast<std::int32_t>(column), {}});
+      pushed = true;
+    }
+    void *result = Zolv_invokeReflectedMethod(target, name, arguments);
+    if (pushed) rt::popCallSite();
+    return result;
+  } catch (const std::bad_alloc &) {
+    rt::raiseOutOfMemoryError();
+  }
+  if (pushed) rt::popCallSite();
+  return nullptr;
+}
+
+} // extern "C"

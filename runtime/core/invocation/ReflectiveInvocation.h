@@ -1,0 +1,38 @@
+// The reflective invocation natives: a method called by name on a receiver
+// whose class compiled code does not know (interface calls, calls on values
+// typed Object, calls of invocable values). Each tries the language's special
+// receivers (callback objects, functional objects, built-in collections) and
+// then the reflected dispatch of the receiver's class; every failure becomes
+// a pending error and a null result.
+//
+// Arguments come as one runtime list (zolv.collections.ArrayList) or null for
+// none. The natives take the registry lock only while resolving; the called
+// method runs with no lock held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" {
+void *Zolv_invokeReflectedMethod(void *target, const char *name, void *arguments);
+void *Zolv_invokeReflectedMethodSig(void *target, const char *name, const char *signature, void *arguments);
+void *Zolv_invokeReflectedMethodAt(void *target, const char *name, void *arguments, const char *sourcePath,
+                                   std::int64_t line, std::int64_t column);
+}
+
+namespace zolv::runtime {
+
+inline constexpr const char *kNullTargetMessage = "Invalid reflected method invocation: null target";
+inline constexpr const char *kNullMethodNameMessage = "Invalid reflected method invocation: null method name";
+
+// The indexer that "operator[]" with one argument uses on a collection class
+// without a registry lookup: 0 mutable list, 1 immutable list, 2 array, 3
+// tuple; -1 for any other class. Takes the class's name as the object gives it.
+std::int32_t directIndexerKind(std::string_view className);
+
+// The shared body of the natives: the signature text may be empty.
+void *invokeReflectedMethod(void *target, const char *name, std::string_view signature, void *arguments,
+                            bool indexerFastPath);
+
+} // namespace zolv::runtime
