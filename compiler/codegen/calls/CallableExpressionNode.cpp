@@ -2,6 +2,10 @@
 // in a fixed order, the first that claims the call lowering it. The forms
 // whose lowering comes with later stages report that at the call's token.
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/expressions/ConstantFolding.h"
+#include "compiler/codegen/expressions/MathConstantCalls.h"
+#include "compiler/codegen/expressions/SumFastPaths.h"
+#include "compiler/base/CompilerException.h"
 
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/calls/CollectionLiterals.h"
@@ -81,9 +85,7 @@ CallableExpressionNode::CallableExpressionNode(std::shared_ptr<Context> context,
 
 CallableExpressionNode::~CallableExpressionNode() = default;
 
-// Folding of the arguments comes with constant folding; until then the node
-// stays as it is.
-std::shared_ptr<AbstractNode> CallableExpressionNode::foldConstants() { return nullptr; }
+std::shared_ptr<AbstractNode> CallableExpressionNode::foldConstants() { return foldCallExpression(*this); }
 
 // The statement form: xs.sort() on a local kept as a primitive buffer sorts
 // the buffer in place; anything else is evaluated and its value dropped.
@@ -108,6 +110,13 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   ILValue collection;
   if (lowerCollectionMarkerCall(*this, collection)) return collection;
   if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
+  // 4.-5. Maths calls on constants: a constant, or the compile-time form of
+  // the ValueException the call would raise.
+  const ConstantMathCall math = evaluateConstantMathCall(*this);
+  if (math.outcome == ConstantMathCall::Outcome::Value) return math.value;
+  if (math.outcome == ConstantMathCall::Outcome::DomainError) {
+    throw CompilerException(token, math.message, CompilerException::TypeErrorKind, math.errorType);
+  }
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
   // 20. The receiver methods: array-list and NDArray sort, the map methods.
@@ -118,17 +127,10 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (text == "input" || text == "Application.input") return lowerInputCall(site);
   // 23.-31. The other built-ins.
   if (isInlineBuiltinCall(text)) return lowerInlineBuiltinCall(*this, site.context);
-  // The sum family takes exactly one argument; any other call of the name
-  // (a method sum() of this among them) goes on to the later families.
-  if (cdd::isLaterBuiltin(text) && site.arguments.size() == 1) {
-    // The sum of a local kept as a primitive buffer, inline.
-    PrimitiveBufferInfo buffer;
-    const auto *argument = children.size() == 1 ? dynamic_cast<const ValueExpressionNode *>(children[0].get()) : nullptr;
-    if (argument && argument->token && argument->token->type == TokenTypes::IDENTIFIER &&
-        lookupReadableBuffer(argument->token->text, buffer)) {
-      return emitPrimitiveListSum(buffer, token);
-    }
-    raiseFeatureUnavailable(token, "the built-in " + text);
+  // The sum family: its fast paths, by the argument's static type; any other
+  // call of the name goes on to the later families.
+  if (cdd::isLaterBuiltin(text)) {
+    if (std::optional<ILValue> sum = emitSumFastPath(*this, true, "sum", "zolv.Application")) return *sum;
   }
   // Callee-name resolution.
   if (resolveCalleeName(site, value)) return value;

@@ -28,7 +28,7 @@ struct PrintedValue {
 }
 
 // The text of a named sep or end argument.
-ILValue printStringParameter(CallSite &site, const CallArgument &argument, std::size_t argumentIndex) {
+ILValue coercePrintArgument(CallSite &site, const CallArgument &argument, std::size_t argumentIndex) {
   const TokenPtr &token = site.node.token;
   ILValue value = argument.value->generateILValue();
   if (value.type == "void") raisePrintError(token, "print parameter '" + argument.name + "' cannot be Void");
@@ -70,9 +70,9 @@ ILValue lowerPrintCall(CallSite &site) {
       ILValue value = argument.value->generateILValue();
       if (value.type != "void") printed.push_back({std::move(value), std::move(type)});
     } else if (argument.name == "sep") {
-      separator = pld::printStringParameter(site, argument, 1);
+      separator = pld::coercePrintArgument(site, argument, 1);
     } else if (argument.name == "end") {
-      end = pld::printStringParameter(site, argument, 2);
+      end = pld::coercePrintArgument(site, argument, 2);
     } else if (argument.name == "output") {
       const ILValue value = argument.value->generateILValue();
       if (value.type != "void" && node.context &&

@@ -9,6 +9,8 @@
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/ConstantFolding.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
@@ -102,9 +104,55 @@ DeclarationNode::DeclarationNode(std::string name, std::string declaredType, std
 
 DeclarationNode::~DeclarationNode() = default;
 
-// Folding of declarations comes with constant folding; until then the
-// declaration and its initial value stay as they are.
-std::shared_ptr<AbstractNode> DeclarationNode::foldConstants() { return nullptr; }
+// Never replaces the declaration: folds its children, records a constant's
+// literal, settles an auto-typed variable's class type and records (or
+// forgets) the function signature of its value.
+std::shared_ptr<AbstractNode> DeclarationNode::foldConstants() {
+  // 1. The children.
+  foldChildrenInPlace(*this);
+  const std::string &name = text;
+  // 2. A constant's literal value.
+  if (context && context->isConstant(name)) {
+    const auto *literal = dynamic_cast<const ValueExpressionNode *>(firstChildExpression().get());
+    context->setConstantValue(name, literal != nullptr && literal->isLiteral ? literal->token : nullptr);
+  }
+  // 3. An auto-typed variable of a class type.
+  if (declaredType == autoTypedVariableMarker && context && !children.empty()) {
+    const std::shared_ptr<ExpressionNode> initial = std::dynamic_pointer_cast<ExpressionNode>(children[0]);
+    std::string type = initial ? inferExpressionType(initial) : std::string();
+    const auto *call = dynamic_cast<const CallableExpressionNode *>(initial.get());
+    if (!type.empty() && type != "Void" && call != nullptr && call->token &&
+        call->token->type == TokenTypes::IDENTIFIER) {
+      const std::string &callee = call->token->text;
+      const std::size_t dot = callee.rfind('.');
+      const bool methodCall = dot != std::string::npos && dot + 1 < callee.size() && callee[dot + 1] >= 'a' &&
+                              callee[dot + 1] <= 'z';
+      if (!methodCall) {
+        std::string constructed = constructorCallTypeName(context, call->token, callee);
+        if (!constructed.empty()) type = std::move(constructed);
+      }
+    }
+    if (!type.empty() && type != "Void" && type != autoTypedVariableMarker && !isBuiltinTypeName(type)) {
+      if (context->isAtomicVariable(name) && !isNumericPrimitiveTypeName(simpleTypeName(type))) {
+        dld::raiseDeclarationError(token, name + " must be a numeric scalar type");
+      }
+      declaredType = qualifyCollectionTypeName(type);
+      context->setVariableType(name, declaredType);
+      clearThreadTypeQueryCaches();
+    }
+  }
+  // 4. The signature of a function value.
+  if (context) {
+    FunctionTypeParts signature;
+    const std::shared_ptr<ExpressionNode> initial = firstChildExpression();
+    if (initial && lambdaParameterTypes(initial, signature)) {
+      context->setVariableFunctionSignature(name, signature);
+    } else {
+      context->clearVariableFunctionSignature(name);
+    }
+  }
+  return nullptr;
+}
 
 void DeclarationNode::generateILCode(std::ostream &) {
   ILGenContext &generation = currentILGenContext();

@@ -21,6 +21,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/IndexLowering.h"
 #include "compiler/context/Context.h"
@@ -48,22 +49,6 @@ ILValue lowerTarget(const IndexedAssignmentNode &node, const std::string &messag
   ILValue target = node.targetExpression->generateILValue();
   if (target.type != "i8*") raiseTypeError(node.token, message);
   return target;
-}
-
-void flattenIndexExpressions(const NodePtr &expression, std::vector<NodePtr> &out) {
-  if (!expression) return;
-  const auto *comma = dynamic_cast<const OperatorExpressionNode *>(expression.get());
-  if (comma != nullptr && comma->token && comma->token->text == "," && comma->children.size() == 2) {
-    flattenIndexExpressions(std::dynamic_pointer_cast<ExpressionNode>(comma->children[0]), out);
-    flattenIndexExpressions(std::dynamic_pointer_cast<ExpressionNode>(comma->children[1]), out);
-    return;
-  }
-  const auto *tuple = dynamic_cast<const CallableExpressionNode *>(expression.get());
-  if (tuple != nullptr && tuple->token && tuple->token->text == "__zolv_tuple_literal__") {
-    for (const auto &child : tuple->children) flattenIndexExpressions(std::dynamic_pointer_cast<ExpressionNode>(child), out);
-    return;
-  }
-  out.push_back(expression);
 }
 
 bool knownType(const IndexedAssignmentNode &node, const std::string &type) {
@@ -564,7 +549,7 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
   // The dispatch on the target's type, first match wins.
   if (!isSlice && targetIsDoubleNDArray(base, context, token)) {
     std::vector<iad::NodePtr> indices;
-    iad::flattenIndexExpressions(indexExpression, indices);
+    flattenArgumentExpressions(indexExpression, indices);
     if (indices.size() == 1 || indices.size() == 2) return iad::lowerNDArrayStore(*this, generation, indices, value);
   }
   if (targetIsMap(base, context, token)) {

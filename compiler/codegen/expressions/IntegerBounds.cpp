@@ -6,6 +6,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 #include <limits>
 
@@ -21,10 +22,21 @@ bool plainName(const std::shared_ptr<ExpressionNode> &expression, std::string &n
   return plainIdentifierName(expression.get(), name);
 }
 
-std::int64_t clampedSum(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? largest : smallest;
+// The smallest value of an integer type (Long's for any other name).
+std::int64_t smallestOfType(const std::string &type) {
+  const std::optional<IntegerRange> range = integerTypeRange(simpleTypeName(type));
+  return range ? range->minimum : smallest;
+}
+
+// The value as the type's width holds it.
+std::int64_t wrappedToType(std::int64_t value, const std::string &type) {
+  const std::string simple = simpleTypeName(type);
+  const int width = integerTypeBitWidthForIr(simple);
+  if (width == 0 || width == 64) return value;
+  const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+  const std::uint64_t bits = static_cast<std::uint64_t>(value) & mask;
+  if (isUnsignedIntegerTypeName(simple)) return static_cast<std::int64_t>(bits);
+  return wrapToSignedBits(bits, static_cast<std::uint32_t>(width));
 }
 
 std::int64_t clampedDifference(std::int64_t a, std::int64_t b) {
@@ -52,9 +64,14 @@ std::optional<std::int64_t> elementBound(const std::string &name) {
 namespace ibd = integer_bounds_detail;
 
 std::optional<std::int64_t> evaluateIntegerLowerBound(const std::shared_ptr<ExpressionNode> &expression) {
-  // 1.-2. Nothing, or an exact constant.
+  // 1.-2. Nothing, or an exact constant: an operator's constant is the value
+  // its type's width leaves (2147483647 + 1 between Ints is negative).
   if (!expression) return std::nullopt;
-  if (std::optional<std::int64_t> constant = optionalIntegerConstant(expression.get())) return constant;
+  const auto *node = dynamic_cast<const OperatorExpressionNode *>(expression.get());
+  if (std::optional<std::int64_t> constant = optionalIntegerConstant(expression.get())) {
+    if (node == nullptr) return constant;
+    return ibd::wrappedToType(*constant, inferExpressionType(expression));
+  }
   // 3. A local: its recorded value, or 0 for an unsigned type.
   if (dynamic_cast<const ValueExpressionNode *>(expression.get()) != nullptr) {
     std::string name;
@@ -64,18 +81,16 @@ std::optional<std::int64_t> evaluateIntegerLowerBound(const std::shared_ptr<Expr
     if (isUnsignedIntegerTypeName(inferExpressionType(expression))) return 0;
     return std::nullopt;
   }
-  // 4. Operators.
-  const auto *node = dynamic_cast<const OperatorExpressionNode *>(expression.get());
+  // 4. Operators. Arithmetic wraps at the operand width, so only what cannot
+  // wrap keeps a bound: a constant subtracted from a bound that stays in
+  // range, and the floor remainder and quotient; a sum, a product or a
+  // negation of values known only from below can wrap past any bound.
   if (node == nullptr || !node->token) return std::nullopt;
   const std::string &op = node->token->text;
   const auto operand = [&](std::size_t index) { return std::dynamic_pointer_cast<ExpressionNode>(node->children[index]); };
   if (node->children.size() == 1) {
-    if (op != "u+" && op != "u-") return std::nullopt;
-    const std::optional<std::int64_t> bound = evaluateIntegerLowerBound(operand(0));
-    if (op == "u+" || !bound) return bound;
-    const std::optional<std::int64_t> constant = optionalIntegerConstant(node->children[0].get());
-    if (!constant) return std::nullopt;
-    return *constant == ibd::smallest ? ibd::largest : -*constant;
+    if (op != "u+") return std::nullopt;
+    return evaluateIntegerLowerBound(operand(0));
   }
   if (node->children.size() != 2) return std::nullopt;
   if (op == "[]") {
@@ -85,19 +100,12 @@ std::optional<std::int64_t> evaluateIntegerLowerBound(const std::shared_ptr<Expr
   }
   const std::optional<std::int64_t> left = evaluateIntegerLowerBound(operand(0));
   const std::optional<std::int64_t> right = evaluateIntegerLowerBound(operand(1));
-  if (op == "+") {
-    if (left && right) return ibd::clampedSum(*left, *right);
-    return std::nullopt;
-  }
   if (op == "-") {
     const std::optional<std::int64_t> constant = optionalIntegerConstant(node->children[1].get());
-    if (left && constant) return ibd::clampedDifference(*left, *constant);
-    return std::nullopt;
-  }
-  if (op == "*") {
-    if (!left || !right || *left < 0 || *right < 0) return std::nullopt;
-    std::int64_t product = 0;
-    return __builtin_mul_overflow(*left, *right, &product) ? ibd::largest : product;
+    if (!left || !constant || *constant < 0) return std::nullopt;
+    const std::int64_t difference = ibd::clampedDifference(*left, *constant);
+    if (difference < ibd::smallestOfType(inferExpressionType(expression))) return std::nullopt;
+    return difference;
   }
   if (op == "%") return right && *right >= 1 ? std::optional<std::int64_t>(0) : std::nullopt;
   if (op == "//") return left && right && *left >= 0 && *right >= 1 ? std::optional<std::int64_t>(0) : std::nullopt;

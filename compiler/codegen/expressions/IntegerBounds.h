@@ -1,6 +1,7 @@
 // A lower bound of an integer expression's value, known at compile time:
-// the exact value of a constant, the recorded value of a local, 0 for an
-// unsigned variable, and what arithmetic keeps of its operands' bounds.
+// the exact value of a constant (as its type's width holds it), the recorded
+// value of a local, 0 for an unsigned variable, and what the operators that
+// cannot wrap keep of their operands' bounds.
 // Index and list lowering leave out negative-index handling when it is at
 // least 0; declarations record it as their variable's known value.
 #pragma once

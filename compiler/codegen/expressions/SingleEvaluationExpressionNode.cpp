@@ -11,8 +11,12 @@ SingleEvaluationExpressionNode::SingleEvaluationExpressionNode(std::shared_ptr<C
 
 SingleEvaluationExpressionNode::~SingleEvaluationExpressionNode() = default;
 
-// Folding comes with constant folding; until then the node stays.
-std::shared_ptr<AbstractNode> SingleEvaluationExpressionNode::foldConstants() { return nullptr; }
+// The operand folds in place; the node itself stays.
+std::shared_ptr<AbstractNode> SingleEvaluationExpressionNode::foldConstants() {
+  if (!operand) return nullptr;
+  if (auto folded = std::dynamic_pointer_cast<ExpressionNode>(operand->foldConstants())) operand = std::move(folded);
+  return nullptr;
+}
 
 ILValue SingleEvaluationExpressionNode::generateILValueImpl() {
   if (!evaluated) {

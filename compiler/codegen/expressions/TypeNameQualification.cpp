@@ -6,6 +6,9 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/context/GenericParameterMentions.h"
+
+#include <algorithm>
 
 namespace zolv::compiler {
 
@@ -103,10 +106,196 @@ std::string loadedQualifiedTypeName(const std::shared_ptr<Context> &context, con
 bool typeNameResolves(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                       const std::string &typeName, const std::string &concreteName) {
   if (!context || typeName.empty()) return false;
-  if (!context->qualifyTypeName(typeName).empty()) return true;
-  if (!concreteName.empty() && concreteName != typeName && !context->qualifyTypeName(concreteName).empty()) return true;
+  if (!qualifyTypeName(context, token, typeName).empty()) return true;
+  if (!concreteName.empty() && concreteName != typeName && !qualifyTypeName(context, token, concreteName).empty()) {
+    return true;
+  }
   const std::string &candidate = concreteName.empty() ? typeName : concreteName;
   return context->isKnownType(candidate) || ClassLoader::ensureClassLoaded(candidate, context, token);
+}
+
+
+// ---- Qualification and canonical names -------------------------------------------------------------
+
+namespace type_name_qualification_detail {
+
+bool startsLowerOrUnderscore(std::string_view text) {
+  return !text.empty() && (text.front() == '_' || (text.front() >= 'a' && text.front() <= 'z'));
+}
+
+bool startsUpper(std::string_view text) { return !text.empty() && text.front() >= 'A' && text.front() <= 'Z'; }
+
+std::string afterLastDot(const std::string &text) {
+  const std::size_t dot = text.rfind('.');
+  return dot == std::string::npos ? text : text.substr(dot + 1);
+}
+
+struct Qualifier {
+  const std::shared_ptr<Context> &context;
+  const std::shared_ptr<Token> &token;
+
+  bool knownOrLoadable(const std::string &name) const {
+    return context->isKnownType(name) || ClassLoader::ensureClassLoaded(name, context, token);
+  }
+  bool visible(const std::string &package) const { return ClassLoader::isPackageVisible(package, context, token); }
+  bool visiblePackageOf(const std::string &name) const {
+    const std::string package = context->packageOfType(name);
+    return !package.empty() && visible(package);
+  }
+  std::string instantiate(const std::string &name) const { return ClassLoader::instantiateTypeName(name, context, token); }
+};
+
+} // namespace type_name_qualification_detail
+
+std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                            const std::string &typeName) {
+  namespace detail = type_name_qualification_detail;
+  if (!context || typeName.empty()) return {};
+  const detail::Qualifier q{context, token};
+  const bool dotted = typeName.find('.') != std::string::npos;
+  const std::size_t angle = typeName.find('<');
+  // 1. Undotted names: never a variable's spelling; a concrete instance name.
+  if (!dotted) {
+    if (detail::startsLowerOrUnderscore(typeName)) return {};
+    if (angle == std::string::npos) {
+      std::string concrete = q.instantiate(typeName);
+      if (!concrete.empty() && concrete != typeName) return concrete;
+    }
+  }
+  // 2. The Context's qualification, when its package is visible.
+  const std::string qualified = context->qualifyTypeName(typeName);
+  if (!qualified.empty() && !dotted) {
+    std::string package = context->packageOfType(qualified);
+    if (package.empty() && qualified.find('.') != std::string::npos) package = qualified.substr(0, qualified.rfind('.'));
+    if (package.empty()) return qualified;
+    if (q.visible(package)) return package + "." + detail::afterLastDot(qualified);
+  }
+  // 3. Generic names over a base that qualifies.
+  const std::size_t close = typeName.rfind('>');
+  if (angle != std::string::npos && close != std::string::npos && angle < close && close + 1 == typeName.size()) {
+    const std::string base = typeName.substr(0, angle);
+    if (base.find('.') != std::string::npos && detail::startsLowerOrUnderscore(detail::afterLastDot(base))) return {};
+    if (!qualifyTypeName(context, token, base).empty()) {
+      std::string instance = q.instantiate(typeName);
+      return instance.empty() ? typeName : instance;
+    }
+  }
+  // 4. Dotted names.
+  const std::string cut = typeName.substr(0, angle);
+  if (cut.find('.') != std::string::npos) {
+    const std::string head = cut.substr(0, cut.rfind('.'));
+    const std::string tail = detail::afterLastDot(cut);
+    if (detail::startsLowerOrUnderscore(tail)) return {};
+    if (q.knownOrLoadable(typeName)) return typeName;
+    if (detail::startsUpper(tail)) {
+      const std::string package = context->packageOfType(tail);
+      if (!package.empty() && package == head) return typeName;
+    }
+  }
+  // 5. Fallbacks.
+  const std::size_t dot = typeName.find('.');
+  const bool dotBeforeAngle = dot != std::string::npos && (angle == std::string::npos || dot < angle);
+  const std::string candidate = dotBeforeAngle ? typeName : q.instantiate(typeName);
+  const std::string ownPackage = context->packageOfType(typeName);
+  if (candidate == typeName && q.knownOrLoadable(typeName) &&
+      ((ownPackage.empty() && !qualified.empty() && qualified.find('.') == std::string::npos) ||
+       (!ownPackage.empty() && q.visible(ownPackage)))) {
+    return typeName;
+  }
+  if (angle != std::string::npos) {
+    const std::string base = typeName.substr(0, angle);
+    const std::string baseInstance = q.instantiate(base);
+    if (q.knownOrLoadable(base) || q.visiblePackageOf(base) || (!baseInstance.empty() && baseInstance != base)) {
+      return typeName;
+    }
+  }
+  if (!candidate.empty() && candidate != typeName) {
+    if (angle != std::string::npos) {
+      const std::string candidateBase = candidate.substr(0, candidate.find('<'));
+      if (q.knownOrLoadable(candidateBase) || q.visiblePackageOf(candidateBase)) return candidate;
+    }
+    if (q.knownOrLoadable(candidate)) {
+      if (dotted) return candidate.find('.') != std::string::npos ? candidate : std::string();
+      if (q.visiblePackageOf(candidate)) return candidate;
+    }
+  }
+  return {};
+}
+
+std::string normalizeBuiltinTypeName(std::string_view typeName) {
+  static const std::vector<std::string_view> builtinNames = {
+      "Void", "Boolean", "Byte", "SByte", "Short", "UShort", "Int",  "UInt",   "Long",
+      "ULong", "Float",  "Double", "CodeUnit", "Char", "String", "Object", "Type"};
+  const std::string_view cut = typeName.substr(0, typeName.find('<'));
+  if (cut.find("__T_") == std::string_view::npos && cut.size() > 4 && cut.starts_with("zolv.")) {
+    const std::string_view rest = cut.substr(5);
+    for (std::string_view name : builtinNames) {
+      if (rest == name) return std::string(rest);
+    }
+  }
+  return std::string(cut);
+}
+
+std::string resolveCanonicalTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<Token> &token) {
+  const auto cutAtAngle = [](const std::string &name) { return name.substr(0, name.find('<')); };
+  // 1. A generic instance name.
+  if (typeName.find("__T_") != std::string::npos) return cutAtAngle(typeName);
+  // 2. A generic name over a generic parameter of the context: its base.
+  if (context && mentionsGenericParameter(typeName, context)) {
+    const std::string base = stripGenericArguments(typeName);
+    const std::string concrete = ClassLoader::instantiateTypeName(base, context, token);
+    return normalizeBuiltinTypeName(concrete.empty() ? base : concrete);
+  }
+  // 3. Any other generic name: its instance.
+  if (typeName.find('<') != std::string::npos) {
+    std::string instance = ClassLoader::instantiateTypeName(typeName, context, token);
+    if (instance.empty()) instance = typeName;
+    if (instance.find("__T_") != std::string::npos) return cutAtAngle(instance);
+  }
+  // 4. The class loader's resolution.
+  const std::string resolved = ClassLoader::resolveTypeName(typeName, context, token);
+  return normalizeBuiltinTypeName(resolved.empty() ? typeName : resolved);
+}
+
+bool typeConformsTo(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                    const std::string &typeName, const std::string &targetName) {
+  const auto reduce = [](const std::string &name) {
+    if (name.starts_with("zolv.") && name.find_first_of(".<", 5) == std::string::npos) return name.substr(5);
+    return name;
+  };
+  const std::string target = reduce(targetName);
+  std::vector<std::string> pending{typeName};
+  std::vector<std::string> visited;
+  while (!pending.empty()) {
+    const std::string next = std::move(pending.back());
+    pending.pop_back();
+    const std::string concrete = ClassLoader::instantiateTypeName(next, context, token);
+    if (concrete.empty() || std::find(visited.begin(), visited.end(), concrete) != visited.end()) continue;
+    visited.push_back(concrete);
+    if (reduce(concrete) == target || target == "Object") return true;
+    if (!context) continue;
+    const std::string super = context->superClassOf(concrete);
+    if (!super.empty()) pending.push_back(super);
+    for (const std::string &face : context->interfacesOf(concrete)) pending.push_back(face);
+  }
+  return false;
+}
+
+bool concreteNumericPrimitiveName(const std::string &typeName, std::string &out) {
+  const std::string_view bare = std::string_view(typeName).starts_with("zolv.") ? std::string_view(typeName).substr(5)
+                                                                               : std::string_view(typeName);
+  if (!isNumericPrimitiveTypeName(bare)) return false;
+  const std::string concrete = ClassLoader::instantiateTypeName(typeName, nullptr, nullptr);
+  out = concrete.empty() ? typeName : concrete;
+  return true;
+}
+
+std::string genericArgumentTextOrObject(std::string_view typeName) {
+  const std::size_t open = typeName.find('<');
+  const std::size_t close = typeName.rfind('>');
+  if (open == std::string_view::npos || close == std::string_view::npos || open >= close) return "Object";
+  return std::string(typeName.substr(open + 1, close - open - 1));
 }
 
 } // namespace zolv::compiler

@@ -44,4 +44,31 @@ std::string loadedQualifiedTypeName(const std::shared_ptr<Context> &context, con
 bool typeNameResolves(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                       const std::string &typeName, const std::string &concreteName);
 
+// ---- Qualification and canonical names -------------------------------------------------------------
+
+// The fully qualified form of a short, dotted or generic type name, or empty
+// when the name denotes no visible type (a name whose deciding part begins
+// with '_' or a lower-case letter never does). May load classes.
+std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                            const std::string &typeName);
+// The name cut at its first '<'; a "zolv." name of a built-in type without
+// the prefix.
+std::string normalizeBuiltinTypeName(std::string_view typeName);
+// The spelling under which types are compared and key tables: an instance
+// name cut at '<', a generic name made concrete, else the class loader's
+// resolution with built-in names bare.
+std::string resolveCanonicalTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<Token> &token);
+// The type is the target or reaches it through superclasses and interfaces
+// (every type the class loader makes concrete reaches Object); the compile-
+// time answer of "is" and "isnot".
+bool typeConformsTo(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                    const std::string &typeName, const std::string &targetName);
+// For the ten numeric primitive names (bare or "zolv."): the class loader's
+// concrete name (the name itself when it has none) in out; false otherwise.
+bool concreteNumericPrimitiveName(const std::string &typeName, std::string &out);
+// The text strictly between the first '<' and the last '>', untrimmed;
+// "Object" without both in that order.
+std::string genericArgumentTextOrObject(std::string_view typeName);
+
 } // namespace zolv::compiler

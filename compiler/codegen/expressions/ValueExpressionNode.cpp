@@ -2,6 +2,7 @@
 // expressions and identifiers, each carried by one token.
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 
+#include "compiler/codegen/expressions/ComplexNumbers.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
@@ -113,10 +114,10 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     if (text == "null") return makeILValue("i8*", "null");
     break;
   case TokenTypes::INT_VALUE:
-    if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
+    if (isImaginaryLiteralText(text)) return emitComplexConstruction(context, token, imaginaryLiteralValue(token, text));
     return makeILValue("i64", std::to_string(integerLiteralValue(*this)));
   case TokenTypes::FLOAT_VALUE:
-    if (isImaginaryLiteralText(text)) raiseFeatureUnavailable(token, "imaginary literals");
+    if (isImaginaryLiteralText(text)) return emitComplexConstruction(context, token, imaginaryLiteralValue(token, text));
     return ved::lowerFloatingLiteral(generation, text);
   case TokenTypes::STRING: {
     if (isFormattedStringLiteralToken(token)) return emitInterpolatedString(context, token, decodeStringLiteralText(token));
@@ -186,7 +187,13 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     }
     return generation.emitLocalLoad(generation.lookupLocal("this"), false);
   }
-  // 8. Dotted names: member access.
+  // 8. Dotted names: Math.PI, Math.E and Math.TAU by name are constants;
+  // every other dotted name is member access.
+  if (text.starts_with("Math.") || text.starts_with("zolv.math.Math.")) {
+    double constant = 0.0;
+    if (tryGetFloatingConstant(this, constant)) return makeILValue("double", doubleToIRConstantText(constant));
+  }
+  // Member access.
   if (text.find('.') != std::string::npos) {
     std::string staticType;
     return emitMemberAccess(context, token, splitQualifiedName(text), staticType);

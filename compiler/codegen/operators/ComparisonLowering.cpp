@@ -92,21 +92,6 @@ ILValue equalityResult(ILGenContext &context, std::string_view comparison, const
   return makeILValue("i1", negated);
 }
 
-// A comparison operator method of a class (never of a built-in value type)
-// belongs to the operators on objects, which come with a later stage.
-void rejectComparisonOperatorMethod(BinaryOperands &operands, const std::string &receiverType) {
-  const std::shared_ptr<Context> &scope = operands.node.context;
-  if (!scope || receiverType.empty()) return;
-  std::string type = receiverType;
-  if (type.find('<') != std::string::npos) {
-    std::string instance = ClassLoader::instantiateTypeName(type, scope, operands.node.token);
-    if (!instance.empty()) type = std::move(instance);
-  }
-  (void)ClassLoader::ensureClassLoaded(type, scope, operands.node.token);
-  if (isBuiltinTypeName(type)) return;
-  if (scope->hasMethod(type, "operator" + operands.op)) raiseFeatureUnavailable(operands.node.token, "operator methods");
-}
-
 } // namespace comparison_lowering_detail
 
 namespace cld = comparison_lowering_detail;
@@ -151,14 +136,19 @@ ILValue lowerComparison(BinaryOperands &operands) {
     throw CompilerException(node.token, "'=' is assignment syntax, not an equality operator; use '=='",
                             CompilerException::SyntaxErrorKind);
   }
-  if (op != "==" && op != "!=" && !cld::isOrderingComparison(op)) raiseUnsupportedOperator(node);
-  const std::string &comparison = op;
+  const bool identity = op == "is" || op == "isnot";
+  if (op != "==" && op != "!=" && !identity && !cld::isOrderingComparison(op)) raiseUnsupportedOperator(node);
+  // "is" and "isnot" that reach here compare two primitive values by value.
+  const std::string comparison = op == "is" ? "==" : op == "isnot" ? "!=" : op;
   ILValue &left = operands.leftValue;
   ILValue &right = operands.rightValue;
-  // 4. Comparison operator methods of classes.
+  // 4. Comparison operator methods of classes (never for "is" and "isnot").
   operands.inferOperandTypes();
-  cld::rejectComparisonOperatorMethod(operands, operands.leftType());
-  cld::rejectComparisonOperatorMethod(operands, operands.rightType());
+  if (!identity) {
+    const OperatorCallSite site(operands);
+    if (std::optional<ILValue> result = emitUserOperatorCall(site, site.leftType, false)) return *result;
+    if (std::optional<ILValue> result = emitUserOperatorCall(site, site.rightType, true)) return *result;
+  }
   const std::string &leftType = operands.leftType();
   const std::string &rightType = operands.rightType();
   // 5. Object types that cannot be equal.

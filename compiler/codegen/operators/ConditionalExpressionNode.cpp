@@ -1,6 +1,7 @@
 // ConditionalExpressionNode and its lowering: a two-armed branch whose arms
 // meet in one phi; both arm values are converted to the arms' common type.
 #include "compiler/codegen/nodes/ConditionalExpressionNode.h"
+#include "compiler/codegen/expressions/ConstantFolding.h"
 
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -15,8 +16,11 @@ ConditionalExpressionNode::ConditionalExpressionNode(std::shared_ptr<Context> co
 
 ConditionalExpressionNode::~ConditionalExpressionNode() = default;
 
-// Folding comes with constant folding; until then the node stays.
-std::shared_ptr<AbstractNode> ConditionalExpressionNode::foldConstants() { return nullptr; }
+// The three children fold in place; a literal condition is not reduced.
+std::shared_ptr<AbstractNode> ConditionalExpressionNode::foldConstants() {
+  foldChildrenInPlace(*this);
+  return nullptr;
+}
 
 ILValue ConditionalExpressionNode::generateILValueImpl() {
   ILGenContext &generation = currentILGenContext();

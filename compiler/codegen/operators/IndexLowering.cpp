@@ -20,6 +20,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -505,23 +506,6 @@ ILValue lowerIndexFallback(const OperatorExpressionNode &node, const std::string
 
 // ---- Several indices ----------------------------------------------------------------------------------
 
-void collectIndexArguments(const std::shared_ptr<AbstractNode> &node, std::vector<NodePtr> &out) {
-  if (!node) return;
-  const auto *operatorNode = dynamic_cast<const OperatorExpressionNode *>(node.get());
-  if (operatorNode != nullptr && operatorNode->token && operatorNode->token->text == "," &&
-      operatorNode->children.size() == 2) {
-    collectIndexArguments(operatorNode->children[0], out);
-    collectIndexArguments(operatorNode->children[1], out);
-    return;
-  }
-  const auto *call = dynamic_cast<const CallableExpressionNode *>(node.get());
-  if (call != nullptr && call->token && call->token->text == "__zolv_tuple_literal__") {
-    for (const auto &child : call->children) collectIndexArguments(child, out);
-    return;
-  }
-  if (auto expression = std::dynamic_pointer_cast<ExpressionNode>(node)) out.push_back(expression);
-}
-
 // The NDArray read of grid[i, j] on an NDArray of Double.
 ILValue emitNDArrayRead(const OperatorExpressionNode &node, const NodePtr &base, const ILValue &first,
                         const ILValue &second, bool recordCallSite) {
@@ -614,7 +598,7 @@ std::optional<ILValue> lowerChainedIndexAccess(OperatorExpressionNode &node) {
   if (!(second != nullptr && second->token && second->token->text == "[]" && second->children.size() == 2 &&
         dynamic_cast<const ValueExpressionNode *>(second->children[0].get()) != nullptr &&
         second->children[0]->token && second->children[0]->token->type != TokenTypes::IDENTIFIER)) {
-    collectIndexArguments(node.children[1], indices);
+    flattenArgumentExpressions(std::dynamic_pointer_cast<ExpressionNode>(node.children[1]), indices);
   }
   if (indices.size() < 2) return std::nullopt;
   const std::string type = inferExpressionType(base);

@@ -1,13 +1,19 @@
 // The object path of binary operators: "+" with a text operand joins texts;
-// "*" repeats a text; "+" joins two arrays or two lists; "*" repeats a list.
-// Operator methods of classes and the arithmetic on boxed operands come
-// with a later stage; every other operator goes on to the comparisons.
+// "is" and "isnot" test identity and type; "*" repeats a text; "+" joins two
+// arrays or two lists; "*" repeats a list; a class's operator method; the
+// arithmetic on boxed numbers. Every other operator goes on to the
+// comparisons.
+#include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
-#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -37,19 +43,28 @@ bool isListType(BinaryOperands &operands, const std::string &type) {
   return simpleTypeName(type) == "List";
 }
 
-// An operator method of a class (never of a built-in value type) belongs to
-// the operators on objects, which come with a later stage.
-void rejectOperatorMethod(BinaryOperands &operands, const std::string &receiverType) {
-  const OperatorExpressionNode &node = operands.node;
-  if (!node.context || receiverType.empty()) return;
-  std::string type = receiverType;
-  if (type.find('<') != std::string::npos) {
-    std::string instance = ClassLoader::instantiateTypeName(type, node.context, node.token);
-    if (!instance.empty()) type = std::move(instance);
+// The number a boxed operand holds, for the arithmetic on objects: a boxed
+// number of its static type, or, for Object and unknown types, an Int read
+// unless the other operand is floating. Any other object has no number.
+bool unboxArithmeticOperand(BinaryOperands &operands, ILValue &value, std::string &type, bool otherIsFloating) {
+  if (value.type != "i8*") return true;
+  const std::string simple = simpleTypeName(type);
+  const bool unknown = type.empty() || simple == "Object";
+  if (!unknown && !isNumericPrimitiveTypeName(simple)) return false;
+  if (simple == "Double" || simple == "Float" || (unknown && otherIsFloating)) {
+    value = emitConversionToDouble(value, unknown ? "Double" : type);
+    if (unknown) type = "Double";
+    return true;
   }
-  (void)ClassLoader::ensureClassLoaded(type, node.context, node.token);
-  if (isBuiltinTypeName(type)) return;
-  if (node.context->hasMethod(type, "operator" + operands.op)) raiseFeatureUnavailable(node.token, "operator methods");
+  value = emitConversionToInt64(value);
+  if (unknown) type = "Long";
+  (void)operands;
+  return true;
+}
+
+bool isFloatingOperand(const ILValue &value, const std::string &type) {
+  const std::string simple = simpleTypeName(type);
+  return value.type == "double" || simple == "Double" || simple == "Float";
 }
 
 bool isOneOf(std::string_view op, std::initializer_list<std::string_view> operators) {
@@ -73,8 +88,8 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   const OperatorExpressionNode &node = operands.node;
   const std::string &op = operands.op;
   operands.inferOperandTypes();
-  const std::string &leftType = operands.leftType();
-  const std::string &rightType = operands.rightType();
+  const std::string leftType = operands.leftType();
+  const std::string rightType = operands.rightNotEvaluated ? std::string() : operands.rightType();
   const ILValue &left = operands.leftValue;
   const ILValue &right = operands.rightValue;
   // 1. Text concatenation: a text operand on either side.
@@ -82,6 +97,11 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     const ILValue leftText = emitValueToString(context, node.context, node.token, left, leftType);
     const ILValue rightText = emitValueToString(context, node.context, node.token, right, rightType);
     return ood::emitCollectionCall(context, "Zolv_stringConcat", "i8* " + leftText.value + ", i8* " + rightText.value);
+  }
+  // 2. Identity and type tests.
+  if (op == "is" || op == "isnot") {
+    if (std::optional<ILValue> result = lowerIdentityTest(operands)) return result;
+    return std::nullopt;
   }
   // 3. Text repetition, the count on the right.
   if (op == "*" && isTextOperandType(leftType)) {
@@ -121,15 +141,173 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   }
   // 5. Operator methods of the operands' classes.
   if (ood::isOneOf(op, {"+", "-", "*", "/", "//", "%", "**", "@", "&", "|", "^", "<<", ">>"})) {
-    ood::rejectOperatorMethod(operands, leftType);
-    ood::rejectOperatorMethod(operands, rightType);
+    const OperatorCallSite site(operands);
+    if (std::optional<ILValue> result = emitOperatorMethodCall(site, leftType, false)) return result;
+    if (std::optional<ILValue> result = emitOperatorMethodCall(site, rightType, true)) return result;
   }
-  // 6. Arithmetic on boxed operands.
-  if (ood::isOneOf(op, {"+", "-", "*", "/", "//", "%", "**"})) {
-    raiseFeatureUnavailable(node.token, "arithmetic on objects");
+  // 6. Arithmetic on boxed numbers: read out, then the arithmetic on numbers
+  // with its floor rules and checks.
+  if (ood::isOneOf(op, {"+", "-", "*", "/", "//", "%", "**"}) && !operands.rightNotEvaluated) {
+    ILValue leftNumber = left;
+    ILValue rightNumber = right;
+    std::string leftNumberType = leftType;
+    std::string rightNumberType = rightType;
+    const bool leftFloating = ood::isFloatingOperand(left, leftType);
+    const bool rightFloating = ood::isFloatingOperand(right, rightType);
+    if (!ood::unboxArithmeticOperand(operands, leftNumber, leftNumberType, rightFloating) ||
+        !ood::unboxArithmeticOperand(operands, rightNumber, rightNumberType, leftFloating)) {
+      ood::raiseObjectOperatorError(node, "Arithmetic operators require numeric operands");
+    }
+    operands.leftValue = leftNumber;
+    operands.rightValue = rightNumber;
+    operands.setOperandTypes(leftNumberType, rightNumberType);
+    operands.bothPrimitive = true;
+    return lowerNumericArithmetic(operands);
   }
   // 7. The comparisons.
   return std::nullopt;
+}
+
+// ---- Operator methods -----------------------------------------------------------------------------
+//
+// "operator" + the operator text declared by a class, as an instance method
+// taking the right operand or a static method taking both. The arithmetic,
+// bitwise and "@" operators call them through emitOperatorMethodCall, the
+// comparisons through emitUserOperatorCall; both are tried with the left
+// operand's type, then with the right one's.
+
+
+namespace operator_method_detail {
+
+[[noreturn]] void raiseOperatorMethodError(const OperatorCallSite &site, const char *message) {
+  throw CompilerException(site.node.token, message, CompilerException::TypeErrorKind);
+}
+
+// The overload of "operator" + op on one spelling of the receiver, tried in
+// the order both operands, the right operand, defaults.
+struct FoundOperatorMethod {
+  std::string owner;
+  MethodOverload overload;
+};
+
+bool resolveOperatorMethod(const OperatorCallSite &site, const std::vector<std::string> &spellings,
+                           const std::string &method, FoundOperatorMethod &found) {
+  const Context &scope = *site.node.context;
+  for (const std::string &spelling : spellings) {
+    if (scope.resolveMethodPositional(spelling, method, {site.leftType, site.rightType}, found.owner, found.overload)) {
+      return true;
+    }
+  }
+  for (const std::string &spelling : spellings) {
+    if (scope.resolveMethodPositional(spelling, method, {site.rightType}, found.owner, found.overload)) return true;
+  }
+  for (const std::string &spelling : spellings) {
+    if (scope.resolveMethodWithDefaults(spelling, method, found.owner, found.overload)) return true;
+  }
+  return false;
+}
+
+// The call of a found operator method; a Void method is called as a statement.
+ILValue emitOperatorMethodCallLine(const OperatorCallSite &site, const std::string &receiverType,
+                                   const FoundOperatorMethod &found, const std::string &method, bool receiverIsRight) {
+  const std::shared_ptr<Context> &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  ILGenContext &generation = site.context;
+  const MethodOverload &overload = found.overload;
+  const std::string owner = found.owner.empty() ? receiverType : found.owner;
+  std::string symbol = resolveMethodCallSymbol(scope, token, receiverType, owner, method, overload);
+  if (!findBuiltinNativeMethodForReceiver(scope, token, receiverType, owner, method, overload)) {
+    symbol += duplicateSuffix(overloadIndexFor(scope, owner, method, overload));
+  }
+  const std::string returnType = irTypeOf(overload.returnType);
+  std::string arguments;
+  if (!overload.isStatic) {
+    // The left operand is the receiver: it must be an object of the class
+    // that declares the method, also when the method was found through the
+    // right operand's class.
+    if (overload.parameterTypes.size() != 1) raiseOperatorMethodError(site, "operator expects 1 argument");
+    if (site.leftValue.type != "i8*") raiseOperatorMethodError(site, "Invalid operator receiver");
+    if (receiverIsRight && !typeConformsTo(scope, token, site.leftType, owner)) {
+      raiseOperatorMethodError(site, "Invalid operator receiver");
+    }
+    const std::string &parameter = overload.parameterTypes[0];
+    const ILValue right =
+        coerceArgument(generation, site.rightValue, irTypeOf(parameter), token, parameter, method, 0, site.rightType);
+    arguments = "i8* " + site.leftValue.value + ", " + irTypeOf(parameter) + " " + right.value;
+  } else {
+    if (overload.parameterTypes.size() != 2) raiseOperatorMethodError(site, "operator expects 2 arguments");
+    const std::string &first = overload.parameterTypes[0];
+    const std::string &second = overload.parameterTypes[1];
+    const ILValue left =
+        coerceArgument(generation, site.leftValue, irTypeOf(first), token, first, method, 0, site.leftType);
+    const ILValue right =
+        coerceArgument(generation, site.rightValue, irTypeOf(second), token, second, method, 1, site.rightType);
+    arguments = irTypeOf(first) + " " + left.value + ", " + irTypeOf(second) + " " + right.value;
+  }
+  if (returnType == "void") {
+    generation.emit("call void @" + symbol + "(" + arguments + ")");
+    return makeILValue("void", "");
+  }
+  const std::string result = generation.newTemporary();
+  generation.emit(result + " = call " + returnType + " @" + symbol + "(" + arguments + ")");
+  return makeILValue(returnType, result);
+}
+
+} // namespace operator_method_detail
+
+namespace omd = operator_method_detail;
+
+OperatorCallSite::OperatorCallSite(BinaryOperands &operands)
+    : node(operands.node), op(operands.op), leftType(operands.leftType()),
+      rightType(operands.rightNotEvaluated ? std::string() : operands.rightType()), context(operands.context),
+      leftValue(operands.leftValue), rightValue(operands.rightValue) {}
+
+std::optional<ILValue> emitOperatorMethodCall(const OperatorCallSite &site, const std::string &receiverType,
+                                              bool receiverIsRight) {
+  const std::shared_ptr<Context> &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  // 1.-3. A class type, its canonical spelling, both loaded.
+  if (!scope || receiverType.empty()) return std::nullopt;
+  std::string written = receiverType;
+  if (written.find('<') != std::string::npos) {
+    std::string instance = ClassLoader::instantiateTypeName(written, scope, token);
+    if (!instance.empty()) written = std::move(instance);
+  }
+  const std::string canonical = resolveCanonicalTypeName(written, scope, token);
+  (void)ClassLoader::ensureClassLoaded(written, scope, token);
+  if (canonical != written && !canonical.empty()) (void)ClassLoader::ensureClassLoaded(canonical, scope, token);
+  if (isBuiltinTypeName(written) && (canonical.empty() || isBuiltinTypeName(canonical))) return std::nullopt;
+  // 4.-5. The method.
+  const std::string method = "operator" + site.op;
+  std::vector<std::string> spellings{written};
+  if (!canonical.empty() && canonical != written) spellings.push_back(canonical);
+  omd::FoundOperatorMethod found;
+  if (!omd::resolveOperatorMethod(site, spellings, method, found)) return std::nullopt;
+  // 6.-10. The call.
+  return omd::emitOperatorMethodCallLine(site, written, found, method, receiverIsRight);
+}
+
+std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const std::string &receiverType,
+                                            bool receiverIsRight) {
+  const std::shared_ptr<Context> &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  // 1.-4. A class type, loaded; built-in value types have no operator methods.
+  if (!scope || receiverType.empty()) return std::nullopt;
+  std::string type = receiverType;
+  if (type.find('<') != std::string::npos) {
+    std::string instance = ClassLoader::instantiateTypeName(type, scope, token);
+    if (!instance.empty()) type = std::move(instance);
+  }
+  (void)ClassLoader::ensureClassLoaded(type, scope, token);
+  if (isBuiltinTypeName(type)) return std::nullopt;
+  // 5. The overload.
+  const std::string method = "operator" + site.op;
+  omd::FoundOperatorMethod found;
+  if (!omd::resolveOperatorMethod(site, {type}, method, found)) return std::nullopt;
+  // 6.-9. The call; a comparison method must answer a Boolean.
+  const ILValue result = omd::emitOperatorMethodCallLine(site, type, found, method, receiverIsRight);
+  if (result.type == "i1") return result;
+  return site.context.requireBooleanCondition(result, token);
 }
 
 } // namespace zolv::compiler

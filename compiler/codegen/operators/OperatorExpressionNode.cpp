@@ -4,6 +4,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/ConstantFolding.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -43,9 +44,7 @@ OperatorExpressionNode::OperatorExpressionNode(std::shared_ptr<Context> context,
 
 OperatorExpressionNode::~OperatorExpressionNode() = default;
 
-// Folding of the arguments comes with constant folding; until then the node
-// stays as it is.
-std::shared_ptr<AbstractNode> OperatorExpressionNode::foldConstants() { return nullptr; }
+std::shared_ptr<AbstractNode> OperatorExpressionNode::foldConstants() { return foldOperatorExpression(*this); }
 
 // The statement form: xs.sort() on a local kept as a primitive buffer sorts
 // the buffer in place; anything else is evaluated and its value dropped.
@@ -69,26 +68,11 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
   if (op == "[]" && count >= 2) return lowerIndexExpression(*this);
   if (op == "." && count == 2) return lowerMemberOperator(*this);
   if (op == "=~" && count == 2) raiseFeatureUnavailable(token, "regular-expression matching");
-  if ((op == "in" || op == "notin") && count == 2) raiseFeatureUnavailable(token, "membership tests");
+  if ((op == "in" || op == "notin") && count == 2) return lowerMembershipTest(*this);
   // 6.-9. One operand.
   if (count == 1) {
     if (odd::isOneOf(op, {"+", "-", "u+", "u-", "u~", "not"})) return lowerUnaryOperator(*this);
-    if (op == "++" || op == "--") {
-      // Members: a dotted name, or a field of this that no local or global hides.
-      const auto operand = std::dynamic_pointer_cast<ValueExpressionNode>(children[0]);
-      if (operand && operand->token->type == TokenTypes::IDENTIFIER) {
-        const std::string &name = operand->token->text;
-        const bool prefix = !token->isPostfix;
-        if (name.find('.') != std::string::npos) return lowerDottedMemberIncrement(*this, name, prefix);
-        ILGenContext &generation = currentILGenContext();
-        ILValue value;
-        if (!generation.hasLocal(name) && !generation.hasGlobal(name) &&
-            lowerThisFieldIncrement(*this, name, prefix, value)) {
-          return value;
-        }
-      }
-      raiseFeatureUnavailable(token, "increment and decrement");
-    }
+    if (op == "++" || op == "--") return lowerIncrementDecrement(*this);
     odd::raiseRequiresTwoOperands(*this);
   }
   // 10. Neither one nor two operands.
@@ -109,7 +93,7 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
   }
   if (op == "::") return lowerBindingReference(operands);
   // 17. The operands, left first.
-  if (op == "is" || op == "isnot") raiseFeatureUnavailable(token, "identity and type tests");
+  if (op == "is" || op == "isnot") operands.rightNotEvaluated = isUnevaluatedIdentityOperand(operands.right);
   operands.lowerOperands();
   // 18. Integer bitwise operators and shifts.
   if (odd::isOneOf(op, {"&", "|", "^", "<<", ">>"}) && !operands.rightNotEvaluated) {
@@ -142,6 +126,11 @@ const std::string &BinaryOperands::rightType() {
 void BinaryOperands::inferOperandTypes() {
   (void)leftType();
   if (!rightNotEvaluated) (void)rightType();
+}
+
+void BinaryOperands::setOperandTypes(std::string left, std::string right) {
+  leftType_ = std::move(left);
+  rightType_ = std::move(right);
 }
 
 void BinaryOperands::lowerOperands() {

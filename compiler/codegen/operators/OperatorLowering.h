@@ -30,6 +30,9 @@ public:
   void inferOperandTypes();
   // Lowers the left operand, then the right one unless rightNotEvaluated.
   void lowerOperands();
+  // The static types the later families read, replaced (boxed operands read
+  // out as numbers).
+  void setOperandTypes(std::string left, std::string right);
 
   OperatorExpressionNode &node;
   std::shared_ptr<ExpressionNode> left;
@@ -86,6 +89,44 @@ ILValue lowerTupleConstruction(BinaryOperands &operands);
 ILValue lowerBindingReference(BinaryOperands &operands);
 // "&", "|", "^", "<<", ">>" on integers; nothing for object operands.
 std::optional<ILValue> lowerBitwiseOperator(BinaryOperands &operands);
+
+// ---- Identity and type tests, operator methods ----------------------------------------------------
+
+// Decided before the operands are lowered: the right operand of "is" or
+// "isnot" names a type (the parser's mark) or is nan, inf or -inf.
+bool isUnevaluatedIdentityOperand(const std::shared_ptr<ExpressionNode> &right);
+// "is" and "isnot" on the object path; nothing when the comparison lowering
+// is to decide (two primitive values compare by value).
+std::optional<ILValue> lowerIdentityTest(BinaryOperands &operands);
+
+// What an operator-method call reads of the node: its Context and token,
+// the operator, both static types and both lowered values.
+struct OperatorCallSite {
+  explicit OperatorCallSite(BinaryOperands &operands);
+  OperatorExpressionNode &node;
+  std::string op;
+  std::string leftType;
+  std::string rightType;
+  ILGenContext &context;
+  ILValue leftValue;
+  ILValue rightValue;
+};
+// The call of the receiver type's "operator" + op for "+", "-", "*", "/",
+// "//", "%", "**", "@" and the bitwise operators; nothing when the type
+// declares none. receiverIsRight: the type is the right operand's, so an
+// instance method is called only when the left operand is of its class.
+std::optional<ILValue> emitOperatorMethodCall(const OperatorCallSite &site, const std::string &receiverType,
+                                              bool receiverIsRight);
+// The same for the six comparisons; the method must return Boolean.
+std::optional<ILValue> emitUserOperatorCall(const OperatorCallSite &site, const std::string &receiverType,
+                                            bool receiverIsRight);
+
+// "++" and "--" on a variable, a map entry or a member (the one-operand
+// branch of the dispatch).
+ILValue lowerIncrementDecrement(OperatorExpressionNode &node);
+// "in" and "notin": texts, the built-in collections, else the class's
+// "operatorin".
+ILValue lowerMembershipTest(OperatorExpressionNode &node);
 
 // The object path: text concatenation and repetition, array and list
 // concatenation and repetition; nothing when the node is left to the

@@ -172,7 +172,12 @@ std::string identifierExpressionType(const std::shared_ptr<Context> &context, co
     if (!ownStatic.empty()) return ownStatic;
     return identifier_detail::firstStaticMemberNamed(*context, name);
   }
-  // 6. A dotted name.
+  // 6. A dotted name. The constants of the maths class by name are Doubles,
+  // whether or not its package is imported.
+  if (!isVariable && (name == "Math.PI" || name == "Math.E" || name == "Math.TAU" || name == "zolv.math.Math.PI" ||
+                      name == "zolv.math.Math.E" || name == "zolv.math.Math.TAU")) {
+    return "Double";
+  }
   const std::vector<std::string> segments = splitDottedName(name);
   const std::size_t dot = name.find('.');
   if (dot > 0 && context->isVariableDeclared(std::string_view(name).substr(0, dot))) {

@@ -64,17 +64,6 @@ bool isPrimitiveTypeExact(std::string_view type) {
                    type) != canonical_detail::kPrimitiveExactNames.end();
 }
 
-bool mentionsGenericParameter(std::string_view type, const std::shared_ptr<Context> &context) {
-  if (!context) return false;
-  const std::string_view trimmed = trimWhitespaceView(type);
-  if (context->isGenericTypeParameter(trimmed)) return true;
-  std::string base;
-  std::vector<std::string> arguments;
-  if (!splitBaseAndGenericArguments(trimmed, base, arguments)) return false;
-  return std::any_of(arguments.begin(), arguments.end(),
-                     [&](const std::string &argument) { return mentionsGenericParameter(argument, context); });
-}
-
 std::string canonicalTypeName(const std::string &type, const std::shared_ptr<Context> &context,
                               const TokenPtr &token) {
   // 1. A registered generic instance name.

@@ -9,6 +9,8 @@
 // typing needs. Class-loader exceptions pass through unless stated.
 #pragma once
 
+#include "compiler/context/GenericParameterMentions.h"
+
 #include "compiler/base/Token.h"
 #include "compiler/context/TypeNameGrammar.h"
 
@@ -40,9 +42,7 @@ bool genericSignatureIfGeneric(const std::string &type, const std::shared_ptr<Co
 // The twelve names Void, Boolean and the numbers, compared as they stand.
 bool isPrimitiveTypeExact(std::string_view type);
 
-// The text is, or has among its generic arguments (recursively), a generic
-// type parameter of the Context's scope chain.
-bool mentionsGenericParameter(std::string_view type, const std::shared_ptr<Context> &context);
+// mentionsGenericParameter: compiler/context/GenericParameterMentions.h.
 
 // The first n segments joined with '.'.
 std::string joinNameSegments(const std::vector<std::string> &segments, std::size_t n);

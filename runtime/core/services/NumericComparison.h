@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "compiler/base/NumericOrder.h"
+
 extern "C" {
 std::int32_t Zolv_compareSignedDouble(std::int64_t a, double x);
 std::int32_t Zolv_compareUnsignedDouble(std::int64_t a, double x);
@@ -15,24 +17,6 @@ std::int32_t Zolv_compareUnsignedDouble(std::int64_t a, double x);
 
 namespace zolv::runtime {
 
-enum class NumericKind : std::uint8_t { SignedInteger = 0, UnsignedInteger = 1, FloatingPoint = 2 };
-
-struct NumericValue {
-  NumericKind kind = NumericKind::SignedInteger;
-  std::uint64_t integerBits = 0;
-  double doubleValue = 0.0;
-
-  static NumericValue fromSigned(std::int64_t value);
-  static NumericValue fromUnsigned(std::uint64_t value);
-  static NumericValue fromDouble(double value);
-};
-
-inline constexpr std::int32_t kUnordered = 2;
-
-std::int32_t compareNumericValues(const NumericValue &left, const NumericValue &right);
-std::int32_t compareNumericValuesTotal(const NumericValue &left, const NumericValue &right);
-std::int32_t compareSignedWithDouble(std::int64_t a, double x);
-std::int32_t compareUnsignedWithDouble(std::uint64_t a, double x);
 // True (and out filled) for a boxed Byte, UInt, UShort, ULong, SByte, Short,
 // Int, Long, Float or Double object.
 bool numericValueOfObject(const void *value, NumericValue &out);

@@ -49,9 +49,10 @@ TEST(ExpressionNodes, NullTokenIsRefused) {
 
 TEST(ExpressionNodes, TextIsTheTokensTextAndFoldingKeepsTheNode) {
   for (const auto &factory : expressionFactories) {
-    const auto token = tokenOf(TokenTypes::OPERATOR, "+", 5, 2);
+    // ("+" without operands would be refused by the operator's fold.)
+    const auto token = tokenOf(TokenTypes::OPERATOR, "not", 5, 2);
     const auto node = factory.make(token);
-    EXPECT_EQ(node->text, "+") << factory.name;
+    EXPECT_EQ(node->text, "not") << factory.name;
     EXPECT_EQ(node->token, token) << factory.name;
     EXPECT_EQ(node->foldConstants(), nullptr) << factory.name;
   }

@@ -8,7 +8,10 @@
 #include "compiler/codegen/declarations/IndexedTargets.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ElementAccess.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "NodeTestSupport.h"
 
@@ -312,6 +315,46 @@ TEST(Indexing, MapValueCastTestsObjectsOnly) {
     EXPECT_EQ(containsLine(lines, "map_get_cast_fail"), c.typeTest) << c.valueType;
     if (std::string(c.valueType) == "Boolean") EXPECT_TRUE(containsLine(lines, "@Zolv_getField_i1(i8* %found"));
   }
+}
+
+TEST(Indexing, IndexListsFlattenCommasAndTupleLiterals) {
+  const auto name = [](const char *text) {
+    return std::make_shared<ValueExpressionNode>(nullptr, tokenOf(TokenTypes::IDENTIFIER, text));
+  };
+  // i, (j, (k, l)) written as a comma operator over a tuple literal.
+  auto inner = std::make_shared<CallableExpressionNode>(nullptr, tokenOf(TokenTypes::IDENTIFIER, "__zolv_tuple_literal__"));
+  inner->addChild(name("k"));
+  inner->addChild(name("l"));
+  auto tuple = std::make_shared<CallableExpressionNode>(nullptr, tokenOf(TokenTypes::IDENTIFIER, "__zolv_tuple_literal__"));
+  tuple->addChild(name("j"));
+  tuple->addChild(inner);
+  auto comma = std::make_shared<OperatorExpressionNode>(nullptr, tokenOf(TokenTypes::OPERATOR, ","));
+  comma->addChild(name("i"));
+  comma->addChild(tuple);
+  std::vector<std::shared_ptr<ExpressionNode>> elements;
+  flattenArgumentExpressions(comma, elements);
+  std::vector<std::string> texts;
+  for (const auto &element : elements) texts.push_back(element->token->text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"i", "j", "k", "l"}));
+  // A comma with three operands is one element; a null operand is dropped
+  // by the argument walker and kept by the comma walker.
+  auto three = std::make_shared<OperatorExpressionNode>(nullptr, tokenOf(TokenTypes::OPERATOR, ","));
+  three->addChild(name("a"));
+  three->addChild(name("b"));
+  three->addChild(name("c"));
+  elements.clear();
+  flattenArgumentExpressions(three, elements);
+  EXPECT_EQ(elements.size(), 1u);
+  auto withNull = std::make_shared<OperatorExpressionNode>(nullptr, tokenOf(TokenTypes::OPERATOR, ","));
+  withNull->addChild(name("a"));
+  withNull->addChild(std::make_shared<testing::FoldProbe>("not an expression"));
+  elements.clear();
+  flattenArgumentExpressions(withNull, elements);
+  EXPECT_EQ(elements.size(), 1u);
+  elements.clear();
+  flattenCommaOperands(withNull, elements);
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(elements[1], nullptr);
 }
 
 TEST(Indexing, IdentifierTargets) {

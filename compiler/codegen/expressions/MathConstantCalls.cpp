@@ -1,0 +1,159 @@
+#include "compiler/codegen/expressions/MathConstantCalls.h"
+
+#include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/ConstantFolding.h"
+#include "compiler/codegen/expressions/NumericLiteralText.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+namespace zolv::compiler {
+
+namespace math_constant_calls_detail {
+
+// The function name of a call of the maths class; empty for any other callee.
+std::string mathFunctionName(const CallableExpressionNode &call) {
+  if (!call.token) return {};
+  const std::string &callee = call.token->text;
+  if (!callee.starts_with("Math.") && !callee.starts_with("zolv.math.Math.")) return {};
+  return callee.substr(callee.rfind('.') + 1);
+}
+
+const ExpressionNode *argumentAt(const CallableExpressionNode &call, std::size_t index) {
+  if (index >= call.children.size()) return nullptr;
+  return dynamic_cast<const ExpressionNode *>(call.children[index].get());
+}
+
+ConstantMathCall valueOf(std::string type, std::string text) {
+  ConstantMathCall result;
+  result.outcome = ConstantMathCall::Outcome::Value;
+  result.value = makeILValue(std::move(type), std::move(text));
+  return result;
+}
+
+ConstantMathCall doubleValue(double value) { return valueOf("double", doubleToIRConstantText(value)); }
+
+ConstantMathCall domainError(std::string message) {
+  ConstantMathCall result;
+  result.outcome = ConstantMathCall::Outcome::DomainError;
+  result.errorType = "ValueException";
+  result.message = std::move(message);
+  return result;
+}
+
+// gcd of integer constants that all have one of the four integer types.
+ConstantMathCall gcdOfConstants(const CallableExpressionNode &call) {
+  if (call.children.empty()) return {};
+  std::vector<std::int64_t> values;
+  std::string common;
+  for (const auto &child : call.children) {
+    const auto expression = std::dynamic_pointer_cast<ExpressionNode>(child);
+    std::int64_t value = 0;
+    if (!expression || !tryGetIntegerConstant(expression.get(), value)) return {};
+    const auto *literal = dynamic_cast<const ValueExpressionNode *>(expression.get());
+    const std::string type = literal != nullptr && literal->isLiteral && literal->token->type == TokenTypes::INT_VALUE
+                                 ? numericLiteralTypeName(literal->token->text)
+                                 : inferExpressionType(expression);
+    if (type != "Int" && type != "Long" && type != "UInt" && type != "ULong") return {};
+    if (!common.empty() && type != common) return {};
+    common = type;
+    values.push_back(value);
+  }
+  const bool isSigned = common == "Int" || common == "Long";
+  const auto magnitude = [&](std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    return isSigned && value < 0 ? ~bits + 1 : bits;
+  };
+  std::uint64_t result = magnitude(values[0]);
+  for (std::size_t i = 1; i < values.size(); ++i) result = gcdUnsigned(result, magnitude(values[i]));
+  return valueOf("i64", std::to_string(static_cast<std::int64_t>(result)));
+}
+
+// n! wrapping at 64 bits: once the product is 0 (from 66 on) it stays 0.
+std::int64_t wrappingFactorial(std::uint64_t n) {
+  std::uint64_t product = 1;
+  for (std::uint64_t i = 2; i <= n && product != 0; ++i) product *= i;
+  return static_cast<std::int64_t>(product);
+}
+
+using UnaryFunction = double (*)(double);
+
+struct UnaryMathFunction {
+  std::string_view name;
+  UnaryFunction function;
+};
+
+// In the order the fold tests them.
+constexpr UnaryMathFunction unaryFunctions[] = {
+    {"sqrt", [](double x) { return std::sqrt(x); }},   {"sin", [](double x) { return std::sin(x); }},
+    {"cos", [](double x) { return std::cos(x); }},     {"tan", [](double x) { return std::tan(x); }},
+    {"asin", [](double x) { return std::asin(x); }},   {"acos", [](double x) { return std::acos(x); }},
+    {"atan", [](double x) { return std::atan(x); }},   {"sinh", [](double x) { return std::sinh(x); }},
+    {"cosh", [](double x) { return std::cosh(x); }},   {"tanh", [](double x) { return std::tanh(x); }},
+    {"asinh", [](double x) { return std::asinh(x); }}, {"acosh", [](double x) { return std::acosh(x); }},
+    {"atanh", [](double x) { return std::atanh(x); }}, {"exp", [](double x) { return std::exp(x); }},
+    {"log", [](double x) { return std::log(x); }},
+};
+
+} // namespace math_constant_calls_detail
+
+namespace mcd = math_constant_calls_detail;
+
+std::string mathDomainMessage(const std::string &function, double x) {
+  if (function == "sqrt" && x < 0) return "sqrt expects a value >= 0";
+  if ((function == "asin" || function == "acos") && (x < -1 || x > 1)) return function + " expects a value in [-1, 1]";
+  if (function == "acosh" && x < 1) return "acosh expects a value >= 1";
+  if (function == "atanh" && !(x > -1 && x < 1)) return "atanh expects a value in (-1, 1)";
+  if (function == "log" && x <= 0) return "log expects a value > 0";
+  return {};
+}
+
+ConstantMathCall evaluateConstantMathCall(const CallableExpressionNode &call) {
+  const std::string name = mcd::mathFunctionName(call);
+  if (name.empty()) return {};
+  // gcd of integer constants of one type.
+  if (name == "gcd") return mcd::gcdOfConstants(call);
+  // fact of an integer constant.
+  if (name == "fact") {
+    std::int64_t n = 0;
+    if (call.children.size() != 1 || !tryGetIntegerConstant(mcd::argumentAt(call, 0), n)) return {};
+    if (n < 0) return mcd::domainError("fact expects a value >= 0");
+    return mcd::valueOf("i64", std::to_string(mcd::wrappingFactorial(static_cast<std::uint64_t>(n))));
+  }
+  // pow of two floating constants.
+  if (name == "pow") {
+    double a = 0.0;
+    double b = 0.0;
+    if (call.children.size() != 2 || !tryGetFloatingConstant(mcd::argumentAt(call, 0), a) ||
+        !tryGetFloatingConstant(mcd::argumentAt(call, 1), b)) {
+      return {};
+    }
+    return mcd::doubleValue(std::pow(a, b));
+  }
+  // The one-argument functions; the domain decides between value and error.
+  double x = 0.0;
+  if (call.children.size() != 1) return {};
+  for (const mcd::UnaryMathFunction &function : mcd::unaryFunctions) {
+    if (function.name != name) continue;
+    if (!tryGetFloatingConstant(mcd::argumentAt(call, 0), x)) return {};
+    std::string message = mathDomainMessage(name, x);
+    if (!message.empty()) return mcd::domainError(std::move(message));
+    return mcd::doubleValue(function.function(x));
+  }
+  return {};
+}
+
+bool predictMathDomainError(const std::shared_ptr<ExpressionNode> &expression, std::string &errorType) {
+  const auto *call = dynamic_cast<const CallableExpressionNode *>(expression.get());
+  if (call == nullptr || !call->token) return false;
+  const ConstantMathCall result = evaluateConstantMathCall(*call);
+  if (result.outcome != ConstantMathCall::Outcome::DomainError) return false;
+  errorType = result.errorType;
+  return true;
+}
+
+} // namespace zolv::compiler
