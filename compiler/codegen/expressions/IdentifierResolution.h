@@ -17,7 +17,7 @@ class Context;
 // The value of a named variable: a captured name through its cell's
 // "_value", a local or a global from its slot. TypeError "Unknown
 // identifier '" + name + "'" otherwise.
-ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token);
+ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token, const Context *scope = nullptr);
 
 // The name's value and declared type when it is a local, a member of this or
 // a global; false (nothing emitted) otherwise. A local or global whose scope
