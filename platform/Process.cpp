@@ -33,6 +33,11 @@ std::int64_t wallClockNanoseconds() {
   return ticks * 100;
 }
 
+bool localAndUniversalTime(std::int64_t epochSeconds, std::tm &local, std::tm &universal) {
+  const std::time_t seconds = static_cast<std::time_t>(epochSeconds);
+  return ::localtime_r(&seconds, &local) != nullptr && ::gmtime_r(&seconds, &universal) != nullptr;
+}
+
 std::vector<std::pair<std::string, std::string>> environmentEntries() {
   std::vector<std::pair<std::string, std::string>> entries;
   if (environ == nullptr) return entries;

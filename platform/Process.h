@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -24,6 +25,11 @@ void yieldThread();
 // Wall-clock nanoseconds since 1970-01-01 00:00 UTC, in whole 100 ns (the
 // file-time resolution every stamp of the system uses).
 std::int64_t wallClockNanoseconds();
+
+// The local and the UTC broken-down time of an instant in whole seconds
+// since the epoch, by the system's time-zone settings; false when either
+// conversion fails.
+bool localAndUniversalTime(std::int64_t epochSeconds, std::tm &local, std::tm &universal);
 
 // The process environment as (name, value) pairs in the order the process
 // holds them; entries without "=" or with an empty name are left out.

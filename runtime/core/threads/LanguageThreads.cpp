@@ -65,8 +65,9 @@ std::atomic<std::int64_t> nextThreadId{1};
 // Bodies that are starting or running; the shutdown join waits for 0 after
 // its passes over the map, so a Thread object started again while its
 // earlier thread still runs cannot outlive the JIT either.
+// Never destroyed: detached threads may still signal while the process ends.
 std::mutex runningBodiesMutex;
-std::condition_variable runningBodiesChanged;
+std::condition_variable &runningBodiesChanged = *new std::condition_variable();
 std::int64_t runningBodies = 0;
 
 thread_local void *currentThreadObject = nullptr;
@@ -161,11 +162,11 @@ void markFinishedAndRetire(const ThreadLaunchRecord &record) {
   }
 }
 
+// Signals under the lock, so a waiter that sees 0 returns only after the
+// last ending thread has stopped touching the condition.
 void leaveRunningBody() {
-  {
-    const std::lock_guard<std::mutex> lock(runningBodiesMutex);
-    --runningBodies;
-  }
+  const std::lock_guard<std::mutex> lock(runningBodiesMutex);
+  --runningBodies;
   runningBodiesChanged.notify_all();
 }
 
