@@ -48,6 +48,11 @@ std::int64_t __zolv_propget_zolv_String_size(const char *text);
 // Indexers of arrays and tuples (negative indices count from the end).
 void *zolv_collections_Array_operator_index(void *array, std::int64_t index);
 void *zolv_collections_Tuple_operator_index(void *tuple, std::int64_t index);
+// Element counts of arrays, tuples, maps and hash sets.
+std::int64_t zolv_collections_Array_size(void *array);
+std::int64_t zolv_collections_Tuple_size(void *tuple);
+std::int64_t zolv_collections_Map_size(void *map);
+std::int64_t zolv_collections_HashSet_size(void *set);
 }
 
 namespace zolv::runtime {

@@ -61,6 +61,16 @@ public:
     default: return zolv_collections_Tuple_operator_index(sequence, index);
     }
   }
+  std::int64_t collectionSize(void *collection, std::int32_t kind) override {
+    switch (kind) {
+    case 0: return zolv_collections_ArrayList_size(collection);
+    case 1: return zolv_collections_ImmutableList_size(collection);
+    case 2: return zolv_collections_Array_size(collection);
+    case 3: return zolv_collections_Tuple_size(collection);
+    case 4: return zolv_collections_Map_size(collection);
+    default: return zolv_collections_HashSet_size(collection);
+    }
+  }
 };
 
 // Stateless and constant-initialised: installing it never depends on the

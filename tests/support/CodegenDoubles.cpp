@@ -124,6 +124,15 @@ public:
   bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) override {
     return realTyping.lambdaParameterTypes(value, signature);
   }
+  std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+                                       const std::map<std::string, std::string> &parameterTypes) override {
+    return realTyping.lambdaBodyExpressionType(body, parameterTypes);
+  }
+  bool lambdaFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
+                              const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                              std::string *result) override {
+    return realTyping.lambdaFitsFunctionType(context, token, name, arguments, result);
+  }
   // The typing helpers are the real ones.
   std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                    const std::string &name) override {

@@ -7,6 +7,7 @@
 #include "compiler/codegen/expressions/ApproximateEquality.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
+#include "compiler/codegen/expressions/MathConstantCalls.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -82,6 +83,37 @@ std::string emitOr(ILGenContext &context, const std::string &left, const std::st
   return result;
 }
 
+// Whether a body proven at compile time to raise `raised` satisfies the
+// assertion: any error for assertFails and an untyped assertThrows, else the
+// expected type as written, resolved or as a base of the raised type.
+bool raisedTypeSatisfiesAssertion(const CallSite &site, bool isFails, const std::string &expected,
+                                  const std::string &raw, const std::string &raised) {
+  if (isFails || expected.empty()) return raised != "None";
+  const auto afterFirstDot = [](const std::string &text) {
+    const std::size_t dot = text.find('.');
+    return dot == std::string::npos ? text : text.substr(dot + 1);
+  };
+  if (afterFirstDot(expected) == "Exception" || afterFirstDot(raw) == "Exception") return raised != "None";
+  if (raised == expected || raised == raw) return true;
+  if (!raw.empty() && raw.find('.') == std::string::npos && raised.find('.') != std::string::npos &&
+      raised.substr(raised.rfind('.') + 1) == raw)
+    return true;
+  const std::shared_ptr<Context> &context = site.node.context;
+  if (!context) return false;
+  try {
+    const TokenPtr &token = site.node.token;
+    const std::string concreteExpected = ClassLoader::instantiateTypeName(expected, context, token);
+    const std::string concreteRaised = ClassLoader::instantiateTypeName(raised, context, token);
+    if (concreteExpected.empty() || concreteRaised.empty()) return false;
+    ClassLoader::ensureNominalType(concreteExpected, context, token);
+    ClassLoader::ensureNominalType(concreteRaised, context, token);
+    if (context->isAssignable(concreteExpected, concreteRaised)) return true;
+    return !concreteExpected.starts_with("zolv.") && context->isAssignable("zolv." + concreteExpected, concreteRaised);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
 ILValue lowerRaises(CallSite &site, bool isFails) {
   ILGenContext &context = site.context;
   const TokenPtr &token = site.node.token;
@@ -118,6 +150,15 @@ ILValue lowerRaises(CallSite &site, bool isFails) {
       lambda && lambda->token && lambda->token->text == kLambdaMarker && !lambda->children.empty())
     body = std::dynamic_pointer_cast<ExpressionNode>(lambda->children.back());
   if (!body) fail(token, noBody);
+
+  // 4. A maths call proven to leave its domain is settled now: no code for
+  // the body, and a failure only when its error is not the one asserted.
+  if (std::string raised; predictMathDomainError(body, raised)) {
+    if (!raisedTypeSatisfiesAssertion(site, isFails, expected, raw, raised))
+      emitAssertionFailure(token, assertion,
+                           isFails ? "assertFails failed" : "assertThrows failed: unexpected exception type");
+    return makeILValue("void", "");
+  }
 
   // 5. At run time: the body's error arrives at the inspect block, still pending.
   context.emit("call void @Zolv_clearLastErrorState()");

@@ -203,4 +203,10 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
 // of an unknown one.
 ILValue lowerUnqualifiedFunctionCall(CallSite &site);
 
+// The lambda object of a "__zolv_lambda_expr__" call (LambdaExpressions.cpp).
+ILValue lowerLambdaExpression(CallableExpressionNode &node);
+// A call of a variable holding a function value: invoked through the
+// reflective invoker; false when the callee is no such variable.
+bool lowerFunctionValueCall(CallSite &site, ILValue &result);
+
 } // namespace zolv::compiler

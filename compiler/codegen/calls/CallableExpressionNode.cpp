@@ -32,7 +32,6 @@ struct MarkerFamily {
 };
 constexpr MarkerFamily markerFamilies[] = {
     {"__zolv_packed_object_array__", "packed object arrays"},
-    {"__zolv_lambda_expr__", "lambdas"},
 };
 
 // The built-ins lowered by later stages, as written.
@@ -107,6 +106,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   for (const cdd::MarkerFamily &family : cdd::markerFamilies) {
     if (text == family.marker) raiseFeatureUnavailable(token, family.feature);
   }
+  if (text == "__zolv_lambda_expr__") return lowerLambdaExpression(*this);
   ILValue collection;
   if (lowerCollectionMarkerCall(*this, collection)) return collection;
   if (isCastCall(*this)) return lowerCastCall(*this, currentILGenContext());
@@ -117,6 +117,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (math.outcome == ConstantMathCall::Outcome::DomainError) {
     throw CompilerException(token, math.message, CompilerException::TypeErrorKind, math.errorType);
   }
+  if (std::optional<ILValue> inlined = emitInlineMathCall(*this)) return *inlined;
   // The common preamble.
   CallSite site(*this, currentILGenContext(), normalizeNamedArguments(children));
   // 20. The receiver methods: array-list and NDArray sort, the map methods.
@@ -140,10 +141,7 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (context && cdd::hasNoDot(site.calleeName) && !site.isTypeForm) qualifyApplicationMember(site, false);
   if (site.calleeName == "super" || site.calleeName == "this") return lowerConstructorDelegation(site);
   // 35. A variable holding a function value.
-  if (context && cdd::hasNoDot(site.calleeName) && context->isVariableDeclared(site.calleeName) &&
-      !context->isFunction(site.calleeName)) {
-    raiseFeatureUnavailable(token, "calls of function values");
-  }
+  if (lowerFunctionValueCall(site, value)) return value;
   // 36. Construction: the conversions that name a primitive type, then
   // every other class (String() and String(x) among them).
   if (site.isTypeForm && context && cdd::isPrimitiveClassName(simpleTypeName(site.calleeTypeName))) {

@@ -1,7 +1,7 @@
 // AssignmentNode and its lowering: plain and compound assignments to local
 // and global variables, with the type checks of the assigned value and the
-// facts an assignment updates. Members and atomic compound assignments come
-// with later stages.
+// facts an assignment updates; atomic variables with sequentially consistent
+// stores, read-modify-writes and compare-and-swap loops.
 #include "compiler/codegen/declarations/AssignmentNode.h"
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
@@ -508,8 +508,8 @@ void AssignmentNode::generateILCode(std::ostream &) {
     }
     assigned = convertValueForAssignment(generation, std::move(assigned), record.valueType, name, token,
                                          valueType.empty() ? literalType : valueType, targetType);
-    if (generation.hasCapturedVariable(name)) raiseFeatureUnavailable(token, "captured variables");
-    generation.emitLocalStore(record, assigned, atomic);
+    // A local that a lambda changes lives in the lambda's cell.
+    if (!emitCapturedVariableStore(name, assigned)) generation.emitLocalStore(record, assigned, atomic);
     generation.forgetKnownIntegerValue(name);
     if (assigned.type == "i64" || assigned.type == "i1") {
       if (const std::optional<std::int64_t> known = optionalIntegerConstant(value.get())) {
@@ -543,8 +543,9 @@ void AssignmentNode::generateILCode(std::ostream &) {
   if (isLocal) {
     // A local: its current value, the literal's range, then the operand,
     // converted by its own type (a UInt widens unsigned).
-    current = generation.hasPrimitiveBuffer(name) ? materializePrimitiveList(name, token)
-                                                  : generation.emitLocalLoad(record, false);
+    current = generation.hasPrimitiveBuffer(name)     ? materializePrimitiveList(name, token)
+              : generation.hasCapturedVariable(name) ? emitTypedFieldLoad(name, token)
+                                                     : generation.emitLocalLoad(record, false);
     if (!targetType.empty() && isIntegralTypeName(targetType) && literal != nullptr &&
         literal->token->type == TokenTypes::INT_VALUE) {
       checkIntegerLiteralAssignment(targetType, name, literal->token);
@@ -565,8 +566,7 @@ void AssignmentNode::generateILCode(std::ostream &) {
   }
   const ILValue combined =
       emitCompoundAssignmentOperation(generation, token, op, record.valueType, targetType, current, operand);
-  if (isLocal && generation.hasCapturedVariable(name)) raiseFeatureUnavailable(token, "captured variables");
-  generation.emitLocalStore(record, combined, false);
+  if (!isLocal || !emitCapturedVariableStore(name, combined)) generation.emitLocalStore(record, combined, false);
   if (isLocal) {
     generation.forgetKnownIntegerValue(name);
     if (record.valueType == "i64" && isUnsignedIntegerTypeName(targetType)) generation.setKnownIntegerValue(name, 0);

@@ -58,6 +58,18 @@ ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token, const
   throw CompilerException(token, "Unknown identifier '" + name + "'", CompilerException::TypeErrorKind);
 }
 
+bool emitCapturedVariableStore(const std::string &name, const ILValue &value) {
+  ILGenContext &context = currentILGenContext();
+  CapturedVariableInfo captured;
+  if (!context.lookupCapturedVariable(name, captured)) return false;
+  const std::string &type = captured.valueType;
+  const std::string setter = type == "i64" ? "i64" : type == "double" ? "double" : type == "i1" ? "i1" : "ptr";
+  const ILValue key = context.stringConstant("_value");
+  context.emit("call void @Zolv_setField_" + setter + "(i8* " + captured.cellValue + ", i8* " + key.value + ", " +
+               (setter == "ptr" ? std::string("i8*") : setter) + " " + value.value + ")");
+  return true;
+}
+
 std::string thisOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token) {
   if (!context) return {};
   std::string owner = context->isVariableDeclared("this") ? context->variableType("this") : std::string();

@@ -18,6 +18,9 @@ class Context;
 // "_value", a local or a global from its slot. TypeError "Unknown
 // identifier '" + name + "'" otherwise.
 ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token, const Context *scope = nullptr);
+// A variable a lambda captured lives in its cell: the value (of the cell's
+// IR type) is stored there. False, writing nothing, for any other name.
+bool emitCapturedVariableStore(const std::string &name, const ILValue &value);
 
 // The name's value and declared type when it is a local, a member of this or
 // a global; false (nothing emitted) otherwise. A local or global whose scope

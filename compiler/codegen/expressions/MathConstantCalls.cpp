@@ -6,6 +6,12 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
 
 #include <cmath>
 #include <string_view>
@@ -154,6 +160,94 @@ bool predictMathDomainError(const std::shared_ptr<ExpressionNode> &expression, s
   if (result.outcome != ConstantMathCall::Outcome::DomainError) return false;
   errorType = result.errorType;
   return true;
+}
+
+// ---- Maths calls on values known only at run time --------------------------------------------------
+
+namespace math_constant_calls_detail {
+
+struct InlineMathFunction {
+  std::string_view name;
+  const char *native;
+};
+
+// The one-argument members of Math that are their native behind a domain
+// check (or none).
+constexpr InlineMathFunction inlineFunctions[] = {
+    {"sqrt", "zolv_math_Math__sqrtNative"},   {"cbrt", "zolv_math_Math__cbrtNative"},
+    {"sin", "zolv_math_Math__sinNative"},     {"cos", "zolv_math_Math__cosNative"},
+    {"tan", "zolv_math_Math__tanNative"},     {"asin", "zolv_math_Math__asinNative"},
+    {"acos", "zolv_math_Math__acosNative"},   {"atan", "zolv_math_Math__atanNative"},
+    {"sinh", "zolv_math_Math__sinhNative"},   {"cosh", "zolv_math_Math__coshNative"},
+    {"tanh", "zolv_math_Math__tanhNative"},   {"exp", "zolv_math_Math__expNative"},
+    {"exp2", "zolv_math_Math__exp2Native"},   {"expm1", "zolv_math_Math__expm1Native"},
+    {"log", "zolv_math_Math__logNative"},     {"log10", "zolv_math_Math__log10Native"},
+    {"log2", "zolv_math_Math__log2Native"},   {"log1p", "zolv_math_Math__log1pNative"},
+    {"floor", "zolv_math_Math__floorNative"}, {"ceil", "zolv_math_Math__ceilNative"},
+    {"trunc", "zolv_math_Math__truncNative"}, {"round", "zolv_math_Math__roundNative"},
+};
+
+// The test that x lies outside the function's domain (false for NaN), as
+// an i1 temporary; empty for a function without a domain.
+std::string emitOutsideDomainTest(ILGenContext &generation, std::string_view name, const std::string &x) {
+  const auto compare = [&](const char *predicate, double bound) {
+    const std::string test = generation.newTemporary();
+    generation.emit(test + " = fcmp " + predicate + " double " + x + ", " + doubleToIRConstantText(bound));
+    return test;
+  };
+  if (name == "sqrt") return compare("olt", 0.0);
+  if (name == "log") return compare("ole", 0.0);
+  if (name == "asin" || name == "acos") {
+    const std::string below = compare("olt", -1.0);
+    const std::string above = compare("ogt", 1.0);
+    const std::string outside = generation.newTemporary();
+    generation.emit(outside + " = or i1 " + below + ", " + above);
+    return outside;
+  }
+  return {};
+}
+
+} // namespace math_constant_calls_detail
+
+std::optional<ILValue> emitInlineMathCall(const CallableExpressionNode &call) {
+  const std::string name = mcd::mathFunctionName(call);
+  if (name.empty() || call.children.size() != 1) return std::nullopt;
+  const mcd::InlineMathFunction *function = nullptr;
+  for (const mcd::InlineMathFunction &candidate : mcd::inlineFunctions) {
+    if (candidate.name == name) function = &candidate;
+  }
+  if (function == nullptr) return std::nullopt;
+  // Math must be the library's class, not one of the program's.
+  const std::shared_ptr<Context> &context = call.context;
+  if (context && call.token->text.starts_with("Math.") && context->isKnownType("Math")) {
+    const std::string package = context->packageOfType("Math");
+    if (!package.empty() && package != "zolv.math") return std::nullopt;
+  }
+  const auto argument = std::dynamic_pointer_cast<ExpressionNode>(call.children[0]);
+  if (!argument) return std::nullopt;
+  const std::string type = inferExpressionType(argument);
+  if (!isNumericPrimitiveTypeName(simpleTypeName(type))) return std::nullopt;
+  ILGenContext &generation = currentILGenContext();
+  const ILValue value = argument->generateILValue();
+  if (value.type == "i8*" || value.type == "void") return std::nullopt;
+  const ILValue x = emitConversionToDouble(value, type);
+  // The domain check: ValueException with the message Math.zv raises.
+  const std::string outside = mcd::emitOutsideDomainTest(generation, name, x.value);
+  if (!outside.empty()) {
+    const std::string raiseLabel = generation.newLabel("math_domain");
+    const std::string okLabel = generation.newLabel("math_ok");
+    generation.emit("br i1 " + outside + ", label %" + raiseLabel + ", label %" + okLabel);
+    generation.emitLabel(raiseLabel);
+    emitUpdateCurrentCallSite(generation, call.token);
+    const ILValue errorType = generation.stringConstant("ValueException");
+    const ILValue message = generation.stringConstant(mathDomainMessage(name, name == "log" ? 0.0 : -2.0));
+    generation.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+    generation.emitBranchToErrorHandler();
+    generation.emitLabel(okLabel);
+  }
+  const std::string result = generation.newTemporary();
+  generation.emit(result + " = call double @" + function->native + "(double " + x.value + ")");
+  return makeILValue("double", result);
 }
 
 } // namespace zolv::compiler

@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/MemberAccess.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -414,11 +415,12 @@ bool emitMemberAssignment(const std::shared_ptr<Context> &context, const TokenPt
   ILGenContext &generation = currentILGenContext();
   // 1.
   if (value.type != "i8*" || name.empty()) return false;
-  // 2. A local: stored through its own slot; a primitive local takes no object.
+  // 2. A local: stored through its own slot (or the cell of a lambda that
+  // changes it); a primitive local takes no object.
   if (generation.hasLocal(name)) {
     const LocalVariable local = generation.lookupLocal(name);
     if (local.valueType != "i8*") return false;
-    generation.emitLocalStore(local, value, generation.isAtomic(name));
+    if (!emitCapturedVariableStore(name, value)) generation.emitLocalStore(local, value, generation.isAtomic(name));
     return true;
   }
   // 3. A global, unless the name is a member of the current class.
@@ -673,6 +675,8 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     if (receiver.type != "i8*") mad::raise(token, unknown, CompilerException::TypeErrorKind);
     const ILValue name = generation.stringConstant(part);
     const std::string result = generation.newTemporary();
+    // The read may raise: its error shows this position.
+    emitUpdateCurrentCallSite(generation, token);
     generation.emit(result + " = call i8* @Zolv_getMemberDynamic(i8* " + receiver.value + ", i8* " + name.value + ")");
     current = makeILValue("i8*", result);
     if (last) {

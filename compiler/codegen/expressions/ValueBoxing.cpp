@@ -29,6 +29,16 @@ ILValue emitBoxPrimitive(ILGenContext &context, const ILValue &value, std::strin
   return makeILValue("i8*", boxed);
 }
 
+ILValue boxCollectionLiteralValue(ILGenContext &context, const ILValue &value, const std::string &typeName,
+                                  const TokenPtr &token) {
+  const std::string boxType = !typeName.empty() ? typeName : languageTypeNameForIRType(value.type);
+  ILValue boxed = emitBoxPrimitive(context, value, boxType);
+  if (boxed.type != "i8*") {
+    throw CompilerException(token, "Unsupported map/list literal value type", CompilerException::TypeErrorKind);
+  }
+  return boxed;
+}
+
 bool needsImplicitConversion(const std::string &expectedType, const std::string &actualType,
                              const std::shared_ptr<ExpressionNode> &node) {
   // 1. The expression types differently where this type is expected.

@@ -20,6 +20,13 @@ class ILGenContext;
 // (Int or Double when the name is empty); any other value is returned as it is.
 ILValue emitBoxPrimitive(ILGenContext &context, const ILValue &value, std::string_view boxTypeName);
 
+// A value stored into a run-time collection or object: boxed by its language
+// type, or by the type its IR type names when that is empty. TypeError
+// "Unsupported map/list literal value type" at the token when the result is
+// still no object.
+ILValue boxCollectionLiteralValue(ILGenContext &context, const ILValue &value, const std::string &typeName,
+                                  const TokenPtr &token);
+
 // The argument is accepted although its static type is not assignable to
 // the expected one: it types differently in that context, or it is a
 // non-negative literal for an unsigned parameter that it fits, an integer

@@ -8,12 +8,14 @@
 #include "compiler/base/Seam.h"
 #include "compiler/base/Token.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zolv::compiler {
 
+class AbstractNode;
 class Context;
 class ExpressionNode;
 struct CallArgument;
@@ -37,6 +39,17 @@ public:
   // parameter gives ""), a variable holding a function value, or a function
   // with a single plain overload. False when the value has none.
   virtual bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) = 0;
+  // The type of an expression inside a lambda body whose parameters are
+  // typed by the table (name to type, "" when untyped).
+  virtual std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+                                               const std::map<std::string, std::string> &parameterTypes) = 0;
+  // A call of the variable `name` holding a function value: its arguments
+  // checked against the variable's recorded signature (TypeErrors labelled
+  // "lambda " + name); false when the variable has none.
+  virtual bool lambdaFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                      const std::string &name,
+                                      const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                      std::string *result) = 0;
 
   // ---- Typing helpers that code generation asks for ----------------------------------------
   // The qualified or instantiated name of the type the text refers to; "".
@@ -73,6 +86,15 @@ inline std::string inferExpressionTypeWithExpected(const std::shared_ptr<Express
 }
 inline bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) {
   return expressionTypingSeam().get().lambdaParameterTypes(value, signature);
+}
+inline std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+                                            const std::map<std::string, std::string> &parameterTypes) {
+  return expressionTypingSeam().get().lambdaBodyExpressionType(body, parameterTypes);
+}
+inline bool lambdaFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                   const std::string &name, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                   std::string *result) {
+  return expressionTypingSeam().get().lambdaFitsFunctionType(context, token, name, arguments, result);
 }
 // The installed typing, for the helpers whose free functions are typing's own.
 inline ExpressionTyping &installedTyping() { return expressionTypingSeam().get(); }

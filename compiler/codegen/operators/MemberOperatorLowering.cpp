@@ -3,6 +3,7 @@
 #include "compiler/codegen/operators/OperatorLowering.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
@@ -94,6 +95,8 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
   ILGenContext &generation = currentILGenContext();
   const ILValue key = generation.stringConstant(name);
   const std::string result = generation.newTemporary();
+  // The read may raise: its error shows this position.
+  emitUpdateCurrentCallSite(generation, token);
   generation.emit(result + " = call i8* @Zolv_getMemberDynamic(i8* " + object.value + ", i8* " + key.value + ")");
   return makeILValue("i8*", result);
 }

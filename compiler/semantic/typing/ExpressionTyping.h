@@ -32,6 +32,11 @@ public:
   std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode> &expression,
                                               const std::string &expected, const std::string &given) override;
   bool lambdaParameterTypes(const std::shared_ptr<ExpressionNode> &value, FunctionTypeParts &signature) override;
+  std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+                                       const std::map<std::string, std::string> &parameterTypes) override;
+  bool lambdaFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
+                              const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                              std::string *result) override;
   std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                    const std::string &name) override;
   bool dottedHeadIsType(const std::shared_ptr<Context> &context, const TokenPtr &token,
@@ -52,7 +57,8 @@ std::string variableTypeFallback(const std::shared_ptr<ExpressionNode> &expressi
 
 // The type of a lambda body whose parameters are known by name only; the
 // table maps each parameter name to its declared type ("" when untyped).
-std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+// Callers use lambdaBodyExpressionType of the seam.
+std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
                                      const std::map<std::string, std::string> &parameterTypes);
 
 // Keeps the calling thread's memo entries across a temporary binding of

@@ -232,7 +232,19 @@ bool callableFitsFunctionType(const std::shared_ptr<Context> &context, const Tok
   return true;
 }
 
-bool lambdaFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
+std::string SemanticExpressionTyping::lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+                                                              const std::map<std::string, std::string> &parameterTypes) {
+  return lambdaBodyExpressionTypeImpl(body, parameterTypes);
+}
+
+bool SemanticExpressionTyping::lambdaFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                                      const std::string &name,
+                                                      const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                                      std::string *result) {
+  return lambdaFitsFunctionTypeImpl(context, token, name, arguments, result);
+}
+
+bool lambdaFitsFunctionTypeImpl(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
                             const std::vector<std::shared_ptr<AbstractNode>> &arguments, std::string *result) {
   if (!context || name.empty() || name.find('.') != std::string::npos) return false;
   FunctionTypeParts signature;

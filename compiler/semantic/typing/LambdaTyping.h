@@ -32,8 +32,9 @@ void checkArgumentsAgainstFunctionType(const std::shared_ptr<Context> &context, 
 bool callableFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                               const std::string &calleeType, const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                               std::string *result);
-// A call of a variable holding a function value, by the variable's name.
-bool lambdaFitsFunctionType(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
+// A call of a variable holding a function value, by the variable's name
+// (callers use lambdaFitsFunctionType of the seam).
+bool lambdaFitsFunctionTypeImpl(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &name,
                             const std::vector<std::shared_ptr<AbstractNode>> &arguments, std::string *result);
 
 // The callable expression is a lambda node.

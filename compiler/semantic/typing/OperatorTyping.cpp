@@ -372,7 +372,7 @@ std::string commonOperandType(const std::shared_ptr<Context> &context, const std
   return {};
 }
 
-std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
                                      const std::map<std::string, std::string> &parameterTypes) {
   // 1. No body.
   if (!body) return {};
@@ -413,7 +413,7 @@ std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body
     if (!token) return {};
     const std::string &op = body->text;
     const auto operandType = [&](std::size_t index) {
-      return lambdaBodyExpressionType(operator_detail::operandAt(*body, index), parameterTypes);
+      return lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, index), parameterTypes);
     };
     if (body->children.size() == 1) {
       const std::string operand = operandType(0);

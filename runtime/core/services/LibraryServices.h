@@ -60,6 +60,9 @@ public:
   // The element at an index of a mutable list, immutable list, array or tuple
   // (kind 0, 1, 2, 3), by the collection's own indexer.
   virtual void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) = 0;
+  // The element count of a collection: the kinds of sequenceElement, then 4 a
+  // map and 5 a hash set.
+  virtual std::int64_t collectionSize(void *collection, std::int32_t kind) = 0;
 };
 
 // The one seam of the process. Constant-initialised: a call costs a load, a

@@ -240,25 +240,26 @@ TEST(Indexing, AssignmentChecksComeBeforeAnyLine) {
     const char *label;
     std::function<std::shared_ptr<IndexedAssignmentNode>()> make;
     const char *message;
+    std::int32_t kind;
   };
   const Case cases[] = {
       {"null index", [&] {
          auto node = std::make_shared<IndexedAssignmentNode>(name("xs"), nullptr, "=", nullptr, token);
          node->addChild(name("v"));
          return node;
-       }, "Invalid indexed assignment"},
+       }, "Invalid indexed assignment", CompilerException::SyntaxErrorKind},
       {"no value", [&] { return std::make_shared<IndexedAssignmentNode>(name("xs"), name("i"), "=", nullptr, token); },
-       "Indexed assignment requires a value"},
+       "Indexed assignment requires a value", CompilerException::SyntaxErrorKind},
       {"compound", [&] {
          auto node = std::make_shared<IndexedAssignmentNode>(name("xs"), name("i"), "+=", nullptr, token);
          node->addChild(name("v"));
          return node;
-       }, "Compound assignment not supported for indexed values"},
+       }, "Compound assignment not supported for indexed values", CompilerException::TypeErrorKind},
       {"value not an expression", [&] {
          auto node = std::make_shared<IndexedAssignmentNode>(name("xs"), name("i"), "=", nullptr, token);
          node->addChild(std::make_shared<testing::FoldProbe>("probe"));
          return node;
-       }, "Indexed assignment requires an expression"},
+       }, "Indexed assignment requires an expression", CompilerException::SyntaxErrorKind},
   };
   for (const Case &c : cases) {
     std::ostringstream out;
@@ -268,6 +269,10 @@ TEST(Indexing, AssignmentChecksComeBeforeAnyLine) {
         ADD_FAILURE() << c.label;
       } catch (const CompilerException &error) {
         EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.label << ": " << error.what();
+        EXPECT_EQ(error.kind(), c.kind) << c.label;
+        EXPECT_EQ(error.message(), c.message) << c.label;
+        EXPECT_EQ(error.line(), 7) << c.label;
+        EXPECT_EQ(error.column(), 3) << c.label;
       }
     });
     EXPECT_TRUE(lines.empty()) << c.label;

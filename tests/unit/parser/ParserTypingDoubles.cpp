@@ -70,6 +70,15 @@ std::string inferExpressionTypeWithExpected(const std::shared_ptr<ExpressionNode
                                             const std::string &given) override {
   return given;
 }
+// Asked by lambda lowering only; the parser tests never reach them.
+std::string lambdaBodyExpressionType(const std::shared_ptr<ExpressionNode> &body,
+                                     const std::map<std::string, std::string> &) override {
+  return inferExpressionType(body);
+}
+bool lambdaFitsFunctionType(const std::shared_ptr<Context> &, const TokenPtr &, const std::string &,
+                            const std::vector<std::shared_ptr<AbstractNode>> &, std::string *) override {
+  return false;
+}
 
 // The typing helpers of code generation are the real ones.
 std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,

@@ -64,6 +64,10 @@ void *LibraryDoubles::sequenceElement(void *sequence, std::int32_t, std::int64_t
   return library_doubles::elementAt(sequence, index);
 }
 
+std::int64_t LibraryDoubles::collectionSize(void *collection, std::int32_t) {
+  return static_cast<std::int64_t>(library_doubles::elementsOf(collection).size());
+}
+
 std::string LibraryDoubles::formatCollectionElement(const void *value) {
   RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return formatScalarElement(value);

@@ -1,0 +1,76 @@
+// The lambda specification builder: turns the body of a lambda expression
+// into IR lines that build, where the lambda is created, the tree of runtime
+// objects the runtime's evaluator walks when the lambda is called (kinds and
+// fields in compiler/base/LambdaSpecNames.h). Values that are neither
+// parameters nor mutable captures are read once, at creation, into "const"
+// nodes; a local that the body increments moves into a cell object shared
+// with the enclosing function.
+//
+// One builder per lambda expression; its single-evaluation memo never
+// crosses lambdas. All IR goes to the current ILGenContext.
+#pragma once
+
+#include "compiler/base/Token.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/ILValue.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zolv::compiler {
+
+class CallableExpressionNode;
+class Context;
+class ExpressionNode;
+
+class LambdaSpecBuilder {
+public:
+  LambdaSpecBuilder(const CallableExpressionNode &lambdaNode, std::vector<std::string> parameterNames,
+                    std::shared_ptr<Context> lambdaContext, std::map<std::string, std::string> parameterTypes);
+
+  // The temporary of the node built for the expression (and everything below it).
+  std::string buildLambdaSpec(const std::shared_ptr<ExpressionNode> &node, bool isTop);
+  std::string buildNestedSpec(const std::shared_ptr<ExpressionNode> &node) { return buildLambdaSpec(node, false); }
+
+  std::string allocSpecObject();
+  std::string buildConstSpec(const ILValue &value);
+  std::string buildParamSpec(std::size_t position, const std::string &memberChain);
+  std::string emitSpecList(const std::vector<std::string> &items);
+
+  // A local of the enclosing function moved into a cell (once per region).
+  CapturedVariableInfo captureMutableLocal(const std::string &name);
+  std::string buildLocalRefSpec(const std::string &name, const CapturedVariableInfo &capture);
+  // An "assign" node for a body that assigns a member; empty otherwise.
+  std::string buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
+                              const std::shared_ptr<ExpressionNode> &value);
+
+private:
+  void setText(const std::string &node, const char *field, const std::string &text);
+  void setNode(const std::string &node, const char *field, const std::string &child);
+  void setInteger(const std::string &node, const char *field, std::int64_t value);
+  // The position of the first parameter of that name, or -1.
+  std::int64_t parameterPosition(const std::string &name) const;
+  std::string bodyType(const std::shared_ptr<ExpressionNode> &expression) const;
+  ILValue boxed(const ILValue &value, const std::string &typeName, const TokenPtr &token) const;
+
+  std::string buildSingleEvaluation(const std::shared_ptr<ExpressionNode> &node);
+  std::string buildConditional(const std::shared_ptr<ExpressionNode> &node);
+  std::string buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple);
+  std::string buildCallSpec(const CallableExpressionNode &call);
+  std::string buildIdentifier(const std::shared_ptr<ExpressionNode> &node);
+  std::string buildConstant(const std::shared_ptr<ExpressionNode> &node);
+  std::string buildOperator(const std::shared_ptr<ExpressionNode> &node);
+  std::string readAtCreation(const std::vector<std::string> &segments, const TokenPtr &token,
+                             const std::string &typeName);
+
+  const CallableExpressionNode &lambdaNode_;
+  std::vector<std::string> parameterNames_;
+  std::shared_ptr<Context> lambdaContext_;
+  std::map<std::string, std::string> parameterTypes_;
+  std::unordered_map<const ExpressionNode *, std::string> singleEvaluationSpecs_;
+};
+
+} // namespace zolv::compiler

@@ -1,0 +1,255 @@
+#include "runtime/core/invocation/DynamicMembers.h"
+
+#include <cmath>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/PropertyAccess.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/reflection/TypeObjects.h"
+#include "runtime/core/services/LibraryServices.h"
+
+namespace zolv::runtime {
+
+namespace dynamic_member_detail {
+
+// Flag bits of the reflection descriptors' "_flags" field by member name.
+struct DescriptorFlag {
+  const char *member;
+  int bit;
+  bool property;
+  bool attribute;
+};
+constexpr DescriptorFlag kDescriptorFlags[] = {
+    {"isPublic", 0, true, true},     {"isPrivate", 1, true, true},     {"isProtected", 2, true, true},
+    {"isStatic", 3, true, true},     {"isReadonly", 6, true, true},    {"isWriteonly", 18, true, false},
+    {"isConst", 17, false, true},
+};
+
+bool readDescriptorMember(void *value, std::string_view simple, std::string_view member, void *&result) {
+  const bool property = simple == "Property";
+  if (!property && simple != "Attribute") return false;
+  if (member == "name") {
+    result = Zolv_getField_ptr(value, "_name");
+    return true;
+  }
+  if (member == "flags") {
+    result = Zolv_boxInt(Zolv_getField_i64(value, "_flags"));
+    return true;
+  }
+  for (const DescriptorFlag &flag : kDescriptorFlags) {
+    if (member != flag.member || !(property ? flag.property : flag.attribute)) continue;
+    const std::int64_t flags = Zolv_getField_i64(value, "_flags");
+    result = Zolv_boxBool(((static_cast<std::uint64_t>(flags) >> flag.bit) & 1U) != 0 ? 1 : 0);
+    return true;
+  }
+  return false;
+}
+
+// A field's value boxed by its slot kind; null for an unset slot or a null
+// pointer. A name without a slot takes the pointer read, which also answers
+// the reserved names mapped onto an object's payload.
+void *readFieldBoxed(void *value, const std::string &name) {
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return Zolv_getField_ptr(value, name.c_str());
+  bool found = false;
+  FieldSlot copy{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  {
+    ObjectLockGuard guard = lockIfThreadsStarted();
+    if (FieldSlot *slot = findFieldSlot(object, std::string_view(name))) {
+      found = true;
+      copy = *slot;
+    }
+  }
+  if (!found) return Zolv_getField_ptr(value, name.c_str());
+  switch (copy.kind) {
+  case FieldSlotKind::I64: return Zolv_boxInt(copy.integer);
+  case FieldSlotKind::Double: return Zolv_boxDouble(copy.number);
+  case FieldSlotKind::I1: return Zolv_boxBool(copy.integer != 0 ? 1 : 0);
+  case FieldSlotKind::Pointer: return copy.pointer;
+  default: return nullptr;
+  }
+}
+
+void raiseIfQuiet(const std::string &message) {
+  if (!hasPendingError()) Zolv_raise("TypeError", message.c_str());
+}
+
+void *getMember(void *value, const char *memberText) {
+  const std::string member(memberText);
+  const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
+  const std::string shownType = simple.empty() ? std::string("Object") : simple;
+  // 1. The value's type.
+  if (member == "type") return Zolv_typeByName(Zolv_objectTypeName(value));
+  // 2. The size of a native collection.
+  if (member == "size") {
+    const std::int32_t kind = sizedCollectionKind(simple);
+    if (kind >= 0) return Zolv_boxInt(libraryServices().collectionSize(value, kind));
+  }
+  // 3. Path queries: the path natives are not part of this build's library.
+  // 4. Reflection descriptors.
+  void *result = nullptr;
+  if (readDescriptorMember(value, simple, member, result)) return result;
+  // 5. Properties of the registered type.
+  ResolvedPropertyInfo info;
+  bool found = false;
+  {
+    RegistryLock lock;
+    found = resolvePropertyInfo(value, member, info);
+  }
+  if (found) {
+    if (readPropertyValue(value, info, member, result)) return result;
+    raiseIfQuiet("Unable to resolve property getter " + shownType + "." + member);
+    return nullptr;
+  }
+  // 6. Fields, then the private field of the name.
+  if ((result = readFieldBoxed(value, member)) != nullptr) return result;
+  if (!member.empty() && member.front() == '_') return nullptr;
+  if (!member.empty() && (result = readFieldBoxed(value, "_" + member)) != nullptr) return result;
+  raiseIfQuiet("Unknown member " + shownType + "." + member);
+  return nullptr;
+}
+
+void setMember(void *object, const char *memberText, void *value) {
+  const std::string member(memberText);
+  // 1. A property's setter.
+  ResolvedPropertyInfo info;
+  bool found = false;
+  {
+    RegistryLock lock;
+    found = resolvePropertyInfo(object, member, info);
+  }
+  if (found) {
+    (void)writePropertyValue(object, info, member, value);
+    return;
+  }
+  // 2. An existing field, else the private field of the name.
+  if (assignExistingField(object, member.c_str(), value, member)) return;
+  if (member.empty() || member.front() == '_') {
+    Zolv_setField_ptr(object, member.c_str(), value);
+    return;
+  }
+  const std::string privateName = "_" + member;
+  if (assignExistingField(object, privateName.c_str(), value, member)) return;
+  Zolv_setField_ptr(object, privateName.c_str(), value);
+}
+
+} // namespace dynamic_member_detail
+
+std::int32_t sizedCollectionKind(std::string_view simpleTypeName) {
+  if (isMutableListType(simpleTypeName)) return 0;
+  if (isImmutableListType(simpleTypeName)) return 1;
+  if (isMapType(simpleTypeName)) return 4;
+  if (isTupleType(simpleTypeName)) return 3;
+  if (isHashSetType(simpleTypeName)) return 5;
+  if (isArrayType(simpleTypeName)) return 2;
+  return -1;
+}
+
+bool valueAsInt64(const void *value, std::int64_t &out) {
+  if (value == nullptr || !isRuntimeObject(value)) return false;
+  const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
+  if (simple == "Boolean") {
+    out = Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
+    return true;
+  }
+  if (isIntegerSimpleName(simple)) {
+    out = Zolv_getField_i64(value, "_value");
+    return true;
+  }
+  if (simple == "Double" || simple == "Float") {
+    const double number = Zolv_getField_double(value, "_value");
+    // Beyond the 64-bit range (or NaN) no integer stands for the value.
+    if (!(number > -9223372036854775808.0 && number < 9223372036854775808.0)) return false;
+    out = static_cast<std::int64_t>(number);
+    return true;
+  }
+  return false;
+}
+
+bool valueAsDouble(const void *value, double &out) {
+  if (value == nullptr || !isRuntimeObject(value)) return false;
+  const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
+  if (simple == "Boolean") {
+    out = Zolv_getField_i1(value, "_value") != 0 ? 1.0 : 0.0;
+    return true;
+  }
+  if (isIntegerSimpleName(simple)) {
+    out = static_cast<double>(Zolv_getField_i64(value, "_value"));
+    return true;
+  }
+  if (simple == "Double" || simple == "Float") {
+    out = Zolv_getField_double(value, "_value");
+    return true;
+  }
+  return false;
+}
+
+bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member) {
+  RuntimeObject *runtimeObject = asRuntimeObject(object);
+  if (runtimeObject == nullptr) return false;
+  FieldSlotKind kind = FieldSlotKind::Unset;
+  {
+    ObjectLockGuard guard = lockIfThreadsStarted();
+    FieldSlot *slot = findFieldSlot(runtimeObject, fieldName);
+    if (slot == nullptr) return false;
+    kind = slot->kind;
+  }
+  const std::string name(member);
+  std::int64_t integer = 0;
+  double number = 0.0;
+  switch (kind) {
+  case FieldSlotKind::Unset:
+  case FieldSlotKind::Pointer: Zolv_setField_ptr(object, fieldName, value); return true;
+  case FieldSlotKind::I64:
+    if (valueAsInt64(value, integer)) Zolv_setField_i64(object, fieldName, integer);
+    else dynamic_member_detail::raiseIfQuiet("Cannot assign non-integer value to " + name);
+    return true;
+  case FieldSlotKind::Double:
+    if (valueAsDouble(value, number)) Zolv_setField_double(object, fieldName, number);
+    else dynamic_member_detail::raiseIfQuiet("Cannot assign non-floating value to " + name);
+    return true;
+  case FieldSlotKind::I1:
+    if (valueAsInt64(value, integer)) Zolv_setField_i1(object, fieldName, integer != 0 ? 1 : 0);
+    else dynamic_member_detail::raiseIfQuiet("Cannot assign non-boolean value to " + name);
+    return true;
+  }
+  return false;
+}
+
+} // namespace zolv::runtime
+
+extern "C" {
+
+void *Zolv_getMemberDynamic(void *value, const char *member) {
+  if (value == nullptr || member == nullptr) return nullptr;
+  try {
+    return zolv::runtime::dynamic_member_detail::getMember(value, member);
+  } catch (const std::bad_alloc &) {
+    zolv::runtime::raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    if (!zolv::runtime::hasPendingError()) Zolv_raise("Exception", error.what());
+  }
+  return nullptr;
+}
+
+void Zolv_setMemberDynamic(void *object, const char *member, void *value) {
+  if (object == nullptr || member == nullptr) return;
+  try {
+    zolv::runtime::dynamic_member_detail::setMember(object, member, value);
+  } catch (const std::bad_alloc &) {
+    zolv::runtime::raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    if (!zolv::runtime::hasPendingError()) Zolv_raise("Exception", error.what());
+  }
+}
+
+} // extern "C"

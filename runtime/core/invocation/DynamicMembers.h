@@ -1,0 +1,26 @@
+// Members read and written by name on any runtime value: the value's type,
+// the size of native collections, the flags of reflection descriptors, the
+// properties of its registered type, then its own fields with the private
+// field "_" + name as fallback.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+extern "C" {
+void *Zolv_getMemberDynamic(void *value, const char *member);
+void Zolv_setMemberDynamic(void *object, const char *member, void *value);
+}
+
+namespace zolv::runtime {
+
+// Assigns to a field the object already has, checked against the field's
+// kind; false when there is no such field.
+bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member);
+// The numeric value of a Boolean, integer or floating box.
+bool valueAsInt64(const void *value, std::int64_t &out);
+bool valueAsDouble(const void *value, double &out);
+// The collection kind "size" reads (LibraryServices::collectionSize), or -1.
+std::int32_t sizedCollectionKind(std::string_view simpleTypeName);
+
+} // namespace zolv::runtime
