@@ -51,10 +51,12 @@ CivilDate civilFromEpochMillis(std::int64_t instant, std::int64_t offsetMinutes)
 
 std::int64_t localDayMillisecond(std::int64_t instant, std::int64_t offsetMinutes) {
   namespace dt = datetimenatives;
-  std::int64_t millis = instant % dt::millisPerDay + (offsetMinutes % dt::minutesPerDay) * 60'000;
-  if (millis < 0) millis += dt::millisPerDay;
-  else if (millis >= dt::millisPerDay) millis -= dt::millisPerDay;
-  return millis;
+  // The floor modulo of instant + offset by a day, without forming the sum.
+  // The instant's part is taken in 0..day-1 first: a negative instant and a
+  // negative offset together lie more than one day below 0, beyond what a
+  // single correction brings back.
+  return dt::floorModulo(dt::floorModulo(instant, dt::millisPerDay) + (offsetMinutes % dt::minutesPerDay) * 60'000,
+                         dt::millisPerDay);
 }
 
 } // namespace zolv::runtime
