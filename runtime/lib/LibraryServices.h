@@ -53,6 +53,8 @@ std::int64_t zolv_collections_Array_size(void *array);
 std::int64_t zolv_collections_Tuple_size(void *tuple);
 std::int64_t zolv_collections_Map_size(void *map);
 std::int64_t zolv_collections_HashSet_size(void *set);
+// A new empty list.
+void *zolv_collections_ArrayList_literal0();
 }
 
 namespace zolv::runtime {

@@ -61,6 +61,7 @@ public:
     default: return zolv_collections_Tuple_operator_index(sequence, index);
     }
   }
+  void *newList() override { return zolv_collections_ArrayList_literal0(); }
   std::int64_t collectionSize(void *collection, std::int32_t kind) override {
     switch (kind) {
     case 0: return zolv_collections_ArrayList_size(collection);

@@ -49,6 +49,22 @@ struct CalleeCall {
   }
 };
 
+// Math.NAME or zolv.math.Math.NAME of a member that returns a Double.
+bool isMathDoubleFunction(const std::string &callee) {
+  std::string_view name = callee;
+  if (name.starts_with("zolv.math.Math.")) name.remove_prefix(15);
+  else if (name.starts_with("Math.")) name.remove_prefix(5);
+  else return false;
+  static constexpr std::string_view functions[] = {
+      "sqrt", "cbrt", "sin",   "cos",   "tan",  "asin",  "acos", "atan",  "atan2", "sinh",  "cosh",  "tanh",
+      "asinh", "acosh", "atanh", "exp", "exp2", "expm1", "log",  "log10", "log2",  "log1p", "pow",   "hypot",
+      "fmod", "round", "floor", "ceil", "trunc"};
+  for (std::string_view function : functions) {
+    if (name == function) return true;
+  }
+  return false;
+}
+
 std::string instanceOrSelf(const CalleeCall &call, const std::string &type) {
   std::string instance = ClassLoader::instantiateTypeName(type, call.context, call.token);
   return instance.empty() ? type : instance;
@@ -395,8 +411,12 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
         isLoadableOrKnownType(call.context, call.token, call.callee)) {
       return call.resultOr(call.callee);
     }
-    // 4. A qualified call.
-    return callee_detail::qualifiedCallType(call);
+    // 4. A qualified call. The double functions of the maths class are
+    // Doubles also where its package is not imported (the compiler lowers
+    // them by name).
+    std::string type = callee_detail::qualifiedCallType(call);
+    if (type.empty() && callee_detail::isMathDoubleFunction(call.callee)) return "Double";
+    return type;
   }
   // 2. A static method or generic method of Application.
   ClassLoader::ensureClassLoaded("zolv.Application", context, token);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/invocation/PropertyAccess.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -98,6 +99,8 @@ void *getMember(void *value, const char *memberText) {
   // 4. Reflection descriptors.
   void *result = nullptr;
   if (readDescriptorMember(value, simple, member, result)) return result;
+  // The listings of a Type object, which the runtime makes by name.
+  if (simple == "Type" && member == "methods") return __zolv_propget_zolv_Type_methods(value);
   // 5. Properties of the registered type.
   ResolvedPropertyInfo info;
   bool found = false;

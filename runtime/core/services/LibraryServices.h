@@ -63,6 +63,8 @@ public:
   // The element count of a collection: the kinds of sequenceElement, then 4 a
   // map and 5 a hash set.
   virtual std::int64_t collectionSize(void *collection, std::int32_t kind) = 0;
+  // A new empty mutable list (zolv.collections.ArrayList).
+  virtual void *newList() = 0;
 };
 
 // The one seam of the process. Constant-initialised: a call costs a load, a

@@ -64,6 +64,8 @@ void *LibraryDoubles::sequenceElement(void *sequence, std::int32_t, std::int64_t
   return library_doubles::elementAt(sequence, index);
 }
 
+void *LibraryDoubles::newList() { return Zolv_allocObject("ArrayList"); }
+
 std::int64_t LibraryDoubles::collectionSize(void *collection, std::int32_t) {
   return static_cast<std::int64_t>(library_doubles::elementsOf(collection).size());
 }

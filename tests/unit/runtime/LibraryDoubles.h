@@ -31,6 +31,7 @@ public:
   // Lists only: arrays and tuples have no storage of their own here.
   void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) override;
   std::int64_t collectionSize(void *collection, std::int32_t kind) override;
+  void *newList() override;
 
   // A full collection every that many list appends (0: never), so tests can
   // collect in the middle of an evaluation.
