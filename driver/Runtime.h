@@ -58,7 +58,7 @@ public:
 
   // Appends an existing directory to the class path; false when the text is
   // empty, the path is no directory, or the root is already present.
-  bool addClassPathRoot(const std::string &path);
+  bool addClassPathRoot(const std::string &path) override;
   // The standard-library root (the directory holding zolv/Application.zv);
   // empty when none is found.
   std::string standardLibraryRoot() override;

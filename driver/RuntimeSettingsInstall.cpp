@@ -41,6 +41,7 @@ public:
   std::string launchDirectory() const override { return Runtime::getInstance().launchDirectory(); }
   std::string executablePath() const override { return Runtime::getInstance().executablePath(); }
   std::string scriptPath() const override { return Runtime::getInstance().scriptPath(); }
+  bool addClassPathRoot(const std::string &path) override { return Runtime::getInstance().addClassPathRoot(path); }
 };
 
 RuntimeOnFirstUse runtimeOnFirstUse;

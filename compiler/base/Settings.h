@@ -65,6 +65,10 @@ public:
   virtual std::string launchDirectory() const { return {}; }
   virtual std::string executablePath() const { return {}; }
   virtual std::string scriptPath() const { return {}; }
+  // Appends an existing directory to the class path; false when the text is
+  // empty, the path is no directory, the root is present already, or the
+  // implementation keeps no class path of its own.
+  virtual bool addClassPathRoot(const std::string &) { return false; }
 };
 
 // The seam named "settings".
