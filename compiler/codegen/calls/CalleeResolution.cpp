@@ -2,6 +2,7 @@
 // construction would build, member or type form, and the bare names of
 // Application's methods.
 #include "compiler/codegen/calls/CallLowering.h"
+#include "compiler/codegen/expressions/FunctionReferences.h"
 
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -58,7 +59,7 @@ void qualifyApplicationMember(CallSite &site, bool requireLowerCase) {
   }
 }
 
-bool resolveCalleeName(CallSite &site, ILValue &) {
+bool resolveCalleeName(CallSite &site, ILValue &result) {
   CallableExpressionNode &node = site.node;
   const auto &scope = node.context;
   const TokenPtr &token = node.token;
@@ -78,7 +79,10 @@ bool resolveCalleeName(CallSite &site, ILValue &) {
   }
   // 5. A bare function name used as a value.
   if (node.children.empty() && !token->isCall && scope && site.calleeName.find('.') == std::string::npos) {
-    if (scope->isFunction(site.calleeName)) raiseFeatureUnavailable(token, "function values");
+    if (scope->isFunction(site.calleeName)) {
+      result = emitFunctionReferenceValue(scope, token, site.calleeName);
+      return true;
+    }
     if (scope->hasFunctionInfo(site.calleeName)) {
       throw CompilerException(token,
                               "Function reference '" + site.calleeName +

@@ -4,6 +4,7 @@
 
 #include "compiler/codegen/expressions/ComplexNumbers.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
+#include "compiler/codegen/expressions/FunctionReferences.h"
 #include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
@@ -202,7 +203,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
   std::string declaredType;
   if (resolveIdentifierValue(context, token, text, declaredType, value)) return value;
   // 10.-11. Functions used as values.
-  if (context && context->isFunction(text)) raiseFeatureUnavailable(token, "function values");
+  if (context && context->isFunction(text)) return emitFunctionReferenceValue(context, token, text);
   if (context && context->hasFunctionInfo(text)) {
     throw CompilerException(token,
                             "Function reference '" + text +

@@ -120,7 +120,14 @@ bool splitFunctionTypeText(std::string_view text, std::vector<std::string> &para
 bool valueMatchesDeclaredType(const void *value, std::string_view declaredType) {
   const std::string simple = runtimeSimpleTypeName(declaredType);
   if (simple.empty() || simple == "Object") return true;
-  if (value != nullptr) return Zolv_isInstanceOf(value, std::string(declaredType).c_str()) != 0;
+  if (value != nullptr) {
+    // The value's own class named as declared: no type-name search.
+    if (const RuntimeObject *object = asRuntimeObject(value);
+        object != nullptr && object->className != nullptr && *object->className == declaredType) {
+      return true;
+    }
+    return Zolv_isInstanceOf(value, std::string(declaredType).c_str()) != 0;
+  }
   return !(isIntegerSimpleName(simple) || isFloatingSimpleName(simple) || isBooleanSimpleName(simple) ||
            simple == "CodeUnit" || simple == "Char");
 }

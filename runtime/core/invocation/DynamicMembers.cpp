@@ -1,5 +1,7 @@
 #include "runtime/core/invocation/DynamicMembers.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -12,6 +14,7 @@
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
@@ -84,7 +87,71 @@ void raiseIfQuiet(const std::string &message) {
   if (!hasPendingError()) Zolv_raise("TypeError", message.c_str());
 }
 
+// What the property search answered for earlier reads on this thread, by type
+// id and member name (a property with the getter it resolved to, or none:
+// read the fields); valid for one registry generation. Only reads that got as
+// far as the search are kept: the rules before it depend on the type's name
+// and the member alone, so the same type id and member reach it again.
+struct PropertyReadCacheEntry {
+  std::uint64_t generation = 0;
+  std::int32_t typeId = 0;
+  std::string member;
+  ResolvedPropertyInfo info;
+};
+thread_local std::array<PropertyReadCacheEntry, 64> propertyReadCache;
+
+// The type id an object already carries (other threads may store it).
+std::int32_t resolvedTypeIdOf(const void *value) {
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return 0;
+  return std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+}
+
+PropertyReadCacheEntry &propertyReadSlot(std::int32_t typeId, std::string_view member) {
+  const std::uint64_t hash = fnv1a64(member) ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(typeId)) * 0x9E3779B97F4A7C15ULL);
+  return propertyReadCache[static_cast<std::size_t>(hash & 63)];
+}
+
+const ResolvedPropertyInfo *cachedProperty(const void *value, std::string_view member) {
+  const std::int32_t typeId = resolvedTypeIdOf(value);
+  if (typeId == 0) return nullptr;
+  const PropertyReadCacheEntry &entry = propertyReadSlot(typeId, member);
+  if (entry.generation != registryGeneration() || entry.typeId != typeId || entry.member != member) return nullptr;
+  return &entry.info;
+}
+
+void rememberProperty(const void *value, std::string_view member, const ResolvedPropertyInfo &info) {
+  const std::int32_t typeId = resolvedTypeIdOf(value);
+  if (typeId == 0) return;
+  PropertyReadCacheEntry &entry = propertyReadSlot(typeId, member);
+  entry.generation = registryGeneration();
+  entry.typeId = typeId;
+  entry.member.assign(member);
+  entry.info = info;
+  // The getter symbol, resolved once for the generation.
+  if (entry.info.found != 0 && entry.info.getter == nullptr && entry.info.readable != 0)
+    for (const std::string &candidate : accessorSymbolCandidates(entry.info.ownerNames, member, false))
+      if ((entry.info.getter = resolveNativeSymbol(candidate.c_str())) != nullptr) break;
+}
+
+void *readFieldMember(void *value, const std::string &member) {
+  void *result = readFieldBoxed(value, member);
+  if (result != nullptr) return result;
+  if (!member.empty() && member.front() == '_') return nullptr;
+  if (!member.empty() && (result = readFieldBoxed(value, "_" + member)) != nullptr) return result;
+  const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
+  raiseIfQuiet("Unknown member " + (simple.empty() ? std::string("Object") : simple) + "." + member);
+  return nullptr;
+}
+
 void *getMember(void *value, const char *memberText) {
+  // A type and member met before on this thread: straight to its property or
+  // its fields.
+  if (const ResolvedPropertyInfo *cached = cachedProperty(value, memberText)) {
+    void *result = nullptr;
+    if (cached->found == 0) return readFieldMember(value, memberText);
+    if (readPropertyValue(value, *cached, memberText, result)) return result;
+  }
   const std::string member(memberText);
   const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
   const std::string shownType = simple.empty() ? std::string("Object") : simple;
@@ -108,17 +175,14 @@ void *getMember(void *value, const char *memberText) {
     RegistryLock lock;
     found = resolvePropertyInfo(value, member, info);
   }
+  rememberProperty(value, member, info);
   if (found) {
     if (readPropertyValue(value, info, member, result)) return result;
     raiseIfQuiet("Unable to resolve property getter " + shownType + "." + member);
     return nullptr;
   }
   // 6. Fields, then the private field of the name.
-  if ((result = readFieldBoxed(value, member)) != nullptr) return result;
-  if (!member.empty() && member.front() == '_') return nullptr;
-  if (!member.empty() && (result = readFieldBoxed(value, "_" + member)) != nullptr) return result;
-  raiseIfQuiet("Unknown member " + shownType + "." + member);
-  return nullptr;
+  return readFieldMember(value, member);
 }
 
 void setMember(void *object, const char *memberText, void *value) {

@@ -1,5 +1,6 @@
 #include "runtime/core/invocation/PropertyAccess.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -145,7 +146,8 @@ void collectAccessorOwnerNames(const RuntimeTypeRecord *type, std::vector<std::s
 RuntimeTypeRecord *propertyOwnerTypeOf(const void *value) {
   RuntimeTypeRecord *type = nullptr;
   if (RuntimeObject *object = asRuntimeObject(value)) {
-    if (object->typeId != 0) type = findRuntimeTypeById(object->typeId);
+    const std::int32_t typeId = std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+    if (typeId != 0) type = findRuntimeTypeById(typeId);
     if (type == nullptr) type = findRuntimeType(classNameText(object));
   }
   if (type == nullptr && value != nullptr) {

@@ -60,7 +60,20 @@ void raiseUnresolvedMethod(void *target, std::string_view name, std::int64_t cou
 
 // The path of a call site as stack traces show it: weakly canonical, else as
 // given.
+std::string callSitePathUncached(const char *path);
+
 std::string callSitePath(const char *path) {
+  // A call site passes the same constant text every time: its canonical form
+  // is kept per thread, so a call makes no system call for it.
+  thread_local std::string lastPath;
+  thread_local std::string lastCanonical;
+  if (!lastPath.empty() && lastPath == path) return lastCanonical;
+  lastPath = path;
+  lastCanonical = callSitePathUncached(path);
+  return lastCanonical;
+}
+
+std::string callSitePathUncached(const char *path) {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
   if (error) return path;

@@ -13,7 +13,9 @@
 
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -218,6 +220,51 @@ TEST_F(RuntimeConcurrencyTest, InvocationsRaceMethodRegistrations) {
     ++calls;
   }
   registrar.join();
+}
+
+
+// Dynamic member reads and reflective calls on four threads while another
+// keeps registering types (each registration makes every per-thread cache
+// stale): the property search and the method resolution run under the
+// registry lock, the getters and methods with no lock held.
+std::int64_t racedGetter(void *) { return 7; }
+void *racedWrapper(void *, void *list) { return Zolv_boxInt(list == nullptr ? 0 : libraryServices().listSize(list)); }
+
+TEST_F(RuntimeConcurrencyTest, DynamicReadsAndInvocationsRaceRegistrations) {
+  Reflection_registerType("ZvRacedReads", "ZvRacedReads", 0, nullptr);
+  Reflection_registerPropertyDescriptor("ZvRacedReads", "seven", "Int", 0x2000,
+                                        reinterpret_cast<void *>(&racedGetter), nullptr);
+  Reflection_registerMethod("ZvRacedReads", "count", "Int", 0);
+  Reflection_registerMethodArity("ZvRacedReads", "count", 0, 0);
+  Reflection_registerMethodInvokeAddress("ZvRacedReads", "count", reinterpret_cast<void *>(&racedWrapper));
+  void *receiver = Zolv_allocObject("ZvRacedReads");
+  Zolv_setField_i64(receiver, "plain", 3);
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      testing::CollectorThreadScope scope;
+      for (int i = 0; i < 300 || !done.load(); ++i) {
+        void *seven = Zolv_getMemberDynamic(receiver, "seven");
+        void *plain = Zolv_getMemberDynamic(receiver, "plain");
+        void *counted = Zolv_invokeReflectedMethod(receiver, "count", nullptr);
+        if (seven == nullptr || Zolv_getField_i64(seven, "_value") != 7 || plain == nullptr ||
+            Zolv_getField_i64(plain, "_value") != 3 || counted == nullptr || Zolv_getField_i64(counted, "_value") != 0)
+          failures.fetch_add(1);
+        if (i > 100000) break;
+      }
+    });
+  {
+    testing::CollectorThreadScope scope;
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = "ZvRacedNewType" + std::to_string(i);
+      Reflection_registerType(name.c_str(), name.c_str(), 0, nullptr);
+    }
+  }
+  done = true;
+  for (std::thread &reader : readers) reader.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace
