@@ -5,7 +5,7 @@
 
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
-#include "compiler/semantic/generics/GenericMethodBundleFormat.h"
+#include "compiler/sources/GenericMethodBundleReader.h"
 #include "compiler/sources/ClassHeaders.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/EvaluationUnits.h"

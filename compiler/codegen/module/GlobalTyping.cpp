@@ -6,6 +6,8 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/DottedReferenceCheck.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
@@ -14,7 +16,6 @@
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
-#include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/Token.h"
@@ -41,7 +42,7 @@ bool mentionsDottedName(const std::shared_ptr<AbstractNode> &node) {
 }
 
 void validateDotted(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context) {
-  if (mentionsDottedName(expression)) validateDottedReference(expression, context);
+  if (mentionsDottedName(expression)) dottedReferenceCheckSeam().get().validateDottedReference(expression, context);
 }
 
 bool isUsableType(const std::string &type) { return !type.empty() && type != "Void" && type != kAutoTyped; }

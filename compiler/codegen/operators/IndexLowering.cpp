@@ -294,6 +294,7 @@ ILValue lowerObjectIndex(const OperatorExpressionNode &node) {
   const ILValue key = boxMapKey(node, keyNode->generateILValue(), keyType);
   ILGenContext &context = currentILGenContext();
   const std::string value = context.newTemporary();
+  emitUpdateCurrentCallSite(context, node.token);
   context.emit(value + " = call i8* @zolv_collections_Map_operator_index(i8* " + receiver.value + ", i8* " +
                key.value + ")");
   return makeILValue("i8*", value);
@@ -349,6 +350,8 @@ ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &ty
   const std::string element = listElementType(node, type);
   ILGenContext &context = currentILGenContext();
   const std::string arguments = "(i8* " + receiver.value + ", i64 " + index.value + ")";
+  // The readers raise IndexException (and NullException): their trace names this line.
+  emitUpdateCurrentCallSite(context, node.token);
   if (element == "Boolean") {
     const std::string item = context.newTemporary();
     const std::string flag = context.newTemporary();
@@ -374,6 +377,7 @@ ILValue lowerImmutableListIndex(const OperatorExpressionNode &node, const std::s
   const ILValue index = lowerIndexValue(node, operand(node, 1));
   ILGenContext &context = currentILGenContext();
   const std::string item = context.newTemporary();
+  emitUpdateCurrentCallSite(context, node.token);
   context.emit(item + " = call i8* @zolv_collections_ImmutableList_operator_index(i8* " + receiver.value + ", i64 " +
                index.value + ")");
   return emitNullCheckedUnbox(makeILValue("i8*", item), listElementType(node, type), "ilist");

@@ -43,6 +43,12 @@ struct SharedBooleans {
 
 void *newIntBox(std::int64_t value) {
   void *box = Zolv_allocObject("Int");
+  auto *object = static_cast<RuntimeObject *>(box);
+  if (object != nullptr && object->primitiveKind == PrimitiveKind::Integer) {
+    // A fresh box no other thread has seen: its payload is written in place.
+    object->intValue = value;
+    return box;
+  }
   Zolv_setField_i64(box, "_value", value);
   return box;
 }

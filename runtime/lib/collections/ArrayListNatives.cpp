@@ -11,6 +11,7 @@
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
@@ -88,6 +89,21 @@ void appendTyped(ListStorage &storage, std::uint8_t kind, const std::string &typ
     return;
   }
   appendScalarValue(storage, kind, typeName, integer, number);
+}
+
+// The common store of an integer box into a packed list of its own class,
+// answered from the box's header: the same outcome as matchesPackedForm
+// (the interned class name is the packed type name), without building the
+// type-name strings. False sends the value through the general checks.
+bool readOwnKindInteger(const ListStorage &storage, const void *value, std::int64_t &integer) {
+  if (storage.scalarKind < 1 || storage.scalarKind > 8 || storage.scalarTypeName == nullptr) return false;
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr || object->className != storage.scalarTypeName) return false;
+  if (scalarKindOfTypeName(*storage.scalarTypeName) != storage.scalarKind) return false;
+  auto lock = lockIfThreadsStarted();
+  if (object->primitiveKind != PrimitiveKind::Integer) return false;
+  integer = object->intValue;
+  return true;
 }
 
 bool matchesPackedForm(const ListStorage &storage, const void *value, PrimitiveValue &primitive) {
@@ -507,6 +523,10 @@ void zolv_collections_ArrayList_addPrimitiveI64(void *list, std::int64_t value, 
 }
 
 void *zolv_collections_ArrayList_operator_index(void *list, std::int64_t index) {
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    return nullptr;
+  }
   return rt::onLockedList<void *>(list, nullptr, [&](rt::ListStorage *storage) -> void * {
     if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
     return rt::boxedElementAt(*storage, static_cast<std::uint64_t>(index));
@@ -518,6 +538,10 @@ void *zolv_collections_ImmutableList_operator_index(void *list, std::int64_t ind
 }
 
 void zolv_collections_ArrayList_operator_index_eq(void *list, std::int64_t index, void *value) {
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.operator[]=() on null");
+    return;
+  }
   rt::onLockedListVoid(list, [&](rt::ListStorage *storage) {
     if (index >= 0 && static_cast<std::uint64_t>(index) == storage->size()) {
       alist::appendValue(*storage, value);
@@ -526,6 +550,11 @@ void zolv_collections_ArrayList_operator_index_eq(void *list, std::int64_t index
     if (!rt::wrapNativeIndex(index, storage->size())) return;
     const auto at = static_cast<std::uint64_t>(index);
     if (storage->scalarKind != 0) {
+      std::int64_t integer = 0;
+      if (alist::readOwnKindInteger(*storage, value, integer)) {
+        rt::setScalarAt(*storage, at, integer, static_cast<double>(integer));
+        return;
+      }
       rt::PrimitiveValue primitive;
       const bool coerced = rt::coerceToElementType(*storage, value, primitive) &&
                            primitive.kind == storage->scalarKind &&
@@ -550,6 +579,10 @@ std::int64_t zolv_collections_ArrayList_getInt(void *list, std::int64_t index) {
 }
 
 double zolv_collections_ArrayList_getDouble(void *list, std::int64_t index) {
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    return 0.0;
+  }
   return rt::onLockedList<double>(list, 0.0, [&](rt::ListStorage *storage) -> double {
     if (!rt::wrapNativeIndex(index, storage->size())) return 0.0;
     const auto at = static_cast<std::uint64_t>(index);
@@ -789,6 +822,10 @@ std::int64_t zolv_collections_ArrayList_getIntFromData(void *handle, std::int64_
 std::int64_t zolv_collections_ArrayList_getIntFast(void *list, std::int64_t index) {
   rt::ListStorage *storage = alist::existingStorage(list);
   if (storage != nullptr && storage->synchronised == 0) return alist::getInt(storage, index, false);
+  if (list == nullptr) {
+    Zolv_raise("NullException", "Cannot call ArrayList.operator[]() on null");
+    return 0;
+  }
   return zolv_collections_ArrayList_getInt(list, index);
 }
 

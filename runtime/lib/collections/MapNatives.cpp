@@ -169,6 +169,11 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
 }
 
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value) {
+  // An element store names its receiver: a null map is an error here, unlike put.
+  if (map == nullptr) {
+    Zolv_raise("NullException", "Cannot call Map.operator[]=() on null");
+    return;
+  }
   zolv_collections_Map_put(map, key, value);
 }
 
@@ -183,7 +188,10 @@ void *zolv_collections_Map__get(void *map, void *key) {
 
 void *zolv_collections_Map_operator_index(void *map, void *key) {
   return rt::guardNative<void *>(nullptr, [&]() -> void * {
-    if (map == nullptr) return nullptr;
+    if (map == nullptr) {
+      Zolv_raise("NullException", "Cannot call Map.operator[]() on null");
+      return nullptr;
+    }
     bool found = false;
     void *value = maps::lookup(map, key, found);
     // A null key reads as absent without an error; only put refuses it.

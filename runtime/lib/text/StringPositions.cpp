@@ -203,7 +203,10 @@ std::int64_t Zolv_charCode(const char *text) {
 }
 
 std::int64_t Zolv_stringCharAt(const char *text, std::int64_t index) {
-  if (text == nullptr) return 0;
+  if (text == nullptr) {
+    Zolv_raise("NullException", "Cannot call String.operator[]() on null");
+    return 0;
+  }
   // A forward index: one lookup of the entry, one step of its cursor in a walk.
   if (index >= 0) {
     rtp::pd::StringIndexEntry &entry = rtp::pd::stringIndexEntryOf(text);

@@ -174,6 +174,14 @@ TEST_F(CollectionNativesTest, MapsKeyByValueAndKind) {
   EXPECT_EQ(zolv_collections_Map_operator_index(hashed, text("absent")), nullptr);
   EXPECT_EQ(takeError(), "KeyException: Key not found");
   EXPECT_EQ(zolv_collections_Map__get(hashed, text("absent")), nullptr);
+  // Indexing names its receiver: a null map raises, where put and _get stay neutral.
+  EXPECT_EQ(zolv_collections_Map_operator_index(nullptr, text("k")), nullptr);
+  EXPECT_EQ(takeError(), "NullException: Cannot call Map.operator[]() on null");
+  zolv_collections_Map_operator_index_eq(nullptr, text("k"), boxedInt(1));
+  EXPECT_EQ(takeError(), "NullException: Cannot call Map.operator[]=() on null");
+  zolv_collections_Map_put(nullptr, text("k"), boxedInt(1));
+  EXPECT_EQ(zolv_collections_Map__get(nullptr, text("k")), nullptr);
+  EXPECT_EQ(takeError(), "");
   EXPECT_EQ(zolv_collections_Map_operator_index(hashed, nullptr), nullptr);
   EXPECT_FALSE(zolv_collections_Map_operator_in(hashed, nullptr));
   EXPECT_FALSE(zolv_collections_Map_remove(hashed, nullptr));

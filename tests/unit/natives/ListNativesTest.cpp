@@ -26,6 +26,23 @@ protected:
 
 void *threeInts() { return zolv_collections_ArrayList_intLiteral(3, 1LL, 2LL, 3LL); }
 
+// Element stores into a packed Int list: an Int box outside the shared range
+// and the narrower and wider integer boxes that fit stay packed as Int.
+TEST_F(ListNativesTest, PackedStoresKeepTheListsKind) {
+  void *list = Zolv_allocObject("ArrayList<Int>");
+  zolv_collections_ArrayList_addAll(list, threeInts());
+  zolv_collections_ArrayList_operator_index_eq(list, 0, boxedInt(70000));
+  zolv_collections_ArrayList_operator_index_eq(list, -2, boxedAs("Byte", 200));
+  zolv_collections_ArrayList_operator_index_eq(list, 2, boxedAs("Long", -5));
+  zolv_collections_ArrayList_operator_index_eq(list, 3, boxedInt(-2147483648LL));
+  EXPECT_EQ(listText(list), "[70000, 200, -5, -2147483648]");
+  EXPECT_EQ(testing::kindOf(list), 5);
+  void *longs = Zolv_allocObject("ArrayList<Long>");
+  zolv_collections_ArrayList_add(longs, boxedAs("Long", 1));
+  zolv_collections_ArrayList_operator_index_eq(longs, 0, boxedAs("Long", std::int64_t{1} << 40));
+  EXPECT_EQ(listText(longs), "[1099511627776]");
+}
+
 // Each refused call raises its type and text and leaves the list as it was.
 TEST_F(ListNativesTest, RefusalsRaiseTheirErrorAndChangeNothing) {
   struct Case {
@@ -50,6 +67,11 @@ TEST_F(ListNativesTest, RefusalsRaiseTheirErrorAndChangeNothing) {
        "TypeError: ArrayList<Int> cannot accept String"},
       {"assign a String", [](void *l) { zolv_collections_ArrayList_operator_index_eq(l, 0, text("s")); },
        "TypeError: ArrayList<Int> cannot accept String"},
+      {"assign a Long past Int's range",
+       [](void *l) { zolv_collections_ArrayList_operator_index_eq(l, 0, boxedAs("Long", std::int64_t{1} << 40)); },
+       "TypeError: ArrayList<Int> cannot accept Long"},
+      {"assign a Char", [](void *l) { zolv_collections_ArrayList_operator_index_eq(l, 1, boxedAs("Char", 65)); },
+       "TypeError: ArrayList<Int> cannot accept Char"},
       {"addAll of a number", [](void *l) { zolv_collections_ArrayList_addAll(l, boxedInt(1)); },
        "TypeError: addAll expects a list, array, tuple or set"},
       {"addAll of null", [](void *l) { zolv_collections_ArrayList_addAll(l, nullptr); },
@@ -112,9 +134,17 @@ TEST_F(ListNativesTest, RefusalsRaiseTheirErrorAndChangeNothing) {
   EXPECT_EQ(takeError(), "TypeError: ArrayList integer storage expected");
   zolv_collections_ArrayList_commitIntDataSize(objects, 1);
   EXPECT_EQ(takeError(), "TypeError: ArrayList<Int> storage expected");
-  // Null receivers give neutral results without an error.
-  EXPECT_EQ(zolv_collections_ArrayList_size(nullptr), 0);
+  // Element reads and stores of a null list raise; the other natives give
+  // neutral results without an error.
   EXPECT_EQ(zolv_collections_ArrayList_operator_index(nullptr, 0), nullptr);
+  EXPECT_EQ(takeError(), "NullException: Cannot call ArrayList.operator[]() on null");
+  EXPECT_EQ(zolv_collections_ArrayList_getIntFast(nullptr, 0), 0);
+  EXPECT_EQ(takeError(), "NullException: Cannot call ArrayList.operator[]() on null");
+  EXPECT_EQ(zolv_collections_ArrayList_getDouble(nullptr, 0), 0.0);
+  EXPECT_EQ(takeError(), "NullException: Cannot call ArrayList.operator[]() on null");
+  zolv_collections_ArrayList_operator_index_eq(nullptr, 0, boxedInt(1));
+  EXPECT_EQ(takeError(), "NullException: Cannot call ArrayList.operator[]=() on null");
+  EXPECT_EQ(zolv_collections_ArrayList_size(nullptr), 0);
   EXPECT_EQ(zolv_collections_ArrayList_indexOf(nullptr, nullptr, 0), -1);
   EXPECT_FALSE(zolv_collections_ArrayList_remove(nullptr, nullptr));
   EXPECT_EQ(listText(nullptr), "[]");

@@ -41,7 +41,7 @@ TEST(StringPositionsTest, SizeAndIndexing) {
     EXPECT_EQ(takeError(), "IndexException: Index out of bounds") << index;
   }
   EXPECT_EQ(Zolv_stringCharAt(nullptr, 0), 0);
-  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(takeError(), "NullException: Cannot call String.operator[]() on null");
   EXPECT_EQ(Zolv_stringCharAt(rs("\xE9"), 0), 0xE9);
   EXPECT_EQ(Zolv_charCode(rs("\xE2\x82\xAC!")), 0x20AC);
   EXPECT_EQ(Zolv_charCode(rs("")), 0);
