@@ -51,6 +51,17 @@ std::string freshTemporaryName(TreeGenerator &generator, std::string_view prefix
   }
 }
 
+std::string declareParserTemporary(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
+                                   const std::shared_ptr<Context> &context, std::string_view prefix,
+                                   std::shared_ptr<AbstractNode> value, const TokenPtr &position) {
+  std::string name = freshTemporaryName(generator, prefix, context);
+  auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), context, position);
+  if (context) context->markAutoTypedVariable(name);
+  declaration->addChild(std::move(value));
+  if (block) block->addChild(declaration);
+  return name;
+}
+
 bool lowerMemberAssignment(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
                            const std::shared_ptr<ExpressionNode> &statement, const TokenPtr &statementToken) {
   // 1. An operator expression.
@@ -85,12 +96,8 @@ bool lowerMemberAssignment(TreeGenerator &generator, const std::shared_ptr<Abstr
     value = std::dynamic_pointer_cast<ExpressionNode>(statement->children[1]);
   }
   // 4.-5. The object into a fresh temporary, declared first.
-  const std::string temporary = freshTemporaryName(generator, memberAssignTemporaryPrefix, context);
-  auto declaration =
-      std::make_shared<DeclarationNode>(temporary, std::string(autoTypedVariableMarker), context, statementToken);
-  declaration->addChild(target->children.front());
-  if (context) context->markAutoTypedVariable(temporary);
-  if (block) block->addChild(declaration);
+  const std::string temporary = declareParserTemporary(generator, block, context, memberAssignTemporaryPrefix,
+                                                       target->children.front(), statementToken);
   // 6.-8. The assignment to the temporary's member.
   const std::string targetText = temporary + "." + member->token->text;
   auto [finalOperator, finalValue] =

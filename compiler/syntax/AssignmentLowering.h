@@ -44,6 +44,14 @@ bool isCompoundAssignmentOperator(const TokenPtr &token);
 std::string freshTemporaryName(TreeGenerator &generator, std::string_view prefix,
                                const std::shared_ptr<Context> &context);
 
+// Declares a fresh temporary (freshTemporaryName) holding the value: a
+// DeclarationNode typed with the auto-typed marker, marked auto-typed in the
+// Context and appended to the block (when there is one). Every temporary
+// the parser makes is declared this way, so its type is the value's.
+std::string declareParserTemporary(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
+                                   const std::shared_ptr<Context> &context, std::string_view prefix,
+                                   std::shared_ptr<AbstractNode> value, const TokenPtr &position);
+
 // Rewrites an expression statement that assigns to, increments or decrements
 // a member of an object expression (x.m = v, x.m op= v, x.m++, x.m--): the
 // object goes into a temporary T, declared first, then T.m is assigned.

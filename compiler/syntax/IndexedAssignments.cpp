@@ -4,7 +4,6 @@
 // the temporaries "__zolv_index_base_tmp_", "__zolv_index_tmp_" and
 // "__zolv_idx_obj_tmp_".
 #include "compiler/codegen/declarations/AssignmentNode.h"
-#include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -134,18 +133,6 @@ TokenPtr tokenAtReference(TreeGenerator &generator, const TokenPtr &reference, T
   return token;
 }
 
-// A declaration of a fresh auto-typed temporary holding the value, appended to the block.
-std::string declareTemporary(TreeGenerator &generator, const std::shared_ptr<AbstractNode> &block,
-                             const std::shared_ptr<Context> &scope, std::string_view prefix,
-                             std::shared_ptr<ExpressionNode> value, const TokenPtr &position) {
-  std::string name = freshTemporaryName(generator, prefix, scope);
-  auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, position);
-  if (scope) scope->markAutoTypedVariable(name);
-  declaration->addChild(std::move(value));
-  if (block) block->addChild(declaration);
-  return name;
-}
-
 std::shared_ptr<ExpressionNode> readAssignedValue(TreeGenerator &generator, const std::shared_ptr<Context> &scope) {
   TokenRun run = readLineExpressionTokens(generator, nullptr);
   if (run.empty()) raiseSyntax(tokenOrLastRead(generator.tokenizer, nullptr), ParserMessages::operatorNeedsOperands);
@@ -243,8 +230,8 @@ void parseIndexedStatement(TreeGenerator &generator, const std::shared_ptr<Abstr
     }
     const TokenPtr operatorToken = tokenizer.nextToken();
     auto value = readAssignedValue(generator, scope);
-    const std::string object =
-        declareTemporary(generator, block, scope, objectTemporaryPrefix, target.buildFullIndexChain(), nameToken);
+    const std::string object = declareParserTemporary(generator, block, scope, objectTemporaryPrefix,
+                                                      target.buildFullIndexChain(), nameToken);
     const std::string targetText = object + members;
     auto [operatorText, finalValue] =
         expandMatrixMultiplyAssignment(targetText, operatorToken->text, operatorToken, std::move(value), scope);
@@ -259,11 +246,11 @@ void parseIndexedStatement(TreeGenerator &generator, const std::shared_ptr<Abstr
   if (op != "=") {
     // 4.1 Object and index evaluated once: the base temporary takes its number first.
     if (target.runCount() > 1) {
-      target.baseTemporary = declareTemporary(generator, block, scope, indexBaseTemporaryPrefix,
-                                              target.buildIndexChain(target.runCount() - 1), nameToken);
+      target.baseTemporary = declareParserTemporary(generator, block, scope, indexBaseTemporaryPrefix,
+                                                    target.buildIndexChain(target.runCount() - 1), nameToken);
     }
-    target.indexTemporary = declareTemporary(generator, block, scope, indexTemporaryPrefix,
-                                             target.parseIndexRun(target.runCount() - 1), nameToken);
+    target.indexTemporary = declareParserTemporary(generator, block, scope, indexTemporaryPrefix,
+                                                   target.parseIndexRun(target.runCount() - 1), nameToken);
   }
   // 4.3 The value, combined with the element for the compound forms.
   std::shared_ptr<ExpressionNode> value;

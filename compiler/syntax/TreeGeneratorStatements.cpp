@@ -577,7 +577,7 @@ void bindValueToName(const std::shared_ptr<AbstractNode> &block, const std::shar
   } else if (scope && scope->isVariableDeclared(name)) {
     statement = std::make_shared<AssignmentNode>(name, "=", scope, nameToken);
   } else {
-    statement = std::make_shared<DeclarationNode>(name, "", scope, nameToken);
+    statement = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);
     if (scope) scope->markAutoTypedVariable(name);
   }
   statement->addChild(std::move(value));
@@ -619,11 +619,7 @@ void parseUnpackingAssignment(TreeGenerator &generator, const std::shared_ptr<Ab
                             CompilerException::GeneralErrorKind, StatementMessages::valueExceptionTypeName);
   }
   // 4. The value into a temporary.
-  const std::string temporary = freshTemporaryName(generator, "__zolv_unpack_tmp_", scope);
-  auto declaration = std::make_shared<DeclarationNode>(temporary, "", scope, first);
-  if (scope) scope->markAutoTypedVariable(temporary);
-  declaration->addChild(value);
-  if (block) block->addChild(declaration);
+  const std::string temporary = declareParserTemporary(generator, block, scope, "__zolv_unpack_tmp_", value, first);
   // 5. Each target from its element.
   for (std::size_t i = 0; i < targets.size(); ++i) {
     auto at = [&](TokenTypes type, std::string text) {

@@ -168,6 +168,8 @@ void *getMember(void *value, const char *memberText) {
   if (readDescriptorMember(value, simple, member, result)) return result;
   // The listings of a Type object, which the runtime makes by name.
   if (simple == "Type" && member == "methods") return __zolv_propget_zolv_Type_methods(value);
+  if (simple == "Type" && member == "properties") return __zolv_propget_zolv_Type_properties(value);
+  if (simple == "Type" && member == "attributes") return __zolv_propget_zolv_Type_attributes(value);
   // 5. Properties of the registered type.
   ResolvedPropertyInfo info;
   bool found = false;

@@ -10,6 +10,9 @@
 extern "C" {
 void *Zolv_getMemberDynamic(void *value, const char *member);
 void Zolv_setMemberDynamic(void *object, const char *member, void *value);
+// The property and field descriptors of a Type object (MemberDescriptors.cpp).
+void *__zolv_propget_zolv_Type_properties(void *type);
+void *__zolv_propget_zolv_Type_attributes(void *type);
 }
 
 namespace zolv::runtime {

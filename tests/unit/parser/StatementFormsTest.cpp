@@ -187,15 +187,17 @@ TEST_F(StatementFormsTest, ResultTypesFromBodies) {
 TEST_F(StatementFormsTest, UnpackingAndBraceBindings) {
   expectStatementDumps({
       {"a, b = 1, 2\n",
-       "var __zolv_unpack_tmp_0 = (, 1 2)\nvar a = ([] __zolv_unpack_tmp_0 0)\nvar b = ([] __zolv_unpack_tmp_0 1)\n"},
+       "var __zolv_unpack_tmp_0 as auto = (, 1 2)\nvar a as auto = ([] __zolv_unpack_tmp_0 0)\n"
+       "var b as auto = ([] __zolv_unpack_tmp_0 1)\n"},
       {"a = 0\n__zolv_unpack_tmp_0 = 1\na, b, c = [x, y, z]\n",
        "var a as auto = 0\nvar __zolv_unpack_tmp_0 as auto = 1\n"
-       "var __zolv_unpack_tmp_1 = __zolv_list_literal__(x, y, z)\na = ([] __zolv_unpack_tmp_1 0)\n"
-       "var b = ([] __zolv_unpack_tmp_1 1)\nvar c = ([] __zolv_unpack_tmp_1 2)\n"},
+       "var __zolv_unpack_tmp_1 as auto = __zolv_list_literal__(x, y, z)\na = ([] __zolv_unpack_tmp_1 0)\n"
+       "var b as auto = ([] __zolv_unpack_tmp_1 1)\nvar c as auto = ([] __zolv_unpack_tmp_1 2)\n"},
       // A value of unknown length is not counted.
       {"a, b = f()\n",
-       "var __zolv_unpack_tmp_0 = f()\nvar a = ([] __zolv_unpack_tmp_0 0)\nvar b = ([] __zolv_unpack_tmp_0 1)\n"},
-      {"m {1: 2}\n", "var m = __zolv_map_literal__(1, 2)\n"},
+       "var __zolv_unpack_tmp_0 as auto = f()\nvar a as auto = ([] __zolv_unpack_tmp_0 0)\n"
+       "var b as auto = ([] __zolv_unpack_tmp_0 1)\n"},
+      {"m {1: 2}\n", "var m as auto = __zolv_map_literal__(1, 2)\n"},
       {"m = 0\nm {1, 2}\n", "var m as auto = 0\nm = __zolv_set_literal__(1, 2)\n"},
   });
   auto unpackError = fileError("a, b = [1, 2, 3]\n");
@@ -227,15 +229,15 @@ TEST_F(StatementFormsTest, FieldTargetsOfMatchUnpackingAndBraces) {
       {
           {"class C:\n    x as Int = 0\n    m():\n        x" + matchValue + "        x, z = 1, 2\n        x {1}\n",
            "class C extends Object\n    field x as Int = 0\n    method m() -> Void\n"
-           "        this.x = (?: 5 (== (once y) 1) 6)\n        var __zolv_unpack_tmp_0 = (, 1 2)\n"
-           "        this.x = ([] __zolv_unpack_tmp_0 0)\n        var z = ([] __zolv_unpack_tmp_0 1)\n"
+           "        this.x = (?: 5 (== (once y) 1) 6)\n        var __zolv_unpack_tmp_0 as auto = (, 1 2)\n"
+           "        this.x = ([] __zolv_unpack_tmp_0 0)\n        var z as auto = ([] __zolv_unpack_tmp_0 1)\n"
            "        this.x = __zolv_set_literal__(1)\n    constructor C() -> Void [public]\n"},
           {"class C:\n    static count as Int = 0\n    static s():\n        count = 5\n        count" + matchValue +
                "        count, w = 1, 2\n",
            "class C extends Object\n    field count as Int [static] = 0\n    method s() -> Void [static]\n"
            "        C.count = 5\n        C.count = (?: 5 (== (once y) 1) 6)\n"
-           "        var __zolv_unpack_tmp_0 = (, 1 2)\n        C.count = ([] __zolv_unpack_tmp_0 0)\n"
-           "        var w = ([] __zolv_unpack_tmp_0 1)\n    constructor C() -> Void [public]\n"},
+           "        var __zolv_unpack_tmp_0 as auto = (, 1 2)\n        C.count = ([] __zolv_unpack_tmp_0 0)\n"
+           "        var w as auto = ([] __zolv_unpack_tmp_0 1)\n    constructor C() -> Void [public]\n"},
           // A local of the same name is written instead.
           {"class C:\n    x as Int = 0\n    m():\n        x as Int = 1\n        x" + matchValue,
            "class C extends Object\n    field x as Int = 0\n    method m() -> Void\n        var x as Int = 1\n"

@@ -9,7 +9,9 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
@@ -122,6 +124,81 @@ TEST(MethodDescriptorsTest, SignatureOfTheDescriptorsParameters) {
   EXPECT_EQ(values.size(), 2u);
   EXPECT_FALSE(collectInvocationArguments(Zolv_allocObject("HashMap"), values, message));
   EXPECT_EQ(message, "Invocable arguments must be provided as Object[] (got HashMap)");
+}
+
+
+extern "C" void *zolv_reflection_Property_getValue(void *property, void *target);
+extern "C" void zolv_reflection_Property_setValue(void *property, void *target, void *value);
+extern "C" void *zolv_reflection_Attribute_getValue(void *attribute, void *target);
+
+void *memberDescriptor(const char *className, const char *name, bool accessible, std::int64_t flags,
+                       const char *typeName = nullptr) {
+  void *descriptor = Zolv_allocObject(className);
+  Zolv_setField_ptr(descriptor, "_name", text(name));
+  Zolv_setField_i1(descriptor, "_accessible", accessible ? 1 : 0);
+  Zolv_setField_i64(descriptor, "_flags", flags);
+  if (typeName != nullptr) {
+    void *type = Zolv_allocObject("Type");
+    Zolv_setField_ptr(type, "_fullName", text(typeName));
+    Zolv_setField_ptr(descriptor, "_type", type);
+  }
+  return descriptor;
+}
+
+TEST(MethodDescriptorsTest, PropertyAndAttributeValues) {
+  void *target = Zolv_allocObject(uniqueName("Valued").c_str());
+  Zolv_setField_i64(target, "count", 300);
+  Zolv_setField_double(target, "ratio", 2.5);
+  Zolv_setField_i1(target, "flag", 1);
+  Zolv_setField_ptr(target, "label", text("l"));
+  struct Case {
+    void *result;
+    std::string expected;
+  };
+  const auto shown = [](void *value) -> std::string {
+    if (hasPendingError()) return std::string(Zolv_lastErrorTypeName()) + ": " + Zolv_lastErrorMessage();
+    if (value == nullptr) return "null";
+    const std::string simple = objectSimpleTypeName(value);
+    if (simple == "String") return "String " + std::string(static_cast<const char *>(value));
+    if (simple == "Double" || simple == "Float") return simple + " " + std::to_string(Zolv_getField_double(value, "_value"));
+    if (simple == "Boolean") return simple + " " + std::to_string(Zolv_getField_i1(value, "_value"));
+    return simple + " " + std::to_string(Zolv_getField_i64(value, "_value"));
+  };
+  struct Read {
+    void *descriptor;
+    void *target;
+    bool attribute;
+    const char *expected;
+  };
+  const Read reads[] = {
+      {memberDescriptor("zolv.reflection.Property", "count", true, 0), target, false, "Int 300"},
+      {memberDescriptor("zolv.reflection.Property", "count", false, 1), target, false, "Int 300"},
+      {memberDescriptor("zolv.reflection.Property", "count", false, 0), target, false, "TypeError: Property count is not accessible"},
+      {nullptr, target, false, "TypeError: Property.getValue expects a non-null target"},
+      {memberDescriptor("zolv.reflection.Property", "count", true, 0), nullptr, false, "TypeError: Property.getValue expects a non-null target"},
+      {memberDescriptor("zolv.reflection.Attribute", "count", true, 0, "zolv.Long"), target, true, "Long 300"},
+      {memberDescriptor("zolv.reflection.Attribute", "ratio", true, 0, "Float"), target, true, "Float 2.500000"},
+      {memberDescriptor("zolv.reflection.Attribute", "flag", true, 0, "zolv.Bool"), target, true, "Boolean 1"},
+      {memberDescriptor("zolv.reflection.Attribute", "label", true, 0), target, true, "String l"},
+      {memberDescriptor("zolv.reflection.Attribute", "count", false, 0, "Int"), target, true, "TypeError: Attribute count is not accessible"},
+      {memberDescriptor("zolv.reflection.Attribute", "count", true, 0, "Int"), nullptr, true, "TypeError: Attribute.getValue expects a non-null target"},
+  };
+  for (const Read &r : reads) {
+    clearPendingError();
+    void *value = r.attribute ? zolv_reflection_Attribute_getValue(r.descriptor, r.target)
+                              : zolv_reflection_Property_getValue(r.descriptor, r.target);
+    EXPECT_EQ(shown(value), r.expected);
+  }
+  clearPendingError();
+  zolv_reflection_Property_setValue(memberDescriptor("zolv.reflection.Property", "count", true, 0), target, real(7.9));
+  EXPECT_EQ(Zolv_getField_i64(target, "count"), 7);
+  zolv_reflection_Property_setValue(memberDescriptor("zolv.reflection.Property", "count", false, 0), target, real(1.0));
+  EXPECT_EQ(shown(nullptr), "TypeError: Property count is not accessible");
+  EXPECT_EQ(Zolv_getField_i64(target, "count"), 7);
+  clearPendingError();
+  zolv_reflection_Property_setValue(nullptr, target, real(1.0));
+  EXPECT_EQ(shown(nullptr), "TypeError: Property.setValue expects a non-null target");
+  clearPendingError();
 }
 
 } // namespace
