@@ -43,10 +43,10 @@ public:
   // --- Settings (copies taken under the lock) -------------------------------
 
   std::vector<std::string> classPathRoots() const override;
-  std::vector<std::string> applicationArguments() const;
-  std::string launchDirectory() const;
-  std::string executablePath() const;
-  std::string scriptPath() const;
+  std::vector<std::string> applicationArguments() const override;
+  std::string launchDirectory() const override;
+  std::string executablePath() const override;
+  std::string scriptPath() const override;
   // Changes whenever derived values are thrown away; 1 after construction.
   std::uint64_t generation() const { return generationCounter.load(std::memory_order_acquire); }
   // Changes whenever the class path, the standard-library root or a derived
@@ -58,7 +58,7 @@ public:
 
   // Appends an existing directory to the class path; false when the text is
   // empty, the path is no directory, or the root is already present.
-  bool addClassPathRoot(const std::string &path);
+  bool addClassPathRoot(const std::string &path) override;
   // The standard-library root (the directory holding zolv/Application.zv);
   // empty when none is found.
   std::string standardLibraryRoot() override;

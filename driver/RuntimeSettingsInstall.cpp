@@ -35,6 +35,13 @@ public:
   void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) override {
     Runtime::getInstance().checkCacheDirectoryIsPrivate(directory);
   }
+  std::vector<std::string> applicationArguments() const override {
+    return Runtime::getInstance().applicationArguments();
+  }
+  std::string launchDirectory() const override { return Runtime::getInstance().launchDirectory(); }
+  std::string executablePath() const override { return Runtime::getInstance().executablePath(); }
+  std::string scriptPath() const override { return Runtime::getInstance().scriptPath(); }
+  bool addClassPathRoot(const std::string &path) override { return Runtime::getInstance().addClassPathRoot(path); }
 };
 
 RuntimeOnFirstUse runtimeOnFirstUse;

@@ -1,6 +1,15 @@
 #include "platform/Process.h"
 
+#include <cstdio>
+#include <ctime>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <system_error>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace zolv::platform {
 
@@ -9,6 +18,54 @@ std::filesystem::path executablePath() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
   return path;
+}
+
+std::int64_t processId() { return static_cast<std::int64_t>(::getpid()); }
+
+std::int64_t currentThreadId() { return static_cast<std::int64_t>(::syscall(SYS_gettid)); }
+
+void yieldThread() { ::sched_yield(); }
+
+std::int64_t wallClockNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t ticks = static_cast<std::int64_t>(now.tv_sec) * 10'000'000 + now.tv_nsec / 100;
+  return ticks * 100;
+}
+
+bool localAndUniversalTime(std::int64_t epochSeconds, std::tm &local, std::tm &universal) {
+  const std::time_t seconds = static_cast<std::time_t>(epochSeconds);
+  return ::localtime_r(&seconds, &local) != nullptr && ::gmtime_r(&seconds, &universal) != nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> environmentEntries() {
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (environ == nullptr) return entries;
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    entries.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return entries;
+}
+
+std::string passwordDatabaseHome() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd record{};
+  passwd *found = nullptr;
+  if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr)
+    return {};
+  return found->pw_dir;
+}
+
+void endProcessNow(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::fflush(nullptr);
+  ::_exit(code);
 }
 
 } // namespace zolv::platform

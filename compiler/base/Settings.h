@@ -56,6 +56,19 @@ public:
   // user closed to group and others (a symbolic link included): throws
   // std::runtime_error naming the path and the fix. A missing one passes.
   virtual void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) = 0;
+
+  // What the running program is told about itself (copies taken under the
+  // implementation's lock): the script's arguments, the directory current
+  // when the settings were made, the executable and the script path (empty
+  // without a script). Empty where an implementation does not know them.
+  virtual std::vector<std::string> applicationArguments() const { return {}; }
+  virtual std::string launchDirectory() const { return {}; }
+  virtual std::string executablePath() const { return {}; }
+  virtual std::string scriptPath() const { return {}; }
+  // Appends an existing directory to the class path; false when the text is
+  // empty, the path is no directory, the root is present already, or the
+  // implementation keeps no class path of its own.
+  virtual bool addClassPathRoot(const std::string &) { return false; }
 };
 
 // The seam named "settings".

@@ -193,8 +193,9 @@ public:
                             const std::string &qualifiedName);
   void addImportedPackage(const std::string &package);
   void addGenericTypeParameter(const std::string &name);
-  // Keeps a parsed class node in the file-level scope, once per class name.
-  void registerClassNode(const std::shared_ptr<ClassNode> &node);
+  // Keeps a parsed class node in the file-level scope under its class name
+  // (the node's text), once per name.
+  void registerClassNode(const std::shared_ptr<ClassNode> &node, const std::string &name);
   // False for "", true for the basic built-in names, for names holding '<',
   // "__T_" or '.', else isKnownType.
   bool isResolvableTypeName(std::string_view typeName) const;
@@ -517,6 +518,7 @@ private:
   NameMap<GenericFunctionTemplateMap> fileGenericFunctionTemplateTable_;  // root
   NameMap<GenericMethodTemplateMap> fileGenericMethodTemplateTable_;      // root
   std::vector<std::shared_ptr<ClassNode>> classNodeList_;                 // file
+  StringList classNodeNameList_;                                          // file: classNodeList_'s names
   NameSet classNodeNameSet_;                                              // file
   OrderedNameMap<StringList> constructorParameterTypeTable_;              // root
   OrderedNameMap<DefaultValueRuns> constructorDefaultValueTable_;         // root

@@ -64,6 +64,7 @@ void Context::snapshotInto(std::shared_ptr<Context> &out) const {
   copy->fileGenericFunctionTemplateTable_ = fileGenericFunctionTemplateTable_;
   copy->fileGenericMethodTemplateTable_ = fileGenericMethodTemplateTable_;
   copy->classNodeList_ = classNodeList_;
+  copy->classNodeNameList_ = classNodeNameList_;
   copy->classNodeNameSet_ = classNodeNameSet_;
   copy->constructorParameterTypeTable_ = constructorParameterTypeTable_;
   copy->constructorDefaultValueTable_ = constructorDefaultValueTable_;

@@ -4,7 +4,6 @@
 // nodes. A repeated declaration never fails: it is merged by fixed rules.
 #include "compiler/context/Context.h"
 
-#include "compiler/codegen/statements/ClassNode.h"
 
 #include <algorithm>
 
@@ -613,11 +612,12 @@ void Context::addGenericTypeParameter(const std::string &name) {
   if (insertName(genericParameterSet_, name)) markMutated();
 }
 
-void Context::registerClassNode(const std::shared_ptr<ClassNode> &node) {
+void Context::registerClassNode(const std::shared_ptr<ClassNode> &node, const std::string &name) {
   Context *owner = cacheOwner(this);
   if (owner == nullptr || !node) return;
-  if (!owner->classNodeNameSet_.insert(node->text).second) return;
+  if (!owner->classNodeNameSet_.insert(name).second) return;
   owner->classNodeList_.push_back(node);
+  owner->classNodeNameList_.push_back(name);
 }
 
 bool Context::isResolvableTypeName(std::string_view typeName) const {

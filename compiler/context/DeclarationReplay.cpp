@@ -5,7 +5,6 @@
 // rules apply as if the source file had been parsed into the target.
 #include "compiler/context/Context.h"
 
-#include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/ContextMutationBatch.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
 
@@ -189,9 +188,12 @@ void Context::importDeclarations(const Context &source) {
     copyMissing(target.fileGenericMethodTemplateTable_[path], templates);
 
   // 19. Class declaration nodes, once per name.
-  for (const std::shared_ptr<ClassNode> &node : source.classNodeList_) {
-    if (!node || !target.classNodeNameSet_.insert(node->text).second) continue;
+  for (std::size_t i = 0; i < source.classNodeList_.size(); ++i) {
+    const std::shared_ptr<ClassNode> &node = source.classNodeList_[i];
+    const std::string &name = source.classNodeNameList_[i];
+    if (!node || !target.classNodeNameSet_.insert(name).second) continue;
     target.classNodeList_.push_back(node);
+    target.classNodeNameList_.push_back(name);
   }
 
   // 20. One recorded mutation; the batch ends with this scope.

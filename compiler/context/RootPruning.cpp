@@ -2,7 +2,6 @@
 // types of one file before a shared declaration context is published.
 #include "compiler/context/Context.h"
 
-#include "compiler/codegen/statements/ClassNode.h"
 
 namespace zolv::compiler {
 
@@ -97,11 +96,16 @@ void Context::retainOnlyTypes(const NameSet &keep) {
 
   // 7. The class nodes, in order; their name set is rebuilt.
   std::vector<std::shared_ptr<ClassNode>> nodes;
-  for (std::shared_ptr<ClassNode> &node : r.classNodeList_)
-    if (node && isKept(keep, node->text)) nodes.push_back(std::move(node));
+  StringList nodeNames;
+  for (std::size_t i = 0; i < r.classNodeList_.size(); ++i) {
+    if (!r.classNodeList_[i] || !isKept(keep, r.classNodeNameList_[i])) continue;
+    nodes.push_back(std::move(r.classNodeList_[i]));
+    nodeNames.push_back(std::move(r.classNodeNameList_[i]));
+  }
   r.classNodeList_ = std::move(nodes);
+  r.classNodeNameList_ = std::move(nodeNames);
   r.classNodeNameSet_.clear();
-  for (const std::shared_ptr<ClassNode> &node : r.classNodeList_) r.classNodeNameSet_.insert(node->text);
+  for (const std::string &name : r.classNodeNameList_) r.classNodeNameSet_.insert(name);
 
   // 8-9. No imported packages, no assignability answers; one mutation.
   r.importedPackageSet_.clear();

@@ -24,12 +24,56 @@ std::string joinedKeys(const Context *context, const std::vector<std::string> &a
 
 } // namespace
 
+namespace supertype_reference_detail {
+
+// The key of a supertype written inside a file whose types are keyed
+// "stem$Name" (the subclass's key, or its outermost type's, carries the
+// stem): a type of that file named as written, looked up from the subclass's
+// enclosing types outwards, then at the file's top level ("Part" written in
+// "stem$Outer.Wheel" is "stem$Outer.Part", "A" is "stem$A", "Outer.Part" is
+// "stem$Outer.Part"). Empty when the subclass is no such type or the file
+// has no such type.
+// Known types are asked under their exact keys only (a suffix match would
+// take "stem$Object" for Object).
+template <class ExactlyKnown>
+std::string sameFileTypeKey(const Context &context, const std::string &className, const std::string &head,
+                            const ExactlyKnown &isExactlyKnown) {
+  if (head.empty() || head.find('$') != std::string::npos || isCoreTypeName(head)) return {};
+  const std::size_t dollar = className.find('$');
+  if (dollar == std::string::npos) return {};
+  const std::size_t dot = className.rfind('.', dollar);
+  const std::size_t stemStart = dot == std::string::npos ? 0 : dot + 1;
+  std::string package = className.substr(0, stemStart);  // with its '.'
+  if (package.empty()) {
+    // A nested class's key may carry no package: the package registered for
+    // it, unless that is only its own qualifier (the enclosing type).
+    package = context.packageOfType(className);
+    if (!package.empty()) package += '.';
+    if (className.starts_with(package)) package.clear();
+  }
+  const auto known = [&](const std::string &candidate) {
+    if (!package.empty() && isExactlyKnown(package + candidate)) return package + candidate;
+    return isExactlyKnown(candidate) ? candidate : std::string();
+  };
+  // A reference already qualified with the file's package names the same
+  // file's type, unless a type of that spelling exists.
+  std::string written = head;
+  if (!package.empty() && written.starts_with(package) && !isExactlyKnown(written))
+    written.erase(0, package.size());
+  std::string scope = className.substr(stemStart);
+  for (std::size_t cut = scope.rfind('.'); cut != std::string::npos; cut = scope.rfind('.')) {
+    scope.resize(cut);
+    if (std::string found = known(scope + "." + written); !found.empty()) return found;
+  }
+  return known(className.substr(stemStart, dollar + 1 - stemStart) + written);
+}
+
+} // namespace supertype_reference_detail
+
 std::string Context::qualifySupertypeReference(const Context *context, const std::string &className,
                                                const std::string &reference) {
-  // 1-2. Nothing to qualify against.
+  // 1. Nothing to qualify against.
   if (context == nullptr || reference.empty()) return reference;
-  const std::string declaringPackage = context->packageOfType(className);
-  if (declaringPackage.empty()) return reference;
 
   // 3. Split off the array suffix and the generic argument text.
   const std::string_view withoutSuffix = withoutArraySuffixes(reference);
@@ -44,6 +88,20 @@ std::string Context::qualifySupertypeReference(const Context *context, const std
     head.resize(open);
     hasArguments = true;
   }
+  // A type of the subclass's own file is known under the file's key ("stem$A"
+  // for "A"), which is the whole answer.
+  const Context &root = context->root();
+  const auto isExactlyKnown = [&](const std::string &name) {
+    return root.knownTypeNameSet_.find(name) != root.knownTypeNameSet_.end() ||
+           context->knownTypeNameSet_.find(name) != context->knownTypeNameSet_.end();
+  };
+  if (const std::string key = supertype_reference_detail::sameFileTypeKey(*context, className, head, isExactlyKnown);
+      !key.empty())
+    return key + (hasArguments ? "<" + arguments + ">" : "") + suffix;
+
+  // 2. A class without a package keeps the reference as written.
+  const std::string declaringPackage = context->packageOfType(className);
+  if (declaringPackage.empty()) return reference;
 
   // 4. Qualified or core names stay as written.
   if (hasDot(head) || isCoreTypeName(head)) return reference;

@@ -7,6 +7,7 @@
 #include "compiler/jit/symbols/HostSymbolsJit.h"
 #include "compiler/sources/ClassLoader.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/threads/LanguageThreads.h"
 
 #include <llvm/ExecutionEngine/Orc/CompileUtils.h>
 #include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
@@ -29,6 +30,28 @@ std::shared_ptr<Context> &currentThreadContext() {
   return context;
 }
 
+namespace {
+
+// A language thread runs in the session of the thread that started it.
+class ContextCarrier final : public runtime::ThreadSessionCarrier {
+public:
+  std::shared_ptr<void> captureSession() override {
+    return std::make_shared<std::shared_ptr<Context>>(currentThreadContext());
+  }
+  std::shared_ptr<void> enterSession(const std::shared_ptr<void> &session) override {
+    auto previous = std::make_shared<std::shared_ptr<Context>>(currentThreadContext());
+    if (session) currentThreadContext() = *std::static_pointer_cast<std::shared_ptr<Context>>(session);
+    return previous;
+  }
+  void leaveSession(const std::shared_ptr<void> &previous) override {
+    currentThreadContext() = previous ? *std::static_pointer_cast<std::shared_ptr<Context>>(previous) : nullptr;
+  }
+};
+
+ContextCarrier jitContextCarrier;
+
+} // namespace
+
 void initializeNativeTargetOnce() {
   static std::once_flag initialised;
   std::call_once(initialised, [] {
@@ -42,6 +65,7 @@ void initializeNativeTargetOnce() {
     seams.lookupJitSymbol = &Zolv_lookupJitSymbol;
     seams.genericInstanceArguments = &ClassLoader::genericInstanceArguments;
     seams.genericInstanceBaseName = &ClassLoader::genericInstanceBaseName;
+    runtime::threadSessionSeam().install(&jitContextCarrier);
   });
 }
 
@@ -170,7 +194,11 @@ int ScriptExecutionSession::callEntry(llvm::orc::JITDylib &unit, const std::stri
     throw std::runtime_error("Entry point not found: " + entryName);
   }
   if (address->getValue() == 0) throw std::runtime_error("Invalid entry point address: " + entryName);
-  return address->toPtr<int (*)()>()();
+  const int result = address->toPtr<int (*)()>()();
+  // Threads the program left running still find its code and classes by
+  // name while they end, so they are waited for inside the active scope.
+  joinUserThreadsAtShutdown();
+  return result;
 }
 
 void shutdownReplJit(llvm::orc::LLJIT *jit) {

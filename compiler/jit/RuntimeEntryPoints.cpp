@@ -1,6 +1,7 @@
 #include "compiler/jit/RuntimeEntryPoints.h"
 
 #include "compiler/jit/symbols/HostSymbolTable.h"
+#include "runtime/core/threads/LanguageThreads.h"
 
 namespace zolv::compiler {
 namespace runtime_entry_points_detail {
@@ -66,7 +67,6 @@ PendingRuntimeError takePendingRuntimeError() {
   return error;
 }
 
-// Language threads are not part of this build: none can be running.
-void joinUserThreadsAtShutdown() {}
+void joinUserThreadsAtShutdown() { runtime::joinUserThreadsAtShutdown(); }
 
 } // namespace zolv::compiler

@@ -35,7 +35,8 @@ public:
     generator.generateTree();
     if (!registerClassNodes || !generator.root) return;
     for (const std::shared_ptr<AbstractNode> &child : generator.root->children) {
-      if (auto classNode = std::dynamic_pointer_cast<ClassNode>(child)) context->registerClassNode(classNode);
+      if (auto classNode = std::dynamic_pointer_cast<ClassNode>(child))
+        context->registerClassNode(classNode, classNode->text);
     }
   }
 

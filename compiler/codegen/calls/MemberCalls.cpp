@@ -51,13 +51,11 @@ bool namesClass(const CallSite &site, const std::string &text) {
   return scope->isKnownType(type) || loaded || resolvedLoadable;
 }
 
-// The library's collection, reflection and generator types: their methods
-// lower with the families of those types.
+// The library's reflection and generator types: their methods lower with
+// the families of those types.
 bool isLibraryFamilyType(const std::string &type) {
   const std::string simple = simpleTypeName(type.substr(0, type.find('<')));
-  static constexpr std::string_view names[] = {
-      "Type", "Application", "Array", "ArrayList", "LinkedList", "List", "IList", "ImmutableList", "Map",
-      "HashMap", "SortedMap", "Set", "HashSet", "Tuple", "Collection", "Generator"};
+  static constexpr std::string_view names[] = {"Type", "Application", "Generator"};
   for (std::string_view name : names)
     if (simple == name || simple == std::string(name) + "Sync") return true;
   return false;
@@ -219,7 +217,8 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
       return text;
     if (detail::isStringType(receiver.type) && receiver.value.type == "i8*") return receiver.value;
   }
-  // Methods of the library's collection and reflection types come with their own families.
+  // Methods of the library's reflection and generator types come with their
+  // own families; collection receivers continue as ordinary member calls.
   if (detail::isLibraryFamilyType(receiver.type)) raiseFeatureUnavailable(token, "member calls");
   // A number or Boolean receiver reaches its class's methods as an object.
   if (!receiver.isStatic && receiver.value.type != "i8*" && !receiver.value.type.empty() &&

@@ -258,7 +258,11 @@ ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
   }
   generation.emit("br label %" + end);
   generation.emitLabel(reflect);
-  const ILValue reflected = emitReflectiveMethodInvocation(site, call);
+  // A native of Object that the receiver's class does not declare again runs
+  // itself; any other method not found is invoked reflectively.
+  const ILValue reflected =
+      target.overload.isNative ? mcf::emitSymbolCall(generation, call.methodSymbol, call.argumentListText, call.returnIRType)
+                               : emitReflectiveMethodInvocation(site, call);
   generation.emit("br label %" + end);
   generation.emitLabel(end);
   if (call.returnIRType == "void") return makeILValue("void", "");
@@ -300,6 +304,7 @@ DispatchKind classifyMethodCall(const CallSite &site, const MethodCallTarget &ta
   dispatch.referenceReceiver = target.overload.isStatic || target.receiver.type == "i8*";
   dispatch.ownerIsInterface = scope && scope->isInterface(target.owner);
   dispatch.finalType = scope && (scope->isFinalClass(target.receiverType) || scope->isFinalClass(target.owner));
+  dispatch.overridableNative = target.overload.isNative && isObjectTypeName(target.owner);
   dispatch.overload = &target.overload;
   return classifyDispatch(dispatch).kind;
 }

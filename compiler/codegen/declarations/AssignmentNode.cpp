@@ -1,7 +1,7 @@
 // AssignmentNode and its lowering: plain and compound assignments to local
 // and global variables, with the type checks of the assigned value and the
-// facts an assignment updates. Members and atomic compound assignments come
-// with later stages.
+// facts an assignment updates; atomic variables with sequentially consistent
+// stores, read-modify-writes and compare-and-swap loops.
 #include "compiler/codegen/declarations/AssignmentNode.h"
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
@@ -522,7 +522,10 @@ void AssignmentNode::generateILCode(std::ostream &) {
   }
   // ---- Globals, and compound assignments -----------------------------------------------------------------------
   if (!isLocal && !specialForm) checkClassTarget();
-  if (atomic && op != "=") raiseFeatureUnavailable(token, "atomic compound assignments");
+  if (atomic && op != "=") {
+    emitAtomicCompoundAssignment(generation, record, value, isLocal ? literalType : std::string());
+    return;
+  }
   // The operand's IR comes before the current value is read.
   ILValue operand = value->generateILValue();
   if (operand.type == "void") ald2::raiseTypeError(token, "Cannot assign void expression to variable");
@@ -568,6 +571,51 @@ void AssignmentNode::generateILCode(std::ostream &) {
     generation.forgetKnownIntegerValue(name);
     if (record.valueType == "i64" && isUnsignedIntegerTypeName(targetType)) generation.setKnownIntegerValue(name, 0);
   }
+}
+
+// A compound assignment of an atomic variable: one read-modify-write for
+// "+=" and "-=", a compare-and-swap loop for "*=", every access sequentially
+// consistent. The operand's type is that of a literal for a local, none for
+// a global.
+void AssignmentNode::emitAtomicCompoundAssignment(ILGenContext &generation, const LocalVariable &record,
+                                                  const std::shared_ptr<ExpressionNode> &value,
+                                                  const std::string &operandType) {
+  const std::string &op = operatorText;
+  if (record.valueType != "i64") {
+    throw CompilerException(token, "Atomic arithmetic is currently supported only for integer scalar types",
+                            CompilerException::TypeErrorKind);
+  }
+  ILValue operand = value->generateILValue();
+  if (operand.type == "void") ald2::raiseTypeError(token, "Cannot assign void expression to variable");
+  operand = convertValueForAssignment(generation, std::move(operand), "i64", text, token, operandType, std::string());
+  const std::string storage = record.storageType.empty() ? std::string("i64") : record.storageType;
+  const ILValue narrowed = generation.narrowToStorage(record, operand);
+  const std::string &slot = record.pointer;
+  if (op == "+=" || op == "-=") {
+    generation.emit("atomicrmw " + std::string(op == "+=" ? "add" : "sub") + " " + storage + "* " + slot + ", " +
+                    storage + " " + narrowed.value + " seq_cst");
+  } else if (op == "*=") {
+    const std::string loop = generation.newLabel("atomic_mul_loop");
+    const std::string done = generation.newLabel("atomic_mul_done");
+    const std::string alignment = storage == "i8" ? "1" : storage == "i16" ? "2" : storage == "i32" ? "4" : "8";
+    generation.emit("br label %" + loop);
+    generation.emitLabel(loop);
+    const std::string old = generation.newTemporary();
+    generation.emit(old + " = load atomic " + storage + ", " + storage + "* " + slot + " seq_cst, align " + alignment);
+    const std::string product = generation.newTemporary();
+    generation.emit(product + " = mul " + storage + " " + old + ", " + narrowed.value);
+    const std::string pair = generation.newTemporary();
+    generation.emit(pair + " = cmpxchg " + storage + "* " + slot + ", " + storage + " " + old + ", " + storage + " " +
+                    product + " seq_cst seq_cst");
+    const std::string ok = generation.newTemporary();
+    generation.emit(ok + " = extractvalue { " + storage + ", i1 } " + pair + ", 1");
+    generation.emit("br i1 " + ok + ", label %" + done + ", label %" + loop);
+    generation.emitLabel(done);
+  } else {
+    throw CompilerException(token, "Atomic arithmetic assignment supports only +=, -= and *=",
+                            CompilerException::TypeErrorKind);
+  }
+  generation.forgetKnownIntegerValue(text);
 }
 
 void raiseReadOnlyVariableAssignment(const AssignmentNode &node) { throwReadOnlyVariableAssignment(node.token, node.text); }

@@ -10,6 +10,8 @@
 namespace zolv::compiler {
 
 class ExpressionNode;
+class ILGenContext;
+struct LocalVariable;
 
 class AssignmentNode : public AbstractNode {
 public:
@@ -28,6 +30,9 @@ private:
   // The target is a field or property: of the current class by its bare
   // name, or at the end of a dotted chain.
   void emitMemberAssignmentStatement(const std::shared_ptr<ExpressionNode> &value, std::string valueType);
+  // "+=", "-=" or "*=" on an atomic local or global (TypeError otherwise).
+  void emitAtomicCompoundAssignment(ILGenContext &generation, const LocalVariable &record,
+                                    const std::shared_ptr<ExpressionNode> &value, const std::string &operandType);
 };
 
 // Never return: CompilerException (kind 0) at the node's token.

@@ -15,7 +15,7 @@ DispatchDecision classifyDispatch(const DispatchInput &input) {
   if (overload.visibility == VisibilityPrivate) return {DispatchKind::Direct, "private method"};
   if (overload.isFinal) return {DispatchKind::Direct, "final method"};
   if (input.finalType) return {DispatchKind::Direct, "final receiver type"};
-  if (overload.isNative) return {DispatchKind::Native, "native method"};
+  if (overload.isNative && !input.overridableNative) return {DispatchKind::Native, "native method"};
   if (input.ownerIsInterface) return {DispatchKind::Interface, "interface method"};
   return {DispatchKind::Virtual, "virtual instance method"};
 }

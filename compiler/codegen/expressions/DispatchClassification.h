@@ -30,6 +30,7 @@ struct DispatchInput {
   bool referenceReceiver = false;  // the receiver's IR type is "i8*"
   bool ownerIsInterface = false;   // the declaring class is an interface
   bool finalType = false;          // the receiver's static type or the declaring class is final
+  bool overridableNative = false;  // a native method of Object, which a class may declare again
   const MethodOverload *overload = nullptr;
 };
 
@@ -39,7 +40,9 @@ struct DispatchDecision {
 };
 
 // The first rule that holds: static, super, non-reference receiver, private,
-// final method, final receiver type, native, interface, else virtual.
+// final method, final receiver type, native (unless overridable), interface,
+// else virtual. An overridable native is dispatched on the receiver's class,
+// the native being what a class without its own method runs.
 DispatchDecision classifyDispatch(const DispatchInput &input);
 
 // The overload's number among the overloads of that name over the class and

@@ -25,14 +25,14 @@ void loadVariable(const std::shared_ptr<Context> &context, const TokenPtr &token
                   std::string &declaredType, ILValue &value) {
   if (context && !context->isVariableDeclared(name)) raiseOutsideScope(token, name);
   declaredType = context ? context->variableType(name) : std::string();
-  value = emitTypedFieldLoad(name, token);
+  value = emitTypedFieldLoad(name, token, context.get());
 }
 
 } // namespace identifier_resolution_detail
 
 namespace ird = identifier_resolution_detail;
 
-ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token) {
+ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token, const Context *scope) {
   ILGenContext &context = currentILGenContext();
   // 1. A captured variable lives in a cell object.
   CapturedVariableInfo captured;
@@ -49,8 +49,11 @@ ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token) {
   // 2. A list standing as a primitive buffer.
   if (context.hasPrimitiveBuffer(name)) return materializePrimitiveList(name, token);
   // 3.-4. Locals, then globals.
-  if (context.hasLocal(name)) return context.emitLocalLoad(context.lookupLocal(name), context.isAtomic(name));
-  if (context.hasGlobal(name)) return context.emitLocalLoad(context.lookupGlobal(name), context.isAtomic(name));
+  // A name the scope knows as atomic is read atomically wherever it was
+  // declared, so no load of it can be hoisted out of a loop.
+  const bool atomic = context.isAtomic(name) || (scope != nullptr && scope->isAtomicVariable(name));
+  if (context.hasLocal(name)) return context.emitLocalLoad(context.lookupLocal(name), atomic);
+  if (context.hasGlobal(name)) return context.emitLocalLoad(context.lookupGlobal(name), atomic);
   // 5.
   throw CompilerException(token, "Unknown identifier '" + name + "'", CompilerException::TypeErrorKind);
 }

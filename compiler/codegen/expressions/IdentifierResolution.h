@@ -17,7 +17,7 @@ class Context;
 // The value of a named variable: a captured name through its cell's
 // "_value", a local or a global from its slot. TypeError "Unknown
 // identifier '" + name + "'" otherwise.
-ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token);
+ILValue emitTypedFieldLoad(const std::string &name, const TokenPtr &token, const Context *scope = nullptr);
 // A variable a lambda captured lives in its cell: the value (of the cell's
 // IR type) is stored there. False, writing nothing, for any other name.
 bool emitCapturedVariableStore(const std::string &name, const ILValue &value);

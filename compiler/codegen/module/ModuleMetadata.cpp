@@ -76,6 +76,17 @@ std::uint32_t typeFlags(const ClassNode &type) {
   return flags;
 }
 
+// Some annotation of the list is named one of the words.
+bool hasAnnotation(const std::vector<std::shared_ptr<AnnotationNode>> &annotations,
+                   std::initializer_list<std::string_view> words) {
+  for (const auto &annotation : annotations) {
+    if (!annotation) continue;
+    for (std::string_view word : words)
+      if (annotationMatches(*annotation, std::string(word))) return true;
+  }
+  return false;
+}
+
 // The "value" of the type's first IdClass annotation, without a ".type" suffix.
 bool idClassValue(const ClassNode &type, std::string &value) {
   for (const auto &annotation : type.annotations) {
@@ -117,26 +128,20 @@ void writeTypeRecords(std::string &out, const ClassNode &type, const std::shared
   if (std::string idClass; idClassValue(type, idClass)) writeRecord(out, "EIT", {name, encodeHexField(idClass)});
 
   for (const auto &member : type.children) {
+    if (const auto *property = dynamic_cast<const PropertyNode *>(member.get())) {
+      writeRecord(out, "PRP",
+                  {name, encodeHexField(property->text), encodeHexField(property->type),
+                   decimal(propertyFlags(*property))});
+      if (hasAnnotation(property->annotations, {"Id", "EmbeddedId"}))
+        writeRecord(out, "EID", {name, encodeHexField(property->text), encodeHexField(property->type)});
+      continue;
+    }
     if (const auto *field = dynamic_cast<const FieldNode *>(member.get())) {
       const std::shared_ptr<Token> initializer =
           context ? literalInitializerToken(context->fieldInitializer(type.text, field->text)) : nullptr;
       writeRecord(out, "FLD",
                   {name, encodeHexField(field->text), encodeHexField(field->type), decimal(fieldFlags(*field)),
                    tokenKindField(initializer), tokenTextField(initializer)});
-      continue;
-    }
-    if (const auto *property = dynamic_cast<const PropertyNode *>(member.get())) {
-      // Without this record a compilation that reads the declarations from a
-      // cached object knows the backing field but not the property.
-      writeRecord(out, "PRP",
-                  {name, encodeHexField(property->text), encodeHexField(property->type),
-                   decimal(propertyFlags(*property))});
-      const bool isId = std::any_of(property->annotations.begin(), property->annotations.end(), [](const auto &a) {
-        return a && (annotationMatches(*a, "Id") || annotationMatches(*a, "EmbeddedId"));
-      });
-      if (isId) {
-        writeRecord(out, "EID", {name, encodeHexField(property->text), encodeHexField(property->type)});
-      }
       continue;
     }
     const auto *method = dynamic_cast<const MethodNode *>(member.get());
@@ -242,27 +247,20 @@ std::uint32_t fieldFlags(const FieldNode &field) {
 
 std::uint32_t propertyFlags(const PropertyNode &property) {
   using modulemetadata::hasModifier;
-  const std::vector<std::string> &modifiers = property.modifiers;
   std::uint32_t flags = 0;
-  if (hasModifier(modifiers, "static")) flags |= 1;
+  if (hasModifier(property.modifiers, "static")) flags |= 1;
   if (property.isAutoImplemented) flags |= 2;
   if (property.hasGetter) flags |= 4;
   if (property.hasSetter) flags |= 8;
-  if (hasModifier(modifiers, "readonly")) flags |= 16;
-  if (hasModifier(modifiers, "native")) flags |= 32;
-  flags |= static_cast<std::uint32_t>(modulemetadata::visibilityRank(modifiers)) * 64;
-  if (hasModifier(modifiers, "signal")) flags |= 256;
-  for (const std::string_view relation : {"OneToOne", "OneToMany", "ManyToOne", "ManyToMany"}) {
-    const bool annotated = std::any_of(property.annotations.begin(), property.annotations.end(),
-                                       [&](const auto &a) { return a && annotationMatches(*a, relation); });
-    if (annotated) {
-      flags |= 512;
-      break;
-    }
-  }
-  if (hasModifier(modifiers, "abstract")) flags |= 1024;
-  if (hasModifier(modifiers, "final")) flags |= 2048;
-  if (hasModifier(modifiers, "override")) flags |= 4096;
+  if (hasModifier(property.modifiers, "readonly")) flags |= 16;
+  if (hasModifier(property.modifiers, "native")) flags |= 32;
+  flags |= static_cast<std::uint32_t>(modulemetadata::visibilityRank(property.modifiers)) * 64;
+  if (hasModifier(property.modifiers, "signal")) flags |= 256;
+  if (modulemetadata::hasAnnotation(property.annotations, {"OneToOne", "OneToMany", "ManyToOne", "ManyToMany"}))
+    flags |= 512;
+  if (hasModifier(property.modifiers, "abstract")) flags |= 1024;
+  if (hasModifier(property.modifiers, "final")) flags |= 2048;
+  if (hasModifier(property.modifiers, "override")) flags |= 4096;
   return flags;
 }
 

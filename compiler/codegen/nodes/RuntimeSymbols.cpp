@@ -11,7 +11,7 @@ const RuntimeSignature *runtimeSymbolSignature(std::string_view name) {
   table.emplace(#Name, RuntimeSignature{ReturnType, ParameterTypes, Attributes});
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes) \
   table.emplace(#Name, RuntimeSignature{ReturnType, ParameterTypes, Attributes});
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
     return table;
   }();
   const auto found = signatures.find(name);

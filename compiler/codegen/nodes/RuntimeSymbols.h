@@ -1,5 +1,5 @@
 // The runtime's symbol names as the code generators see them: the host
-// runtime symbol table (compiler/jit/symbols/HostSymbols.def), read as data,
+// runtime symbol table (compiler/base/HostSymbols.def), read as data,
 // with the IR types under which the runtime implements each function.
 #pragma once
 

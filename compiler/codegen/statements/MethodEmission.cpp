@@ -109,9 +109,12 @@ bool isRootClassName(const std::string &name) { return name == "Object" || name 
 void emitImplicitParentConstructorCall(ILGenContext &generation, const ClassNode &classNode,
                                        const MethodNode &constructor, const std::string &self) {
   const std::shared_ptr<Context> &context = classNode.context;
-  // 1. The parent as the Context knows it.
+  // 1. The parent as the Context knows it: the key its declaration recorded
+  // (a class of the same file may be keyed "file$Name"), else as written.
   std::string parent = classNode.parentName;
   if (context) {
+    if (std::string recorded = context->superClassOf(classNode.text); recorded.find('$') != std::string::npos)
+      parent = recorded;
     try {
       if (std::string instantiated = ClassLoader::instantiateTypeName(parent, context, nullptr); !instantiated.empty())
         parent = instantiated;

@@ -21,7 +21,7 @@ struct SymbolBinding {
 constexpr SymbolBinding symbolBindings[] = {
 #define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes) {#Name, #Binding},
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes)
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
 };
 
 // Whether the runtime's Zolv_raise is part of this build, read from the table.

@@ -21,7 +21,7 @@
 #define ZOLV_HOST_DECLARE_library(Name)
 #define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes) ZOLV_HOST_DECLARE_##Binding(Name)
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes)
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
 #undef ZOLV_HOST_DECLARE_native
 #undef ZOLV_HOST_DECLARE_stub
 #undef ZOLV_HOST_DECLARE_nothing
@@ -34,7 +34,7 @@ namespace host_symbol_table_detail {
 enum class HostSymbolId : std::uint16_t {
 #define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes) Name,
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes) Name,
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
   count
 };
 static_assert(static_cast<std::size_t>(HostSymbolId::count) == hostRuntimeSymbolCount,
@@ -43,7 +43,7 @@ static_assert(static_cast<std::size_t>(HostSymbolId::count) == hostRuntimeSymbol
 constexpr const char *hostSymbolNames[] = {
 #define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes) #Name,
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes) #Name,
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
 };
 
 // The stub of a native this build lacks: raises its error and returns 0, in
@@ -90,7 +90,7 @@ inline void *libraryAddress_pow() { return reinterpret_cast<void *>(static_cast<
   inline void *boundAddress_##Name() { return ZOLV_HOST_ADDRESS_##Binding(Name, ReturnType); }                     \
   constexpr HostSymbolBinding binding_##Name = HostSymbolBinding::Binding;
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes)
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
 #undef ZOLV_HOST_ADDRESS_native
 #undef ZOLV_HOST_ADDRESS_stub
 #undef ZOLV_HOST_ADDRESS_nothing
@@ -105,7 +105,7 @@ HostSymbolArray buildHostSymbolArray() {
   {#Name, boundAddress_##Name(), binding_##Name, #Name, ReturnType, ParameterTypes, Attributes},
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes)                                         \
   {#Name, boundAddress_##Target(), binding_##Target, #Target, ReturnType, ParameterTypes, Attributes},
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
   }};
 }
 

@@ -313,6 +313,11 @@ TEST_F(ContextLookups, SupertypeReferences) {
   loader.sourcePackages["/src/geo/OnPath.zv"] = "geo";
   loader.sourceFiles["Bare"] = "/src/Bare.zv";
   loader.sourcePackages["/src/Bare.zv"] = "";
+  // Types of one script file keyed by the file ("a$Name"), one packaged file.
+  for (const char *name : {"a$Base", "a$Outer", "a$Outer.Part", "a$Outer.Wheel", "a$Leaf", "b$Base",
+                           "pkg.s$Shape", "pkg.s$Square", "s$Square.Corner", "s$Square.Tip"})
+    root->declareTypeName(name);
+  root->setRegisteredPackageOfType("s$Square.Tip", "pkg");
   testing::setClassLoaderDouble(loader);
   struct Case {
     const Context *context;
@@ -321,6 +326,16 @@ TEST_F(ContextLookups, SupertypeReferences) {
     const char *qualified;
   };
   const Case cases[] = {
+      {root.get(), "a$Leaf", "Base", "a$Base"},
+      {root.get(), "a$Leaf", "Base[]", "a$Base[]"},
+      {root.get(), "a$Outer.Wheel", "Part", "a$Outer.Part"},
+      {root.get(), "a$Outer.Wheel", "Outer.Part", "a$Outer.Part"},
+      {root.get(), "a$Outer.Wheel", "Base", "a$Base"},
+      {root.get(), "a$Leaf", "Missing", "Missing"},
+      {root.get(), "a$Leaf", "b$Base", "b$Base"},
+      {root.get(), "Leaf", "Base", "Base"},
+      {root.get(), "pkg.s$Square", "Shape", "pkg.s$Shape"},
+      {root.get(), "s$Square.Tip", "pkg.Corner", "s$Square.Corner"},
       {root.get(), "Shape", "Base<T>[]", "app.Base<T>[]"},
       {root.get(), "Shape", "lib.Base", "lib.Base"},
       {root.get(), "Shape", "Object", "Object"},

@@ -192,9 +192,9 @@ TEST_F(ContextSetters, PruningKeepsTheFilesTypes) {
                                        false, false, false, false, StringList{},
                                        std::vector<std::shared_ptr<AnnotationNode>>{}, nullptr, nullptr);
   };
-  root->registerClassNode(node("Shape"));
-  root->registerClassNode(node("Other"));
-  root->registerClassNode(node("Circle"));
+  root->registerClassNode(node("Shape"), "Shape");
+  root->registerClassNode(node("Other"), "Other");
+  root->registerClassNode(node("Circle"), "Circle");
   root->declareClass("app.Shape", "", false, false, false);
   root->declareClass("app.Other", "", false, false, false);
   root->declareField("app.Shape", "x", "Int", false, false, VisibilityPublic, false);
@@ -219,6 +219,11 @@ TEST_F(ContextSetters, PruningKeepsTheFilesTypes) {
   EXPECT_EQ(root->classNodes()[0]->text, "Shape");
   EXPECT_EQ(root->classNodes()[1]->text, "Circle");
   EXPECT_EQ(Access::classNodeNames(*root).size(), 2u);
+  // The names stay with their nodes: a pruned name registers again, a kept one does not.
+  root->registerClassNode(node("Other"), "Other");
+  root->registerClassNode(node("Circle"), "Circle");
+  ASSERT_EQ(root->classNodes().size(), 3u);
+  EXPECT_EQ(root->classNodes()[2]->text, "Other");
 }
 
 }  // namespace

@@ -415,10 +415,10 @@ TEST_F(DeclarationRegistration, ClassNodesOncePerNameInTheFileScope) {
                                        false, false, false, false, StringList{},
                                        std::vector<std::shared_ptr<AnnotationNode>>{}, nullptr, nullptr);
   };
-  body->registerClassNode(node("Main"));
-  body->registerClassNode(node("Main"));
-  body->registerClassNode(node("Helper"));
-  body->registerClassNode(nullptr);
+  body->registerClassNode(node("Main"), "Main");
+  body->registerClassNode(node("Main"), "Main");
+  body->registerClassNode(node("Helper"), "Helper");
+  body->registerClassNode(nullptr, "Nothing");
   ASSERT_EQ(file->classNodes().size(), 2u);
   EXPECT_EQ(file->classNodes()[1]->text, "Helper");
   EXPECT_TRUE(root->classNodes().empty());

@@ -44,7 +44,8 @@ protected:
     ContextTestAccess::setSupertypeText(*source, "lib.Empty", "");
     source->registerClassNode(std::make_shared<ClassNode>(
         "Box", "Box", "lib", "lib.Base", StringList{}, std::vector<GenericTypeParam>{}, false, false, false, false,
-        StringList{}, std::vector<std::shared_ptr<AnnotationNode>>{}, nullptr, nullptr));
+        StringList{}, std::vector<std::shared_ptr<AnnotationNode>>{}, nullptr, nullptr),
+        "Box");
   }
 
   std::shared_ptr<Context> source = newRoot();

@@ -188,7 +188,7 @@ TEST(BuiltinNativeMethodTable, EverySymbolIsAHostSymbol) {
   const std::set<std::string> host = {
 #define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes) #Name,
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes) #Name,
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
   };
   for (const BuiltinNativeMethod &row : builtinNativeMethodTable())
     EXPECT_TRUE(host.contains(row.symbol)) << row.symbol;

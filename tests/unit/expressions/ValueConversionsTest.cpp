@@ -289,6 +289,10 @@ TEST(DispatchClassification, FirstRuleDecides) {
     in.finalType = finalType;
     return in;
   };
+  const auto overridable = [](DispatchInput in) {
+    in.overridableNative = true;
+    return in;
+  };
   Case cases[] = {
       {input(false, false, true, false, false), isStatic, DispatchKind::Static, "static call"},
       {input(false, true, true, false, false), plain, DispatchKind::Super, "explicit base/super dispatch"},
@@ -299,6 +303,15 @@ TEST(DispatchClassification, FirstRuleDecides) {
       {input(false, false, true, false, false), isNative, DispatchKind::Native, "native method"},
       {input(false, false, true, true, false), plain, DispatchKind::Interface, "interface method"},
       {input(false, false, true, false, false), plain, DispatchKind::Virtual, "virtual instance method"},
+      // A native of Object a class may declare again: dispatched on the
+      // receiver's class, unless an earlier rule holds.
+      {overridable(input(false, false, true, false, false)), isNative, DispatchKind::Virtual,
+       "virtual instance method"},
+      {overridable(input(false, false, true, false, true)), isNative, DispatchKind::Direct, "final receiver type"},
+      {overridable(input(false, true, true, false, false)), isNative, DispatchKind::Super,
+       "explicit base/super dispatch"},
+      {overridable(input(false, false, false, false, false)), isNative, DispatchKind::Direct,
+       "non-reference receiver"},
   };
   for (Case &c : cases) {
     c.input.overload = &c.overload;

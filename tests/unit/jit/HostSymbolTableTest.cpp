@@ -254,13 +254,13 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
 // returns 0.
 TEST(HostSymbolTable, StubOfAnUnbuiltNativeRaisesItsError) {
   ASSERT_EQ(entryNamed("Zolv_raise").binding, HostSymbolBinding::native);
-  const HostSymbolEntry &stub = entryNamed("zolv_time_TimeZone__localOffsetMinutes");
+  const HostSymbolEntry &stub = entryNamed("zolv_Application_compile");
   if (stub.binding != HostSymbolBinding::stub) GTEST_SKIP() << "the native is built";
   EXPECT_EQ(reinterpret_cast<std::uint64_t (*)()>(stub.address)(), 0u);
   const PendingRuntimeError error = takePendingRuntimeError();
   EXPECT_EQ(error.typeName, "UncheckedException");
   EXPECT_EQ(error.message,
-            "native function 'zolv_time_TimeZone__localOffsetMinutes' is not available in this build");
+            "native function 'zolv_Application_compile' is not available in this build");
   EXPECT_EQ(takePendingRuntimeError().typeName, "None");
 }
 

@@ -44,7 +44,7 @@ const std::map<std::string, HostSymbol> &hostSymbols() {
 #define ZOLV_HOST_SYMBOL(Name, Binding, ReturnType, ParameterTypes, Attributes) \
   {#Name, {ReturnType, ParameterTypes}},
 #define ZOLV_HOST_ALIAS(Name, Target, ReturnType, ParameterTypes, Attributes) {#Name, {ReturnType, ParameterTypes}},
-#include "compiler/jit/symbols/HostSymbols.def"
+#include "compiler/base/HostSymbols.def"
   };
   return table;
 }

@@ -9,6 +9,7 @@
 #include "compiler/codegen/statements/FieldNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
 #include "compiler/context/Context.h"
 #include "tests/support/CodegenDoubles.h"
 #include "tests/unit/ir/LlvmTools.h"
@@ -87,6 +88,31 @@ TEST(ModuleMetadataTest, FlagWords) {
   EXPECT_EQ(fieldFlags(field({"static", "protected"})), 1u + 8);
   EXPECT_EQ(fieldFlags(field({"readonly", "package"})), 2u + 12);
   EXPECT_EQ(fieldFlags(field({"private"})), 4u);
+  auto annotated = [](const char *name) {
+    return std::make_shared<AnnotationNode>(name, AnnotationNode::ValueMap{}, AnnotationNode::KindMap{},
+                                            AnnotationNode::TokenMap{}, nullptr, nullptr);
+  };
+  struct PropertyCase {
+    std::vector<std::string> modifiers;
+    std::vector<std::shared_ptr<AnnotationNode>> annotations;
+    bool getter, setter, automatic;
+    std::uint32_t expected;
+  };
+  const PropertyCase properties[] = {
+      {{}, {}, true, false, false, 4},
+      {{"static", "readonly"}, {}, true, true, true, 1 + 2 + 4 + 8 + 16},
+      {{"native"}, {}, true, false, false, 32 + 4},
+      {{"private", "signal"}, {}, false, true, false, 64 + 256 + 8},
+      {{"protected", "abstract"}, {annotated("zolv.persistence.OneToMany")}, false, false, false, 128 + 512 + 1024},
+      {{"package", "final", "override"}, {annotated("Id"), annotated("ManyToOne")}, false, false, false,
+       192 + 512 + 2048 + 4096},
+      {{}, {annotated("OneToManyish")}, false, false, false, 0},
+  };
+  for (const PropertyCase &c : properties) {
+    const PropertyNode node("p", "Int", c.modifiers, c.annotations, c.getter, c.setter, c.automatic, nullptr, nullptr,
+                            nullptr, nullptr);
+    EXPECT_EQ(propertyFlags(node), c.expected) << c.expected;
+  }
   for (const char *name : {"", "__zolv_tmp"}) EXPECT_TRUE(isInternalName(name)) << name;
   EXPECT_FALSE(isInternalName("_zolv_"));
 }
@@ -137,6 +163,14 @@ TEST(ModuleMetadataTest, AWholeFileReadsBackThroughAnIndependentDecoder) {
                     {GenericTypeParam{"T", "Number", "Int", false, nullptr}});
   shape->addChild(std::make_shared<FieldNode>("count", "Int", std::vector<std::string>{"static", "private"},
                                               std::vector<std::shared_ptr<AnnotationNode>>{}, nullptr, file, nullptr));
+  shape->addChild(std::make_shared<PropertyNode>(
+      "size", "Int", std::vector<std::string>{"native"}, std::vector<std::shared_ptr<AnnotationNode>>{}, true, false,
+      false, nullptr, nullptr, file, nullptr));
+  shape->addChild(std::make_shared<PropertyNode>(
+      "key", "Long", std::vector<std::string>{"private"},
+      std::vector<std::shared_ptr<AnnotationNode>>{std::make_shared<AnnotationNode>(
+          "Id", AnnotationNode::ValueMap{}, AnnotationNode::KindMap{}, AnnotationNode::TokenMap{}, file, nullptr)},
+      true, true, true, nullptr, nullptr, file, nullptr));
   shape->addChild(method("Shape", "", {"private"}, 1, true));
   shape->addChild(method("area", "Double", {"abstract"}, 1));
   shape->addChild(method("area", "Double", {}, 2));
@@ -164,6 +198,9 @@ TEST(ModuleMetadataTest, AWholeFileReadsBackThroughAnIndependentDecoder) {
             "[\"CLS\", \"Shape\", \"\", 40, [[\"T\", \"Number\", \"Int\", 0]], \"Shape\"]\n"
             "[\"IFC\", \"Shape\", \"Printable\"]\n"
             "[\"FLD\", \"Shape\", \"count\", \"Int\", 5, \"\", \"\"]\n"
+            "[\"PRP\", \"Shape\", \"size\", \"Int\", 36]\n"
+            "[\"PRP\", \"Shape\", \"key\", \"Long\", 78]\n"
+            "[\"EID\", \"Shape\", \"key\", \"Long\"]\n"
             "[\"CTR\", \"Shape\", 1, 2, []]\n"
             "[\"MTH\", \"Shape\", \"area\", \"Double\", 8, 1, []]\n"
             "[\"MTH\", \"Shape\", \"area\", \"Double\", 0, 2, []]\n"

@@ -1,0 +1,369 @@
+#include "runtime/core/threads/LanguageThreads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/Process.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/threads/WorkerContext.h"
+
+namespace zolv::runtime {
+namespace languagethreads {
+
+using RunEntry = void (*)(void *);
+
+struct ZolvNativeThreadState {
+  std::mutex mutex;
+  std::condition_variable finishedSignal;
+  bool finished = false;
+};
+
+// Started, not yet retired Thread objects by hidden key. Guarded by
+// threadStateMapMutex; never destroyed (threads may outlive main's return).
+std::mutex threadStateMapMutex;
+auto &threadStateMap = *new std::unordered_map<std::uint64_t, std::shared_ptr<ZolvNativeThreadState>>();
+
+// Thread objects whose bodies still run: scanned, never-collected nodes, so
+// the collector keeps every member alive. Guarded by liveThreadObjectsMutex.
+using LiveThreadObjectSet =
+    std::unordered_set<void *, std::hash<void *>, std::equal_to<void *>, RootedAllocator<void *>>;
+std::mutex liveThreadObjectsMutex;
+
+LiveThreadObjectSet &liveThreadObjectSet() {
+  static LiveThreadObjectSet *set = new LiveThreadObjectSet();
+  return *set;
+}
+
+void forgetLiveThreadObject(void *object) {
+  if (object == nullptr) return;
+  const std::lock_guard<std::mutex> lock(liveThreadObjectsMutex);
+  liveThreadObjectSet().erase(object);
+}
+
+std::atomic<std::int64_t> activeThreadCount{1};
+std::atomic<std::int64_t> nextThreadId{1};
+
+// Bodies that are starting or running; the shutdown join waits for 0 after
+// its passes over the map, so a Thread object started again while its
+// earlier thread still runs cannot outlive the JIT either.
+// Never destroyed: detached threads may still signal while the process ends.
+std::mutex runningBodiesMutex;
+std::condition_variable &runningBodiesChanged = *new std::condition_variable();
+std::int64_t runningBodies = 0;
+
+thread_local void *currentThreadObject = nullptr;
+
+struct ThreadLaunchRecord {
+  void *object = nullptr;
+  RunEntry runEntry = nullptr;
+  RunEntry stopEntry = nullptr;
+  std::shared_ptr<ZolvNativeThreadState> state;
+  std::uint64_t key = 0;
+  void *jitRootScope = nullptr;
+  std::shared_ptr<void> session;
+};
+
+// The class-name candidates whose "__zolv_m_<candidate>_run" may be the
+// object's run method, in the order they are tried.
+std::vector<std::string> runMethodCandidates(void *object) {
+  std::vector<std::string> candidates;
+  auto add = [&](const std::string &candidate) {
+    if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
+      candidates.push_back(candidate);
+  };
+  const char *typeName = Zolv_objectTypeName(object);
+  const std::string name = typeName != nullptr ? typeName : "";
+  std::string underscored = name;
+  std::replace(underscored.begin(), underscored.end(), '.', '_');
+  auto tailAfterLast = [](const std::string &text, char separator) -> std::string {
+    const std::size_t at = text.rfind(separator);
+    if (at == std::string::npos || at + 1 == text.size()) return {};
+    return text.substr(at + 1);
+  };
+  if (!name.empty()) {
+    add(underscored);
+    add(name);
+  }
+  if (std::string tail = tailAfterLast(name, '.'); !tail.empty()) add(tail);
+  if (std::string tail = tailAfterLast(underscored, '_'); !tail.empty()) add(tail);
+  if (std::string tail = tailAfterLast(name, '_'); !tail.empty()) add(tail);
+  return candidates;
+}
+
+RunEntry resolveMethod(const std::string &symbol) {
+  return reinterpret_cast<RunEntry>(resolveNativeSymbol(symbol.c_str()));
+}
+
+RunEntry resolveRunEntry(void *object) {
+  for (const std::string &candidate : runMethodCandidates(object))
+    if (RunEntry entry = resolveMethod("__zolv_m_" + candidate + "_run")) return entry;
+  return resolveMethod("__zolv_m_zolv_threading_Thread_run");
+}
+
+// Saturating steady-clock deadline `millis` from now.
+std::chrono::steady_clock::time_point deadlineAfter(std::int64_t millis) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now).count();
+  if (millis >= room) return Clock::time_point::max();
+  return now + std::chrono::milliseconds(millis);
+}
+
+// The error a body left pending, reported as an uncaught error of the
+// thread; the process goes on.
+void reportUncaughtThreadError(void *object) {
+  if (!Zolv_hasPendingError()) return;
+  const char *type = Zolv_lastErrorTypeName();
+  const char *message = Zolv_lastErrorMessage();
+  const char *trace = Zolv_lastErrorStackTrace();
+  std::string text = "Exception in thread \"Thread-" + std::to_string(Zolv_getField_i64(object, "_id")) + "\" ";
+  text += type != nullptr && *type != '\0' ? type : "Exception";
+  if (message != nullptr && *message != '\0') text += std::string(": ") + message;
+  text += "\n";
+  if (trace != nullptr && *trace != '\0') {
+    text += trace;
+    if (text.back() != '\n') text += "\n";
+  }
+  Zolv_clearLastErrorState();
+  std::fflush(stdout);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void markFinishedAndRetire(const ThreadLaunchRecord &record) {
+  {
+    const std::lock_guard<std::mutex> lock(record.state->mutex);
+    record.state->finished = true;
+  }
+  record.state->finishedSignal.notify_all();
+  {
+    const std::lock_guard<std::mutex> lock(threadStateMapMutex);
+    const auto found = threadStateMap.find(record.key);
+    if (found != threadStateMap.end() && found->second == record.state) threadStateMap.erase(found);
+  }
+}
+
+// Signals under the lock, so a waiter that sees 0 returns only after the
+// last ending thread has stopped touching the condition.
+void leaveRunningBody() {
+  const std::lock_guard<std::mutex> lock(runningBodiesMutex);
+  --runningBodies;
+  runningBodiesChanged.notify_all();
+}
+
+// The body of every language thread. Every step after the call of run runs
+// on every path, so joins and the shutdown join never wait for a thread that
+// has ended.
+void runUserThread(std::unique_ptr<ThreadLaunchRecord> record) {
+  void *const savedObject = currentThreadObject;
+  currentThreadObject = record->object;
+  const bool registered = Zolv_gcRegisterCurrentThread() != 0;
+  void *const previousScope = Zolv_gcEnterJitRootScope(record->jitRootScope);
+  ThreadSessionCarrier *carrier = threadSessionSeam().isInstalled() ? &threadSessionSeam().get() : nullptr;
+  std::shared_ptr<void> previousSession;
+  zolv_threading_Thread__enterWorkerContext();
+  try {
+    if (carrier != nullptr) previousSession = carrier->enterSession(record->session);
+    if (record->runEntry != nullptr)
+      record->runEntry(record->object);
+    else
+      zolv_threading_Thread__invokeRun(record->object);
+    reportUncaughtThreadError(record->object);
+    if (record->stopEntry != nullptr) record->stopEntry(record->object);
+    reportUncaughtThreadError(record->object);
+  } catch (const std::exception &error) {
+    Zolv_clearLastErrorState();
+    std::fprintf(stderr, "Exception in thread \"Thread-%lld\" Exception: %s\n",
+                 static_cast<long long>(Zolv_getField_i64(record->object, "_id")), error.what());
+  } catch (...) {
+    Zolv_clearLastErrorState();
+    std::fprintf(stderr, "Exception in thread \"Thread-%lld\" Exception\n",
+                 static_cast<long long>(Zolv_getField_i64(record->object, "_id")));
+  }
+  try {
+    if (carrier != nullptr) carrier->leaveSession(previousSession);
+  } catch (...) {
+    // Putting the previous session back only drops references.
+  }
+  previousSession.reset();
+  record->session.reset();
+  zolv_threading_Thread__leaveWorkerContext();
+  currentThreadObject = savedObject;
+  activeThreadCount.fetch_sub(1, std::memory_order_acq_rel);
+  Zolv_gcRestoreJitRootScope(previousScope);
+  if (registered) Zolv_gcUnregisterCurrentThread();
+  forgetLiveThreadObject(record->object);
+  markFinishedAndRetire(*record);
+  record.reset();
+  leaveRunningBody();
+}
+
+} // namespace languagethreads
+
+void *currentThreadObject() { return languagethreads::currentThreadObject; }
+
+void joinUserThreadsAtShutdown() {
+  namespace lt = languagethreads;
+  if (zolv_threading_isWorkerContext()) return;
+  for (;;) {
+    std::vector<std::shared_ptr<lt::ZolvNativeThreadState>> states;
+    {
+      const std::lock_guard<std::mutex> lock(lt::threadStateMapMutex);
+      for (const auto &entry : lt::threadStateMap) states.push_back(entry.second);
+    }
+    for (const auto &state : states) {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      state->finishedSignal.wait(lock, [&] { return state->finished; });
+    }
+    if (!states.empty()) continue;
+    std::unique_lock<std::mutex> lock(lt::runningBodiesMutex);
+    if (lt::runningBodies == 0) return;
+    lt::runningBodiesChanged.wait(lock, [] { return lt::runningBodies == 0; });
+  }
+}
+
+} // namespace zolv::runtime
+
+extern "C" {
+
+void zolv_threading_Thread__startNative(void *thread) noexcept {
+  namespace lt = zolv::runtime::languagethreads;
+  if (thread == nullptr) return;
+  zolv::runtime::markRuntimeThreadsStarted();
+  auto record = std::make_unique<lt::ThreadLaunchRecord>();
+  try {
+    record->object = thread;
+    record->runEntry = lt::resolveRunEntry(thread);
+    record->stopEntry = lt::resolveMethod("__zolv_m_zolv_threading_Thread_stop");
+    record->state = std::make_shared<lt::ZolvNativeThreadState>();
+    record->key = Zolv_gcHidePointerAsKey(thread);
+    record->jitRootScope = Zolv_gcEnterJitRootScope(nullptr);
+    Zolv_gcRestoreJitRootScope(record->jitRootScope);
+    if (zolv::runtime::threadSessionSeam().isInstalled())
+      record->session = zolv::runtime::threadSessionSeam().get().captureSession();
+  } catch (const std::exception &error) {
+    Zolv_raise("Exception", (std::string("Thread.start failed: ") + error.what()).c_str());
+    return;
+  }
+  const std::shared_ptr<lt::ZolvNativeThreadState> state = record->state;
+  const std::uint64_t key = record->key;
+  {
+    const std::lock_guard<std::mutex> lock(lt::threadStateMapMutex);
+    lt::threadStateMap[key] = state;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(lt::liveThreadObjectsMutex);
+    lt::liveThreadObjectSet().insert(thread);
+  }
+  lt::activeThreadCount.fetch_add(1, std::memory_order_acq_rel);
+  {
+    const std::lock_guard<std::mutex> lock(lt::runningBodiesMutex);
+    ++lt::runningBodies;
+  }
+  std::string failure;
+  try {
+    std::thread(lt::runUserThread, std::move(record)).detach();
+    return;
+  } catch (const std::exception &error) {
+    failure = std::string("Thread.start failed: ") + error.what();
+  } catch (...) {
+    failure = "Thread.start failed";
+  }
+  // Roll back: the object is as it was before the start.
+  {
+    const std::lock_guard<std::mutex> lock(lt::threadStateMapMutex);
+    const auto found = lt::threadStateMap.find(key);
+    if (found != lt::threadStateMap.end() && found->second == state) lt::threadStateMap.erase(found);
+  }
+  lt::forgetLiveThreadObject(thread);
+  lt::activeThreadCount.fetch_sub(1, std::memory_order_acq_rel);
+  lt::leaveRunningBody();
+  Zolv_raise("Exception", failure.c_str());
+}
+
+void zolv_threading_Thread__invokeRun(void *thread) noexcept {
+  namespace lt = zolv::runtime::languagethreads;
+  if (thread == nullptr) return;
+  try {
+    if (lt::RunEntry entry = lt::resolveRunEntry(thread)) entry(thread);
+  } catch (const std::exception &error) {
+    Zolv_raise("Exception", error.what());
+  }
+}
+
+bool zolv_threading_Thread__joinNative(void *thread, std::int64_t timeoutMillis) noexcept {
+  namespace lt = zolv::runtime::languagethreads;
+  if (thread == nullptr) return true;
+  std::shared_ptr<lt::ZolvNativeThreadState> state;
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(thread);
+  {
+    const std::lock_guard<std::mutex> lock(lt::threadStateMapMutex);
+    const auto found = lt::threadStateMap.find(key);
+    if (found == lt::threadStateMap.end()) return true;
+    state = found->second;
+  }
+  // A thread's body cannot end while it waits for itself.
+  if (thread == lt::currentThreadObject) {
+    if (timeoutMillis >= 0) return false;
+    Zolv_raise("IllegalStateException", "Thread cannot join itself");
+    return false;
+  }
+  {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (timeoutMillis < 0) {
+      state->finishedSignal.wait(lock, [&] { return state->finished; });
+    } else if (timeoutMillis > 0) {
+      state->finishedSignal.wait_until(lock, lt::deadlineAfter(timeoutMillis), [&] { return state->finished; });
+    }
+    if (!state->finished) return false;
+  }
+  const std::lock_guard<std::mutex> lock(lt::threadStateMapMutex);
+  const auto found = lt::threadStateMap.find(key);
+  if (found != lt::threadStateMap.end() && found->second == state) lt::threadStateMap.erase(found);
+  return true;
+}
+
+void zolv_threading_Thread__sleepMillis(std::int64_t millis) noexcept {
+  if (millis <= 0) return;
+  constexpr std::int64_t longestSleepMillis = 86'400'000;
+  const auto deadline = zolv::runtime::languagethreads::deadlineAfter(millis);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(remaining, longestSleepMillis)));
+  }
+}
+
+void zolv_threading_Thread__yieldNow() noexcept { zolv::platform::yieldThread(); }
+
+void *zolv_threading_Thread__currentNative() noexcept { return zolv::runtime::languagethreads::currentThreadObject; }
+
+std::int64_t zolv_threading_Thread__allocateIdNative() noexcept {
+  return zolv::runtime::languagethreads::nextThreadId.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::int64_t zolv_threading_Thread__activeCountNative() noexcept {
+  return zolv::runtime::languagethreads::activeThreadCount.load(std::memory_order_acquire);
+}
+
+} // extern "C"

@@ -1,0 +1,151 @@
+#include "runtime/core/threads/SyncNatives.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "platform/Process.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcFront.h"
+
+namespace zolv::runtime {
+namespace syncnatives {
+
+// The object pointer lives in ordinary memory as a disappearing link: it
+// keeps nothing alive, and the collector nulls it when the object goes.
+struct SyncRecordBase {
+  void *object = nullptr;
+  bool linkRegistered = false;
+  std::mutex mutex;
+  std::condition_variable available;
+  SyncRecordBase() = default;
+  SyncRecordBase(const SyncRecordBase &) = delete;
+  SyncRecordBase &operator=(const SyncRecordBase &) = delete;
+  ~SyncRecordBase() {
+    if (linkRegistered) Zolv_gcUnregisterDisappearingLink(&object);
+  }
+};
+
+struct UserMutexData : SyncRecordBase {
+  std::int64_t ownerThreadId = 0;
+  std::int64_t holdCount = 0;
+};
+
+struct UserSemaphoreData : SyncRecordBase {
+  std::int64_t permits = 1;
+};
+
+template <typename Record> using SyncRegistry = std::unordered_map<std::uint64_t, std::shared_ptr<Record>>;
+
+// Both registries, guarded by userSyncRegistryMutex; never destroyed.
+std::mutex userSyncRegistryMutex;
+auto &userMutexRegistry = *new SyncRegistry<UserMutexData>();
+auto &userSemaphoreRegistry = *new SyncRegistry<UserSemaphoreData>();
+
+template <typename Record> std::shared_ptr<Record> syncRecordOf(SyncRegistry<Record> &registry, void *object) {
+  const std::lock_guard<std::mutex> lock(userSyncRegistryMutex);
+  for (auto entry = registry.begin(); entry != registry.end();) {
+    if (entry->second->linkRegistered && entry->second->object == nullptr)
+      entry = registry.erase(entry);
+    else
+      ++entry;
+  }
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(object);
+  if (const auto found = registry.find(key); found != registry.end()) return found->second;
+  auto record = std::make_shared<Record>();
+  record->object = object;
+  record->linkRegistered = Zolv_gcRegisterDisappearingLink(&record->object) != 0;
+  registry.emplace(key, record);
+  return record;
+}
+
+std::shared_ptr<UserMutexData> userMutexDataOf(void *object) { return syncRecordOf(userMutexRegistry, object); }
+
+std::shared_ptr<UserSemaphoreData> userSemaphoreDataOf(void *object) {
+  return syncRecordOf(userSemaphoreRegistry, object);
+}
+
+} // namespace syncnatives
+} // namespace zolv::runtime
+
+extern "C" {
+
+void zolv_threading_Mutex__lockNative(void *mutex) noexcept {
+  if (mutex == nullptr) return;
+  try {
+    const auto record = zolv::runtime::syncnatives::userMutexDataOf(mutex);
+    const std::int64_t self = zolv::platform::currentThreadId();
+    std::unique_lock<std::mutex> lock(record->mutex);
+    record->available.wait(lock, [&] { return record->holdCount == 0 || record->ownerThreadId == self; });
+    record->ownerThreadId = self;
+    ++record->holdCount;
+  } catch (const std::bad_alloc &) {
+    Zolv_raise("OutOfMemoryError", "out of memory locking a Mutex");
+  }
+}
+
+void zolv_threading_Mutex__unlockNative(void *mutex) noexcept {
+  if (mutex == nullptr) return;
+  try {
+    const auto record = zolv::runtime::syncnatives::userMutexDataOf(mutex);
+    const std::int64_t self = zolv::platform::currentThreadId();
+    {
+      const std::lock_guard<std::mutex> lock(record->mutex);
+      if (record->holdCount == 0 || record->ownerThreadId != self) return;
+      if (--record->holdCount > 0) return;
+      record->ownerThreadId = 0;
+    }
+    record->available.notify_one();
+  } catch (const std::bad_alloc &) {
+    Zolv_raise("OutOfMemoryError", "out of memory unlocking a Mutex");
+  }
+}
+
+void zolv_threading_Semaphore__initNative(void *semaphore, std::int64_t permits) noexcept {
+  if (semaphore == nullptr) return;
+  if (permits < 0) {
+    Zolv_raise("ValueException", "permits must be >= 0");
+    return;
+  }
+  try {
+    const auto record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
+    {
+      const std::lock_guard<std::mutex> lock(record->mutex);
+      record->permits = permits;
+    }
+    // Threads already waiting see the new count.
+    record->available.notify_all();
+  } catch (const std::bad_alloc &) {
+    Zolv_raise("OutOfMemoryError", "out of memory setting a Semaphore");
+  }
+}
+
+void zolv_threading_Semaphore__acquireNative(void *semaphore) noexcept {
+  if (semaphore == nullptr) return;
+  try {
+    const auto record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
+    std::unique_lock<std::mutex> lock(record->mutex);
+    record->available.wait(lock, [&] { return record->permits > 0; });
+    --record->permits;
+  } catch (const std::bad_alloc &) {
+    Zolv_raise("OutOfMemoryError", "out of memory acquiring a Semaphore");
+  }
+}
+
+void zolv_threading_Semaphore__releaseNative(void *semaphore) noexcept {
+  if (semaphore == nullptr) return;
+  try {
+    const auto record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
+    {
+      const std::lock_guard<std::mutex> lock(record->mutex);
+      ++record->permits;
+    }
+    record->available.notify_one();
+  } catch (const std::bad_alloc &) {
+    Zolv_raise("OutOfMemoryError", "out of memory releasing a Semaphore");
+  }
+}
+
+} // extern "C"
