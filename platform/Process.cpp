@@ -22,7 +22,12 @@ std::filesystem::path executablePath() {
 
 std::int64_t processId() { return static_cast<std::int64_t>(::getpid()); }
 
-std::int64_t currentThreadId() { return static_cast<std::int64_t>(::syscall(SYS_gettid)); }
+std::int64_t currentThreadId() {
+  // A thread keeps its id for its whole life: ask the kernel once per thread
+  // (mutex owners are checked on every lock and unlock).
+  thread_local const std::int64_t id = static_cast<std::int64_t>(::syscall(SYS_gettid));
+  return id;
+}
 
 void yieldThread() { ::sched_yield(); }
 
