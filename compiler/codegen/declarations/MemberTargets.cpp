@@ -1,5 +1,6 @@
 #include "compiler/codegen/declarations/MemberTargets.h"
 
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -64,12 +65,16 @@ void emitDirectWrite(const std::string &owner, const std::string &memberName, co
   ILGenContext &generation = currentILGenContext();
   if (usesAccessor(member, facts)) {
     const std::string setter = accessorSymbol(context, "__zolv_propset_", accessorClassOf(owner, facts), memberName);
+    // A setter runs code of its own, which may raise: the trace names this
+    // assignment, and an enclosing handler sees the error.
+    emitUpdateCurrentCallSite(generation, token);
     if (staticAccess) {
       generation.emit("call void @" + setter + "(" + facts.irType + " " + value.value + ")");
     } else {
       generation.emit("call void @" + setter + "(" + object.type + " " + object.value + ", " + facts.irType + " " +
                       value.value + ")");
     }
+    emitPendingErrorCheck(generation);
     return;
   }
   const std::string suffix = kindSuffix(facts.irType);

@@ -366,4 +366,9 @@ std::int64_t zolv_threading_Thread__activeCountNative() noexcept {
   return zolv::runtime::languagethreads::activeThreadCount.load(std::memory_order_acquire);
 }
 
+// The setter of Process.PID: a process keeps the id the system gave it.
+void zolv_process_Process__throwReadOnlyPID() noexcept {
+  Zolv_raise("ReadOnlyException", "Property Process.PID is read-only");
+}
+
 } // extern "C"

@@ -57,4 +57,5 @@ void zolv_threading_Thread__yieldNow() noexcept;
 void *zolv_threading_Thread__currentNative() noexcept;
 std::int64_t zolv_threading_Thread__allocateIdNative() noexcept;
 std::int64_t zolv_threading_Thread__activeCountNative() noexcept;
+void zolv_process_Process__throwReadOnlyPID() noexcept;
 }
