@@ -145,51 +145,16 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     stored = convertOperand(context, value, "i64", node.token, element, "operator[]=", 1,
                             inferExpressionType(valueNode));
   }
-  // 4. Data and size.
-  std::string data;
-  std::string size;
-  if (usable) {
-    data = input.record.dataPointer;
-    size = input.record.lengthValue;
-  } else {
-    data = context.newTemporary();
-    context.emit(data + " = call i8* @zolv_collections_Array_rawDataPtr(i8* " + input.target.value + ")");
-    size = context.newTemporary();
-    context.emit(size + " = call i64 @zolv_collections_Array_rawSize(i8* " + input.target.value + ")");
-  }
-  // 5.-8. An index known to be non-negative is compared unsigned: a value
-  //       that wrapped below zero fails the test instead of reaching memory
-  //       before the data.
+  // 4.-9. Data and size, the recorded buffer's when usable; an index known
+  //       to be non-negative is compared unsigned: a value that wrapped below
+  //       zero fails the test instead of reaching memory before the data.
   const std::optional<std::int64_t> bound = evaluateIntegerLowerBound(node.indexExpression);
   const bool nonNegative = bound.has_value() && *bound >= 0;
-  std::string position = input.index.value;
-  std::string atLeastZero;
-  if (!nonNegative) {
-    const std::string fromEnd = context.newTemporary();
-    context.emit(fromEnd + " = add i64 " + size + ", " + position);
-    const std::string negative = context.newTemporary();
-    context.emit(negative + " = icmp slt i64 " + position + ", 0");
-    const std::string chosen = context.newTemporary();
-    context.emit(chosen + " = select i1 " + negative + ", i64 " + fromEnd + ", i64 " + position);
-    atLeastZero = context.newTemporary();
-    context.emit(atLeastZero + " = icmp sge i64 " + chosen + ", 0");
-    position = chosen;
-  }
-  const std::string below = context.newTemporary();
-  context.emit(below + " = icmp " + (nonNegative ? "ult" : "slt") + " i64 " + position + ", " + size);
-  std::string inRange = below;
-  if (!nonNegative) {
-    inRange = context.newTemporary();
-    context.emit(inRange + " = and i1 " + atLeastZero + ", " + below);
-  }
-  // 9. A fetched data pointer may be null.
-  if (!usable) {
-    const std::string present = context.newTemporary();
-    context.emit(present + " = icmp ne i8* " + data + ", null");
-    const std::string both = context.newTemporary();
-    context.emit(both + " = and i1 " + present + ", " + inRange);
-    inRange = both;
-  }
+  const ArrayBoundsTest bounds = emitArrayBoundsTest(context, input.target.value, input.index.value, nonNegative,
+                                                     usable ? &input.record : nullptr);
+  const std::string &data = bounds.data;
+  const std::string &position = bounds.position;
+  const std::string &inRange = bounds.inRange;
   // 10.-14. The store.
   const std::string okLabel = context.newLabel("array_fast_store_ok");
   const std::string outOfBoundsLabel = context.newLabel("array_fast_store_oob");

@@ -22,59 +22,68 @@ std::string rawElementIRType(std::string_view elementTypeName) {
   return {};
 }
 
+ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &array, const std::string &index,
+                                    bool indexKnownNonNegative, const ArrayFastPathInfo *cached) {
+  ArrayBoundsTest test;
+  std::string size;
+  if (cached != nullptr) {
+    test.data = cached->dataPointer;
+    size = cached->lengthValue;
+  } else {
+    test.data = context.newTemporary();
+    context.emit(test.data + " = call i8* @zolv_collections_Array_rawDataPtr(i8* " + array + ")");
+    size = context.newTemporary();
+    context.emit(size + " = call i64 @zolv_collections_Array_rawSize(i8* " + array + ")");
+  }
+  // A negative index counts from the end.
+  test.position = index;
+  std::string nonNegative;
+  if (!indexKnownNonNegative) {
+    const std::string fromEnd = context.newTemporary();
+    context.emit(fromEnd + " = add i64 " + size + ", " + index);
+    const std::string negative = context.newTemporary();
+    context.emit(negative + " = icmp slt i64 " + index + ", 0");
+    test.position = context.newTemporary();
+    context.emit(test.position + " = select i1 " + negative + ", i64 " + fromEnd + ", i64 " + index);
+    nonNegative = context.newTemporary();
+    context.emit(nonNegative + " = icmp sge i64 " + test.position + ", 0");
+  }
+  // Below the size; a known non-negative index is compared unsigned, since
+  // arithmetic that wrapped may have made it negative after all.
+  const std::string below = context.newTemporary();
+  context.emit(below + " = icmp " + (indexKnownNonNegative ? "ult" : "slt") + " i64 " + test.position + ", " + size);
+  test.inRange = below;
+  if (!indexKnownNonNegative) {
+    test.inRange = context.newTemporary();
+    context.emit(test.inRange + " = and i1 " + nonNegative + ", " + below);
+  }
+  // A fetched buffer may be null (no raw storage, or no array).
+  if (cached == nullptr) {
+    const std::string present = context.newTemporary();
+    context.emit(present + " = icmp ne i8* " + test.data + ", null");
+    const std::string both = context.newTemporary();
+    context.emit(both + " = and i1 " + present + ", " + test.inRange);
+    test.inRange = both;
+  }
+  return test;
+}
+
 FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::string_view elementTypeName) {
   FastIndexResult result;
   // 1. No raw storage: the caller's general read.
   const std::string storage = rawElementIRType(elementTypeName);
   if (storage.empty()) return result;
   ILGenContext &context = request.ilContext != nullptr ? *request.ilContext : currentILGenContext();
-  const std::string &array = request.array.value;
-  const std::string &index = request.index.value;
-  // 2.-3. The recorded buffer, else the data and size fetched here.
+  // 2.-7. The recorded buffer, else the data and size fetched here; the
+  //       bounds test.
   const bool cached = request.hasCachedArray && request.cachedArray.elementTypeName == elementTypeName &&
                       request.cachedArray.elementIrType == storage;
-  std::string data;
-  std::string size;
-  if (cached) {
-    data = request.cachedArray.dataPointer;
-    size = request.cachedArray.lengthValue;
-  } else {
-    data = context.newTemporary();
-    context.emit(data + " = call i8* @zolv_collections_Array_rawDataPtr(i8* " + array + ")");
-    size = context.newTemporary();
-    context.emit(size + " = call i64 @zolv_collections_Array_rawSize(i8* " + array + ")");
-  }
-  // 4. A negative index counts from the end.
-  std::string position = index;
-  std::string nonNegative;
-  if (!request.indexKnownNonNegative) {
-    const std::string fromEnd = context.newTemporary();
-    context.emit(fromEnd + " = add i64 " + size + ", " + index);
-    const std::string negative = context.newTemporary();
-    context.emit(negative + " = icmp slt i64 " + index + ", 0");
-    position = context.newTemporary();
-    context.emit(position + " = select i1 " + negative + ", i64 " + fromEnd + ", i64 " + index);
-    nonNegative = context.newTemporary();
-    context.emit(nonNegative + " = icmp sge i64 " + position + ", 0");
-  }
-  // 5.-6. Below the size; a known non-negative index is compared unsigned,
-  //       since arithmetic that wrapped may have made it negative after all.
-  const std::string below = context.newTemporary();
-  context.emit(below + " = icmp " + (request.indexKnownNonNegative ? "ult" : "slt") + " i64 " + position + ", " +
-               size);
-  std::string inRange = below;
-  if (!request.indexKnownNonNegative) {
-    inRange = context.newTemporary();
-    context.emit(inRange + " = and i1 " + nonNegative + ", " + below);
-  }
-  // 7. A fetched buffer may be null (no raw storage, or no array).
-  if (!cached) {
-    const std::string present = context.newTemporary();
-    context.emit(present + " = icmp ne i8* " + data + ", null");
-    const std::string both = context.newTemporary();
-    context.emit(both + " = and i1 " + present + ", " + inRange);
-    inRange = both;
-  }
+  const ArrayBoundsTest bounds = emitArrayBoundsTest(context, request.array.value, request.index.value,
+                                                     request.indexKnownNonNegative,
+                                                     cached ? &request.cachedArray : nullptr);
+  const std::string &data = bounds.data;
+  const std::string &position = bounds.position;
+  const std::string &inRange = bounds.inRange;
   // 8.-9.
   const std::string okLabel = context.newLabel("array_fast_ok");
   const std::string outOfBoundsLabel = context.newLabel("array_fast_oob");

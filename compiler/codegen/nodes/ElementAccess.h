@@ -37,6 +37,19 @@ struct FastIndexResult {
   bool handled = false;
 };
 
+// The bounds test shared by inline array reads and stores: the data pointer
+// and size (a recorded buffer's, else fetched from the array), a negative
+// index counted from the end, the position below the size (compared unsigned
+// for an index known to be non-negative, so a value that wrapped below zero
+// still fails) and, for a fetched buffer, a data pointer that is not null.
+struct ArrayBoundsTest {
+  std::string data;      // "i8*" of the elements
+  std::string position;  // "i64" element position
+  std::string inRange;   // "i1": the access may go ahead
+};
+ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &array, const std::string &index,
+                                    bool indexKnownNonNegative, const ArrayFastPathInfo *cached);
+
 // The element read inline with its bounds check (IndexException "Index out
 // of bounds"); nothing is written and handled is false when the element type
 // has no raw storage. An index known to be non-negative is compared
