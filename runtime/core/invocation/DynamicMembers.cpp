@@ -312,6 +312,41 @@ void *Zolv_getMemberDynamic(void *value, const char *member) {
 
 void *Zolv_getVirtualProperty_ptr(void *object, const char *member) { return Zolv_getMemberDynamic(object, member); }
 
+// The typed reads and the writes of a property by the object's run-time
+// class go through the dynamic member read and write: a read takes the
+// "_value" of the box it yields (0 when it yields nothing), a write boxes its
+// value first.
+std::int64_t Zolv_getVirtualProperty_i64(void *object, const char *member) {
+  void *value = Zolv_getMemberDynamic(object, member);
+  return value != nullptr ? Zolv_getField_i64(value, "_value") : 0;
+}
+
+double Zolv_getVirtualProperty_double(void *object, const char *member) {
+  void *value = Zolv_getMemberDynamic(object, member);
+  return value != nullptr ? Zolv_getField_double(value, "_value") : 0.0;
+}
+
+bool Zolv_getVirtualProperty_i1(void *object, const char *member) {
+  void *value = Zolv_getMemberDynamic(object, member);
+  return value != nullptr && Zolv_getField_i1(value, "_value") != 0;
+}
+
+void Zolv_setVirtualProperty_i64(void *object, const char *member, std::int64_t value) {
+  Zolv_setMemberDynamic(object, member, Zolv_boxInt(value));
+}
+
+void Zolv_setVirtualProperty_double(void *object, const char *member, double value) {
+  Zolv_setMemberDynamic(object, member, Zolv_boxDouble(value));
+}
+
+void Zolv_setVirtualProperty_i1(void *object, const char *member, bool value) {
+  Zolv_setMemberDynamic(object, member, Zolv_boxBool(value ? 1 : 0));
+}
+
+void Zolv_setVirtualProperty_ptr(void *object, const char *member, void *value) {
+  Zolv_setMemberDynamic(object, member, value);
+}
+
 void Zolv_setMemberDynamic(void *object, const char *member, void *value) {
   if (object == nullptr || member == nullptr) return;
   try {

@@ -14,6 +14,14 @@ void Zolv_setMemberDynamic(void *object, const char *member, void *value);
 // property registered for that class (its field or its getter), else the
 // member of that name; null when absent, with the pending error of the read.
 void *Zolv_getVirtualProperty_ptr(void *object, const char *member);
+// The typed reads and the writes of a property by the run-time class.
+std::int64_t Zolv_getVirtualProperty_i64(void *object, const char *member);
+double Zolv_getVirtualProperty_double(void *object, const char *member);
+bool Zolv_getVirtualProperty_i1(void *object, const char *member);
+void Zolv_setVirtualProperty_i64(void *object, const char *member, std::int64_t value);
+void Zolv_setVirtualProperty_double(void *object, const char *member, double value);
+void Zolv_setVirtualProperty_i1(void *object, const char *member, bool value);
+void Zolv_setVirtualProperty_ptr(void *object, const char *member, void *value);
 // The property and field descriptors of a Type object (MemberDescriptors.cpp).
 void *__zolv_propget_zolv_Type_properties(void *type);
 void *__zolv_propget_zolv_Type_attributes(void *type);
