@@ -1,5 +1,5 @@
-// The names of the lambda specification format: the node kinds ("_specKind")
-// and the fields that the generated code writes into specification, lambda
+// The names of the lambda description format: the node kinds ("_specKind")
+// and the fields that the generated code writes into description, lambda
 // and callback objects and the runtime's evaluator reads back. Both sides
 // compare them as exact strings, so both take them from this one table.
 #pragma once
@@ -33,7 +33,7 @@ inline constexpr const char kLambdaExpr[] = "lambdaExpr";
 inline constexpr const char kBuiltinPrint[] = "builtinPrint";
 // kFunctionCall and kMethodCall name the callback kinds of the same names.
 
-// ---- Fields of specification nodes -------------------------------------------------------------
+// ---- Fields of description nodes -------------------------------------------------------------
 inline constexpr const char kSpecKind[] = "_specKind";
 inline constexpr const char kConstValue[] = "_constValue";
 inline constexpr const char kParamIndex[] = "_paramIndex";

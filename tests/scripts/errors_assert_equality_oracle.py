@@ -23,7 +23,7 @@ CASES = [
 ]
 
 def approximately_equal(a, b, t, scaled):
-    """The formula of approximate equality, written from its specification."""
+    """The formula of approximate equality, as the language defines it."""
     if a == b:
         return True
     limit = t * max(abs(a), abs(b), 1.0) if scaled else t

@@ -1,7 +1,7 @@
 // Lambda expressions and calls of function values. A lambda is not compiled
 // to a function: where it is created, generated code builds a lambda object
 // (class "Object") with its parameter count and types, its result type and
-// the specification tree of its body, which the runtime evaluates when the
+// the description tree of its body, which the runtime evaluates when the
 // lambda is called. A call of a variable holding a function value goes
 // through the reflective invoker.
 #include "compiler/base/CompilerException.h"
@@ -69,7 +69,7 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
       scope->declareParameter(names[i], types[i]);
     }
   }
-  // 5. The body's specification tree.
+  // 5. The body's description tree.
   std::map<std::string, std::string> typeTable;
   for (std::size_t i = 0; i < names.size(); ++i) typeTable.emplace(names[i], types[i]);
   LambdaSpecBuilder builder(node, names, scope, typeTable);

@@ -1,4 +1,4 @@
-// The lambda specification builder: turns the body of a lambda expression
+// The lambda description builder: turns the body of a lambda expression
 // into IR lines that build, where the lambda is created, the tree of runtime
 // objects the runtime's evaluator walks when the lambda is called (kinds and
 // fields in compiler/base/LambdaSpecNames.h). Values that are neither

@@ -25,7 +25,7 @@ namespace lambda_eval_detail {
 
 namespace ls = zolv::lambda_spec;
 
-// A specification graph is acyclic as the compiler writes it; a tampered one
+// A description graph is acyclic as the compiler writes it; a tampered one
 // may not be. Deeper than this is reported, never followed into a stack
 // overflow.
 constexpr int kMaximumDepth = 2000;

@@ -1,4 +1,4 @@
-// The lambda specification evaluator: walks the tree of runtime objects that
+// The lambda description evaluator: walks the tree of runtime objects that
 // generated code builds for a lambda body (kinds and fields in
 // compiler/base/LambdaSpecNames.h) against the arguments of one call.
 //

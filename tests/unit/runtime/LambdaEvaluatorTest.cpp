@@ -1,4 +1,4 @@
-// The lambda specification evaluator and callback objects, on trees built
+// The lambda description evaluator and callback objects, on trees built
 // here by hand as generated code builds them: every kind and error text, the
 // operators at edge values against python3, the callback checks, function
 // type conformance, and a shared-node tree under forced collections.
