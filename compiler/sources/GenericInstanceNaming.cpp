@@ -370,7 +370,7 @@ bool referencesSourceUnitType(const std::string &typeText, const std::string &un
   if (!rooted.empty() && isStandardLibraryFile(rooted)) return false;
   if (!unit.empty()) {
     const std::size_t dot = name.rfind('.');
-    const std::string &package = sourceMetadataFor(unit)->packageName;
+    const std::string package = sourceMetadataFor(unit)->packageName;
     if (dot != std::string::npos && !package.empty() && package == name.substr(0, dot)) return true;
     if (!qualifyThroughUnitDeclarations(name, unit).empty()) return true;
     if (!qualifyThroughUnitDeclarations(ind::lastSegment(name), unit).empty()) return true;
@@ -410,7 +410,8 @@ std::string nestedTypeSourceUnit(const std::string &typeText) {
   const std::string outer = simple.substr(0, dollar);
   const fs::path file = classFileFor(package.empty() ? outer : package + "." + outer, nullptr);
   if (file.empty()) return {};
-  for (const DeclaredTypeEntry &declared : sourceMetadataForPath(file)->topLevelTypes) {
+  const auto fileMetadata = sourceMetadataForPath(file);
+  for (const DeclaredTypeEntry &declared : fileMetadata->topLevelTypes) {
     if (declared.filePrivate != 0 && declared.typeName == simple) return ClassLoader::sourceUnitOf(file.string());
   }
   return {};
@@ -499,7 +500,7 @@ std::string qualifyGeneratedTypeText(const std::string &typeText, const std::sha
   if (element.find('.') != std::string::npos) {
     if (!classFileFor(element, context).empty()) return element + suffix;
     if (!caller.empty()) {
-      const std::string &package = sourceMetadataFor(caller)->packageName;
+      const std::string package = sourceMetadataFor(caller)->packageName;
       if (!package.empty() && package == element.substr(0, element.rfind('.'))) return element + suffix;
     }
     return normalizeLookupTypeName(element) + suffix;

@@ -73,7 +73,7 @@ void registerFromName(const std::string &n, const std::string &s, const std::sha
     argument = qualifyGeneratedTypeText(argument, context, {}, file.string());
     if (mentionsUnqualifiedClassName(argument)) return;
   }
-  const std::string &package = sourceMetadataForPath(file)->packageName;
+  const std::string package = sourceMetadataForPath(file)->packageName;
   GenericInstanceInfo record;
   record.base = package.empty() ? prefix : package + "." + prefix;
   for (const GenericParamSpec &parameter : declared) record.params.push_back(parameter.name);
@@ -170,7 +170,7 @@ bool SourceClassLoader::loadGenericInstanceInfo(const std::string &name, const s
         record.isComplete()) {
       registerGenericInstanceInfo(s, record, {});
       registerGenericInstanceInfo(n, record, {});
-      if (const std::string &package = sourceMetadataForPath(source)->packageName; !package.empty()) {
+      if (const std::string package = sourceMetadataForPath(source)->packageName; !package.empty()) {
         registerGenericInstanceInfo(s, record, package);
       }
       return true;

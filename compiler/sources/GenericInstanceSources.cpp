@@ -168,7 +168,7 @@ std::string locateConcreteGenericSource(const std::string &instanceName, const s
   if (simple.size() > 3 && marker != std::string::npos && marker > 0) {
     const fs::path baseFile = classFileFor(simple.substr(0, marker), context);
     if (!baseFile.empty()) {
-      const std::string &basePackage = sourceMetadataForPath(baseFile)->packageName;
+      const std::string basePackage = sourceMetadataForPath(baseFile)->packageName;
       if (std::string found = findConcreteSourceInDirectories(*directories, simple, basePackage); !found.empty()) {
         return found;
       }

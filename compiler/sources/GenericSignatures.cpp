@@ -186,7 +186,7 @@ struct Signature {
     if (!readHeader(*path, simple)) return false;
     std::string base = qualified;
     if (base.empty()) {
-      const std::string &package = sourceMetadataForPath(*path)->packageName;
+      const std::string package = sourceMetadataForPath(*path)->packageName;
       if (!package.empty()) {
         base = package + "." + simple;
       } else {

@@ -81,11 +81,11 @@ bool SourceClassLoader::isPackageVisible(const std::string &package, const std::
     context->importedPackages(imported);
     if (imported.contains(package)) return true;
     const std::string unit = sourceUnitOf(context->sourcePath());
-    const std::string &unitPackage = sourceMetadataFor(unit)->packageName;
+    const std::string unitPackage = sourceMetadataFor(unit)->packageName;
     if (!unitPackage.empty() && unitPackage == package) return true;
   }
   if (token && token->sourceName && !token->sourceName->empty()) {
-    const std::string &tokenPackage = sourceMetadataFor(sourceUnitOf(*token->sourceName))->packageName;
+    const std::string tokenPackage = sourceMetadataFor(sourceUnitOf(*token->sourceName))->packageName;
     if (!tokenPackage.empty() && tokenPackage == package) return true;
   }
   return false;

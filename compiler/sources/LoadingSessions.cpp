@@ -84,7 +84,7 @@ void noteUsedSourceClassName(const fs::path &path) {
   if (!status.exists || !status.isRegularFile) return;
   const std::string stem = path.stem().string();
   if (stem.empty()) return;
-  const std::string &package = sourceMetadataForPath(path)->packageName;
+  const std::string package = sourceMetadataForPath(path)->packageName;
   const std::string qualified = package.empty() ? stem : package + "." + stem;
   LoaderMap<std::string> &names = classLoaderState().usedSourceClassNames;
   const auto [entry, inserted] = names.emplace(stem, qualified);
@@ -106,7 +106,7 @@ void noteGeneratedInstanceSource(const fs::path &path) {
     ClasspathIndex::instance().recordResolution(concreteGenericIndexKey(), name, key, true);
   };
   record(stem);
-  const std::string &package = sourceMetadataForPath(path)->packageName;
+  const std::string package = sourceMetadataForPath(path)->packageName;
   if (!package.empty()) record(package + "." + stem);
 }
 

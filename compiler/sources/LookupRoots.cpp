@@ -215,7 +215,8 @@ bool sourceDeclaresType(std::string_view typeName, std::string_view sourcePath) 
   while (name.size() >= 2 && name.ends_with("[]")) name.resize(name.size() - 2);
   if (name.find('<') != std::string::npos) name = splitArraySuffixes(name).base;
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
-  for (const DeclaredTypeEntry &entry : sourceMetadataFor(sourcePath)->topLevelTypes) {
+  const auto metadata = sourceMetadataFor(sourcePath);
+  for (const DeclaredTypeEntry &entry : metadata->topLevelTypes) {
     if (entry.simpleName == name || entry.typeName == name) return true;
   }
   return false;

@@ -146,7 +146,7 @@ fs::path sourceRootOfUnit(std::string_view text) {
   if (!status.exists || !status.isRegularFile) return {};
   // 3. Its directory less one level per package segment.
   fs::path root = path.parent_path();
-  const std::string &package = sourceMetadataForPath(path)->packageName;
+  const std::string package = sourceMetadataForPath(path)->packageName;
   if (package.empty()) return root;
   const std::size_t segments = static_cast<std::size_t>(std::count(package.begin(), package.end(), '.')) + 1;
   for (std::size_t i = 0; i < segments && !root.empty(); ++i) {
@@ -187,7 +187,8 @@ fs::path referencedSourceFile(std::string_view typeName, std::string_view unitTe
   const fs::path candidate = fs::path(unit).parent_path() / (simple + ".zv");
   if (isExistingSourceFile(candidate) && sourceDeclaresType(simple, candidate.native())) return candidate;
   // 6. A file of one of its imports.
-  for (const std::string &imported : sourceMetadataFor(unit)->imports) {
+  const auto unitMetadata = sourceMetadataFor(unit);
+  for (const std::string &imported : unitMetadata->imports) {
     if (imported.empty()) continue;
     std::string relative = imported;
     std::replace(relative.begin(), relative.end(), '.', '/');

@@ -114,7 +114,7 @@ ClassPathQualification qualifyThroughClassPath(const std::string &name, const st
   fs::path file = classFileFor(name, context);
   if (file.empty()) file = classFileFor(name, nullptr);
   if (file.empty()) return {name, {}};
-  const std::string &package = sourceMetadataForPath(file)->packageName;
+  const std::string package = sourceMetadataForPath(file)->packageName;
   if (package.empty()) return {name, {}};
   if (context) {
     context->setRegisteredPackageOfType(name, package);
@@ -275,7 +275,7 @@ std::string resolveGenericBase(const std::string &base, const std::shared_ptr<Co
     if (std::string found = qualifyInSourceUnit(base, unit); !found.empty()) return found;
   }
   for (const std::string &unit : units) {
-    const std::string &package = sourceMetadataFor(unit)->packageName;
+    const std::string package = sourceMetadataFor(unit)->packageName;
     if (!package.empty() && isExistingSourceFile(fs::path(unit).parent_path() / (base + ".zv"))) {
       return package + "." + base;
     }
@@ -344,7 +344,7 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
   const std::string tokenSource = token && token->sourceName ? *token->sourceName : std::string();
   if (templatePath.empty() && package.empty() && !tokenSource.empty()) {
     const std::string unit = ClassLoader::sourceUnitOf(tokenSource);
-    const std::string &unitPackage = sourceMetadataFor(unit)->packageName;
+    const std::string unitPackage = sourceMetadataFor(unit)->packageName;
     if (!unitPackage.empty()) {
       templatePath = classFileFor(unitPackage + "." + simple, context);
       if (templatePath.empty()) {
@@ -367,7 +367,7 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
   }
   const std::string templateText = templatePath.string();
   if (package.empty() || sourceDeclaresType(simple, templateText)) {
-    const std::string &declared = sourceMetadataForPath(templatePath)->packageName;
+    const std::string declared = sourceMetadataForPath(templatePath)->packageName;
     if (!declared.empty() || package.empty()) package = declared;
   }
   const std::string qualifiedBase = package.empty() ? simple : package + "." + simple;
