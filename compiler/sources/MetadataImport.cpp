@@ -10,7 +10,6 @@
 #include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/UnitQualification.h"
-#include "compiler/syntax/ParameterViews.h"
 
 #include <limits>
 #include <new>
@@ -97,14 +96,14 @@ bool decodeRecord(const MetadataRecord &record, const std::string &path, Decoded
     }
   } else if (tag == "FUN" && f.size() >= 4) {
     texts({0, 1});
-    out.parameters = projectParameters(parseMetadataParameter(f[3], path), RepeatedVariadicMarker::lastWins);
+    out.parameters = parseMetadataParameter(f[3], path);
   } else if (tag == "GFN" && f.size() >= 4) {
     texts({0});
     numbers({1, 2});
     if (f.size() == 4) {
       numbers({3});
     } else {
-      out.parameters = projectParameters(parseMetadataParameter(f[4], path), RepeatedVariadicMarker::lastWins);
+      out.parameters = parseMetadataParameter(f[4], path);
     }
   } else if (tag == "ANN" && f.size() >= 2) {
     texts({0});
@@ -123,17 +122,17 @@ bool decodeRecord(const MetadataRecord &record, const std::string &path, Decoded
   } else if (tag == "CTR" && f.size() >= 4) {
     texts({0});
     numbers({2});
-    out.parameters = projectParameters(parseMetadataParameter(f[3], path), RepeatedVariadicMarker::lastWins);
+    out.parameters = parseMetadataParameter(f[3], path);
   } else if (tag == "MTH" && f.size() >= 6) {
     texts({0, 1, 2});
     numbers({3});
-    out.parameters = projectParameters(parseMetadataParameter(f[5], path), RepeatedVariadicMarker::lastWins);
+    out.parameters = parseMetadataParameter(f[5], path);
   } else if (tag == "GMT" && f.size() >= 8) {
     texts({0, 1});
     numbers({2});
     texts({3});
     numbers({4});
-    out.parameters = projectParameters(parseMetadataParameter(f[6], path), RepeatedVariadicMarker::lastWins);
+    out.parameters = parseMetadataParameter(f[6], path);
     out.generics = parseMetadataGenericParams(f[7]);
   } else {
     return false;
@@ -217,34 +216,38 @@ std::vector<TokenPtr> parseMetadataTokens(std::string_view field, const std::str
   return tokens;
 }
 
-std::vector<FunctionParam> parseMetadataParameter(std::string_view field, const std::string &sourcePath) {
-  std::vector<FunctionParam> parameters;
+ParameterProjection parseMetadataParameter(std::string_view field, const std::string &sourcePath) {
+  ParameterProjection parameters;
   const std::string text = mid::hex(field);
   if (text.empty()) return parameters;
   for (const std::string &entry : splitMetadataFields(text, '|')) {
     if (entry.empty()) continue;
     const std::vector<std::string> parts = splitMetadataFields(entry, ':');
     if (parts.size() < 4) continue;
-    FunctionParam parameter;
-    parameter.name = mid::hex(parts[0]);
-    parameter.type = mid::hex(parts[1]);
-    parameter.typeText = parameter.type;
-    parameter.positionalVariadic = parts[2] == "1";
-    parameter.defaultValueTokens = parseMetadataTokens(parts[3], sourcePath);
-    if (parts.size() >= 5) {
-      const std::int64_t flags = mid::number(parts[4]);
-      parameter.readonly = mid::bit(flags, 1);
-      parameter.notnull = mid::bit(flags, 2);
+    const auto index = static_cast<std::int32_t>(parameters.names.size());
+    parameters.names.push_back(mid::hex(parts[0]));
+    parameters.types.push_back(mid::hex(parts[1]));
+    if (parts[2] == "1") {
+      parameters.positionalVariadic = true;
+      parameters.positionalVariadicIndex = index;
     }
-    if (parts.size() >= 6) parameter.namedVariadic = parts[5] == "1";
+    parameters.defaults.push_back(parseMetadataTokens(parts[3], sourcePath));
+    bool notnull = false;
+    if (parts.size() >= 5) notnull = mid::bit(mid::number(parts[4]), 2);
+    parameters.notnull.push_back(notnull);
+    if (parts.size() >= 6 && parts[5] == "1") {
+      parameters.namedVariadic = true;
+      parameters.namedVariadicIndex = index;
+    }
+    char mode = 0;
     if (parts.size() >= 7) {
-      const std::int64_t mode = mid::number(parts[6]);
-      if (mode != 0 && mode != 1) {
-        throw std::runtime_error("Invalid parameter passing mode in object metadata: " + std::to_string(mode));
+      const std::int64_t number = mid::number(parts[6]);
+      if (number != 0 && number != 1) {
+        throw std::runtime_error("Invalid parameter passing mode in object metadata: " + std::to_string(number));
       }
-      parameter.passingMode = static_cast<std::uint8_t>(mode);
+      mode = static_cast<char>(number);
     }
-    parameters.push_back(std::move(parameter));
+    parameters.passingModes.push_back(mode);
   }
   return parameters;
 }
