@@ -55,7 +55,7 @@ template <class Visit> bool forEachMatch(const boost::regex &regex, std::string_
     for (;;) {
       const char *start = begin + from;
       boost::match_flag_type flags = boost::match_default;
-      if (from > 0) flags |= boost::match_prev_avail;
+      if (from > 0) flags |= boost::match_prev_avail | boost::match_not_bob;
       bool found = false;
       if (tryNonEmptyAt) {
         found = boost::regex_search(start, end, match, regex,
