@@ -13,14 +13,16 @@ import tempfile
 
 
 def main():
-    emitter, tools, program = sys.argv[1], sys.argv[2], sys.argv[3]
-    folder = os.path.dirname(os.path.abspath(program))
+    emitter, tools, program = os.path.abspath(sys.argv[1]), sys.argv[2], os.path.abspath(sys.argv[3])
+    folder = os.path.dirname(program)
     with open(program, encoding="utf-8") as f:
         lines = f.read().split("\n")
     assert lines[0].startswith("# EMIT: "), "the first line must be '# EMIT: ARGS'"
     args = [os.path.join(folder, a[1:]) if a.startswith("@") else a for a in lines[0][len("# EMIT: "):].split()]
     expected_error = next((l[len("# ERROR: "):] for l in lines if l.startswith("# ERROR: ")), None)
-    run = subprocess.run([emitter, "--chunk"] + args + [program], capture_output=True, text=True)
+    # Run beside the program, so that messages name it as "NAME.zv".
+    run = subprocess.run([emitter, "--chunk"] + args + [os.path.basename(program)], capture_output=True, text=True,
+                         cwd=folder)
     if expected_error is not None:
         first = run.stderr.split("\n", 1)[0]
         if run.returncode != 1 or first != expected_error:
