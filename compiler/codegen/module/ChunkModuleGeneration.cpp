@@ -19,6 +19,7 @@
 #include "compiler/codegen/module/ModuleStringConstants.h"
 #include "compiler/codegen/module/ReflectionRegistration.h"
 #include "compiler/codegen/module/ReplValueDisplay.h"
+#include "compiler/codegen/module/SpecializedDefinitions.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
@@ -29,7 +30,6 @@
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
-#include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
@@ -52,19 +52,6 @@ struct ChunkGlobal {
   std::string irType;
   std::string storageType;
   std::string symbol;
-};
-
-// The one writer of the module's comdat lines: a symbol's line at most once.
-class ComdatLines {
-public:
-  explicit ComdatLines(std::ostream &out) : out_(out) {}
-  void once(const std::string &symbol) {
-    if (written_.insert(symbol).second) out_ << "$" << symbol << " = comdat any\n";
-  }
-
-private:
-  std::ostream &out_;
-  std::unordered_set<std::string> written_;
 };
 
 std::string zeroValueOf(std::string_view storageType) {
@@ -205,12 +192,12 @@ struct EntryOptions {
 
 // Phase 10: the entry function.
 void writeEntryFunction(std::ostream &out, FileNode &file, const std::vector<ChunkGlobal> &globals,
-                        const EntryOptions &options, ComdatLines &comdats) {
+                        const EntryOptions &options, ComdatWriter &comdats) {
   const std::string &name = options.moduleName;
   // 1.-2.
-  if (options.weakDefinitions) comdats.once(name);
+  if (options.weakDefinitions) comdats.emitComdatOnce(name);
   out << (options.weakDefinitions ? "define weak_odr " : "define ") << "i8* @" << name << "() nounwind"
-      << (options.weakDefinitions ? " comdat($" + name + ")" : std::string()) << " {\nentry:\n";
+      << (options.weakDefinitions ? comdatSuffix(name) : std::string()) << " {\nentry:\n";
   // 3.-4.
   ILGenContext entry(&out);
   entry.setModulePrefix(name);
@@ -344,15 +331,6 @@ void writeSpecializedFunctions(std::ostream &out, const FileNode &file, const st
   }
 }
 
-// Phase 12: specialised generic methods come with the specialised-method
-// passes of the module generators.
-void writeSpecializedMethods(const FileNode &file, const std::string &moduleName) {
-  for (const auto &[symbol, method] : Context::genericMethodTemplatesOfFile(file.context.get(), moduleName))
-    if (method.method)
-      throw CompilerException(method.method->token, "specialised generic methods are not available in this build",
-                              CompilerException::GeneralErrorKind);
-}
-
 } // namespace chunkmodule
 
 ILValue emitBoxing(ILGenContext &context, const ILValue &value, const std::string &typeName) {
@@ -366,13 +344,12 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
                            const std::set<std::string> &definedFunctionSpecializations,
                            const std::set<std::string> &definedMethodSpecializations, bool displayLastValue,
                            const std::string &displayType, bool returnLastValue) {
-  (void)definedMethodSpecializations;
   const bool weakDefinitions = moduleName.starts_with(kGenericMethodBundleModulePrefix);
   const std::string definePrefix = weakDefinitions ? "define weak_odr " : "define ";
   // 1. Prologue. Generic calls of the chunk specialise under the module name.
   std::unordered_set<std::string> declaredSymbols;
   DeclarationWriter declarations(out, declaredSymbols);
-  chunkmodule::ComdatLines comdats(out);
+  ComdatWriter comdats(out);
   validateModuleGlobalInitializationOrder(fileNode.children);
   const std::shared_ptr<Context> &context = fileNode.context;
   if (context) context->setSourcePath(fileNode.text);
@@ -390,9 +367,9 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   const bool hasRegistration = !classes.empty();
   if (hasRegistration) {
     const std::string symbol = "__zolv_register_types_" + moduleName;
-    if (weakDefinitions) comdats.once(symbol);
+    if (weakDefinitions) comdats.emitComdatOnce(symbol);
     emitReflectionRegistrationFunction(out, fileNode, classes, moduleName, definePrefix,
-                                       weakDefinitions ? " comdat($" + symbol + ")" : std::string());
+                                       weakDefinitions ? comdatSuffix(symbol) : std::string());
   }
   // 5.-7. Globals.
   if (context) inferReplAutoGlobals(fileNode.children, context, definedGlobals);
@@ -409,7 +386,12 @@ void generateChunkModuleIR(FileNode &fileNode, std::ostream &out, const std::str
   chunkmodule::writeEntryFunction(out, fileNode, globals, options, comdats);
   // 11.-12. Specialised generic functions and methods.
   chunkmodule::writeSpecializedFunctions(out, fileNode, moduleName, definedFunctionSpecializations, declarations);
-  chunkmodule::writeSpecializedMethods(fileNode, moduleName);
+  const std::unordered_set<std::string> declaredOnly(definedMethodSpecializations.begin(),
+                                                    definedMethodSpecializations.end());
+  SpecializedMethodOptions methodOptions;
+  methodOptions.declaredOnly = &declaredOnly;
+  methodOptions.includeNestedFunctions = true;
+  emitSpecializedMethodDefinitions(out, context, moduleName, declaredSymbols, comdats, methodOptions);
   // 13. String constants.
   if (pool.size() > 0) {
     out << "\n";
