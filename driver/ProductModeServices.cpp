@@ -1,6 +1,7 @@
 #include "driver/ProductModeServices.h"
 
 #include "compiler/jit/Compiler.h"
+#include "driver/ReplLoop.h"
 #include "runtime/core/objects/GcFront.h"
 
 #include <stdexcept>
@@ -31,7 +32,7 @@ int ProductModeServices::runLanguageServer(std::uint16_t) { unavailable(messages
 // compiles: there is no cache to prepare.
 void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool) {}
 
-void ProductModeServices::runReplLoop() { unavailable(messages::interactiveModeUnavailable); }
+void ProductModeServices::runReplLoop() { zolv::runReplLoop(); }
 
 int ProductModeServices::runScriptList(const std::vector<std::string> &, bool, int, char **) {
   unavailable(messages::runListUnavailable);

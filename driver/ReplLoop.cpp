@@ -55,7 +55,9 @@ struct ReplLoopState {
 void normalizeIndentation(ReplLoopState &state, std::string &line) {
   const std::size_t leading = line.find_first_not_of(' ') == std::string::npos ? line.size()
                                                                                 : line.find_first_not_of(' ');
-  if (!state.baseFixed) {
+  // A line of blanks says nothing about the paste's indentation: it would
+  // otherwise fix the base at its own width and cut into every block after.
+  if (!state.baseFixed && !isBlankLine(line)) {
     const std::uint64_t depth = static_cast<std::uint64_t>(state.blockDepth) + (state.bracketLines.empty() ? 0 : 1);
     if (depth > 0 || leading > 0) {
       state.indentationBase = leading > 4 * depth ? leading - 4 * depth : 0;

@@ -1,26 +1,26 @@
+#include "compiler/codegen/module/ChunkModule.h"
 #include "repl/ReplEngine.h"
-
-#include <stdexcept>
 
 namespace zolv::compiler {
 
 namespace {
 
-// The chunk generator is not part of this build: every chunk fails with one
-// clear error and leaves the session unchanged.
-class UnavailableChunkModuleWriter final : public ChunkModuleWriter {
+// The code generators' chunk generator, in its interactive form: no eval
+// call-site variables, nothing handed back.
+class GeneratedChunkModules final : public ChunkModuleWriter {
 public:
-  void writeChunkModule(FileNode &, std::ostream &, const std::string &, const std::set<std::string> &,
-                        const std::set<std::string> &, const std::set<std::string> &, bool,
-                        const std::string &) override {
-    throw std::runtime_error("compiling interactive chunks is not available in this build");
+  void writeChunkModule(FileNode &root, std::ostream &out, const std::string &moduleName,
+                        const std::set<std::string> &definedGlobals,
+                        const std::set<std::string> &definedFunctionTemplates,
+                        const std::set<std::string> &definedMethodTemplates, bool echo,
+                        const std::string &echoType) override {
+    generateChunkModuleIR(root, out, moduleName, definedGlobals, {}, definedFunctionTemplates, definedMethodTemplates,
+                          echo, echoType, false);
   }
 };
 
 } // namespace
 
-std::shared_ptr<ChunkModuleWriter> productChunkModuleWriter() {
-  return std::make_shared<UnavailableChunkModuleWriter>();
-}
+std::shared_ptr<ChunkModuleWriter> productChunkModuleWriter() { return std::make_shared<GeneratedChunkModules>(); }
 
 } // namespace zolv::compiler
