@@ -4,6 +4,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeRegistry.h"
 
 #include <cerrno>
 #include <cstring>
@@ -163,6 +164,14 @@ void *makePathObject(const fs::path &path, bool defaultToFile, bool keepDrive, b
     if (kind == PathKind::File) className = "zolv.io.FilePath";
   }
   if (defaultToFile && std::strcmp(className, "zolv.io.Path") == 0) className = "zolv.io.FilePath";
+  // A program that never names FilePath or FolderPath has not loaded them:
+  // its objects are Paths then, whose methods it has.
+  if (std::strcmp(className, "zolv.io.Path") != 0) {
+    RegistryLock lock;
+    if (findRuntimeType(className) == nullptr && findRuntimeType("zolv.io.Path") != nullptr) {
+      className = "zolv.io.Path";
+    }
+  }
   char *text = portablePathString(path, keepDrive);
   void *object = Zolv_allocObject(className);
   if (object == nullptr) return nullptr;
