@@ -64,6 +64,12 @@ public:
   // partly redefine a loaded compile unit. Throws std::runtime_error.
   static void ensureObjectBundleLoadedInActiveJit(const std::vector<std::string> &objectPaths,
                                                   const std::vector<std::string> &sourceIdentities);
+  // Compiles one existing ".zv" source into its cached object without
+  // running it and, when output is not empty, copies the object there (".o"
+  // or ".obj"; missing directories are created). Returns the absolute,
+  // lexically normal output path, or the cached object's path without one.
+  // Throws std::runtime_error; compile errors pass through unchanged.
+  static std::string buildObjectFile(const std::string &source, const std::string &output, bool rebuild);
 
   std::string sourcePath;           // the canonical key of the unit (the path as given when it has none)
   std::string objectPath;           // its cached object; empty when the unit has no cache location
