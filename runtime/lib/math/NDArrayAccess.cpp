@@ -92,10 +92,12 @@ void setFlatOnList(void *array, std::int64_t index, void *value) {
   ListStorage *storage = listStorageOf(data);
   std::unique_lock<std::mutex> lock = lockListStorage(storage);
   toObjectForm(*storage);
+  // The larger of "_size" and index + 1, in unsigned arithmetic (index + 1
+  // of the largest index does not fit a signed word).
   const std::int64_t size = ndarraySizeOf(array);
-  const std::int64_t wanted = index >= 0 && index + 1 > size ? index + 1 : size;
-  if (wanted > 0 && elementCount(*storage) < static_cast<std::uint64_t>(wanted))
-    resizeSlots(*storage, static_cast<std::uint64_t>(wanted), nullptr);
+  std::uint64_t wanted = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  if (index >= 0 && static_cast<std::uint64_t>(index) + 1 > wanted) wanted = static_cast<std::uint64_t>(index) + 1;
+  if (elementCount(*storage) < wanted) resizeSlots(*storage, wanted, nullptr);
   if (index < 0 || static_cast<std::uint64_t>(index) >= elementCount(*storage)) {
     raiseIndexOutOfBounds();
     return;
