@@ -10,7 +10,6 @@
 #include "compiler/sources/ObjectMetadata.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/sources/UnitQualification.h"
-#include "compiler/syntax/ParameterViews.h"
 
 #include <limits>
 #include <new>
@@ -49,7 +48,7 @@ struct DecodedRecord {
   std::size_t fieldCount = 0;
   std::vector<std::string> texts;     // the hex fields the kind reads, in field order
   std::vector<std::int64_t> numbers;  // the number fields the kind reads, in field order
-  ParameterProjection parameters;  // types still unqualified
+  ParameterShape parameters;  // types still unqualified
   std::vector<GenericParamSpec> generics;
   std::vector<std::string> firstList;
   std::vector<std::string> secondList;
@@ -97,14 +96,14 @@ bool decodeRecord(const MetadataRecord &record, const std::string &path, Decoded
     }
   } else if (tag == "FUN" && f.size() >= 4) {
     texts({0, 1});
-    out.parameters = projectParameters(parseMetadataParameter(f[3], path), RepeatedVariadicMarker::lastWins);
+    out.parameters = parseMetadataParameter(f[3], path);
   } else if (tag == "GFN" && f.size() >= 4) {
     texts({0});
     numbers({1, 2});
     if (f.size() == 4) {
       numbers({3});
     } else {
-      out.parameters = projectParameters(parseMetadataParameter(f[4], path), RepeatedVariadicMarker::lastWins);
+      out.parameters = parseMetadataParameter(f[4], path);
     }
   } else if (tag == "ANN" && f.size() >= 2) {
     texts({0});
@@ -123,17 +122,17 @@ bool decodeRecord(const MetadataRecord &record, const std::string &path, Decoded
   } else if (tag == "CTR" && f.size() >= 4) {
     texts({0});
     numbers({2});
-    out.parameters = projectParameters(parseMetadataParameter(f[3], path), RepeatedVariadicMarker::lastWins);
+    out.parameters = parseMetadataParameter(f[3], path);
   } else if (tag == "MTH" && f.size() >= 6) {
     texts({0, 1, 2});
     numbers({3});
-    out.parameters = projectParameters(parseMetadataParameter(f[5], path), RepeatedVariadicMarker::lastWins);
+    out.parameters = parseMetadataParameter(f[5], path);
   } else if (tag == "GMT" && f.size() >= 8) {
     texts({0, 1});
     numbers({2});
     texts({3});
     numbers({4});
-    out.parameters = projectParameters(parseMetadataParameter(f[6], path), RepeatedVariadicMarker::lastWins);
+    out.parameters = parseMetadataParameter(f[6], path);
     out.generics = parseMetadataGenericParams(f[7]);
   } else {
     return false;
@@ -217,34 +216,38 @@ std::vector<TokenPtr> parseMetadataTokens(std::string_view field, const std::str
   return tokens;
 }
 
-std::vector<FunctionParam> parseMetadataParameter(std::string_view field, const std::string &sourcePath) {
-  std::vector<FunctionParam> parameters;
+ParameterShape parseMetadataParameter(std::string_view field, const std::string &sourcePath) {
+  ParameterShape parameters;
   const std::string text = mid::hex(field);
   if (text.empty()) return parameters;
   for (const std::string &entry : splitMetadataFields(text, '|')) {
     if (entry.empty()) continue;
     const std::vector<std::string> parts = splitMetadataFields(entry, ':');
     if (parts.size() < 4) continue;
-    FunctionParam parameter;
-    parameter.name = mid::hex(parts[0]);
-    parameter.type = mid::hex(parts[1]);
-    parameter.typeText = parameter.type;
-    parameter.positionalVariadic = parts[2] == "1";
-    parameter.defaultValueTokens = parseMetadataTokens(parts[3], sourcePath);
-    if (parts.size() >= 5) {
-      const std::int64_t flags = mid::number(parts[4]);
-      parameter.readonly = mid::bit(flags, 1);
-      parameter.notnull = mid::bit(flags, 2);
+    const auto index = static_cast<std::int32_t>(parameters.parameterNames.size());
+    parameters.parameterNames.push_back(mid::hex(parts[0]));
+    parameters.parameterTypes.push_back(mid::hex(parts[1]));
+    if (parts[2] == "1") {
+      parameters.positionalVariadic = true;
+      parameters.positionalVariadicIndex = index;
     }
-    if (parts.size() >= 6) parameter.namedVariadic = parts[5] == "1";
+    parameters.defaultValues.push_back(parseMetadataTokens(parts[3], sourcePath));
+    bool notnull = false;
+    if (parts.size() >= 5) notnull = mid::bit(mid::number(parts[4]), 2);
+    parameters.notnullBits.push_back(notnull);
+    if (parts.size() >= 6 && parts[5] == "1") {
+      parameters.namedVariadic = true;
+      parameters.namedVariadicIndex = index;
+    }
+    char mode = 0;
     if (parts.size() >= 7) {
-      const std::int64_t mode = mid::number(parts[6]);
-      if (mode != 0 && mode != 1) {
-        throw std::runtime_error("Invalid parameter passing mode in object metadata: " + std::to_string(mode));
+      const std::int64_t number = mid::number(parts[6]);
+      if (number != 0 && number != 1) {
+        throw std::runtime_error("Invalid parameter passing mode in object metadata: " + std::to_string(number));
       }
-      parameter.passingMode = static_cast<std::uint8_t>(mode);
+      mode = static_cast<char>(number);
     }
-    parameters.push_back(std::move(parameter));
+    parameters.passingModes.push_back(mode);
   }
   return parameters;
 }
@@ -346,7 +349,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
   }
   // 11. Variables, functions and members.
   for (const mid::DecodedRecord &r : records) {
-    const ParameterProjection &p = r.parameters;
+    const ParameterShape &p = r.parameters;
     if (r.tag == "VAR") {
       if (!sameFile) continue;
       const std::string &name = r.texts[0];
@@ -356,9 +359,9 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
       else if (mid::bit(r.numbers[0], 1)) context->markReadonlyVariable(name);
       if (r.token) context->setConstantValue(name, r.token);
     } else if (r.tag == "FUN") {
-      context->declareFunction(r.texts[0], qualifyAll(p.types), qualify(r.texts[1]), p.names, p.defaults,
-                               p.positionalVariadic, p.positionalVariadicIndex, p.notnull, p.namedVariadic,
-                               p.namedVariadicIndex, p.passingModes, nullptr, "");
+      context->declareFunction(r.texts[0], qualifyAll(p.parameterTypes), qualify(r.texts[1]), p.parameterNames,
+                               p.defaultValues, p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits,
+                               p.namedVariadic, p.namedVariadicIndex, p.passingModes, nullptr, "");
     } else if (r.tag == "GFN") {
       const std::int64_t flags = r.numbers[1];
       if (r.fieldCount == 4) {
@@ -368,9 +371,9 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
                                      std::vector<std::string>(static_cast<std::size_t>(count)), {}, variadic,
                                      variadic ? static_cast<std::int32_t>(flags / 256) : -1, {}, false, -1, {});
       } else {
-        context->declareFunctionInfo(r.texts[0], path, static_cast<std::int32_t>(r.numbers[0]), p.names,
-                                     qualifyAll(p.types), p.defaults, p.positionalVariadic,
-                                     p.positionalVariadicIndex, p.notnull, p.namedVariadic, p.namedVariadicIndex,
+        context->declareFunctionInfo(r.texts[0], path, static_cast<std::int32_t>(r.numbers[0]), p.parameterNames,
+                                     qualifyAll(p.parameterTypes), p.defaultValues, p.positionalVariadic,
+                                     p.positionalVariadicIndex, p.notnullBits, p.namedVariadic, p.namedVariadicIndex,
                                      p.passingModes);
       }
     } else if (r.tag == "ANN") {
@@ -401,16 +404,17 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
     } else if (r.tag == "EIT") {
       context->setEntityIdClass(r.texts[0], qualify(r.texts[1]));
     } else if (r.tag == "CTR") {
-      context->declareConstructor(r.texts[0], qualifyAll(p.types), p.names, p.defaults, p.positionalVariadic,
-                                  p.positionalVariadicIndex, p.notnull, p.namedVariadic, p.namedVariadicIndex,
-                                  mid::visibilityFromFlags(r.numbers[0], 2, 4), p.passingModes, nullptr);
+      context->declareConstructor(r.texts[0], qualifyAll(p.parameterTypes), p.parameterNames, p.defaultValues,
+                                  p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits, p.namedVariadic,
+                                  p.namedVariadicIndex, mid::visibilityFromFlags(r.numbers[0], 2, 4), p.passingModes,
+                                  nullptr);
     } else if (r.tag == "MTH") {
       const std::int64_t flags = r.numbers[0];
-      context->declareMethod(r.texts[0], r.texts[1], qualifyAll(p.types), qualify(r.texts[2]), mid::bit(flags, 1),
-                             mid::bit(flags, 2), p.names, p.defaults, p.positionalVariadic,
-                             p.positionalVariadicIndex, mid::bit(flags, 8), mid::bit(flags, 16), mid::bit(flags, 32),
-                             mid::visibilityFromFlags(flags, 64, 128), p.notnull, p.namedVariadic,
-                             p.namedVariadicIndex, p.passingModes, nullptr);
+      context->declareMethod(r.texts[0], r.texts[1], qualifyAll(p.parameterTypes), qualify(r.texts[2]),
+                             mid::bit(flags, 1), mid::bit(flags, 2), p.parameterNames, p.defaultValues,
+                             p.positionalVariadic, p.positionalVariadicIndex, mid::bit(flags, 8), mid::bit(flags, 16),
+                             mid::bit(flags, 32), mid::visibilityFromFlags(flags, 64, 128), p.notnullBits,
+                             p.namedVariadic, p.namedVariadicIndex, p.passingModes, nullptr);
     } else if (r.tag == "GMT") {
       const std::int64_t flags = r.numbers[1];
       std::vector<GenericParamSpec> generics = r.generics;
@@ -419,10 +423,11 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
         generic.defaultType = qualify(generic.defaultType);
       }
       context->declareGenericMethod(r.texts[0], r.texts[1], path, static_cast<std::int32_t>(r.numbers[0]),
-                                    mid::asEntries(generics), p.names, qualifyAll(p.types), p.defaults,
-                                    qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2), p.positionalVariadic,
-                                    p.positionalVariadicIndex, mid::visibilityFromFlags(flags, 64, 128), p.notnull,
-                                    p.namedVariadic, p.namedVariadicIndex, p.passingModes);
+                                    mid::asEntries(generics), p.parameterNames, qualifyAll(p.parameterTypes),
+                                    p.defaultValues, qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2),
+                                    p.positionalVariadic, p.positionalVariadicIndex,
+                                    mid::visibilityFromFlags(flags, 64, 128), p.notnullBits, p.namedVariadic,
+                                    p.namedVariadicIndex, p.passingModes);
     }
   }
   // 12. The classes as declared generic classes.

@@ -5,7 +5,7 @@
 // Internal to the class loader.
 #pragma once
 
-#include "compiler/codegen/nodes/FunctionParam.h"
+#include "compiler/context/ContextRecords.h"
 #include "compiler/sources/DeclarationTextScanners.h"
 
 #include <filesystem>
@@ -27,7 +27,9 @@ bool importObjectMetadata(const std::filesystem::path &sourcePath, const std::sh
 // The decoders of the list fields; each throws std::runtime_error for a field
 // that does not decode (a bad hex pair or number; a passing mode other than
 // 0 or 1: "Invalid parameter passing mode in object metadata: " + the number).
-std::vector<FunctionParam> parseMetadataParameter(std::string_view field, const std::string &sourcePath);
+// A parameter list as the Context's registrations take it; when several
+// parameters carry a variadic marker, the last one gives the index.
+ParameterShape parseMetadataParameter(std::string_view field, const std::string &sourcePath);
 std::vector<GenericParamSpec> parseMetadataGenericParams(std::string_view field);
 std::vector<std::string> parseMetadataNameList(std::string_view field);
 std::vector<TokenPtr> parseMetadataTokens(std::string_view field, const std::string &sourcePath);

@@ -33,24 +33,9 @@ std::int32_t firstNamedVariadicIndex(const std::vector<FunctionParam> &parameter
 std::int32_t lastVariadicIndex(const std::vector<FunctionParam> &parameters);
 std::int32_t lastNamedVariadicIndex(const std::vector<FunctionParam> &parameters);
 
-// All columns at once, as the registration calls take them.
-struct ParameterProjection {
-  std::vector<std::string> names;
-  std::vector<std::string> types;
-  DefaultValueRuns defaults;
-  std::vector<bool> notnull;
-  std::vector<char> passingModes;
-  bool positionalVariadic = false;
-  std::int32_t positionalVariadicIndex = -1;
-  bool namedVariadic = false;
-  std::int32_t namedVariadicIndex = -1;
-};
-// Which parameter gives a variadic index when several carry the marker: the
-// declarations the parser reads take the first, imported object metadata the
-// last.
-enum class RepeatedVariadicMarker { firstWins, lastWins };
-ParameterProjection projectParameters(const std::vector<FunctionParam> &parameters,
-                                      RepeatedVariadicMarker repeated = RepeatedVariadicMarker::firstWins);
+// All columns at once, as the registration calls take them; when several
+// parameters carry a variadic marker, the first one gives the index.
+ParameterShape projectParameters(const std::vector<FunctionParam> &parameters);
 
 // ---- Comparisons ---------------------------------------------------------------------------
 // Every bit set in required is set in flags at the same index (bits past the

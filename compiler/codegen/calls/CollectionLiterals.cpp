@@ -936,7 +936,7 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   }
   if (isSliceMissing(step, "__zolv_slice_missing_step__")) step = integerLiteral(node, "1");
   if (!start || !stop || !step) fail(node.token, "Invalid slice expression", CompilerException::SyntaxErrorKind);
-  // 5.-6. Arrays and lists; strings wait for their slice method.
+  // 5.-6. Arrays, lists and strings.
   const std::string targetType = types.expressionType(target);
   const std::string resolved = targetType.empty() ? std::string() : resolvedCollectionName(targetType, node.context, node.token);
   const CollectionKind kind = builtinCollectionClassKind(resolved);
@@ -946,19 +946,25 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
            "Type '" + (targetType.empty() ? std::string("<unknown>") : targetType) + "' does not support slice syntax",
            CompilerException::TypeErrorKind);
     }
-    raiseFeatureUnavailable(node.token, "string slices");
   }
+  const bool text = kind != CollectionKind::Array && kind != CollectionKind::List;
   // 7.-10.
   const ILValue object = coerceArgument(context, target->generateILValue(), "i8*", node.token, targetType, "slice", 0, "");
   const ILValue from = coerceArgument(context, start->generateILValue(), "i64", node.token, "Int", "slice", 1, "");
   const ILValue to = coerceArgument(context, stop->generateILValue(), "i64", node.token, "Int", "slice", 2, "");
   const ILValue by = coerceArgument(context, step->generateILValue(), "i64", node.token, "Int", "slice", 3, "");
+  const std::string result = context.newTemporary();
+  const std::string bounds = "(i8* " + object.value + ", i64 " + from.value + ", i64 " + to.value + ", i64 " + by.value;
+  if (text) {
+    // The native behind String._slice, which takes the two flags as Booleans.
+    context.emit(result + " = call i8* @zolv_String__slice" + bounds + ", i1 zeroext " + (hasStart ? "1" : "0") +
+                 ", i1 zeroext " + (hasStop ? "1" : "0") + ")");
+    return makeILValue("i8*", result);
+  }
   const std::string native =
       kind == CollectionKind::Array ? "zolv_collections_Array_slice" : "zolv_collections_ArrayList_slice";
-  const std::string result = context.newTemporary();
-  context.emit(result + " = call i8* @" + native + "(i8* " + object.value + ", i64 " + from.value + ", i64 " +
-               to.value + ", i64 " + by.value + ", i64 " + (hasStart ? "1" : "0") + ", i64 " + (hasStop ? "1" : "0") +
-               ")");
+  context.emit(result + " = call i8* @" + native + bounds + ", i64 " + (hasStart ? "1" : "0") + ", i64 " +
+               (hasStop ? "1" : "0") + ")");
   return makeILValue("i8*", result);
 }
 
