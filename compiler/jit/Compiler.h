@@ -71,5 +71,8 @@ void refreshStaleDependencies(const std::string &sourcePath, const std::string &
 // (an empty function restores it).
 using UnitIrWriter = std::function<void(FileNode &, std::ostream &)>;
 void setUnitIrWriterForTesting(UnitIrWriter writer);
+// A parsed unit's IR text: through the testing writer when one is set, else
+// FileNode::generateILCode.
+void writeUnitIrText(FileNode &file, std::ostream &out);
 
 } // namespace zolv::compiler
