@@ -28,13 +28,13 @@ protected:
   void TearDown() override { EXPECT_EQ(takeError(), ""); }
 };
 
-std::string hex(std::uint64_t value) {
+std::string randomHex(std::uint64_t value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%016" PRIx64, value);
   return buffer;
 }
 
-std::string exact(double value) {
+std::string randomExact(double value) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.17g", value);
   return buffer;
@@ -97,11 +97,11 @@ TEST_F(RandomNativesTest, GeneratorStepsAndGroupedSumsMatchPython) {
   const std::vector<std::vector<double>> sums = {
       {0.1, 0.7, 1e16, -1e16, 0.3, 0.9}, {1e-3, 2.5, 3.25, 1e20, 7.0, -1e20, 0.125, 9.5, 1e-9}, {0.5}};
   std::vector<std::string> input;
-  for (std::uint64_t s : splitStates) input.push_back("splitmix " + hex(s));
-  for (auto [s0, s1] : xorStates) input.push_back("xorshift " + hex(s0) + " " + hex(s1));
+  for (std::uint64_t s : splitStates) input.push_back("splitmix " + randomHex(s));
+  for (auto [s0, s1] : xorStates) input.push_back("xorshift " + randomHex(s0) + " " + randomHex(s1));
   for (const auto &values : sums) {
     std::string line = "sum";
-    for (double v : values) line += " " + exact(v);
+    for (double v : values) line += " " + randomExact(v);
     input.push_back(line);
   }
   const std::vector<std::string> oracle = testing::pythonOracle("random_oracle", kGeneratorOracle, input);
@@ -110,12 +110,12 @@ TEST_F(RandomNativesTest, GeneratorStepsAndGroupedSumsMatchPython) {
   for (std::uint64_t s : splitStates) {
     std::string line;
     std::uint64_t state = s;
-    for (int i = 0; i < 5; ++i) line += (i == 0 ? "" : " ") + hex(splitMix64Next(state));
+    for (int i = 0; i < 5; ++i) line += (i == 0 ? "" : " ") + randomHex(splitMix64Next(state));
     EXPECT_EQ(line, oracle[row++]);
   }
   for (auto [s0, s1] : xorStates) {
     std::string line;
-    for (int i = 0; i < 5; ++i) line += (i == 0 ? "" : " ") + exact(xorshift128PlusNextDouble(s0, s1));
+    for (int i = 0; i < 5; ++i) line += (i == 0 ? "" : " ") + randomExact(xorshift128PlusNextDouble(s0, s1));
     EXPECT_EQ(line, oracle[row++]);
   }
   for (const auto &values : sums) {
@@ -123,7 +123,7 @@ TEST_F(RandomNativesTest, GeneratorStepsAndGroupedSumsMatchPython) {
     std::size_t next = 0;
     const double grouped = fillDoublesGrouped(written.data(), values.size(), [&] { return values[next++]; });
     EXPECT_EQ(written, values);
-    EXPECT_EQ(exact(grouped) + " " + exact(sumDoublesFourWay(values.data(), values.size())), oracle[row++]);
+    EXPECT_EQ(randomExact(grouped) + " " + randomExact(sumDoublesFourWay(values.data(), values.size())), oracle[row++]);
   }
 }
 
