@@ -11,6 +11,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
+#include "compiler/jit/CompilePhases.h"
 #include "compiler/jit/CompilerCacheCheck.h"
 #include "compiler/jit/DependencyLoading.h"
 #include "compiler/jit/JitSession.h"
@@ -153,6 +154,7 @@ struct ReplEngine::Session {
   std::string sessionSource;
   bool initialized = false;
   std::shared_ptr<ChunkModuleWriter> writer;
+  std::function<void(const std::string &, const std::string &)> chunkTextObserver;
 };
 
 ReplEngine::ReplEngine() : ReplEngine(productChunkModuleWriter()) {}
@@ -206,6 +208,10 @@ ReplEngine::~ReplEngine() {
   session_->jit.reset();
 }
 
+void ReplEngine::setChunkTextObserver(std::function<void(const std::string &, const std::string &)> observer) {
+  session_->chunkTextObserver = std::move(observer);
+}
+
 const std::string &ReplEngine::unitName() const { return session_->unitName; }
 const std::vector<std::string> &ReplEngine::chunkNames() const { return session_->chunkNames; }
 const std::string &ReplEngine::sessionSource() const { return session_->sessionSource; }
@@ -242,6 +248,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   if (!root) throw std::runtime_error("REPL root node is not a FileNode");
   // 9. A function the session already has.
   checkReplFunctionRedefinitions(*root, session.sessionContext, *tokenizer);
+  endCompilePhase("repl-parse");
   // 10.
   const std::shared_ptr<Context> fileContext = root->context ? root->context : chunkContext;
   // 11. Only a one-line chunk of one expression is echoed.
@@ -271,7 +278,9 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
                                        session.tables.genericMethodNames, echo, resultType);
       stream.finish();
     }
+    endCompilePhase("repl-il-build");
     irText = finishModuleText(module);
+    endCompilePhase("repl-il-prepare");
     // 18.
     irGuard.finish();
   }
@@ -279,10 +288,13 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   const std::vector<std::string> dependencies = distinctDependencies(collectJitDependencies(irText, fileContext).dependencies);
   // 20.
   parseGuard.finish();
+  endCompilePhase("repl-jit-deps");
+  if (session.chunkTextObserver) session.chunkTextObserver(chunkName, irText);
   // 21.-22.
   auto llvmContext = std::make_unique<llvm::LLVMContext>();
   std::unique_ptr<llvm::Module> llvmModule = parseGeneratedIr(irText, *llvmContext);
   bridgeNativeBoolAbi(*llvmModule);
+  endCompilePhase("repl-llvm-parse");
   // 23.-24. The dependency objects, then their registrations.
   llvm::orc::LLJIT *jit = session.jit.get();
   std::vector<std::string> registrationPaths;
@@ -295,6 +307,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
       },
       fileContext, DependencyLoadMode::Interactive, {});
   runObjectRegistrationFunctions(*jit, registrationPaths, nullptr);
+  endCompilePhase("repl-load");
   // 25.-26.
   if (llvm::Error error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(llvmModule), std::move(llvmContext)))) {
     throw std::runtime_error("Failed to add module: " + llvmErrorText(std::move(error)));
@@ -305,6 +318,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
     throw std::runtime_error("Entry point not found: " + chunkName);
   }
   if (entry->getValue() == 0) throw std::runtime_error("Invalid entry point address: " + chunkName);
+  endCompilePhase("repl-jit-link");
   // 27. The chunk runs with this JIT active and as the thread's root scope.
   {
     const JitRootScopeGuard rootScope(jit);
@@ -313,6 +327,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
     std::fflush(stdout);
     std::cout.flush();
     // 28. A runtime error: reported, and the chunk rolls back.
+    endCompilePhase("repl-run");
     const PendingRuntimeError pending = takePendingRuntimeError();
     if (!pending.typeName.empty() && pending.typeName != "None") {
       std::cout << "\033[31m" << printReplError(pending.typeName, pending.message, pending.stackTrace) << "\033[0m";

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <set>
@@ -53,6 +54,10 @@ public:
   // CompilerException for the compiler's diagnostics and std::runtime_error
   // for the engine's and LLVM's failures; either way nothing changed.
   bool executeLines(const std::vector<std::string> &lines, bool echo);
+
+  // Called with each chunk's module name and finished IR text before LLVM
+  // parses it (benchmarks and tools keep the modules); empty: nothing.
+  void setChunkTextObserver(std::function<void(const std::string &, const std::string &)> observer);
 
   // "<REPL-" + N + ">.zv": the source name of every chunk.
   const std::string &unitName() const;
