@@ -209,7 +209,7 @@ extern "C" void *services_FileCollector__collectFast(void *options) {
   if (list == nullptr || options == nullptr) return list;
   try {
     const fcd::FileCollectionOptions copy = fcd::optionsOf(options);
-    CollectedValueVector roots;
+    zolv::runtime::CollectedValueVector roots;
     void *paths = Zolv_getField_ptr(options, "paths");
     if (paths == nullptr || !zolv::runtime::collectOrderedElements(paths, roots)) return list;
     for (void *root : roots) {
