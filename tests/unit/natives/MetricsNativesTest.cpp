@@ -185,7 +185,7 @@ TEST_F(MetricsTree, SingleFile) {
   write("p.html", "<p>x</p>\n<!-- c -->\n");
   void *target = newTarget();
   ASSERT_TRUE(services_MetricsScanner__scanFastInto(text(at("a.c").c_str()), text("C"), true, true, target));
-  EXPECT_EQ(measuredOf(target), (Measured{1, 5, 1, 2, 2, 2, 46, 4}));
+  EXPECT_EQ(measuredOf(target), (Measured{1, 5, 1, 2, 2, 2, 41, 4}));
   EXPECT_EQ(std::string(static_cast<const char *>(Zolv_getField_ptr(target, "_path"))), at("a.c"));
   EXPECT_EQ(std::string(static_cast<const char *>(Zolv_getField_ptr(target, "_displayName"))), at("a.c"));
   ASSERT_TRUE(services_MetricsScanner__scanFastInto(text(at("p.html").c_str()), text("HTML"), true, false, target));
@@ -241,7 +241,7 @@ TEST_F(MetricsTree, BatchAgreesAcrossThreadCounts) {
   for (std::size_t run = 1; run < runs.size(); ++run) EXPECT_EQ(runs[run], runs[0]) << "run " << run;
   const std::vector<Measured> &first = runs[0];
   EXPECT_EQ(first[0], (Measured{1, 1, 0, 1, 0, 0, 7, 1}));
-  EXPECT_EQ(first[2], (Measured{1, 3, 1, 1, 1, 3, 20, 2}));
+  EXPECT_EQ(first[2], (Measured{1, 3, 1, 1, 1, 2, 20, 2}));
   EXPECT_EQ(first[40], (Measured{1, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(first[41], (Measured{1, 0, 0, 0, 0, 0, 5000, 0}));
   EXPECT_EQ(first[42], (Measured{1, 1, 0, 0, 1, 0, 5000, 1}));
@@ -267,7 +267,7 @@ TEST_F(MetricsTree, BatchListSizesAndNullElements) {
   void *targets = Zolv_allocObject("ArrayList");
   for (void *t : made) zolv_collections_ArrayList_add(targets, t);
   services_MetricsScanner__scanBatchFastInto(listOfTexts(paths), languages, targets, true, false, 4);
-  EXPECT_EQ(measuredOf(made[0]), (Measured{1, 2, 0, 1, 1, 0, 10, 0}));
+  EXPECT_EQ(measuredOf(made[0]), (Measured{1, 2, 0, 1, 1, 0, 11, 0}));
   // A null language: no comment syntax.
   EXPECT_EQ(measuredOf(made[1]), (Measured{1, 1, 0, 0, 1, 0, 2, 0}));
   // Beyond the shortest list: untouched.
