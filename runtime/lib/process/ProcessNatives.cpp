@@ -7,6 +7,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Process.h"
+#include "runtime/core/eval/EvalSupport.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -15,10 +16,6 @@
 #include "runtime/lib/collections/ListConstruction.h"
 
 namespace zolv::runtime {
-
-// TEMPORARY until the eval support lands.
-std::string callingScriptPath();
-std::string normalizeSnippetIndentation(const std::string &text);
 
 namespace process_natives_detail {
 
