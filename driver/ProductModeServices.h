@@ -14,7 +14,6 @@ inline constexpr std::string_view interactiveModeUnavailable = "the interactive 
 inline constexpr std::string_view runListUnavailable = "running script lists is not available in this build";
 inline constexpr std::string_view executableUnavailable =
     "building native executables is not available in this build";
-inline constexpr std::string_view objectFileUnavailable = "building object files is not available in this build";
 inline constexpr std::string_view sourceArchiveUnavailable =
     "building ZAR source archives is not available in this build";
 inline constexpr std::string_view binaryArchiveUnavailable =

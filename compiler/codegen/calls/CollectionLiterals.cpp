@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/ComplexNumbers.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -168,8 +169,8 @@ ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &conte
   const bool sync = node.token->text == "__zolv_sync_fixed_array_literal__";
   // 1. Every element checked and typed before anything is written.
   const std::string elementType = mergedElementType(node, types, "Invalid fixed array literal entry", true);
-  // 2. Complex elements wait for the complex conversion.
-  if (simpleTypeName(elementType) == "Complex") raiseFeatureUnavailable(node.token, "Complex array elements");
+  // 2. An array of Complex converts its real elements.
+  const bool isComplex = simpleTypeName(elementType) == "Complex";
   // 3.-4. The array.
   const std::string className =
       std::string(sync ? "zolv.collections.ArraySync<" : "zolv.collections.Array<") + elementType + ">";
@@ -181,7 +182,10 @@ ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &conte
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const auto element = expressionAt(node, i);
     const std::string type = types.expressionType(element);
-    const ILValue boxed = boxValue(context, node.token, element->generateILValue(), type, unsupportedValue);
+    const ILValue value = element->generateILValue();
+    const ILValue boxed = isComplex && isNumericPrimitiveTypeName(simpleTypeName(type))
+                              ? emitComplexConversion(node.context, node.token, value, type)
+                              : boxValue(context, node.token, value, type, unsupportedValue);
     context.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
                  ", i8* " + boxed.value + ")");
   }
