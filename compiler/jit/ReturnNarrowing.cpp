@@ -48,7 +48,7 @@ bool isEligible(llvm::Function &function, llvm::Type *narrowType) {
 void narrow(llvm::Function &function, llvm::Type *narrowType) {
   llvm::LLVMContext &context = function.getContext();
   auto *twinType = llvm::FunctionType::get(narrowType, function.getFunctionType()->params(), false);
-  llvm::Function *twin = llvm::Function::Create(twinType, llvm::GlobalValue::InternalLinkage,
+  llvm::Function *twin = llvm::Function::Create(twinType, llvm::GlobalValue::PrivateLinkage,
                                                 function.getName() + ".narrow", function.getParent());
   // The twin keeps the function's and the parameters' attributes; the
   // return's belonged to the 64-bit value.

@@ -230,7 +230,7 @@ TEST(ReturnNarrowing, KeepsTheSignatureAndLetsRecursiveSumsBecomeLoops) {
   EXPECT_TRUE(fib->getFunctionType()->getParamType(0)->isIntegerTy(64));
   EXPECT_FALSE(fib->hasInternalLinkage());
   EXPECT_EQ(callsOf(*fib, twin), 1u);
-  EXPECT_TRUE(twin->hasInternalLinkage());
+  EXPECT_TRUE(twin->hasLocalLinkage());
   EXPECT_TRUE(twin->getReturnType()->isIntegerTy(32));
   EXPECT_TRUE(twin->hasFnAttribute(llvm::Attribute::NoUnwind));
   // Through the pipeline, which narrows first: the twin makes one recursive
