@@ -1,77 +1,295 @@
 #include "platform/ChildProcess.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
+#include <utility>
 #include <unistd.h>
 
 extern char **environ;
 
 namespace zolv::platform {
 
-OutputChildProcess::OutputChildProcess(const std::string &program, const std::vector<std::string> &arguments) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawn_file_actions_init(&actions) != 0) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return;
-  }
-  // The child's descriptors 0 and 2 are the null device and 1 the pipe; every
-  // other descriptor of this process is close-on-exec or not the child's.
-  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char *> argv;
-  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::close(ends[1]);
-  if (failed != 0) {
-    ::close(ends[0]);
-    return;
-  }
-  ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-  pid_ = pid;
-  outputPipe_ = ends[0];
+namespace child_process_detail {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadBlock = 65536;
+constexpr std::size_t kWriteBlock = 65536;
+
+void closeDescriptor(int &fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
-OutputChildProcess::~OutputChildProcess() {
-  if (pid_ > 0 && !reaped_) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+std::string failedWithCode(const char *call, int code) {
+  return std::string(call) + " failed with code " + std::to_string(code);
+}
+
+// Reads standard output and standard error to their end, or until the
+// deadline (when there is one) passes: false then. The pipes are closed.
+bool readOutputs(int &outputFd, int &errorFd, std::string &output, std::string &error,
+                 const std::optional<Clock::time_point> &deadline) {
+  char block[kReadBlock];
+  for (;;) {
+    pollfd watched[2];
+    std::string *sinks[2];
+    int *owners[2];
+    nfds_t count = 0;
+    for (auto [fd, sink] : {std::pair<int *, std::string *>{&outputFd, &output}, {&errorFd, &error}}) {
+      if (*fd < 0) continue;
+      watched[count] = pollfd{*fd, POLLIN, 0};
+      sinks[count] = sink;
+      owners[count] = fd;
+      ++count;
+    }
+    if (count == 0) return true;
+    int wait = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left < 0) return false;
+      wait = static_cast<int>(std::min<long long>(left + 1, 1000));
+    }
+    const int ready = ::poll(watched, count, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return true;
+    if (ready == 0) {
+      if (deadline && Clock::now() >= *deadline) return false;
+      continue;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (watched[i].revents == 0) continue;
+      const ssize_t got = ::read(watched[i].fd, block, sizeof block);
+      if (got > 0) {
+        sinks[i]->append(block, static_cast<std::size_t>(got));
+      } else if (!(got < 0 && errno == EINTR)) {
+        closeDescriptor(*owners[i]);
       }
     }
   }
-  if (outputPipe_ >= 0) ::close(outputPipe_);
 }
 
-bool OutputChildProcess::finished(int &exitCode) {
-  if (pid_ <= 0) return false;
-  if (!reaped_) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done != pid_) return false;
-    reaped_ = true;
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+struct InputWriter {
+  int fd = -1;
+  const std::string *text = nullptr;
+};
+
+void *writeAll(void *argument) {
+  auto *writer = static_cast<InputWriter *>(argument);
+  // A child that stops reading must not end this process: the write fails
+  // with EPIPE instead.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  std::size_t written = 0;
+  const std::string &text = *writer->text;
+  while (written < text.size()) {
+    const std::size_t block = std::min(kWriteBlock, text.size() - written);
+    const ssize_t count = ::write(writer->fd, text.data() + written, block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    written += static_cast<std::size_t>(count);
   }
-  exitCode = exitCode_;
+  closeDescriptor(writer->fd);
+  return nullptr;
+}
+
+int startWithPthread(pthread_t *thread, void *(*body)(void *), void *argument) {
+  return ::pthread_create(thread, nullptr, body, argument);
+}
+
+std::uint32_t exitCodeOf(int status) {
+  if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+  return 1;
+}
+
+// Reaps the child, waiting without limit; the status, or -1.
+int reapBlocking(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, 0);
+    if (done == pid) return status;
+    if (done < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// Waits for the child until the deadline: true with the status once it has
+// ended (and been reaped), false when the deadline passed first.
+bool reapBefore(pid_t pid, Clock::time_point deadline, int &status) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      status = -1;
+      break;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      if (pidfd >= 0) ::close(pidfd);
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    if (pidfd >= 0) {
+      pollfd ready{pidfd, POLLIN, 0};
+      (void)::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 2)));
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
   return true;
 }
 
-void OutputChildProcess::readAvailable(std::string &output, std::size_t maxBytes) {
-  if (outputPipe_ < 0 || maxBytes == 0) return;
-  char buffer[256];
-  const std::size_t wanted = maxBytes < sizeof buffer ? maxBytes : sizeof buffer;
-  const ssize_t count = ::read(outputPipe_, buffer, wanted);
-  if (count > 0) output.append(buffer, static_cast<std::size_t>(count));
+// The pipes of one run: [0] read end, [1] write end.
+struct Pipes {
+  int output[2] = {-1, -1};
+  int error[2] = {-1, -1};
+  int input[2] = {-1, -1};
+
+  void closeAll() {
+    for (int *pair : {output, error, input}) {
+      closeDescriptor(pair[0]);
+      closeDescriptor(pair[1]);
+    }
+  }
+};
+
+// Starts the child; its pid, or an error number (negative) from the spawn.
+pid_t startChild(const std::vector<std::string> &arguments, const Pipes &pipes, int &spawnError) {
+  std::vector<char *> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipes.input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, pipes.output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipes.error[1], 2);
+  // Only the three standard streams reach the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    sigaddset(&defaults, signal);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  spawnError = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawnError == 0 ? pid : -1;
+}
+
+} // namespace child_process_detail
+
+ChildProcessOutcome spawnProcess(const ChildProcessRequest &request) {
+  namespace cpd = child_process_detail;
+  ChildProcessOutcome outcome;
+  const auto start = cpd::Clock::now();
+  ThreadStartFunction startThread = request.startThread ? request.startThread : cpd::startWithPthread;
+
+  // Pipes, then the child.
+  cpd::Pipes pipes;
+  for (int *pair : {pipes.output, pipes.error, pipes.input}) {
+    if (::pipe2(pair, O_CLOEXEC) != 0) {
+      const int code = errno;
+      pipes.closeAll();
+      outcome.exitCode = kChildSetupFailedExitCode;
+      outcome.failure = cpd::failedWithCode("pipe2", code);
+      return outcome;
+    }
+  }
+  int spawnError = 0;
+  const pid_t pid = cpd::startChild(request.arguments, pipes, spawnError);
+  if (pid <= 0) {
+    pipes.closeAll();
+    outcome.exitCode = kChildStartFailedExitCode;
+    outcome.failure = cpd::failedWithCode("posix_spawnp", spawnError);
+    return outcome;
+  }
+  outcome.pid = pid;
+  cpd::closeDescriptor(pipes.input[0]);
+  cpd::closeDescriptor(pipes.output[1]);
+  cpd::closeDescriptor(pipes.error[1]);
+
+  // The input, on a thread of its own; without input the child reads end of
+  // file at once.
+  int outputFd = pipes.output[0];
+  int errorFd = pipes.error[0];
+  pipes.output[0] = pipes.error[0] = -1;
+  cpd::InputWriter writer;
+  pthread_t writerThread;
+  bool writing = false;
+  if (request.input) {
+    writer.fd = pipes.input[1];
+    writer.text = &*request.input;
+    pipes.input[1] = -1;
+    const int threadError = startThread(&writerThread, cpd::writeAll, &writer);
+    if (threadError != 0) {
+      // The run cannot be fed: end the child's group and reap it.
+      ::killpg(pid, SIGKILL);
+      (void)cpd::reapBlocking(pid);
+      cpd::closeDescriptor(writer.fd);
+      cpd::closeDescriptor(outputFd);
+      cpd::closeDescriptor(errorFd);
+      outcome.exitCode = kChildSetupFailedExitCode;
+      outcome.failure = cpd::failedWithCode("pthread_create", threadError);
+      return outcome;
+    }
+    writing = true;
+  } else {
+    cpd::closeDescriptor(pipes.input[1]);
+  }
+
+  // The outputs to their end and the child's exit, within the time-out. A
+  // descendant that keeps an output pipe open holds the run until the
+  // deadline (or, without one, until it ends).
+  std::optional<cpd::Clock::time_point> deadline;
+  if (request.timeoutMilliseconds != 0) {
+    const auto limit = std::min<std::uint64_t>(request.timeoutMilliseconds, 1ULL << 40);
+    deadline = start + std::chrono::milliseconds(static_cast<std::int64_t>(limit));
+  }
+  int status = -1;
+  bool ended = cpd::readOutputs(outputFd, errorFd, outcome.output, outcome.error, deadline);
+  if (ended) {
+    if (deadline) {
+      ended = cpd::reapBefore(pid, *deadline, status);
+    } else {
+      status = cpd::reapBlocking(pid);
+    }
+  }
+  if (!ended) {
+    outcome.timedOut = true;
+    ::killpg(pid, SIGKILL);
+    status = cpd::reapBlocking(pid);
+  }
+  cpd::closeDescriptor(outputFd);
+  cpd::closeDescriptor(errorFd);
+  if (writing) ::pthread_join(writerThread, nullptr);
+  pipes.closeAll();
+  outcome.exitCode = outcome.timedOut ? kChildTimedOutExitCode : status < 0 ? 1u : cpd::exitCodeOf(status);
+  return outcome;
 }
 
 } // namespace zolv::platform

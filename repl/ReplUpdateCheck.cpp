@@ -1,7 +1,7 @@
 #include "repl/ReplUpdateCheck.h"
 
 #include "compiler/context/TypeNameGrammar.h"
-#include "platform/ChildProcess.h"
+#include "platform/OutputChildProcess.h"
 #include "platform/FileRead.h"
 
 #include <cstdlib>
