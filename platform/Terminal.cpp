@@ -21,8 +21,9 @@ std::atomic<bool> rawModeActive{false};
 constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 struct sigaction previousActions[sizeof endingSignals / sizeof endingSignals[0]];
 
+// Input typed ahead stays readable across both switches (no flush).
 void restoreSavedMode() {
-  if (rawModeActive.exchange(false)) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminalMode);
+  if (rawModeActive.exchange(false)) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminalMode);
 }
 
 // Restores the terminal, then lets the signal do what it did before.
@@ -65,7 +66,7 @@ RawTerminalMode::RawTerminalMode() {
   mode.c_cc[VTIME] = 0;
   installEndingSignalHandlers();
   rawModeActive.store(true);
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode) != 0) {
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
     rawModeActive.store(false);
     removeEndingSignalHandlers();
     return;

@@ -147,6 +147,7 @@ def key_table(zolvw, environment, failures):
     term.expect(redraw("ab", 2))
     term.send("\x03")
     term.expect("^C\r\n")
+    term.expect(redraw("", 0))
     # Ctrl+C inside a block gives an empty line, which closes and runs it.
     term.send("if true:\r")
     term.expect(redraw("", 0, MORE))
