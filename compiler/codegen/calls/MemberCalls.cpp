@@ -181,6 +181,7 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   const TokenPtr &token = site.node.token;
   if (!scope) raiseFeatureUnavailable(token, "member calls");
   const std::vector<std::shared_ptr<AbstractNode>> &children = site.node.children;
+  if (ILValue array; lowerStaticNDArrayRandom(site, methodName, receiver, array)) return array;
   // The built-in collection methods on a lowered receiver.
   if (ILValue collection; !receiver.isStatic && lowerCollectionMethodFastPaths(site, methodName, receiver, collection))
     return collection;
