@@ -27,7 +27,8 @@ def run(zolvw, args, tmp):
 def check_script_tree(zolvw, scripts, tmp):
     problems = []
     listed, expected_failures = [], set()
-    for directory, _, files in os.walk(scripts):
+    for directory, folders, files in os.walk(scripts):
+        folders[:] = [f for f in folders if not f.endswith(".files")]
         for name in sorted(files):
             if not name.endswith(".zv"):
                 continue
