@@ -444,17 +444,14 @@ GenericFunctionSpec ensureSpecializationInBundle(const std::shared_ptr<Context> 
   const bool available = materializeSpecializationInCurrentUnit(
       context, token, entry.owner, entry.owner, entry.declaration, nullptr, entry.typeArguments,
       entry.spec.parameterTypes, entry.spec.returnType, entry.spec);
-  // 2. The bundle recorded for the symbol, and whether it still declares it
-  //    (a file that no longer reads as a bundle declares nothing: it is
-  //    written anew).
+  // 2. The bundle recorded for the symbol, and whether it still declares it.
   const std::string &symbol = entry.spec.symbolName;
   std::string file = ClassLoader::sourceFileForSymbol(symbol);
   bool undeclared = false;
   if (!file.empty() && !symbol.empty()) {
     const GenericMethodBundle bundle = readGenericMethodBundle(file);
-    undeclared = !bundle.valid ||
-                 std::none_of(bundle.specializations.begin(), bundle.specializations.end(),
-                              [&](const GenericMethodSpecialization &s) { return s.symbol == symbol; });
+    undeclared = bundle.valid && std::none_of(bundle.specializations.begin(), bundle.specializations.end(),
+                                              [&](const GenericMethodSpecialization &s) { return s.symbol == symbol; });
   }
   // 3. Otherwise a bundle must declare it.
   if (!available) {
