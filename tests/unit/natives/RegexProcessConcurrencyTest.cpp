@@ -114,11 +114,3 @@ TEST(RegexProcessConcurrency, MetricsBatchOnEightWorkers) {
 } // namespace
 } // namespace zolv::runtime
 
-// Boost.Regex hands the blocks of its backtracking state from one match to
-// the next through a lock-free cache inside its shared library, which
-// ThreadSanitizer does not see; the matcher's writes into a block another
-// thread used before are that hand-over, not a race.
-extern "C" const char *__tsan_default_suppressions() {
-  return "race:boost::re_detail_107400::perl_matcher\nrace:boost::re_detail_107400::saved_state\n"
-         "race:boost::re_detail_107400::save_state_init\n";
-}
