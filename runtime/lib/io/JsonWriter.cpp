@@ -71,8 +71,7 @@ public:
       return;
     }
     if (simple == "Char" || simple == "CodeUnit") {
-      std::int64_t code = 0;
-      unboxInteger(value, code);
+      const std::int64_t code = Zolv_getField_i64(value, "_value");
       const char *text = simple == "Char" ? Zolv_charToString(code) : Zolv_codeUnitToString(code);
       if (Zolv_hasPendingError() != 0) throw JsonPendingError();
       writeString(text);

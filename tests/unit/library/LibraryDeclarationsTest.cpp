@@ -641,6 +641,11 @@ TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
       {"zolv.regex.RegEx", "_flags", "i64"},
       {"zolv.regex.RegEx", "_revision", "i64"},
       {"zolv.regex.MatchResult", "_value", "i8*"},
+      {"zolv.process.ProcessResults", "PID", "i64"},
+      {"zolv.process.ProcessResults", "exitCode", "i64"},
+      {"zolv.process.ProcessResults", "output", "i8*"},
+      {"zolv.process.ProcessResults", "error", "i8*"},
+      {"zolv.process.ProcessResults", "timedOut", "i1"},
   };
   const auto classes = libraryClasses();
   for (const Case &row : cases) {

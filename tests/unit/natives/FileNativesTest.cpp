@@ -35,6 +35,15 @@ TEST(WholeFiles, ReadsCheckUtf8AndPrefixesDropACutCharacter) {
   EXPECT_EQ(out, "");
   EXPECT_FALSE(readFileText(scratch.at("bad").c_str(), out));
   EXPECT_EQ(takeError(), "IOException: File is not valid UTF-8 at byte 2");
+  // A bad continuation byte is reported at its own offset, other faults at
+  // their lead byte.
+  const std::pair<std::string, int> faults[] = {{"ab\xc3(", 3}, {"a\xe2\x82", 1}, {"\xc0\x80", 0},
+                                                 {"xy\xed\xa0\x80", 2}, {"\xf4\x90\x80\x80", 0}, {"\x80", 0}};
+  for (const auto &[bytes, offset] : faults) {
+    writeRaw(scratch.at("fault"), bytes);
+    EXPECT_FALSE(readFileText(scratch.at("fault").c_str(), out));
+    EXPECT_EQ(takeError(), "IOException: File is not valid UTF-8 at byte " + std::to_string(offset));
+  }
   EXPECT_TRUE(readFilePrefixText(scratch.at("cut").c_str(), 4, out));
   EXPECT_EQ(out, "\xc3\xa9");
   EXPECT_TRUE(readFilePrefixText(scratch.at("cut").c_str(), 5, out));
@@ -134,11 +143,18 @@ TEST(Folders, RecursiveDeletionRefusesUnsafeTargetsAndNeverFollowsLinks) {
   ::setenv("HOME", scratch.at("home/ann").c_str(), 1);
   ::setenv("ZOLV_HOME", scratch.at("zolvhome").c_str(), 1);
   std::filesystem::create_symlink(scratch.at("home/ann"), scratch.at("to-home"));
+  // The root and texts with a ".." element are asked of the rule alone: a
+  // broken rule must not reach the native with them.
+  for (const char *target : {"/", "//", "/.", "..", "a/../b", "a\\..\\b", ""}) {
+    EXPECT_TRUE(isUnsafeRecursiveDeletionTarget(target)) << target;
+  }
+  EXPECT_TRUE(isUnsafeRecursiveDeletionTarget(nullptr));
+  EXPECT_FALSE(isUnsafeRecursiveDeletionTarget(scratch.at("tree").c_str()));
+  EXPECT_FALSE(isUnsafeRecursiveDeletionTarget("a/..b"));
+  // The native with targets inside the scratch folder only.
   const std::string refused = "IOException: Recursive deletion rejects unsafe root or parent traversal";
-  for (const std::string &target :
-       {std::string("/"), std::string(".."), scratch.at("home/ann/../ann"), scratch.at("home/ann"),
-        scratch.at("home/ann/"), scratch.at("zolvhome"), scratch.at("to-home"), scratch.at("home"),
-        std::string("a\\..\\b")}) {
+  for (const std::string &target : {scratch.at("home/ann/x/.."), scratch.at("home/ann"), scratch.at("home/ann/"),
+                                    scratch.at("zolvhome"), scratch.at("to-home"), scratch.at("home")}) {
     SCOPED_TRACE(target);
     zolv_io_FolderPath__removeAllNative(target.c_str());
     EXPECT_EQ(takeError(), refused);
