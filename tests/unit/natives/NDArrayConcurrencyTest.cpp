@@ -1,31 +1,27 @@
 // Eight threads make 1-D and 2-D arrays at once (also under
 // ThreadSanitizer): the shape caches (the 1-D table, the 2-D map up to its
 // cap of 2,048 pairs, each thread's last pair) give every array its shape.
-// The threads run without collections: the collector stops the world by
-// signals, which ThreadSanitizer neither delivers reliably nor sees as an
-// edge between the threads (the collector tests of test_natives force
-// collections during the kernels instead).
-#include <gc.h>
-
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "CollectionsTestSupport.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/lib/math/NDArrayModel.h"
 #include "runtime/lib/math/NDArrayNatives.h"
-#include "runtime/core/objects/RuntimeThreads.h"
 
 namespace zolv::runtime {
 namespace {
 
-struct NDArrayThreadsWithoutCollections {
-  NDArrayThreadsWithoutCollections() { GC_disable(); }
-  ~NDArrayThreadsWithoutCollections() { GC_enable(); }
+// No collection while the threads run: under ThreadSanitizer the collector's
+// stop-the-world signals are not delivered.
+struct NoCollectionsWhileThreadsRun {
+  NoCollectionsWhileThreadsRun() { GC_disable(); }
+  ~NoCollectionsWhileThreadsRun() { GC_enable(); }
 };
 
 TEST(NDArrayConcurrency, EightThreadsMakeArraysThroughTheShapeCaches) {
-  const NDArrayThreadsWithoutCollections noCollections;
+  const NoCollectionsWhileThreadsRun noCollections;
   markRuntimeThreadsStarted();
   Zolv_gcAllowThreads();
   std::vector<std::thread> threads;
