@@ -8,6 +8,7 @@ the end native, an uncaught error, SIGTERM, SIGHUP.
   terminal_tmux.py ZOLVW     exits 77 (skipped) when tmux is not installed
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -121,7 +122,8 @@ def main():
             keys("C-c")
 
         run("events", "events.zv", drive_events)
-        lines = read(os.path.join(work, "events.out")).splitlines()
+        # The mouse-report switches go to standard output too, here a file.
+        lines = re.sub(r"\x1b\[\?[0-9;]*[hl]", "", read(os.path.join(work, "events.out"))).splitlines()
         events = [line[len("event:"):] for line in lines if line.startswith("event:")]
         if events != EXPECTED_EVENTS:
             failures.append("events: %r, expected %r" % (events, EXPECTED_EVENTS))
