@@ -42,6 +42,12 @@ public:
   static void precompileSources(const std::vector<std::string> &sources, std::shared_ptr<Context> context,
                                 const std::function<void(const CompilationProgress &)> &progress);
 
+  // Builds a standalone native executable of the source at output (empty:
+  // <current directory>/<source stem>) and writes "[zolv] executable
+  // written: PATH"; rebuild forces the unit's own compilation. Throws
+  // std::runtime_error, or what the compilation throws (ExecutableBuild.cpp).
+  static void buildExecutable(const std::string &source, const std::string &output, bool rebuild);
+
   std::string sourcePath;           // the canonical key of the unit (the path as given when it has none)
   std::string objectPath;           // its cached object; empty when the unit has no cache location
   std::shared_ptr<Context> context; // the Context holding the unit's declarations

@@ -1,0 +1,79 @@
+#include "platform/ProgramRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace zolv::platform {
+
+int runProgramToEnd(const std::vector<std::string> &arguments, std::error_code &error) {
+  error.clear();
+  if (arguments.empty()) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return -1;
+  }
+  std::vector<char *> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int started = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (started != 0) {
+    error = std::error_code(started, std::generic_category());
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = std::error_code(errno, std::generic_category());
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+namespace {
+
+bool isExecutableFile(const std::string &path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+std::filesystem::path findProgram(const std::string &command) {
+  if (command.empty()) return {};
+  if (command.find('/') != std::string::npos) return isExecutableFile(command) ? std::filesystem::path(command) : "";
+  const char *searchPath = std::getenv("PATH");
+  const std::string directories = searchPath != nullptr ? searchPath : "";
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    const std::size_t end = std::min(directories.find(':', start), directories.size());
+    const std::string directory = directories.substr(start, end - start);
+    const std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + command;
+    if (isExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+std::filesystem::path createUniqueDirectory(const std::filesystem::path &parent, const std::string &prefix,
+                                            std::error_code &error) {
+  error.clear();
+  std::string pattern = (parent / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = std::error_code(errno, std::generic_category());
+    return {};
+  }
+  return pattern;
+}
+
+} // namespace zolv::platform
