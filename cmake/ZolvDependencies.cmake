@@ -2,7 +2,7 @@
 # (zolv_link_llvm); its headers stay out of every other target.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
-find_package(Boost 1.74 REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 find_package(Threads REQUIRED)
 
 set(ZOLV_LLVM_DIR "/usr/lib/llvm-22/lib/cmake/llvm" CACHE PATH "LLVM 22 CMake package")

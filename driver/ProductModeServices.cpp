@@ -41,8 +41,9 @@ void ProductModeServices::buildExecutable(const std::string &sourcePath, const s
   compiler::Compiler::buildExecutable(sourcePath, outputPath, force);
 }
 
-std::string ProductModeServices::buildObjectFile(const std::string &, const std::string &, bool) {
-  unavailable(messages::objectFileUnavailable);
+std::string ProductModeServices::buildObjectFile(const std::string &sourcePath, const std::string &outputPath,
+                                                 bool force) {
+  return compiler::Compiler::buildObjectFile(sourcePath, outputPath, force);
 }
 
 std::string ProductModeServices::buildSourceArchive(const std::string &, const std::string &) {

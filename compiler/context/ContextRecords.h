@@ -24,20 +24,6 @@ using TokenRun = std::vector<TokenPtr>;
 // One token run per parameter.
 using DefaultValueRuns = std::vector<TokenRun>;
 
-// A parameter list as the registration calls take it: parallel columns in
-// parameter order, and the variadic positions (-1 when none).
-struct ParameterProjection {
-  std::vector<std::string> names;
-  std::vector<std::string> types;
-  DefaultValueRuns defaults;
-  std::vector<bool> notnull;
-  std::vector<char> passingModes;
-  bool positionalVariadic = false;
-  std::int32_t positionalVariadicIndex = -1;
-  bool namedVariadic = false;
-  std::int32_t namedVariadicIndex = -1;
-};
-
 // Visibility codes of member records. Any other value counts as public.
 enum VisibilityCode : std::int32_t {
   VisibilityPublic = 0,

@@ -111,6 +111,8 @@ void appendOnce(std::vector<std::string> &list, const std::string &value) {
 
 namespace cd = compiler_detail;
 
+void writeUnitIrText(FileNode &file, std::ostream &out) { cd::writeUnitIr(file, out); }
+
 void setUnitIrWriterForTesting(UnitIrWriter writer) {
   cd::UnitIrWriterSlot &slot = cd::unitIrWriterSlot();
   const std::lock_guard lock(slot.mutex);

@@ -48,6 +48,13 @@ public:
   // std::runtime_error, or what the compilation throws (ExecutableBuild.cpp).
   static void buildExecutable(const std::string &source, const std::string &output, bool rebuild);
 
+  // Compiles one existing ".zv" source into its cached object without
+  // running it and, when output is not empty, copies the object there (".o"
+  // or ".obj"; missing directories are created). Returns the absolute,
+  // lexically normal output path, or the cached object's path without one.
+  // Throws std::runtime_error; compile errors pass through unchanged.
+  static std::string buildObjectFile(const std::string &source, const std::string &output, bool rebuild);
+
   std::string sourcePath;           // the canonical key of the unit (the path as given when it has none)
   std::string objectPath;           // its cached object; empty when the unit has no cache location
   std::shared_ptr<Context> context; // the Context holding the unit's declarations
@@ -70,5 +77,8 @@ void refreshStaleDependencies(const std::string &sourcePath, const std::string &
 // (an empty function restores it).
 using UnitIrWriter = std::function<void(FileNode &, std::ostream &)>;
 void setUnitIrWriterForTesting(UnitIrWriter writer);
+// A parsed unit's IR text: through the testing writer when one is set, else
+// FileNode::generateILCode.
+void writeUnitIrText(FileNode &file, std::ostream &out);
 
 } // namespace zolv::compiler

@@ -388,8 +388,11 @@ private:
       resultType = qualify(after.substr(0, after.find(':')));
     }
     const std::int32_t visibility = memberVisibility(head);
-    // 4.4.5 A constructor: the class's simple name, no result clause.
-    if (name == simpleClassName(open.name) && as == std::string_view::npos) {
+    // 4.4.5 A constructor: the class's name (a generated instance names its
+    // constructor in full, "unit$Base__T_..."), or its text after the last
+    // '$', and no result clause.
+    if ((name == unqualifiedClassName(open.name) || name == simpleClassName(open.name)) &&
+        as == std::string_view::npos) {
       target_->declareConstructor(open.name, parameters.types, parameters.names, parameters.defaultValues,
                                   parameters.positionalVariadic, parameters.positionalVariadicIndex,
                                   parameters.notnullBits, parameters.namedVariadic, parameters.namedVariadicIndex,
@@ -423,8 +426,12 @@ private:
   }
 
   // The class's simple name: after the last '.' and then the last '$'.
+  static std::string unqualifiedClassName(const std::string &name) {
+    return name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
+  }
+
   static std::string simpleClassName(const std::string &name) {
-    std::string simple = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
+    std::string simple = unqualifiedClassName(name);
     const std::size_t dollar = simple.rfind('$');
     return dollar == std::string::npos ? simple : simple.substr(dollar + 1);
   }

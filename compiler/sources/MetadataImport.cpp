@@ -48,7 +48,7 @@ struct DecodedRecord {
   std::size_t fieldCount = 0;
   std::vector<std::string> texts;     // the hex fields the kind reads, in field order
   std::vector<std::int64_t> numbers;  // the number fields the kind reads, in field order
-  ParameterProjection parameters;  // types still unqualified
+  ParameterShape parameters;  // types still unqualified
   std::vector<GenericParamSpec> generics;
   std::vector<std::string> firstList;
   std::vector<std::string> secondList;
@@ -216,25 +216,25 @@ std::vector<TokenPtr> parseMetadataTokens(std::string_view field, const std::str
   return tokens;
 }
 
-ParameterProjection parseMetadataParameter(std::string_view field, const std::string &sourcePath) {
-  ParameterProjection parameters;
+ParameterShape parseMetadataParameter(std::string_view field, const std::string &sourcePath) {
+  ParameterShape parameters;
   const std::string text = mid::hex(field);
   if (text.empty()) return parameters;
   for (const std::string &entry : splitMetadataFields(text, '|')) {
     if (entry.empty()) continue;
     const std::vector<std::string> parts = splitMetadataFields(entry, ':');
     if (parts.size() < 4) continue;
-    const auto index = static_cast<std::int32_t>(parameters.names.size());
-    parameters.names.push_back(mid::hex(parts[0]));
-    parameters.types.push_back(mid::hex(parts[1]));
+    const auto index = static_cast<std::int32_t>(parameters.parameterNames.size());
+    parameters.parameterNames.push_back(mid::hex(parts[0]));
+    parameters.parameterTypes.push_back(mid::hex(parts[1]));
     if (parts[2] == "1") {
       parameters.positionalVariadic = true;
       parameters.positionalVariadicIndex = index;
     }
-    parameters.defaults.push_back(parseMetadataTokens(parts[3], sourcePath));
+    parameters.defaultValues.push_back(parseMetadataTokens(parts[3], sourcePath));
     bool notnull = false;
     if (parts.size() >= 5) notnull = mid::bit(mid::number(parts[4]), 2);
-    parameters.notnull.push_back(notnull);
+    parameters.notnullBits.push_back(notnull);
     if (parts.size() >= 6 && parts[5] == "1") {
       parameters.namedVariadic = true;
       parameters.namedVariadicIndex = index;
@@ -349,7 +349,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
   }
   // 11. Variables, functions and members.
   for (const mid::DecodedRecord &r : records) {
-    const ParameterProjection &p = r.parameters;
+    const ParameterShape &p = r.parameters;
     if (r.tag == "VAR") {
       if (!sameFile) continue;
       const std::string &name = r.texts[0];
@@ -359,9 +359,9 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
       else if (mid::bit(r.numbers[0], 1)) context->markReadonlyVariable(name);
       if (r.token) context->setConstantValue(name, r.token);
     } else if (r.tag == "FUN") {
-      context->declareFunction(r.texts[0], qualifyAll(p.types), qualify(r.texts[1]), p.names, p.defaults,
-                               p.positionalVariadic, p.positionalVariadicIndex, p.notnull, p.namedVariadic,
-                               p.namedVariadicIndex, p.passingModes, nullptr, "");
+      context->declareFunction(r.texts[0], qualifyAll(p.parameterTypes), qualify(r.texts[1]), p.parameterNames,
+                               p.defaultValues, p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits,
+                               p.namedVariadic, p.namedVariadicIndex, p.passingModes, nullptr, "");
     } else if (r.tag == "GFN") {
       const std::int64_t flags = r.numbers[1];
       if (r.fieldCount == 4) {
@@ -371,9 +371,9 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
                                      std::vector<std::string>(static_cast<std::size_t>(count)), {}, variadic,
                                      variadic ? static_cast<std::int32_t>(flags / 256) : -1, {}, false, -1, {});
       } else {
-        context->declareFunctionInfo(r.texts[0], path, static_cast<std::int32_t>(r.numbers[0]), p.names,
-                                     qualifyAll(p.types), p.defaults, p.positionalVariadic,
-                                     p.positionalVariadicIndex, p.notnull, p.namedVariadic, p.namedVariadicIndex,
+        context->declareFunctionInfo(r.texts[0], path, static_cast<std::int32_t>(r.numbers[0]), p.parameterNames,
+                                     qualifyAll(p.parameterTypes), p.defaultValues, p.positionalVariadic,
+                                     p.positionalVariadicIndex, p.notnullBits, p.namedVariadic, p.namedVariadicIndex,
                                      p.passingModes);
       }
     } else if (r.tag == "ANN") {
@@ -404,16 +404,17 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
     } else if (r.tag == "EIT") {
       context->setEntityIdClass(r.texts[0], qualify(r.texts[1]));
     } else if (r.tag == "CTR") {
-      context->declareConstructor(r.texts[0], qualifyAll(p.types), p.names, p.defaults, p.positionalVariadic,
-                                  p.positionalVariadicIndex, p.notnull, p.namedVariadic, p.namedVariadicIndex,
-                                  mid::visibilityFromFlags(r.numbers[0], 2, 4), p.passingModes, nullptr);
+      context->declareConstructor(r.texts[0], qualifyAll(p.parameterTypes), p.parameterNames, p.defaultValues,
+                                  p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits, p.namedVariadic,
+                                  p.namedVariadicIndex, mid::visibilityFromFlags(r.numbers[0], 2, 4), p.passingModes,
+                                  nullptr);
     } else if (r.tag == "MTH") {
       const std::int64_t flags = r.numbers[0];
-      context->declareMethod(r.texts[0], r.texts[1], qualifyAll(p.types), qualify(r.texts[2]), mid::bit(flags, 1),
-                             mid::bit(flags, 2), p.names, p.defaults, p.positionalVariadic,
-                             p.positionalVariadicIndex, mid::bit(flags, 8), mid::bit(flags, 16), mid::bit(flags, 32),
-                             mid::visibilityFromFlags(flags, 64, 128), p.notnull, p.namedVariadic,
-                             p.namedVariadicIndex, p.passingModes, nullptr);
+      context->declareMethod(r.texts[0], r.texts[1], qualifyAll(p.parameterTypes), qualify(r.texts[2]),
+                             mid::bit(flags, 1), mid::bit(flags, 2), p.parameterNames, p.defaultValues,
+                             p.positionalVariadic, p.positionalVariadicIndex, mid::bit(flags, 8), mid::bit(flags, 16),
+                             mid::bit(flags, 32), mid::visibilityFromFlags(flags, 64, 128), p.notnullBits,
+                             p.namedVariadic, p.namedVariadicIndex, p.passingModes, nullptr);
     } else if (r.tag == "GMT") {
       const std::int64_t flags = r.numbers[1];
       std::vector<GenericParamSpec> generics = r.generics;
@@ -422,10 +423,11 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
         generic.defaultType = qualify(generic.defaultType);
       }
       context->declareGenericMethod(r.texts[0], r.texts[1], path, static_cast<std::int32_t>(r.numbers[0]),
-                                    mid::asEntries(generics), p.names, qualifyAll(p.types), p.defaults,
-                                    qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2), p.positionalVariadic,
-                                    p.positionalVariadicIndex, mid::visibilityFromFlags(flags, 64, 128), p.notnull,
-                                    p.namedVariadic, p.namedVariadicIndex, p.passingModes);
+                                    mid::asEntries(generics), p.parameterNames, qualifyAll(p.parameterTypes),
+                                    p.defaultValues, qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2),
+                                    p.positionalVariadic, p.positionalVariadicIndex,
+                                    mid::visibilityFromFlags(flags, 64, 128), p.notnullBits, p.namedVariadic,
+                                    p.namedVariadicIndex, p.passingModes);
     }
   }
   // 12. The classes as declared generic classes.

@@ -29,7 +29,7 @@ bool importObjectMetadata(const std::filesystem::path &sourcePath, const std::sh
 // 0 or 1: "Invalid parameter passing mode in object metadata: " + the number).
 // A parameter list as the Context's registrations take it; when several
 // parameters carry a variadic marker, the last one gives the index.
-ParameterProjection parseMetadataParameter(std::string_view field, const std::string &sourcePath);
+ParameterShape parseMetadataParameter(std::string_view field, const std::string &sourcePath);
 std::vector<GenericParamSpec> parseMetadataGenericParams(std::string_view field);
 std::vector<std::string> parseMetadataNameList(std::string_view field);
 std::vector<TokenPtr> parseMetadataTokens(std::string_view field, const std::string &sourcePath);

@@ -73,12 +73,12 @@ std::int32_t lastNamedVariadicIndex(const std::vector<FunctionParam> &parameters
   return lastIndexWhere(parameters, &FunctionParam::namedVariadic);
 }
 
-ParameterProjection projectParameters(const std::vector<FunctionParam> &parameters) {
-  ParameterProjection projection;
-  projection.names = parameterNames(parameters);
-  projection.types = parameterTypeTexts(parameters);
-  projection.defaults = parameterDefaultTokens(parameters);
-  projection.notnull = parameterNotNullFlags(parameters);
+ParameterShape projectParameters(const std::vector<FunctionParam> &parameters) {
+  ParameterShape projection;
+  projection.parameterNames = parameterNames(parameters);
+  projection.parameterTypes = parameterTypeTexts(parameters);
+  projection.defaultValues = parameterDefaultTokens(parameters);
+  projection.notnullBits = parameterNotNullFlags(parameters);
   projection.passingModes = parameterPassingModes(parameters);
   projection.positionalVariadicIndex = firstVariadicIndex(parameters);
   projection.positionalVariadic = projection.positionalVariadicIndex >= 0;

@@ -33,10 +33,9 @@ std::int32_t firstNamedVariadicIndex(const std::vector<FunctionParam> &parameter
 std::int32_t lastVariadicIndex(const std::vector<FunctionParam> &parameters);
 std::int32_t lastNamedVariadicIndex(const std::vector<FunctionParam> &parameters);
 
-// ParameterProjection (all columns at once) is declared with the Context's records.
-// The columns of a declared parameter list; when several parameters carry a
-// variadic marker, the first one gives the index.
-ParameterProjection projectParameters(const std::vector<FunctionParam> &parameters);
+// All columns at once, as the registration calls take them; when several
+// parameters carry a variadic marker, the first one gives the index.
+ParameterShape projectParameters(const std::vector<FunctionParam> &parameters);
 
 // ---- Comparisons ---------------------------------------------------------------------------
 // Every bit set in required is set in flags at the same index (bits past the

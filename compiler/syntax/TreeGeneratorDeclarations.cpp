@@ -141,19 +141,19 @@ void declareAttributes(const std::shared_ptr<ClassNode> &node, const std::vector
                                                   TreeGenerator::PendingAnnotations{}, true, false, true, nullptr,
                                                   nullptr, classContext, attribute.token));
   }
-  const ParameterProjection projection = projectParameters(attributes);
-  classContext->declareConstructor(declaredName, projection.types, projection.names, projection.defaults, false, -1,
-                                   projection.notnull, false, -1, VisibilityPublic, {}, nullptr);
+  const ParameterShape shape = projectParameters(attributes);
+  classContext->declareConstructor(declaredName, shape.parameterTypes, shape.parameterNames, shape.defaultValues,
+                                   false, -1, shape.notnullBits, false, -1, VisibilityPublic, {}, nullptr);
   auto constructor = std::make_shared<MethodNode>(node->simpleName, "Void", attributes,
                                                   std::vector<std::string>{"public"},
                                                   TreeGenerator::PendingAnnotations{}, true, classContext, nameToken);
   constructor->context->setConstructorScope(true);
   constructor->context->declareParameter("this", classSelfTypeName(node));
   ConstructorOverload record;
-  record.parameterNames = projection.names;
-  record.parameterTypes = projection.types;
-  record.notnullBits = projection.notnull;
-  record.defaultValues = projection.defaults;
+  record.parameterNames = shape.parameterNames;
+  record.parameterTypes = shape.parameterTypes;
+  record.notnullBits = shape.notnullBits;
+  record.defaultValues = shape.defaultValues;
   constructor->setDuplicateIndex(classContext->constructorOverloadIndex(declaredName, record));
   for (const FunctionParam &attribute : attributes) {
     auto assignment = std::make_shared<AssignmentNode>("this." + attribute.name, "=", constructor->context,
@@ -702,7 +702,7 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   std::vector<FunctionParam> parameters = parseParams(genericParameters, false);
   validateParameterList(parameters);
   validateParameterDefaults(parameters, scope);
-  const ParameterProjection projection = projectParameters(parameters);
+  const ParameterShape shape = projectParameters(parameters);
   // 5. Result type.
   const bool hasUntyped = std::any_of(parameters.begin(), parameters.end(), [](const auto &p) { return p.type.empty(); });
   const bool isTemplate = hasUntyped || !genericParameters.empty();
@@ -735,9 +735,9 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
     if (isTemplate && scope->hasFunctionInfoHere(name)) {
       raiseSyntax(nameToken, StatementMessages::genericFunctionPrefix + name + StatementMessages::alreadyExistsSuffix);
     }
-    if (!isTemplate && scope->hasFunctionSignatureHere(name, projection.types, projection.positionalVariadic,
-                                                       projection.positionalVariadicIndex, projection.namedVariadic,
-                                                       projection.namedVariadicIndex)) {
+    if (!isTemplate && scope->hasFunctionSignatureHere(name, shape.parameterTypes, shape.positionalVariadic,
+                                                       shape.positionalVariadicIndex, shape.namedVariadic,
+                                                       shape.namedVariadicIndex)) {
       raiseSyntax(nameToken, StatementMessages::functionPrefix + name + StatementMessages::alreadyExistsSuffix);
     }
   }
@@ -749,10 +749,10 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   // 12. The overload.
   std::uint64_t overloadIndex = 1;
   if (!isTemplate && scope) {
-    overloadIndex = scope->declareFunction(name, projection.types, returnType, projection.names, projection.defaults,
-                                           projection.positionalVariadic, projection.positionalVariadicIndex,
-                                           projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
-                                           projection.passingModes, scope, node->symbolName);
+    overloadIndex = scope->declareFunction(name, shape.parameterTypes, returnType, shape.parameterNames,
+                                           shape.defaultValues, shape.positionalVariadic, shape.positionalVariadicIndex,
+                                           shape.notnullBits, shape.namedVariadic, shape.namedVariadicIndex,
+                                           shape.passingModes, scope, node->symbolName);
   }
   node->setDuplicateIndex(overloadIndex);
   // 13.-14. The body; a failed body withdraws the overload.
@@ -767,10 +767,10 @@ std::shared_ptr<FunctionNode> TreeGenerator::parseFunction(const std::shared_ptr
   if (isTemplate && scope) {
     const std::string sourcePath =
         nameToken->sourceName && !nameToken->sourceName->empty() ? *nameToken->sourceName : fileName;
-    scope->declareFunctionInfo(name, sourcePath, nameToken->line, projection.names, projection.types,
-                               projection.defaults, projection.positionalVariadic, projection.positionalVariadicIndex,
-                               projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
-                               projection.passingModes);
+    scope->declareFunctionInfo(name, sourcePath, nameToken->line, shape.parameterNames, shape.parameterTypes,
+                               shape.defaultValues, shape.positionalVariadic, shape.positionalVariadicIndex,
+                               shape.notnullBits, shape.namedVariadic, shape.namedVariadicIndex,
+                               shape.passingModes);
   } else if (!returnWritten) {
     node->setReturnType(inferReturnTypeFromBody(node));
     if (scope) scope->setFunctionOverloadReturnType(name, overloadIndex, node->returnType);

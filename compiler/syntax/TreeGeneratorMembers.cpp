@@ -107,20 +107,6 @@ void recordInferredReturnType(const MemberLine &line, const std::shared_ptr<Meth
   line.classContext->setMethodOverloadReturnType(line.classNode->text, method->text, method->duplicateIndex, inferred);
 }
 
-// The parameter columns of a constructor or method overload record.
-template <class Overload>
-void copyParameterShape(const ParameterProjection &projection, Overload &record) {
-  record.parameterNames = projection.names;
-  record.parameterTypes = projection.types;
-  record.notnullBits = projection.notnull;
-  record.passingModes = projection.passingModes;
-  record.positionalVariadic = projection.positionalVariadic;
-  record.positionalVariadicIndex = projection.positionalVariadicIndex;
-  record.namedVariadic = projection.namedVariadic;
-  record.namedVariadicIndex = projection.namedVariadicIndex;
-  record.defaultValues = projection.defaults;
-}
-
 // The get and set accessors of an indexer, read after the "operator[]"
 // signature and its ':'. The getter's statements go into the operator[] node;
 // the first "set" makes the operator[]= setter, whose parameters are those of
@@ -166,17 +152,17 @@ bool parseIndexerAccessors(TreeGenerator &generator, const MemberLine &line, con
       value.typeText = getter->returnType;
       value.token = accessor;
       parameters.push_back(std::move(value));
-      const ParameterProjection projection = projectParameters(parameters);
-      line.classContext->declareMethod(owner, "operator[]=", projection.types, "Void", line.isStatic,
-                                       hasModifier(line.modifiers, "native"), projection.names, {}, false, -1,
+      const ParameterShape shape = projectParameters(parameters);
+      line.classContext->declareMethod(owner, "operator[]=", shape.parameterTypes, "Void", line.isStatic,
+                                       hasModifier(line.modifiers, "native"), shape.parameterNames, {}, false, -1,
                                        isAbstractMember(line), hasModifier(line.modifiers, "final"),
-                                       hasModifier(line.modifiers, "override"), line.visibility, projection.notnull,
+                                       hasModifier(line.modifiers, "override"), line.visibility, shape.notnullBits,
                                        false, -1, {}, nullptr);
       setter = std::make_shared<MethodNode>("operator[]=", "Void", parameters, line.modifiers, annotations, false,
                                             line.classContext, accessor);
       // A second indexer's setter is a second overload of operator[]=.
       MethodOverload record;
-      copyParameterShape(projection, record);
+      static_cast<ParameterShape &>(record) = shape;
       record.returnType = "Void";
       record.isStatic = line.isStatic;
       record.isNative = hasModifier(line.modifiers, "native");
@@ -467,7 +453,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   const bool isStaticMember = hasModifier(line.modifiers, "static");
   validateOperatorDeclaration(name, parameters, returnType, isStaticMember, current);
   // 4. Registration.
-  const ParameterProjection projection = projectParameters(parameters);
+  const ParameterShape shape = projectParameters(parameters);
   const bool isGeneric = hasUntyped || !methodGenerics.empty();
   const bool isNative = hasModifier(line.modifiers, "native");
   const bool isAbstract = isAbstractMember(line);
@@ -476,23 +462,23 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   std::uint64_t duplicateIndex = 1;
   if (isConstructor) {
     if (isGeneric) raiseSyntax(current, StatementMessages::genericConstructor);
-    if (hasConstructorWithSignature(classNode, parameters, projection.positionalVariadic,
-                                    projection.positionalVariadicIndex, projection.namedVariadic,
-                                    projection.namedVariadicIndex)) {
+    if (hasConstructorWithSignature(classNode, parameters, shape.positionalVariadic,
+                                    shape.positionalVariadicIndex, shape.namedVariadic,
+                                    shape.namedVariadicIndex)) {
       raiseSyntax(current, StatementMessages::duplicateConstructor);
     }
-    line.classContext->declareConstructor(owner, projection.types, projection.names, projection.defaults,
-                                          projection.positionalVariadic, projection.positionalVariadicIndex,
-                                          projection.notnull, projection.namedVariadic, projection.namedVariadicIndex,
-                                          line.visibility, projection.passingModes, line.classContext);
+    line.classContext->declareConstructor(owner, shape.parameterTypes, shape.parameterNames, shape.defaultValues,
+                                          shape.positionalVariadic, shape.positionalVariadicIndex,
+                                          shape.notnullBits, shape.namedVariadic, shape.namedVariadicIndex,
+                                          line.visibility, shape.passingModes, line.classContext);
     ConstructorOverload record;
-    copyParameterShape(projection, record);
+    static_cast<ParameterShape &>(record) = shape;
     record.visibility = line.visibility;
     duplicateIndex = line.classContext->constructorOverloadIndex(owner, record);
   } else {
-    if (hasMethodWithSignature(classNode, name, parameters, projection.positionalVariadic,
-                               projection.positionalVariadicIndex, projection.namedVariadic,
-                               projection.namedVariadicIndex, methodGenerics.size())) {
+    if (hasMethodWithSignature(classNode, name, parameters, shape.positionalVariadic,
+                               shape.positionalVariadicIndex, shape.namedVariadic,
+                               shape.namedVariadicIndex, methodGenerics.size())) {
       raiseSyntax(current, StatementMessages::duplicateMethod);
     }
     if (isGeneric) {
@@ -502,18 +488,18 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
         entries.push_back({parameter.name, parameter.constraint, parameter.defaultType, parameter.variadic});
       }
       duplicateIndex = line.classContext->declareGenericMethod(
-          owner, name, declaringSourcePath(*this, current), current->line, entries, projection.names,
-          projection.types, projection.defaults, returnType, line.isStatic, isNative, projection.positionalVariadic,
-          projection.positionalVariadicIndex, line.visibility, projection.notnull, projection.namedVariadic,
-          projection.namedVariadicIndex, projection.passingModes);
+          owner, name, declaringSourcePath(*this, current), current->line, entries, shape.parameterNames,
+          shape.parameterTypes, shape.defaultValues, returnType, line.isStatic, isNative, shape.positionalVariadic,
+          shape.positionalVariadicIndex, line.visibility, shape.notnullBits, shape.namedVariadic,
+          shape.namedVariadicIndex, shape.passingModes);
     } else {
-      line.classContext->declareMethod(owner, name, projection.types, returnType, line.isStatic, isNative,
-                                       projection.names, projection.defaults, projection.positionalVariadic,
-                                       projection.positionalVariadicIndex, isAbstract, isFinal, isOverride,
-                                       line.visibility, projection.notnull, projection.namedVariadic,
-                                       projection.namedVariadicIndex, projection.passingModes, line.classContext);
+      line.classContext->declareMethod(owner, name, shape.parameterTypes, returnType, line.isStatic, isNative,
+                                       shape.parameterNames, shape.defaultValues, shape.positionalVariadic,
+                                       shape.positionalVariadicIndex, isAbstract, isFinal, isOverride,
+                                       line.visibility, shape.notnullBits, shape.namedVariadic,
+                                       shape.namedVariadicIndex, shape.passingModes, line.classContext);
       MethodOverload record;
-      copyParameterShape(projection, record);
+      static_cast<ParameterShape &>(record) = shape;
       record.returnType = returnType;
       record.isStatic = line.isStatic;
       record.isNative = isNative;

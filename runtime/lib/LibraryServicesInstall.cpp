@@ -2,6 +2,7 @@
 
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/text/TextNatives.h"
 
 namespace zolv::runtime {
 namespace {
@@ -48,6 +49,9 @@ public:
     return Zolv_stringSetCharAt(text, index, character);
   }
   std::int64_t textSize(const char *text) override { return __zolv_propget_zolv_String_size(text); }
+  char *characterText(std::int64_t value, bool codeUnit) override {
+    return codeUnit ? Zolv_codeUnitToString(value) : Zolv_charToString(value);
+  }
 
   std::string formatCollectionElement(const void *value) override {
     return zolv::runtime::formatCollectionElement(value);

@@ -1,7 +1,18 @@
 // zolv-emit-ir: parses a Zolv source, generates its module and finishes it
 // as the compile pipeline does, and prints the IR text LLVM would parse.
 //   zolv-emit-ir [--class-bodies|--class-symbols] FILE
+//   zolv-emit-ir --chunk eval|repl|bundle [--before FILE]... [--global NAME:TYPE]...
+//                [--call-local NAME:TYPE]... FILE
 // Exit code 0, or 1 with the compiler's message on standard error.
+//
+// --chunk: FILE is one chunk module instead of a whole file: an eval snippet
+// ("active_eval_chunk_0", returning its last value), an interactive chunk
+// ("repl_chunk_N") or a generic method bundle (weak definitions). All chunks
+// share one root Context and the source name of FILE. Each --before FILE is an earlier interactive chunk,
+// generated first; the globals it leaves and the specialisations it made are
+// then "defined by earlier chunks". --global declares a global that an
+// earlier chunk defined; --call-local declares a variable of the eval call
+// site in the chunk's Context.
 //
 // --class-bodies: the classes of the file are not defined (class code
 // generation lives elsewhere); each method and constructor body is written
@@ -20,7 +31,9 @@
 #include "compiler/codegen/ir/ModuleFinishing.h"
 #include "compiler/codegen/ir/ModuleOutputStream.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
+#include "compiler/codegen/module/ChunkModule.h"
 #include "compiler/codegen/module/FileNode.h"
+#include "compiler/context/Context.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/statements/ClassNode.h"
@@ -38,6 +51,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -130,10 +144,110 @@ void emitBodyFunction(std::ostream &out, const ClassNode &owner, MethodNode &met
   out << "}\n\n";
 }
 
+std::string readWholeFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("zolv-emit-ir: cannot open '" + path + "'");
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+struct ChunkOptions {
+  std::string mode;
+  std::vector<std::string> before;
+  std::vector<std::pair<std::string, std::string>> globals;
+  std::vector<std::pair<std::string, std::string>> callLocals;
+  std::string path;
+};
+
+std::pair<std::string, std::string> splitNameAndType(const std::string &text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0) throw std::runtime_error("expected NAME:TYPE, not '" + text + "'");
+  return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+// Parses one chunk into the shared Context and writes its module.
+std::string emitChunk(const std::string &path, const std::string &sourceName, const std::shared_ptr<Context> &root,
+                      const std::string &moduleName,
+                      const std::set<std::string> &definedGlobals, const std::set<std::string> &callLocals,
+                      const std::set<std::string> &definedFunctions, bool returnLastValue) {
+  currentStringConstantPool().clear();
+  TreeGenerator parser(sourceName,
+                       makeTokenizerFromText(std::make_shared<const std::string>(readWholeFile(path)), sourceName),
+                       root, false);
+  parser.generateTree();
+  const auto file = std::dynamic_pointer_cast<FileNode>(parser.root);
+  if (!file) throw std::runtime_error("the parser made no file node");
+  file->foldConstants();
+  zir::Module module;
+  {
+    zir::ModuleOutputStream stream(module);
+    generateChunkModuleIR(*file, stream, moduleName, definedGlobals, callLocals, definedFunctions, {}, false, "",
+                          returnLastValue);
+    stream.finish();
+  }
+  return finishModuleTextForCompile(module);
+}
+
+int emitChunks(const ChunkOptions &options) {
+  auto root = std::make_shared<Context>(nullptr);
+  std::set<std::string> definedGlobals;
+  std::set<std::string> callLocals;
+  std::set<std::string> definedFunctions;
+  for (const auto &[name, type] : options.globals) {
+    root->setVariableType(name, type);
+    definedGlobals.insert(name);
+  }
+  for (const auto &[name, type] : options.callLocals) {
+    root->declareParameter(name, type);
+    callLocals.insert(name);
+  }
+  std::size_t chunk = 0;
+  for (const std::string &earlier : options.before) {
+    const std::string name = "repl_chunk_" + std::to_string(chunk++);
+    emitChunk(earlier, options.path, root, name, definedGlobals, {}, definedFunctions, false);
+    OrderedNameMap<std::string> variables;
+    Context::fileScopeVariables(*root, variables);
+    for (const auto &[global, type] : variables) definedGlobals.insert(global);
+    for (const auto &[symbol, node] : Context::genericFunctionTemplatesOfFile(root.get(), name))
+      definedFunctions.insert(symbol);
+  }
+  std::string moduleName = "active_eval_chunk_0";
+  if (options.mode == "repl") moduleName = "repl_chunk_" + std::to_string(chunk);
+  else if (options.mode == "bundle") moduleName = std::string(kGenericMethodBundleModulePrefix) + "test";
+  std::cout << emitChunk(options.path, options.path, root, moduleName, definedGlobals, callLocals, definedFunctions,
+                         options.mode == "eval");
+  return 0;
+}
+
 } // namespace zolv::compiler
 
 int main(int argc, char **argv) {
   using namespace zolv::compiler;
+  if (argc >= 4 && std::string(argv[1]) == "--chunk") {
+    ChunkOptions options;
+    options.mode = argv[2];
+    try {
+      if (options.mode != "eval" && options.mode != "repl" && options.mode != "bundle")
+        throw std::runtime_error("--chunk takes eval, repl or bundle");
+      for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--before" && i + 1 < argc) options.before.push_back(argv[++i]);
+        else if (arg == "--global" && i + 1 < argc) options.globals.push_back(splitNameAndType(argv[++i]));
+        else if (arg == "--call-local" && i + 1 < argc) options.callLocals.push_back(splitNameAndType(argv[++i]));
+        else if (i == argc - 1) options.path = arg;
+        else throw std::runtime_error("unknown option '" + arg + "'");
+      }
+      if (options.path.empty()) throw std::runtime_error("no chunk file given");
+      return emitChunks(options);
+    } catch (const CompilerException &error) {
+      std::cerr << error.what() << "\nreported as " << error.reportedTypeName() << "\n";
+      return 1;
+    } catch (const std::exception &error) {
+      std::cerr << error.what() << "\n";
+      return 1;
+    }
+  }
   const bool callSymbols = argc == 3 && std::string(argv[1]) == "--class-symbols";
   const bool classBodies = callSymbols || (argc == 3 && std::string(argv[1]) == "--class-bodies");
   if (argc != 2 && !classBodies) {

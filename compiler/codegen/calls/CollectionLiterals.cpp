@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/ComplexNumbers.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -168,8 +169,8 @@ ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &conte
   const bool sync = node.token->text == "__zolv_sync_fixed_array_literal__";
   // 1. Every element checked and typed before anything is written.
   const std::string elementType = mergedElementType(node, types, "Invalid fixed array literal entry", true);
-  // 2. Complex elements wait for the complex conversion.
-  if (simpleTypeName(elementType) == "Complex") raiseFeatureUnavailable(node.token, "Complex array elements");
+  // 2. An array of Complex converts its real elements.
+  const bool isComplex = simpleTypeName(elementType) == "Complex";
   // 3.-4. The array.
   const std::string className =
       std::string(sync ? "zolv.collections.ArraySync<" : "zolv.collections.Array<") + elementType + ">";
@@ -181,7 +182,10 @@ ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &conte
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const auto element = expressionAt(node, i);
     const std::string type = types.expressionType(element);
-    const ILValue boxed = boxValue(context, node.token, element->generateILValue(), type, unsupportedValue);
+    const ILValue value = element->generateILValue();
+    const ILValue boxed = isComplex && isNumericPrimitiveTypeName(simpleTypeName(type))
+                              ? emitComplexConversion(node.context, node.token, value, type)
+                              : boxValue(context, node.token, value, type, unsupportedValue);
     context.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
                  ", i8* " + boxed.value + ")");
   }
@@ -936,7 +940,7 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   }
   if (isSliceMissing(step, "__zolv_slice_missing_step__")) step = integerLiteral(node, "1");
   if (!start || !stop || !step) fail(node.token, "Invalid slice expression", CompilerException::SyntaxErrorKind);
-  // 5.-6. Arrays and lists; strings wait for their slice method.
+  // 5.-6. Arrays, lists and strings.
   const std::string targetType = types.expressionType(target);
   const std::string resolved = targetType.empty() ? std::string() : resolvedCollectionName(targetType, node.context, node.token);
   const CollectionKind kind = builtinCollectionClassKind(resolved);
@@ -946,19 +950,25 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
            "Type '" + (targetType.empty() ? std::string("<unknown>") : targetType) + "' does not support slice syntax",
            CompilerException::TypeErrorKind);
     }
-    raiseFeatureUnavailable(node.token, "string slices");
   }
+  const bool text = kind != CollectionKind::Array && kind != CollectionKind::List;
   // 7.-10.
   const ILValue object = coerceArgument(context, target->generateILValue(), "i8*", node.token, targetType, "slice", 0, "");
   const ILValue from = coerceArgument(context, start->generateILValue(), "i64", node.token, "Int", "slice", 1, "");
   const ILValue to = coerceArgument(context, stop->generateILValue(), "i64", node.token, "Int", "slice", 2, "");
   const ILValue by = coerceArgument(context, step->generateILValue(), "i64", node.token, "Int", "slice", 3, "");
+  const std::string result = context.newTemporary();
+  const std::string bounds = "(i8* " + object.value + ", i64 " + from.value + ", i64 " + to.value + ", i64 " + by.value;
+  if (text) {
+    // The native behind String._slice, which takes the two flags as Booleans.
+    context.emit(result + " = call i8* @zolv_String__slice" + bounds + ", i1 zeroext " + (hasStart ? "1" : "0") +
+                 ", i1 zeroext " + (hasStop ? "1" : "0") + ")");
+    return makeILValue("i8*", result);
+  }
   const std::string native =
       kind == CollectionKind::Array ? "zolv_collections_Array_slice" : "zolv_collections_ArrayList_slice";
-  const std::string result = context.newTemporary();
-  context.emit(result + " = call i8* @" + native + "(i8* " + object.value + ", i64 " + from.value + ", i64 " +
-               to.value + ", i64 " + by.value + ", i64 " + (hasStart ? "1" : "0") + ", i64 " + (hasStop ? "1" : "0") +
-               ")");
+  context.emit(result + " = call i8* @" + native + bounds + ", i64 " + (hasStart ? "1" : "0") + ", i64 " +
+               (hasStop ? "1" : "0") + ")");
   return makeILValue("i8*", result);
 }
 

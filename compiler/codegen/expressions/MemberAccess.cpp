@@ -615,6 +615,17 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
       record = context->findField(canonical, part);
       lookupType = canonical;
     }
+    // A generic type written with its arguments reads the field of its
+    // instance, whose type has the arguments put in.
+    if (currentType.find('<') != std::string::npos) {
+      const std::string instance = instantiateTypeNameOrKeep(currentType, context, token);
+      if (instance != currentType) {
+        if (FieldInfo instanceRecord = context->findField(instance, part); !instanceRecord.type.empty()) {
+          record = std::move(instanceRecord);
+          lookupType = instance;
+        }
+      }
+    }
     const bool found = !record.type.empty();
     std::string declaring;
     if (found) {

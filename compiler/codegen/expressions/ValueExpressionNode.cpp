@@ -11,6 +11,7 @@
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/RegexLiterals.h"
 #include "compiler/codegen/expressions/StringConversionMethods.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -86,6 +87,27 @@ ILValue lowerTypeValue(ILGenContext &context, const std::string &typeName, bool 
   return makeILValue("i8*", type);
 }
 
+// A new RegEx object constructed from the literal's pattern and flags.
+ILValue lowerRegexLiteral(const std::shared_ptr<Context> &scope, const TokenPtr &token) {
+  std::string type = "zolv.regex.RegEx";
+  if (scope) {
+    type = installedTyping().inferExpressionType(std::make_shared<ValueExpressionNode>(scope, token));
+    if (!scope->isKnownType(type) && !ClassLoader::ensureClassLoaded(type, scope, token)) {
+      throw CompilerException(token, "Unknown type RegEx", CompilerException::TypeErrorKind);
+    }
+  }
+  const RegexLiteral literal = parseRegexLiteral(token);
+  ILGenContext &generation = currentILGenContext();
+  const ILValue name = generation.stringConstant(type);
+  const ILValue pattern = generation.stringConstant(literal.pattern);
+  const std::string object = generation.newTemporary();
+  emitAllocObject(generation, object, name);
+  const std::string symbol = "__zolv_ctor_" + classSymbolPrefix(scope, type) + simpleTypeName(type);
+  generation.emit("call void @" + symbol + "(i8* " + object + ", i8* " + pattern.value + ", i64 " +
+                  std::to_string(literal.flags) + ")");
+  return makeILValue("i8*", object);
+}
+
 } // namespace value_expression_detail
 
 namespace ved = value_expression_detail;
@@ -129,7 +151,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
     return makeILValue("i8*", copy);
   }
   case TokenTypes::REGEX:
-    raiseFeatureUnavailable(token, "regular-expression literals");
+    return ved::lowerRegexLiteral(context, token);
   case TokenTypes::CHAR:
     return makeILValue("i64", std::to_string(charLiteralValue(token)));
   case TokenTypes::CODE_UNIT:

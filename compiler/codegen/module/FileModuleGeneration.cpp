@@ -16,6 +16,7 @@
 #include "compiler/codegen/module/ModuleMetadata.h"
 #include "compiler/codegen/module/ModuleStringConstants.h"
 #include "compiler/codegen/module/ReflectionRegistration.h"
+#include "compiler/codegen/module/SpecializedDefinitions.h"
 #include "compiler/codegen/module/TestRunner.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
@@ -203,28 +204,6 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
   out << "}\n";
 }
 
-// The specialised copies of generic functions that calls of this unit made,
-// as weak definitions. Lowering a copy's body can specialise further generic
-// functions: passes repeat until one adds nothing new.
-void writeSpecializedFunctions(std::ostream &out, const FileNode &file) {
-  std::unordered_set<std::string> emitted;
-  for (bool added = true; added;) {
-    added = false;
-    std::vector<std::shared_ptr<FunctionNode>> pending;
-    for (const auto &[symbol, function] : Context::genericFunctionTemplatesOfFile(file.context.get(), file.text))
-      if (function && emitted.insert(symbol).second) pending.push_back(function);
-    for (const auto &function : pending) {
-      function->generateWeakDefinition(out);
-      added = true;
-    }
-  }
-  // Specialised generic methods come with class code generation.
-  for (const auto &[symbol, method] : Context::genericMethodTemplatesOfFile(file.context.get(), file.text))
-    if (method.method)
-      throw CompilerException(method.method->token, "specialised generic methods are not available in this build",
-                              CompilerException::GeneralErrorKind);
-}
-
 }  // namespace filemodule
 
 void FileNode::generateILCode(std::ostream &out) {
@@ -274,7 +253,9 @@ void FileNode::generateILCode(std::ostream &out) {
   filemodule::writeEntryFunction(out, *this, globals, hasTestClasses);
 
   // 15. Specialised generic definitions.
-  filemodule::writeSpecializedFunctions(out, *this);
+  ComdatWriter comdats(out);
+  emitSpecializedFunctionDefinitions(out, context, text);
+  emitSpecializedMethodDefinitions(out, context, text, declaredSymbols, comdats);
   // 16. String constants.
   if (pool.size() > 0) {
     out << "\n";

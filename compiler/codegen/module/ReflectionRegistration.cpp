@@ -225,12 +225,20 @@ std::string reflectionTypeKey(const ClassNode &classNode) {
 
 void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
                                         const std::vector<std::shared_ptr<ClassNode>> &classes) {
+  emitReflectionRegistrationFunction(out, file, classes, file.moduleIdentifier, "define ", "");
+}
+
+void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
+                                        const std::vector<std::shared_ptr<ClassNode>> &classes,
+                                        const std::string &symbolSuffix, std::string_view definePrefix,
+                                        std::string_view headerSuffix) {
   // 1.
-  out << "define void @__zolv_register_types_" << file.moduleIdentifier << "() noinline optnone nounwind {\nentry:\n";
+  out << definePrefix << "void @__zolv_register_types_" << symbolSuffix << "() noinline optnone nounwind"
+      << headerSuffix << " {\nentry:\n";
   {
     // 2. The function's context; module globals for the static initialisers.
     ILGenContext generation(&out);
-    generation.setModulePrefix(file.moduleIdentifier);
+    generation.setModulePrefix(symbolSuffix);
     setCurrentILGenContext(&generation);
     struct Restore {
       ~Restore() { setCurrentILGenContext(nullptr); }

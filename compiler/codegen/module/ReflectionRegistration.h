@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -28,6 +29,13 @@ struct FunctionParam;
 // pending; the entry function tests the flag after the call.
 void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
                                         const std::vector<std::shared_ptr<ClassNode>> &classes);
+// The same function under "__zolv_register_types_" + symbolSuffix (the module
+// prefix of its context too), its header begun with definePrefix ("define "
+// or "define weak_odr ") and ended with headerSuffix (a comdat) before " {".
+void emitReflectionRegistrationFunction(std::ostream &out, const FileNode &file,
+                                        const std::vector<std::shared_ptr<ClassNode>> &classes,
+                                        const std::string &symbolSuffix, std::string_view definePrefix,
+                                        std::string_view headerSuffix);
 // The key under which the runtime knows a class: package + "." + text, or
 // the text without a package. Registry records and static fields use it.
 std::string reflectionTypeKey(const ClassNode &classNode);

@@ -147,7 +147,13 @@ ILValue lowerComparison(BinaryOperands &operands) {
   if (!identity) {
     const OperatorCallSite site(operands);
     if (std::optional<ILValue> result = emitUserOperatorCall(site, site.leftType, false)) return *result;
-    if (std::optional<ILValue> result = emitUserOperatorCall(site, site.rightType, true)) return *result;
+    // The null literal on the left of "==" or "!=" is no receiver: the
+    // test is the right operand's identity with null.
+    const bool nullLeft =
+        (op == "==" || op == "!=") && site.leftValue.type == "i8*" && site.leftValue.value == "null";
+    if (!nullLeft) {
+      if (std::optional<ILValue> result = emitUserOperatorCall(site, site.rightType, true)) return *result;
+    }
   }
   const std::string &leftType = operands.leftType();
   const std::string &rightType = operands.rightType();

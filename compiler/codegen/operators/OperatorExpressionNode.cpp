@@ -67,7 +67,7 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
   // 1.-5. Indexing, member access, matching and membership.
   if (op == "[]" && count >= 2) return lowerIndexExpression(*this);
   if (op == "." && count == 2) return lowerMemberOperator(*this);
-  if (op == "=~" && count == 2) raiseFeatureUnavailable(token, "regular-expression matching");
+  if (op == "=~" && count == 2) return lowerRegexMatch(*this);
   if ((op == "in" || op == "notin") && count == 2) return lowerMembershipTest(*this);
   // 6.-9. One operand.
   if (count == 1) {

@@ -127,6 +127,8 @@ ILValue lowerIncrementDecrement(OperatorExpressionNode &node);
 // "in" and "notin": texts, the built-in collections, else the class's
 // "operatorin".
 ILValue lowerMembershipTest(OperatorExpressionNode &node);
+// "=~": the regular expression's "matches" called with the text.
+ILValue lowerRegexMatch(OperatorExpressionNode &node);
 
 // The object path: text concatenation and repetition, array and list
 // concatenation and repetition; nothing when the node is left to the

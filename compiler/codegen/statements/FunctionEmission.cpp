@@ -73,6 +73,8 @@ void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> 
     const std::string irType = irTypeOf(type);
     context.declareGlobal(name, irType, globalSymbolName(name, scope->sourcePathOfVariable(name)),
                           primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
+    // A var global is accessed atomically, as the entry function does.
+    if (scope->isVarDeclaredVariable(name)) context.markAtomic(name);
   }
 }
 

@@ -33,7 +33,8 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
 // The receiver loaded from the "this" slot; a GeneralError with the message
 // at the token when the function has none.
 std::string emitReceiverLoad(ILGenContext &generation, const TokenPtr &token, std::string_view missingReceiver);
-// Declares the file's module-level variables as globals of the context.
+// Declares the file's module-level variables as globals of the context; a
+// var global is marked atomic.
 void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope);
 
 } // namespace zolv::compiler

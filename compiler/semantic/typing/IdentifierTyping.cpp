@@ -248,6 +248,24 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   return {};
 }
 
+namespace {
+// The enclosing class is the current class or one of the classes around it.
+bool isNestedInCurrentClass(const Context &context, const std::string &enclosing) {
+  if (!context.isKnownType(enclosing)) return false;
+  std::string current = context.currentClassName();
+  while (!current.empty()) {
+    if (current == enclosing || (current.size() > enclosing.size() && current.ends_with(enclosing) &&
+                                 current[current.size() - enclosing.size() - 1] == '.')) {
+      return true;
+    }
+    const std::size_t dot = current.rfind('.');
+    if (dot == std::string::npos) break;
+    current.resize(dot);
+  }
+  return false;
+}
+} // namespace
+
 std::string resolveTypeReference(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                  const std::string &name) {
   if (name.empty() || !context) return {};
@@ -262,8 +280,13 @@ std::string resolveTypeReference(const std::shared_ptr<Context> &context, const 
   }
   const std::string qualified = context->qualifyTypeName(name);
   if (undotted && !qualified.empty()) {
-    std::string package = context->packageOfType(qualified);
     const std::size_t lastDot = qualified.rfind('.');
+    // A nested class named by its simple name inside its enclosing class
+    // (or inside another class nested in that one).
+    if (lastDot != std::string::npos && isNestedInCurrentClass(*context, qualified.substr(0, lastDot))) {
+      return qualified;
+    }
+    std::string package = context->packageOfType(qualified);
     if (package.empty() && lastDot != std::string::npos) package = qualified.substr(0, lastDot);
     if (package.empty()) return qualified;
     if (isPackageVisible(package, context, token)) {

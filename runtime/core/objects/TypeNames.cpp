@@ -78,6 +78,12 @@ std::string_view runtimeSimpleTypeNameView(std::string_view text) {
 
 std::string runtimeSimpleTypeName(std::string_view text) { return std::string(runtimeSimpleTypeNameView(text)); }
 
+std::string runtimeDisplayTypeName(std::string_view text) {
+  std::string_view simple = runtimeSimpleTypeNameView(text);
+  if (const std::size_t dollar = simple.rfind('$'); dollar != std::string_view::npos) simple.remove_prefix(dollar + 1);
+  return std::string(simple);
+}
+
 std::string trimmedSimpleTypeName(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};

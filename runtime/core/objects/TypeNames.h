@@ -43,6 +43,9 @@ std::string baseTypeName(std::string_view text);
 // The part between the last '.' before the first '<' and that '<'.
 std::string_view runtimeSimpleTypeNameView(std::string_view text);
 std::string runtimeSimpleTypeName(std::string_view text);
+// The simple name as messages show it: a script class's file key
+// ("shapes$Square") drops its file part.
+std::string runtimeDisplayTypeName(std::string_view text);
 // Trimmed of spaces and tabs, cut at the first '<', then after the last '.'.
 std::string trimmedSimpleTypeName(std::string_view text);
 // Commas outside angle brackets split; pieces trimmed; the last piece is kept

@@ -52,6 +52,9 @@ public:
   virtual char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) = 0;
   // Number of characters of a text; 0 for null.
   virtual std::int64_t textSize(const char *text) = 0;
+  // The text of one Char (codeUnit false) or CodeUnit value, as printing the
+  // value writes it; a pending error for a value outside its range.
+  virtual char *characterText(std::int64_t value, bool codeUnit) = 0;
 
   // The text of one value inside a collection's text form: collections by
   // their renderers, every other value as `formatScalarElement` gives it.

@@ -125,7 +125,11 @@ void zolv_collections_Generator_range_ctor(void *generator, std::int64_t start, 
   }
   rts::ListStorage *storage = nullptr;
   try {
-    const std::string elementType = rts::elementTypeNameOf(rts::objectTypeNameText(generator));
+    // A Generator without an integer element type (no type argument gives
+    // Object) holds Int values: a box of class Object would print and compare
+    // as a bare object.
+    std::string elementType = rts::elementTypeNameOf(rts::objectTypeNameText(generator));
+    if (!rts::isIntegralOrCharSimpleName(elementType)) elementType = "Int";
     storage = rts::listStorageOf(generator);
     std::unique_lock<std::mutex> lock = rts::lockListStorage(storage);
     storage->clear();

@@ -121,6 +121,13 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   if (record == nullptr) return false;
   if (typeRecordNamesMatch(*record, wanted, generic, wantedBase)) return true;
   if (typeRecordAncestorsMatch(*record, wanted)) return true;
+  // A raw generic name matches any of its instances among the ancestors
+  // ("IList" for a class that implements IList<Int>).
+  if (!generic) {
+    for (const std::string &ancestor : record->ancestors) {
+      if (ancestor.find('<') != std::string::npos && runtimeTypeRefsMatch(baseTypeName(ancestor), wantedBase)) return true;
+    }
+  }
   // The super-class walk.
   std::unordered_set<std::string> seen;
   for (std::string super = record->superName; !super.empty() && seen.insert(super).second;) {

@@ -316,7 +316,12 @@ char *Zolv_objectToString(const void *value) {
   try {
     if (value == nullptr) return display::runtimeStringOrNull("null");
     if (!rtd::isRuntimeObject(value)) return display::runtimeStringOrNull(static_cast<const char *>(value));
-    if (rtd::objectSimpleTypeName(value) == "Type") return display::runtimeStringOrNull(display::typeObjectText(value));
+    const std::string simple = rtd::objectSimpleTypeName(value);
+    if (simple == "Type") return display::runtimeStringOrNull(display::typeObjectText(value));
+    // A boxed character held as an Object prints as the character itself.
+    if (simple == "Char" || simple == "CodeUnit") {
+      return rtd::libraryServices().characterText(Zolv_getField_i64(value, "_value"), simple == "CodeUnit");
+    }
     // An error pending before the call is kept across the attempt.
     const display::SavedError saved = display::SavedError::takeFrom();
     std::string text;

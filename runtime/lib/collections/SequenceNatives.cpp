@@ -2,6 +2,8 @@
 // ordinary ListStorage, never synchronised by its own class) and Tuple
 // (elements in the fields "_0", "_1", ... with the count in "size").
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
+#include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/values/InstanceTests.h"
@@ -137,6 +139,31 @@ void appendTextCharacters(const char *text, rt::CollectedValueVector &out) {
   }
 }
 
+// The elements of a program's own IList implementation, read the way a loop
+// over it reads them: its size once, then operator[] at each index. False
+// with the error pending when a read fails or the size is not an Int.
+bool appendListImplementationElements(void *list, rt::CollectedValueVector &out) {
+  void *sizeValue = Zolv_getMemberDynamic(list, "size");
+  if (Zolv_hasPendingError() != 0) return false;
+  std::int64_t count = 0;
+  if (!rt::unboxInteger(sizeValue, count)) {
+    Zolv_raise("TypeError", (rt::runtimeDisplayTypeName(rt::objectTypeNameText(list)) +
+                             ".size is not an Int").c_str());
+    return false;
+  }
+  for (std::int64_t index = 0; index < count; ++index) {
+    void *arguments = zolv_collections_ArrayList_literal(0);
+    if (arguments == nullptr) return false;
+    rt::CollectedValueVector argument;
+    argument.push_back(Zolv_boxIntegerAs(index, "Int"));
+    rt::insertAllAt(arguments, 0, true, argument);
+    void *element = Zolv_invokeReflectedMethodSig(list, "operator[]", "Int", arguments);
+    if (Zolv_hasPendingError() != 0) return false;
+    out.push_back(element);
+  }
+  return true;
+}
+
 }  // namespace sequence_natives_detail
 
 extern "C" {
@@ -158,11 +185,11 @@ void *zolv_collections_ArrayList_elementsOf(void *value) {
       if (rt::isMapType(typeName)) return zolv_collections_Map_keys(value);
       if (!rt::collectCollectionElements(value, elements)) {
         if (Zolv_isInstanceOf(value, "zolv.collections.IList") != 0) {
-          Zolv_raise("Exception", "iterating an IList implementation held as Object or IList is not available in this build");
+          if (!sequence_natives_detail::appendListImplementationElements(value, elements)) return nullptr;
+        } else {
+          Zolv_raise("TypeError", (rt::runtimeDisplayTypeName(typeName) + " is not iterable").c_str());
           return nullptr;
         }
-        Zolv_raise("TypeError", (rt::runtimeSimpleTypeName(typeName) + " is not iterable").c_str());
-        return nullptr;
       }
     }
     void *list = zolv_collections_ArrayList_literal(0);

@@ -1,9 +1,8 @@
 // Calls of generic methods: the member call finds the generic method on the
 // receiver's class (or the class named for a static call) and calls the
 // specialisation made for the call's arguments directly, the receiver first;
-// explicit type arguments choose the specialisation. The definitions of the
-// specialised methods are written by a later stage of module generation,
-// which this build lacks: the test reads the module as far as it was written.
+// explicit type arguments choose the specialisation, which the calling unit
+// defines as a weak definition.
 #include "compiler/codegen/ir/Module.h"
 #include "compiler/codegen/ir/ModuleOutputStream.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
@@ -71,7 +70,7 @@ TEST(GenericMethodCalls, CallTheSpecialisationMadeForTheCall) {
                                         "def staticCall() as Int:\n"
                                         "    return Holder.twice(\"x\")\n",
                                         error);
-  EXPECT_EQ(error, "specialised generic methods are not available in this build");
+  EXPECT_EQ(error, "");
   // The receiver first, the argument as the specialisation's Int; a direct
   // call, never found at run time.
   const std::string instance = functionBody(text, "instanceCall");
@@ -85,7 +84,17 @@ TEST(GenericMethodCalls, CallTheSpecialisationMadeForTheCall) {
   const std::string statics = functionBody(text, "staticCall");
   ASSERT_FALSE(statics.empty()) << text;
   const std::regex staticCall(R"(%t\d+ = call i64 @(__zolv_m_\S*twice\S*)\(i8\* %t\d+, i64 2\))");
-  EXPECT_TRUE(std::regex_search(statics, match, staticCall)) << statics;
+  ASSERT_TRUE(std::regex_search(statics, match, staticCall)) << statics;
+  // Both specialisations are weak definitions of this unit, each in its own
+  // comdat; the static one takes no receiver.
+  const std::string twice = match[1].str();
+  EXPECT_NE(text.find("$" + twice + " = comdat any"), std::string::npos) << text;
+  EXPECT_NE(text.find("define weak_odr i64 @" + twice + "(i8* %"), std::string::npos) << text;
+  EXPECT_NE(text.find("comdat($" + twice + ") {"), std::string::npos) << text;
+  std::smatch firstMatch;
+  ASSERT_TRUE(std::regex_search(instance, firstMatch, instanceCall));
+  EXPECT_NE(text.find("define weak_odr i64 @" + firstMatch[1].str() + "(i8* %__self, i64 %"), std::string::npos)
+      << text;
 }
 
 TEST(GenericMethodCalls, ExplicitTypeArgumentsChooseTheSpecialisation) {
@@ -100,7 +109,7 @@ TEST(GenericMethodCalls, ExplicitTypeArgumentsChooseTheSpecialisation) {
                                         "a = h.first(1)\n"
                                         "b = h.first<Double>(1)\n",
                                         error);
-  EXPECT_EQ(error, "specialised generic methods are not available in this build");
+  EXPECT_EQ(error, "");
   const std::regex inferred(R"(call i64 @(__zolv_m_\S*first\S*)\(i8\* %t\d+, i64 1\))");
   const std::regex chosen(R"(call double @(__zolv_m_\S*first\S*)\(i8\* %t\d+, double )");
   std::smatch inferredMatch;

@@ -626,6 +626,10 @@ TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
       {"zolv.time.DateTime", "_timeZone", "i8*"},
       {"zolv.time.TimeZone", "_name", "i8*"},
       {"zolv.time.TimeZone", "_offsetMinutes", "i64"},
+      {"zolv.regex.RegEx", "_pattern", "i8*"},
+      {"zolv.regex.RegEx", "_flags", "i64"},
+      {"zolv.regex.RegEx", "_revision", "i64"},
+      {"zolv.regex.MatchResult", "_value", "i8*"},
   };
   const auto classes = libraryClasses();
   for (const Case &row : cases) {

@@ -286,6 +286,24 @@ TEST_F(CopiesAndSumsTest, RangesMaterialiseAtMostOneHundredMillionElements) {
   EXPECT_STREQ(Zolv_lastErrorMessage(), "range() is too large to materialize");
 }
 
+TEST_F(CopiesAndSumsTest, ARangeWithoutAnIntegerElementTypeHoldsInts) {
+  for (const char *type : {"Generator", "Generator<Object>"}) {
+    void *generator = Zolv_allocObject(type);
+    zolv_collections_Generator_range_ctor(generator, 1, 9, 3);
+    RootedValueVector values;
+    listStorageOf(generator)->copyTo(values);
+    ASSERT_EQ(values.size(), 3u) << type;
+    EXPECT_STREQ(Zolv_objectTypeName(values[1]), "Int") << type;
+    EXPECT_EQ(formatValueForDisplay(values[1]), "4") << type;
+  }
+  void *shorts = Zolv_allocObject("Generator<Short>");
+  zolv_collections_Generator_range_ctor(shorts, 1, 2, 1);
+  RootedValueVector values;
+  listStorageOf(shorts)->copyTo(values);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_STREQ(Zolv_objectTypeName(values[0]), "Short");
+}
+
 TEST_F(CopiesAndSumsTest, ARangeWhoseBoxFailsLeavesNothing) {
   void *generator = Zolv_allocObject("Generator<Char>");
   // The fourth value is a surrogate: no Char box for it.

@@ -187,6 +187,10 @@ TEST_F(DisplayTest, ObjectToStringKeepsAnEarlierErrorAndNamesTypes) {
   EXPECT_STREQ(Zolv_objectToString(nullptr), "null");
   EXPECT_STREQ(Zolv_objectToString(Zolv_typeByName("Int")), "zolv.Int");
   EXPECT_STREQ(Zolv_objectToString(Zolv_boxIntegerAs(42, "Long")), "42");
+  // A boxed Char or CodeUnit prints as its character (the library's text of
+  // it; the double marks which kind it was asked for).
+  EXPECT_STREQ(Zolv_objectToString(Zolv_boxIntegerAs('z', "Char")), "cz");
+  EXPECT_STREQ(Zolv_objectToString(Zolv_boxIntegerAs('q', "CodeUnit")), "uq");
   EXPECT_STREQ(zolv_Object_toString(Zolv_stringDuplicate("a\"b")), "\"a\\\"b\"");
   EXPECT_STREQ(zolv_Object_toString(nullptr), "null");
 

@@ -241,6 +241,11 @@ char *LibraryDoubles::setCharacterAt(const char *text, std::int64_t index, std::
   return library_doubles::text(value);
 }
 
+// ASCII only: the tests' characters are single bytes.
+char *LibraryDoubles::characterText(std::int64_t value, bool codeUnit) {
+  return library_doubles::text(std::string(codeUnit ? "u" : "c") + static_cast<char>(value));
+}
+
 std::int64_t LibraryDoubles::textSize(const char *text) {
   return text == nullptr ? 0 : static_cast<std::int64_t>(utf8CodePointCount(text, std::strlen(text)));
 }

@@ -27,6 +27,7 @@ public:
                      std::int32_t conversion) override;
   char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) override;
   std::int64_t textSize(const char *text) override;
+  char *characterText(std::int64_t value, bool codeUnit) override;
   std::string formatCollectionElement(const void *value) override;
   // Lists only: arrays and tuples have no storage of their own here.
   void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) override;

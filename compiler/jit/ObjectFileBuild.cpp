@@ -1,0 +1,47 @@
+// Compiler::buildObjectFile: one source unit compiled into the cache and its
+// object copied where the user asked.
+#include "compiler/jit/Compiler.h"
+
+#include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourcePathServices.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace zolv::compiler {
+
+std::string Compiler::buildObjectFile(const std::string &source, const std::string &output, bool rebuild) {
+  namespace fs = std::filesystem;
+  // 1.-3. The source: a canonical key naming an existing ".zv" file.
+  if (source.empty()) throw std::runtime_error("No input file provided for object generation");
+  const std::string key = SourceManager::instance().canonicalPath(source);
+  if (key.empty()) throw std::runtime_error("Invalid source file path: " + source);
+  const fs::path sourceFile(key);
+  if (sourceFile.extension() != ".zv" || !isExistingRegularFile(sourceFile))
+    throw std::runtime_error("Object generation expects an existing .zv source file: " + source);
+
+  // 4.-6. The unit alone, compiled into the cache (or taken from there).
+  Compiler compiler(key, nullptr, rebuild, /*runAfterCompile=*/false, /*resetClassLoaderCaches=*/true);
+  if (compiler.objectPath.empty()) throw std::runtime_error("Object generation cannot use an in-memory compile unit");
+  if (output.empty()) return compiler.objectPath;
+
+  // 7.-9. The output path, checked only now: the cached object stays.
+  std::error_code error;
+  fs::path resolved = fs::absolute(fs::path(output), error);
+  if (error) throw std::runtime_error("Cannot resolve object output path: " + output);
+  resolved = resolved.lexically_normal();
+  if (resolved.extension() != ".o" && resolved.extension() != ".obj")
+    throw std::runtime_error("Object output must use the .o or .obj extension: " + resolved.string());
+  if (const fs::path parent = resolved.parent_path(); !parent.empty()) {
+    fs::create_directories(parent, error);
+    if (error) throw std::runtime_error("Cannot create object output directory: " + parent.string());
+  }
+
+  // 10.-11. The copy, replacing what is there.
+  fs::copy_file(compiler.objectPath, resolved, fs::copy_options::overwrite_existing, error);
+  if (error) throw std::runtime_error("Cannot write object output " + resolved.string() + ": " + error.message());
+  return resolved.string();
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,382 @@
+#include "runtime/lib/regex/RegexEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+
+namespace zolv::runtime {
+
+namespace regex_engine_detail {
+
+bool isContinuationByte(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hexadecimal digits at `offset`, or -1.
+long hexQuadAt(std::string_view text, std::size_t offset) {
+  if (offset + 4 > text.size()) return -1;
+  long value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int digit = hexDigitValue(text[offset + i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+void appendUtf8(std::string &out, unsigned long code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+void appendHexByte(std::string &out, unsigned char byte) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += digits[byte >> 4];
+  out += digits[byte & 0xF];
+}
+
+// A "\uXXXX" escape (a surrogate pair as two of them) at `offset`, which
+// holds the backslash: the engine would read "\u" as a class, so the
+// character's UTF-8 bytes stand in for it. Gives the bytes consumed, 0 when
+// no such escape starts there.
+std::size_t translateUnicodeEscape(std::string_view pattern, std::size_t offset, bool inClass, std::string &out) {
+  if (offset + 1 >= pattern.size() || pattern[offset + 1] != 'u') return 0;
+  const long high = hexQuadAt(pattern, offset + 2);
+  if (high < 0) return 0;
+  unsigned long code = static_cast<unsigned long>(high);
+  std::size_t used = 6;
+  if (code >= 0xD800 && code <= 0xDBFF && offset + 7 < pattern.size() && pattern[offset + 6] == '\\' &&
+      pattern[offset + 7] == 'u') {
+    const long low = hexQuadAt(pattern, offset + 8);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned long>(low) - 0xDC00);
+      used = 12;
+    }
+  }
+  if (code >= 0xD800 && code <= 0xDFFF) {
+    // A lone surrogate never occurs in UTF-8 text: outside a class, a class
+    // of no byte; inside one it is left to the engine.
+    if (inClass) return 0;
+    out += "[^\\x00-\\xFF]";
+    return used;
+  }
+  if (code < 0x80) {
+    appendHexByte(out, static_cast<unsigned char>(code));
+    return used;
+  }
+  if (!inClass) out += "(?:";
+  appendUtf8(out, code);
+  if (!inClass) out += ")";
+  return used;
+}
+
+struct ErrorDescription {
+  boost::regex_constants::error_type kind;
+  const char *text;
+};
+
+// The texts of the error kinds; kinds of this engine without a text of their
+// own take the nearest one (see regexErrorDescription).
+constexpr std::array<ErrorDescription, 13> errorDescriptions{{
+    {boost::regex_constants::error_collate,
+     "regex_error(error_collate): The expression contained an invalid collating element name."},
+    {boost::regex_constants::error_ctype,
+     "regex_error(error_ctype): The expression contained an invalid character class name."},
+    {boost::regex_constants::error_escape,
+     "regex_error(error_escape): The expression contained an invalid escaped character, or a trailing escape."},
+    {boost::regex_constants::error_backref,
+     "regex_error(error_backref): The expression contained an invalid back reference."},
+    {boost::regex_constants::error_brack, "regex_error(error_brack): The expression contained mismatched [ and ]."},
+    {boost::regex_constants::error_paren, "regex_error(error_paren): The expression contained mismatched ( and )."},
+    {boost::regex_constants::error_brace, "regex_error(error_brace): The expression contained mismatched { and }."},
+    {boost::regex_constants::error_badbrace,
+     "regex_error(error_badbrace): The expression contained an invalid range in a {} expression."},
+    {boost::regex_constants::error_range,
+     "regex_error(error_range): The expression contained an invalid character range, such as [b-a] in most "
+     "encodings."},
+    {boost::regex_constants::error_space,
+     "regex_error(error_space): There was insufficient memory to convert the expression into a finite state "
+     "machine."},
+    {boost::regex_constants::error_badrepeat,
+     "regex_error(error_badrepeat): One of *?+{ was not preceded by a valid regular expression."},
+    {boost::regex_constants::error_complexity,
+     "regex_error(error_complexity): The complexity of an attempted match against a regular expression exceeded a "
+     "pre-set level."},
+    {boost::regex_constants::error_stack,
+     "regex_error(error_stack): There was insufficient memory to determine whether the regular expression could "
+     "match the specified character sequence."},
+}};
+
+template <class State> void unlinkOwner(State &state) {
+  if (state.ownerLinked) (void)Zolv_gcUnregisterDisappearingLink(&state.owner);
+  state.ownerLinked = false;
+}
+
+template <class State> void linkStateOwner(State &state, void *object) {
+  unlinkOwner(state);
+  state.owner = object;
+  state.ownerLinked = object != nullptr && Zolv_gcRegisterDisappearingLink(&state.owner) == 0;
+}
+
+std::string_view runtimeText(const void *text) {
+  return text == nullptr ? std::string_view() : std::string_view(static_cast<const char *>(text));
+}
+
+} // namespace regex_engine_detail
+
+namespace red = regex_engine_detail;
+
+RegexRuntimeState::~RegexRuntimeState() { red::unlinkOwner(*this); }
+void RegexRuntimeState::linkOwner(void *object) { red::linkStateOwner(*this, object); }
+RegexMatcherRuntimeState::~RegexMatcherRuntimeState() { red::unlinkOwner(*this); }
+void RegexMatcherRuntimeState::linkOwner(void *object) { red::linkStateOwner(*this, object); }
+
+RegexStateMap<RegexRuntimeState> &regexStateCache() {
+  static auto *cache = new RegexStateMap<RegexRuntimeState>();
+  return *cache;
+}
+
+RegexStateMap<RegexMatcherRuntimeState> &regexMatcherRegistry() {
+  static auto *registry = new RegexStateMap<RegexMatcherRuntimeState>();
+  return *registry;
+}
+
+std::size_t utf8SequenceLengthAt(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return 0;
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead == 0xE0) {
+    length = 3, low = 0xA0;
+  } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+    length = 3;
+  } else if (lead == 0xED) {
+    length = 3, high = 0x9F;
+  } else if (lead == 0xF0) {
+    length = 4, low = 0x90;
+  } else if (lead >= 0xF1 && lead <= 0xF3) {
+    length = 4;
+  } else if (lead == 0xF4) {
+    length = 4, high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (offset + length > text.size()) return 1;
+  const auto second = static_cast<unsigned char>(text[offset + 1]);
+  if (second < low || second > high) return 1;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!red::isContinuationByte(static_cast<unsigned char>(text[offset + i]))) return 1;
+  }
+  return length;
+}
+
+const std::string &utf8DotAlternation() {
+  static const std::string dot =
+      "(?:[\\x00-\\x7F]|[\\xC2-\\xDF][\\x80-\\xBF]|\\xE0[\\xA0-\\xBF][\\x80-\\xBF]|[\\xE1-\\xEC\\xEE-\\xEF][\\x80-"
+      "\\xBF]{2}|\\xED[\\x80-\\x9F][\\x80-\\xBF]|\\xF0[\\x90-\\xBF][\\x80-\\xBF]{2}|[\\xF1-\\xF3][\\x80-\\xBF]{3}|"
+      "\\xF4[\\x80-\\x8F][\\x80-\\xBF]{2})";
+  return dot;
+}
+
+std::string translateRegexPatternForUtf8(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  bool inClass = false;
+  bool escaped = false;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const auto byte = static_cast<unsigned char>(pattern[i]);
+    // 1. A non-ASCII character: grouped outside classes and escapes.
+    if (byte >= 0x80) {
+      const std::size_t length = std::max<std::size_t>(1, utf8SequenceLengthAt(pattern, i));
+      const bool group = !inClass && !escaped;
+      if (group) out += "(?:";
+      out.append(pattern.substr(i, length));
+      if (group) out += ")";
+      escaped = false;
+      i += length;
+      continue;
+    }
+    // 2. The character after a backslash.
+    if (escaped) {
+      out += static_cast<char>(byte);
+      escaped = false;
+      ++i;
+      continue;
+    }
+    // 3. A backslash; "\uXXXX" becomes the character itself.
+    if (byte == '\\') {
+      if (const std::size_t used = red::translateUnicodeEscape(pattern, i, inClass, out)) {
+        i += used;
+        continue;
+      }
+      out += '\\';
+      escaped = true;
+      ++i;
+      continue;
+    }
+    // 4.-6. Classes, the dot and everything else.
+    if (byte == '[') {
+      inClass = true;
+      out += '[';
+    } else if (byte == ']') {
+      inClass = false;
+      out += ']';
+    } else if (byte == '.' && !inClass) {
+      out += utf8DotAlternation();
+    } else {
+      out += static_cast<char>(byte);
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::string regexErrorDescription(boost::regex_constants::error_type kind) {
+  namespace rc = boost::regex_constants;
+  // This engine's own kinds, mapped to the nearest description.
+  if (kind == rc::error_right_paren || kind == rc::error_end) kind = rc::error_paren;
+  if (kind == rc::error_size) kind = rc::error_space;
+  for (const red::ErrorDescription &entry : red::errorDescriptions) {
+    if (entry.kind == kind) return entry.text;
+  }
+  if (kind == rc::error_bad_pattern || kind == rc::error_perl_extension || kind == rc::error_empty) {
+    return "regex_error(error_syntax)";
+  }
+  return "regex_error(error_parse)";
+}
+
+void raiseInvalidRegex(boost::regex_constants::error_type kind) {
+  const std::string message = "Invalid regular expression: " + regexErrorDescription(kind);
+  Zolv_raise("RegExException", message.c_str());
+}
+
+std::shared_ptr<RegexRuntimeState> compileRegexState(std::string_view pattern, std::int64_t flags) {
+  auto state = std::make_shared<RegexRuntimeState>();
+  state->pattern = std::string(pattern);
+  state->flags = flags;
+  const std::string translated = translateRegexPatternForUtf8(pattern);
+  boost::regex::flag_type options = boost::regex::ECMAScript | boost::regex::no_mod_m;
+  if ((flags & 1) != 0) options |= boost::regex::icase;
+  try {
+    state->regex.assign(translated, options);
+  } catch (const boost::regex_error &error) {
+    raiseInvalidRegex(error.code());
+    return nullptr;
+  } catch (const std::bad_alloc &) {
+    raiseInvalidRegex(boost::regex_constants::error_space);
+    return nullptr;
+  } catch (const std::exception &) {
+    raiseInvalidRegex(boost::regex_constants::error_unknown);
+    return nullptr;
+  }
+  return state;
+}
+
+std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject) {
+  if (regexObject == nullptr) return nullptr;
+  const std::int64_t revision = Zolv_getField_i64(regexObject, "_revision");
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(regexObject);
+  RegexStateMap<RegexRuntimeState> &cache = regexStateCache();
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    purgeCollectedRegexStates(cache);
+    const auto found = cache.entries.find(key);
+    if (found != cache.entries.end() && found->second->revision == revision) return found->second;
+  }
+  const std::string_view pattern = red::runtimeText(Zolv_getField_ptr(regexObject, "_pattern"));
+  const std::int64_t flags = Zolv_getField_i64(regexObject, "_flags");
+  std::shared_ptr<RegexRuntimeState> state = compileRegexState(pattern, flags);
+  if (!state) return nullptr;
+  state->revision = revision;
+  state->linkOwner(regexObject);
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.entries[key] = state;
+  return state;
+}
+
+void storeRegexState(void *regexObject, std::shared_ptr<RegexRuntimeState> state) {
+  RegexStateMap<RegexRuntimeState> &cache = regexStateCache();
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(regexObject);
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  purgeCollectedRegexStates(cache);
+  cache.entries[key] = std::move(state);
+}
+
+void storeMatcherState(void *matcherObject, std::shared_ptr<RegexMatcherRuntimeState> state) {
+  RegexStateMap<RegexMatcherRuntimeState> &registry = regexMatcherRegistry();
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(matcherObject);
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  purgeCollectedRegexStates(registry);
+  registry.entries[key] = std::move(state);
+}
+
+std::shared_ptr<RegexMatcherRuntimeState> matcherStateOf(void *matcherObject) {
+  if (matcherObject != nullptr) {
+    RegexStateMap<RegexMatcherRuntimeState> &registry = regexMatcherRegistry();
+    const std::uint64_t key = Zolv_gcHidePointerAsKey(matcherObject);
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    purgeCollectedRegexStates(registry);
+    const auto found = registry.entries.find(key);
+    if (found != registry.entries.end()) return found->second;
+  }
+  Zolv_raise("IllegalStateException", "RegExMatcher is not initialized");
+  return nullptr;
+}
+
+std::vector<std::uint64_t> charOffsetCheckpoints(std::string_view text) {
+  std::vector<std::uint64_t> checkpoints;
+  checkpoints.reserve(text.size() / 64 + 1);
+  checkpoints.push_back(0);
+  std::size_t offset = 0;
+  std::uint64_t characters = 0;
+  while (offset < text.size()) {
+    offset += utf8SequenceLengthAt(text, offset);
+    if (++characters % 64 == 0) checkpoints.push_back(offset);
+  }
+  return checkpoints;
+}
+
+std::int64_t byteOffsetToCharIndex(std::string_view text, const std::vector<std::uint64_t> &checkpoints,
+                                   std::uint64_t offset) {
+  if (offset > text.size() || checkpoints.empty()) return -1;
+  const auto after = std::upper_bound(checkpoints.begin(), checkpoints.end(), offset);
+  const auto k = static_cast<std::int64_t>(after - checkpoints.begin()) - 1;
+  std::uint64_t at = checkpoints[static_cast<std::size_t>(k)];
+  std::int64_t index = k * 64;
+  while (at < offset) {
+    at += utf8SequenceLengthAt(text, at);
+    ++index;
+  }
+  return at == offset ? index : -1;
+}
+
+} // namespace zolv::runtime

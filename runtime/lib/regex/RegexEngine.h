@@ -1,0 +1,128 @@
+// The regular-expression engine under zolv.regex: patterns are rewritten so
+// that "." and each non-ASCII literal stand for whole UTF-8 characters,
+// compiled once per RegEx object and revision, and matched as bytes; match
+// offsets are mapped back to the character indexes of runtime strings.
+//
+// Process-wide state, created on first use:
+//   regexStateCache      hidden key of a RegEx object -> its compiled state;
+//                        one mutex (regexStateCacheMutex) guards the map.
+//   regexMatcherRegistry hidden key of a RegExMatcher -> its match state;
+//                        one mutex guards the map, and each state has its own
+//                        mutex for the fields it holds.
+// Entries whose owner the collector freed are purged before every lookup.
+#pragma once
+
+#include <boost/regex.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zolv::runtime {
+
+// The compiled pattern of one RegEx object, shared by the cache and the
+// matchers made from it.
+struct RegexRuntimeState {
+  void *owner = nullptr;  // disappearing link: null once the object is freed
+  bool ownerLinked = false;
+  std::string pattern;
+  std::int64_t flags = 0;
+  std::int64_t revision = 0;
+  boost::regex regex;
+
+  RegexRuntimeState() = default;
+  RegexRuntimeState(const RegexRuntimeState &) = delete;
+  RegexRuntimeState &operator=(const RegexRuntimeState &) = delete;
+  ~RegexRuntimeState();
+  // Makes `object` the owner, registered as a disappearing link.
+  void linkOwner(void *object);
+};
+
+// The state of one RegExMatcher object.
+struct RegexMatcherRuntimeState {
+  void *owner = nullptr;
+  bool ownerLinked = false;
+  std::shared_ptr<RegexRuntimeState> regex;
+  std::string text;
+  std::vector<std::uint64_t> checkpoints;
+  std::uint64_t position = 0;
+  bool done = false;
+  bool hasMatch = false;
+  std::vector<std::string> groupTexts;
+  std::vector<std::int64_t> groupStarts;
+  std::vector<std::int64_t> groupEnds;
+  std::mutex mutex;
+
+  RegexMatcherRuntimeState() = default;
+  RegexMatcherRuntimeState(const RegexMatcherRuntimeState &) = delete;
+  RegexMatcherRuntimeState &operator=(const RegexMatcherRuntimeState &) = delete;
+  ~RegexMatcherRuntimeState();
+  void linkOwner(void *object);
+};
+
+template <class State> struct RegexStateMap {
+  std::mutex mutex;
+  std::unordered_map<std::uint64_t, std::shared_ptr<State>> entries;
+};
+
+RegexStateMap<RegexRuntimeState> &regexStateCache();
+RegexStateMap<RegexMatcherRuntimeState> &regexMatcherRegistry();
+
+// Length of the UTF-8 sequence starting at byte `offset`: 0 at or past the
+// end, 1 for ASCII and for every byte of a malformed or cut-off sequence.
+std::size_t utf8SequenceLengthAt(std::string_view text, std::size_t offset);
+
+// The pattern rewritten for UTF-8 subjects (see RegexEngine.cpp).
+std::string translateRegexPatternForUtf8(std::string_view pattern);
+
+// The dot alternation: exactly one well-formed UTF-8 sequence.
+const std::string &utf8DotAlternation();
+
+// Compiles `pattern` (bit 0 of `flags`: ignore ASCII case); none after
+// raising "RegExException".
+std::shared_ptr<RegexRuntimeState> compileRegexState(std::string_view pattern, std::int64_t flags);
+
+// The compiled state of a RegEx object, compiled again when its "_revision"
+// changed; none for null or after raising.
+std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject);
+
+// Raises "RegExException" "Invalid regular expression: " + the description
+// of the engine's error kind.
+void raiseInvalidRegex(boost::regex_constants::error_type kind);
+
+// The description of an engine error kind, as "Invalid regular expression: "
+// follows it.
+std::string regexErrorDescription(boost::regex_constants::error_type kind);
+
+// Drops the entries whose owner the collector freed; the map's mutex is held.
+template <class State> void purgeCollectedRegexStates(RegexStateMap<State> &map) {
+  for (auto it = map.entries.begin(); it != map.entries.end();) {
+    if (it->second->ownerLinked && it->second->owner == nullptr) {
+      it = map.entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Stores a state under an object's key, after a purge, replacing any entry.
+void storeRegexState(void *regexObject, std::shared_ptr<RegexRuntimeState> state);
+void storeMatcherState(void *matcherObject, std::shared_ptr<RegexMatcherRuntimeState> state);
+
+// The matcher state of a RegExMatcher; raises "IllegalStateException"
+// "RegExMatcher is not initialized" and gives none for null or unknown.
+std::shared_ptr<RegexMatcherRuntimeState> matcherStateOf(void *matcherObject);
+
+// Byte offsets of every 64th character of the text.
+std::vector<std::uint64_t> charOffsetCheckpoints(std::string_view text);
+
+// The character index at byte offset `offset`; -1 inside a character or
+// past the end.
+std::int64_t byteOffsetToCharIndex(std::string_view text, const std::vector<std::uint64_t> &checkpoints,
+                                   std::uint64_t offset);
+
+} // namespace zolv::runtime
