@@ -67,9 +67,58 @@ bool replaceFile(const fs::path &temporary, const fs::path &target, std::string 
                           error);
 }
 
+namespace {
+
+// Writes every byte to the descriptor; 0 or an errno.
+int writeAllBytes(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// The durable form: the bytes go into an unnamed file of the target's
+// directory and reach the disk before the file gets a name, so a process
+// killed while writing leaves nothing behind. Answers 0 with temporary set,
+// EOPNOTSUPP when the file system has no unnamed files, or an errno.
+int writeUnnamedThenLink(const fs::path &target, std::string_view bytes, fs::path &temporary) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return errno == EISDIR || errno == EINVAL || errno == EOPNOTSUPP ? EOPNOTSUPP : errno;
+  int code = writeAllBytes(fd, bytes);
+  if (code == 0 && ::fsync(fd) != 0) code = errno;
+  if (code == 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    // linkat never replaces an existing name nor follows a link there.
+    code = EEXIST;
+    for (int attempt = 0; attempt < 16 && code == EEXIST; ++attempt) {
+      temporary = makeTemporarySiblingPath(target);
+      code = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    if (code == ENOENT && ::access("/proc/self/fd", F_OK) != 0) code = EOPNOTSUPP;
+  }
+  ::close(fd);
+  return code;
+}
+
+} // namespace
+
 bool writeTemporarySibling(const fs::path &target, std::string_view bytes, fs::path &temporary,
-                           std::error_code &error) {
+                           std::error_code &error, bool syncToDisk) {
   error.clear();
+  if (syncToDisk) {
+    const int code = writeUnnamedThenLink(target, bytes, temporary);
+    if (code == 0) return true;
+    if (code != EOPNOTSUPP) {
+      error = std::error_code(code, std::generic_category());
+      return false;
+    }
+  }
   // A name left by another process is skipped, never reused.
   constexpr int attempts = 16;
   int fd = -1;
@@ -82,20 +131,22 @@ bool writeTemporarySibling(const fs::path &target, std::string_view bytes, fs::p
     error = std::error_code(errno, std::generic_category());
     return false;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = std::error_code(written < 0 ? errno : ENOSPC, std::generic_category());
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
+  if (const int code = writeAllBytes(fd, bytes); code != 0) error = std::error_code(code, std::generic_category());
+  if (syncToDisk && !error && ::fsync(fd) != 0) error = std::error_code(errno, std::generic_category());
   if (::close(fd) != 0 && !error) error = std::error_code(errno, std::generic_category());
   if (!error) return true;
   ::unlink(temporary.c_str());
   return false;
+}
+
+bool syncDirectoryOf(const fs::path &path) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 fs::path makeTemporarySiblingPath(const fs::path &target) {

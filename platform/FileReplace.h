@@ -36,8 +36,17 @@ bool replaceFileUsing(RenameCall renameCall, const std::filesystem::path &tempor
 // O_NOFOLLOW: never through a name or link that already exists), with mode
 // 0644 less the umask. On success answers true with the name in temporary;
 // on failure removes what it created and answers false with the error set.
+// With syncToDisk the bytes reach the disk (fsync) before the file gets its
+// name: they are written to an unnamed file of the target's directory
+// (O_TMPFILE) that is then linked under the new name, so a writer killed
+// midway leaves no file; where the file system has no unnamed files, the
+// named file is synchronised before it is closed.
 bool writeTemporarySibling(const std::filesystem::path &target, std::string_view bytes,
-                           std::filesystem::path &temporary, std::error_code &error);
+                           std::filesystem::path &temporary, std::error_code &error, bool syncToDisk = false);
+// Flushes the directory that holds path to the disk (fsync of the directory),
+// so that a rename into it survives a crash. False when it cannot be opened
+// or synchronised.
+bool syncDirectoryOf(const std::filesystem::path &path);
 
 // A new file name in the target's directory: ".zolv-" + process id + "-" +
 // a process-wide counter (from 0, one per call) + ".tmp". Creates nothing.

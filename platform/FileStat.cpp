@@ -23,4 +23,12 @@ bool statFile(const std::filesystem::path &path, FileStat &out) {
   return true;
 }
 
+bool fileIdentity(const std::filesystem::path &path, std::uint64_t &device, std::uint64_t &inode) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  device = static_cast<std::uint64_t>(info.st_dev);
+  inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
 } // namespace zolv::platform

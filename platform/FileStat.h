@@ -18,6 +18,11 @@ struct FileStat {
 // cannot be queried (a missing path included); out is left alone then.
 bool statFile(const std::filesystem::path &path, FileStat &out);
 
+// The device and inode of what the path names, symbolic links followed:
+// one pair per file or folder, whatever path reaches it. False when the path
+// cannot be queried.
+bool fileIdentity(const std::filesystem::path &path, std::uint64_t &device, std::uint64_t &inode);
+
 // A POSIX time as file-clock ticks: 100 ns intervals since 1601-01-01 UTC.
 std::int64_t fileTimeTicks(std::int64_t seconds, std::int64_t nanoseconds);
 

@@ -48,6 +48,28 @@ public:
   // std::runtime_error, or what the compilation throws (ExecutableBuild.cpp).
   static void buildExecutable(const std::string &source, const std::string &output, bool rebuild);
 
+  // Compiles the snippet (registered under sourceName) as a chunk in the
+  // caller's scope (context: copied, never changed; may be null) into a
+  // library of its own in the active session and runs it on the calling
+  // thread. Returns its last value (a string as a fresh copy) or null. Throws
+  // std::runtime_error "No active JIT session available", "Snippet root node
+  // is not a FileNode", LLVM's parse diagnostic, "Failed to create snippet
+  // JITDylib: ...", "Failed to add module: ...", "Entry point not found: " +
+  // unit, the CompilerException of the parser, of code generation and of a
+  // run that left an error pending (cleared), and what dependency loading
+  // and registration throw. Each call that parses takes the session's next
+  // snippet number ("active_eval_chunk_" + N).
+  static void *executeSnippetInActiveJit(const std::string &sourceName, const std::string &text,
+                                         std::shared_ptr<Context> context);
+  // Loads the unit's object (compiled first when not current) and what it
+  // needs into the active session's main library and registers its types;
+  // nothing without an active session or when it is loaded already.
+  static void ensureSourceLoadedInActiveJit(const std::string &sourcePath, std::shared_ptr<Context> context);
+  // Loads a plug-in's precompiled objects, one stable relative source
+  // identity each, under one tracker of the session, refusing objects that
+  // partly redefine a loaded compile unit. Throws std::runtime_error.
+  static void ensureObjectBundleLoadedInActiveJit(const std::vector<std::string> &objectPaths,
+                                                  const std::vector<std::string> &sourceIdentities);
   // Compiles one existing ".zv" source into its cached object without
   // running it and, when output is not empty, copies the object there (".o"
   // or ".obj"; missing directories are created). Returns the absolute,

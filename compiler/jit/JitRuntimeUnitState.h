@@ -7,6 +7,7 @@
 #include <llvm/ExecutionEngine/Orc/Core.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace llvm::orc {
 class LLJIT;
@@ -16,6 +17,12 @@ namespace zolv::compiler {
 
 // Records a tracker of code added to the session at run time.
 void recordJitResourceTracker(llvm::orc::LLJIT &session, llvm::orc::ResourceTrackerSP tracker);
+
+// Records a snippet's library; symbols of snippets stay reachable by name
+// (a function an eval defined, called later through its function value).
+void recordJitSnippetDylib(llvm::orc::LLJIT &session, llvm::orc::JITDylib &dylib);
+// The session's snippet libraries, the latest first.
+std::vector<llvm::orc::JITDylib *> jitSnippetDylibs(const llvm::orc::LLJIT &session);
 
 // The next snippet number of the session (0, 1, ...).
 std::uint64_t nextJitSnippetIndex(llvm::orc::LLJIT &session);

@@ -25,6 +25,22 @@ namespace zolv::compiler {
 std::atomic<llvm::orc::LLJIT *> activeJitSession{nullptr};
 std::atomic<llvm::orc::JITDylib *> activeDylib{nullptr};
 
+llvm::orc::JITDylib *&threadActiveDylibOverride() {
+  thread_local llvm::orc::JITDylib *dylib = nullptr;
+  return dylib;
+}
+
+llvm::orc::JITDylib *currentActiveDylib() {
+  if (llvm::orc::JITDylib *own = threadActiveDylibOverride()) return own;
+  return activeDylib.load();
+}
+
+ThreadActiveDylibScope::ThreadActiveDylibScope(llvm::orc::JITDylib *dylib) : previous_(threadActiveDylibOverride()) {
+  threadActiveDylibOverride() = dylib;
+}
+
+ThreadActiveDylibScope::~ThreadActiveDylibScope() { threadActiveDylibOverride() = previous_; }
+
 std::shared_ptr<Context> &currentThreadContext() {
   thread_local std::shared_ptr<Context> context;
   return context;
@@ -75,7 +91,7 @@ extern "C" void *Zolv_lookupJitSymbol(const char *name) {
   if (name == nullptr || *name == '\0') return nullptr;
   llvm::orc::LLJIT *session = activeJitSession.load();
   if (session == nullptr) return nullptr;
-  if (llvm::orc::JITDylib *unit = activeDylib.load()) {
+  if (llvm::orc::JITDylib *unit = currentActiveDylib()) {
     auto address = session->lookup(*unit, name);
     if (address) return address->toPtr<void *>();
     llvm::consumeError(address.takeError());
@@ -83,6 +99,12 @@ extern "C" void *Zolv_lookupJitSymbol(const char *name) {
   auto address = session->lookup(session->getMainJITDylib(), name);
   if (address) return address->toPtr<void *>();
   llvm::consumeError(address.takeError());
+  // A function an earlier eval snippet defined.
+  for (llvm::orc::JITDylib *snippet : jitSnippetDylibs(*session)) {
+    auto defined = session->lookup(*snippet, name);
+    if (defined) return defined->toPtr<void *>();
+    llvm::consumeError(defined.takeError());
+  }
   return nullptr;
 }
 
@@ -112,6 +134,7 @@ std::unique_ptr<llvm::orc::LLJIT> createHostJit() {
 struct JitRuntimeUnitRecord {
   std::uint64_t nextSnippetIndex = 0;
   std::vector<llvm::orc::ResourceTrackerSP> trackers;
+  std::vector<llvm::orc::JITDylib *> snippetDylibs;
 };
 
 struct JitRuntimeUnitStates {
@@ -130,6 +153,20 @@ void recordJitResourceTracker(llvm::orc::LLJIT &session, llvm::orc::ResourceTrac
   auto &states = jit_session_detail::jitRuntimeUnitStates();
   const std::lock_guard lock(states.mutex);
   states.records[&session].trackers.push_back(std::move(tracker));
+}
+
+void recordJitSnippetDylib(llvm::orc::LLJIT &session, llvm::orc::JITDylib &dylib) {
+  auto &states = jit_session_detail::jitRuntimeUnitStates();
+  const std::lock_guard lock(states.mutex);
+  states.records[&session].snippetDylibs.push_back(&dylib);
+}
+
+std::vector<llvm::orc::JITDylib *> jitSnippetDylibs(const llvm::orc::LLJIT &session) {
+  auto &states = jit_session_detail::jitRuntimeUnitStates();
+  const std::lock_guard lock(states.mutex);
+  const auto found = states.records.find(&session);
+  if (found == states.records.end()) return {};
+  return {found->second.snippetDylibs.rbegin(), found->second.snippetDylibs.rend()};
 }
 
 std::uint64_t nextJitSnippetIndex(llvm::orc::LLJIT &session) {

@@ -23,6 +23,26 @@ class Context;
 extern std::atomic<llvm::orc::LLJIT *> activeJitSession;
 extern std::atomic<llvm::orc::JITDylib *> activeDylib;
 
+// The library an eval snippet runs in, for the calling thread only (null: none):
+// its own symbol lookups and nested snippets link against it, while every
+// other thread keeps seeing the process-wide activeDylib.
+llvm::orc::JITDylib *&threadActiveDylibOverride();
+// The override of the calling thread, else the process-wide activeDylib.
+llvm::orc::JITDylib *currentActiveDylib();
+
+// Makes a library the calling thread's override for one scope and puts the
+// previous one back on every exit.
+class ThreadActiveDylibScope {
+public:
+  explicit ThreadActiveDylibScope(llvm::orc::JITDylib *dylib);
+  ~ThreadActiveDylibScope();
+  ThreadActiveDylibScope(const ThreadActiveDylibScope &) = delete;
+  ThreadActiveDylibScope &operator=(const ThreadActiveDylibScope &) = delete;
+
+private:
+  llvm::orc::JITDylib *previous_;
+};
+
 // The calling thread's current Context (empty on a new thread): natives that
 // compile or load classes while a program runs compile against it.
 std::shared_ptr<Context> &currentThreadContext();

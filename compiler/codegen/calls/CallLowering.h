@@ -97,6 +97,11 @@ bool lowerReceiverMethodFamily(CallSite &site, ILValue &result);
 // place, a list or NDArray variable through its typed native.
 bool lowerVariableSortFastPaths(CallSite &site, const std::string &methodName, const std::string &name,
                                 ILValue &result);
+// NDArray.random(n) on the class, for an array of Double and an integer
+// argument: one call of the runtime's random 1-D array native. False, with
+// nothing written, when any condition does not hold.
+bool lowerStaticNDArrayRandom(CallSite &site, const std::string &methodName, const MemberCallReceiver &receiver,
+                              ILValue &result);
 // The member path's fast paths once the receiver is lowered: the list sort
 // by element type, list add (a list variable without an element type learns
 // it from the value), map get with a default, and the list methods sort,

@@ -140,7 +140,13 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
   if (!scope->hasMethod("Application", name) && !scope->hasGenericMethod("Application", name)) {
     throw CompilerException(token, "Unknown function '" + name + "'", CompilerException::TypeErrorKind);
   }
-  raiseFeatureUnavailable(token, "Application functions");
+  site.calleeName = "zolv.Application." + name;
+  site.calleeSegments = splitQualifiedName(site.calleeName);
+  site.isMemberForm = true;
+  site.isTypeForm = false;
+  ILValue result;
+  if (lowerMemberCall(site, result)) return result;
+  throw CompilerException(token, "Unknown function '" + name + "'", CompilerException::TypeErrorKind);
 }
 
 } // namespace zolv::compiler

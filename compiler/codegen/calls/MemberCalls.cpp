@@ -55,7 +55,7 @@ bool namesClass(const CallSite &site, const std::string &text) {
 // the families of those types.
 bool isLibraryFamilyType(const std::string &type) {
   const std::string simple = simpleTypeName(type.substr(0, type.find('<')));
-  static constexpr std::string_view names[] = {"Type", "Application", "Generator"};
+  static constexpr std::string_view names[] = {"Type", "Generator"};
   for (std::string_view name : names)
     if (simple == name || simple == std::string(name) + "Sync") return true;
   return false;
@@ -99,8 +99,12 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
   const std::vector<std::string> segments(all.begin(), all.end() - 1);
   std::string receiverText;
   for (const std::string &segment : segments) receiverText += (receiverText.empty() ? "" : ".") + segment;
-  if (simpleTypeName(receiverText) == "Application") {
-    return lowerApplicationBuiltinMember(node, true, "Application", methodName, result);
+  // The built-ins called on Application, also by its qualified name (their
+  // declarations have no native body); its other members resolve as
+  // ordinary static methods.
+  if (simpleTypeName(receiverText) == "Application" &&
+      lowerApplicationBuiltinMember(node, true, "Application", methodName, result)) {
+    return true;
   }
   // A variable's sorts, before its value is read.
   if (segments.size() == 1 && lowerVariableSortFastPaths(site, methodName, segments.front(), result)) return true;
@@ -177,6 +181,7 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   const TokenPtr &token = site.node.token;
   if (!scope) raiseFeatureUnavailable(token, "member calls");
   const std::vector<std::shared_ptr<AbstractNode>> &children = site.node.children;
+  if (ILValue array; lowerStaticNDArrayRandom(site, methodName, receiver, array)) return array;
   // The built-in collection methods on a lowered receiver.
   if (ILValue collection; !receiver.isStatic && lowerCollectionMethodFastPaths(site, methodName, receiver, collection))
     return collection;

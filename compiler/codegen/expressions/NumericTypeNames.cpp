@@ -1,5 +1,6 @@
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 
+#include "compiler/base/PrimitiveTypeNames.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -17,8 +18,7 @@ bool isOneOf(std::string_view text, const std::array<std::string_view, N> &names
   return std::find(names.begin(), names.end(), text) != names.end();
 }
 
-constexpr std::array<std::string_view, 8> integerNames = {"Byte", "SByte", "Short", "UShort",
-                                                           "Int",  "UInt",  "Long",  "ULong"};
+constexpr const std::array<std::string_view, 8> &integerNames = primitive_types::kIntegralTypeNames;
 
 // The promotion order: the first name that either operand has wins.
 constexpr std::array<std::string_view, 10> promotionOrder = {"Double", "Float", "ULong", "Long",  "UInt",

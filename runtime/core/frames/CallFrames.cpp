@@ -158,6 +158,16 @@ CallLocalTable *currentCallLocalTable() {
   return frame.locals;
 }
 
+std::vector<std::pair<std::string, CallLocal>> innermostFrameCallLocals() {
+  std::vector<std::pair<std::string, CallLocal>> locals;
+  frames_detail::CallStack &stack = frames_detail::callStack;
+  if (stack.depth == 0) return locals;
+  const CallLocalTable *table = stack.frames[stack.depth - 1].locals;
+  if (table == nullptr) return locals;
+  for (const auto &[name, local] : table->locals) locals.emplace_back(name, local);
+  return locals;
+}
+
 const CallLocal *findCallLocal(const char *name) {
   frames_detail::CallStack &stack = frames_detail::callStack;
   if (name == nullptr || *name == '\0') return nullptr;

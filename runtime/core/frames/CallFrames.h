@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 #include <string_view>
 
@@ -93,6 +94,9 @@ SourceLocation displaySourceLocation(std::string_view path);
 std::string prependCallSiteFrame(const std::string &trace, const SourceLocation &location);
 CallLocalTable *currentCallLocalTable();
 const CallLocal *findCallLocal(const char *name);
+// Copies of the innermost frame's locals in its table's order (none without
+// a frame or a table). A pointer local's value is a copy, not a root.
+std::vector<std::pair<std::string, CallLocal>> innermostFrameCallLocals();
 void reportStackOverflow();
 
 // The thread's call-site stack (pushed by reflective and eval calls).

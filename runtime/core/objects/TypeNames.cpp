@@ -65,6 +65,22 @@ std::string runtimeCanonicalTypeName(std::string_view text) {
   return std::string(trimmed);
 }
 
+std::string canonicalGenericTypeName(std::string_view text) {
+  const std::string c = runtimeCanonicalTypeName(text);
+  const std::size_t lt = c.find('<');
+  const std::size_t gt = c.rfind('>');
+  if (lt == std::string::npos || gt == std::string::npos || gt < lt) return std::string();
+  std::string result = baseTypeName(c) + "<";
+  bool first = true;
+  for (const std::string &argument : splitGenericArgumentList(std::string_view(c).substr(lt + 1, gt - lt - 1))) {
+    if (!first) result += ", ";
+    first = false;
+    std::string generic = canonicalGenericTypeName(argument);
+    result += generic.empty() ? runtimeCanonicalTypeName(argument) : generic;
+  }
+  return result + ">";
+}
+
 std::string baseTypeName(std::string_view text) {
   return std::string(trimTypeNameBlanks(text.substr(0, std::min(text.find('<'), text.size()))));
 }

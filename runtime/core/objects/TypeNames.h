@@ -38,6 +38,10 @@ std::string_view trimTypeNameBlanks(std::string_view text);
 
 // Trimmed; exactly "Bool" becomes "Boolean", "zolv.Bool" becomes "zolv.Boolean".
 std::string runtimeCanonicalTypeName(std::string_view text);
+// The canonical form of a generic type name: the base, then the arguments
+// canonicalised and joined by ", " between '<' and '>'; empty when the name
+// has no argument list.
+std::string canonicalGenericTypeName(std::string_view text);
 // The part before the first '<', trimmed.
 std::string baseTypeName(std::string_view text);
 // The part between the last '.' before the first '<' and that '<'.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/FileSystem.h"
+
 namespace zolv::runtime {
 
 namespace random_source_detail {
@@ -16,6 +18,16 @@ struct ThreadGenerator {
 };
 
 thread_local constinit ThreadGenerator threadGenerator;
+
+// Per-thread state of the buffer generator; s1 starts at a fixed odd word and
+// s0 takes the clock on the first draw.
+struct BufferGenerator {
+  std::uint64_t s0 = 0;
+  std::uint64_t s1 = 0xd1b54a32d192ed03ULL;
+  bool seeded = false;
+};
+
+thread_local constinit BufferGenerator bufferGenerator;
 // Process-wide; advanced only by atomic fetch-and-add, one per thread seeding.
 std::atomic<std::uint64_t> seedCounter{0xd1b54a32d192ed03ULL};
 
@@ -32,13 +44,50 @@ std::uint64_t nextRandomU64() {
   random_source_detail::ThreadGenerator &generator = random_source_detail::threadGenerator;
   if (!generator.seeded) {
     generator.seeded = true;
-    const auto clock =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto clock = static_cast<std::uint64_t>(platform::monotonicNanoseconds());
     const std::uint64_t counter =
         random_source_detail::seedCounter.fetch_add(random_source_detail::kGoldenIncrement, std::memory_order_relaxed);
     generator.state = clock ^ counter;
   }
   return splitMix64Next(generator.state);
+}
+
+double xorshift128PlusNextDouble(std::uint64_t &s0, std::uint64_t &s1) {
+  std::uint64_t x = s0;
+  const std::uint64_t y = s1;
+  s0 = y;
+  x ^= x << 23;
+  s1 = x ^ y ^ (x >> 17) ^ (y >> 26);
+  return unitDoubleOfDraw(y + s1);
+}
+
+namespace random_source_detail {
+
+BufferGenerator &seededBufferGenerator() {
+  BufferGenerator &generator = bufferGenerator;
+  if (!generator.seeded) {
+    generator.seeded = true;
+    generator.s0 = static_cast<std::uint64_t>(platform::monotonicNanoseconds()) ^ kGoldenIncrement;
+  }
+  return generator;
+}
+
+} // namespace random_source_detail
+
+double nextBufferRandomDouble() {
+  random_source_detail::BufferGenerator &generator = random_source_detail::seededBufferGenerator();
+  return xorshift128PlusNextDouble(generator.s0, generator.s1);
+}
+
+double fillRandomDoubles(double *values, std::uint64_t count) {
+  random_source_detail::BufferGenerator &generator = random_source_detail::seededBufferGenerator();
+  // Seeded once here: the rounds draw without the seeding test.
+  std::uint64_t s0 = generator.s0;
+  std::uint64_t s1 = generator.s1;
+  const double sum = fillDoublesGrouped(values, count, [&] { return xorshift128PlusNextDouble(s0, s1); });
+  generator.s0 = s0;
+  generator.s1 = s1;
+  return sum;
 }
 
 } // namespace zolv::runtime

@@ -116,7 +116,13 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
       {"Zolv_gcHidePointerAsKey", "Zolv_gcRevealPointerFromKey"},
       {"Zolv_intToCodeUnit", "zolv_CodeUnit_toInt"},
       {"zolv_Application_sum__dup2", "zolv_Application_sum__dup3"},
-      {"zolv_io_Path_resolve__dup2", "zolv_io_Path_resolve__dup3"},
+      {"zolv_io_Path_resolve", "zolv_io_Path_resolve__dup2", "zolv_io_Path_resolve__dup3"},
+      {"zolv_io_FilePath_touch", "zolv_io_Path_touch"},
+      {"zolv_io_FileWriter__writePath", "zolv_io_json_JSON__writePathNative"},
+      {"zolv_io_Path__isRegular", "__zolv_propget_zolv_io_Path_isRegular"},
+      {"zolv_io_Path__isDirectory", "__zolv_propget_zolv_io_Path_isDirectory"},
+      {"zolv_io_Path__lastModified", "__zolv_propget_zolv_io_Path_lastModified"},
+      {"zolv_io_Path__size", "__zolv_propget_zolv_io_Path_size"},
       {"zolv_Byte_ctor", "zolv_SByte_ctor", "zolv_Short_ctor", "zolv_UShort_ctor", "zolv_Int_ctor", "zolv_UInt_ctor",
        "zolv_Long_ctor", "zolv_ULong_ctor", "zolv_CodeUnit_ctor", "zolv_Char_ctor"},
       {"zolv_Byte_toString", "zolv_SByte_toString", "zolv_Short_toString", "zolv_UShort_toString",
@@ -230,7 +236,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 464u);
+  EXPECT_EQ(lines.size(), 579u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone"},

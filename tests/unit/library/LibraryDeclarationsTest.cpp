@@ -5,6 +5,7 @@
 // class is declared, and the fields the runtime reads by name exist with the
 // storage it expects.
 #include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/FieldNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
@@ -308,9 +309,11 @@ std::vector<DeclaredNative> declaredNatives(const std::vector<LibraryClass> &cla
               break;
             }
           }
-        } else if (method->text.rfind("operator", 0) != 0) {
+        } else {
+          // An operator is named by its word ("operator+" is "operator_plus").
           const std::string duplicate = index >= 2 ? "__dup" + std::to_string(index) : std::string();
-          native.symbol = base + "_" + (method->isConstructor ? std::string("ctor") : method->text) + duplicate;
+          native.symbol = base + "_" + (method->isConstructor ? std::string("ctor") : operatorMethodName(method->text)) +
+                          duplicate;
         }
         native.returnType = method->isConstructor ? std::string("void") : irTypeOf(method->returnType);
         if (native.returnType == "i1") native.returnType = "zeroext i1";
@@ -378,8 +381,13 @@ TEST(LibraryNatives, EveryHostNativeOfADeclaredClassIsDeclared) {
     prefixes.push_back("__zolv_propget_" + base + "_");
     prefixes.push_back("__zolv_propset_" + base + "_");
   }
+  // Natives that pass a raw double buffer, which no declaration can type:
+  // only generated code calls them.
+  static const std::set<std::string> onlyGeneratedCodeCalls = {"zolv_math_NDArray_randomDoubleBufferNative",
+                                                               "zolv_math_NDArray_fromDoubleBufferFastNative"};
   std::vector<std::string> missing;
   for (const auto &[name, host] : hostSymbols()) {
+    if (onlyGeneratedCodeCalls.count(name) != 0) continue;
     for (const std::string &prefix : prefixes) {
       if (name.rfind(prefix, 0) == 0 && declared.count(name) == 0) missing.push_back(name);
     }
@@ -594,6 +602,9 @@ TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
       {"zolv.Exception", "_message", "i8*"},
       {"zolv.NullReferenceException", "_message", "i8*"},
       {"zolv.io.IOException", "_message", "i8*"},
+      {"zolv.io.Path", "_path", "i8*"},
+      {"zolv.io.Path", "_hasParentTraversal", "i64"},
+      {"zolv.io.FolderPath", "_path", "i8*"},
       {"zolv.reflection.Method", "_name", "i8*"},
       {"zolv.reflection.Method", "_declaringClass", "i8*"},
       {"zolv.reflection.Method", "_flags", "i64"},
@@ -630,6 +641,11 @@ TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
       {"zolv.regex.RegEx", "_flags", "i64"},
       {"zolv.regex.RegEx", "_revision", "i64"},
       {"zolv.regex.MatchResult", "_value", "i8*"},
+      {"zolv.process.ProcessResults", "PID", "i64"},
+      {"zolv.process.ProcessResults", "exitCode", "i64"},
+      {"zolv.process.ProcessResults", "output", "i8*"},
+      {"zolv.process.ProcessResults", "error", "i8*"},
+      {"zolv.process.ProcessResults", "timedOut", "i1"},
   };
   const auto classes = libraryClasses();
   for (const Case &row : cases) {

@@ -1,0 +1,291 @@
+#include "platform/ChildProcess.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace zolv::platform {
+
+namespace child_process_detail {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadBlock = 4096;
+constexpr std::size_t kWriteBlock = 65536;
+
+void closeDescriptor(int &fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::string failedWithCode(const char *call, int code) {
+  return std::string(call) + " failed with code " + std::to_string(code);
+}
+
+struct OutputReader {
+  int fd = -1;
+  std::string bytes;
+  std::atomic<bool> done{false};
+};
+
+void *readToEnd(void *argument) {
+  auto *reader = static_cast<OutputReader *>(argument);
+  char block[kReadBlock];
+  for (;;) {
+    const ssize_t count = ::read(reader->fd, block, sizeof block);
+    if (count > 0) {
+      reader->bytes.append(block, static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    break;
+  }
+  closeDescriptor(reader->fd);
+  reader->done.store(true, std::memory_order_release);
+  return nullptr;
+}
+
+struct InputWriter {
+  int fd = -1;
+  const std::string *text = nullptr;
+};
+
+void *writeAll(void *argument) {
+  auto *writer = static_cast<InputWriter *>(argument);
+  // A child that stops reading must not end this process: the write fails
+  // with EPIPE instead.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  std::size_t written = 0;
+  const std::string &text = *writer->text;
+  while (written < text.size()) {
+    const std::size_t block = std::min(kWriteBlock, text.size() - written);
+    const ssize_t count = ::write(writer->fd, text.data() + written, block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    written += static_cast<std::size_t>(count);
+  }
+  closeDescriptor(writer->fd);
+  return nullptr;
+}
+
+int startWithPthread(pthread_t *thread, void *(*body)(void *), void *argument) {
+  return ::pthread_create(thread, nullptr, body, argument);
+}
+
+std::uint32_t exitCodeOf(int status) {
+  if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+  return 1;
+}
+
+// Reaps the child, waiting without limit; the status, or -1.
+int reapBlocking(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, 0);
+    if (done == pid) return status;
+    if (done < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// Waits for the child until the deadline: true with the status once it has
+// ended (and been reaped), false when the deadline passed first.
+bool reapBefore(pid_t pid, Clock::time_point deadline, int &status) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      status = -1;
+      break;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      if (pidfd >= 0) ::close(pidfd);
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    if (pidfd >= 0) {
+      pollfd ready{pidfd, POLLIN, 0};
+      (void)::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 2)));
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return true;
+}
+
+// The pipes of one run: [0] read end, [1] write end.
+struct Pipes {
+  int output[2] = {-1, -1};
+  int error[2] = {-1, -1};
+  int input[2] = {-1, -1};
+
+  void closeAll() {
+    for (int *pair : {output, error, input}) {
+      closeDescriptor(pair[0]);
+      closeDescriptor(pair[1]);
+    }
+  }
+};
+
+// Starts the child; its pid, or an error number (negative) from the spawn.
+pid_t startChild(const std::vector<std::string> &arguments, const Pipes &pipes, int &spawnError) {
+  std::vector<char *> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipes.input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, pipes.output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipes.error[1], 2);
+  // Only the three standard streams reach the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    sigaddset(&defaults, signal);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  spawnError = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawnError == 0 ? pid : -1;
+}
+
+} // namespace child_process_detail
+
+ChildProcessOutcome spawnProcess(const ChildProcessRequest &request) {
+  namespace cpd = child_process_detail;
+  ChildProcessOutcome outcome;
+  const auto start = cpd::Clock::now();
+  ThreadStartFunction startThread = request.startThread ? request.startThread : cpd::startWithPthread;
+
+  // Pipes, then the child.
+  cpd::Pipes pipes;
+  for (int *pair : {pipes.output, pipes.error, pipes.input}) {
+    if (::pipe2(pair, O_CLOEXEC) != 0) {
+      const int code = errno;
+      pipes.closeAll();
+      outcome.exitCode = kChildSetupFailedExitCode;
+      outcome.failure = cpd::failedWithCode("pipe2", code);
+      return outcome;
+    }
+  }
+  int spawnError = 0;
+  const pid_t pid = cpd::startChild(request.arguments, pipes, spawnError);
+  if (pid <= 0) {
+    pipes.closeAll();
+    outcome.exitCode = kChildStartFailedExitCode;
+    outcome.failure = cpd::failedWithCode("posix_spawnp", spawnError);
+    return outcome;
+  }
+  outcome.pid = pid;
+  cpd::closeDescriptor(pipes.input[0]);
+  cpd::closeDescriptor(pipes.output[1]);
+  cpd::closeDescriptor(pipes.error[1]);
+
+  // The streams.
+  cpd::OutputReader output;
+  cpd::OutputReader error;
+  output.fd = pipes.output[0];
+  error.fd = pipes.error[0];
+  pipes.output[0] = pipes.error[0] = -1;
+  cpd::InputWriter writer;
+  pthread_t threads[3];
+  bool started[3] = {false, false, false};
+  int threadError = startThread(&threads[0], cpd::readToEnd, &output);
+  started[0] = threadError == 0;
+  if (threadError == 0) {
+    threadError = startThread(&threads[1], cpd::readToEnd, &error);
+    started[1] = threadError == 0;
+  }
+  if (threadError == 0 && request.input) {
+    writer.fd = pipes.input[1];
+    writer.text = &*request.input;
+    pipes.input[1] = -1;
+    threadError = startThread(&threads[2], cpd::writeAll, &writer);
+    started[2] = threadError == 0;
+  } else {
+    cpd::closeDescriptor(pipes.input[1]);
+  }
+  if (threadError != 0) {
+    // The run cannot be watched: end the child's group and reap it.
+    ::killpg(pid, SIGKILL);
+    (void)cpd::reapBlocking(pid);
+    if (!started[2]) cpd::closeDescriptor(writer.fd);
+    if (!started[0]) cpd::closeDescriptor(output.fd);
+    if (!started[1]) cpd::closeDescriptor(error.fd);
+    for (int i = 0; i < 3; ++i) {
+      if (started[i]) ::pthread_join(threads[i], nullptr);
+    }
+    outcome.exitCode = kChildSetupFailedExitCode;
+    outcome.failure = cpd::failedWithCode("pthread_create", threadError);
+    return outcome;
+  }
+
+  // Waiting, and the time-out.
+  int status = -1;
+  bool reaped = false;
+  if (request.timeoutMilliseconds == 0) {
+    status = cpd::reapBlocking(pid);
+    reaped = true;
+  } else {
+    const auto limit = std::min<std::uint64_t>(request.timeoutMilliseconds, 1ULL << 40);
+    const auto deadline = start + std::chrono::milliseconds(static_cast<std::int64_t>(limit));
+    reaped = cpd::reapBefore(pid, deadline, status);
+    outcome.timedOut = !reaped;
+    // A descendant may keep an output pipe open after the child ended.
+    while (reaped && !(output.done.load(std::memory_order_acquire) && error.done.load(std::memory_order_acquire))) {
+      if (cpd::Clock::now() >= deadline) {
+        outcome.timedOut = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (outcome.timedOut) {
+      ::killpg(pid, SIGKILL);
+      if (!reaped) status = cpd::reapBlocking(pid);
+      reaped = true;
+    }
+  }
+
+  // Collecting.
+  if (started[2]) ::pthread_join(threads[2], nullptr);
+  ::pthread_join(threads[0], nullptr);
+  ::pthread_join(threads[1], nullptr);
+  pipes.closeAll();
+  outcome.exitCode = outcome.timedOut ? kChildTimedOutExitCode : status < 0 ? 1u : cpd::exitCodeOf(status);
+  outcome.output = std::move(output.bytes);
+  outcome.error = std::move(error.bytes);
+  return outcome;
+}
+
+} // namespace zolv::platform

@@ -1,0 +1,51 @@
+// Child processes run to completion with their output captured.
+//
+// spawnProcess starts the program with posix_spawnp (the arguments as given:
+// no shell, no quoting; PATH searched for a name without '/'), the child
+// leading a process group of its own, with three pipes as its standard
+// streams and no other descriptor. Two threads read standard output and
+// standard error to their end while a third writes the input (SIGPIPE
+// blocked on it); without input the child's standard input is at end of file
+// at once. A time-out kills the whole group. Every child is reaped before the
+// call returns; nothing outlives it.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zolv::platform {
+
+// Starts a thread as pthread_create does: 0, or the error number. Tests pass
+// one that fails; null means pthread_create.
+using ThreadStartFunction = int (*)(pthread_t *thread, void *(*body)(void *), void *argument);
+
+struct ChildProcessRequest {
+  std::vector<std::string> arguments;  // the program first; must not be empty
+  std::optional<std::string> input;    // written to standard input, then end of file
+  std::uint64_t timeoutMilliseconds = 0;  // 0: wait without limit
+  ThreadStartFunction startThread = nullptr;
+};
+
+struct ChildProcessOutcome {
+  std::int64_t pid = 0;        // 0 when no process was started
+  std::uint32_t exitCode = 0;  // the status; 128 + N for a death by signal N; 124 after a time-out
+  std::string output;          // every byte the child wrote, as written
+  std::string error;
+  bool timedOut = false;
+  // Set when the run failed before or around the child: the text names the
+  // call and its error number ("posix_spawnp failed with code 2").
+  std::string failure;
+};
+
+// Exit codes of the failures: a failed start, a failed pipe or thread.
+inline constexpr std::uint32_t kChildStartFailedExitCode = 127;
+inline constexpr std::uint32_t kChildSetupFailedExitCode = 1;
+inline constexpr std::uint32_t kChildTimedOutExitCode = 124;
+
+ChildProcessOutcome spawnProcess(const ChildProcessRequest &request);
+
+} // namespace zolv::platform

@@ -1,0 +1,410 @@
+// Whole-file routines and the natives built on them: byte writers, folder
+// listing, creation and recursive deletion, atomic replacement and the strict
+// TOML read.
+#include "runtime/lib/io/IoNatives.h"
+#include "runtime/lib/io/PathText.h"
+#include "runtime/lib/io/WholeFiles.h"
+
+#include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/collections/ElementKinds.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace zolv::runtime {
+
+namespace {
+
+bool requirePathText(const char *path) {
+  if (path == nullptr || path[0] == '\0') {
+    Zolv_raise("IOException", "File path is empty");
+    return false;
+  }
+  return true;
+}
+
+// Closes a descriptor when it goes.
+struct WholeFileDescriptor {
+  int fd = -1;
+  explicit WholeFileDescriptor(int value) : fd(value) {}
+  ~WholeFileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  WholeFileDescriptor(const WholeFileDescriptor &) = delete;
+  WholeFileDescriptor &operator=(const WholeFileDescriptor &) = delete;
+};
+
+// Writes every byte; false on an error.
+bool writeAllToStream(std::FILE *file, const char *bytes, std::size_t size) {
+  return size == 0 || std::fwrite(bytes, 1, size, file) == size;
+}
+
+bool openAndWrite(const char *path, const char *mode, const char *prefix, std::size_t prefixSize,
+                  const char *bytes, std::size_t size) {
+  fs::path converted;
+  if (!convertPathOrRaise(path, converted)) return false;
+  std::FILE *file = std::fopen(converted.c_str(), mode);
+  if (file == nullptr) {
+    Zolv_raise("IOException", "Cannot open file for writing");
+    return false;
+  }
+  bool good = writeAllToStream(file, prefix, prefixSize) && writeAllToStream(file, bytes, size);
+  if (std::fclose(file) != 0) good = false;
+  if (!good) {
+    Zolv_raise("IOException", "Failed to write file");
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void raiseByteArrayError(const std::string &message) {
+  Zolv_raise("TypeError", message.empty() ? "Expected Byte[]" : message.c_str());
+}
+
+bool readFileBytes(const char *path, std::string &out) {
+  out.clear();
+  if (!requirePathText(path)) return false;
+  fs::path converted;
+  if (!convertPathOrRaise(path, converted)) return false;
+  WholeFileDescriptor file(::open(converted.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) {
+    Zolv_raise("IOException", "Cannot open file");
+    return false;
+  }
+  struct stat status {};
+  std::size_t expected = 0;
+  if (::fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    expected = static_cast<std::size_t>(status.st_size);
+  }
+  // The size is a hint: the read goes on to the end of the file.
+  std::size_t filled = 0;
+  out.resize(expected + 1 > 65536 ? expected + 1 : 65536);
+  for (;;) {
+    if (filled == out.size()) out.resize(out.size() * 2);
+    const ssize_t count = ::read(file.fd, out.data() + filled, out.size() - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      out.clear();
+      Zolv_raise("IOException", "Failed to read file");
+      return false;
+    }
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  out.resize(filled);
+  return true;
+}
+
+namespace {
+
+bool raiseIfNotUtf8(std::string &text) {
+  const std::int64_t offset = utf8ErrorOffset(text);
+  if (offset < 0) return true;
+  text.clear();
+  Zolv_raise("IOException", ("File is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
+  return false;
+}
+
+} // namespace
+
+bool readFileText(const char *path, std::string &out) {
+  if (!readFileBytes(path, out)) return false;
+  return raiseIfNotUtf8(out);
+}
+
+bool readFilePrefixText(const char *path, std::int64_t maximum, std::string &out) {
+  out.clear();
+  if (!requirePathText(path)) return false;
+  if (maximum <= 0) return true;
+  fs::path converted;
+  if (!convertPathOrRaise(path, converted)) return false;
+  std::FILE *file = std::fopen(converted.c_str(), "rbe");
+  if (file == nullptr) {
+    Zolv_raise("IOException", "Cannot open file");
+    return false;
+  }
+  // The buffer grows with what the file holds, never to the maximum at once.
+  std::size_t filled = 0;
+  const std::uint64_t limit = static_cast<std::uint64_t>(maximum);
+  while (filled < limit) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(limit - filled, 65536));
+    out.resize(filled + chunk);
+    const std::size_t count = std::fread(out.data() + filled, 1, chunk, file);
+    filled += count;
+    if (count < chunk) break;
+  }
+  out.resize(filled);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    out.clear();
+    Zolv_raise("IOException", "Failed to read file");
+    return false;
+  }
+  // Drop a sequence cut by the limit.
+  std::size_t last = out.size();
+  while (last > 0 && (static_cast<unsigned char>(out[last - 1]) & 0xC0) == 0x80) --last;
+  if (last > 0) {
+    const auto lead = static_cast<unsigned char>(out[last - 1]);
+    std::size_t length = 0;
+    if ((lead & 0xE0) == 0xC0) length = 2;
+    if ((lead & 0xF0) == 0xE0) length = 3;
+    if ((lead & 0xF8) == 0xF0) length = 4;
+    if (length != 0 && last - 1 + length > out.size()) out.resize(last - 1);
+  }
+  return raiseIfNotUtf8(out);
+}
+
+bool truncateFile(const char *path) {
+  if (!requirePathText(path)) return false;
+  return openAndWrite(path, "wbe", nullptr, 0, nullptr, 0);
+}
+
+bool appendFileText(const char *path, const char *text) {
+  if (!requirePathText(path)) return false;
+  return openAndWrite(path, "abe", nullptr, 0, text, text == nullptr ? 0 : std::strlen(text));
+}
+
+bool appendFileBytes(const char *path, const void *byteArray) {
+  if (!requirePathText(path)) return false;
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (!copyByteArrayToVector(byteArray, bytes, error)) {
+    raiseByteArrayError(error);
+    return false;
+  }
+  return openAndWrite(path, "abe", nullptr, 0, reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
+bool writeFileBytesWithPrefix(const char *path, const char *prefix, const void *byteArray) {
+  if (!requirePathText(path)) return false;
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (byteArray != nullptr && !copyByteArrayToVector(byteArray, bytes, error)) {
+    raiseByteArrayError(error);
+    return false;
+  }
+  return openAndWrite(path, "wbe", prefix, prefix == nullptr ? 0 : std::strlen(prefix),
+                      reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
+namespace {
+
+// The folders recursive deletion refuses, read from the environment once.
+const std::vector<fs::path> &protectedLocations() {
+  static const std::vector<fs::path> locations = [] {
+    std::vector<fs::path> found;
+    for (const char *name : {"ZOLV_HOME", "HOME", "USERPROFILE"}) {
+      const char *value = std::getenv(name);
+      if (value == nullptr || value[0] == '\0') continue;
+      // A value that is not UTF-8 is taken as the bytes it is.
+      fs::path path(value);
+      std::error_code error;
+      fs::path absolute = fs::absolute(path, error);
+      if (error) continue;
+      absolute = lexicalNormalForm(absolute);
+      const fs::path canonical = fs::weakly_canonical(absolute, error);
+      if (!error) absolute = canonical;
+      bool seen = false;
+      for (const fs::path &entry : found) seen = seen || pathEquality(entry, absolute);
+      if (!seen) found.push_back(absolute);
+    }
+    return found;
+  }();
+  return locations;
+}
+
+// The path is a protected location or holds one.
+bool isProtectedLocation(const fs::path &path) {
+  for (const fs::path &entry : protectedLocations()) {
+    if (pathEquality(entry, path)) return true;
+    const fs::path relative = entry.lexically_relative(path);
+    if (!relative.empty() && *relative.begin() != "..") return true;
+  }
+  return false;
+}
+
+} // namespace
+
+bool isUnsafeRecursiveDeletionTarget(const char *text) {
+  if (text == nullptr || text[0] == '\0' || containsParentTraversal(text)) return true;
+  fs::path converted;
+  try {
+    converted = pathFromUtf8(text);
+  } catch (const std::system_error &) {
+    return true;
+  }
+  std::error_code error;
+  const fs::path absolute = fs::absolute(converted, error);
+  if (error) return true;
+  const fs::path normal = lexicalNormalForm(absolute);
+  const fs::path root = lexicalNormalForm(normal.root_path());
+  if (root.empty() || pathEquality(normal, root) || normal.relative_path().empty()) return true;
+  // A trailing separator does not hide a protected folder.
+  fs::path compared = normal;
+  if (!compared.has_filename()) compared = compared.parent_path();
+  if (isProtectedLocation(compared)) return true;
+  const fs::path canonical = fs::weakly_canonical(compared, error);
+  return !error && isProtectedLocation(canonical);
+}
+
+extern "C" {
+
+bool zolv_io_Files__writeBytesPath(const char *path, void *bytes) {
+  return writeFileBytesWithPrefix(path, nullptr, bytes);
+}
+
+bool zolv_io_Files__writeBytesWithPrefixPath(const char *path, const char *prefix, void *bytes) {
+  return writeFileBytesWithPrefix(path, prefix, bytes);
+}
+
+void *zolv_io_FolderPath__listNamesNative(const char *text) {
+  void *list = Zolv_allocObject("ArrayList");
+  if (list == nullptr || text == nullptr || text[0] == '\0') return list;
+  fs::path folder;
+  if (!convertPathOrRaise(text, folder)) return list;
+  DIR *directory = ::opendir(folder.c_str());
+  if (directory == nullptr) {
+    Zolv_raise("IOException", "Cannot enumerate directory");
+    return list;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent *entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) Zolv_raise("IOException", "Cannot enumerate directory");
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    const fs::path child = folder / fs::path(std::string(name));
+    PathKind kind = entry->d_type == DT_DIR ? PathKind::Folder : PathKind::File;
+    // Links and entries of unknown type are asked about their target.
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      kind = pathKindOf(child) == PathKind::Folder ? PathKind::Folder : PathKind::File;
+    }
+    rememberPathKind(child, kind);
+    if (utf8ErrorOffset(name) >= 0) {
+      Zolv_raise("IOException", std::make_error_code(std::errc::illegal_byte_sequence).message().c_str());
+      break;
+    }
+    zolv_collections_ArrayList_add(list, newRuntimeString(name));
+  }
+  ::closedir(directory);
+  return list;
+}
+
+void zolv_io_FolderPath__mkdirNative(const char *text) {
+  if (text == nullptr || text[0] == '\0') {
+    Zolv_raise("IOException", "Path is empty");
+    return;
+  }
+  fs::path folder;
+  if (!convertPathOrRaise(text, folder)) return;
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) == 0) {
+    if (!S_ISDIR(status.st_mode)) Zolv_raise("IOException", "A non-directory path already exists");
+    return;
+  }
+  if (::mkdir(folder.c_str(), 0777) != 0) Zolv_raise("IOException", "Cannot create directory");
+}
+
+void zolv_io_FolderPath__mkdirsNative(const char *text) {
+  if (text == nullptr || text[0] == '\0') {
+    Zolv_raise("IOException", "Path is empty");
+    return;
+  }
+  fs::path folder;
+  if (!convertPathOrRaise(text, folder)) return;
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) == 0) {
+    if (!S_ISDIR(status.st_mode)) Zolv_raise("IOException", "A non-directory path already exists");
+    return;
+  }
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) Zolv_raise("IOException", "Cannot create directories");
+}
+
+void zolv_io_FolderPath__removeAllNative(const char *text) {
+  if (text == nullptr || text[0] == '\0') {
+    Zolv_raise("IOException", "Path is empty");
+    return;
+  }
+  if (isUnsafeRecursiveDeletionTarget(text)) {
+    Zolv_raise("IOException", "Recursive deletion rejects unsafe root or parent traversal");
+    return;
+  }
+  fs::path target;
+  if (!convertPathOrRaise(text, target)) return;
+  // Links are removed, never followed.
+  std::error_code error;
+  platform::removeTree(target, error);
+  if (error) Zolv_raise("IOException", "Cannot remove directory recursively");
+}
+
+void zolv_data_internal_DocumentIndexStore__writeAtomic(const char *path, const char *content) {
+  if (path == nullptr || path[0] == '\0' || content == nullptr) {
+    Zolv_raise("IOException", "Document index path and content are required");
+    return;
+  }
+  fs::path target;
+  if (!convertPathOrRaise(path, target)) return;
+  // A fresh name created exclusively beside the target (never through an
+  // existing name or link), its bytes on disk before it replaces the target
+  // in one rename, and the folder's entry on disk after.
+  fs::path temporary;
+  std::error_code error;
+  if (!platform::writeTemporarySibling(target, content, temporary, error, true)) {
+    const int code = error.value();
+    const bool writeFailed = code == ENOSPC || code == EIO || code == EDQUOT || code == EFBIG;
+    Zolv_raise("IOException",
+               writeFailed ? "Cannot write temporary document index" : "Cannot create temporary document index");
+    return;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    Zolv_raise("IOException", "Cannot atomically publish document index");
+    return;
+  }
+  platform::syncDirectoryOf(target);
+}
+
+char *zolv_io_toml_TOML__readStrictPath(const char *path) {
+  std::string content;
+  if (!readFileBytes(path, content)) return newRuntimeString(std::string_view());
+  const void *zero = std::memchr(content.data(), 0, content.size());
+  if (zero != nullptr) {
+    const auto offset = static_cast<const char *>(zero) - content.data();
+    Zolv_raise("zolv.io.toml.TOMLParseException",
+               ("Raw U+0000 is not allowed in TOML input at byte " + std::to_string(offset)).c_str());
+    return newRuntimeString(std::string_view());
+  }
+  const std::int64_t offset = utf8ErrorOffset(content);
+  if (offset >= 0) {
+    Zolv_raise("zolv.io.toml.TOMLParseException",
+               ("TOML input is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
+    return newRuntimeString(std::string_view());
+  }
+  return newRuntimeString(content);
+}
+
+} // extern "C"
+
+} // namespace zolv::runtime

@@ -1,0 +1,378 @@
+// The JSON writer: any runtime value as JSON text, with cycle, depth,
+// non-finite number and ambiguous map key checks.
+#include "runtime/lib/io/IoNatives.h"
+#include "runtime/lib/io/JsonText.h"
+#include "runtime/lib/io/WholeFiles.h"
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/values/ValueDisplay.h"
+#include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/text/TextNatives.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_set>
+#include <vector>
+
+namespace zolv::runtime {
+
+namespace {
+
+// The writer's own failure; only the native turns it into an error.
+struct JsonSerializationException : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A conversion raised its own runtime error, which stays pending.
+struct JsonPendingError {};
+
+struct RegisteredMember {
+  std::string name;
+  std::string type;
+};
+
+bool isIntegerBoxName(std::string_view name) {
+  return name == "Int" || name == "UInt" || name == "Long" || name == "ULong" || name == "Short" ||
+         name == "UShort" || name == "Byte" || name == "SByte";
+}
+
+class JsonWriter {
+public:
+  JsonWriter(std::string &out, bool spaced, std::int64_t indent) : out_(out), spaced_(spaced), width_(indent) {}
+
+  void write(const void *value, int depth) {
+    if (depth > kJsonDepthLimit) throw JsonSerializationException("JSON nesting depth exceeds 512");
+    if (value == nullptr) {
+      out_ += "null";
+      return;
+    }
+    if (!isRuntimeObjectPointer(value)) {
+      writeString(static_cast<const char *>(value));
+      return;
+    }
+    RuntimeObject *object = asRuntimeObject(value);
+    const std::string &className = classNameText(object);
+    const std::string_view simple = runtimeSimpleTypeNameView(className);
+    if (simple == "Boolean") {
+      bool flag = false;
+      unboxBoolean(value, flag);
+      out_ += flag ? "true" : "false";
+      return;
+    }
+    if (simple == "Char" || simple == "CodeUnit") {
+      const std::int64_t code = Zolv_getField_i64(value, "_value");
+      const char *text = simple == "Char" ? Zolv_charToString(code) : Zolv_codeUnitToString(code);
+      if (Zolv_hasPendingError() != 0) throw JsonPendingError();
+      writeString(text);
+      return;
+    }
+    if (isIntegerBoxName(simple)) {
+      std::int64_t number = 0;
+      unboxInteger(value, number);
+      out_ += formatIntegerText(simple, number);
+      return;
+    }
+    if (simple == "Double" || simple == "Float") {
+      double number = 0;
+      unboxFloating(value, number);
+      writeDouble(number);
+      return;
+    }
+    if (!seen_.insert(value).second) throw JsonSerializationException("Cyclic reference cannot be serialized as JSON");
+    writeContainer(object, className, simple, depth);
+    seen_.erase(value);
+  }
+
+private:
+  std::string &out_;
+  bool spaced_;
+  std::int64_t width_;
+  std::unordered_set<const void *> seen_;
+
+  void writeString(const char *text) {
+    out_.push_back('"');
+    if (text != nullptr) appendJsonEscaped(out_, text, std::strlen(text));
+    out_.push_back('"');
+  }
+
+  void writeDouble(double number) {
+    if (!std::isfinite(number)) {
+      throw JsonSerializationException("NaN and infinity cannot be serialized as JSON numbers");
+    }
+    appendJsonDouble(out_, number);
+  }
+
+  void lineBreak(int depth) {
+    out_.push_back('\n');
+    out_.append(static_cast<std::size_t>(width_ * depth), ' ');
+  }
+
+  // Separator and indentation before item index of a container at depth.
+  void beforeItem(std::size_t index, int depth) {
+    if (index > 0) out_ += width_ > 0 ? "," : (spaced_ ? ", " : ",");
+    if (width_ > 0) lineBreak(depth + 1);
+  }
+
+  void afterItems(std::size_t count, int depth) {
+    if (width_ > 0 && count > 0) lineBreak(depth);
+  }
+
+  void writeName(std::string_view name) {
+    out_.push_back('"');
+    appendJsonEscaped(out_, name.data(), name.size());
+    out_ += spaced_ ? "\": " : "\":";
+  }
+
+  template <typename Values> void writeArray(const Values &values, int depth) {
+    out_.push_back('[');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      beforeItem(i, depth);
+      write(values[i], depth + 1);
+    }
+    afterItems(values.size(), depth);
+    out_.push_back(']');
+  }
+
+  void writeContainer(RuntimeObject *object, const std::string &className, std::string_view simple, int depth) {
+    if (isListType(className)) {
+      RootedValueVector values;
+      {
+        ListStorage *storage = listStorageOf(object);
+        std::unique_lock<std::mutex> lock = lockListStorage(storage);
+        values = storage->snapshotBoxed();
+      }
+      writeArray(values, depth);
+      return;
+    }
+    if (isArrayType(className)) {
+      const RootedValueVector values = arrayStorageOf(object)->snapshotBoxed();
+      writeArray(values, depth);
+      return;
+    }
+    if (isMapType(className)) {
+      writeMap(object, depth);
+      return;
+    }
+    if (isTupleType(className)) {
+      const std::int64_t size = zolv_collections_Tuple_size(object);
+      out_.push_back('[');
+      for (std::int64_t i = 0; i < size; ++i) {
+        if (i > 0) out_ += spaced_ ? ", " : ",";
+        const std::string field = "_" + std::to_string(i);
+        write(Zolv_getField_ptr(object, field.c_str()), depth + 1);
+      }
+      out_.push_back(']');
+      return;
+    }
+    if (writeRegistered(object, simple, depth)) return;
+    if (writeFieldMap(object, depth)) return;
+    writeString(Zolv_objectToString(object));
+  }
+
+  void writeMap(RuntimeObject *object, int depth) {
+    const auto entries = mapStorageEntries(mapStorageOf(object));
+    std::unordered_set<std::string> names;
+    out_.push_back('{');
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::string name = formatValueForDisplay(entries[i].first);
+      if (!names.insert(name).second) {
+        throw JsonSerializationException("Multiple map keys produce the JSON property name '" + name + "'");
+      }
+      beforeItem(i, depth);
+      writeName(name);
+      write(entries[i].second, depth + 1);
+    }
+    afterItems(entries.size(), depth);
+    out_.push_back('}');
+  }
+
+  // The registered properties (or fields) that are neither private nor
+  // static, copied out of the registry.
+  static bool registeredMembers(std::string_view simple, std::vector<RegisteredMember> &members,
+                                bool &fromProperties) {
+    RegistryLock lock;
+    const RuntimeTypeRecord *record = findRuntimeType(simple);
+    if (record == nullptr) return false;
+    constexpr std::int32_t hidden = kDeclarationPrivateFlag | kDeclarationStaticFlag;
+    fromProperties = !record->properties.empty();
+    if (fromProperties) {
+      for (const RuntimePropertyRecord &property : record->properties) {
+        if ((property.flags & hidden) == 0) members.push_back({property.name, property.type});
+      }
+      return true;
+    }
+    if (record->fields.empty()) return false;
+    for (const RuntimeFieldRecord &field : record->fields) {
+      if ((field.flags & hidden) == 0) members.push_back({field.name, field.type});
+    }
+    return true;
+  }
+
+  // The value of a member's field as a runtime value, boxed by its declared type.
+  static void *memberValue(FieldSlot *slot, std::string_view declared) {
+    if (slot == nullptr) return nullptr;
+    const std::string_view type = runtimeSimpleTypeNameView(declared);
+    switch (slot->kind) {
+    case FieldSlotKind::I64:
+      if (type == "Double" || type == "Float") return Zolv_boxDouble(static_cast<double>(slot->integer));
+      if (type == "Boolean") return Zolv_boxBool(slot->integer != 0 ? 1 : 0);
+      if (isIntegerBoxName(type) || type == "Char" || type == "CodeUnit") {
+        return boxIntegerAsType(type, slot->integer);
+      }
+      return Zolv_boxInt(slot->integer);
+    case FieldSlotKind::Double: return boxFloatingAsType(type == "Float" ? "Float" : "Double", slot->number);
+    case FieldSlotKind::I1: return Zolv_boxBool(slot->integer != 0 ? 1 : 0);
+    case FieldSlotKind::Pointer: return slot->pointer;
+    default: return nullptr;
+    }
+  }
+
+  bool writeRegistered(RuntimeObject *object, std::string_view simple, int depth) {
+    std::vector<RegisteredMember> members;
+    bool fromProperties = false;
+    if (!registeredMembers(simple, members, fromProperties)) return false;
+    out_.push_back('{');
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      FieldSlot *slot = findFieldSlot(object, std::string_view(members[i].name));
+      if (slot == nullptr && fromProperties) slot = findFieldSlot(object, std::string_view("_" + members[i].name));
+      beforeItem(i, depth);
+      writeName(members[i].name);
+      write(memberValue(slot, members[i].type), depth + 1);
+    }
+    afterItems(members.size(), depth);
+    out_.push_back('}');
+    return true;
+  }
+
+  static int fieldRank(std::string_view name) {
+    if (name == "numerator") return 0;
+    if (name == "denominator") return 1;
+    return 100;
+  }
+
+  static std::string_view withoutUnderscore(std::string_view name) {
+    return !name.empty() && name.front() == '_' ? name.substr(1) : name;
+  }
+
+  bool writeFieldMap(RuntimeObject *object, int depth) {
+    std::vector<std::string> names;
+    {
+      FieldMap *fields = fieldMapOf(object);
+      for (const FieldNode *node = fields == nullptr ? nullptr : fields->first; node != nullptr;
+           node = node->nextInOrder) {
+        const std::string_view name = node->key();
+        if (name.empty() || name.starts_with("__")) continue;
+        names.emplace_back(name);
+      }
+    }
+    if (names.empty()) return false;
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+      const std::string_view left = withoutUnderscore(a);
+      const std::string_view right = withoutUnderscore(b);
+      const int leftRank = fieldRank(left);
+      const int rightRank = fieldRank(right);
+      if (leftRank != rightRank) return leftRank < rightRank;
+      return left < right;
+    });
+    out_.push_back('{');
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      FieldSlot *slot = findFieldSlot(object, std::string_view(names[i]));
+      if (slot == nullptr) throw std::out_of_range("Zolv object field not found");
+      void *value = nullptr;
+      switch (slot->kind) {
+      case FieldSlotKind::I64: value = Zolv_boxInt(slot->integer); break;
+      case FieldSlotKind::Double: value = Zolv_boxDouble(slot->number); break;
+      case FieldSlotKind::I1: value = Zolv_boxBool(slot->integer != 0 ? 1 : 0); break;
+      case FieldSlotKind::Pointer: value = slot->pointer; break;
+      default: break;
+      }
+      beforeItem(i, depth);
+      writeName(withoutUnderscore(names[i]));
+      write(value, depth + 1);
+    }
+    afterItems(names.size(), depth);
+    out_.push_back('}');
+    return true;
+  }
+};
+
+} // namespace
+
+void appendJsonEscaped(std::string &out, const char *bytes, std::size_t size) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(bytes + start, i - start);
+    start = i + 1;
+    switch (c) {
+    case '\b': out += "\\b"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\f': out += "\\f"; break;
+    case '\r': out += "\\r"; break;
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    default:
+      out += "\\u00";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  out.append(bytes + start, size - start);
+}
+
+void appendJsonDouble(std::string &out, double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += text;
+  if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
+bool writeJsonValue(const void *value, bool spaced, std::int64_t indent, std::string &out, std::string &errorType,
+                    std::string &error) {
+  out.clear();
+  errorType.clear();
+  error.clear();
+  indent = std::clamp<std::int64_t>(indent, 0, 16);
+  try {
+    JsonWriter writer(out, spaced, indent);
+    writer.write(value, 0);
+    return true;
+  } catch (const JsonSerializationException &failure) {
+    errorType = "JSONWriteException";
+    error = failure.what()[0] != '\0' ? failure.what() : "Unknown exception";
+  } catch (const JsonPendingError &) {
+  } catch (const std::exception &failure) {
+    errorType = "TypeError";
+    error = failure.what();
+  }
+  out.clear();
+  return false;
+}
+
+extern "C" char *zolv_io_json_JSON__stringifyNative(void *value, bool spaced, std::int64_t indent) {
+  std::string out;
+  std::string errorType;
+  std::string error;
+  if (!writeJsonValue(value, spaced, indent, out, errorType, error)) {
+    if (!errorType.empty()) Zolv_raise(errorType.c_str(), error.c_str());
+    return newRuntimeString(std::string_view());
+  }
+  return newRuntimeString(out);
+}
+
+} // namespace zolv::runtime
