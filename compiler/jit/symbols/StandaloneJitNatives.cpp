@@ -21,6 +21,13 @@ void raiseNoActiveSession() { Zolv_raise("Exception", noActiveSession); }
 
 extern "C" {
 
+// eval and compile need the compiler and a session.
+void *zolv_Application_eval(void *) {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+  return nullptr;
+}
+void zolv_Application_compile(void *) { zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession(); }
+
 // No JIT code exists: nothing is found.
 void *Zolv_lookupJitSymbol(const char *) { return nullptr; }
 
