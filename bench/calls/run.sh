@@ -6,8 +6,9 @@
 # python3 program (python has no interfaces: its calls are found by name).
 # Ratios in one run (default build tree: build-ci/main). Each figure is the
 # median of three runs, less the start-up of an empty program. An interface
-# call is a reflective invocation: while that native is missing from the build
-# the interface case reports the program's message instead of a figure.
+# call takes the address its receiver's class gives (cached per thread by
+# class, name and signature); should the program fail, the interface case
+# reports its message instead of a figure.
 set -euo pipefail
 build=$(realpath "${1:-build-ci/main}")
 here=$(cd "$(dirname "$0")" && pwd)

@@ -6,6 +6,7 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/ReturnNarrowing.h"
 #include "compiler/sources/AtomicFileReplacement.h"
 #include "platform/FileReplace.h"
 
@@ -131,6 +132,21 @@ bool hasLoop(LlvmCodegenState &state, llvm::Module &module) {
   return false;
 }
 
+// A defined function that calls itself directly (recursion gains most from
+// inlining and from turning tail calls and accumulations into loops).
+bool hasSelfRecursion(llvm::Module &module) {
+  for (llvm::Function &function : module) {
+    if (function.isDeclaration()) continue;
+    for (llvm::BasicBlock &block : function) {
+      for (llvm::Instruction &instruction : block) {
+        const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction);
+        if (call != nullptr && call->getCalledFunction() == &function) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Removes the temporary when it is left behind.
 struct TemporaryObjectFile {
   std::filesystem::path path;
@@ -193,7 +209,9 @@ OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::M
   if (!object_emission_detail::withinInstructionLimit(module, fullOptimizationInstructionLimit)) {
     return OptimizationPipeline::light;
   }
-  return object_emission_detail::hasLoop(state, module) ? OptimizationPipeline::full : OptimizationPipeline::light;
+  return object_emission_detail::hasLoop(state, module) || object_emission_detail::hasSelfRecursion(module)
+             ? OptimizationPipeline::full
+             : OptimizationPipeline::light;
 }
 
 OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise) {
@@ -202,6 +220,7 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
     ~ClearAnalyses() { state.clearAnalyses(); }
   } clearAtEnd{state};
   const OptimizationPipeline pipeline = chooseOptimizationPipeline(state, module, optimise);
+  narrowSignExtendedReturns(module);
   llvm::ModulePassManager passes;
   if (pipeline == OptimizationPipeline::full) {
     passes = state.passBuilder->buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);

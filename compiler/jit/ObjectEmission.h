@@ -45,10 +45,11 @@ void addArtifactManifestGlobal(llvm::Module &module, const std::string &name, co
 // Which pipeline runOptimizationPipeline takes.
 enum class OptimizationPipeline { full, light };
 // Full (O2) only when optimise is asked, the defined functions hold at most
-// 7,500 instructions and one of them has a loop.
+// 7,500 instructions and one of them has a loop or calls itself.
 OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
-// Runs the chosen pipeline (the light one: always-inliner, then O1 function
-// simplification) and drops every analysis result afterwards.
+// Narrows sign-extended Int returns (ReturnNarrowing.h), runs the chosen
+// pipeline (the light one: always-inliner, then O1 function simplification)
+// and drops every analysis result afterwards.
 OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
 
 // Writes the module's object code into the stream. Throws "TargetMachine

@@ -170,10 +170,17 @@ DispatchKind classifyMethodCall(const CallSite &site, const MethodCallTarget &ta
 // signature on the receiver's class (Zolv_invokeReflectedMethodSig); a
 // primitive result is read from the boxed value's "_value".
 ILValue emitReflectiveMethodInvocation(CallSite &site, MethodCallLowering &call);
-// A method whose owner is an interface: an ordinary instance call is made
-// reflectively; a native one tests the receiver against each implementing
-// class in turn. False when neither applies (the call is then dispatched).
+// A method whose owner is an interface: an ordinary instance call takes the
+// address its receiver's class gives (emitClassResolvedCall); a native one
+// tests the receiver against each implementing class in turn. False when
+// neither applies (the call is then dispatched).
 bool emitInterfaceMethodCall(CallSite &site, MethodCallLowering &call, ILValue &result);
+// The call through the implementation's address that the receiver's class
+// gives (Zolv_resolveVirtualMethodLiteralSig), falling back to a reflective
+// invocation; for a method whose implementations may return a value of
+// another IR type than the declared result, the runtime checks the found
+// method's result kind (Zolv_resolveVirtualMethodResultSig).
+ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call);
 // The call of a method whose arguments were lowered one per parameter: a
 // virtual call asks the receiver's class for the implementation's address
 // and falls back to a reflective invocation; every other kind is a direct

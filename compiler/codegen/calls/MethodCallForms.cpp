@@ -79,6 +79,36 @@ bool implementsInterfaceOverload(const std::shared_ptr<Context> &scope, const Me
   return implementorTypesMatch(scope, candidate.returnType, declared.returnType);
 }
 
+// The value types whose results an implementation may return where the
+// declared result is a wider type.
+constexpr const char *kValueResultTypes[] = {"Int",  "Long",     "Short", "Byte",  "SByte",  "UInt",   "ULong",
+                                             "UShort", "Char", "CodeUnit", "Float", "Double", "Boolean"};
+
+// A direct call through the address the receiver's class gives reads the
+// result in the declared result's IR type: sound without a check when every
+// result an implementation may declare (a type assignable to the declared
+// one) has that IR type. A method declared to return Object may be
+// implemented returning Int, whose i64 would be read as a pointer.
+bool directResultIsSound(const std::shared_ptr<Context> &scope, const MethodOverload &overload) {
+  const std::string declared = overload.returnType;
+  const std::string irType = irTypeOf(declared);
+  if (irType == "void" || !scope) return true;
+  for (const char *valueType : kValueResultTypes) {
+    if (irTypeOf(valueType) != irType && scope->isAssignable(declared, valueType)) return false;
+  }
+  return true;
+}
+
+// The code of a result's IR kind that the runtime compares with the found
+// method's (Zolv_resolveVirtualMethodResultSig).
+int resultIrKindCode(const std::string &irType) {
+  if (irType == "void") return 0;
+  if (irType == "i64") return 1;
+  if (irType == "double") return 2;
+  if (irType == "i1") return 3;
+  return 4;
+}
+
 struct ImplementorCandidate {
   std::string qualifiedClassName;  // the class tested at run time
   std::string symbol;              // the implementation of its declaring owner
@@ -130,11 +160,11 @@ bool emitInterfaceMethodCall(CallSite &site, MethodCallLowering &call, ILValue &
   const TokenPtr &token = site.node.token;
   const MethodCallTarget &target = call.target;
   if (!mcf::ownerIsInterface(site, call)) return false;
-  // 1. An ordinary instance call: the receiver's class finds the method (a
-  //    failure there is reported at this call).
+  // 1. An ordinary instance call: the receiver's class finds the method and
+  //    gives its address (a failure there is reported at this call).
   if (!target.overload.isStatic && !target.overload.isNative && !target.calledThroughType) {
     emitUpdateCurrentCallSite(site.context, token);
-    result = emitReflectiveMethodInvocation(site, call);
+    result = target.receiver.type == "i8*" ? emitClassResolvedCall(site, call) : emitReflectiveMethodInvocation(site, call);
     return true;
   }
   // 2. The implementor chain needs a receiver to test.
@@ -219,7 +249,6 @@ bool emitInterfaceMethodCall(CallSite &site, MethodCallLowering &call, ILValue &
 }
 
 ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
-  const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
   const MethodCallTarget &target = call.target;
   ILGenContext &generation = site.context;
@@ -233,12 +262,31 @@ ILValue emitDispatchedMethodCall(CallSite &site, MethodCallLowering &call) {
   }
   // 7. Virtual: the receiver's class gives its implementation's address, or
   //    the method is invoked reflectively.
+  return emitClassResolvedCall(site, call);
+}
+
+ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
+  const auto &scope = site.node.context;
+  const TokenPtr &token = site.node.token;
+  const MethodCallTarget &target = call.target;
+  ILGenContext &generation = site.context;
+  // The receiver's class gives the implementation's address (cached per
+  // class, name and signature by the runtime), else the method is invoked
+  // reflectively. Where an implementation may declare a result of another IR
+  // kind than the declared one, the runtime also checks the found method's
+  // result kind and answers no address on a mismatch.
   const ILValue name = generation.stringConstant(target.methodName);
   const std::size_t count = call.deferredArguments.size();
   const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, target.overload, count));
   const std::string address = generation.newTemporary();
-  generation.emit(address + " = call i8* @Zolv_resolveVirtualMethodLiteralSig(i8* " + target.receiver.value +
-                  ", i8* " + name.value + ", i8* " + signature.value + ", i64 " + std::to_string(count) + ")");
+  const std::string resolveArguments = "(i8* " + target.receiver.value + ", i8* " + name.value + ", i8* " +
+                                       signature.value + ", i64 " + std::to_string(count);
+  if (target.overload.isNative || mcf::directResultIsSound(scope, target.overload)) {
+    generation.emit(address + " = call i8* @Zolv_resolveVirtualMethodLiteralSig" + resolveArguments + ")");
+  } else {
+    generation.emit(address + " = call i8* @Zolv_resolveVirtualMethodResultSig" + resolveArguments + ", i64 " +
+                    std::to_string(mcf::resultIrKindCode(call.returnIRType)) + ")");
+  }
   const std::string found = generation.newTemporary();
   generation.emit(found + " = icmp ne i8* " + address + ", null");
   const std::string direct = generation.newLabel("class_direct");

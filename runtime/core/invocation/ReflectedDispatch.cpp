@@ -274,6 +274,26 @@ bool probeDispatchCache(std::int32_t typeId, std::string_view name, std::int32_t
   return true;
 }
 
+std::int32_t dispatchResultIrKind(const ReflectedDispatch &dispatch) {
+  std::string returnType;
+  {
+    RegistryLock lock;
+    const ReflectionRegistry &registry = reflectionRegistry();
+    if (dispatch.typeIndex >= registry.records.size()) return -1;
+    const RuntimeTypeRecord &type = registry.records[dispatch.typeIndex];
+    if (dispatch.methodIndex >= type.methods.size()) return -1;
+    returnType = type.methods[dispatch.methodIndex].returnType;
+  }
+  switch (reflectedResultKindOf(returnType)) {
+  case ReflectedResultKind::Void: return 0;
+  case ReflectedResultKind::Integral: return 1;
+  case ReflectedResultKind::Floating: return 2;
+  case ReflectedResultKind::Boolean: return 3;
+  case ReflectedResultKind::Object: return 4;
+  }
+  return -1;
+}
+
 void clearThreadDispatchCaches() {
   for (dispatch_detail::DispatchCacheEntry &entry : dispatch_detail::dispatchCache) entry = {};
   for (dispatch_detail::SignatureNameEntry &entry : dispatch_detail::signatureTypeNameCache) entry = {};

@@ -70,6 +70,10 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
 // true with the cached dispatch on a hit.
 bool probeDispatchCache(std::int32_t typeId, std::string_view name, std::int32_t count, std::string_view signature,
                         ReflectedDispatch &dispatch);
+// The IR kind of the resolved method's declared result, as compiled code
+// reads it: 0 none, 1 i64, 2 double, 3 i1, 4 pointer; -1 for a dispatch that
+// names no method record. Takes the registry lock.
+std::int32_t dispatchResultIrKind(const ReflectedDispatch &dispatch);
 // Empties the calling thread's dispatch caches (after an evaluation).
 void clearThreadDispatchCaches();
 

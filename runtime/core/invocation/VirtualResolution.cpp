@@ -38,21 +38,42 @@ bool countAccepted(std::int64_t count) {
 }
 
 // The direct address through the dispatch cache, else a resolution that
-// accepts a method with only a direct address.
+// accepts a method with only a direct address; the dispatch found is left in
+// `dispatch`.
 void *resolveDirectAddress(void *receiver, std::int32_t typeId, const char *name, const char *signature,
-                           std::int32_t count) {
+                           std::int32_t count, ReflectedDispatch &dispatch) {
   const std::string_view signatureText = signature == nullptr ? std::string_view() : std::string_view(signature);
-  ReflectedDispatch dispatch;
   if (typeId != 0 && probeDispatchCache(typeId, name, count, signatureText, dispatch)) return dispatch.directAddress;
   dispatch = ReflectedDispatch{};
   if (!resolveReflectedDispatch(receiver, name, count, signatureText, dispatch, nullptr, true)) return nullptr;
   return dispatch.directAddress;
 }
 
+void *resolveDirectAddress(void *receiver, std::int32_t typeId, const char *name, const char *signature,
+                           std::int32_t count) {
+  ReflectedDispatch dispatch;
+  return resolveDirectAddress(receiver, typeId, name, signature, count, dispatch);
+}
+
+// The answers of the result-checked resolution, per thread: an address, or
+// none because the method's result is of another kind than the call site's.
+struct ResultTargetCacheEntry {
+  std::uint64_t generation = 0;
+  std::int32_t typeId = 0;
+  const char *name = nullptr;
+  const char *signature = nullptr;
+  std::int32_t count = 0;
+  std::int32_t resultKind = -1;
+  void *target = nullptr;
+};
+
+thread_local std::array<ResultTargetCacheEntry, 64> resultTargetCache;
+
 } // namespace virtual_detail
 
 void clearThreadVirtualTargetCache() {
   for (virtual_detail::VirtualTargetCacheEntry &entry : virtual_detail::virtualTargetCache) entry = {};
+  for (virtual_detail::ResultTargetCacheEntry &entry : virtual_detail::resultTargetCache) entry = {};
 }
 
 } // namespace zolv::runtime
@@ -88,6 +109,37 @@ void *Zolv_resolveVirtualMethodLiteralSig(void *receiver, const char *name, cons
     const std::uint64_t generation = rt::registryGeneration();
     void *target = detail::resolveDirectAddress(receiver, typeId, name, signature, count32);
     if (slot != nullptr && target != nullptr) *slot = {generation, typeId, name, signature, count32, target};
+    return target;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+void *Zolv_resolveVirtualMethodResultSig(void *receiver, const char *name, const char *signature, std::int64_t count,
+                                         std::int64_t resultKind) {
+  namespace rt = zolv::runtime;
+  namespace detail = zolv::runtime::virtual_detail;
+  if (receiver == nullptr || name == nullptr || !detail::countAccepted(count) || resultKind < 0 || resultKind > 4)
+    return nullptr;
+  try {
+    const auto count32 = static_cast<std::int32_t>(count);
+    const auto kind32 = static_cast<std::int32_t>(resultKind);
+    const std::int32_t typeId = rt::resolveObjectTypeId(receiver);
+    detail::ResultTargetCacheEntry *slot = nullptr;
+    if (typeId != 0) {
+      slot = &detail::resultTargetCache[detail::virtualTargetSlot(typeId, name, signature, count32)];
+      if (slot->generation == rt::registryGeneration() && slot->typeId == typeId && slot->name == name &&
+          slot->signature == signature && slot->count == count32 && slot->resultKind == kind32)
+        return slot->target;
+    }
+    const std::uint64_t generation = rt::registryGeneration();
+    rt::ReflectedDispatch dispatch;
+    void *target = detail::resolveDirectAddress(receiver, typeId, name, signature, count32, dispatch);
+    if (target == nullptr) return nullptr;
+    // A method whose result compiled code would read in another register or
+    // width is not called directly.
+    if (rt::dispatchResultIrKind(dispatch) != kind32) target = nullptr;
+    if (slot != nullptr) *slot = {generation, typeId, name, signature, count32, kind32, target};
     return target;
   } catch (const std::bad_alloc &) {
     return nullptr;

@@ -11,6 +11,13 @@ extern "C" {
 void *Zolv_resolveVirtualMethodSig(void *receiver, const char *name, const char *signature, std::int64_t count);
 void *Zolv_resolveVirtualMethodLiteralSig(void *receiver, const char *name, const char *signature,
                                           std::int64_t count);
+// The literal form for a call site that reads the result in one IR kind (0
+// none, 1 i64, 2 double, 3 i1, 4 pointer): null also when the method found
+// declares a result of another kind (a method declared to return Object
+// implemented returning Int), so the caller invokes it reflectively and gets
+// the result boxed.
+void *Zolv_resolveVirtualMethodResultSig(void *receiver, const char *name, const char *signature, std::int64_t count,
+                                         std::int64_t resultKind);
 }
 
 namespace zolv::runtime {

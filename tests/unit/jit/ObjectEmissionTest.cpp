@@ -4,10 +4,13 @@
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/ObjectEmission.h"
+#include "compiler/jit/ReturnNarrowing.h"
 #include "tests/unit/jit/JitTestSupport.h"
 
 #include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Instructions.h>
 #include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
 
 #include <atomic>
 #include <csignal>
@@ -127,7 +130,7 @@ std::string moduleOfSize(int total, bool withLoop) {
   return ir;
 }
 
-TEST(ObjectEmission, FullOptimisationOnlyForSmallModulesWithLoops) {
+TEST(ObjectEmission, FullOptimisationOnlyForSmallModulesWithLoopsOrRecursion) {
   struct Case {
     const char *name;
     std::string ir;
@@ -144,12 +147,100 @@ TEST(ObjectEmission, FullOptimisationOnlyForSmallModulesWithLoops) {
        "  ret void\n}\n",
        true, OptimizationPipeline::full},
       {"one block that returns", "define i32 @one() {\n  ret i32 1\n}\n", true, OptimizationPipeline::light},
+      {"a function calling itself",
+       "define i64 @down(i64 %n) {\n  %z = icmp eq i64 %n, 0\n  br i1 %z, label %done, label %more\nmore:\n"
+       "  %m = sub i64 %n, 1\n  %r = call i64 @down(i64 %m)\n  ret i64 %r\ndone:\n  ret i64 0\n}\n",
+       true, OptimizationPipeline::full},
+      {"a call of another function", "define i64 @two() {\n  %r = call i64 @filler(i64 1)\n  ret i64 %r\n}\n" +
+       moduleOfSize(3, false), true, OptimizationPipeline::light},
   };
   for (const Case &c : cases) {
     ParsedUnit unit(c.ir);
     EXPECT_EQ(chooseOptimizationPipeline(threadTargetMachine(), *unit.module, c.optimise), c.expected) << c.name;
     EXPECT_EQ(runOptimizationPipeline(threadTargetMachine(), *unit.module, c.optimise), c.expected) << c.name;
   }
+}
+
+// The Int fib as the compiler writes it: parameters and the sum narrowed to
+// 32 bits, the result sign-extended into the 64-bit return slot.
+const char *const wrappedFib =
+    "define i64 @fib(i64 %n) nounwind {\n"
+    "entry:\n  %n32 = trunc i64 %n to i32\n  %small = icmp slt i32 %n32, 2\n"
+    "  br i1 %small, label %base, label %more\n"
+    "base:\n  %b = sext i32 %n32 to i64\n  ret i64 %b\n"
+    "more:\n  %a1 = sub i32 %n32, 1\n  %x1 = sext i32 %a1 to i64\n  %r1 = call i64 @fib(i64 %x1)\n"
+    "  %a2 = sub i32 %n32, 2\n  %x2 = sext i32 %a2 to i64\n  %r2 = call i64 @fib(i64 %x2)\n"
+    "  %t1 = trunc i64 %r1 to i32\n  %t2 = trunc i64 %r2 to i32\n  %s = add i32 %t1, %t2\n"
+    "  %w = sext i32 %s to i64\n  ret i64 %w\n"
+    "dead:\n  ret i64 0\n}\n";
+
+std::size_t callsOf(const llvm::Function &function, const llvm::Function *callee) {
+  std::size_t count = 0;
+  for (const llvm::BasicBlock &block : function) {
+    for (const llvm::Instruction &instruction : block) {
+      const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction);
+      if (call != nullptr && call->getCalledFunction() == callee) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(ReturnNarrowing, OnlyFunctionsWhoseEveryReturnIsASignExtendedInt) {
+  struct Case {
+    const char *name;
+    std::string ir;
+    unsigned narrowed;
+  };
+  const Case cases[] = {
+      {"sign-extended results and a constant", wrappedFib, 1},
+      {"a plain 64-bit result", "define i64 @id(i64 %x) {\n  ret i64 %x\n}\n", 0},
+      {"a constant beyond 32 bits",
+       "define i64 @big(i1 %c, i32 %v) {\n  br i1 %c, label %a, label %b\na:\n  %w = sext i32 %v to i64\n"
+       "  ret i64 %w\nb:\n  ret i64 4294967296\n}\n",
+       0},
+      {"only constants", "define i64 @seven() {\n  ret i64 7\n}\n", 0},
+      {"a zero-extended result", "define i64 @u(i32 %v) {\n  %w = zext i32 %v to i64\n  ret i64 %w\n}\n", 0},
+      {"a 16-bit value sign-extended", "define i64 @h(i16 %v) {\n  %w = sext i16 %v to i64\n  ret i64 %w\n}\n", 0},
+      {"a definition another module may replace",
+       "define weak i64 @shared(i32 %v) {\n  %w = sext i32 %v to i64\n  ret i64 %w\n}\n", 0},
+      {"one of identical definitions in a comdat",
+       "$same = comdat any\ndefine weak_odr i64 @same(i32 %v) comdat {\n  %w = sext i32 %v to i64\n"
+       "  ret i64 %w\n}\n",
+       1},
+      {"never inlined",
+       "define i64 @kept(i32 %v) noinline {\n  %w = sext i32 %v to i64\n  ret i64 %w\n}\n", 0},
+      {"a declaration", "declare i64 @elsewhere(i64)\n", 0},
+  };
+  for (const Case &c : cases) {
+    ParsedUnit unit(c.ir);
+    EXPECT_EQ(narrowSignExtendedReturns(*unit.module), c.narrowed) << c.name;
+    EXPECT_FALSE(llvm::verifyModule(*unit.module, &llvm::errs())) << c.name;
+  }
+}
+
+TEST(ReturnNarrowing, KeepsTheSignatureAndLetsRecursiveSumsBecomeLoops) {
+  ParsedUnit unit(wrappedFib);
+  ASSERT_EQ(narrowSignExtendedReturns(*unit.module), 1u);
+  llvm::Function *fib = unit.module->getFunction("fib");
+  llvm::Function *twin = unit.module->getFunction("fib.narrow");
+  ASSERT_NE(fib, nullptr);
+  ASSERT_NE(twin, nullptr);
+  // The exported function keeps its name and 64-bit signature and calls the twin.
+  EXPECT_TRUE(fib->getReturnType()->isIntegerTy(64));
+  EXPECT_TRUE(fib->getFunctionType()->getParamType(0)->isIntegerTy(64));
+  EXPECT_FALSE(fib->hasInternalLinkage());
+  EXPECT_EQ(callsOf(*fib, twin), 1u);
+  EXPECT_TRUE(twin->hasLocalLinkage());
+  EXPECT_TRUE(twin->getReturnType()->isIntegerTy(32));
+  EXPECT_TRUE(twin->hasFnAttribute(llvm::Attribute::NoUnwind));
+  // Through the pipeline, which narrows first: the twin makes one recursive
+  // call per level instead of two.
+  ParsedUnit optimised(wrappedFib);
+  EXPECT_EQ(runOptimizationPipeline(threadTargetMachine(), *optimised.module, true), OptimizationPipeline::full);
+  EXPECT_FALSE(llvm::verifyModule(*optimised.module, &llvm::errs()));
+  const llvm::Function *loop = optimised.module->getFunction("fib.narrow");
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(callsOf(*loop, loop), 1u);
 }
 
 TEST(ObjectEmission, LightPipelineStillInlinesBridges) {

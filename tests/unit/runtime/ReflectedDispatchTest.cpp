@@ -322,5 +322,41 @@ TEST(VirtualResolutionTest, DirectAddressesOfOverridesAndInheritedMethods) {
   EXPECT_EQ(Zolv_resolveVirtualMethodLiteralSig(heirObject, kArea, kEmpty, 0), fn(directTwo));
 }
 
+TEST(VirtualResolutionTest, ResultCheckedAddressesNeedTheCallSitesResultKind) {
+  // "get" is declared to return Object by the base; one override returns an
+  // Int (read in i64), another a String (a pointer), a third a Double.
+  const std::string base = uniqueName("ResultBase");
+  const std::string ints = uniqueName("ResultInts");
+  const std::string texts = uniqueName("ResultTexts");
+  const std::string reals = uniqueName("ResultReals");
+  Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
+  for (const std::string *type : {&ints, &texts, &reals})
+    Reflection_registerType(type->c_str(), type->c_str(), 0, base.c_str());
+  defineMethod(base, "get", "Object", {}, 0, 0, fn(baseArea), fn(directOne));
+  defineMethod(ints, "get", "zolv.Int", {}, 0, 0, fn(subArea), fn(directTwo));
+  defineMethod(texts, "get", "String", {}, 0, 0, fn(subArea), fn(directThree));
+  defineMethod(reals, "get", "Double", {}, 0, 0, fn(subArea), fn(directThree));
+  static const char kGet[] = "get";
+  static const char kEmpty[] = "";
+  struct Case {
+    const std::string *type;
+    std::int64_t kind;  // 0 none, 1 i64, 2 double, 3 i1, 4 pointer
+    void *expected;
+  };
+  const Case cases[] = {
+      {&base, 4, fn(directOne)},  {&base, 1, nullptr},        {&ints, 1, fn(directTwo)}, {&ints, 4, nullptr},
+      {&texts, 4, fn(directThree)}, {&texts, 1, nullptr},     {&reals, 2, fn(directThree)}, {&reals, 4, nullptr},
+      {&ints, 5, nullptr},        {&ints, -1, nullptr},
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round answers from the cache
+    for (const Case &c : cases) {
+      void *receiver = Zolv_allocObject(c.type->c_str());
+      EXPECT_EQ(Zolv_resolveVirtualMethodResultSig(receiver, kGet, kEmpty, 0, c.kind), c.expected)
+          << *c.type << " kind " << c.kind << " round " << round;
+    }
+  }
+  EXPECT_EQ(Zolv_resolveVirtualMethodResultSig(nullptr, kGet, kEmpty, 0, 4), nullptr);
+}
+
 } // namespace
 } // namespace zolv::runtime::testing
