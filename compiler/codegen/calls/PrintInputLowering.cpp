@@ -14,6 +14,8 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/base/CompilerException.h"
 
+#include <optional>
+
 namespace zolv::compiler {
 
 namespace print_lowering_detail {
@@ -43,6 +45,32 @@ bool isTextWriterType(const std::shared_ptr<Context> &scope, const std::string &
   return scope->isAssignable("zolv.io.TextWriter", type);
 }
 
+// Writes one text: to standard output, or through the writer's write
+// method when a writer was given (a null writer writes to standard output).
+void emitPrintText(ILGenContext &context, const ILValue *writer, const ILValue &text) {
+  if (writer == nullptr) {
+    context.emit("call void @Zolv_printText(i8* " + text.value + ")");
+    return;
+  }
+  const std::string isNull = context.newTemporary();
+  const std::string toOutput = context.newLabel("print_stdout");
+  const std::string toWriter = context.newLabel("print_writer");
+  const std::string written = context.newLabel("print_written");
+  context.emit(isNull + " = icmp eq i8* " + writer->value + ", null");
+  context.emit("br i1 " + isNull + ", label %" + toOutput + ", label %" + toWriter);
+  context.emitLabel(toOutput);
+  context.emit("call void @Zolv_printText(i8* " + text.value + ")");
+  context.emit("br label %" + written);
+  context.emitLabel(toWriter);
+  const std::string arguments = context.newTemporary();
+  context.emit(arguments + " = call i8* @zolv_collections_ArrayList_literal1(i8* " + text.value + ")");
+  const ILValue method = makeStringConstantValue("write");
+  context.emit(context.newTemporary() + " = call i8* @Zolv_invokeReflectedMethod(i8* " + writer->value + ", i8* " +
+               method.value + ", i8* " + arguments + ")");
+  context.emit("br label %" + written);
+  context.emitLabel(written);
+}
+
 } // namespace print_lowering_detail
 
 namespace pld = print_lowering_detail;
@@ -56,6 +84,7 @@ ILValue lowerPrintCall(CallSite &site) {
   printed.reserve(node.children.size());
   ILValue separator = makeStringConstantValue(" ");
   ILValue end = makeStringConstantValue("\n");
+  std::optional<ILValue> writer;
   // 3. Every argument's IR, in order.
   for (std::size_t i = 0; i < site.arguments.size(); ++i) {
     const CallArgument &argument = site.arguments[i];
@@ -79,8 +108,8 @@ ILValue lowerPrintCall(CallSite &site) {
           !pld::isTextWriterType(node.context, inferExpressionType(argument.value))) {
         pld::raisePrintError(token, "print parameter 'output' must be a TextWriter");
       }
-      // The text goes to the writer given, which needs calls of its methods.
-      raiseFeatureUnavailable(token, "print to a TextWriter");
+      // The values, separators and end go through the writer's write.
+      if (value.type == "i8*") writer = value;
     } else {
       pld::raisePrintError(token, "Unknown named argument '" + argument.name + "' for print");
     }
@@ -88,15 +117,22 @@ ILValue lowerPrintCall(CallSite &site) {
   // 4.-7. The values with their separators, then the end text; every value
   //       is printed as it was evaluated above, once.
   PrintTarget target{context.newLabel("print_end")};
+  const ILValue *output = writer ? &*writer : nullptr;
   for (std::size_t k = 0; k < printed.size(); ++k) {
     if (k > 0) {
       emitPrintNoneCheck(context, target);
-      context.emit("call void @Zolv_printText(i8* " + separator.value + ")");
+      pld::emitPrintText(context, output, separator);
     }
-    emitPrintValue(context, target, node.context, token, printed[k].value, printed[k].staticType);
+    if (output == nullptr) {
+      emitPrintValue(context, target, node.context, token, printed[k].value, printed[k].staticType);
+    } else {
+      emitPrintNoneCheck(context, target);
+      const ILValue text = emitValueToString(context, node.context, token, printed[k].value, printed[k].staticType);
+      pld::emitPrintText(context, output, text);
+    }
   }
   emitPrintNoneCheck(context, target);
-  context.emit("call void @Zolv_printText(i8* " + end.value + ")");
+  pld::emitPrintText(context, output, end);
   context.emit("br label %" + target.endLabel);
   context.emitLabel(target.endLabel);
   return makeILValue("void", "");

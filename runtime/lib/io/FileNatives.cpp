@@ -128,6 +128,58 @@ bool readFileText(const char *path, std::string &out) {
   return raiseIfNotUtf8(out);
 }
 
+char *readFileRuntimeText(const char *path) {
+  if (!requirePathText(path)) return newRuntimeString(std::string_view());
+  fs::path converted;
+  if (!convertPathOrRaise(path, converted)) return newRuntimeString(std::string_view());
+  WholeFileDescriptor file(::open(converted.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) {
+    Zolv_raise("IOException", "Cannot open file");
+    return newRuntimeString(std::string_view());
+  }
+  struct stat status {};
+  if (::fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    // The block has room for every byte as a character, as any text of this
+    // size needs; the file is read into it directly.
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    char *text = newRuntimeStringBuffer(size, size);
+    std::uint64_t filled = 0;
+    bool failed = false;
+    while (filled < size) {
+      const ssize_t count = ::read(file.fd, text + filled, size - filled);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) failed = true;
+      if (count <= 0) break;
+      filled += static_cast<std::uint64_t>(count);
+    }
+    char probe = 0;
+    ssize_t more = 0;
+    if (!failed && filled == size) {
+      do {
+        more = ::read(file.fd, &probe, 1);
+      } while (more < 0 && errno == EINTR);
+      failed = more < 0;
+    }
+    if (failed) {
+      Zolv_raise("IOException", "Failed to read file");
+      return newRuntimeString(std::string_view());
+    }
+    if (more == 0) {
+      text[filled] = '\0';
+      const std::int64_t offset = utf8ErrorOffset(std::string_view(text, filled));
+      if (offset >= 0) {
+        Zolv_raise("IOException", ("File is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
+        return newRuntimeString(std::string_view());
+      }
+      return text;
+    }
+    // The file grew while it was read: read it again as a stream.
+  }
+  std::string content;
+  if (!readFileText(path, content)) return newRuntimeString(std::string_view());
+  return newRuntimeString(content);
+}
+
 bool readFilePrefixText(const char *path, std::int64_t maximum, std::string &out) {
   out.clear();
   if (!requirePathText(path)) return false;

@@ -158,20 +158,16 @@ std::int64_t zolv_io_FileInputStream__readBytesPath(const char *text, std::int64
 }
 
 char *zolv_io_FileInputStream__readTextFromOffsetPath(const char *text, std::int64_t offset) {
+  if (offset <= 0) return readFileRuntimeText(text);
   std::string content;
   if (!readFileText(text, content)) return emptyText();
-  if (offset <= 0) return newRuntimeString(content);
   if (static_cast<std::uint64_t>(offset) >= content.size()) return emptyText();
   return newRuntimeString(std::string_view(content).substr(static_cast<std::size_t>(offset)));
 }
 
 bool zolv_io_FileOutputStream__appendBytesPath(const char *path, void *bytes) { return appendFileBytes(path, bytes); }
 
-char *zolv_io_FileReader__readAllTextPath(const char *path) {
-  std::string content;
-  if (!readFileText(path, content)) return emptyText();
-  return newRuntimeString(content);
-}
+char *zolv_io_FileReader__readAllTextPath(const char *path) { return readFileRuntimeText(path); }
 
 char *zolv_io_FileReader__readPrefixPath(const char *path, std::int64_t maximum) {
   std::string content;

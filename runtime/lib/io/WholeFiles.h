@@ -17,6 +17,9 @@ bool readFileBytes(const char *path, std::string &out);
 bool readFileText(const char *path, std::string &out);
 // Up to maximum bytes, a UTF-8 sequence cut at the end dropped, then checked.
 bool readFilePrefixText(const char *path, std::int64_t maximum, std::string &out);
+// readFileText straight into a new runtime string (a regular file is read
+// into the string's own block, with no copy); the empty text after an error.
+char *readFileRuntimeText(const char *path);
 bool truncateFile(const char *path);
 bool appendFileText(const char *path, const char *text);
 bool appendFileBytes(const char *path, const void *byteArray);
