@@ -8,6 +8,8 @@
 #include "compiler/jit/Compiler.h"
 
 #include "compiler/base/Settings.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/sources/LookupTypeNames.h"
 #include "compiler/jit/DependencyLoading.h"
 #include "compiler/jit/ExecutableBuild.h"
 #include "compiler/jit/NativeExecutableBuilder.h"
@@ -19,6 +21,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -170,6 +173,73 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   return text;
 }
 
+std::vector<std::string> genericInstanceNamesInObject(const std::string &bytes) {
+  const auto isNameCharacter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '$';
+  };
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  std::size_t position = 0;
+  while (position < bytes.size()) {
+    if (!isNameCharacter(bytes[position])) {
+      ++position;
+      continue;
+    }
+    std::size_t end = position;
+    while (end < bytes.size() && isNameCharacter(bytes[end])) ++end;
+    std::string token = bytes.substr(position, end - position);
+    position = end;
+    if (token.find("__T_") == std::string::npos || token.starts_with("__zolv") || !isGenericInstanceName(token)) {
+      continue;
+    }
+    if (seen.insert(token).second) names.push_back(std::move(token));
+  }
+  return names;
+}
+
+namespace executable_build_detail {
+
+// A C++ string literal of the text.
+std::string cppStringLiteral(const std::string &text) {
+  std::string literal = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      literal += '\\';
+      literal += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                             static_cast<char>('0' + (byte & 7))};
+      literal.append(digits, sizeof digits);
+    } else {
+      literal += c;
+    }
+  }
+  return literal + "\"";
+}
+
+} // namespace executable_build_detail
+
+std::string executableGenericInstancesText(const std::vector<GenericInstanceRecord> &records) {
+  if (records.empty()) return "";
+  using executable_build_detail::cppStringLiteral;
+  std::string text = "extern \"C\" void zolv_standalone_register_generic_instance(const char * name, const char * "
+                     "base, const char * arguments);\n";
+  text += "static const bool zolv_generic_instances_registered = (\n";
+  for (const GenericInstanceRecord &record : records) {
+    std::string arguments;
+    for (const std::string &argument : record.arguments) {
+      if (!arguments.empty()) arguments += '\n';
+      arguments += argument;
+    }
+    text += "  zolv_standalone_register_generic_instance(" + cppStringLiteral(record.name) + ", " +
+            cppStringLiteral(record.base) + ", " + cppStringLiteral(arguments) + "),\n";
+  }
+  text += "  true);\n";
+  return text;
+}
+
 void Compiler::buildExecutable(const std::string &source, const std::string &output, bool rebuild) {
   using namespace executable_build_detail;
   SourceManager &sources = SourceManager::instance();
@@ -217,6 +287,23 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
     }
   }
 
+  // The generic instances the objects name, described while the class
+  // loader still knows them.
+  std::vector<GenericInstanceRecord> genericInstances;
+  for (const std::string &object : linkObjects) {
+    std::ifstream in(object, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string &name : genericInstanceNamesInObject(bytes)) {
+      GenericInstanceRecord record;
+      record.name = name;
+      if (!ClassLoader::genericInstanceBaseName(name, record.base) ||
+          !ClassLoader::genericInstanceArguments(name, record.arguments)) {
+        continue;
+      }
+      genericInstances.push_back(std::move(record));
+    }
+  }
+
   // 12. The output path, its folder created.
   fs::path outputPath = output.empty() ? defaultExecutableOutputPath(sourcePath) : fs::path(output);
   if (!outputPath.is_absolute()) outputPath = fs::current_path() / outputPath;
@@ -242,7 +329,7 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
   {
     std::ofstream out(bootstrapPath, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Unable to write executable bootstrap: " + bootstrapPath.string());
-    out << executableBootstrapText(registrations, entryName);
+    out << executableBootstrapText(registrations, entryName) << executableGenericInstancesText(genericInstances);
   }
 
   // 17. Compile and link.

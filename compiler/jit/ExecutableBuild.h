@@ -34,4 +34,20 @@ std::filesystem::path defaultExecutableOutputPath(const std::filesystem::path &s
 std::string executableBootstrapText(const std::vector<std::string> &registrationFunctions,
                                     const std::string &entryName);
 
+// A generic instance the program's objects name, as the class loader
+// describes it while the executable is built: the runtime asks for its base
+// and arguments (an array's element type, for one), which a program without
+// the compiler cannot work out.
+struct GenericInstanceRecord {
+  std::string name;
+  std::string base;
+  std::vector<std::string> arguments;
+};
+// The names in the objects' bytes that look like generic instances (runs of
+// name characters holding "__T_", symbols of members left out), each once.
+std::vector<std::string> genericInstanceNamesInObject(const std::string &bytes);
+// The bootstrap's lines that hand the records to the core library before
+// main (nothing for no records).
+std::string executableGenericInstancesText(const std::vector<GenericInstanceRecord> &records);
+
 } // namespace zolv::compiler

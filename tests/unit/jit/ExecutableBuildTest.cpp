@@ -73,6 +73,31 @@ TEST(ExecutableBuild, BootstrapText) {
   EXPECT_EQ(std::system(("c++ -std=c++20 -fsyntax-only '" + source.string() + "'").c_str()), 0);
 }
 
+// Names of generic instances among an object's bytes: string constants and
+// the like, each once; member symbols and plain names left out.
+TEST(ExecutableBuild, GenericInstanceNamesInObjectBytes) {
+  using namespace std::string_literals;
+  const std::string bytes = "\x7f" "ELF\0Array__T_Int__84e9c0dc12e79c84\0"s +
+                            "app$Cell__T_String__0123456789abcdef\0__zolv_m_Array__T_Int__84e9c0dc12e79c84_get\0"
+                            "Array__T_Int__84e9c0dc12e79c84\0plain_name\0ArrayList<Int>\0"s;
+  EXPECT_EQ(genericInstanceNamesInObject(bytes),
+            (std::vector<std::string>{"Array__T_Int__84e9c0dc12e79c84", "app$Cell__T_String__0123456789abcdef"}));
+  EXPECT_TRUE(genericInstanceNamesInObject("").empty());
+}
+
+TEST(ExecutableBuild, GenericInstancesBootstrapLines) {
+  EXPECT_EQ(executableGenericInstancesText({}), "");
+  EXPECT_EQ(executableGenericInstancesText({{"Array__T_Int__84e9", "Array", {"Int"}},
+                                            {"Map__T_x", "zolv.collections.Map", {"String", "Map<String, \"q\\>"}}}),
+            "extern \"C\" void zolv_standalone_register_generic_instance(const char * name, const char * base, "
+            "const char * arguments);\n"
+            "static const bool zolv_generic_instances_registered = (\n"
+            "  zolv_standalone_register_generic_instance(\"Array__T_Int__84e9\", \"Array\", \"Int\"),\n"
+            "  zolv_standalone_register_generic_instance(\"Map__T_x\", \"zolv.collections.Map\", "
+            "\"String\\012Map<String, \\\"q\\\\>\"),\n"
+            "  true);\n");
+}
+
 TEST(ExecutableBuild, DefaultOutputIsTheStemInTheCurrentDirectory) {
   const fs::path current = fs::current_path();
   EXPECT_EQ(defaultExecutableOutputPath("/srv/other/app.zv"), current / "app");
