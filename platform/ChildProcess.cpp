@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 extern char **environ;
@@ -20,7 +21,7 @@ namespace child_process_detail {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kReadBlock = 4096;
+constexpr std::size_t kReadBlock = 65536;
 constexpr std::size_t kWriteBlock = 65536;
 
 void closeDescriptor(int &fd) {
@@ -32,27 +33,47 @@ std::string failedWithCode(const char *call, int code) {
   return std::string(call) + " failed with code " + std::to_string(code);
 }
 
-struct OutputReader {
-  int fd = -1;
-  std::string bytes;
-  std::atomic<bool> done{false};
-};
-
-void *readToEnd(void *argument) {
-  auto *reader = static_cast<OutputReader *>(argument);
+// Reads standard output and standard error to their end, or until the
+// deadline (when there is one) passes: false then. The pipes are closed.
+bool readOutputs(int &outputFd, int &errorFd, std::string &output, std::string &error,
+                 const std::optional<Clock::time_point> &deadline) {
   char block[kReadBlock];
   for (;;) {
-    const ssize_t count = ::read(reader->fd, block, sizeof block);
-    if (count > 0) {
-      reader->bytes.append(block, static_cast<std::size_t>(count));
+    pollfd watched[2];
+    std::string *sinks[2];
+    int *owners[2];
+    nfds_t count = 0;
+    for (auto [fd, sink] : {std::pair<int *, std::string *>{&outputFd, &output}, {&errorFd, &error}}) {
+      if (*fd < 0) continue;
+      watched[count] = pollfd{*fd, POLLIN, 0};
+      sinks[count] = sink;
+      owners[count] = fd;
+      ++count;
+    }
+    if (count == 0) return true;
+    int wait = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left < 0) return false;
+      wait = static_cast<int>(std::min<long long>(left + 1, 1000));
+    }
+    const int ready = ::poll(watched, count, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return true;
+    if (ready == 0) {
+      if (deadline && Clock::now() >= *deadline) return false;
       continue;
     }
-    if (count < 0 && errno == EINTR) continue;
-    break;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (watched[i].revents == 0) continue;
+      const ssize_t got = ::read(watched[i].fd, block, sizeof block);
+      if (got > 0) {
+        sinks[i]->append(block, static_cast<std::size_t>(got));
+      } else if (!(got < 0 && errno == EINTR)) {
+        closeDescriptor(*owners[i]);
+      }
+    }
   }
-  closeDescriptor(reader->fd);
-  reader->done.store(true, std::memory_order_release);
-  return nullptr;
 }
 
 struct InputWriter {
@@ -212,79 +233,62 @@ ChildProcessOutcome spawnProcess(const ChildProcessRequest &request) {
   cpd::closeDescriptor(pipes.output[1]);
   cpd::closeDescriptor(pipes.error[1]);
 
-  // The streams.
-  cpd::OutputReader output;
-  cpd::OutputReader error;
-  output.fd = pipes.output[0];
-  error.fd = pipes.error[0];
+  // The input, on a thread of its own; without input the child reads end of
+  // file at once.
+  int outputFd = pipes.output[0];
+  int errorFd = pipes.error[0];
   pipes.output[0] = pipes.error[0] = -1;
   cpd::InputWriter writer;
-  pthread_t threads[3];
-  bool started[3] = {false, false, false};
-  int threadError = startThread(&threads[0], cpd::readToEnd, &output);
-  started[0] = threadError == 0;
-  if (threadError == 0) {
-    threadError = startThread(&threads[1], cpd::readToEnd, &error);
-    started[1] = threadError == 0;
-  }
-  if (threadError == 0 && request.input) {
+  pthread_t writerThread;
+  bool writing = false;
+  if (request.input) {
     writer.fd = pipes.input[1];
     writer.text = &*request.input;
     pipes.input[1] = -1;
-    threadError = startThread(&threads[2], cpd::writeAll, &writer);
-    started[2] = threadError == 0;
+    const int threadError = startThread(&writerThread, cpd::writeAll, &writer);
+    if (threadError != 0) {
+      // The run cannot be fed: end the child's group and reap it.
+      ::killpg(pid, SIGKILL);
+      (void)cpd::reapBlocking(pid);
+      cpd::closeDescriptor(writer.fd);
+      cpd::closeDescriptor(outputFd);
+      cpd::closeDescriptor(errorFd);
+      outcome.exitCode = kChildSetupFailedExitCode;
+      outcome.failure = cpd::failedWithCode("pthread_create", threadError);
+      return outcome;
+    }
+    writing = true;
   } else {
     cpd::closeDescriptor(pipes.input[1]);
   }
-  if (threadError != 0) {
-    // The run cannot be watched: end the child's group and reap it.
-    ::killpg(pid, SIGKILL);
-    (void)cpd::reapBlocking(pid);
-    if (!started[2]) cpd::closeDescriptor(writer.fd);
-    if (!started[0]) cpd::closeDescriptor(output.fd);
-    if (!started[1]) cpd::closeDescriptor(error.fd);
-    for (int i = 0; i < 3; ++i) {
-      if (started[i]) ::pthread_join(threads[i], nullptr);
-    }
-    outcome.exitCode = kChildSetupFailedExitCode;
-    outcome.failure = cpd::failedWithCode("pthread_create", threadError);
-    return outcome;
-  }
 
-  // Waiting, and the time-out.
-  int status = -1;
-  bool reaped = false;
-  if (request.timeoutMilliseconds == 0) {
-    status = cpd::reapBlocking(pid);
-    reaped = true;
-  } else {
+  // The outputs to their end and the child's exit, within the time-out. A
+  // descendant that keeps an output pipe open holds the run until the
+  // deadline (or, without one, until it ends).
+  std::optional<cpd::Clock::time_point> deadline;
+  if (request.timeoutMilliseconds != 0) {
     const auto limit = std::min<std::uint64_t>(request.timeoutMilliseconds, 1ULL << 40);
-    const auto deadline = start + std::chrono::milliseconds(static_cast<std::int64_t>(limit));
-    reaped = cpd::reapBefore(pid, deadline, status);
-    outcome.timedOut = !reaped;
-    // A descendant may keep an output pipe open after the child ended.
-    while (reaped && !(output.done.load(std::memory_order_acquire) && error.done.load(std::memory_order_acquire))) {
-      if (cpd::Clock::now() >= deadline) {
-        outcome.timedOut = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (outcome.timedOut) {
-      ::killpg(pid, SIGKILL);
-      if (!reaped) status = cpd::reapBlocking(pid);
-      reaped = true;
+    deadline = start + std::chrono::milliseconds(static_cast<std::int64_t>(limit));
+  }
+  int status = -1;
+  bool ended = cpd::readOutputs(outputFd, errorFd, outcome.output, outcome.error, deadline);
+  if (ended) {
+    if (deadline) {
+      ended = cpd::reapBefore(pid, *deadline, status);
+    } else {
+      status = cpd::reapBlocking(pid);
     }
   }
-
-  // Collecting.
-  if (started[2]) ::pthread_join(threads[2], nullptr);
-  ::pthread_join(threads[0], nullptr);
-  ::pthread_join(threads[1], nullptr);
+  if (!ended) {
+    outcome.timedOut = true;
+    ::killpg(pid, SIGKILL);
+    status = cpd::reapBlocking(pid);
+  }
+  cpd::closeDescriptor(outputFd);
+  cpd::closeDescriptor(errorFd);
+  if (writing) ::pthread_join(writerThread, nullptr);
   pipes.closeAll();
   outcome.exitCode = outcome.timedOut ? kChildTimedOutExitCode : status < 0 ? 1u : cpd::exitCodeOf(status);
-  outcome.output = std::move(output.bytes);
-  outcome.error = std::move(error.bytes);
   return outcome;
 }
 

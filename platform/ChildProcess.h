@@ -3,10 +3,10 @@
 // spawnProcess starts the program with posix_spawnp (the arguments as given:
 // no shell, no quoting; PATH searched for a name without '/'), the child
 // leading a process group of its own, with three pipes as its standard
-// streams and no other descriptor. Two threads read standard output and
-// standard error to their end while a third writes the input (SIGPIPE
-// blocked on it); without input the child's standard input is at end of file
-// at once. A time-out kills the whole group. Every child is reaped before the
+// streams and no other descriptor. The calling thread reads standard output
+// and standard error to their end (one poll over both) while a thread of its
+// own writes the input (SIGPIPE blocked on it); without input the child's
+// standard input is at end of file at once. A time-out kills the whole group. Every child is reaped before the
 // call returns; nothing outlives it.
 #pragma once
 

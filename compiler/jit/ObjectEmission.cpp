@@ -87,12 +87,16 @@ const HostLlvmTarget &hostLlvmTarget() {
   return *record;
 }
 
+// The small code model: calls and data addresses within 2 GB, as the JIT
+// linker arranges (stubs for what lies further away) and as system linkers
+// expect; the large model's 64-bit address loads before every call cost
+// about a quarter of a call-heavy function's time.
 std::unique_ptr<LlvmCodegenState> createTargetMachine() {
   const HostLlvmTarget &host = hostLlvmTarget();
   llvm::TargetOptions options;
   options.TrapUnreachable = true;
   std::unique_ptr<llvm::TargetMachine> machine(host.target->createTargetMachine(
-      llvm::Triple(host.tripleText), "generic", "", options, llvm::Reloc::PIC_, llvm::CodeModel::Large,
+      llvm::Triple(host.tripleText), "generic", "", options, llvm::Reloc::PIC_, llvm::CodeModel::Small,
       llvm::CodeGenOptLevel::Aggressive, /*JIT=*/false));
   if (!machine) throw std::runtime_error("Failed to create LLVM TargetMachine");
   auto state = std::make_unique<LlvmCodegenState>(host.tripleText, std::move(machine));

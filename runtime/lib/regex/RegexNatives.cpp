@@ -305,16 +305,20 @@ void *zolv_regex_RegEx__findAllRaw(void *object, void *text) {
   });
 }
 
+// The MatchResult of each match straight from the match spans: the same
+// array _findAllRaw would give, wrapped, without making it first.
 void *zolv_regex_RegEx_findAll(void *object, void *text) {
-  void *raw = zolv_regex_RegEx__findAllRaw(object, text);
-  if (raw == nullptr) return nullptr;
   return rnd::guardRegexNative<void *>(nullptr, [&]() -> void * {
-    const std::int64_t count = zolv_collections_Array_size(raw);
-    void *array = rnd::newSizedArray("zolv.collections.Array<zolv.regex.MatchResult>", static_cast<std::size_t>(count));
+    std::shared_ptr<zrt::RegexRuntimeState> state = zrt::regexStateOf(object);
+    if (!state) return nullptr;
+    const std::string_view subject = rnd::textOf(text);
+    std::vector<rnd::ByteSpan> spans;
+    if (!rnd::collectMatchSpans(state->regex, subject, spans)) return nullptr;
+    void *array = rnd::newSizedArray("zolv.collections.Array<zolv.regex.MatchResult>", spans.size());
     if (array == nullptr) return nullptr;
-    for (std::int64_t i = 0; i < count; ++i) {
-      void *matched = zolv_collections_Array_operator_index(raw, i);
-      zolv_collections_Array_operator_index_eq(array, i, rnd::newMatchResult(rnd::textOf(matched)));
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      void *result = rnd::newMatchResult(subject.substr(spans[i].start, spans[i].end - spans[i].start));
+      zolv_collections_Array_operator_index_eq(array, static_cast<std::int64_t>(i), result);
     }
     return array;
   });

@@ -77,11 +77,13 @@ TEST(ObjectEmission, PublishedObjectIsAnElfRelocatableWithItsManifest) {
   const auto symbols = runTool("readelf -s -W " + object);
   EXPECT_NE(symbols.output.find("WEAK   HIDDEN"), std::string::npos) << symbols.output;
   EXPECT_NE(symbols.output.find("__zolv_artifact_small"), std::string::npos) << symbols.output;
-  // Large code model, position independent: 64-bit GOT-relative relocations.
+  // Small code model, position independent: direct calls through the PLT,
+  // 32-bit relative data addresses, no 64-bit absolute or GOT forms.
   const auto code = runTool("llvm-objdump-22 -dr " + object);
-  EXPECT_NE(code.output.find("R_X86_64_GOTPC64"), std::string::npos) << code.output;
-  EXPECT_NE(code.output.find("R_X86_64_GOT64\tputs"), std::string::npos) << code.output;
-  EXPECT_EQ(code.output.find("R_X86_64_PLT32"), std::string::npos) << code.output;
+  EXPECT_NE(code.output.find("R_X86_64_PLT32\tputs"), std::string::npos) << code.output;
+  EXPECT_NE(code.output.find("R_X86_64_PC32\t.rodata"), std::string::npos) << code.output;
+  EXPECT_EQ(code.output.find("R_X86_64_GOTPC64"), std::string::npos) << code.output;
+  EXPECT_EQ(code.output.find("R_X86_64_64"), std::string::npos) << code.output;
   // The bridge was inlined: no bridge function is left, the native is called.
   EXPECT_EQ(code.output.find("zolv.bool.bridge"), std::string::npos) << code.output;
   EXPECT_NE(code.output.find("Zolv_strEquals"), std::string::npos) << code.output;

@@ -145,16 +145,10 @@ TEST(ChildProcess, OnlyTheStandardStreamsAreInherited) {
 
 int failingThreadStart(pthread_t *, void *(*)(void *), void *) { return EAGAIN; }
 
-int secondThreadFails(pthread_t *thread, void *(*body)(void *), void *argument) {
-  static thread_local int calls = 0;
-  if (++calls == 2) return EAGAIN;
-  return ::pthread_create(thread, nullptr, body, argument);
-}
-
-// A reader or writer that cannot start: the child's group is killed and
+// An input writer that cannot start: the child's group is killed and
 // reaped, and the run reports the failure.
 TEST(ChildProcess, AThreadThatCannotStart) {
-  for (ThreadStartFunction start : {failingThreadStart, secondThreadFails}) {
+  for (ThreadStartFunction start : {failingThreadStart}) {
     ChildProcessRequest request;
     request.arguments = {"sh", "-c", "sleep 5"};
     request.input = "x";
