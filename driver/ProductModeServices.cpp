@@ -1,6 +1,16 @@
 #include "driver/ProductModeServices.h"
 
+#include "compiler/base/CompilerException.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/Compiler.h"
+#include "compiler/jit/CompilerCacheCheck.h"
+#include "compiler/jit/JitSession.h"
+#include "compiler/jit/ScriptFailure.h"
+#include "compiler/semantic/generics/GenericThreadState.h"
+#include "driver/Runtime.h"
+#include "driver/ScriptListRunner.h"
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
 #include <stdexcept>
@@ -21,6 +31,53 @@ private:
   std::unique_ptr<compiler::Compiler> compiler_;
 };
 
+// The run list's work done by the compile pipeline and the JIT.
+class ProductScriptListBackend final : public ScriptListBackend {
+public:
+  ~ProductScriptListBackend() override { destroySessions(); }
+
+  compiler::CompilerAbiStampState readAbiStamp() override { return compiler::readCompilerAbiStampState(); }
+
+  void invalidateCaches() override {
+    compiler::invalidateCompilerCacheState();
+    compiler::ClassLoader::resetThreadCaches();
+    compiler::ClassLoader::resetResolutionCaches();
+    compiler::ClassLoader::resetSharedSourceMaps();
+    compiler::resetGenericMethodCaches();
+  }
+
+  void createSession() override {
+    compiler::initializeNativeTargetOnce();
+    sessions_.push_back(std::make_unique<compiler::ScriptExecutionSession>());
+  }
+
+  void destroySessions() override {
+    for (auto &session : sessions_) session.reset();
+    sessions_.clear();
+  }
+
+  void initializeRuntime(int argc, char **argv, const std::string &scriptPath) override {
+    compiler::Runtime &runtime = compiler::Runtime::getInstance();
+    runtime.initialize(argc, argv, scriptPath.c_str());
+    runtime.setApplicationArguments({});
+  }
+
+  int compileAndRun(const std::string &scriptPath, bool rebuild) override {
+    const compiler::Compiler compiler(scriptPath, nullptr, rebuild, /*runAfterCompile=*/false,
+                                      /*resetClassLoaderCaches=*/true);
+    return sessions_.back()->run(scriptPath, compiler::cachedObjectPathFor(scriptPath), compiler.context);
+  }
+
+  [[noreturn]] void throwScriptFailure() override {
+    throw compiler::makeScriptFailureException("Script execution failed");
+  }
+
+  void clearPendingError() override { Zolv_clearLastErrorState(); }
+
+private:
+  std::vector<std::unique_ptr<compiler::ScriptExecutionSession>> sessions_;
+};
+
 } // namespace
 
 void ProductModeServices::gcInitialize() { Zolv_gcInitialize(); }
@@ -33,8 +90,9 @@ void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool) {}
 
 void ProductModeServices::runReplLoop() { unavailable(messages::interactiveModeUnavailable); }
 
-int ProductModeServices::runScriptList(const std::vector<std::string> &, bool, int, char **) {
-  unavailable(messages::runListUnavailable);
+int ProductModeServices::runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc, char **argv) {
+  ProductScriptListBackend backend;
+  return zolv::runScriptList(paths, rebuild, argc, argv, backend);
 }
 
 void ProductModeServices::buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force) {

@@ -11,7 +11,6 @@ namespace zolv {
 namespace messages {
 inline constexpr std::string_view languageServerUnavailable = "the language server is not available in this build";
 inline constexpr std::string_view interactiveModeUnavailable = "the interactive mode is not available in this build";
-inline constexpr std::string_view runListUnavailable = "running script lists is not available in this build";
 inline constexpr std::string_view sourceArchiveUnavailable =
     "building ZAR source archives is not available in this build";
 inline constexpr std::string_view binaryArchiveUnavailable =

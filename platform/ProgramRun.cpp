@@ -3,42 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace zolv::platform {
-
-int runProgramToEnd(const std::vector<std::string> &arguments, std::error_code &error) {
-  error.clear();
-  if (arguments.empty()) {
-    error = std::make_error_code(std::errc::invalid_argument);
-    return -1;
-  }
-  std::vector<char *> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int started = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (started != 0) {
-    error = std::error_code(started, std::generic_category());
-    return -1;
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      error = std::error_code(errno, std::generic_category());
-      return -1;
-    }
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Running another program to its end, finding one on the search path, and
-// making a private scratch directory.
+// Finding a program on the search path, and making a private scratch
+// directory. (Running one: ChildProcess.h.)
 #pragma once
 
 #include <filesystem>
@@ -8,12 +8,6 @@
 #include <vector>
 
 namespace zolv::platform {
-
-// Starts the program at arguments[0] (a path; no search) with the arguments,
-// the process's environment, standard streams and working directory, and
-// waits for it. Returns its exit code, or 128 + the signal that ended it.
-// Returns -1 with the error set when it cannot be started.
-int runProgramToEnd(const std::vector<std::string> &arguments, std::error_code &error);
 
 // The program a command names: a command holding "/" names a path itself;
 // otherwise the first directory of PATH (split at ':'; an empty entry is the

@@ -1,6 +1,7 @@
 #include "compiler/jit/NativeExecutableBuilder.h"
 
 #include "compiler/syntax/Tokenizer.h"
+#include "platform/ChildProcess.h"
 #include "platform/ProgramRun.h"
 
 #include <cstdlib>
@@ -170,13 +171,11 @@ std::string linkerScriptText(const std::string &compilerCommand, const std::stri
 }
 
 int runLinkerScript(const fs::path &script) {
-  std::error_code error;
-  const int code = platform::runProgramToEnd({"/bin/sh", script.string()}, error);
-  if (error) {
-    throw std::runtime_error("Unable to start the native linker driver (posix_spawn error " +
-                             std::to_string(error.value()) + ")");
-  }
-  return code;
+  platform::ChildProcessRequest request;
+  request.arguments = {"/bin/sh", script.string()};
+  const platform::ChildProcessOutcome outcome = platform::spawnProcess(request);
+  if (outcome.pid == 0) throw std::runtime_error("Unable to start the native linker driver (" + outcome.failure + ")");
+  return static_cast<int>(outcome.exitCode);
 }
 
 std::string readLinkerLog(const fs::path &path) {

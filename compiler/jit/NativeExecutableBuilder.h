@@ -87,7 +87,8 @@ std::vector<std::string> linkResponseTokens(const NativeExecutableRequest &reque
 std::string linkerScriptText(const std::string &compilerCommand, const std::string &objcopyCommand,
                              const std::filesystem::path &temporaryDirectory);
 
-// Runs the script with /bin/sh; throws when the shell cannot be started.
+// Runs the script with /bin/sh (platform::spawnProcess; the script sends the
+// tools' output to the log); throws when the shell cannot be started.
 int runLinkerScript(const std::filesystem::path &script);
 // The whole file as bytes; empty when it cannot be opened.
 std::string readLinkerLog(const std::filesystem::path &path);

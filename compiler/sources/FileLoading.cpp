@@ -6,6 +6,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassSourceLookup.h"
+#include "compiler/sources/ClassSourceMaps.h"
 #include "compiler/sources/DeclarationReader.h"
 #include "compiler/sources/FileTypeResolver.h"
 #include "compiler/sources/GeneratedSourcePaths.h"
@@ -256,6 +257,19 @@ std::shared_ptr<const Context> buildSharedDeclarationContext(const std::string &
   return shared.contexts.emplace(key, std::move(snapshot)).first->second;
 }
 
+// The sources of a shared file's top-level classes, registered as a parse
+// registers them: the process-wide maps may have been emptied since the
+// shared declarations were read, and the symbols of these classes are
+// traced back to their file through the maps.
+void registerSharedClassSources(const fs::path &path, const std::string &key) {
+  const auto metadata = sourceMetadataForPath(path);
+  for (const DeclaredTypeEntry &entry : metadata->topLevelTypes) {
+    if (entry.typeName.empty()) continue;
+    if (registeredClassSourcePath(classSourceKey(metadata->packageName, entry.typeName)).empty())
+      registerClassSourcePath(metadata->packageName, entry.typeName, key);
+  }
+}
+
 // A token at a class's name in its header, named as the parser names it.
 TokenPtr typeHeaderToken(const std::string &className, std::int32_t line, std::int32_t column,
                          const fs::path &path) {
@@ -378,6 +392,7 @@ void parseFileIntoContextCached(const fs::path &path, const std::shared_ptr<Cont
   // 6. Imported into this root.
   recordSourceUse(path);
   context->importDeclarations(*shared);
+  fld::registerSharedClassSources(path, key);
   state.loadedFileRootKeys.insert(rootKey);
 }
 

@@ -35,6 +35,11 @@ std::string takeErrorType() {
 
 } // namespace
 
+// A map's text keys live in ordinary memory until the collector finalises the
+// map; the maps of one input are garbage at its end but not yet finalised,
+// which the leak checker would report as leaks.
+extern "C" const char *__lsan_default_options() { return "detect_leaks=0"; }
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Zolv_gcInitialize();
   return 0;

@@ -83,37 +83,6 @@ std::string emitOr(ILGenContext &context, const std::string &left, const std::st
   return result;
 }
 
-// Whether a body proven at compile time to raise `raised` satisfies the
-// assertion: any error for assertFails and an untyped assertThrows, else the
-// expected type as written, resolved or as a base of the raised type.
-bool raisedTypeSatisfiesAssertion(const CallSite &site, bool isFails, const std::string &expected,
-                                  const std::string &raw, const std::string &raised) {
-  if (isFails || expected.empty()) return raised != "None";
-  const auto afterFirstDot = [](const std::string &text) {
-    const std::size_t dot = text.find('.');
-    return dot == std::string::npos ? text : text.substr(dot + 1);
-  };
-  if (afterFirstDot(expected) == "Exception" || afterFirstDot(raw) == "Exception") return raised != "None";
-  if (raised == expected || raised == raw) return true;
-  if (!raw.empty() && raw.find('.') == std::string::npos && raised.find('.') != std::string::npos &&
-      raised.substr(raised.rfind('.') + 1) == raw)
-    return true;
-  const std::shared_ptr<Context> &context = site.node.context;
-  if (!context) return false;
-  try {
-    const TokenPtr &token = site.node.token;
-    const std::string concreteExpected = ClassLoader::instantiateTypeName(expected, context, token);
-    const std::string concreteRaised = ClassLoader::instantiateTypeName(raised, context, token);
-    if (concreteExpected.empty() || concreteRaised.empty()) return false;
-    ClassLoader::ensureNominalType(concreteExpected, context, token);
-    ClassLoader::ensureNominalType(concreteRaised, context, token);
-    if (context->isAssignable(concreteExpected, concreteRaised)) return true;
-    return !concreteExpected.starts_with("zolv.") && context->isAssignable("zolv." + concreteExpected, concreteRaised);
-  } catch (const std::exception &) {
-    return false;
-  }
-}
-
 ILValue lowerRaises(CallSite &site, bool isFails) {
   ILGenContext &context = site.context;
   const TokenPtr &token = site.node.token;
@@ -154,7 +123,7 @@ ILValue lowerRaises(CallSite &site, bool isFails) {
   // 4. A maths call proven to leave its domain is settled now: no code for
   // the body, and a failure only when its error is not the one asserted.
   if (std::string raised; predictMathDomainError(body, raised)) {
-    if (!raisedTypeSatisfiesAssertion(site, isFails, expected, raw, raised))
+    if (!matchesExpectedErrorType(site.node.context, token, raised, isFails, !isFails, expected, raw))
       emitAssertionFailure(token, assertion,
                            isFails ? "assertFails failed" : "assertThrows failed: unexpected exception type");
     return makeILValue("void", "");
@@ -341,6 +310,43 @@ ILValue lowerAssertionCall(CallSite &site) {
   if (al::isMethod(site, "assertThrows")) return al::lowerRaises(site, false);
   if (al::isMethod(site, "assertFails")) return al::lowerRaises(site, true);
   return al::lowerEquals(site);
+}
+
+bool matchesExpectedErrorType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::string &outcome, bool assertFails, bool assertThrows,
+                              const std::string &expected, const std::string &expectedAsWritten) {
+  // 1.-2. Any error satisfies assertFails and an assertThrows without a type.
+  if (assertFails || (assertThrows && expected.empty() && expectedAsWritten.empty())) return outcome != "None";
+  // 3. Nothing known.
+  if (outcome.empty()) return false;
+  // 4. Exception, by the name after its last '.', takes every error.
+  const auto afterLastDot = [](const std::string &text) {
+    const std::size_t dot = text.rfind('.');
+    return dot == std::string::npos ? text : text.substr(dot + 1);
+  };
+  if (afterLastDot(expected) == "Exception" || afterLastDot(expectedAsWritten) == "Exception") {
+    return outcome != "None";
+  }
+  // 5.-6. The same name, or a written simple name of the raised class.
+  if (outcome == expected || outcome == expectedAsWritten) return true;
+  if (!expectedAsWritten.empty() && expectedAsWritten.find('.') == std::string::npos &&
+      outcome.find('.') != std::string::npos && afterLastDot(outcome) == expectedAsWritten) {
+    return true;
+  }
+  // 7. A subclass of the expected type.
+  if (expected.empty() || !context) return false;
+  try {
+    std::string concreteExpected = ClassLoader::instantiateTypeName(expected, context, token);
+    if (concreteExpected.empty()) concreteExpected = expected;
+    std::string concreteOutcome = ClassLoader::instantiateTypeName(outcome, context, token);
+    if (concreteOutcome.empty()) concreteOutcome = outcome;
+    ClassLoader::ensureNominalType(concreteExpected, context, token);
+    ClassLoader::ensureNominalType(concreteOutcome, context, token);
+    if (context->isAssignable(concreteExpected, concreteOutcome)) return true;
+    return !concreteExpected.starts_with("zolv.") && context->isAssignable("zolv." + concreteExpected, concreteOutcome);
+  } catch (const std::exception &) {
+    return false;
+  }
 }
 
 } // namespace zolv::compiler

@@ -164,6 +164,18 @@ struct MethodCallLowering {
   std::vector<LoweredArgument> deferredArguments;  // one per parameter, in parameter order
   std::vector<ILValue> boxedArguments;             // filled by the first reflective invocation
 };
+// Two types one may be bound to the other (a method bound to a function type,
+// parameter by parameter and then the result; an implementor's method to an
+// interface's): equal texts, either one Object by its simple name, or each
+// assignable to the other. False without a Context for different texts.
+bool typesEquivalentForBinding(const std::shared_ptr<Context> &context, const std::string &a, const std::string &b);
+// Whether the error type an asserted expression is known at compile time to
+// raise ("None": it raises none) satisfies Assert.assertFails or
+// Assert.assertThrows with the expected type (resolved, and as written;
+// empty when none was written). Errors of the class loader answer false.
+bool matchesExpectedErrorType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              const std::string &outcome, bool assertFails, bool assertThrows,
+                              const std::string &expected, const std::string &expectedAsWritten);
 // How the call is dispatched (classifyDispatch over the call's facts).
 DispatchKind classifyMethodCall(const CallSite &site, const MethodCallTarget &target);
 // The arguments boxed into a list and the method invoked by name and
@@ -196,6 +208,11 @@ ILValue emitPackedMethodCall(CallSite &site, MethodCallLowering &call);
 // call's arguments (and explicit type arguments) and called directly.
 ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, const std::string &receiverType,
                               const std::string &methodName, bool isStatic, const ILValue &receiver);
+// One generic method request of a member call (a list's sort among them)
+// passed on to emitGenericMethodCall with what the call fixed: its site,
+// receiver type, method name and receiver value.
+void emitSortCallForward(ILValue &result, CallSite &site, const std::string &ownerClass, const MethodCallTarget &target,
+                         bool isStatic);
 // The class a member call's method is looked up in, tried through the
 // variants of the receiver's type; true when the call was lowered on the way
 // as a generic method call (into result). Otherwise target.receiverType is

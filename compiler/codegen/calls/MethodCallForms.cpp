@@ -58,25 +58,13 @@ bool ownerIsInterface(const CallSite &site, const MethodCallLowering &call) {
   return site.node.context && site.node.context->isInterface(call.target.owner);
 }
 
-// Two parameter or result types match: equal, either one Object, or each
-// assignable to the other.
-bool implementorTypesMatch(const std::shared_ptr<Context> &scope, const std::string &first, const std::string &second) {
-  if (first == second) return true;
-  const auto isObject = [](const std::string &type) {
-    const std::string base = type.substr(0, type.find('<'));
-    return base == "Object" || base == "zolv.Object";
-  };
-  if (isObject(first) || isObject(second)) return true;
-  return scope->isAssignable(first, second) && scope->isAssignable(second, first);
-}
-
 bool implementsInterfaceOverload(const std::shared_ptr<Context> &scope, const MethodOverload &candidate,
                                  const MethodOverload &declared) {
   if (candidate.isStatic || candidate.parameterTypes.size() != declared.parameterTypes.size()) return false;
   for (std::size_t i = 0; i < declared.parameterTypes.size(); ++i) {
-    if (!implementorTypesMatch(scope, candidate.parameterTypes[i], declared.parameterTypes[i])) return false;
+    if (!typesEquivalentForBinding(scope, candidate.parameterTypes[i], declared.parameterTypes[i])) return false;
   }
-  return implementorTypesMatch(scope, candidate.returnType, declared.returnType);
+  return typesEquivalentForBinding(scope, candidate.returnType, declared.returnType);
 }
 
 // The value types whose results an implementation may return where the
@@ -117,6 +105,19 @@ struct ImplementorCandidate {
 } // namespace method_call_forms_detail
 
 namespace mcf = method_call_forms_detail;
+
+bool typesEquivalentForBinding(const std::shared_ptr<Context> &context, const std::string &a, const std::string &b) {
+  if (a == b) return true;
+  if (!context) return false;
+  // The simple name of the base, before any '<' and after the last '.'.
+  const auto isObject = [](const std::string &type) {
+    std::string base = type.substr(0, type.find('<'));
+    if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(0, dot + 1);
+    return base == "Object";
+  };
+  if (isObject(a) || isObject(b)) return true;
+  return context->isAssignable(a, b) && context->isAssignable(b, a);
+}
 
 ILValue emitReflectiveMethodInvocation(CallSite &site, MethodCallLowering &call) {
   const auto &scope = site.node.context;

@@ -94,6 +94,11 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
   return makeILValue(irType, result);
 }
 
+void emitSortCallForward(ILValue &result, CallSite &site, const std::string &ownerClass, const MethodCallTarget &target,
+                         bool isStatic) {
+  result = emitGenericMethodCall(site, ownerClass, target.receiverType, target.methodName, isStatic, target.receiver);
+}
+
 bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, ILValue &result) {
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
@@ -105,7 +110,7 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
     return !type.empty() && scope->hasGenericMethod(type, method);
   };
   const auto genericCall = [&](const std::string &owner) {
-    result = emitGenericMethodCall(site, owner, target.receiverType, method, isStatic, target.receiver);
+    emitSortCallForward(result, site, owner, target, isStatic);
     return true;
   };
   // 1. Starting names.

@@ -55,6 +55,23 @@ bool isUsableClass(const std::shared_ptr<Context> &context, const TokenPtr &toke
 
 } // namespace member_access_detail
 
+bool findLongestClassPrefix(const std::shared_ptr<Context> &context, const std::vector<std::string> &segments,
+                            const TokenPtr &token, std::string &className, std::size_t &segmentCount) {
+  if (!context || segments.size() < 3) return false;
+  for (std::size_t n = segments.size() - 1; n >= 2; --n) {
+    std::string candidate = segments[0];
+    for (std::size_t i = 1; i < n; ++i) candidate += "." + segments[i];
+    std::string instance = ClassLoader::instantiateTypeName(candidate, context, token);
+    if (instance.empty()) instance = candidate;
+    if (member_access_detail::isUsableClass(context, token, instance)) {
+      className = std::move(instance);
+      segmentCount = n;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string memberOwnerTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                 const std::string &type) {
   if (!context || type.empty()) return type;
@@ -569,17 +586,8 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
                !instance.empty() && instance != first) {
       (void)ClassLoader::ensureClassLoaded(instance, context, token);
       currentType = instance;
-    } else if (segments.size() >= 3) {
-      for (std::size_t n = segments.size() - 1; n >= 2 && currentType.empty(); --n) {
-        std::string candidate = segments[0];
-        for (std::size_t i = 1; i < n; ++i) candidate += "." + segments[i];
-        std::string instance = ClassLoader::instantiateTypeName(candidate, context, token);
-        if (instance.empty()) instance = candidate;
-        if (mad::isUsableClass(context, token, instance)) {
-          currentType = instance;
-          start = n;
-        }
-      }
+    } else if (std::string prefixClass; findLongestClassPrefix(context, segments, token, prefixClass, start)) {
+      currentType = std::move(prefixClass);
     }
   }
   if (currentType.empty()) throwUnknownIdentifier(context, token, first, CompilerException::GeneralErrorKind);

@@ -69,6 +69,12 @@ std::string runtimeTypeNameOfBinding(const std::string &name);
 void checkTargetMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr &token,
                              const std::string &declaringClass, const std::string &memberName,
                              const FieldInfo &member, const std::string &accessingClass);
+// The longest prefix of at least two segments of a dotted name of three or
+// more (a.b.c...) that names a class, loading it as a side effect: its name
+// (instantiated) and its segment count; at least one segment remains for the
+// member. False without a Context or for fewer than three segments.
+bool findLongestClassPrefix(const std::shared_ptr<Context> &context, const std::vector<std::string> &segments,
+                            const TokenPtr &token, std::string &className, std::size_t &segmentCount);
 // The canonical name under which the members of a class are registered:
 // the class loader's resolution, else the Context's qualification of a
 // class of the file; the type itself when neither knows more.

@@ -5,6 +5,7 @@
 #include "compiler/base/LogCompileOptions.h"
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/LogCalls.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
@@ -162,6 +163,107 @@ TEST(MemberCallResolution, LoggerCallsBelowTheThreshold) {
   flags = {false, false};
   markInnermostFlagTrue(flags);
   EXPECT_EQ(flags, (std::vector<bool>{false, true}));
+}
+
+TEST(MemberCallResolution, TypesEquivalentForBinding) {
+  zolv::testing::TempTree directory;
+  const auto context = parsedProgram("class Shape:\n    pass\nclass Square extends Shape:\n    pass\n", directory);
+  ASSERT_TRUE(context);
+  struct Case {
+    const char *a;
+    const char *b;
+    bool equivalent;
+  };
+  const std::vector<Case> cases = {
+      {"Int", "Int", true},
+      {"List<Int>", "Object", true},          // Object by its simple name
+      {"zolv.Object", "String", true},
+      {"Object<Int>", "Shape", true},         // the base before '<'
+      {"Int", "Long", false},                 // only one way assignable
+      {"Square", "Shape", false},
+      {"Shape", "Shape", true},
+      {"String", "Int", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(typesEquivalentForBinding(context, c.a, c.b), c.equivalent) << c.a << " / " << c.b;
+  }
+  EXPECT_TRUE(typesEquivalentForBinding(nullptr, "Int", "Int"));
+  EXPECT_FALSE(typesEquivalentForBinding(nullptr, "List<Int>", "Object"));  // different texts, no Context
+}
+
+TEST(MemberCallResolution, ExpectedErrorTypeOfAnAssertion) {
+  zolv::testing::TempTree directory;
+  const auto context = parsedProgram("class NarrowError extends IndexException:\n"
+                                     "    NarrowError():\n"
+                                     "        super(\"narrow\")\n",
+                                     directory);
+  ASSERT_TRUE(context);
+  const auto token = makeToken(nullptr, TokenTypes::IDENTIFIER, "Assert", 1, 1);
+  const std::string narrow = context->qualifyTypeName("NarrowError");
+  ASSERT_FALSE(narrow.empty());
+  struct Case {
+    const char *what;
+    std::string outcome;
+    bool fails;
+    std::string expected;  // resolved
+    std::string written;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"assertFails and no error", "None", true, "", "", false},
+      {"assertFails and an error", "ValueException", true, "", "", true},
+      {"untyped assertThrows and no error", "None", false, "", "", false},
+      {"untyped assertThrows and an error", "zolv.IndexException", false, "", "", true},
+      {"nothing known", "", false, "zolv.IndexException", "IndexException", false},
+      {"Exception and no error", "None", false, "zolv.Exception", "Exception", false},
+      {"Exception and an error", "IndexException", false, "zolv.Exception", "Exception", true},
+      {"Exception by its last segment", "zolv.KeyException", false, "deep.er.Exception", "deep.er.Exception", true},
+      {"the resolved name", "zolv.IndexException", false, "zolv.IndexException", "IndexException", true},
+      {"the written simple name of the raised class", "zolv.IndexException", false, "", "IndexException", true},
+      {"a subclass of the expected type", narrow, false, "zolv.IndexException", "IndexException", true},
+      {"an unrelated error", "zolv.ValueException", false, "zolv.IndexException", "IndexException", false},
+      {"the base of the expected type", "zolv.IndexException", false, narrow, "NarrowError", false},
+      {"no error for a typed assertThrows", "None", false, "zolv.IndexException", "IndexException", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(matchesExpectedErrorType(context, token, c.outcome, c.fails, !c.fails, c.expected, c.written), c.matches)
+        << c.what;
+  }
+  // Without a Context only the textual rules answer.
+  EXPECT_FALSE(matchesExpectedErrorType(nullptr, token, narrow, false, true, "zolv.IndexException", "IndexException"));
+  EXPECT_TRUE(matchesExpectedErrorType(nullptr, token, "zolv.KeyException", false, true, "deep.er.Exception",
+                                       "deep.er.Exception"));
+  EXPECT_FALSE(matchesExpectedErrorType(nullptr, token, "", false, true, "deep.er.Exception", "deep.er.Exception"));
+}
+
+TEST(MemberCallResolution, LongestClassPrefixOfADottedName) {
+  zolv::testing::TempTree directory;
+  const auto context = parsedProgram("class Plain:\n    pass\n", directory);
+  ASSERT_TRUE(context);
+  const auto token = makeToken(nullptr, TokenTypes::IDENTIFIER, "x", 1, 1);
+  struct Case {
+    std::vector<std::string> segments;
+    bool found;
+    std::string className;
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {{"zolv", "math", "Math", "PI"}, true, "zolv.math.Math", 3},
+      {{"zolv", "Int", "MAX_VALUE"}, true, "zolv.Int", 2},
+      {{"zolv", "math", "Math"}, false, "", 0},  // "zolv.math" names no class
+      {{"zolv", "Int"}, false, "", 0},                        // two segments: not tried
+      {{"nowhere", "Thing", "value"}, false, "", 0},
+  };
+  for (const Case &c : cases) {
+    std::string className;
+    std::size_t count = 0;
+    EXPECT_EQ(findLongestClassPrefix(context, c.segments, token, className, count), c.found) << c.segments.front();
+    EXPECT_EQ(className, c.className) << c.segments.front();
+    EXPECT_EQ(count, c.count) << c.segments.front();
+  }
+  std::string className;
+  std::size_t count = 0;
+  EXPECT_FALSE(findLongestClassPrefix(nullptr, {"zolv", "Int", "MAX_VALUE"}, token, className, count));
 }
 
 } // namespace member_call_resolution_test

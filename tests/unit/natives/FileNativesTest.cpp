@@ -131,6 +131,12 @@ TEST(Folders, ListCreateAndTheirErrors) {
   const std::string listed = listText(zolv_io_FolderPath__listNamesNative(scratch.path().c_str()));
   for (const char *name : {"\"d\"", "\"f\"", "\"x\""}) EXPECT_NE(listed.find(name), std::string::npos) << listed;
   EXPECT_EQ(listed.find("\".\""), std::string::npos);
+  // A name that is not UTF-8 cannot become a runtime path text: the listing
+  // says so, and nothing on disk changes.
+  writeRaw(scratch.at("bad\xff"), "kept");
+  zolv_io_FolderPath__listNamesNative(scratch.path().c_str());
+  EXPECT_EQ(takeError(), "IOException: Invalid or incomplete multibyte or wide character");
+  EXPECT_EQ(readRaw(scratch.at("bad\xff")), "kept");
 }
 
 // Recursive deletion: the refusals first (the protected folders are read

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""zolvw --run-list over many scripts in one process, in a fresh directory and
+cache:
+
+1. the scripts of tests/scripts (without those that end the process
+   themselves or bring a command line of their own): exit 1, every script
+   whose expectations say it fails, and no other, has its "FAILED: " line,
+   and the summary counts them;
+2. 1,100 scripts that each print a line and raise an error of their own: every
+   one fails with its own error, the last one's block ends the output, and
+   with a test report the report (read by python's json) holds 1,100 records,
+   the last with its own message and output.
+
+  run_list_check.py --zolvw BIN --scripts DIR
+"""
+import argparse, json, os, re, shutil, subprocess, sys, tempfile
+
+ENDS_PROCESS = re.compile(r"\bexit\s*\(")
+
+
+def run(zolvw, args, tmp):
+    env = dict(os.environ, HOME=tmp, ZOLV_CACHE_HOME=os.path.join(tmp, ".cache"))
+    return subprocess.run([zolvw] + args, cwd=tmp, env=env, capture_output=True, text=True, timeout=900,
+                          stdin=subprocess.DEVNULL)
+
+
+def check_script_tree(zolvw, scripts, tmp):
+    problems = []
+    listed, expected_failures = [], set()
+    for directory, _, files in os.walk(scripts):
+        for name in sorted(files):
+            if not name.endswith(".zv"):
+                continue
+            path = os.path.join(directory, name)
+            base = path[:-3]
+            if os.path.exists(base + ".cmd"):
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                if ENDS_PROCESS.search(f.read()):
+                    continue
+            listed.append(path)
+            code = "0"
+            if os.path.exists(base + ".exit"):
+                with open(base + ".exit") as f:
+                    code = f.read().strip()
+            if code != "0":
+                expected_failures.add(path)
+    listed.sort()
+    with open(os.path.join(tmp, "scripts.txt"), "w") as f:
+        f.write("".join(p + "\n" for p in listed))
+    result = run(zolvw, ["--run-list", "scripts.txt"], tmp)
+    failed = {line[len("FAILED: "):] for line in result.stderr.splitlines() if line.startswith("FAILED: ")}
+    if result.returncode != 1:
+        problems.append(f"tests/scripts: exit {result.returncode}")
+    for path in sorted(failed - expected_failures):
+        problems.append(f"tests/scripts: {path} failed")
+    for path in sorted(expected_failures - failed):
+        problems.append(f"tests/scripts: {path} did not fail")
+    total, failures = len(listed), len(expected_failures)
+    summary = f"Test summary: {total - failures}/{total} passed.\n"
+    if not result.stdout.endswith(summary):
+        problems.append(f"tests/scripts: stdout ends {result.stdout[-200:]!r}, expected {summary!r}")
+    if not result.stderr.endswith(f"\n{failures} test file(s) failed.\n"):
+        problems.append(f"tests/scripts: stderr ends {result.stderr[-200:]!r}")
+    if result.stdout.count("\nRunning ") + result.stdout.startswith("Running ") != total:
+        problems.append("tests/scripts: not every script had its Running line")
+    return problems
+
+
+def check_many_failures(zolvw, tmp, count=1100):
+    problems = []
+    names = []
+    for i in range(1, count + 1):
+        name = f"s{i}.zv"
+        with open(os.path.join(tmp, name), "w") as f:
+            f.write(f'print("s{i}")\nthrow ValueException("failure {i}")\n')
+        names.append(name)
+    with open(os.path.join(tmp, "many.txt"), "w") as f:
+        f.write("".join(n + "\n" for n in names))
+    result = run(zolvw, ["--run-list", "many.txt"], tmp)
+    last = (f'Exception in thread "main" zolv.ValueException: failure {count}\n'
+            f"    at main(s{count}.zv [column 1, line 2])\nFAILED: s{count}.zv\n{count} test file(s) failed.\n")
+    if result.returncode != 1:
+        problems.append(f"many: exit {result.returncode}")
+    if not result.stderr.endswith(last):
+        problems.append(f"many: stderr ends {result.stderr[-300:]!r}")
+    own = sum(1 for i in range(1, count + 1)
+              if f'zolv.ValueException: failure {i}\n    at main(s{i}.zv [column 1, line 2])\nFAILED: s{i}.zv\n'
+              in result.stderr)
+    if own != count:
+        problems.append(f"many: {own} of {count} scripts failed with their own error")
+    if not result.stdout.endswith(f"Running s{count}.zv...\ns{count}\nTest summary: 0/{count} passed.\n"):
+        problems.append(f"many: stdout ends {result.stdout[-200:]!r}")
+    # The same list with a report: one record a script, each with its output.
+    report = os.path.join(tmp, "report.json")
+    result = run(zolvw, ["--run-list", "many.txt", "--test-report", report], tmp)
+    if result.returncode != 1 or result.stdout or result.stderr:
+        problems.append(f"many with a report: exit {result.returncode}, output {result.stdout[-200:]!r} "
+                        f"{result.stderr[-200:]!r}")
+    try:
+        with open(report) as f:
+            classes = json.load(f)["classes"]
+        if len(classes) != count:
+            problems.append(f"many with a report: {len(classes)} records")
+        wrong = [c["name"] for i, c in enumerate(classes, 1)
+                 if (c["name"], c["output"], c["errors"][0]["message"]) != (f"s{i}", f"s{i}\n", f"failure {i}")]
+        if wrong:
+            problems.append(f"many with a report: records not their script's own: {wrong[:5]}")
+    except (OSError, ValueError, KeyError, IndexError) as error:
+        problems.append(f"many with a report: {error!r}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zolvw", required=True)
+    parser.add_argument("--scripts", required=True)
+    args = parser.parse_args()
+    zolvw = os.path.abspath(args.zolvw)
+    problems = []
+    for check in (lambda tmp: check_script_tree(zolvw, os.path.abspath(args.scripts), tmp),
+                  lambda tmp: check_many_failures(zolvw, tmp)):
+        tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-run-list-"))
+        try:
+            problems += check(tmp)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
