@@ -1,6 +1,8 @@
 #include "compiler/jit/ClassLoaderNatives.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/LibraryServices.h"
@@ -34,7 +37,64 @@ std::string simpleFormOf(const std::string &fullName) {
   return dot == std::string::npos ? fullName : fullName.substr(dot + 1);
 }
 
-[[noreturn]] void refuseLoading() { throw std::runtime_error(runtimeLoadingUnavailableMessage); }
+// Whether the class loader's own library classes were loaded into the
+// running program (set once both are in).
+std::atomic<bool> classLoaderSourcesLoaded{false};
+
+void ensureClassLoaderSourcesLoaded() {
+  if (classLoaderSourcesLoaded.load()) return;
+  const std::string root = settings().standardLibraryRoot();
+  if (root.empty()) return;
+  const std::filesystem::path library = std::filesystem::path(root) / "zolv";
+  Compiler::ensureSourceLoadedInActiveJit((library / "ClassLoader.zv").string(), nullptr);
+  Compiler::ensureSourceLoadedInActiveJit((library / "SystemClassLoader.zv").string(), nullptr);
+  classLoaderSourcesLoaded.store(true);
+}
+
+std::string withoutWhitespace(const std::string &text) {
+  std::string kept;
+  for (const char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) kept += c;
+  return kept;
+}
+
+// A generic instance of that name (white space ignored) is registered.
+bool isGenericInstanceRegistered(const std::string &name) {
+  const std::string wanted = withoutWhitespace(name);
+  const runtime::RegistryLock lock;
+  for (const runtime::RuntimeTypeRecord &record : runtime::reflectionRegistry().records) {
+    if (record.genericDefinition.empty() || record.genericArguments.empty()) continue;
+    for (const std::string *text : record.allNames())
+      if (withoutWhitespace(*text) == wanted) return true;
+  }
+  return false;
+}
+
+void ensureGenericInstanceLoaded(const std::string &name) {
+  if (name.find('<') == std::string::npos || name.find('>') == std::string::npos) return;
+  if (isGenericInstanceRegistered(name)) return;
+  std::shared_ptr<Context> context = currentThreadContext();
+  std::string instance;
+  std::string source;
+  if (ClassLoader::probeTypeInDerivedContext(name, instance, source, context))
+    Compiler::ensureSourceLoadedInActiveJit(source, context);
+}
+
+void ensureClassSourceLoaded(const std::string &name) {
+  if (name.find('<') != std::string::npos || resolveRegisteredTypeName(name)) return;
+  const std::shared_ptr<Context> context = currentThreadContext();
+  const std::string source = ClassLoader::sourceFileForClass(name, context, nullptr);
+  if (!source.empty()) Compiler::ensureSourceLoadedInActiveJit(source, context);
+}
+
+// The entry type's Type object; ClassNotFoundException when it is not registered.
+void *requireRegisteredPluginEntryType(const char *entryType) {
+  const std::string name = textOf(entryType);
+  const std::optional<std::string> resolved = resolveRegisteredTypeName(name);
+  if (resolved) return Zolv_typeByName(resolved->c_str());
+  Zolv_raise("ClassNotFoundException", ("Plugin entry type is not registered: " + name).c_str());
+  return nullptr;
+}
 
 std::vector<std::string> stringListArgument(void *list, const std::string &label) {
   if (list == nullptr) throw std::runtime_error(label + " is required");
@@ -89,9 +149,7 @@ void *zolv_ClassLoader_getSystem() noexcept {
   try {
     const std::lock_guard<std::mutex> lock(cln::systemClassLoaderMutex);
     if (cln::systemClassLoader != nullptr) return cln::systemClassLoader;
-    // The class loader's own classes come with the library; a program that
-    // does not have them would need them loaded.
-    if (!zolv::compiler::resolveRegisteredTypeName("zolv.SystemClassLoader")) cln::refuseLoading();
+    cln::ensureClassLoaderSourcesLoaded();
     void *loader = Zolv_allocObject("SystemClassLoader");
     if (loader == nullptr) throw std::runtime_error("out of memory");
     Zolv_gcRegisterRootSlot(&cln::systemClassLoader);
@@ -109,13 +167,9 @@ void *zolv_ClassLoader_getTypeByName(const char *name) noexcept {
   namespace cln = zolv::compiler::classloadernatives;
   const std::string text = cln::textOf(name);
   try {
-    if (!text.empty() && text.find('<') == std::string::npos && !zolv::compiler::resolveRegisteredTypeName(text)) {
-      const std::string source =
-          zolv::compiler::ClassLoader::sourceFileForClass(text, zolv::compiler::currentThreadContext(), nullptr);
-      if (!source.empty()) {
-        Zolv_raise("Exception", zolv::compiler::runtimeLoadingUnavailableMessage);
-        return nullptr;
-      }
+    if (!text.empty()) {
+      cln::ensureGenericInstanceLoaded(text);
+      cln::ensureClassSourceLoaded(text);
     }
     return Zolv_typeByName(text.c_str());
   } catch (const std::exception &error) {
@@ -152,7 +206,8 @@ void *zolv_ClassLoader_loadSourceClass(const char *sourceFile, const char *entry
   }
   try {
     if (cln::rejectRegisteredPluginEntryType(entryType)) return nullptr;
-    cln::refuseLoading();
+    zolv::compiler::Compiler::ensureSourceLoadedInActiveJit(cln::textOf(sourceFile), nullptr);
+    return cln::requireRegisteredPluginEntryType(entryType);
   } catch (const std::exception &error) {
     Zolv_raise("Exception", error.what());
   }
@@ -172,7 +227,8 @@ void *zolv_ClassLoader_loadObjectBundle(void *objectPaths, void *sourceIdentitie
         cln::stringListArgument(sourceIdentities, "Plugin source identity list");
     if (paths.size() != identities.size())
       throw std::runtime_error("Plugin object and source identity lists must have the same size");
-    cln::refuseLoading();
+    zolv::compiler::Compiler::ensureObjectBundleLoadedInActiveJit(paths, identities);
+    return cln::requireRegisteredPluginEntryType(entryType);
   } catch (const std::exception &error) {
     Zolv_raise("Exception", error.what());
   }
@@ -228,7 +284,8 @@ void zolv_SystemClassLoader_loadPackageTypes(void *, const char *packageName) no
         return;
       }
       std::sort(sources.begin(), sources.end());
-      if (!sources.empty()) zolv::compiler::classloadernatives::refuseLoading();
+      const std::shared_ptr<zolv::compiler::Context> context = zolv::compiler::currentThreadContext();
+      for (const std::string &source : sources) zolv::compiler::Compiler::ensureSourceLoadedInActiveJit(source, context);
       return;
     }
     Zolv_raise("ClassNotFoundException", ("Package not found: " + package).c_str());

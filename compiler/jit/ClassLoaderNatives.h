@@ -19,9 +19,6 @@ namespace zolv::compiler {
 // Throws std::runtime_error when a simple name matches two types.
 std::optional<std::string> resolveRegisteredTypeName(const std::string &name);
 
-inline constexpr const char *runtimeLoadingUnavailableMessage =
-    "loading into the running program is not available in this build";
-
 } // namespace zolv::compiler
 
 extern "C" {

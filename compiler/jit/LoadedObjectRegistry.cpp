@@ -133,6 +133,28 @@ bool addObjectToMainDylib(llvm::orc::LLJIT &session, const std::string &objectPa
   return true;
 }
 
+std::unordered_set<std::string> collectLoadedDefinitions(llvm::orc::LLJIT *session) {
+  std::unordered_set<std::string> definitions;
+  if (session == nullptr) return definitions;
+  std::vector<std::string> uninspected;
+  {
+    lord::LoadedObjectRegistry &registry = lord::loadedObjectRegistry();
+    const std::lock_guard lock(registry.mutex);
+    const auto found = registry.sessions.find(session);
+    if (found == registry.sessions.end()) return definitions;
+    for (const auto &[key, entry] : found->second) {
+      definitions.insert(entry.earlierDefinitions.begin(), entry.earlierDefinitions.end());
+      if (entry.inspection) definitions.insert(entry.inspection->definedSymbols.begin(), entry.inspection->definedSymbols.end());
+      else if (!entry.path.empty()) uninspected.push_back(entry.path);
+    }
+  }
+  // Objects are read outside the registry's lock.
+  for (const std::string &path : uninspected)
+    if (const lord::InspectionPointer inspection = ObjectArtifactStore::inspect(path))
+      definitions.insert(inspection->definedSymbols.begin(), inspection->definedSymbols.end());
+  return definitions;
+}
+
 void eraseLoadedObjectsOf(llvm::orc::LLJIT *session) {
   lord::LoadedObjectRegistry &registry = lord::loadedObjectRegistry();
   const std::lock_guard lock(registry.mutex);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 
 namespace llvm::orc {
 class LLJIT;
@@ -34,6 +35,10 @@ bool isObjectLoadedInSession(llvm::orc::LLJIT *session, const std::string &objec
 // Adds the object file to the session's main library; false with
 // lastObjectLoadError set ("unable to read object file" or the JIT's text).
 bool addObjectToMainDylib(llvm::orc::LLJIT &session, const std::string &objectPath);
+
+// Every "__zolv_" symbol the objects recorded for the session define (their
+// earlier versions included); empty for a null session.
+std::unordered_set<std::string> collectLoadedDefinitions(llvm::orc::LLJIT *session);
 
 // Erases every record of the session (its teardown).
 void eraseLoadedObjectsOf(llvm::orc::LLJIT *session);

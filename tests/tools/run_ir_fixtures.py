@@ -5,6 +5,7 @@ standard error and the exit code with NAME.out, NAME.err and NAME.code
 (empty, empty and 0 when absent). Both roads must agree."""
 import argparse
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -15,9 +16,16 @@ def expected(fixture: pathlib.Path, suffix: str, default: str) -> str:
     return path.read_text() if path.exists() else default
 
 
+def unit_names_hidden(text: str) -> str:
+    """Eval unit names hash the calling file's absolute path: shown as HASH."""
+    return re.sub(r"/tmp/zolv_eval_[0-9a-f]+\.zv", "/tmp/zolv_eval_HASH.zv", text)
+
+
 def run(tool: str, fixture: pathlib.Path, extra: list) -> tuple:
-    done = subprocess.run([tool, *extra, str(fixture)], capture_output=True, text=True, timeout=120)
-    return done.stdout, done.stderr, done.returncode
+    # Beside the fixtures, which name eval_site.zv as a calling file.
+    done = subprocess.run([str(pathlib.Path(tool).resolve()), *extra, str(fixture.resolve())], capture_output=True, text=True, timeout=120,
+                          cwd=fixture.resolve().parent)
+    return unit_names_hidden(done.stdout), unit_names_hidden(done.stderr), done.returncode
 
 
 def main() -> int:

@@ -54,6 +54,12 @@ void defineHostSymbolsInJitDylib(llvm::orc::LLJIT &jit) {
 
 llvm::Error addObjectFileToJitDylib(llvm::orc::LLJIT &jit, llvm::orc::JITDylib &dylib,
                                     std::unique_ptr<llvm::MemoryBuffer> object) {
+  return addObjectFileUnderTracker(jit, *dylib.getDefaultResourceTracker(), std::move(object));
+}
+
+llvm::Error addObjectFileUnderTracker(llvm::orc::LLJIT &jit, llvm::orc::ResourceTracker &tracker,
+                                      std::unique_ptr<llvm::MemoryBuffer> object) {
+  llvm::orc::JITDylib &dylib = tracker.getJITDylib();
   if (!object) return llvm::createStringError("unable to read object file");
   auto interface = llvm::orc::getObjectFileInterface(jit.getExecutionSession(), object->getMemBufferRef());
   if (!interface) return interface.takeError();
@@ -73,7 +79,8 @@ llvm::Error addObjectFileToJitDylib(llvm::orc::LLJIT &jit, llvm::orc::JITDylib &
       }
     }
   }
-  return jit.getObjLinkingLayer().add(dylib.getDefaultResourceTracker(), std::move(object), std::move(*interface));
+  return jit.getObjLinkingLayer().add(llvm::orc::ResourceTrackerSP(&tracker), std::move(object),
+                                      std::move(*interface));
 }
 
 void registerHostSymbolsWithProcess() {

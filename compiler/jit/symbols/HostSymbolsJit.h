@@ -11,6 +11,7 @@ class MemoryBuffer;
 namespace llvm::orc {
 class JITDylib;
 class LLJIT;
+class ResourceTracker;
 } // namespace llvm::orc
 
 namespace zolv::compiler {
@@ -28,6 +29,10 @@ void defineHostSymbolsInJitDylib(llvm::orc::LLJIT &jit);
 // '<name>'"), and a weak definition of one gives way to the host's function.
 llvm::Error addObjectFileToJitDylib(llvm::orc::LLJIT &jit, llvm::orc::JITDylib &dylib,
                                     std::unique_ptr<llvm::MemoryBuffer> object);
+
+// The same under a tracker of the library (removing the tracker unloads it).
+llvm::Error addObjectFileUnderTracker(llvm::orc::LLJIT &jit, llvm::orc::ResourceTracker &tracker,
+                                      std::unique_ptr<llvm::MemoryBuffer> object);
 
 // Adds every entry to LLVM's process-wide table of explicitly registered
 // symbols. Called once per process, inside the native-target initialisation.

@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <system_error>
@@ -84,6 +85,8 @@ bool pathStartsWithRoot(const std::string &candidate, const std::string &root) {
   const std::filesystem::path rootPath(root);
   auto c = candidatePath.begin();
   for (auto r = rootPath.begin(); r != rootPath.end(); ++r, ++c) {
+    // A root written with a trailing '/' ends in an empty element.
+    if (r->empty() && std::next(r) == rootPath.end()) break;
     if (c == candidatePath.end() || *c != *r) return false;
   }
   return true;
