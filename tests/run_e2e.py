@@ -40,6 +40,8 @@ its own HOME and cache home) and run there twice, cold and warm, in one cache:
                  an object of it in the cache
   test.cmd       the whole argument list instead (one a line; {script} is the
                  copied script's name)
+  test.files/    a folder whose contents are copied beside the script (the
+                 sources it imports); its .zv files are no scripts of their own
   test.edit      new text of the script, written after the warm run with a
                  write time 10 s after the cached object's; a third run must
                  print test.edit.out and replace the object.
@@ -277,6 +279,8 @@ def check_script(zolvw, script):
     tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-e2e-"))
     try:
         shutil.copyfile(script, os.path.join(tmp, name))
+        if os.path.isdir(base + ".files"):
+            shutil.copytree(base + ".files", tmp, dirs_exist_ok=True)
         env = fresh_env(tmp)
         command = read_optional(base + ".cmd")
         if command is not None:

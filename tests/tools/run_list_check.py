@@ -3,7 +3,7 @@
 cache:
 
 1. the scripts of tests/scripts (without those that end the process
-   themselves or bring a command line of their own): exit 1, every script
+   themselves or bring a command line or sources of their own): exit 1, every script
    whose expectations say it fails, and no other, has its "FAILED: " line,
    and the summary counts them;
 2. 1,100 scripts that each print a line and raise an error of their own: every
@@ -27,13 +27,14 @@ def run(zolvw, args, tmp):
 def check_script_tree(zolvw, scripts, tmp):
     problems = []
     listed, expected_failures = [], set()
-    for directory, _, files in os.walk(scripts):
+    for directory, folders, files in os.walk(scripts):
+        folders[:] = [f for f in folders if not f.endswith(".files")]
         for name in sorted(files):
             if not name.endswith(".zv"):
                 continue
             path = os.path.join(directory, name)
             base = path[:-3]
-            if os.path.exists(base + ".cmd"):
+            if os.path.exists(base + ".cmd") or os.path.isdir(base + ".files"):
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 if ENDS_PROCESS.search(f.read()):

@@ -12,6 +12,7 @@
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
@@ -58,44 +59,8 @@ bool isStaticallyTypedName(const std::string &name) {
   return simple != "Object" && isBuiltinName(simple);
 }
 
-// Base<A, B>: the arguments split at commas outside angle brackets.
-std::vector<std::string> genericArgumentsOf(std::string_view name, std::string &base) {
-  std::vector<std::string> arguments;
-  const std::size_t open = name.find('<');
-  base = std::string(name.substr(0, open));
-  if (open == std::string_view::npos || name.back() != '>') return arguments;
-  int depth = 0;
-  std::string current;
-  for (char c : name.substr(open + 1, name.size() - open - 2)) {
-    if (c == '<') ++depth;
-    if (c == '>') --depth;
-    if (c == ',' && depth == 0) {
-      arguments.push_back(trimSpacesAndTabs(current));
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  arguments.push_back(trimSpacesAndTabs(current));
-  return arguments;
-}
-
 // The run-time spelling of a type name: generic arguments qualified one by
 // one; a plain name outside the built-ins prefixed with its package.
-std::string qualifyForRuntime(const std::shared_ptr<Context> &context, const std::string &name) {
-  if (name.empty() || !context) return name;
-  std::string base;
-  const std::vector<std::string> arguments = genericArgumentsOf(name, base);
-  if (!arguments.empty()) {
-    std::string out = qualifyForRuntime(context, base) + "<";
-    for (std::size_t i = 0; i < arguments.size(); ++i) out += (i ? ", " : "") + qualifyForRuntime(context, arguments[i]);
-    return out + ">";
-  }
-  if (name.find('.') != std::string::npos || isBuiltinName(name) || name.find("->") != std::string::npos) return name;
-  const std::string package = context->packageOfType(name);
-  return package.empty() ? name : package + "." + name;
-}
-
 bool isGenericClassInstance(const std::shared_ptr<Context> &context, const std::string &name) {
   const std::size_t open = name.find('<');
   if (open == std::string::npos || open == 0) return false;
@@ -159,12 +124,14 @@ ILValue lowerInlineBuiltinCall(CallableExpressionNode &node, ILGenContext &conte
     if (node.children.size() != 1) bld::raiseBuiltinError(token, "sizeof() expects one argument");
     const std::shared_ptr<ExpressionNode> argument = bld::onlyArgument(node);
     if (!argument) bld::raiseBuiltinError(token, "sizeof() expects an expression or a type");
-    // A type name first (the argument is never lowered), else the static type.
+    // A type name first, plain or dotted (the argument is never lowered),
+    // else the static type. A variable's name is its value.
     std::string type;
-    if (node.context && dynamic_cast<const ValueExpressionNode *>(argument.get()) != nullptr && argument->token &&
-        argument->token->type == TokenTypes::IDENTIFIER && !node.context->isVariableDeclared(argument->token->text)) {
-      type = node.context->qualifyTypeName(argument->token->text);
-      if (type.empty() && bld::isBuiltinName(argument->token->text)) type = argument->token->text;
+    const bool isIdentifier = dynamic_cast<const ValueExpressionNode *>(argument.get()) != nullptr &&
+                              argument->token && argument->token->type == TokenTypes::IDENTIFIER;
+    if (node.context && !(isIdentifier && node.context->isVariableDeclared(argument->token->text))) {
+      type = qualifyTypeNameFromNodeContext(node.context, token, argument);
+      if (type.empty() && isIdentifier && bld::isBuiltinName(argument->token->text)) type = argument->token->text;
     }
     if (type.empty()) type = callArgumentTypeName(argument);
     if (type.empty() || type == "null" || type == "Void" || type == autoTypedVariableMarker) {
@@ -220,7 +187,7 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
     }
     if (!declared.empty() && declared != autoTypedVariableMarker && declared != "Void" && !isObjectTypeName(declared)) {
       if (bld::isStaticallyTypedName(declared) || bld::isGenericClassInstance(scope, declared)) {
-        typeName = bld::qualifyForRuntime(scope, declared);
+        typeName = qualifyTypeNameComponents(scope, declared);
       } else {
         isDeferred = true;
         deferredType = declared;
@@ -230,7 +197,7 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
   // 3. A name that qualifies as a type.
   if (!isDeferred && typeName.empty() && isIdentifier) {
     const std::string qualified = scope->qualifyTypeName(argument->token->text);
-    if (!qualified.empty() && !isObjectTypeName(qualified)) typeName = bld::qualifyForRuntime(scope, qualified);
+    if (!qualified.empty() && !isObjectTypeName(qualified)) typeName = qualifyTypeNameComponents(scope, qualified);
   }
   // 4.-5. The static type, when it decides: a value of a class that
   // subclasses may extend is asked at run time.
@@ -240,13 +207,13 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
         !isObjectTypeName(inferred)) {
       const bool fixed = bld::isStaticallyTypedName(inferred) || bld::isGenericClassInstance(scope, inferred) ||
                          (scope && scope->isFinalClass(inferred));
-      if (fixed || !scope) typeName = bld::qualifyForRuntime(scope, inferred);
+      if (fixed || !scope) typeName = qualifyTypeNameComponents(scope, inferred);
     }
   }
   // 6. The run-time path.
   if (typeName.empty()) {
     if (isDeferred && !deferredType.empty() && scope) {
-      const std::string runtimeName = bld::qualifyForRuntime(scope, deferredType);
+      const std::string runtimeName = qualifyTypeNameComponents(scope, deferredType);
       if (!runtimeName.empty() && !bld::isBuiltinName(runtimeName)) {
         ClassLoader::ensureClassLoaded(runtimeName, scope, token);
         const std::string base = runtimeName.substr(0, runtimeName.find('<'));

@@ -208,6 +208,11 @@ ILValue emitPackedMethodCall(CallSite &site, MethodCallLowering &call);
 // call's arguments (and explicit type arguments) and called directly.
 ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, const std::string &receiverType,
                               const std::string &methodName, bool isStatic, const ILValue &receiver);
+// The call of the method on the type is a generic static method call: the
+// type declares or inherits a generic method of the name, and type
+// arguments are written or the type has no ordinary method of the name.
+bool usesStaticGenericMethod(const std::shared_ptr<Context> &context, const std::string &methodName,
+                             const std::vector<std::string> &explicitTypeArguments, const std::string &typeName);
 // One generic method request of a member call (a list's sort among them)
 // passed on to emitGenericMethodCall with what the call fixed: its site,
 // receiver type, method name and receiver value.

@@ -94,6 +94,12 @@ ILValue emitGenericMethodCall(CallSite &site, const std::string &ownerClass, con
   return makeILValue(irType, result);
 }
 
+bool usesStaticGenericMethod(const std::shared_ptr<Context> &context, const std::string &methodName,
+                             const std::vector<std::string> &explicitTypeArguments, const std::string &typeName) {
+  if (typeName.empty() || !context || !context->hasGenericMethod(typeName, methodName)) return false;
+  return !explicitTypeArguments.empty() || !context->hasMethod(typeName, methodName);
+}
+
 void emitSortCallForward(ILValue &result, CallSite &site, const std::string &ownerClass, const MethodCallTarget &target,
                          bool isStatic) {
   result = emitGenericMethodCall(site, ownerClass, target.receiverType, target.methodName, isStatic, target.receiver);
@@ -140,7 +146,7 @@ bool searchMethodOwner(CallSite &site, MethodCallTarget &target, bool isStatic, 
   }
   // 4. A generic method, first chance: explicit type arguments ask for one
   //    even when an ordinary method of the name exists.
-  if ((hasTypeArguments || !hasMethod(lookupType)) && hasGeneric(lookupType)) return genericCall(lookupType);
+  if (usesStaticGenericMethod(scope, method, site.explicitTypeArguments, lookupType)) return genericCall(lookupType);
   // 5. The probe by argument types.
   std::string probeOwner;
   MethodOverload probeOverload;

@@ -1,6 +1,8 @@
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -220,6 +222,106 @@ std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::
     }
   }
   return {};
+}
+
+namespace type_name_qualification_detail {
+
+// The dotted identifier path an expression spells.
+bool dottedPathOf(const std::shared_ptr<ExpressionNode> &expression, std::string &path) {
+  if (!expression || !expression->token) return false;
+  if (dynamic_cast<const ValueExpressionNode *>(expression.get()) != nullptr) {
+    if (expression->token->type != TokenTypes::IDENTIFIER) return false;
+    path = expression->token->text;
+    return !path.empty();
+  }
+  if (dynamic_cast<const OperatorExpressionNode *>(expression.get()) == nullptr || expression->token->text != "." ||
+      expression->children.size() != 2) {
+    return false;
+  }
+  std::string left;
+  std::string right;
+  if (!dottedPathOf(std::dynamic_pointer_cast<ExpressionNode>(expression->children[0]), left) ||
+      !dottedPathOf(std::dynamic_pointer_cast<ExpressionNode>(expression->children[1]), right)) {
+    return false;
+  }
+  path = left + "." + right;
+  return true;
+}
+
+} // namespace type_name_qualification_detail
+
+std::string qualifyTypeNameFromNodeContext(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                           const std::shared_ptr<ExpressionNode> &expression) {
+  std::string path;
+  if (!type_name_qualification_detail::dottedPathOf(expression, path)) return {};
+  return qualifyTypeName(context, token ? token : expression->token, path);
+}
+
+std::string qualifyTypeNameComponents(const std::shared_ptr<Context> &context, const std::string &typeName) {
+  // 1. Empty.
+  if (typeName.empty()) return typeName;
+  // 2. A function type, part by part.
+  FunctionTypeParts function;
+  if (parseFunctionType(typeName, function)) {
+    for (std::string &parameter : function.parameterTypes) parameter = qualifyTypeNameComponents(context, parameter);
+    function.returnType = qualifyTypeNameComponents(context, function.returnType);
+    return formatFunctionType(function);
+  }
+  // 3. A generic name: the base and each top-level argument; what follows
+  //    the last '>' stays.
+  const std::size_t open = typeName.find('<');
+  const std::size_t close = typeName.rfind('>');
+  if (open != std::string::npos && close != std::string::npos && open < close) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    int depth = 0;
+    for (std::size_t i = open + 1; i < close; ++i) {
+      const char c = typeName[i];
+      if (c == '<') ++depth;
+      if (c == '>') --depth;
+      if (c == ',' && depth == 0) {
+        pieces.push_back(piece);
+        piece.clear();
+        continue;
+      }
+      piece += c;
+    }
+    pieces.push_back(piece);
+    std::string out = qualifyTypeNameComponents(context, typeName.substr(0, open)) + "<";
+    bool first = true;
+    for (std::string &argument : pieces) {
+      const std::size_t begin = argument.find_first_not_of(" \t");
+      if (begin == std::string::npos) continue;
+      argument = argument.substr(begin, argument.find_last_not_of(" \t") - begin + 1);
+      out += (first ? "" : ", ") + qualifyTypeNameComponents(context, argument);
+      first = false;
+    }
+    return out + ">" + typeName.substr(close + 1);
+  }
+  // 4. A plain name, by its package.
+  if (!context || typeName.find('.') != std::string::npos || isBuiltinTypeName(typeName)) return typeName;
+  const std::string package = context->packageOfType(typeName);
+  return package.empty() ? typeName : package + "." + typeName;
+}
+
+bool genericInstanceHasNativeMethods(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                     const std::string &typeName) {
+  if (typeName.find("__T_") == std::string::npos || !context) return false;
+  std::string display;
+  if (!ClassLoader::genericInstanceDisplayName(typeName, display) || display.empty()) {
+    display = ClassLoader::resolveTypeName(typeName, context, token);
+  }
+  if (display.empty() || display == typeName) return false;
+  std::string resolved = ClassLoader::resolveTypeName(display, context, token);
+  if (resolved.empty()) resolved = display;
+  const std::string prefix = resolved + ".";
+  for (const auto &[key, overloads] : context->methodTable()) {
+    if (!key.starts_with(prefix)) continue;
+    for (const MethodOverload &overload : overloads) {
+      if (overload.isNative) return true;
+    }
+  }
+  return false;
 }
 
 std::string normalizeBuiltinTypeName(std::string_view typeName) {

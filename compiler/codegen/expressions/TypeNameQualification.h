@@ -11,6 +11,7 @@
 namespace zolv::compiler {
 
 class Context;
+class ExpressionNode;
 class Token;
 
 // The simple name of the resolved type: a generic instance's base, else the
@@ -51,6 +52,19 @@ bool typeNameResolves(const std::shared_ptr<Context> &context, const std::shared
 // with '_' or a lower-case letter never does). May load classes.
 std::string qualifyTypeName(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                             const std::string &typeName);
+// The expression read as a type name: the dotted identifier path it spells
+// (an identifier, or "." operators over such operands) qualified by
+// qualifyTypeName; empty for any other expression. A null token stands for
+// the expression's own.
+std::string qualifyTypeNameFromNodeContext(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                           const std::shared_ptr<ExpressionNode> &expression);
+// Every simple component of a type name prefixed by its package (generic
+// arguments and function-type parts mapped in turn, a suffix after the last
+// '>' kept); built-in names, dotted names and names of no package stay.
+std::string qualifyTypeNameComponents(const std::shared_ptr<Context> &context, const std::string &typeName);
+// A generic instance ("__T_") whose generic class declares a native method.
+bool genericInstanceHasNativeMethods(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                     const std::string &typeName);
 // The name cut at its first '<'; a "zolv." name of a built-in type without
 // the prefix.
 std::string normalizeBuiltinTypeName(std::string_view typeName);

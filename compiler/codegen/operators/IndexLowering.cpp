@@ -4,6 +4,7 @@
 #include "compiler/codegen/operators/IndexLowering.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
@@ -151,6 +152,10 @@ ILValue emitNullCheckedUnbox(const ILValue &object, const std::string &elementTy
 // is no type name (a variable of that name hides the type).
 std::string typeNameOfChild(const OperatorExpressionNode &node, const NodePtr &child) {
   const auto *value = dynamic_cast<const ValueExpressionNode *>(child.get());
+  // A dotted type name (pkg.Type[n]): the path the operators spell, qualified.
+  if (value == nullptr && node.context && child && child->token && child->token->text == ".") {
+    return qualifyTypeNameFromNodeContext(node.context, node.token, child);
+  }
   if (value == nullptr || !value->token || value->token->type != TokenTypes::IDENTIFIER || !node.context) return {};
   const std::string &name = value->token->text;
   const std::string simple = simpleTypeName(name);

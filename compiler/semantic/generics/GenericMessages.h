@@ -88,9 +88,6 @@ struct GenericMessages {
   static constexpr const char *lockFileFailedPrefix = "Unable to lock generic-method cache '";
   static constexpr const char *lockFileFailedErrno = "': Linux error ";
   static constexpr const char *quoteColon = "': ";
-
-  // Services of stages that are not part of this build yet.
-  static constexpr const char *codeGenerationUnavailable = "code generation is not available in this build";
 };
 
 }  // namespace zolv::compiler

@@ -1,5 +1,7 @@
 #include "compiler/semantic/generics/GenericMethodBundleUnits.h"
 
+#include "compiler/codegen/module/ChunkModule.h"
+#include "compiler/codegen/module/FileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/generics/GenericMessages.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
@@ -12,6 +14,7 @@
 #include "compiler/sources/SourceManager.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 namespace zolv::compiler {
@@ -102,9 +105,12 @@ std::string materializeGenericMethodBundles(const std::string &path, std::shared
     Context::declareGenericMethodTemplate(context.get(), module, record.spec.symbolName, owner, record.method,
                                           record.memberStem);
   }
-  // 12. The module's code: class-level code generation defines specialised
-  // generic methods, and it is not part of this build yet.
-  throw std::runtime_error(GenericMessages::codeGenerationUnavailable);
+  // 12. The module: every template of the module defined as a weak
+  // function, nothing defined elsewhere.
+  FileNode file(path, context);
+  std::ostringstream text;
+  generateChunkModuleIR(file, text, module, {}, {}, {}, {}, false, "", false);
+  return text.str();
 }
 
 bool isBundleObjectStale(const std::string &bundlePath, const std::string &objectPath) {

@@ -143,14 +143,30 @@ char *readFileRuntimeText(const char *path) {
     // size needs; the file is read into it directly.
     const auto size = static_cast<std::uint64_t>(status.st_size);
     char *text = newRuntimeStringBuffer(size, size);
+    // Each piece is checked while it is still in the cache; a sequence cut by
+    // the end of a piece is checked with the next one.
+    constexpr std::uint64_t piece = 1 << 20;
     std::uint64_t filled = 0;
+    std::uint64_t checked = 0;
+    std::int64_t badOffset = -1;
     bool failed = false;
     while (filled < size) {
-      const ssize_t count = ::read(file.fd, text + filled, size - filled);
+      const ssize_t count = ::read(file.fd, text + filled, std::min(size - filled, piece));
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) failed = true;
       if (count <= 0) break;
       filled += static_cast<std::uint64_t>(count);
+      std::uint64_t end = filled;
+      for (int back = 0; back < 3 && end > checked && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80;
+           ++back) {
+        --end;
+      }
+      if (end > checked && static_cast<unsigned char>(text[end - 1]) >= 0xC0) --end;
+      if (badOffset < 0 && end > checked) {
+        const std::int64_t offset = utf8ErrorOffset(std::string_view(text + checked, end - checked));
+        if (offset >= 0) badOffset = static_cast<std::int64_t>(checked) + offset;
+        checked = end;
+      }
     }
     char probe = 0;
     ssize_t more = 0;
@@ -166,9 +182,12 @@ char *readFileRuntimeText(const char *path) {
     }
     if (more == 0) {
       text[filled] = '\0';
-      const std::int64_t offset = utf8ErrorOffset(std::string_view(text, filled));
-      if (offset >= 0) {
-        Zolv_raise("IOException", ("File is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
+      if (badOffset < 0 && filled > checked) {
+        const std::int64_t offset = utf8ErrorOffset(std::string_view(text + checked, filled - checked));
+        if (offset >= 0) badOffset = static_cast<std::int64_t>(checked) + offset;
+      }
+      if (badOffset >= 0) {
+        Zolv_raise("IOException", ("File is not valid UTF-8 at byte " + std::to_string(badOffset)).c_str());
         return newRuntimeString(std::string_view());
       }
       return text;

@@ -51,8 +51,10 @@ std::int64_t utf8ErrorOffset(std::string_view bytes) {
     } else {
       return static_cast<std::int64_t>(i);
     }
-    if (i + length > size) return static_cast<std::int64_t>(i);
+    // A byte that breaks the sequence before the end is the fault; a
+    // sequence that is only cut by the end is reported at its lead.
     for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= size) return static_cast<std::int64_t>(i);
       const unsigned char next = data[i + k];
       if ((next & 0xC0) != 0x80) return static_cast<std::int64_t>(i + k);
       value = (value << 6) | (next & 0x3F);

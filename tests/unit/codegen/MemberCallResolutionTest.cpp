@@ -6,6 +6,9 @@
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/codegen/expressions/LogCalls.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
@@ -264,6 +267,99 @@ TEST(MemberCallResolution, LongestClassPrefixOfADottedName) {
   std::string className;
   std::size_t count = 0;
   EXPECT_FALSE(findLongestClassPrefix(nullptr, {"zolv", "Int", "MAX_VALUE"}, token, className, count));
+}
+
+TEST(MemberCallResolution, TypeNameHelpersOfCallLowering) {
+  zolv::testing::TempTree directory;
+  const auto context = parsedProgram("import zolv.collections\n"
+                                     "class Key:\n"
+                                     "    pass\n"
+                                     "class Box<T>:\n"
+                                     "    item as T\n"
+                                     "class Reader<T>:\n"
+                                     "    native read() as T\n"
+                                     "class Util:\n"
+                                     "    static first<T>(xs as ArrayList<T>) as T:\n"
+                                     "        return xs[0]\n"
+                                     "    static both<T>(x as T) as T:\n"
+                                     "        return x\n"
+                                     "    static both(x as Int) as Int:\n"
+                                     "        return x\n",
+                                     directory);
+  ASSERT_TRUE(context);
+  const auto token = makeToken(nullptr, TokenTypes::IDENTIFIER, "x", 1, 1);
+  ASSERT_TRUE(ClassLoader::ensureClassLoaded("zolv.collections.ArrayList", context, token));
+  ASSERT_EQ(context->packageOfType("ArrayList"), "zolv.collections");
+
+  // Every simple component by its package; built-ins, dotted names and names
+  // of no package stay; the text after the last '>' is kept.
+  struct Qualified {
+    const char *name;
+    const char *expected;
+  };
+  const std::vector<Qualified> qualified = {
+      {"", ""},
+      {"Int", "Int"},
+      {"Key", "Key"},
+      {"ArrayList", "zolv.collections.ArrayList"},
+      {"ArrayList<ArrayList<Int>, Key>[]", "zolv.collections.ArrayList<zolv.collections.ArrayList<Int>, Key>[]"},
+      {"ArrayList< Int ,  >", "zolv.collections.ArrayList<Int>"},
+      {"(Int, ArrayList<Key>) -> ArrayList<Int>",
+       "(Int, zolv.collections.ArrayList<Key>) -> zolv.collections.ArrayList<Int>"},
+      {"my.ArrayList", "my.ArrayList"},
+      {"ArrayList<Int", "zolv.collections.ArrayList<Int"},  // no '>' after the '<': a plain name
+  };
+  for (const Qualified &c : qualified) EXPECT_EQ(qualifyTypeNameComponents(context, c.name), c.expected) << c.name;
+  EXPECT_EQ(qualifyTypeNameComponents(nullptr, "ArrayList<Key>"), "ArrayList<Key>");
+
+  // A generic static method call: the method is generic, and type arguments
+  // are written or no ordinary method shares its name.
+  struct Generic {
+    const char *method;
+    std::vector<std::string> typeArguments;
+    const char *type;
+    bool generic;
+  };
+  const std::string util = context->qualifyTypeName("Util");
+  const std::vector<Generic> generic = {
+      {"first", {}, "Util", true},     {"first", {"Int"}, "Util", true}, {"both", {}, "Util", false},
+      {"both", {"Int"}, "Util", true}, {"first", {}, "", false},        {"missing", {"Int"}, "Util", false},
+  };
+  for (const Generic &c : generic) {
+    const std::string type = *c.type ? util : std::string();
+    EXPECT_EQ(usesStaticGenericMethod(context, c.method, c.typeArguments, type), c.generic)
+        << c.method << " with " << c.typeArguments.size() << " type arguments";
+  }
+
+  // Native methods of a generic instance's class.
+  const std::string listInstance = ClassLoader::instantiateTypeName("Reader<Int>", context, token);
+  const std::string boxInstance = ClassLoader::instantiateTypeName("Box<Int>", context, token);
+  ASSERT_NE(listInstance.find("__T_"), std::string::npos) << listInstance;
+  const std::string listBase = context->qualifyTypeName("Reader");
+  ASSERT_NE(boxInstance.find("__T_"), std::string::npos) << boxInstance;
+  EXPECT_TRUE(genericInstanceHasNativeMethods(context, token, listInstance));
+  EXPECT_FALSE(genericInstanceHasNativeMethods(context, token, boxInstance));
+  EXPECT_FALSE(genericInstanceHasNativeMethods(context, token, listBase));  // no "__T_"
+  EXPECT_FALSE(genericInstanceHasNativeMethods(nullptr, token, listInstance));
+
+  // An expression read as a type name: identifiers and dotted paths.
+  const auto identifier = [&](const std::string &text) -> std::shared_ptr<ExpressionNode> {
+    return makeValueNode(context, makeToken(nullptr, TokenTypes::IDENTIFIER, text, 1, 1));
+  };
+  const auto dotted = [&](std::shared_ptr<ExpressionNode> left, std::shared_ptr<ExpressionNode> right) {
+    auto node = std::make_shared<OperatorExpressionNode>(context, makeToken(nullptr, TokenTypes::OPERATOR, ".", 1, 1));
+    node->children = {std::move(left), std::move(right)};
+    return std::shared_ptr<ExpressionNode>(node);
+  };
+  EXPECT_EQ(qualifyTypeNameFromNodeContext(context, token, identifier("Key")), context->qualifyTypeName("Key"));
+  EXPECT_EQ(qualifyTypeNameFromNodeContext(
+                context, nullptr, dotted(dotted(identifier("zolv"), identifier("collections")), identifier("ArrayList"))),
+            "zolv.collections.ArrayList");
+  EXPECT_EQ(qualifyTypeNameFromNodeContext(context, token, identifier("counter")), "");
+  EXPECT_EQ(qualifyTypeNameFromNodeContext(
+                context, token, makeValueNode(context, makeToken(nullptr, TokenTypes::INT_VALUE, "5", 1, 1))),
+            "");
+  EXPECT_EQ(qualifyTypeNameFromNodeContext(context, token, dotted(identifier("Key"), identifier("missing"))), "");
 }
 
 } // namespace member_call_resolution_test

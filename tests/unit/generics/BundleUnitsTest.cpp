@@ -2,12 +2,14 @@
 // owner's declarations and registered under the bundle's module name (hashes
 // by python3), the failures with their messages, the blocks that yield no
 // specialisation, and when a bundle's object is out of date.
+#include "compiler/codegen/ir/ModuleFinishing.h"
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/semantic/generics/GenericMethodBundleSpecializations.h"
 #include "compiler/semantic/generics/GenericMethodBundleUnits.h"
 #include "compiler/semantic/generics/GenericMethodBundles.h"
 #include "compiler/sources/SourceManager.h"
 #include "tests/unit/generics/BundleTestSupport.h"
+#include "tests/unit/ir/LlvmTools.h"
 #include "tests/unit/parser/ParserDoubles.h"
 
 #include <fcntl.h>
@@ -89,16 +91,25 @@ protected:
   ParsedProgram owner;
 };
 
-constexpr const char *notAvailable = "code generation is not available in this build";
-
 TEST_F(BundleUnitsTest, EveryDeclaredBlockBecomesATemplateOfTheBundleModule) {
   const std::string path = writeBundle(
       "Box__GM_all.zv", bundleOf(callerUnit, {{"ident", 1, false, "__u_ident"}, {"echo", 1, false, "__u_echo"},
                                               {"ident", 1, false, "__u_ident"}}));
   const auto context = compilationContext();
   testing::parserDoubleUsedSources().clear();
-  EXPECT_EQ(failureOfMaterializing(path, context), notAvailable);
+  std::string text = materializeGenericMethodBundles(path, context);
   const std::string module = genericMethodBundleModuleName(path);
+  // The module defines each declared symbol once, as a weak definition in its
+  // own comdat, and its entry function weakly too.
+  for (const std::string &symbol : std::vector<std::string>{"__u_ident", "__u_echo", module}) {
+    EXPECT_NE(text.find("$" + symbol + " = comdat any\n"), std::string::npos) << symbol << "\n" << text;
+  }
+  EXPECT_NE(text.find("define weak_odr i8* @__u_ident(i8* %__self, i8* %"), std::string::npos) << text;
+  EXPECT_NE(text.find("define weak_odr i8* @__u_echo(i8* %__self, i8* %"), std::string::npos) << text;
+  EXPECT_EQ(text.find("define weak_odr i8* @__u_ident("), text.rfind("define weak_odr i8* @__u_ident(")) << text;
+  normalizeModuleText(text);
+  const testing::ToolResult verified = testing::assembleAndVerify(text);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output << text;
   const auto &templates = Context::genericMethodTemplatesOfFile(context.get(), module);
   ASSERT_EQ(templates.size(), 2u);  // the repeated symbol once
   for (const char *symbol : {"__u_ident", "__u_echo"}) {
@@ -125,7 +136,7 @@ TEST_F(BundleUnitsTest, FailuresNameThePathTheCallerOrTheSymbolsLeftOver) {
     std::string expected;  // "{path}" stands for the bundle's path
   };
   const Case cases[] = {
-      {"shared bundle, no caller needed", "", {{"make", 1, true, "__f_make"}}, notAvailable},
+      {"shared bundle, no caller needed", "", {{"make", 1, true, "__f_make"}}, ""},
       {"only block's method gone", callerUnit, {{"gone", 1, false, "__f_gone"}},
        "Generic method bundle has no declared specialization: {path}"},
       {"static flag differs", callerUnit, {{"ident", 1, true, "__f_static"}},

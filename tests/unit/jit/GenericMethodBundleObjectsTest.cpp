@@ -17,6 +17,7 @@
 #include "compiler/base/CompilerException.h"
 #include "tests/unit/jit/PipelineTestSupport.h"
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -350,10 +351,9 @@ TEST_F(PipelineBundles, AFailingBundleLeavesTheUnitPublished) {
 }
 
 // A real call of a generic method: the caller's code generation specialises
-// the method into a bundle (the writer stands in for the member call, which
-// this build cannot generate); the walk finds that bundle through the
-// caller's object and compiles it, which ends with this build's message
-// (specialised methods need class code generation).
+// the method into a bundle (the writer stands in for the member call's
+// statement); the walk finds that bundle through the caller's object and
+// compiles it into an object that defines every symbol the bundle declares.
 TEST_F(PipelineBundles, ARealCallOfAGenericMethod) {
   setBundleCompilationForTesting({});
   setUnitIrWriterForTesting([](FileNode &file, std::ostream &out) {
@@ -366,13 +366,8 @@ TEST_F(PipelineBundles, ARealCallOfAGenericMethod) {
   });
   (void)source("app/real/Box.zv", "class Box:\n    static def ident<T>(x as T) as T:\n        return x\n");
   unit = source("app/real/main.zv", "print(Box.ident(3))\n");
-  try {
-    const Compiler compiler(unit.string(), false, false, true);
-    ADD_FAILURE() << "compiled";
-  } catch (const std::runtime_error &error) {
-    EXPECT_EQ(std::string(error.what()), "code generation is not available in this build");
-  }
-  // The caller's object was published first, naming the bundle.
+  { const Compiler compiler(unit.string(), false, false, true); }
+  // The caller's object names the bundle.
   EXPECT_TRUE(hasCurrentCachedObject(unit.string()));
   const auto manifest = ObjectArtifactStore::inspect(objectPathForSourcePath(unit).string());
   ASSERT_NE(manifest, nullptr);
@@ -380,6 +375,23 @@ TEST_F(PipelineBundles, ARealCallOfAGenericMethod) {
                                    [](const std::string &path) { return isGenericMethodBundleFile(path); });
   ASSERT_NE(bundle, manifest->jitDependencies.end());
   EXPECT_NE(fs::path(*bundle).filename().string().find("Box__GM_"), std::string::npos) << *bundle;
+  // The bundle's object defines each declared specialisation as a weak symbol.
+  const fs::path bundleObject = objectPathForSourcePath(*bundle);
+  ASSERT_TRUE(fs::exists(bundleObject)) << bundleObject;
+  const GenericMethodBundle declared = readGenericMethodBundle(*bundle);
+  ASSERT_TRUE(declared.valid);
+  ASSERT_FALSE(declared.specializations.empty());
+  const std::string command = "'" + std::string(ZOLV_TEST_LLVM_TOOLS) + "/llvm-nm' --defined-only '" +
+                              bundleObject.string() + "'";
+  std::string symbols;
+  if (FILE *pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) symbols.append(buffer, got);
+    ::pclose(pipe);
+  }
+  for (const auto &specialization : declared.specializations)
+    EXPECT_NE(symbols.find(" W " + specialization.symbol + "\n"), std::string::npos) << specialization.symbol << "\n"
+                                                                                    << symbols;
 }
 
 } // namespace

@@ -57,6 +57,18 @@ TEST(WholeFiles, ReadsCheckUtf8AndPrefixesDropACutCharacter) {
   // Files without a size (pipes, /proc) are read to their end.
   EXPECT_NE(str(zolv_io_FileReader__readAllTextPath("/proc/self/status")).find("Name:"), std::string::npos);
   EXPECT_EQ(str(zolv_io_FileReader__readPrefixPath(scratch.at("cut").c_str(), 2)), "\xc3\xa9");
+  // A large file is checked piece by piece: a character across a piece's
+  // end is whole, a fault after it is reported at its own offset.
+  const std::string straddling = std::string((1 << 20) - 1, 'a') + "\xe2\x82\xac" + std::string(10, 'b');
+  writeRaw(scratch.at("large"), straddling);
+  EXPECT_EQ(str(zolv_io_FileReader__readAllTextPath(scratch.at("large").c_str())), straddling);
+  EXPECT_EQ(takeError(), "");
+  writeRaw(scratch.at("large"), straddling + "\xe2\x28" + std::string(3 << 20, 'c'));
+  EXPECT_EQ(str(zolv_io_FileReader__readAllTextPath(scratch.at("large").c_str())), "");
+  EXPECT_EQ(takeError(), "IOException: File is not valid UTF-8 at byte " + std::to_string(straddling.size() + 1));
+  writeRaw(scratch.at("large"), std::string((1 << 20) - 1, 'a') + "\xe2\x28\xac");
+  EXPECT_EQ(str(zolv_io_FileReader__readAllTextPath(scratch.at("large").c_str())), "");
+  EXPECT_EQ(takeError(), "IOException: File is not valid UTF-8 at byte " + std::to_string(1 << 20));
 }
 
 TEST(WholeFiles, WritersAppendTruncateAndRefuseWhatIsNotAByteArray) {

@@ -254,6 +254,25 @@ TEST(PathNatives, RenameRemoveAndTouchChangeTheDisk) {
   EXPECT_EQ(takeError(), "IOException: Cannot create file");
 }
 
+TEST(PathNatives, RenameAcrossFileSystemsCopies) {
+  struct stat here {};
+  struct stat there {};
+  ScratchFolder scratch("across");
+  const std::string away = "/dev/shm/zolv-io-across-" + std::to_string(::getpid());
+  if (::stat(scratch.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second file system";
+  }
+  std::filesystem::create_directories(scratch.at("tree/sub"));
+  writeRaw(scratch.at("tree/sub/f"), "moved");
+  void *tree = pathObject(scratch.at("tree"));
+  zolv_io_Path_rename(tree, away.c_str());
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(pathTextOf(tree), away);
+  EXPECT_EQ(readRaw(away + "/sub/f"), "moved");
+  EXPECT_FALSE(std::filesystem::exists(scratch.at("tree")));
+  std::filesystem::remove_all(away);
+}
+
 TEST(PathNatives, CurrentDirectoryAndRoots) {
   const std::string current = std::filesystem::current_path().string();
   EXPECT_EQ(str(zolv_io_Path__cwdPath()), current);
