@@ -20,6 +20,7 @@ Table file: {"cases": [case, ...]}; a case has
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
   {"chown": p, "user": "nobody"}, {"readonly_dir": p}, {"touch": p, "offset": s}
   (write time s seconds from now), {"remove": p}, {"rename": p, "to": q},
+  {"overwrite": pattern, "text": t} (every file the glob matches; one at least),
   {"zolvw": [args], "exit": n} (an earlier run in the case's environment,
   which must end with exit n, default 0); a case whose step needs rights this
   user lacks is skipped),
@@ -49,7 +50,7 @@ The warm run must leave every cached object as the cold run left it, unless the
 command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
 count is not compared.
 """
-import argparse, concurrent.futures, fcntl, json, os, pwd, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
+import argparse, concurrent.futures, fcntl, glob, json, os, pwd, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
 
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
@@ -99,6 +100,13 @@ def apply_setup(steps, pinned, run_zolvw=None):
             os.remove(step["remove"])
         elif "rename" in step:
             os.rename(step["rename"], step["to"])
+        elif "overwrite" in step:
+            paths = sorted(glob.glob(step["overwrite"]))
+            if not paths:
+                raise ValueError(f"setup step {step}: nothing matches")
+            for path in paths:
+                with open(path, "w") as f:
+                    f.write(step["text"])
         elif "zolvw" in step:
             code, out, err = run_zolvw(step["zolvw"])
             if code != step.get("exit", 0):

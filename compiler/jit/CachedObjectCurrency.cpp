@@ -7,6 +7,7 @@
 #include "compiler/jit/GenericUnits.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/UnitNaming.h"
+#include "compiler/sources/GenericMethodBundleReader.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
@@ -177,9 +178,12 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
   const auto inspection = inspectObjectArtifact(objectPath.string());
   if (!cocd::hasInspectionData(inspection.get())) return true;
   SourceManager &sources = SourceManager::instance();
-  // 3. Every JIT dependency still exists, as a source or as an object.
+  // 3. Every JIT dependency still exists, as a source or as an object. A
+  //    generic method bundle that no longer reads as one is a miss: the unit
+  //    compiles again and writes its bundle anew.
   for (const std::string &path : inspection->jitDependencies) {
     const std::string key = sources.canonicalPath(path);
+    if (hasGenericMethodBundleName(key) && isExistingRegularFile(key) && !isGenericMethodBundleFile(key)) return true;
     if (isExistingRegularFile(key)) continue;
     if (!key.empty() && isExistingRegularFile(objectPathForSourcePath(key))) continue;
     return true;

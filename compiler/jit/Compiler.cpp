@@ -351,6 +351,9 @@ void refreshStaleDependencies(const std::string &source, const std::string &obje
       // current, never a dependant's: a unit recompiled because another
       // dependency changed or vanished goes on to its own compilation.
       if (settings().isStandardLibrarySource(dependencyKey)) continue;
+      // A generic method bundle that no longer reads as one is written anew by
+      // the unit's own compilation; compiled now it would be read as a script.
+      if (hasGenericMethodBundleName(dependencyKey) && !isGenericMethodBundleFile(dependencyKey)) continue;
       if (!refreshGeneratedGenericSourceIfNeeded(dependencyKey, nullptr)) continue;
       const fs::path dependencyObject = objectPathForSourcePath(dependencyKey);
       std::int64_t before = 0;

@@ -6,13 +6,23 @@
 #include <vector>
 
 #include "CollectionsTestSupport.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/lib/math/NDArrayModel.h"
 #include "runtime/lib/math/NDArrayNatives.h"
 
 namespace zolv::runtime {
 namespace {
 
+// No collection while the threads run: under ThreadSanitizer the collector's
+// stop-the-world signals are not delivered.
+struct NoCollectionsWhileThreadsRun {
+  NoCollectionsWhileThreadsRun() { GC_disable(); }
+  ~NoCollectionsWhileThreadsRun() { GC_enable(); }
+};
+
 TEST(NDArrayConcurrency, EightThreadsMakeArraysThroughTheShapeCaches) {
+  const NoCollectionsWhileThreadsRun noCollections;
+  markRuntimeThreadsStarted();
   Zolv_gcAllowThreads();
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
