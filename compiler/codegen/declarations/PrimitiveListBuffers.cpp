@@ -349,11 +349,7 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
     generation.emit("br i1 " + less + ", label %" + body + ", label %" + end);
     // 9. The element into the loop variable.
     generation.emitLabel(body);
-    generation.emitLocalStore(variable->local, emitPrimitiveListElementLoad(from, i, token), false);
-    if (variable->assignment) {
-      std::ostringstream ignored;
-      variable->assignment->generateILCode(ignored);
-    }
+    storeBindingValue(*variable, emitPrimitiveListElementLoad(from, i, token));
     // 10. The condition.
     if (condition) {
       const ILValue test = generation.requireBooleanCondition(condition->generateILValue(), condition->token);
