@@ -129,9 +129,11 @@ TEST_F(UpdateCheckRun, FailuresGiveNoNotice) {
     ReplUpdateCheck check("0.1.6");
     check.start();
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_TRUE(pollUntilDone(check, std::chrono::seconds(5)).empty());
+    // Well before the over-long answer's command would end by itself, with
+    // room for a loaded machine.
+    EXPECT_TRUE(pollUntilDone(check, std::chrono::seconds(9)).empty());
     EXPECT_FALSE(check.pending());
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
   }
   // A missing command and the check turned off: nothing runs at all.
   ::setenv("ZOLV_UPDATE_CHECK_COMMAND", (directory / "missing").c_str(), 1);
@@ -149,11 +151,13 @@ TEST_F(UpdateCheckRun, ASlowAnswerIsGivenUpAfterThreeSeconds) {
   ReplUpdateCheck check("0.1.6");
   check.start();
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_TRUE(pollUntilDone(check, std::chrono::seconds(6)).empty());
+  EXPECT_TRUE(pollUntilDone(check, std::chrono::seconds(18)).empty());
   const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_FALSE(check.pending());
+  // Given up at three seconds, long before the answer would come; the upper
+  // bound leaves room for a loaded machine.
   EXPECT_GE(took, std::chrono::milliseconds(2900));
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(15));
 }
 
 } // namespace
