@@ -239,6 +239,59 @@ ILValue lowerRemainder(BinaryOperands &operands) {
   return widenToI64(context, makeILValue(w, result), shape.type);
 }
 
+} // namespace arithmetic_lowering_detail
+
+std::optional<ILValue> lowerRemainderZeroTest(BinaryOperands &operands) {
+  namespace ald = arithmetic_lowering_detail;
+  if (operands.op != "==" && operands.op != "!=") return std::nullopt;
+  OperatorExpressionNode *remainder = nullptr;
+  const AbstractNode *other = nullptr;
+  for (const auto &[side, opposite] : {std::pair{operands.left.get(), operands.right.get()},
+                                       std::pair{operands.right.get(), operands.left.get()}}) {
+    auto *candidate = dynamic_cast<OperatorExpressionNode *>(side);
+    if (candidate != nullptr && candidate->token && candidate->token->text == "%" && candidate->children.size() == 2) {
+      remainder = candidate;
+      other = opposite;
+      break;
+    }
+  }
+  if (remainder == nullptr) return std::nullopt;
+  const std::optional<std::int64_t> zero = optionalIntegerConstant(other);
+  if (!zero || *zero != 0) return std::nullopt;
+  auto dividend = std::dynamic_pointer_cast<ExpressionNode>(remainder->children[0]);
+  auto divisor = std::dynamic_pointer_cast<ExpressionNode>(remainder->children[1]);
+  if (!dividend || !divisor) return std::nullopt;
+  const std::optional<std::int64_t> constant = optionalIntegerConstant(divisor.get());
+  if (!constant || *constant < 1) return std::nullopt;
+  BinaryOperands inner(*remainder, std::move(dividend), std::move(divisor), operands.context);
+  if (!isIntegerTypeName(inner.leftType()) || !isIntegerTypeName(inner.rightType())) return std::nullopt;
+  const ald::IntegerShape shape = ald::integerShapeOf(inner);
+  if (shape.width == 0) return std::nullopt;
+  ILGenContext &context = operands.context;
+  inner.lowerOperands();
+  if (inner.leftValue.type != "i64" || inner.rightValue.type != "i64") {
+    // A boxed operand: the remainder and the comparison as usual.
+    const ILValue value = lowerEvaluatedBinary(inner);
+    const bool remainderLeft = operands.left.get() == remainder;
+    (remainderLeft ? operands.leftValue : operands.rightValue) = value;
+    (remainderLeft ? operands.rightValue : operands.leftValue) =
+        (remainderLeft ? operands.right : operands.left)->generateILValue();
+    operands.bothPrimitive = operands.leftValue.type != "i8*" && operands.rightValue.type != "i8*";
+    return lowerEvaluatedBinary(operands);
+  }
+  const ILValue left = emitIntegerTruncation(context, inner.leftValue, shape.width);
+  const ILValue right = emitIntegerTruncation(context, inner.rightValue, shape.width);
+  const std::string truncated = context.newTemporary();
+  context.emit(truncated + (shape.isUnsigned ? " = urem " : " = srem ") + shape.workType + " " + left.value + ", " +
+               right.value);
+  const std::string result = context.newTemporary();
+  context.emit(result + (operands.op == "==" ? " = icmp eq " : " = icmp ne ") + shape.workType + " " + truncated +
+               ", 0");
+  return makeILValue("i1", result);
+}
+
+namespace arithmetic_lowering_detail {
+
 ILValue lowerPower(BinaryOperands &operands) {
   ILGenContext &context = operands.context;
   const bool floating = operands.leftValue.type == "double" || operands.rightValue.type == "double";
