@@ -8,6 +8,7 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ScriptFailure.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
+#include "driver/ReplLoop.h"
 #include "driver/Runtime.h"
 #include "driver/ScriptListRunner.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -88,7 +89,7 @@ int ProductModeServices::runLanguageServer(std::uint16_t) { unavailable(messages
 // compiles: there is no cache to prepare.
 void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool) {}
 
-void ProductModeServices::runReplLoop() { unavailable(messages::interactiveModeUnavailable); }
+void ProductModeServices::runReplLoop() { zolv::runReplLoop(); }
 
 int ProductModeServices::runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc, char **argv) {
   ProductScriptListBackend backend;

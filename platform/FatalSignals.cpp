@@ -1,5 +1,7 @@
 #include "platform/FatalSignals.h"
 
+#include "platform/Terminal.h"
+
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
@@ -80,6 +82,8 @@ bool isStackExhaustion(int signalNumber, const siginfo_t *info) {
 }
 
 void reportFatalNativeException(int signalNumber, siginfo_t *info, void *context) {
+  // A line editor may have left the terminal raw.
+  restoreTerminalAfterFatalSignal();
   if (isStackExhaustion(signalNumber, info)) reportStackExhaustion();
   const unsigned long code = static_cast<unsigned long>(signalNumber);
   void *address = faultingAddress(info, context);

@@ -258,6 +258,13 @@ public:
   bool isGenericTypeParameter(std::string_view name) const;
   bool isFunction(std::string_view name) const;
   bool hasFunctionInfo(std::string_view name) const;
+  // One of the overloads of the name visible from here (functionOverloads)
+  // has the same variadic flags and indexes (an absent index is -1) and
+  // parameter types that are equal, or equal in number and pairwise
+  // equivalent (FunctionOverload::sameSignature).
+  bool hasEquivalentFunctionOverload(std::string_view name, const StringList &parameterTypes,
+                                     bool positionalVariadic, std::int32_t positionalVariadicIndex,
+                                     bool namedVariadic, std::int32_t namedVariadicIndex) const;
   bool isStaticScope() const;
   bool isConstructorScope() const;
   bool isParameterOfEnclosingFunction(std::string_view name) const;

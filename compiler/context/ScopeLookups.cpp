@@ -106,6 +106,21 @@ std::vector<FunctionOverload> Context::functionOverloads(std::string_view name) 
   return overloads;
 }
 
+bool Context::hasEquivalentFunctionOverload(std::string_view name, const StringList &parameterTypes,
+                                            bool positionalVariadic, std::int32_t positionalVariadicIndex,
+                                            bool namedVariadic, std::int32_t namedVariadicIndex) const {
+  FunctionOverload candidate;
+  candidate.parameterTypes = parameterTypes;
+  candidate.positionalVariadic = positionalVariadic;
+  candidate.positionalVariadicIndex = positionalVariadic ? positionalVariadicIndex : -1;
+  candidate.namedVariadic = namedVariadic;
+  candidate.namedVariadicIndex = namedVariadic ? namedVariadicIndex : -1;
+  for (const FunctionOverload &visible : functionOverloads(name)) {
+    if (FunctionOverload::sameSignature(*this, visible, candidate)) return true;
+  }
+  return false;
+}
+
 const Context *Context::fileScopeDeclaring(std::string_view name) const {
   const std::string &path = sourcePath();
   for (const Context *c = this; c != nullptr && c->sourcePath() == path; c = c->parent_.get())

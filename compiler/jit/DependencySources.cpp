@@ -76,7 +76,7 @@ bool isSharedCacheSource(const std::string &sourcePath) {
   if (runtime.isStandardLibrarySource(key)) return true;
   if (dsd::liesInside(key, runtime.copyStandardLibraryCacheDirectory())) return true;
   if (dsd::liesInside(key, std::string(runtime.genericsCacheDirectory()))) {
-    return !isSnippetUnitPath(readCallerSourceUnitDirective(key));
+    return !isTransientUnitPath(readCallerSourceUnitDirective(key));
   }
   return false;
 }

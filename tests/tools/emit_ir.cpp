@@ -59,10 +59,11 @@
 
 namespace zolv::compiler {
 
-// The class an assert statement raises is known too, so that asserts lower.
+// The class an assert statement raises is known too, so that asserts lower;
+// and the NDArray class by its full name, for the random-array call paths.
 bool standInLoadsClass(const std::string &typeName) {
   return typeName == "Int" || typeName == "Double" || typeName == "String" || typeName == "Boolean" ||
-         typeName == "Object" || typeName == "AssertionError";
+         typeName == "Object" || typeName == "AssertionError" || typeName == "zolv.math.NDArray";
 }
 
 // The text without the "declare" lines of functions it defines.

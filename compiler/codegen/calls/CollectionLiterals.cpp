@@ -514,11 +514,7 @@ void assignBinding(ILGenContext &context, ComprehensionVariableBinding &binding,
   ILValue value = item;
   if (value.type == "i64" && irType == "i8*") value = emitBoxPrimitive(context, value, "Char");
   value = emitUnbox(context, value, irType);
-  context.emitLocalStore(binding.local, value, false);
-  if (binding.assignment) {
-    std::ostringstream ignored;
-    binding.assignment->generateILCode(ignored);
-  }
+  storeBindingValue(binding, value);
 }
 
 std::string kindWordOf(std::string_view marker) {

@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
 #include "compiler/codegen/declarations/DeclarationFacts.h"
+#include "compiler/codegen/declarations/NDArrayRandomDeclaration.h"
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
@@ -224,11 +225,13 @@ void DeclarationNode::generateILCode(std::ostream &) {
     generation.declareLocal(name, valueType, slot, storage, isUnsignedPrimitiveName(declaredType));
     if (atomic) generation.markAtomic(name);
   }
-  // 10.-11. Primitive list literals and comprehensions kept on the stack.
+  // 10.-11. Random arrays, primitive list literals and comprehensions kept
+  // in buffers.
   std::string effective = declaredType;
   if (effective.empty() || effective == autoTypedVariableMarker) effective = typeText;
   if ((effective.empty() || effective == autoTypedVariableMarker) && !resolved.empty()) effective = resolved;
-  if (!adopts && (tryEmitPrimitiveListLiteral(name, scope, token, value, effective) ||
+  if (!adopts && (emitNDArrayRandomDeclaration(*this, value, effective) ||
+                  tryEmitPrimitiveListLiteral(name, scope, token, value, effective) ||
                   tryEmitPrimitiveListComprehension(name, scope, token, value, effective))) {
     if (untyped && scope && !effective.empty() && effective != autoTypedVariableMarker) {
       scope->setVariableType(name, qualifyCollectionTypeName(effective));

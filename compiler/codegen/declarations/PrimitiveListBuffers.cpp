@@ -73,21 +73,6 @@ bool elementKindOf(const std::string &listType, ElementKind &kind) {
   return primitiveListElementStorage(kind.elementType, kind.irType, kind.isUnsigned, kind.isFloating, kind.isBoolean);
 }
 
-// The variable's object slot in the function's innermost scope (declared
-// here when it has none); false at the top level or for a slot of another type.
-bool ensureObjectVariableSlot(ILGenContext &context, const std::string &name, LocalVariable &slot) {
-  if (context.isTopLevelBlock()) return false;
-  if (context.hasLocalInCurrentScope(name)) {
-    slot = context.lookupLocal(name);
-  } else {
-    const std::string pointer = context.newTemporary();
-    context.emit(pointer + " = alloca i8*");
-    context.declareLocal(name, "i8*", pointer, "", false);
-    slot = context.lookupLocal(name);
-  }
-  return slot.valueType == "i8*";
-}
-
 // The one buffer-literal body of declarations and assignments: the stack
 // array, the elements (all lowered before the first store), null in the
 // slot, and the record.
@@ -164,6 +149,21 @@ void emitBufferedLiteral(ILGenContext &context, const CallableExpressionNode &li
 } // namespace primitive_buffer_detail
 
 namespace pbd = primitive_buffer_detail;
+
+// The variable's object slot in the function's innermost scope (declared
+// here when it has none); false at the top level or for a slot of another type.
+bool ensureObjectVariableSlot(ILGenContext &context, const std::string &name, LocalVariable &slot) {
+  if (context.isTopLevelBlock()) return false;
+  if (context.hasLocalInCurrentScope(name)) {
+    slot = context.lookupLocal(name);
+  } else {
+    const std::string pointer = context.newTemporary();
+    context.emit(pointer + " = alloca i8*");
+    context.declareLocal(name, "i8*", pointer, "", false);
+    slot = context.lookupLocal(name);
+  }
+  return slot.valueType == "i8*";
+}
 
 bool primitiveListElementStorage(const std::string &elementType, std::string &irType, bool &isUnsigned,
                                  bool &isFloating, bool &isBoolean) {
@@ -252,7 +252,7 @@ bool tryEmitPrimitiveListLiteral(const std::string &name, const std::shared_ptr<
   if (!pbd::elementKindOf(variableType, kind)) return false;
   ILGenContext &generation = currentILGenContext();
   LocalVariable slot;
-  if (!pbd::ensureObjectVariableSlot(generation, name, slot)) return false;
+  if (!ensureObjectVariableSlot(generation, name, slot)) return false;
   pbd::emitBufferedLiteral(generation, *literal, token, name, kind, variableType, slot);
   return true;
 }
@@ -309,7 +309,7 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
   if (!pbd::elementKindOf(variableType, kind)) return false;
   ILGenContext &generation = currentILGenContext();
   LocalVariable slot;
-  if (!pbd::ensureObjectVariableSlot(generation, name, slot)) return false;
+  if (!ensureObjectVariableSlot(generation, name, slot)) return false;
   // 2.-3. Null in the slot; the result array.
   generation.emit("store i8* null, i8** " + slot.pointer);
   const std::string &storage = kind.irType;
@@ -349,11 +349,7 @@ bool tryEmitPrimitiveListComprehension(const std::string &name, const std::share
     generation.emit("br i1 " + less + ", label %" + body + ", label %" + end);
     // 9. The element into the loop variable.
     generation.emitLabel(body);
-    generation.emitLocalStore(variable->local, emitPrimitiveListElementLoad(from, i, token), false);
-    if (variable->assignment) {
-      std::ostringstream ignored;
-      variable->assignment->generateILCode(ignored);
-    }
+    storeBindingValue(*variable, emitPrimitiveListElementLoad(from, i, token));
     // 10. The condition.
     if (condition) {
       const ILValue test = generation.requireBooleanCondition(condition->generateILValue(), condition->token);

@@ -33,6 +33,11 @@ bool isArrayListFamilyTypeName(const std::string &typeName);
 std::string firstTypeArgumentSimpleName(const std::string &typeText);
 std::string firstTypeArgumentSimpleNameFromText(const std::string &typeText);
 
+// The variable's object slot in the function's innermost scope (declared
+// there when it has none); false at the top level or for a slot of another
+// type.
+bool ensureObjectVariableSlot(ILGenContext &context, const std::string &name, LocalVariable &slot);
+
 // A declaration `name as ArrayList<E> = [e1, ...]` inside a function: true
 // when the literal was written into a stack array and bound as a buffer.
 bool tryEmitPrimitiveListLiteral(const std::string &name, const std::shared_ptr<Context> &context,

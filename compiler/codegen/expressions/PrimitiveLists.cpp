@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -42,6 +43,22 @@ void copyElement(ILGenContext &context, const PrimitiveBufferInfo &buffer, const
   context.emit(value + " = load " + type + ", " + type + "* " + from);
   context.emit(to + " = getelementptr " + type + ", " + type + "* " + target + ", i64 " + index);
   context.emit("store " + type + " " + value + ", " + type + "* " + to);
+}
+
+// The array object of an NDArray buffer: a copy of the doubles with their
+// sum, the one kept with the buffer when it has one.
+std::string buildArrayObject(ILGenContext &context, const PrimitiveBufferInfo &buffer, const TokenPtr &token) {
+  if (buffer.elementIrType != "double") {
+    throw CompilerException(token, "Only NDArray<Double> scalar materialization is supported",
+                            CompilerException::TypeErrorKind);
+  }
+  const ILValue typeName =
+      makeStringConstantValue(buffer.ndArrayTypeName.empty() ? "zolv.math.NDArray<Double>" : buffer.ndArrayTypeName);
+  const ILValue sum = buffer.sumValue.empty() ? emitPrimitiveListSum(buffer, token) : makeILValue("double", buffer.sumValue);
+  const std::string array = context.newTemporary();
+  context.emit(array + " = call i8* @zolv_math_NDArray_fromDoubleBufferFastNative(i8* " + typeName.value +
+               ", double* " + buffer.dataPointer + ", i64 " + buffer.lengthValue + ", double " + sum.value + ")");
+  return array;
 }
 
 // The list object of the buffer (copy strategy by the known count).
@@ -102,12 +119,17 @@ CheckedIndex emitCheckedIndex(ILGenContext &context, const PrimitiveBufferInfo &
                               const TokenPtr &token) {
   const std::string raw = emitConversionToInt64(index).value;
   const std::string &size = buffer.lengthValue;
-  const std::string negative = context.newTemporary();
-  const std::string wrapped = context.newTemporary();
-  const std::string position = context.newTemporary();
-  context.emit(negative + " = icmp slt i64 " + raw + ", 0");
-  context.emit(wrapped + " = add i64 " + size + ", " + raw);
-  context.emit(position + " = select i1 " + negative + ", i64 " + wrapped + ", i64 " + raw);
+  // A list counts a negative index from its end; an array's flat index has
+  // no negative form.
+  std::string position = raw;
+  if (!buffer.isNDArrayBuffer) {
+    const std::string negative = context.newTemporary();
+    const std::string wrapped = context.newTemporary();
+    position = context.newTemporary();
+    context.emit(negative + " = icmp slt i64 " + raw + ", 0");
+    context.emit(wrapped + " = add i64 " + size + ", " + raw);
+    context.emit(position + " = select i1 " + negative + ", i64 " + wrapped + ", i64 " + raw);
+  }
   const std::string low = context.newTemporary();
   const std::string high = context.newTemporary();
   const std::string outside = context.newTemporary();
@@ -344,6 +366,9 @@ bool lookupReadableBuffer(const std::string &name, PrimitiveBufferInfo &buffer) 
 bool tryEmitInlinePrimitiveSort(const std::string &name, const TokenPtr &) {
   PrimitiveBufferInfo buffer;
   if (!lookupReadableBuffer(name, buffer)) return false;
+  // An array of any length sorts through its native (the inline sort is
+  // quadratic), on the object made from the buffer.
+  if (buffer.isNDArrayBuffer) return false;
   emitPrimitiveListSort(buffer);
   return true;
 }
@@ -365,10 +390,6 @@ ILValue materializePrimitiveList(const std::string &name, const TokenPtr &token)
   if (!context.lookupPrimitiveBuffer(name, buffer)) {
     throw CompilerException(token, "Unknown primitive list local '" + name + "'", CompilerException::GeneralErrorKind);
   }
-  if (buffer.isNDArrayBuffer) {
-    throw CompilerException(token, "NDArray scalar replacement cannot be materialized as a mutable list",
-                            CompilerException::TypeErrorKind);
-  }
   // 2. The object slot.
   std::string slot;
   if (context.hasLocal(name)) {
@@ -379,8 +400,11 @@ ILValue materializePrimitiveList(const std::string &name, const TokenPtr &token)
     if (global.valueType == "i8*") slot = global.pointer;
   }
   // 3.-10. Without a slot the object is the value itself.
+  const auto buildObject = [&] {
+    return buffer.isNDArrayBuffer ? pld::buildArrayObject(context, buffer, token) : pld::buildListObject(context, buffer);
+  };
   if (slot.empty()) {
-    const std::string list = pld::buildListObject(context, buffer);
+    const std::string list = buildObject();
     context.forgetPrimitiveBuffer(name);
     return makeILValue("i8*", list);
   }
@@ -394,7 +418,7 @@ ILValue materializePrimitiveList(const std::string &name, const TokenPtr &token)
   context.emit(isNull + " = icmp eq i8* " + held + ", null");
   context.emit("br i1 " + isNull + ", label %" + build + ", label %" + merge);
   context.emitLabel(build);
-  const std::string list = pld::buildListObject(context, buffer);
+  const std::string list = buildObject();
   context.emit("store i8* " + list + ", i8** " + slot);
   const std::string built = context.currentBlockLabel();
   context.emit("br label %" + merge);

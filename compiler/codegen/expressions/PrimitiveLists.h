@@ -46,7 +46,8 @@ bool tryEmitInlinePrimitiveSort(const std::string &name, const TokenPtr &token);
 // valid).
 bool lookupReadableBuffer(const std::string &name, PrimitiveBufferInfo &buffer);
 
-// The list object of a buffered local, built from the buffer unless the
+// The list object of a buffered local (the array object of an NDArray
+// buffer, with the buffer's sum), built from the buffer unless the
 // variable's slot already holds it; the buffer record is forgotten, or,
 // inside a nested scope (a branch) whose paths may skip this, kept and
 // marked so that later uses take this guarded form again.

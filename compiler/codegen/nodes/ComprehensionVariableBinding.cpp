@@ -7,6 +7,7 @@
 #include "compiler/sources/ClassLoader.h"
 
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 
 namespace zolv::compiler {
@@ -82,6 +83,14 @@ ComprehensionVariableBinding::~ComprehensionVariableBinding() {
   variableName.clear();
   assignment.reset();
   scope.reset();
+}
+
+void storeBindingValue(ComprehensionVariableBinding &target, const ILValue &value) {
+  currentILGenContext().emitLocalStore(target.local, value, false);
+  if (target.assignment) {
+    std::ostringstream ignored;
+    target.assignment->generateILCode(ignored);
+  }
 }
 
 bool isArrayCollectionType(const AbstractNode &node, const std::string &typeName) {

@@ -57,6 +57,11 @@ struct ComprehensionVariableBinding {
   LocalVariable local;
 };
 
+// One destructured value into its loop variable: the slot's store (narrowed
+// to its storage type), then the copy into the existing variable the
+// binding writes, when it writes one.
+void storeBindingValue(ComprehensionVariableBinding &target, const ILValue &value);
+
 // The record for loop variable `index`, with a 64-bit or a 32-bit index.
 template <class Index>
 std::unique_ptr<ComprehensionVariableBinding> makeComprehensionVariableBinding(const std::shared_ptr<Context> &context,

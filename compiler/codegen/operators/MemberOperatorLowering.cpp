@@ -5,14 +5,17 @@
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/GenericNameSplitting.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/MemberReads.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -105,6 +108,51 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
 
 namespace mod = member_operator_detail;
 
+void lookupMethodForCall(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context) {
+  // 1. A "." node with a receiver and a call.
+  const auto *member = dynamic_cast<const OperatorExpressionNode *>(expression.get());
+  if (!context || member == nullptr || !member->token || member->token->text != "." || member->children.size() != 2)
+    return;
+  const auto receiver = std::dynamic_pointer_cast<ExpressionNode>(member->children[0]);
+  const auto call = std::dynamic_pointer_cast<CallableExpressionNode>(member->children[1]);
+  if (!receiver || !call || !call->token) return;
+  const TokenPtr &token = call->token;
+  // 2.-4. The receiver's type: a class written as the receiver, a generic
+  // application made concrete.
+  std::string type = inferExpressionType(receiver);
+  if (type.empty() || type == "Void" || type == AutoTypedMarker) return;
+  const auto *value = dynamic_cast<const ValueExpressionNode *>(receiver.get());
+  if (value != nullptr && value->token && value->token->type == TokenTypes::IDENTIFIER &&
+      (context->isKnownType(value->token->text) ||
+       ClassLoader::ensureClassLoaded(value->token->text, context, value->token))) {
+    if (std::string instance = ClassLoader::instantiateTypeName(value->token->text, context, value->token);
+        !instance.empty())
+      type = std::move(instance);
+  }
+  if (type.find('<') != std::string::npos) {
+    if (std::string instance = ClassLoader::instantiateTypeName(type, context, token); !instance.empty())
+      type = std::move(instance);
+  }
+  const std::string canonical = resolveCanonicalTypeName(type, context, token);
+  // 5. Only a class the compiler knows can tell that a method is missing.
+  const auto known = [&](const std::string &name) {
+    return !name.empty() && (context->isKnownType(name) || ClassLoader::ensureClassLoaded(name, context, token));
+  };
+  const bool typeKnown = known(type);
+  const bool canonicalKnown = known(canonical);
+  if (!typeKnown && !canonicalKnown) return;
+  // 6.-7. The method without explicit type arguments.
+  std::string method = token->text;
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitGenericTypeName(method, base, arguments, false)) method = base;
+  const auto declares = [&](const std::string &name) {
+    return context->hasMethod(name, method) || context->hasGenericMethod(name, method);
+  };
+  if ((typeKnown && declares(type)) || (canonicalKnown && declares(canonical))) return;
+  throw CompilerException(token, "Unknown method " + type + "." + method, CompilerException::TypeErrorKind);
+}
+
 ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   const auto &context = node.context;
   // 2. The receiver and the diagnostic token.
@@ -163,6 +211,8 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
   }
   // 8.
   if (receiver.type.empty() || receiver.type == "Void" || receiver.type == AutoTypedMarker) {
+    // A receiver that is itself the call of a missing method says so.
+    lookupMethodForCall(receiverNode, context);
     mod::raise(token, "Unknown type for member access");
   }
   const std::string writtenType = receiver.type;  // as the program wrote it, for messages

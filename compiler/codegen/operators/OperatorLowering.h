@@ -84,6 +84,11 @@ std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands);
 // constructor calls have (String(x) is a zolv.String).
 bool isTextOperandType(std::string_view staticType);
 
+// When the expression is receiver.method(...) on a receiver of a known class
+// that has no method (or generic method) of that name, raises TypeError
+// "Unknown method " + type + "." + method at the call's token; otherwise
+// does nothing.
+void lookupMethodForCall(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context);
 // "<" and ">", "<=" and ">=" swapped; every other text unchanged.
 std::string mirrorComparisonOperator(std::string_view op);
 // "==", "!=", "<", "<=", ">", ">=" once every other family has declined.

@@ -360,11 +360,12 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
     return "Void";
   }
   if (callee == "input" || callee == "Application.input") return "String";
-  // 5. The sum of a numeric collection.
+  // 5. The sum of a numeric collection, or of an NDArray (whose sum the
+  // lowering computes as a double, never the Long of the general overload).
   if ((callee == "sum" || callee == "Application.sum" || callee == "zolv.Application.sum") &&
       node->children.size() == 1) {
     if (auto argument = std::dynamic_pointer_cast<ExpressionNode>(node->children.front())) {
-      std::string sum = summableElementType(context, token, inferExpressionType(argument), false);
+      std::string sum = summableElementType(context, token, inferExpressionType(argument), true);
       if (!sum.empty()) return sum;
     }
   }

@@ -158,6 +158,7 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
   if (!context) return {};
   const CollectionShapes shapes{context};
   std::string memberOwner;
+  std::string receiver;  // the owner as the value is typed: its arguments bind the class's parameters
   std::string base;
   std::vector<std::string> arguments;
   if (splitBaseAndGenericArguments(indexedType, base, arguments)) {
@@ -168,6 +169,7 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
     if (shapes.isArray(resolvedBase)) return argumentOrObject(arguments, 0);
     if (shapes.isList(resolvedBase, indexedType)) return argumentOrObject(arguments, 0);
     memberOwner = resolvedBase;
+    receiver = indexedType;
   } else {
     // 8. A type without arguments, by its canonical class.
     const std::string canonical = canonicalTypeName(indexedType, context, token);
@@ -184,10 +186,15 @@ std::string singleIndexType(const std::shared_ptr<OperatorExpressionNode> &node,
       return declared.empty() ? "Object" : declared;
     }
     memberOwner = canonical;
+    receiver = canonical;
   }
-  // 9. The class's own "operator[]", else a String's characters.
+  // 9. The class's own "operator[]", else a String's characters. The owner
+  // of a type written with its arguments is the generic class itself, whose
+  // declared result may be one of its parameters: the receiver's arguments
+  // stand for them.
   if (isLoadableOrKnownType(context, token, memberOwner) && context->hasMethod(memberOwner, "operator[]")) {
-    return context->nearestMethodOverload(memberOwner, "operator[]").returnType;
+    return memberTypeInReceiver(receiver, context, token,
+                                context->nearestMethodOverload(memberOwner, "operator[]").returnType);
   }
   return memberOwner == "String" ? "Char" : std::string();
 }

@@ -57,6 +57,11 @@ public:
       out_ += "null";
       return;
     }
+    // A small raw value is a number, never the address of a text.
+    if (isRawSmallValue(value)) {
+      out_ += std::to_string(reinterpret_cast<std::uintptr_t>(value));
+      return;
+    }
     if (!isRuntimeObjectPointer(value)) {
       writeString(static_cast<const char *>(value));
       return;

@@ -356,7 +356,7 @@ void *zolv_io_Path_resolve(void *object, void *other) {
     otherText = pathFieldOf(other);
     if (otherText == nullptr) otherText = "";
     traversal = objectHasTraversal(other);
-  } else {
+  } else if (!isRawSmallValue(other)) {
     otherText = static_cast<const char *>(other);
   }
   if (object == nullptr) return nullptr;

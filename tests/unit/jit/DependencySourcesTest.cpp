@@ -75,6 +75,11 @@ TEST_F(DependencySourceTree, SharedCacheSources) {
   const fs::path forSnippet = generics / "List__T_Int.zv";
   const fs::path forScript = generics / "List__T_Str.zv";
   const fs::path plain = generics / "Map__T_Int.zv";
+  // Instances made for the interactive loop's unit and for one of its chunks.
+  const fs::path forReplUnit = generics / "Box__T_Point.zv";
+  const fs::path forReplChunk = generics / "Box__T_Pair.zv";
+  tree.file(fs::relative(forReplUnit, tree.root()), "# @zolv-generic-caller-source-unit <REPL-3>.zv\nclass A\n");
+  tree.file(fs::relative(forReplChunk, tree.root()), "# @zolv-generic-caller-source-unit repl_chunk_12\nclass A\n");
   tree.file(fs::relative(forSnippet, tree.root()),
             "# @zolv-generic-caller-source-unit /w/zolv_eval_2.zv\nclass List__T_Int\n");
   tree.file(fs::relative(forScript, tree.root()), "package x\n# @zolv-generic-caller-source-unit /w/main.zv\nclass A\n");
@@ -88,6 +93,8 @@ TEST_F(DependencySourceTree, SharedCacheSources) {
       {(fs::path(runtime.copyStandardLibraryCacheDirectory()) / "zolv/X.zv").string(), true},
       {forSnippet.string(), false},
       {forScript.string(), true},
+      {forReplUnit.string(), false},
+      {forReplChunk.string(), false},
       {plain.string(), true},
       {(app / "Main.zv").string(), false},
       {"", false},

@@ -113,3 +113,4 @@ TEST(RegexProcessConcurrency, MetricsBatchOnEightWorkers) {
 
 } // namespace
 } // namespace zolv::runtime
+

@@ -24,11 +24,18 @@ int runRuntimeTests(int argc, char **argv) {
 #endif
 #if defined(__SANITIZE_THREAD__) || defined(ZOLV_RUNTIME_TESTS_UNDER_TSAN)
 // Under ThreadSanitizer the collector's own (uninstrumented) work is not judged.
+// Boost.Regex hands the blocks of its backtracking state from one match to
+// the next through a lock-free cache inside its (uninstrumented) shared
+// library: a matcher writing into a block another thread used before is that
+// hand-over, not a race.
 extern "C" const char *__tsan_default_suppressions() {
   return "called_from_lib:libgc.so.1\n"
          "mutex:libgc.so.1\n"
          "race:libgc.so.1\n"
-         "deadlock:libgc.so.1\n";
+         "deadlock:libgc.so.1\n"
+         "race:boost::re_detail_107400::saved_state\n"
+         "race:boost::re_detail_107400::save_state_init\n"
+         "race:boost::re_detail_107400::perl_matcher\n";
 }
 #endif
 #undef ZOLV_RUNTIME_TESTS_UNDER_TSAN

@@ -1,0 +1,155 @@
+// Random NDArray declarations kept as raw double buffers.
+#include "compiler/codegen/declarations/NDArrayRandomDeclaration.h"
+
+#include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/declarations/PrimitiveListBuffers.h"
+#include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
+#include "compiler/base/CompilerException.h"
+
+namespace zolv::compiler {
+
+namespace ndarray_random_detail {
+
+// NDArray, or an instance name of it ("NDArray__T_..."), after cutting the
+// package and the type arguments.
+bool namesNDArrayByText(const std::string &typeText) {
+  const std::string simple = simpleTypeName(typeText);
+  return simple == "NDArray" || (simple.size() >= 11 && simple.rfind("NDArray__T_", 0) == 0);
+}
+
+bool resolvesToNDArray(const std::string &typeText, const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  if (!context) return false;
+  try {
+    return ClassLoader::resolveTypeName(typeText, context, token) == "zolv.math.NDArray";
+  } catch (const CompilerException &) {
+    return false;
+  }
+}
+
+bool matchRandomCall(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context,
+                     const TokenPtr &token, bool elementFromText, std::shared_ptr<ExpressionNode> &count,
+                     std::string &typeName) {
+  // 1. A call with exactly one argument.
+  const auto call = std::dynamic_pointer_cast<CallableExpressionNode>(expression);
+  if (!call || !call->token || call->children.size() != 1) return false;
+  // 2. "Receiver.random", the receiver without a package.
+  const std::string &callee = call->token->text;
+  const std::size_t dot = callee.find('.');
+  if (dot == std::string::npos || callee.compare(dot + 1, std::string::npos, "random") != 0) return false;
+  // 3.-4. The receiver names the NDArray class.
+  const std::string receiver = callee.substr(0, dot);
+  const std::string element =
+      elementFromText ? firstTypeArgumentSimpleNameFromText(receiver) : firstTypeArgumentSimpleName(receiver);
+  if (!resolvesToNDArray(receiver, context, token) && !namesNDArrayByText(receiver)) return false;
+  // 5. Of Double, or without element type.
+  if (!element.empty() && element != "Double") return false;
+  // 6. The count, a named argument by its value (a "," chain is several).
+  std::vector<CallArgument> arguments;
+  try {
+    arguments = normalizeNamedArguments(call->children);
+  } catch (const CompilerException &) {
+    return false;  // the general path reports the arguments' error
+  }
+  if (arguments.size() != 1 || !arguments.front().value) return false;
+  count = arguments.front().value;
+  // 7. The array type.
+  typeName = "zolv.math.NDArray<Double>";
+  if (context) {
+    try {
+      std::string instance = ClassLoader::instantiateTypeName(typeName, context, token);
+      if (!instance.empty()) typeName = std::move(instance);
+    } catch (const CompilerException &) {
+      // The literal name still names the class at run time.
+    }
+  }
+  return true;
+}
+
+} // namespace ndarray_random_detail
+
+namespace nrd = ndarray_random_detail;
+
+bool matchNDArrayRandomCall(const std::shared_ptr<ExpressionNode> &expression, const std::shared_ptr<Context> &context,
+                            const TokenPtr &token, std::shared_ptr<ExpressionNode> &count, std::string &typeName) {
+  return nrd::matchRandomCall(expression, context, token, false, count, typeName);
+}
+
+bool matchNDArrayRandomCallFromText(const std::shared_ptr<ExpressionNode> &expression,
+                                    const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                    std::shared_ptr<ExpressionNode> &count, std::string &typeName) {
+  return nrd::matchRandomCall(expression, context, token, true, count, typeName);
+}
+
+bool isDoubleNDArrayTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
+                             const TokenPtr &token) {
+  if (typeText.empty()) return false;
+  if (!nrd::namesNDArrayByText(typeText) && !nrd::resolvesToNDArray(typeText, context, token)) return false;
+  const std::string element = firstTypeArgumentSimpleName(typeText);
+  return element.empty() || element == "Double";
+}
+
+bool emitNDArrayRandomDeclaration(const DeclarationNode &node, const std::shared_ptr<ExpressionNode> &value,
+                                  const std::string &effectiveType) {
+  // 1.-2. The tests; nothing is written before the slot.
+  if (!value || !isDoubleNDArrayTypeName(effectiveType, node.context, node.token)) return false;
+  std::shared_ptr<ExpressionNode> countExpression;
+  std::string typeName;
+  if (!matchNDArrayRandomCall(value, node.context, node.token, countExpression, typeName)) return false;
+  if (!isIntegralTypeName(simpleTypeName(inferExpressionType(countExpression)))) return false;
+  // 3. The object slot; module-level code has none.
+  ILGenContext &generation = currentILGenContext();
+  LocalVariable slot;
+  if (!ensureObjectVariableSlot(generation, node.text, slot)) return false;
+  // 4. The count.
+  ILValue count = countExpression->generateILValue();
+  if (count.type != "i64") count = int64ValueOf(count, node.token);
+  // 5. The buffer, the address of its sum and the sum. A count that is not
+  // positive or an allocation that fails leaves the buffer null with the
+  // error pending: the sum is then never read.
+  // A trace of the native's error names the declaration's line.
+  emitUpdateCurrentCallSite(generation, node.token);
+  const std::string buffer = generation.newTemporary();
+  const std::string sumPointer = generation.newTemporary();
+  const std::string sum = generation.newTemporary();
+  generation.emit(buffer + " = call double* @zolv_math_NDArray_randomDoubleBufferNative(i64 " + count.value + ")");
+  generation.emit(sumPointer + " = getelementptr double, double* " + buffer + ", i64 " + count.value);
+  const std::string failed = generation.newTemporary();
+  const std::string filled = generation.newLabel("ndarray_random_filled_");
+  const std::string failure = generation.newLabel("ndarray_random_failed_");
+  generation.emit(failed + " = icmp eq double* " + buffer + ", null");
+  generation.emit("br i1 " + failed + ", label %" + failure + ", label %" + filled);
+  generation.emitLabel(failure);
+  generation.emitBranchToErrorHandler();
+  generation.emitLabel(filled);
+  // The collector knows a block by its start only: the start stays in a
+  // stack cell of the frame for as long as the function runs, so a loop that
+  // walks the buffer by a moved pointer cannot lose it.
+  const std::string keeper = generation.newTemporary();
+  generation.emit(keeper + " = alloca double*");
+  generation.emit("store volatile double* " + buffer + ", double** " + keeper);
+  generation.emit(sum + " = load double, double* " + sumPointer);
+  generation.emit("store i8* null, i8** " + slot.pointer);
+  // 6. The binding.
+  PrimitiveBufferInfo info;
+  info.elementTypeName = "Double";
+  info.elementIrType = "double";
+  info.dataPointer = buffer;
+  info.lengthValue = count.value;
+  info.knownLength = -1;
+  info.isFloatingPoint = true;
+  info.isNDArrayBuffer = true;
+  info.ndArrayTypeName = typeName;
+  info.sumValue = sum;
+  generation.bindPrimitiveBuffer(node.text, info);
+  return true;
+}
+
+} // namespace zolv::compiler

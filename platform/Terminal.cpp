@@ -1,0 +1,106 @@
+#include "platform/Terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zolv::platform {
+
+namespace {
+
+// The mode saved when raw mode began. Written before rawModeActive is set and
+// read by the signal handlers only while it is set.
+struct termios savedTerminalMode {};
+std::atomic<bool> rawModeActive{false};
+
+// The signals that end the process by default, with what was installed for
+// them before raw mode began.
+constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+struct sigaction previousActions[sizeof endingSignals / sizeof endingSignals[0]];
+
+// Input typed ahead stays readable across both switches (no flush).
+void restoreSavedMode() {
+  if (rawModeActive.exchange(false)) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminalMode);
+}
+
+// Restores the terminal, then lets the signal do what it did before.
+void restoreAndRaise(int signalNumber) {
+  restoreSavedMode();
+  for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i) {
+    if (endingSignals[i] == signalNumber) ::sigaction(signalNumber, &previousActions[i], nullptr);
+  }
+  ::raise(signalNumber);
+}
+
+void installEndingSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = restoreAndRaise;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i) {
+    ::sigaction(endingSignals[i], &action, &previousActions[i]);
+  }
+}
+
+void removeEndingSignalHandlers() {
+  for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i) {
+    ::sigaction(endingSignals[i], &previousActions[i], nullptr);
+  }
+}
+
+} // namespace
+
+bool isStandardInputTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool isStandardOutputTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+RawTerminalMode::RawTerminalMode() {
+  if (rawModeActive.load() || !isStandardInputTerminal()) return;
+  struct termios mode {};
+  if (::tcgetattr(STDIN_FILENO, &mode) != 0) return;
+  savedTerminalMode = mode;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  installEndingSignalHandlers();
+  rawModeActive.store(true);
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
+    rawModeActive.store(false);
+    removeEndingSignalHandlers();
+    return;
+  }
+  active_ = true;
+}
+
+RawTerminalMode::~RawTerminalMode() { restore(); }
+
+void RawTerminalMode::restore() {
+  if (!active_) return;
+  active_ = false;
+  restoreSavedMode();
+  removeEndingSignalHandlers();
+}
+
+void restoreTerminalAfterFatalSignal() { restoreSavedMode(); }
+
+TerminalReadResult readTerminalByte(int timeoutMilliseconds, unsigned char &byte) {
+  struct pollfd descriptor {};
+  descriptor.fd = STDIN_FILENO;
+  descriptor.events = POLLIN;
+  for (;;) {
+    const int ready = ::poll(&descriptor, 1, timeoutMilliseconds);
+    if (ready == 0) return TerminalReadResult::Timeout;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return TerminalReadResult::EndOfInput;
+    }
+    const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+    if (count == 1) return TerminalReadResult::Byte;
+    if (count < 0 && errno == EINTR) continue;
+    return TerminalReadResult::EndOfInput;
+  }
+}
+
+} // namespace zolv::platform

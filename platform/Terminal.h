@@ -1,0 +1,42 @@
+// The terminal under standard input: whether a descriptor is a terminal,
+// raw mode for a line editor (restored on every way out, and by the handlers
+// of the signals that end the process), and byte reads with a time-out.
+#pragma once
+
+namespace zolv::platform {
+
+bool isStandardInputTerminal();
+bool isStandardOutputTerminal();
+
+// Raw mode on standard input while the object lives: no canonical lines, no
+// echo, no signal keys, no extended input processing, no CR-to-LF mapping;
+// reads return each byte at once. The saved mode is set back exactly once:
+// by restore, by the destructor, or by the handler of a signal that ends the
+// process (SIGTERM, SIGHUP, SIGQUIT, SIGINT, and the fatal faults through
+// restoreTerminalAfterFatalSignal). When standard input is no terminal or its
+// mode cannot be read, nothing changes and active() is false.
+class RawTerminalMode {
+public:
+  RawTerminalMode();
+  ~RawTerminalMode();
+  RawTerminalMode(const RawTerminalMode &) = delete;
+  RawTerminalMode &operator=(const RawTerminalMode &) = delete;
+
+  bool active() const { return active_; }
+  // Sets the saved mode back now; later calls do nothing.
+  void restore();
+
+private:
+  bool active_ = false;
+};
+
+// Async-signal-safe: sets the saved mode back when raw mode is on.
+void restoreTerminalAfterFatalSignal();
+
+enum class TerminalReadResult { Byte, Timeout, EndOfInput };
+
+// Waits at most timeoutMilliseconds (negative: no limit) for one byte of
+// standard input. A read of 0 bytes or a failure is the end of input.
+TerminalReadResult readTerminalByte(int timeoutMilliseconds, unsigned char &byte);
+
+} // namespace zolv::platform

@@ -1,0 +1,347 @@
+#include "repl/ReplEngine.h"
+
+#include "compiler/base/CompilerException.h"
+#include "compiler/codegen/ir/JitDependencyScan.h"
+#include "compiler/codegen/ir/Module.h"
+#include "compiler/codegen/ir/ModuleFinishing.h"
+#include "compiler/codegen/ir/ModuleOutputStream.h"
+#include "compiler/codegen/ir/StringConstantPool.h"
+#include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/context/Context.h"
+#include "compiler/jit/CompilePhases.h"
+#include "compiler/jit/CompilerCacheCheck.h"
+#include "compiler/jit/DependencyLoading.h"
+#include "compiler/jit/JitSession.h"
+#include "compiler/jit/LoadedObjectRegistry.h"
+#include "compiler/jit/NativeBoolBridge.h"
+#include "compiler/jit/ObjectEmission.h"
+#include "compiler/jit/RegistrationFunctions.h"
+#include "compiler/jit/RuntimeEntryPoints.h"
+#include "compiler/jit/UncaughtErrorReport.h"
+#include "compiler/semantic/generics/GenericThreadState.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+#include "repl/ReplDeclarations.h"
+
+#include <llvm/ExecutionEngine/Orc/ExecutionUtils.h>
+#include <llvm/ExecutionEngine/Orc/LLJIT.h>
+#include <llvm/ExecutionEngine/Orc/ThreadSafeModule.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace zolv::compiler {
+
+ChunkModuleWriter::~ChunkModuleWriter() = default;
+
+namespace {
+
+// One per engine, and one per chunk that reaches IR generation across every
+// engine of the process; neither is ever given back.
+std::atomic<std::uint64_t> replUnitCounter{1};
+std::atomic<std::uint64_t> replChunkCounter{1};
+
+// Puts the unit's previous in-memory text back unless committed.
+class InMemorySourceRestoreGuard {
+public:
+  InMemorySourceRestoreGuard(std::string path, std::string previous, bool hadPrevious)
+      : path_(std::move(path)), previous_(std::move(previous)), hadPrevious_(hadPrevious) {}
+  ~InMemorySourceRestoreGuard() {
+    if (committed) return;
+    if (hadPrevious_) {
+      registerInMemorySourceText(path_, previous_);
+    } else {
+      removeInMemorySource(path_);
+    }
+  }
+  InMemorySourceRestoreGuard(const InMemorySourceRestoreGuard &) = delete;
+  InMemorySourceRestoreGuard &operator=(const InMemorySourceRestoreGuard &) = delete;
+  bool committed = false;
+
+private:
+  std::string path_;
+  std::string previous_;
+  bool hadPrevious_;
+};
+
+// Removes the chunk's in-memory text unless committed.
+class InMemorySourceGuard {
+public:
+  explicit InMemorySourceGuard(std::string path) : path_(std::move(path)) {}
+  ~InMemorySourceGuard() {
+    if (!committed) removeInMemorySource(path_);
+  }
+  InMemorySourceGuard(const InMemorySourceGuard &) = delete;
+  InMemorySourceGuard &operator=(const InMemorySourceGuard &) = delete;
+  bool committed = false;
+
+private:
+  std::string path_;
+};
+
+// A class-loader loading session, ended once: by finish or on the way out.
+class LoadingSessionGuard {
+public:
+  LoadingSessionGuard() : id_(ClassLoader::beginLoadingSession()) {}
+  ~LoadingSessionGuard() {
+    try {
+      finish();
+    } catch (...) {
+      // The chunk is already failing; the session is gone either way.
+    }
+  }
+  LoadingSessionGuard(const LoadingSessionGuard &) = delete;
+  LoadingSessionGuard &operator=(const LoadingSessionGuard &) = delete;
+
+  std::vector<std::string> finish() {
+    if (ended_ || id_ == 0) return {};
+    ended_ = true;
+    return ClassLoader::endLoadingSession(id_);
+  }
+
+private:
+  std::int64_t id_;
+  bool ended_ = false;
+};
+
+// The JIT is the calling thread's collector root scope while a chunk runs:
+// the roots its globals register are dropped with the JIT.
+class JitRootScopeGuard {
+public:
+  explicit JitRootScopeGuard(llvm::orc::LLJIT *jit) : previous_(enterJitRootScope(jit)) {}
+  ~JitRootScopeGuard() { restoreJitRootScope(previous_); }
+  JitRootScopeGuard(const JitRootScopeGuard &) = delete;
+  JitRootScopeGuard &operator=(const JitRootScopeGuard &) = delete;
+
+private:
+  void *previous_;
+};
+
+std::string llvmErrorText(llvm::Error error) { return llvm::toString(std::move(error)); }
+
+// Entries of the dependency list with an empty or repeated key ('\' read as
+// '/') dropped; a kept entry keeps its first spelling.
+std::vector<std::string> distinctDependencies(const std::vector<std::string> &found) {
+  std::vector<std::string> kept;
+  std::unordered_set<std::string> seen;
+  for (const std::string &entry : found) {
+    std::string key = entry;
+    std::replace(key.begin(), key.end(), '\\', '/');
+    if (key.empty() || !seen.insert(key).second) continue;
+    kept.push_back(entry);
+  }
+  return kept;
+}
+
+} // namespace
+
+struct ReplEngine::Session {
+  std::unique_ptr<llvm::orc::LLJIT> jit;
+  std::shared_ptr<Context> sessionContext;
+  ReplDeclarationTables tables;
+  std::string unitName;
+  std::vector<std::string> chunkNames;
+  std::string sessionSource;
+  bool initialized = false;
+  std::shared_ptr<ChunkModuleWriter> writer;
+  std::function<void(const std::string &, const std::string &)> chunkTextObserver;
+};
+
+ReplEngine::ReplEngine() : ReplEngine(productChunkModuleWriter()) {}
+
+ReplEngine::ReplEngine(std::shared_ptr<ChunkModuleWriter> writer) {
+  // 1.
+  auto session = std::make_unique<Session>();
+  session->writer = std::move(writer);
+  // 2. A current cache, and none of this thread's cached lookups.
+  ensureCompilerCacheAbi();
+  ClassLoader::resetAllThreadCaches();
+  resetGenericMethodCaches();
+  // 3.
+  session->unitName = "<REPL-" + std::to_string(replUnitCounter.fetch_add(1)) + ">.zv";
+  // 4.-6. The JIT for this host.
+  initializeNativeTargetOnce();
+  auto machine = llvm::orc::JITTargetMachineBuilder::detectHost();
+  if (!machine) throw std::runtime_error("Failed to detect the REPL JIT target: " + llvmErrorText(machine.takeError()));
+  machine->getOptions().TrapUnreachable = true;
+  llvm::orc::LLJITBuilder builder;
+  builder.setJITTargetMachineBuilder(std::move(*machine));
+  auto jit = builder.create();
+  if (!jit) throw std::runtime_error("Failed to create LLVM JIT: " + llvmErrorText(jit.takeError()));
+  // 7.-8. The host runtime symbols, then every other name of the process.
+  defineReplHostSymbols(jit->get());
+  const char prefix = (*jit)->getDataLayout().getGlobalPrefix();
+  auto generator = llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(prefix);
+  if (!generator) {
+    throw std::runtime_error("Failed to create symbol generator: " + llvmErrorText(generator.takeError()));
+  }
+  (*jit)->getMainJITDylib().addGenerator(std::move(*generator));
+  // 9.
+  session->jit = std::move(*jit);
+  session->initialized = true;
+  session->sessionContext = std::make_shared<Context>(nullptr);
+  session_ = std::move(session);
+}
+
+ReplEngine::~ReplEngine() {
+  if (!session_) return;
+  // 1.-2. Nothing may escape here.
+  try {
+    if (session_->jit) shutdownReplJit(session_->jit.get());
+    for (const std::string &chunk : session_->chunkNames) removeInMemorySource(chunk);
+    removeInMemorySource(session_->unitName);
+  } catch (...) {
+    std::terminate();
+  }
+  // 3. The Contexts before the JIT whose code they describe.
+  session_->sessionContext.reset();
+  session_->jit.reset();
+}
+
+void ReplEngine::setChunkTextObserver(std::function<void(const std::string &, const std::string &)> observer) {
+  session_->chunkTextObserver = std::move(observer);
+}
+
+const std::string &ReplEngine::unitName() const { return session_->unitName; }
+const std::vector<std::string> &ReplEngine::chunkNames() const { return session_->chunkNames; }
+const std::string &ReplEngine::sessionSource() const { return session_->sessionSource; }
+
+bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) {
+  Session &session = *session_;
+  // 1.
+  if (!session.initialized) throw std::runtime_error("REPL engine not initialized");
+  if (lines.empty()) return true;
+  // 2. A type declared again: nothing has changed yet.
+  const std::unordered_set<std::string> chunkTypeNames =
+      checkReplTypeDeclarations(lines, session.tables, session.unitName);
+  // 3. The unit's in-memory text is the session's plus the chunk.
+  std::string chunkText;
+  for (const std::string &line : lines) chunkText += line + "\n";
+  const auto sharedChunkText = std::make_shared<const std::string>(chunkText);
+  std::string newSource = session.sessionSource;
+  if (!newSource.empty() && newSource.back() != '\n') newSource += "\n";
+  newSource += chunkText;
+  registerInMemorySourceText(session.unitName, newSource);
+  InMemorySourceRestoreGuard unitGuard(session.unitName, session.sessionSource, !session.chunkNames.empty());
+  // 4.-5. Only the chunk is tokenised: error lines count from its first line.
+  currentStringConstantPool().clear();
+  TokenizerPtr tokenizer = makeTokenizerFromText(sharedChunkText, session.unitName);
+  // 6.-7.
+  LoadingSessionGuard parseGuard;
+  auto chunkContext = std::make_shared<Context>(session.sessionContext);
+  chunkContext->setCurrentClassName("");
+  for (const auto &[name, type] : session.tables.variableTypes) chunkContext->setVariableType(name, type);
+  // 8.
+  TreeGenerator parser(session.unitName, tokenizer, chunkContext, false);
+  parser.generateTree();
+  const auto root = std::dynamic_pointer_cast<FileNode>(parser.root);
+  if (!root) throw std::runtime_error("REPL root node is not a FileNode");
+  // 9. A function the session already has.
+  checkReplFunctionRedefinitions(*root, session.sessionContext, *tokenizer);
+  endCompilePhase("repl-parse");
+  // 10.
+  const std::shared_ptr<Context> fileContext = root->context ? root->context : chunkContext;
+  // 11. Only a one-line chunk of one expression is echoed.
+  std::string resultType;
+  if (echo && lines.size() == 1 && root->children.size() == 1) {
+    if (const auto expression = std::dynamic_pointer_cast<ExpressionNode>(root->children.front())) {
+      resultType = inferExpressionType(expression);
+    } else {
+      echo = false;
+    }
+  }
+  // 12.-13.
+  std::set<std::string> knownVariables;
+  for (const auto &entry : session.tables.variableTypes) knownVariables.insert(entry.first);
+  zir::Module module;
+  const std::string chunkName = "repl_chunk_" + std::to_string(replChunkCounter.fetch_add(1));
+  // 14.-15.
+  registerInMemorySourceText(chunkName, newSource);
+  InMemorySourceGuard chunkGuard(chunkName);
+  std::string irText;
+  {
+    LoadingSessionGuard irGuard;
+    // 16.-17.
+    {
+      zir::ModuleOutputStream stream(module);
+      session.writer->writeChunkModule(*root, stream, chunkName, knownVariables, session.tables.genericFunctionNames,
+                                       session.tables.genericMethodNames, echo, resultType);
+      stream.finish();
+    }
+    endCompilePhase("repl-il-build");
+    irText = finishModuleText(module);
+    endCompilePhase("repl-il-prepare");
+    // 18.
+    irGuard.finish();
+  }
+  // 19. What the JIT must load before the chunk.
+  const std::vector<std::string> dependencies = distinctDependencies(collectJitDependencies(irText, fileContext).dependencies);
+  // 20.
+  parseGuard.finish();
+  endCompilePhase("repl-jit-deps");
+  if (session.chunkTextObserver) session.chunkTextObserver(chunkName, irText);
+  // 21.-22.
+  auto llvmContext = std::make_unique<llvm::LLVMContext>();
+  std::unique_ptr<llvm::Module> llvmModule = parseGeneratedIr(irText, *llvmContext);
+  bridgeNativeBoolAbi(*llvmModule);
+  endCompilePhase("repl-llvm-parse");
+  // 23.-24. The dependency objects, then their registrations.
+  llvm::orc::LLJIT *jit = session.jit.get();
+  std::vector<std::string> registrationPaths;
+  compileAndLoadDependencies(
+      session.unitName, dependencies, [jit](const std::string &path) { return isObjectLoadedInSession(jit, path); },
+      [jit](const std::string &path) { return addObjectToMainDylib(*jit, path); },
+      [jit, &registrationPaths](const std::string &path) {
+        recordLoadedObject(jit, path);
+        registrationPaths.push_back(path);
+      },
+      fileContext, DependencyLoadMode::Interactive, {});
+  runObjectRegistrationFunctions(*jit, registrationPaths, nullptr);
+  endCompilePhase("repl-load");
+  // 25.-26.
+  if (llvm::Error error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(llvmModule), std::move(llvmContext)))) {
+    throw std::runtime_error("Failed to add module: " + llvmErrorText(std::move(error)));
+  }
+  auto entry = jit->lookup(chunkName);
+  if (!entry) {
+    llvm::consumeError(entry.takeError());
+    throw std::runtime_error("Entry point not found: " + chunkName);
+  }
+  if (entry->getValue() == 0) throw std::runtime_error("Invalid entry point address: " + chunkName);
+  endCompilePhase("repl-jit-link");
+  // 27. The chunk runs with this JIT active and as the thread's root scope.
+  {
+    const JitRootScopeGuard rootScope(jit);
+    const ActiveJitScope active(jit, &jit->getMainJITDylib(), nullptr);
+    entry->toPtr<void *(*)()>()();
+    std::fflush(stdout);
+    std::cout.flush();
+    // 28. A runtime error: reported, and the chunk rolls back.
+    endCompilePhase("repl-run");
+    const PendingRuntimeError pending = takePendingRuntimeError();
+    if (!pending.typeName.empty() && pending.typeName != "None") {
+      std::cout << "\033[31m" << printReplError(pending.typeName, pending.message, pending.stackTrace) << "\033[0m";
+      std::cout.flush();
+      return false;
+    }
+  }
+  // 29.-30. Commit.
+  commitReplDeclarations(session.tables, session.sessionContext, fileContext, chunkName, chunkTypeNames);
+  session.sessionSource = newSource;
+  unitGuard.committed = true;
+  session.chunkNames.push_back(chunkName);
+  chunkGuard.committed = true;
+  return true;
+}
+
+} // namespace zolv::compiler
