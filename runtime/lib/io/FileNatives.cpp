@@ -381,33 +381,40 @@ void *zolv_io_FolderPath__listNamesNative(const char *text) {
   return list;
 }
 
-void zolv_io_FolderPath__mkdirNative(const char *text) {
+} // extern "C"
+
+namespace file_natives_detail {
+
+// The folder a mkdir native is to create; false when there is nothing to do:
+// the text is empty or no path (the error raised), or the folder exists
+// (an error raised when something else stands there).
+bool folderToCreate(const char *text, fs::path &folder) {
   if (text == nullptr || text[0] == '\0') {
     Zolv_raise("IOException", "Path is empty");
-    return;
+    return false;
   }
-  fs::path folder;
-  if (!convertPathOrRaise(text, folder)) return;
+  if (!convertPathOrRaise(text, folder)) return false;
   struct stat status {};
   if (::stat(folder.c_str(), &status) == 0) {
     if (!S_ISDIR(status.st_mode)) Zolv_raise("IOException", "A non-directory path already exists");
-    return;
+    return false;
   }
+  return true;
+}
+
+} // namespace file_natives_detail
+
+extern "C" {
+
+void zolv_io_FolderPath__mkdirNative(const char *text) {
+  fs::path folder;
+  if (!file_natives_detail::folderToCreate(text, folder)) return;
   if (::mkdir(folder.c_str(), 0777) != 0) Zolv_raise("IOException", "Cannot create directory");
 }
 
 void zolv_io_FolderPath__mkdirsNative(const char *text) {
-  if (text == nullptr || text[0] == '\0') {
-    Zolv_raise("IOException", "Path is empty");
-    return;
-  }
   fs::path folder;
-  if (!convertPathOrRaise(text, folder)) return;
-  struct stat status {};
-  if (::stat(folder.c_str(), &status) == 0) {
-    if (!S_ISDIR(status.st_mode)) Zolv_raise("IOException", "A non-directory path already exists");
-    return;
-  }
+  if (!file_natives_detail::folderToCreate(text, folder)) return;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) Zolv_raise("IOException", "Cannot create directories");

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "CollectionsTestSupport.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/GcFront.h"
@@ -29,14 +30,9 @@ constexpr int kRounds = 200;
 // Memory the collector reclaims and hands to another thread has no edge that
 // ThreadSanitizer can see (the world is stopped by signals); the thread tests
 // run without collections, which the collector tests of test_natives meet.
-struct NoCollections {
-  NoCollections() { GC_disable(); }
-  ~NoCollections() { GC_enable(); }
-};
-
 // Runs `work(thread index)` on eight registered threads at once.
 template <class Work> void onEightThreads(Work work) {
-  const NoCollections noCollections;
+  const testing::NoCollectionsWhileThreadsRun noCollections;
   markRuntimeThreadsStarted();
   Zolv_gcAllowThreads();
   std::vector<std::thread> threads;
@@ -112,7 +108,7 @@ TEST(CollectionsConcurrencyTest, TwoThreadsPrintTwoSynchronisedCollectionsThatHo
   void *list = Zolv_allocObject("ArrayListSync");
   zolv_collections_ArrayList_add(list, set);
   zolv_collections_ArrayList_add(list, array);
-  const NoCollections noCollections;
+  const testing::NoCollectionsWhileThreadsRun noCollections;
   markRuntimeThreadsStarted();
   Zolv_gcAllowThreads();
   auto print = [](void *collection) {

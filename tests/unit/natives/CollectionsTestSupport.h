@@ -27,6 +27,15 @@
 
 namespace zolv::runtime::testing {
 
+// No collection while registered threads run: under ThreadSanitizer the
+// collector's stop-the-world signals are not delivered.
+struct NoCollectionsWhileThreadsRun {
+  NoCollectionsWhileThreadsRun() { GC_disable(); }
+  ~NoCollectionsWhileThreadsRun() { GC_enable(); }
+  NoCollectionsWhileThreadsRun(const NoCollectionsWhileThreadsRun &) = delete;
+  NoCollectionsWhileThreadsRun &operator=(const NoCollectionsWhileThreadsRun &) = delete;
+};
+
 inline void *boxedInt(std::int64_t value) { return Zolv_boxInt(value); }
 inline void *boxedAs(const char *type, std::int64_t value) { return boxIntegerAsType(type, value); }
 inline void *boxedDouble(double value) { return Zolv_boxDouble(value); }

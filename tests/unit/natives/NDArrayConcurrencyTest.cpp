@@ -13,15 +13,8 @@
 namespace zolv::runtime {
 namespace {
 
-// No collection while the threads run: under ThreadSanitizer the collector's
-// stop-the-world signals are not delivered.
-struct NoCollectionsWhileThreadsRun {
-  NoCollectionsWhileThreadsRun() { GC_disable(); }
-  ~NoCollectionsWhileThreadsRun() { GC_enable(); }
-};
-
 TEST(NDArrayConcurrency, EightThreadsMakeArraysThroughTheShapeCaches) {
-  const NoCollectionsWhileThreadsRun noCollections;
+  const testing::NoCollectionsWhileThreadsRun noCollections;
   markRuntimeThreadsStarted();
   Zolv_gcAllowThreads();
   std::vector<std::thread> threads;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,14 @@ TEST(RegexNatives, RevisionDecidesRecompilation) {
 // Patterns whose matching grows without bound end with the engine's
 // complexity error well within a second; long subjects do not exhaust the
 // stack.
+// The processor time this thread has used: what the bounds below are about,
+// unlike the wall clock, which other processes on a loaded machine stretch.
+std::chrono::nanoseconds threadCpuTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(RegexNatives, CatastrophicPatternsEndQuickly) {
   const std::string prefix = "RegExException: Invalid regular expression: regex_error(error_";
   struct Case {
@@ -385,24 +394,24 @@ TEST(RegexNatives, CatastrophicPatternsEndQuickly) {
   };
   for (const Case &row : cases) {
     SCOPED_TRACE(row.pattern);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadCpuTime();
     void *regex = newRegex(row.pattern);
     EXPECT_EQ(textOrNull(zolv_regex_RegEx__findRaw(regex, rtext(row.subject))), "<null>");
     const std::string error = takeError();
     EXPECT_EQ(error.substr(0, prefix.size()), prefix) << error;
     EXPECT_EQ(textOrNull(zolv_regex_RegEx_replace(regex, rtext(row.subject), rtext("x"))), "");
     EXPECT_NE(takeError(), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(1));
   }
   std::string longText;
   for (int i = 0; i < 300000; ++i) longText += (i % 3 == 0) ? eAcute : "x";
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = threadCpuTime();
   EXPECT_TRUE(zolv_regex_RegEx_matches(newRegex(".*"), rtext(longText)));
   EXPECT_EQ(textOrNull(zolv_regex_RegEx__findRaw(newRegex("(.)*"), rtext(longText))).size(), longText.size());
   EXPECT_EQ(textOrNull(zolv_regex_RegEx__findRaw(newRegex("(?:x|" + eAcute + ")+"), rtext(longText))).size(),
             longText.size());
   EXPECT_EQ(takeError(), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(1));
 }
 
 } // namespace

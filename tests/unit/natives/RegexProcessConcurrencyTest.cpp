@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "CollectionsTestSupport.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -25,13 +26,8 @@
 namespace zolv::runtime {
 namespace {
 
-struct NoCollectionsHere {
-  NoCollectionsHere() { GC_disable(); }
-  ~NoCollectionsHere() { GC_enable(); }
-};
-
 template <class Work> void onEightRegisteredThreads(Work work) {
-  const NoCollectionsHere noCollections;
+  const testing::NoCollectionsWhileThreadsRun noCollections;
   markRuntimeThreadsStarted();
   Zolv_gcAllowThreads();
   std::vector<std::thread> threads;
