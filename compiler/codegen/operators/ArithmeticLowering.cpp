@@ -132,6 +132,14 @@ bool isDirectIntegerDivision(BinaryOperands &operands, bool isUnsigned) {
   return left && right && *left >= 0 && *right >= 1;
 }
 
+// A divisor that is an integer constant of at least 1: neither zero nor -1,
+// so "//" and "%" need no check, and the truncated remainder alone says
+// whether the floor result differs (it is negative exactly then).
+bool hasPositiveConstantDivisor(BinaryOperands &operands) {
+  const std::optional<std::int64_t> right = optionalIntegerConstant(operands.right.get());
+  return right && *right >= 1;
+}
+
 ILValue lowerFloorDivision(BinaryOperands &operands) {
   ILGenContext &context = operands.context;
   const IntegerShape shape = integerShapeOf(operands);
@@ -142,6 +150,20 @@ ILValue lowerFloorDivision(BinaryOperands &operands) {
     const std::string quotient = context.newTemporary();
     context.emit(quotient + (shape.isUnsigned ? " = udiv " : " = sdiv ") + w + " " + left.value + ", " + right.value);
     return widenToI64(context, makeILValue(w, quotient), shape.type);
+  }
+  if (hasPositiveConstantDivisor(operands)) {
+    const std::string quotient = context.newTemporary();
+    context.emit(quotient + (shape.isUnsigned ? " = udiv " : " = sdiv ") + w + " " + left.value + ", " + right.value);
+    if (shape.isUnsigned) return widenToI64(context, makeILValue(w, quotient), shape.type);
+    const std::string remainder = context.newTemporary();
+    context.emit(remainder + " = srem " + w + " " + left.value + ", " + right.value);
+    const std::string negative = context.newTemporary();
+    context.emit(negative + " = icmp slt " + w + " " + remainder + ", 0");
+    const std::string lower = context.newTemporary();
+    context.emit(lower + " = sub " + w + " " + quotient + ", 1");
+    const std::string result = context.newTemporary();
+    context.emit(result + " = select i1 " + negative + ", " + w + " " + lower + ", " + w + " " + quotient);
+    return widenToI64(context, makeILValue(w, result), shape.type);
   }
   // The zero test.
   const std::string isZero = context.newTemporary();
@@ -212,6 +234,18 @@ ILValue lowerRemainder(BinaryOperands &operands) {
     const std::string remainder = context.newTemporary();
     context.emit(remainder + (shape.isUnsigned ? " = urem " : " = srem ") + w + " " + left.value + ", " + right.value);
     return widenToI64(context, makeILValue(w, remainder), shape.type);
+  }
+  if (hasPositiveConstantDivisor(operands)) {
+    const std::string remainder = context.newTemporary();
+    context.emit(remainder + (shape.isUnsigned ? " = urem " : " = srem ") + w + " " + left.value + ", " + right.value);
+    if (shape.isUnsigned) return widenToI64(context, makeILValue(w, remainder), shape.type);
+    const std::string negative = context.newTemporary();
+    context.emit(negative + " = icmp slt " + w + " " + remainder + ", 0");
+    const std::string adjusted = context.newTemporary();
+    context.emit(adjusted + " = add " + w + " " + remainder + ", " + right.value);
+    const std::string result = context.newTemporary();
+    context.emit(result + " = select i1 " + negative + ", " + w + " " + adjusted + ", " + w + " " + remainder);
+    return widenToI64(context, makeILValue(w, result), shape.type);
   }
   const std::string isZero = context.newTemporary();
   context.emit(isZero + " = icmp eq " + w + " " + right.value + ", 0");
