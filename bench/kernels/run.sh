@@ -16,12 +16,12 @@ export ZOLV_CACHE_HOME="$work/cache"
 compiler=$(command -v clang-22 || command -v cc)
 "$compiler" -O2 -o kernels "$here/kernels.c"
 # NAME SIZE PYTHON_SIZE: SIZE is the one each NAME.zv reads from its list.
-kernels="fib 38 27
-int_div 100000000 2000000
-long_div 100000000 2000000
-double_cmp 100000000 2000000
-grid 20000 500
-skip 500000000 5000000"
+kernels="fib 38 30
+int_div 100000000 4000000
+long_div 100000000 4000000
+double_cmp 100000000 6000000
+grid 20000 1500
+skip 500000000 12000000"
 while read -r name size small; do
   cp "$here/$name.zv" .
   sed "/^sizes/s/\[$size\]/[$small]/" "$name.zv" > "${name}_small.zv"
