@@ -8,6 +8,8 @@ and working directory; both runs must give:
   NAME.out   standard output (exact)
   NAME.err   standard error (exact; empty when the file is absent)
   NAME.exit  exit code (default 0)
+Nothing a chunk makes may reach the shared cache: after the runs no file
+below the cache names a chunk ("repl_chunk_") or the loop's unit ("<REPL-").
 In the golden files the escape character is written as the two characters
 "\\e", so colour sequences read as \\e[31m.
 
@@ -76,6 +78,11 @@ def main():
                 failures.append(f"{phase}: standard error differs\n--- expected\n{expected_err}--- got\n{err}")
             if code != expected_exit:
                 failures.append(f"{phase}: exit code {code}, expected {expected_exit}")
+        for path in sorted(cache.rglob("*")):
+            if path.is_file():
+                data = path.read_bytes()
+                if b"repl_chunk_" in data or b"<REPL-" in data or "repl_chunk_" in path.name:
+                    failures.append(f"the shared cache holds what a chunk made: {path.relative_to(cache)}")
     for failure in failures:
         print(failure)
     return 1 if failures else 0
