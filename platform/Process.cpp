@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/Terminal.h"
+
 #include <cstdio>
 #include <ctime>
 #include <pwd.h>
@@ -67,6 +69,8 @@ std::string passwordDatabaseHome() {
 }
 
 void endProcessNow(int code) {
+  // A terminal left in raw mode is set back on this way out too.
+  restoreTerminalAfterFatalSignal();
   std::fflush(stdout);
   std::fflush(stderr);
   std::fflush(nullptr);

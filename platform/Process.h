@@ -41,7 +41,8 @@ std::string passwordDatabaseHome();
 
 // Flushes every C output stream, then ends the process at once with the
 // code (a parent sees its low 8 bits): no exit handlers, no static
-// destructors, nothing that could race threads still running.
+// destructors, nothing that could race threads still running. A terminal
+// left in raw mode (Terminal.h) is set back first.
 [[noreturn]] void endProcessNow(int code);
 
 } // namespace zolv::platform

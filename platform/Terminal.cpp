@@ -61,7 +61,7 @@ RawTerminalMode::RawTerminalMode() {
   if (::tcgetattr(STDIN_FILENO, &mode) != 0) return;
   savedTerminalMode = mode;
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   installEndingSignalHandlers();

@@ -9,7 +9,8 @@ bool isStandardInputTerminal();
 bool isStandardOutputTerminal();
 
 // Raw mode on standard input while the object lives: no canonical lines, no
-// echo, no signal keys, no extended input processing, no CR-to-LF mapping;
+// echo, no signal keys, no extended input processing, no CR-to-LF mapping,
+// no output flow control (Ctrl+S and Ctrl+Q arrive as bytes);
 // reads return each byte at once. The saved mode is set back exactly once:
 // by restore, by the destructor, or by the handler of a signal that ends the
 // process (SIGTERM, SIGHUP, SIGQUIT, SIGINT, and the fatal faults through

@@ -334,6 +334,12 @@ std::vector<DeclaredNative> declaredNatives(const std::vector<LibraryClass> &cla
         } else if (family.empty()) {
           native.symbol = "__zolv_propget_" + base + "_" + property->text;
           if (!hasWord(property->modifiers, "static")) native.parameterTypes = "i8*";
+          // A native property whose assignment the runtime refuses has a
+          // setter native too (typed where generated code declares it).
+          const std::string setter = "__zolv_propset_" + base + "_" + property->text;
+          if (hostSymbols().count(setter) != 0) {
+            natives.push_back(DeclaredNative{qualified, setter, "void", {}, qualified + "." + property->text + " ="});
+          }
         }
         natives.push_back(native);
       }
