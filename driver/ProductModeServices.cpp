@@ -96,8 +96,8 @@ int ProductModeServices::runScriptList(const std::vector<std::string> &paths, bo
   return zolv::runScriptList(paths, rebuild, argc, argv, backend);
 }
 
-void ProductModeServices::buildExecutable(const std::string &, const std::string &, bool) {
-  unavailable(messages::executableUnavailable);
+void ProductModeServices::buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force) {
+  compiler::Compiler::buildExecutable(sourcePath, outputPath, force);
 }
 
 std::string ProductModeServices::buildObjectFile(const std::string &sourcePath, const std::string &outputPath,

@@ -10,8 +10,6 @@ namespace zolv {
 
 namespace messages {
 inline constexpr std::string_view languageServerUnavailable = "the language server is not available in this build";
-inline constexpr std::string_view executableUnavailable =
-    "building native executables is not available in this build";
 inline constexpr std::string_view sourceArchiveUnavailable =
     "building ZAR source archives is not available in this build";
 inline constexpr std::string_view binaryArchiveUnavailable =

@@ -25,7 +25,10 @@ Table file: {"cases": [case, ...]}; a case has
   which must end with exit n, default 0); a case whose step needs rights this
   user lacks is skipped),
   canaries (paths of trees that must be byte-identical after the run: every
-  entry's kind, mode, content or link target).
+  entry's kind, mode, content or link target),
+  program (a path run with args instead of zolvw in the main run: a program
+  that an earlier step built), empty_dirs (directories that must exist and be
+  empty after the run).
 In every text and file name, {tmp} is the case's working directory and {zolvw}
 the binary.
 
@@ -192,8 +195,8 @@ def check_case(zolvw, case):
         apply_setup(case.get("setup", []), pinned,
                     lambda args: run(zolvw, args, env, None, tmp, case.get("timeout", 120), umask, case.get("stack_kb")))
         before = {root: snapshot(root) for root in case.get("canaries", [])}
-        code, out, err = run(zolvw, case.get("args", []), env, case.get("stdin"), tmp, case.get("timeout", 120), umask,
-                             case.get("stack_kb"))
+        code, out, err = run(case.get("program", zolvw), case.get("args", []), env, case.get("stdin"), tmp,
+                             case.get("timeout", 120), umask, case.get("stack_kb"))
         problems = []
         want_exit = case.get("exit", 0)
         if code != want_exit:
@@ -225,6 +228,9 @@ def check_case(zolvw, case):
         for path in case.get("absent_files", []):
             if os.path.lexists(path):
                 problems.append(f"{path} exists")
+        for path in case.get("empty_dirs", []):
+            if not os.path.isdir(path) or os.listdir(path):
+                problems.append(f"{path} is not an empty directory: {os.listdir(path) if os.path.isdir(path) else 'missing'}")
         for path in case.get("present_files", []):
             if not os.path.lexists(path):
                 problems.append(f"{path} is missing")

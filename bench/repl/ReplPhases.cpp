@@ -64,7 +64,7 @@ int runEngine(int argc, char **argv) {
   std::filesystem::create_directories(irDirectory);
   Zolv_gcInitialize();
   Runtime &runtime = Runtime::getInstance();
-  runtime.setExecutablePath("/proc/self/exe");
+  runtime.setExecutablePath(std::filesystem::canonical("/proc/self/exe").string());
   runtime.initialize(1, argv, nullptr);
   ReplEngine engine;
   std::size_t written = 0;
@@ -108,7 +108,7 @@ int runLoop(char **argv) {
   using namespace zolv::compiler;
   Zolv_gcInitialize();
   Runtime &runtime = Runtime::getInstance();
-  runtime.setExecutablePath("/proc/self/exe");
+  runtime.setExecutablePath(std::filesystem::canonical("/proc/self/exe").string());
   runtime.initialize(1, argv, nullptr);
   std::map<std::string, double> phases;
   std::vector<std::string> order;

@@ -42,6 +42,12 @@ public:
   static void precompileSources(const std::vector<std::string> &sources, std::shared_ptr<Context> context,
                                 const std::function<void(const CompilationProgress &)> &progress);
 
+  // Builds a standalone native executable of the source at output (empty:
+  // <current directory>/<source stem>) and writes "[zolv] executable
+  // written: PATH"; rebuild forces the unit's own compilation. Throws
+  // std::runtime_error, or what the compilation throws (ExecutableBuild.cpp).
+  static void buildExecutable(const std::string &source, const std::string &output, bool rebuild);
+
   // Compiles the snippet (registered under sourceName) as a chunk in the
   // caller's scope (context: copied, never changed; may be null) into a
   // library of its own in the active session and runs it on the calling

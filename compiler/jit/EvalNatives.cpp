@@ -7,6 +7,7 @@
 #include "compiler/jit/Compiler.h"
 #include "compiler/jit/EvalScope.h"
 #include "compiler/jit/JitSession.h"
+#include "compiler/jit/ToolCompile.h"
 #include "compiler/jit/UncaughtErrorReport.h"
 #include "runtime/core/eval/EvalSupport.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -65,12 +66,9 @@ bool calledFromRunningSnippet() {
 
 } // namespace evalnatives
 
-// The IR text of a unit is the pipeline's; until it is there, a snippet
-// cannot be checked without running it.
+// Parsed as a file of its own, not in the caller's scope; nothing is kept.
 void checkSnippetCompiles(const std::string &unitName, const std::string &text) {
-  (void)unitName;
-  (void)text;
-  throw std::runtime_error("compiling a unit to IR text is not available in this build");
+  compileUnitToIrText(unitName, text, nullptr);
 }
 
 void reportCompileException(const CompilerException &error, const runtime::SourceLocation &site) {

@@ -29,6 +29,7 @@ while n < 40:
     n = n + 1
     if e == "QUIT" or e == "":
         break
+print("resized:" + Terminal.size)
 Terminal.endInputMode()
 print("done")
 """
@@ -119,6 +120,9 @@ def main():
             keys("Up", "Down", "S-Up", "F5", "Home", "Tab", "Enter", "a")
             keys("\u00e9", literal=True)
             keys("\x1b[<0;5;3M\x1b[<0;5;3m\x1b[<65;1;10M", literal=True)
+            # A resize gives no event; the size read afterwards is the new one.
+            subprocess.run(tmux + ["resize-window", "-t", case, "-x", "120", "-y", "40"], check=True)
+            time.sleep(0.3)
             keys("C-c")
 
         run("events", "events.zv", drive_events)
@@ -129,6 +133,8 @@ def main():
             failures.append("events: %r, expected %r" % (events, EXPECTED_EVENTS))
         if "size:(100, 30)" not in lines:
             failures.append("events: no size line (100, 30) in %r" % lines)
+        if "resized:(120, 40)" not in lines:
+            failures.append("events: no size line (120, 40) after the resize in %r" % lines)
         if "done" not in lines:
             failures.append("events: did not end normally: %r" % lines)
 

@@ -471,3 +471,49 @@ TEST_F(ContextLookups, EntityIdentityTypes) {
 
 }  // namespace
 }  // namespace zolv::compiler
+
+namespace zolv::compiler {
+namespace {
+
+// The signature test of the interactive loop's function check: overloads
+// visible through the chain, the variadic shape and equivalent type names.
+TEST_F(ContextLookups, EquivalentFunctionOverloadsThroughTheChain) {
+  root->declareFunction("f", {"Int", "String"}, "Void", {"a", "b"}, {}, false, -1, {}, false, -1, {}, root, "");
+  root->declareFunction("g", {"Int", "Int"}, "Void", {"a", "rest"}, {}, true, 1, {}, false, -1, {}, root, "");
+  root->declareFunction("h", {"Int"}, "Void", {"options"}, {}, false, -1, {}, true, 0, {}, root, "");
+  const auto inner = childOf(childOf(root));
+  inner->declareFunction("f", {"Double"}, "Void", {"x"}, {}, false, -1, {}, false, -1, {}, inner, "");
+  struct Case {
+    std::string name;
+    StringList types;
+    bool positional;
+    std::int32_t positionalIndex;
+    bool named;
+    std::int32_t namedIndex;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"f", {"Int", "String"}, false, -1, false, -1, true},        // from two scopes up
+      {"f", {"zolv.Int", "zolv.String"}, false, -1, false, -1, true},  // equivalent spellings
+      {"f", {"Double"}, false, -1, false, -1, true},               // the inner overload
+      {"f", {"String", "Int"}, false, -1, false, -1, false},
+      {"f", {"Int"}, false, -1, false, -1, false},
+      {"g", {"Int", "Int"}, true, 1, false, -1, true},
+      {"g", {"Int", "Int"}, false, -1, false, -1, false},          // not variadic
+      {"g", {"Int", "Int"}, true, 0, false, -1, false},            // another variadic index
+      {"h", {"Int"}, false, -1, true, 0, true},
+      {"h", {"Int"}, false, -1, false, -1, false},
+      {"k", {}, false, -1, false, -1, false},                      // no function of that name
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(inner->hasEquivalentFunctionOverload(c.name, c.types, c.positional, c.positionalIndex, c.named,
+                                                   c.namedIndex),
+              c.expected)
+        << c.name << " " << c.types.size() << " " << c.positionalIndex << " " << c.namedIndex;
+  }
+  // The root does not see the inner overload.
+  EXPECT_FALSE(root->hasEquivalentFunctionOverload("f", {"Double"}, false, -1, false, -1));
+}
+
+} // namespace
+} // namespace zolv::compiler

@@ -1,0 +1,67 @@
+// The natives that need a running JIT, as a standalone executable has them:
+// there is no session to load into or look up in, so each raises the
+// "no active session" error (a lookup finds nothing). Part of libzolvcore.a
+// only; zolvw links the real ones (JitSession.cpp, ClassLoaderNatives.cpp).
+// A native added to the JIT's library needs its line here too, or linking a
+// standalone executable fails on the host table's reference to it.
+#include "compiler/jit/ClassLoaderNatives.h"
+#include "compiler/jit/CompilerCacheAbi.h"
+
+#include <cstdint>
+
+extern "C" void Zolv_raise(const char *typeName, const char *message);
+
+namespace zolv::compiler::standalone_jit_natives_detail {
+
+constexpr const char *noActiveSession = "No active JIT session available";
+
+void raiseNoActiveSession() { Zolv_raise("Exception", noActiveSession); }
+
+} // namespace zolv::compiler::standalone_jit_natives_detail
+
+extern "C" {
+
+// eval and compile need the compiler and a session.
+void *zolv_Application_eval(void *) {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+  return nullptr;
+}
+void zolv_Application_compile(void *) { zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession(); }
+
+// No JIT code exists: nothing is found.
+void *Zolv_lookupJitSymbol(const char *) { return nullptr; }
+
+void *zolv_ClassLoader_getSystem() noexcept {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+  return nullptr;
+}
+void *zolv_ClassLoader_getTypeByName(const char *) noexcept {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+  return nullptr;
+}
+bool zolv_ClassLoader_addSourceRoot(const char *) noexcept {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+  return false;
+}
+void *zolv_ClassLoader_loadSourceClass(const char *, const char *) noexcept {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+  return nullptr;
+}
+void *zolv_ClassLoader_loadObjectBundle(void *, void *, const char *) noexcept {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+  return nullptr;
+}
+void zolv_ClassLoader_precompileSources(void *) noexcept {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+}
+// The ABI number needs no session.
+std::int64_t zolv_ClassLoader_objectAbiVersion() noexcept { return zolv::compiler::compilerAbiVersion(); }
+void *zolv_SystemClassLoader_loadClass(void *, const char *) noexcept {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+  return nullptr;
+}
+void zolv_SystemClassLoader_loadPackageTypes(void *, const char *) noexcept {
+  zolv::compiler::standalone_jit_natives_detail::raiseNoActiveSession();
+}
+
+} // extern "C"

@@ -1,0 +1,85 @@
+// The start-up of a standalone executable built with -x, linked from
+// libzolvcore.a: its link flags name zolv_standalone_startup as undefined, so
+// this object is always taken and its initialiser runs before the
+// bootstrap's main. It installs what zolvw's main installs for a script run
+// that the runtime calls back into: the settings (the Runtime), the library's
+// natives as the core's services, and the host symbol table as the runtime's
+// lookup of natives by name, and the generic instances that the bootstrap
+// describes as the class loader's answers. There is no JIT: a lookup of JIT code finds
+// nothing (StandaloneJitNatives.cpp).
+#include "compiler/jit/symbols/HostSymbolTable.h"
+#include "driver/Runtime.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/lib/LibraryServicesInstall.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+extern "C" void *Zolv_lookupJitSymbol(const char *name);
+
+namespace zolv::standalone_startup_detail {
+
+// The generic instances the bootstrap describes, by name; filled by its
+// initialiser before main and only read afterwards.
+struct GenericInstance {
+  std::string base;
+  std::vector<std::string> arguments;
+};
+
+std::unordered_map<std::string, GenericInstance> &genericInstances() {
+  static std::unordered_map<std::string, GenericInstance> instances;
+  return instances;
+}
+
+const GenericInstance *findGenericInstance(const std::string &name) {
+  const auto &instances = genericInstances();
+  auto found = instances.find(name);
+  if (found == instances.end()) found = instances.find(name.substr(name.rfind('.') + 1));
+  return found == instances.end() ? nullptr : &found->second;
+}
+
+bool genericInstanceArguments(const std::string &name, std::vector<std::string> &arguments) {
+  const GenericInstance *instance = findGenericInstance(name);
+  if (instance == nullptr || instance->arguments.empty()) return false;
+  arguments = instance->arguments;
+  return true;
+}
+
+bool genericInstanceBaseName(const std::string &name, std::string &base) {
+  const GenericInstance *instance = findGenericInstance(name);
+  if (instance == nullptr) return false;
+  base = instance->base;
+  return true;
+}
+
+bool startStandaloneProgram() {
+  compiler::installRuntimeSettings();
+  runtime::installLibraryServices();
+  runtime::RuntimeSeams &seams = runtime::runtimeSeams();
+  seams.lookupHostRuntimeSymbol = &compiler::lookupHostRuntimeSymbol;
+  seams.lookupJitSymbol = &Zolv_lookupJitSymbol;
+  seams.genericInstanceArguments = &genericInstanceArguments;
+  seams.genericInstanceBaseName = &genericInstanceBaseName;
+  return true;
+}
+
+} // namespace zolv::standalone_startup_detail
+
+extern "C" {
+// Called by the bootstrap's initialiser: one generic instance, its arguments
+// separated by line feeds.
+void zolv_standalone_register_generic_instance(const char *name, const char *base, const char *arguments) {
+  zolv::standalone_startup_detail::GenericInstance instance{base, {}};
+  std::string text = arguments;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    instance.arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  zolv::standalone_startup_detail::genericInstances()[name] = std::move(instance);
+}
+
+bool zolv_standalone_startup = zolv::standalone_startup_detail::startStandaloneProgram();
+}

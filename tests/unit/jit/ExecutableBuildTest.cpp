@@ -1,0 +1,172 @@
+// The pieces of -x inside the pipeline: the bootstrap source (typed line by
+// line, then compiled by the host compiler), the default output, the places
+// of the core library and its flags, and the link list's overlap rule over
+// real objects.
+#include "compiler/jit/ExecutableBuild.h"
+
+#include "tests/unit/jit/PipelineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace zolv::compiler {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExecutableBuild, BootstrapText) {
+  const std::string expected =
+      "#include <iostream>\n"
+      "#include <string>\n"
+      "#include <vector>\n"
+      "namespace zolv { namespace compiler { class Runtime { public: static Runtime & getInstance(); void "
+      "setApplicationArguments(const std::vector<std::string> & args); }; } }\n"
+      "extern \"C\" int Zolv_hasPendingError();\n"
+      "extern \"C\" const char * Zolv_lastErrorTypeName();\n"
+      "extern \"C\" const char * Zolv_lastErrorMessage();\n"
+      "extern \"C\" const char * Zolv_lastErrorStackTrace();\n"
+      "extern \"C\" void Zolv_clearLastErrorState();\n"
+      "extern \"C\" void Zolv_gcInitialize();\n"
+      "extern \"C\" void __zolv_register_types_a();\n"
+      "extern \"C\" void __zolv_register_types_b();\n"
+      "extern \"C\" int _srv_app_main();\n"
+      "using ZolvRegistrationFn = void (*)();\n"
+      "static ZolvRegistrationFn zolv_registration_functions[] = {\n"
+      "  &__zolv_register_types_a,\n"
+      "  &__zolv_register_types_b,\n"
+      "  nullptr\n"
+      "};\n"
+      "int main(int argc, char ** argv) {\n"
+      "  Zolv_gcInitialize();\n"
+      "  std::vector<std::string> args;\n"
+      "  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : \"\");\n"
+      "  zolv::compiler::Runtime::getInstance().setApplicationArguments(args);\n"
+      "  for (ZolvRegistrationFn * registration = zolv_registration_functions; *registration != nullptr; "
+      "++registration) {\n"
+      "    (*registration)();\n"
+      "  }\n"
+      "  int code = _srv_app_main();\n"
+      "  if (Zolv_hasPendingError()) {\n"
+      "    const char * type = Zolv_lastErrorTypeName();\n"
+      "    const char * msg = Zolv_lastErrorMessage();\n"
+      "    const char * stack = Zolv_lastErrorStackTrace();\n"
+      "    std::cerr << \"Exception in thread \\\"main\\\" \" << (type ? type : \"Exception\");\n"
+      "    if (msg && *msg) std::cerr << \": \" << msg;\n"
+      "    std::cerr << \"\\n\";\n"
+      "    if (stack && *stack) std::cerr << stack << (std::string(stack).back() == '\\n' ? \"\" : \"\\n\");\n"
+      "    Zolv_clearLastErrorState();\n"
+      "    return code == 0 ? 1 : code;\n"
+      "  }\n"
+      "  return code;\n"
+      "}\n";
+  const std::string text = executableBootstrapText({"__zolv_register_types_a", "__zolv_register_types_b"}, "_srv_app_main");
+  EXPECT_EQ(text, expected);
+  // Without registration functions the array holds its end mark alone.
+  EXPECT_NE(executableBootstrapText({}, "_m").find("[] = {\n  nullptr\n};\n"), std::string::npos);
+  // The host compiler accepts it as C++20.
+  if (std::system("command -v c++ >/dev/null 2>&1") != 0) GTEST_SKIP() << "no host c++";
+  zolv::testing::TempTree tree;
+  const fs::path source = tree.file("boot.cpp", text);
+  EXPECT_EQ(std::system(("c++ -std=c++20 -fsyntax-only '" + source.string() + "'").c_str()), 0);
+}
+
+// Names of generic instances among an object's bytes: string constants and
+// the like, each once; member symbols and plain names left out.
+TEST(ExecutableBuild, GenericInstanceNamesInObjectBytes) {
+  using namespace std::string_literals;
+  const std::string bytes = "\x7f" "ELF\0Array__T_Int__84e9c0dc12e79c84\0"s +
+                            "app$Cell__T_String__0123456789abcdef\0__zolv_m_Array__T_Int__84e9c0dc12e79c84_get\0"
+                            "Array__T_Int__84e9c0dc12e79c84\0plain_name\0ArrayList<Int>\0"s;
+  EXPECT_EQ(genericInstanceNamesInObject(bytes),
+            (std::vector<std::string>{"Array__T_Int__84e9c0dc12e79c84", "app$Cell__T_String__0123456789abcdef"}));
+  EXPECT_TRUE(genericInstanceNamesInObject("").empty());
+}
+
+TEST(ExecutableBuild, GenericInstancesBootstrapLines) {
+  EXPECT_EQ(executableGenericInstancesText({}), "");
+  EXPECT_EQ(executableGenericInstancesText({{"Array__T_Int__84e9", "Array", {"Int"}},
+                                            {"Map__T_x", "zolv.collections.Map", {"String", "Map<String, \"q\\>"}}}),
+            "extern \"C\" void zolv_standalone_register_generic_instance(const char * name, const char * base, "
+            "const char * arguments);\n"
+            "static const bool zolv_generic_instances_registered = (\n"
+            "  zolv_standalone_register_generic_instance(\"Array__T_Int__84e9\", \"Array\", \"Int\"),\n"
+            "  zolv_standalone_register_generic_instance(\"Map__T_x\", \"zolv.collections.Map\", "
+            "\"String\\012Map<String, \\\"q\\\\>\"),\n"
+            "  true);\n");
+}
+
+TEST(ExecutableBuild, DefaultOutputIsTheStemInTheCurrentDirectory) {
+  const fs::path current = fs::current_path();
+  EXPECT_EQ(defaultExecutableOutputPath("/srv/other/app.zv"), current / "app");
+  EXPECT_EQ(defaultExecutableOutputPath("fib.zv"), current / "fib");
+  EXPECT_EQ(defaultExecutableOutputPath("/srv/a.b.zv"), current / "a.b");
+  EXPECT_EQ(canonicalPathOrCopy(""), "");
+}
+
+class ExecutableLink : public pipeline_test::PipelineTree {
+protected:
+  // An object defining the given "__zolv_" functions; a name beginning with
+  // "weak " is defined weak.
+  std::string objectDefining(const std::string &name, const std::vector<std::string> &symbols) {
+    std::string ir;
+    for (const std::string &symbol : symbols) {
+      const bool weak = symbol.starts_with("weak ");
+      ir += std::string("define ") + (weak ? "weak " : "") + "void @" + (weak ? symbol.substr(5) : symbol) +
+            "() {\n  ret void\n}\n";
+    }
+    return objectFor(source(name + ".zv", "print(1)\n"), ir, {}).string();
+  }
+
+  std::vector<std::string> linked;
+  ExecutableLinkSet linkSet{{}, {}, {}, &linked};
+};
+
+TEST_F(ExecutableLink, OverlapRule) {
+  const std::string a = objectDefining("app/A", {"__zolv_register_types_A", "__zolv_m_A_f", "weak __zolv_shared"});
+  const std::string aCopy = objectDefining("app/ACopy", {"__zolv_m_A_f", "weak __zolv_shared"});
+  const std::string b = objectDefining("app/B", {"__zolv_m_B_f", "weak __zolv_shared"});
+  const std::string partial = objectDefining("app/P", {"__zolv_m_B_f", "__zolv_m_P_new"});
+  addObjectToExecutableLink(linkSet, a);
+  addObjectToExecutableLink(linkSet, a);  // taken once
+  addObjectToExecutableLink(linkSet, aCopy);  // every definition already linked: left out
+  addObjectToExecutableLink(linkSet, b);      // weak duplicates never conflict
+  addObjectToExecutableLink(linkSet, "");
+  addObjectToExecutableLink(linkSet, (tree / "app/none.o").string());  // no inspection: neither linked nor recorded
+  EXPECT_EQ(linked, (std::vector<std::string>{a, b}));
+  EXPECT_TRUE(linkSet.linkedObjects.contains(aCopy));
+  EXPECT_FALSE(linkSet.linkedObjects.contains((tree / "app/none.o").string()));
+  EXPECT_TRUE(linkSet.strongDefinitions.contains("__zolv_m_A_f"));
+  EXPECT_FALSE(linkSet.strongDefinitions.contains("__zolv_shared"));
+  try {
+    addObjectToExecutableLink(linkSet, partial);
+    FAIL() << "a partial overlap was linked";
+  } catch (const std::runtime_error &error) {
+    EXPECT_EQ(std::string(error.what()), "Native object partially overlaps an already linked compile unit: " +
+                                             partial + " (duplicate symbol __zolv_m_B_f)");
+  }
+  EXPECT_EQ(linked.size(), 2u);
+}
+
+TEST_F(ExecutableLink, CoreLibraryAndFlagsUnderTheLibraryRoot) {
+  EXPECT_THROW(
+      {
+        try {
+          findNativeCoreLibrary();
+        } catch (const std::runtime_error &error) {
+          EXPECT_STREQ(error.what(), "Unable to find libzolvcore; rebuild/install Zolv before using -x");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(findStandaloneLinkFlagsFile(), fs::path());
+  const fs::path core = tree.file("inst/lib/native/libzolvcore.a", "!<arch>\n");
+  const fs::path flags = tree.file("inst/lib/native/zolv-standalone-link-flags.txt", "-lgc\n");
+  EXPECT_EQ(fs::weakly_canonical(findNativeCoreLibrary()), fs::weakly_canonical(core));
+  EXPECT_EQ(fs::weakly_canonical(findStandaloneLinkFlagsFile()), fs::weakly_canonical(flags));
+}
+
+} // namespace
+} // namespace zolv::compiler
