@@ -199,8 +199,7 @@ run_tests main unit e2e -- --label-exclude fuzz
 echo "== tsan: ThreadSanitizer, the concurrency tests"
 ahead_done tsan
 build tsan tsan-tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt" \
-  run_tests tsan tsan -- --label-regex tsan
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests tsan tsan -- --label-regex tsan
 
 echo "== fuzz: libFuzzer with AddressSanitizer and UBSan, ${fuzz_budget} s of fuzzing"
 ahead_done fuzz

@@ -2,7 +2,12 @@
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/LambdaSpecNames.h"
+#include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/expressions/MethodCallSymbols.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -260,10 +265,15 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   }
   const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
   const std::vector<std::string> segments = splitQualifiedName(callee);
-  // Paths 1 and 2: classes and their static methods run through run-time
-  // reflection.
-  if (scope && !scope->qualifyTypeName(callee).empty()) {
-    raiseFeatureUnavailable(call.token, "constructor calls in lambdas");
+  // Path 1: a class, constructed through its constructor record.
+  if (scope) {
+    if (std::string type = qualifyTypeName(scope, call.token, callee); !type.empty()) {
+      return buildConstructorSpec(call, std::move(type), arguments, argumentSpecs);
+    }
+  }
+  // Path 2: a static method of a class.
+  if (scope && segments.size() >= 2) {
+    if (std::string spec = buildStaticMethodSpec(call, segments, arguments, argumentSpecs); !spec.empty()) return spec;
   }
   // Path 3: a method of a parameter, of this or of a variable.
   if (segments.size() >= 2) {
@@ -316,6 +326,174 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kCall);
   setText(spec, lambda_spec::kCallableName, callee);
+  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
+  return spec;
+}
+
+namespace lambda_spec_builder_detail {
+
+// Arguments passed one to one, in source order, to the parameters.
+template <typename Overload>
+bool passedOneToOne(const Overload &overload, const std::vector<CallArgument> &arguments) {
+  bool oneToOne = !overload.positionalVariadic && !overload.namedVariadic &&
+                  overload.parameterTypes.size() == arguments.size();
+  for (const CallArgument &argument : arguments) oneToOne = oneToOne && argument.name.empty();
+  return oneToOne;
+}
+
+std::string afterFirstDollar(const std::string &name) {
+  const std::size_t dollar = name.find('$');
+  return dollar == std::string::npos ? name : name.substr(dollar + 1);
+}
+
+} // namespace lambda_spec_builder_detail
+
+std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode &call, std::string typeName,
+                                                    const std::vector<CallArgument> &arguments,
+                                                    const std::vector<std::string> &argumentSpecs) {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  const TokenPtr &token = call.token;
+  // 1.-2. Generic arguments inferred from the call, else a generic class's
+  //       default instance.
+  std::vector<std::string> argumentTypes;
+  for (const CallArgument &argument : arguments) argumentTypes.push_back(callArgumentTypeName(argument.value));
+  if (std::string inferred = ClassLoader::instantiateGenericType(typeName, argumentTypes, scope, token);
+      !inferred.empty()) {
+    typeName = std::move(inferred);
+  }
+  if (!ClassLoader::isDeclaredInSourceUnit(typeName, scope, token) && typeName.find('<') == std::string::npos &&
+      typeName.find("__T_") == std::string::npos) {
+    std::vector<std::string> parameters;
+    std::vector<std::string> bound;
+    if (ClassLoader::genericSignatureOf(typeName, scope, token, parameters, bound) && !parameters.empty()) {
+      if (std::string instance = ClassLoader::instantiateTypeName(typeName + "<>", scope, token);
+          instance.find("__T_") != std::string::npos) {
+        typeName = std::move(instance);
+      }
+    }
+  }
+  // 3. Interfaces are not built.
+  const std::string resolved = ClassLoader::resolveTypeName(typeName, scope, token);
+  const std::string shown = lsbd::afterFirstDollar(resolved.empty() ? typeName : resolved);
+  if (scope->isInterface(typeName) || (!resolved.empty() && scope->isInterface(resolved)) || scope->isInterface(shown)) {
+    lsbd::raiseTypeError(token, "cannot instantiate interface " + shown + " (is abstract)");
+  }
+  // 4.-6. The concrete class, known and not abstract.
+  if (std::string lenient = ClassLoader::resolveTypeNameLenient(typeName, scope, token); !lenient.empty()) {
+    typeName = std::move(lenient);
+  }
+  if (typeName.find("__T_") != std::string::npos && typeName.find('.') == std::string::npos) {
+    std::string display;
+    if (ClassLoader::genericInstanceDisplayName(typeName, display) && display.find('.') != std::string::npos) {
+      typeName = display.substr(0, display.rfind('.') + 1) + typeName;
+    }
+  }
+  if (!scope->isKnownType(typeName) && !ClassLoader::ensureClassLoaded(typeName, scope, token)) {
+    throw CompilerException(token, "Unknown type " + lsbd::afterFirstDollar(typeName), CompilerException::TypeErrorKind,
+                            "ClassNotFoundException");
+  }
+  if (scope->isAbstractType(typeName)) {
+    throw CompilerException(token, "cannot instantiate abstract class " + lsbd::afterFirstDollar(typeName),
+                            CompilerException::SyntaxErrorKind);
+  }
+  // 7.-8. The constructor and the arguments in parameter order.
+  const std::string simple = simpleTypeName(typeName);
+  const bool hasConstructor = scope->hasDeclaredConstructor(typeName);
+  ConstructorOverload overload;
+  if (hasConstructor) {
+    if (!selectConstructorOverloadForArguments(scope, typeName, arguments, overload)) {
+      lsbd::raiseTypeError(token, "No matching constructor for " + simple);
+    }
+    checkNotnullArguments(arguments, overload, simple, token);
+    // Defaults, named and packed arguments are reordered by the argument
+    // packer, which lambda bodies do not have yet.
+    if (!lsbd::passedOneToOne(overload, arguments)) {
+      raiseFeatureUnavailable(token, "default, named and packed arguments of calls in lambdas");
+    }
+  } else if (!arguments.empty()) {
+    lsbd::raiseTypeError(token, "class " + simple + " has no constructor (got " + std::to_string(arguments.size()) +
+                                    " arguments)");
+  }
+  // 9.-10. The node.
+  emitJitTypeDependencies(scope, token, typeName);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kConstructor);
+  setText(spec, lambda_spec::kOwnerType, typeName);
+  setText(spec, lambda_spec::kDeclaringClass, typeName);
+  setInteger(spec, lambda_spec::kIndex, hasConstructor ? static_cast<std::int64_t>(overload.overloadIndex) - 1 : -1);
+  ILGenContext &generation = currentILGenContext();
+  const ILValue accessible = generation.stringConstant(lambda_spec::kIsAccessible);
+  generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + accessible.value + ", i1 1)");
+  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(hasConstructor ? argumentSpecs : std::vector<std::string>()));
+  return spec;
+}
+
+std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNode &call,
+                                                     const std::vector<std::string> &segments,
+                                                     const std::vector<CallArgument> &arguments,
+                                                     const std::vector<std::string> &argumentSpecs) {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  const TokenPtr &token = call.token;
+  // 1.-2. The owner class, known or loadable.
+  const std::string owner = lsbd::joinSegments(segments, 0, segments.size() - 1);
+  const std::string &method = segments.back();
+  std::string ownerType = qualifyTypeName(scope, token, owner);
+  if (ownerType.empty()) ownerType = ClassLoader::instantiateTypeName(owner, scope, token);
+  if (ownerType.empty()) return {};
+  if (!ClassLoader::ensureClassLoaded(ownerType, scope, token) && !scope->isKnownType(ownerType)) return {};
+  // 3.-4. A static overload for the argument types; a native one with packed
+  //       parameters is left to the other paths.
+  std::vector<std::string> types;
+  // Typed as the body types them, so that the lambda's parameters have their types.
+  for (const CallArgument &argument : arguments) types.push_back(argument.value ? bodyType(argument.value) : "");
+  const std::vector<std::string> names = argumentNamesOf(arguments);
+  MethodOverload overload;
+  std::string declaring;
+  bool resolved = scope->resolveMethod(ownerType, method, names, types, 2, declaring, overload);
+  if (const std::string canonical = resolveCanonicalTypeName(ownerType, scope, token);
+      !resolved && !canonical.empty() && canonical != ownerType) {
+    resolved = scope->resolveMethod(canonical, method, names, types, 2, declaring, overload);
+  }
+  if (!resolved || !overload.isStatic ||
+      (overload.isNative && (overload.positionalVariadic || overload.namedVariadic))) {
+    return {};
+  }
+  // 5. The arguments in parameter order.
+  checkNotnullArguments(arguments, overload, method, token);
+  if (!lsbd::passedOneToOne(overload, arguments)) {
+    raiseFeatureUnavailable(token, "default, named and packed arguments of calls in lambdas");
+  }
+  // 6.-7. The owner and the signature.
+  std::string ownerClass = declaring.empty() ? ownerType : declaring;
+  if (std::string instance = ClassLoader::instantiateTypeName(ownerClass, scope, token); !instance.empty()) {
+    ownerClass = std::move(instance);
+  }
+  emitJitTypeDependencies(scope, token, ownerClass);
+  std::string signature;
+  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
+    if (i > 0) signature += '\x1f';
+    signature += overload.parameterTypes[i];
+  }
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kStaticMethodCall);
+  setText(spec, lambda_spec::kOwnerType, ownerClass);
+  setText(spec, lambda_spec::kMethodName, method);
+  setText(spec, lambda_spec::kParamSignature, signature);
+  // 8. A compiled method is called as a function by its symbol.
+  if (!overload.isNative) {
+    std::string symbol = resolveMethodCallSymbol(scope, token, ownerType, declaring, method, overload);
+    const std::string receiver = resolveReceiverTypeName(scope, token, ownerType, declaring);
+    symbol += duplicateSuffix(overloadIndexFor(scope, receiver, method, overload));
+    setText(spec, lambda_spec::kSpecKind, lambda_spec::kFunctionCall);
+    setText(spec, lambda_spec::kFunctionName, symbol);
+    setText(spec, lambda_spec::kReturnType, overload.returnType);
+    setInteger(spec, lambda_spec::kParamCount, static_cast<std::int64_t>(overload.parameterTypes.size()));
+    for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
+      const std::string field = lambda_spec::kParamTypePrefix + std::to_string(i);
+      setText(spec, field.c_str(), overload.parameterTypes[i]);
+    }
+  }
+  // 9.
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
 }

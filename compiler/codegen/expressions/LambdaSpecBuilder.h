@@ -60,6 +60,12 @@ private:
   std::string buildConditional(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple);
   std::string buildCallSpec(const CallableExpressionNode &call);
+  std::string buildConstructorSpec(const CallableExpressionNode &call, std::string typeName,
+                                   const std::vector<CallArgument> &arguments,
+                                   const std::vector<std::string> &argumentSpecs);
+  std::string buildStaticMethodSpec(const CallableExpressionNode &call, const std::vector<std::string> &segments,
+                                    const std::vector<CallArgument> &arguments,
+                                    const std::vector<std::string> &argumentSpecs);
   std::string buildIdentifier(const std::shared_ptr<ExpressionNode> &node);
   std::string buildConstant(const std::shared_ptr<ExpressionNode> &node);
   std::string buildOperator(const std::shared_ptr<ExpressionNode> &node);

@@ -4,6 +4,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
+#include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -105,6 +106,15 @@ std::string superClassForAccess(const std::shared_ptr<Context> &context, const T
   std::string base = context->superClassOf(type);
   if (base.empty()) unknown();
   return instantiateTypeNameOrKeep(base, context, token);
+}
+
+// Application's in, out and err are made by their getters as objects of a
+// console class: its type-dependency lines make the JIT register that class
+// before the unit runs, since the program itself may never name it.
+void emitConsoleClassDependency(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                const std::string &propertyName) {
+  if (propertyName == "in") emitJitTypeDependencies(context, token, "zolv.io.ConsoleTextReader");
+  if (propertyName == "out" || propertyName == "err") emitJitTypeDependencies(context, token, "zolv.io.ConsoleTextWriter");
 }
 
 } // namespace member_access_detail
@@ -276,6 +286,9 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
   std::string accessorOwner = owner;
   FieldInfo record = member;
   resolvePropertyReadOwner(accessorOwner, record, memberName, staticAccess, context, token, receiverClass);
+  if (staticAccess && (accessorOwner == "zolv.Application" || accessorOwner == "Application")) {
+    mad::emitConsoleClassDependency(context, token, memberName);
+  }
   // 2.-3.
   if (record.flag(FieldInfo::Property) && !record.flag(FieldInfo::Readable)) {
     mad::raise(token, "Property " + accessorOwner + "." + memberName + " is write-only",
@@ -403,8 +416,10 @@ void emitDynamicPropertySet(ILGenContext &generation, const ILValue &object, con
                   name.value + ", " + value.type + " " + value.value + ")");
 }
 
-ILValue emitApplicationPropertyGet(const std::string &propertyName) {
+ILValue emitApplicationPropertyGet(const std::string &propertyName, const std::shared_ptr<Context> &context,
+                                   const TokenPtr &token) {
   ILGenContext &generation = currentILGenContext();
+  mad::emitConsoleClassDependency(context, token, propertyName);
   const std::string type = propertyName == "pid" ? "i64" : "i8*";
   const std::string result = generation.newTemporary();
   generation.emit(result + " = call " + type + " @__zolv_propget_zolv_Application_" + propertyName + "()");
@@ -567,7 +582,7 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
   } else if (isApplicationPropertyName(first) && !generation.hasLocal(first) && !generation.hasGlobal(first) &&
              !context->isVariableDeclared(first) && !isImplicitThisMember(context, token, first)) {
     (void)ClassLoader::ensureClassLoaded("zolv.Application", context, token);
-    current = emitApplicationPropertyGet(first);
+    current = emitApplicationPropertyGet(first, context, token);
     currentType = applicationMemberType(first);
     hasValue = true;
   } else if (generation.hasLocal(first)) {

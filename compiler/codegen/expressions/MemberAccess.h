@@ -105,7 +105,10 @@ ILValue emitDynamicPropertyGet(ILGenContext &generation, const ILValue &object, 
 void emitDynamicPropertySet(ILGenContext &generation, const ILValue &object, const std::string &memberName,
                             const ILValue &value);
 // A static property of Application: pid is "i64", every other name "i8*".
-ILValue emitApplicationPropertyGet(const std::string &propertyName);
+// With a context, in, out and err also write the type-dependency lines of
+// their console class, so the JIT registers the class the getter makes.
+ILValue emitApplicationPropertyGet(const std::string &propertyName, const std::shared_ptr<Context> &context = nullptr,
+                                   const TokenPtr &token = nullptr);
 // The run-time type object of a named class, after its type-dependency line.
 ILValue emitTypeByName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &typeName);
 

@@ -187,7 +187,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
   if (isApplicationPropertyName(text) && !generation.hasLocal(text) && !generation.hasGlobal(text) &&
       !(context && context->isVariableDeclared(text)) && !isImplicitThisMember(context, token, text)) {
     if (context) (void)ClassLoader::ensureClassLoaded("zolv.Application", context, token);
-    return emitApplicationPropertyGet(text);
+    return emitApplicationPropertyGet(text, context, token);
   }
   // 5. String conversions written as properties.
   ILValue value;

@@ -64,7 +64,7 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
   if (receiver.isTypeReference && name == "type") return emitTypeByName(context, member->token, receiver.type);
   if (receiver.isTypeReference && (receiver.type == "Application" || receiver.type == "zolv.Application") &&
       isApplicationPropertyName(name)) {
-    return emitApplicationPropertyGet(name);
+    return emitApplicationPropertyGet(name, context, member->token);
   }
   // 4. The class that has the member: the type as written, else its canonical name.
   const std::string &type = receiver.type;

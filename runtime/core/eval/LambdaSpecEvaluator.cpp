@@ -8,6 +8,11 @@
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ConstructorDescriptors.h"
+#include "runtime/core/invocation/MethodTargets.h"
+#include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/invocation/ReflectiveInvocation.h"
+#include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -381,8 +386,18 @@ void *Evaluator::constructor(const void *spec) {
   RootedValueVector values;
   if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
   if (integerField(spec, ls::kIndex) < 0) return Zolv_allocObject(owner.c_str());
-  error = "Constructor calls in lambdas are not available in this build";
-  return nullptr;
+  // The specification itself is the constructor descriptor.
+  void *list = newValueList(values);
+  if (list == nullptr) {
+    error = "Unable to allocate lambda argument list";
+    return nullptr;
+  }
+  void *object = zolv_reflection_Constructor_invoke(const_cast<void *>(spec), list);
+  if (hasPendingError()) {
+    error = pendingMessageOr("Lambda constructor invocation failed");
+    return nullptr;
+  }
+  return object;
 }
 
 void *Evaluator::functionCall(const void *spec) {
@@ -403,8 +418,37 @@ void *Evaluator::staticMethodCall(const void *spec) {
   }
   RootedValueVector values;
   if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
-  error = "Static method calls of native methods in lambdas are not available in this build";
-  return nullptr;
+  void *list = newValueList(values);
+  if (list == nullptr) {
+    error = "Unable to allocate lambda argument list";
+    return nullptr;
+  }
+  // The static method of the owner (or a super type) by name, argument count
+  // and signature, bound under the registry lock.
+  ReflectedDispatch dispatch;
+  {
+    RegistryLock lock;
+    const RuntimeTypeRecord *type = findRuntimeType(owner);
+    std::uint64_t typeIndex = 0;
+    std::uint64_t methodIndex = 0;
+    if (type != nullptr &&
+        findReflectedMethod(type, method, static_cast<std::int32_t>(values.size()),
+                            normalizeSignatureText(textField(spec, ls::kParamSignature)), typeIndex, methodIndex) &&
+        (reflectionRegistry().records[typeIndex].methods[methodIndex].flags & kDeclarationStaticFlag) != 0) {
+      dispatch = resolveMethodDispatch(typeIndex, methodIndex);
+    }
+  }
+  if (dispatch.entry == nullptr || dispatch.kind == 0) {
+    error = "Unable to resolve static lambda call " + owner + "." + method;
+    return nullptr;
+  }
+  void *result = nullptr;
+  std::string message;
+  if (!invokeReflectedDispatch(nullptr, dispatch, list, result, message)) {
+    error = message.empty() ? pendingMessageOr("Static lambda call failed") : message;
+    return nullptr;
+  }
+  return result;
 }
 
 void *Evaluator::call(const void *spec) {
@@ -444,12 +488,21 @@ void *Evaluator::call(const void *spec) {
 void *Evaluator::methodCall(const void *spec) {
   void *target = evaluate(pointerField(spec, ls::kTargetSpec));
   if (!error.empty()) return nullptr;
-  if (target == nullptr || textField(spec, ls::kMethodName).empty()) {
+  const std::string method = textField(spec, ls::kMethodName);
+  if (target == nullptr || method.empty()) {
     error = "Invalid lambda method call";
     return nullptr;
   }
-  error = "Method calls in lambdas are not available in this build";
-  return nullptr;
+  RootedValueVector keep{target};
+  RootedValueVector values;
+  if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  void *list = newValueList(values);
+  if (list == nullptr) {
+    error = "Unable to allocate lambda argument list";
+    return nullptr;
+  }
+  // A pending error the invocation leaves is the caller's to see.
+  return Zolv_invokeReflectedMethod(target, method.c_str(), list);
 }
 
 // ---- Operators --------------------------------------------------------------------------------

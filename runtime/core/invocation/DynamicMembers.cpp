@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ConstructorDescriptors.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/invocation/PropertyAccess.h"
 #include "runtime/core/objects/Boxing.h"
@@ -170,6 +171,7 @@ void *getMember(void *value, const char *memberText) {
   if (simple == "Type" && member == "methods") return __zolv_propget_zolv_Type_methods(value);
   if (simple == "Type" && member == "properties") return __zolv_propget_zolv_Type_properties(value);
   if (simple == "Type" && member == "attributes") return __zolv_propget_zolv_Type_attributes(value);
+  if (simple == "Type" && member == "constructors") return __zolv_propget_zolv_Type_constructors(value);
   // 5. Properties of the registered type.
   ResolvedPropertyInfo info;
   bool found = false;

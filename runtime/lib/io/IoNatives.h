@@ -77,6 +77,10 @@ void zolv_io_FileWriter__closeHandle(std::int64_t handle);
 char *zolv_io_ConsoleTextReader__readLineNative();
 char *zolv_io_ConsoleTextReader__readAllTextNative();
 void zolv_io_ConsoleTextWriter__writeNative(const char *text, std::int64_t toError);
+// Application.in, out and err: the process's console reader and writers.
+void *__zolv_propget_zolv_Application_in();
+void *__zolv_propget_zolv_Application_out();
+void *__zolv_propget_zolv_Application_err();
 std::int64_t zolv_unittest_TestConsoleReporter__terminalColumnsNative();
 
 // JSON.

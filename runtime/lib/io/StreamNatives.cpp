@@ -5,7 +5,11 @@
 #include "runtime/lib/io/WholeFiles.h"
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/lib/collections/ElementKinds.h"
 
 #include <atomic>
@@ -67,6 +71,48 @@ bool consoleReadFailed() {
   std::clearerr(stdin);
   Zolv_raise("IOException", "Unable to read from standard input");
   return true;
+}
+
+// Application.in, out and err: one console reader or writer each, made on
+// the first read and kept in a collector root for the rest of the process.
+// An object is kept only once its class is registered (the compiler loads
+// the console classes with any read of the three), so an early read never
+// leaves a classless object behind.
+struct ConsoleObjectSlots {
+  std::mutex mutex;
+  bool rooted = false;
+  void *objects[3] = {nullptr, nullptr, nullptr};
+};
+
+ConsoleObjectSlots &consoleObjectSlots() {
+  static ConsoleObjectSlots *slots = new ConsoleObjectSlots();
+  return *slots;
+}
+
+enum ConsoleObjectIndex { ConsoleInput = 0, ConsoleOutput = 1, ConsoleError = 2 };
+
+void *consoleObject(ConsoleObjectIndex index) {
+  ConsoleObjectSlots &slots = consoleObjectSlots();
+  std::lock_guard lock(slots.mutex);
+  if (!slots.rooted) {
+    for (void *&slot : slots.objects) Zolv_gcRegisterRootSlot(&slot);
+    slots.rooted = true;
+  }
+  if (slots.objects[index] != nullptr) return slots.objects[index];
+  const char *className = index == ConsoleInput ? "zolv.io.ConsoleTextReader" : "zolv.io.ConsoleTextWriter";
+  void *object = Zolv_allocObject(className);
+  if (object == nullptr) {
+    Zolv_raise("OutOfMemoryError", "out of memory making the console text object");
+    return nullptr;
+  }
+  if (index == ConsoleError) Zolv_setField_i64(object, "_toError", 1);
+  bool registered = false;
+  {
+    RegistryLock registry;
+    registered = findRuntimeType(className) != nullptr;
+  }
+  if (registered) slots.objects[index] = object;
+  return object;
 }
 
 } // namespace
@@ -283,6 +329,10 @@ void zolv_io_ConsoleTextWriter__writeNative(const char *text, std::int64_t toErr
   }
   if (std::fflush(stream) != 0) Zolv_raise("IOException", "Unable to flush the process output stream");
 }
+
+void *__zolv_propget_zolv_Application_in() { return consoleObject(ConsoleInput); }
+void *__zolv_propget_zolv_Application_out() { return consoleObject(ConsoleOutput); }
+void *__zolv_propget_zolv_Application_err() { return consoleObject(ConsoleError); }
 
 std::int64_t zolv_unittest_TestConsoleReporter__terminalColumnsNative() {
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {

@@ -64,10 +64,10 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"zolv_gui_windows_Font_", 1}, {"zolv_gui_windows_Widget_", 2}, {"zolv_gui_windows_LightBox_", 1},
       {"zolv_gui_windows_Timer_", 2}, {"zolv_gui_windows_Painter_", 19}, {"zolv_gui_images_SvgImage_", 1},
       {"zolv_gui_images_RasterImage_", 3}, {"zolv_time_DateTime_", 9}, {"zolv_time_TimeZone_", 1},
-      {"__zolv_propget_", 20}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
+      {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1197u);
+  ASSERT_EQ(table.size(), 1201u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -169,7 +169,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1197u - shared);
+  EXPECT_LE(distinct.size(), 1201u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 
@@ -236,7 +236,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 590u);
+  EXPECT_EQ(lines.size(), 593u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone"},

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -290,6 +291,32 @@ TEST(AtomicReplacement, AWriterKilledMidwayLeavesTheOldContentAndNoTemporary) {
     for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
       EXPECT_EQ(entry.path().filename().string(), "index.tsv");
     }
+  }
+}
+
+TEST(AtomicReplacement, AWriteThatFailsMidwayKeepsTheOldContentAndLeavesNoTemporary) {
+  ScratchFolder scratch("write-fails");
+  const std::string target = scratch.at("index.tsv");
+  writeRaw(target, "old");
+  // A file size limit below the content makes the write fail part of the way
+  // (EFBIG), as a full disk would; the child alone carries the limit.
+  const std::string content(64 * 1024, 'w');
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    std::signal(SIGXFSZ, SIG_IGN);
+    zolv_data_internal_DocumentIndexStore__writeAtomic(target.c_str(), content.c_str());
+    ::_exit(takeError() == "IOException: Cannot write temporary document index" ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readRaw(target), "old");
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
+    EXPECT_EQ(entry.path().filename().string(), "index.tsv");
   }
 }
 

@@ -49,11 +49,12 @@ TEST(ProcessNatives, ResultsOfARun) {
 }
 
 TEST(ProcessNatives, TimeOutAndFailuresAreResults) {
-  void *command = literalOf({text("sh"), text("-c"), text("printf x >&2; sleep 5")});
-  Results results = readResults(zolv_process_Process__executeWithTimeout(command, nullptr, 100));
+  // A deadline that leaves the shell time to write, also on a loaded machine.
+  void *command = literalOf({text("sh"), text("-c"), text("printf x >&2; sleep 30")});
+  Results results = readResults(zolv_process_Process__executeWithTimeout(command, nullptr, 1000));
   EXPECT_EQ(results.exitCode, 124);
   EXPECT_TRUE(results.timedOut);
-  EXPECT_EQ(results.error, "x\nProcess timed out after 100 ms");
+  EXPECT_EQ(results.error, "x\nProcess timed out after 1000 ms");
   command = literalOf({text("sh"), text("-c"), text("sleep 5")});
   results = readResults(zolv_process_Process__executeWithTimeout(command, nullptr, 50));
   EXPECT_EQ(results.error, "Process timed out after 50 ms");

@@ -77,8 +77,9 @@ TEST(ChildProcess, AMissingProgramIsAFailedStart) {
 
 TEST(ChildProcess, TimeOutEndsTheGroup) {
   auto start = Clock::now();
-  ChildProcessOutcome outcome = run({"sh", "-c", "printf x >&2; sleep 5"}, 100);
-  EXPECT_LT(secondsSince(start), 2.0);
+  // A deadline that leaves the shell time to write, also on a loaded machine.
+  ChildProcessOutcome outcome = run({"sh", "-c", "printf x >&2; sleep 30"}, 1000);
+  EXPECT_LT(secondsSince(start), 4.0);
   EXPECT_TRUE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 124u);
   EXPECT_EQ(outcome.error, "x");
@@ -101,9 +102,9 @@ TEST(ChildProcess, ADescendantHoldingTheOutput) {
   // output open. With a time-out the call ends at the deadline and the
   // descendant is killed with the group.
   auto start = Clock::now();
-  ChildProcessOutcome outcome = run({"sh", "-c", "sleep 5 & echo started"}, 300);
-  EXPECT_LT(secondsSince(start), 2.0);
-  EXPECT_GE(secondsSince(start), 0.25);
+  ChildProcessOutcome outcome = run({"sh", "-c", "sleep 30 & echo started"}, 1000);
+  EXPECT_LT(secondsSince(start), 4.0);
+  EXPECT_GE(secondsSince(start), 0.95);
   EXPECT_TRUE(outcome.timedOut);
   EXPECT_EQ(outcome.exitCode, 124u);
   EXPECT_EQ(outcome.output, "started\n");

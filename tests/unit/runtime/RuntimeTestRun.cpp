@@ -33,9 +33,8 @@ extern "C" const char *__tsan_default_suppressions() {
          "mutex:libgc.so.1\n"
          "race:libgc.so.1\n"
          "deadlock:libgc.so.1\n"
-         "race:boost::re_detail_107400::saved_state\n"
-         "race:boost::re_detail_107400::save_state_init\n"
-         "race:boost::re_detail_107400::perl_matcher\n";
+         "race:boost::re_detail_107400::saved_\n"
+         "race:boost::re_detail_107400::save_state_init\n";
 }
 #endif
 #undef ZOLV_RUNTIME_TESTS_UNDER_TSAN

@@ -1,0 +1,212 @@
+#include "runtime/core/invocation/ConstructorDescriptors.h"
+
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/MethodDescriptors.h"
+#include "runtime/core/invocation/ReflectedNativeCalls.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/values/ValueDisplay.h"
+
+namespace zolv::runtime {
+
+namespace constructor_descriptor_detail {
+
+constexpr std::int32_t kPublicFlag = 0x1;
+constexpr std::string_view kDynamicInvokePrefix = "__zolv_dyninvoke_";
+
+void raiseIfQuiet(const char *type, const std::string &message) {
+  if (!hasPendingError()) Zolv_raise(type, message.c_str());
+}
+
+// A String has no runtime constructor entry: its reflected constructors are
+// carried out here.
+void *constructString(const RuntimeConstructorRecord &record, const std::vector<void *> &arguments) {
+  if (record.parameters.empty()) return newRuntimeString(std::string_view());
+  if (record.parameters.size() != 1 || arguments.size() != 1) {
+    raiseIfQuiet("TypeError", "String constructors accept zero or one argument");
+    return nullptr;
+  }
+  const std::string simple = runtimeSimpleTypeName(record.parameters.front().type);
+  void *argument = arguments.front();
+  if (simple == "Object") return Zolv_objectToString(argument);
+  if (simple == "Char" || simple == "CodeUnit") {
+    return libraryServices().characterText(argument == nullptr ? 0 : Zolv_getField_i64(argument, "_value"),
+                                           simple == "CodeUnit");
+  }
+  raiseIfQuiet("TypeError", "Unsupported reflected String constructor parameter: " + simple);
+  return nullptr;
+}
+
+void *invokeConstructor(void *constructor, void *argumentContainer) {
+  // 1.-3. No error pending; a bound descriptor.
+  if (hasPendingError()) return nullptr;
+  if (constructor == nullptr) {
+    raiseIfQuiet("TypeError", "Constructor.invoke expects a non-null constructor descriptor");
+    return nullptr;
+  }
+  const void *classText = Zolv_getField_ptr(constructor, "_declaringClass");
+  const std::string className = classText == nullptr ? std::string() : static_cast<const char *>(classText);
+  const std::int64_t index = Zolv_getField_i64(constructor, "_index");
+  if (className.empty() || index < 0) {
+    raiseIfQuiet("TypeError", "Constructor descriptor is not bound to runtime metadata");
+    return nullptr;
+  }
+  // 4. The arguments.
+  std::vector<void *> arguments;
+  std::string message;
+  if (!collectInvocationArguments(argumentContainer, arguments, message)) {
+    raiseIfQuiet("TypeError", message);
+    return nullptr;
+  }
+  const auto count = static_cast<std::int64_t>(arguments.size());
+  // 5.-6. The constructor record, copied under the registry lock.
+  RuntimeConstructorRecord record;
+  {
+    RegistryLock lock;
+    const RuntimeTypeRecord *type = findRuntimeType(className);
+    if (type == nullptr || static_cast<std::uint64_t>(index) >= type->constructors.size()) {
+      raiseIfQuiet("TypeError", "Unknown reflected constructor for " + className);
+      return nullptr;
+    }
+    record = type->constructors[static_cast<std::size_t>(index)];
+  }
+  // 7.-9. Access, an entry to call, the argument count.
+  if ((record.flags & kPublicFlag) == 0 && Zolv_getField_i1(constructor, "_isAccessible") == 0) {
+    raiseIfQuiet("TypeError", "Constructor " + className + " is not accessible");
+    return nullptr;
+  }
+  if (record.invokeSymbol.empty()) {
+    raiseIfQuiet("Exception", "Constructor " + className + " has no runtime invocation symbol");
+    return nullptr;
+  }
+  const auto parameterCount = static_cast<std::int64_t>(record.parameters.size());
+  const std::int64_t minimum = record.minArity < 0 ? parameterCount : record.minArity;
+  const std::int64_t maximum = record.maxArity < 0 ? parameterCount : record.maxArity;
+  if (count < minimum || count > maximum) {
+    raiseIfQuiet("TypeError", "Constructor " + className + " accepts " + std::to_string(minimum) + ".." +
+                                  std::to_string(maximum) + " argument(s), got " + std::to_string(count));
+    return nullptr;
+  }
+  // 10. A String.
+  if (runtimeSimpleTypeName(className) == "String") return constructString(record, arguments);
+  // 11.-12. The entry and the new object.
+  void *entry = record.invokeAddress != nullptr ? record.invokeAddress : resolveNativeSymbol(record.invokeSymbol.c_str());
+  if (entry == nullptr) {
+    raiseIfQuiet("Exception", "Constructor symbol not found: " + record.invokeSymbol);
+    return nullptr;
+  }
+  void *object = Zolv_allocObject(className.c_str());
+  if (object == nullptr) {
+    if (!hasPendingError()) raiseOutOfMemoryError();
+    return nullptr;
+  }
+  // 13. A dynamic-invoke wrapper takes the arguments as a list.
+  if (std::string_view(record.invokeSymbol).starts_with(kDynamicInvokePrefix)) {
+    ListStorage *storage = nullptr;
+    void *list = newArrayListObject(false, &storage, true);
+    if (list == nullptr) {
+      if (!hasPendingError()) raiseOutOfMemoryError();
+      return nullptr;
+    }
+    for (void *argument : arguments) libraryServices().appendListElement(list, argument);
+    using Wrapper = void (*)(void *, void *);
+    reinterpret_cast<Wrapper>(entry)(object, list);
+    return hasPendingError() ? nullptr : object;
+  }
+  // 14.-16. A typed entry takes the arguments converted.
+  if (count != parameterCount) {
+    raiseIfQuiet("TypeError", "Constructor " + className + " expects " + std::to_string(parameterCount) + " argument(s)");
+    return nullptr;
+  }
+  RuntimeMethodRecord method;
+  method.name = "constructor";
+  method.returnType = "Void";
+  method.flags = record.flags;
+  method.minArity = static_cast<std::int32_t>(parameterCount);
+  method.maxArity = static_cast<std::int32_t>(parameterCount);
+  method.parameters = record.parameters;
+  std::vector<ReflectedArgument> converted;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string &type = record.parameters[i].type;
+    ReflectedArgument argument;
+    if (!convertReflectedArgument(arguments[i], type.empty() ? std::string_view("Object") : std::string_view(type),
+                                  "constructor", i, argument, message)) {
+      raiseIfQuiet("TypeError", message);
+      return nullptr;
+    }
+    converted.push_back(argument);
+  }
+  void *ignored = nullptr;
+  if (!callReflectedNative(entry, object, method, converted, ignored, message)) {
+    if (!hasPendingError() && !message.empty()) Zolv_raise("Exception", message.c_str());
+    return nullptr;
+  }
+  return object;
+}
+
+} // namespace constructor_descriptor_detail
+
+} // namespace zolv::runtime
+
+extern "C" {
+
+void *zolv_reflection_Constructor_invoke(void *constructor, void *arguments) {
+  namespace cdd = zolv::runtime::constructor_descriptor_detail;
+  try {
+    return cdd::invokeConstructor(constructor, arguments);
+  } catch (const std::bad_alloc &) {
+    zolv::runtime::raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    cdd::raiseIfQuiet("Exception", error.what());
+  }
+  return nullptr;
+}
+
+void *__zolv_propget_zolv_Type_constructors(void *type) {
+  namespace rt = zolv::runtime;
+  namespace cdd = zolv::runtime::constructor_descriptor_detail;
+  try {
+    const auto textOf = [&](const char *field) {
+      const void *value = type == nullptr ? nullptr : Zolv_getField_ptr(type, field);
+      return value == nullptr ? std::string() : std::string(static_cast<const char *>(value));
+    };
+    std::string name = textOf("_fullName");
+    if (name.empty()) name = textOf("_name");
+    std::string declaring;
+    std::vector<std::int32_t> flags;
+    {
+      rt::RegistryLock lock;
+      const rt::RuntimeTypeRecord *record = name.empty() ? nullptr : rt::findRuntimeType(name);
+      if (record != nullptr) {
+        declaring = record->name;
+        for (const rt::RuntimeConstructorRecord &constructor : record->constructors) flags.push_back(constructor.flags);
+      }
+    }
+    void *list = rt::libraryServices().newList();
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      void *constructor = Zolv_allocObject("zolv.reflection.Constructor");
+      Zolv_setField_ptr(constructor, "_declaringClass", Zolv_stringDuplicate(declaring.c_str()));
+      Zolv_setField_i64(constructor, "_index", static_cast<std::int64_t>(i));
+      Zolv_setField_i1(constructor, "_isAccessible", (flags[i] & rt::kDeclarationPrivateFlag) == 0 ? 1 : 0);
+      rt::libraryServices().appendListElement(list, constructor);
+    }
+    return list;
+  } catch (const std::bad_alloc &) {
+    rt::raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    cdd::raiseIfQuiet("Exception", error.what());
+  }
+  return nullptr;
+}
+
+} // extern "C"
