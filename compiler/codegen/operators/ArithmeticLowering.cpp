@@ -132,6 +132,14 @@ bool isDirectIntegerDivision(BinaryOperands &operands, bool isUnsigned) {
   return left && right && *left >= 0 && *right >= 1;
 }
 
+// A divisor that is an integer constant of at least 1: neither zero nor -1,
+// so "//" and "%" need no check, and the truncated remainder alone says
+// whether the floor result differs (it is negative exactly then).
+bool hasPositiveConstantDivisor(BinaryOperands &operands) {
+  const std::optional<std::int64_t> right = optionalIntegerConstant(operands.right.get());
+  return right && *right >= 1;
+}
+
 ILValue lowerFloorDivision(BinaryOperands &operands) {
   ILGenContext &context = operands.context;
   const IntegerShape shape = integerShapeOf(operands);
@@ -142,6 +150,20 @@ ILValue lowerFloorDivision(BinaryOperands &operands) {
     const std::string quotient = context.newTemporary();
     context.emit(quotient + (shape.isUnsigned ? " = udiv " : " = sdiv ") + w + " " + left.value + ", " + right.value);
     return widenToI64(context, makeILValue(w, quotient), shape.type);
+  }
+  if (hasPositiveConstantDivisor(operands)) {
+    const std::string quotient = context.newTemporary();
+    context.emit(quotient + (shape.isUnsigned ? " = udiv " : " = sdiv ") + w + " " + left.value + ", " + right.value);
+    if (shape.isUnsigned) return widenToI64(context, makeILValue(w, quotient), shape.type);
+    const std::string remainder = context.newTemporary();
+    context.emit(remainder + " = srem " + w + " " + left.value + ", " + right.value);
+    const std::string negative = context.newTemporary();
+    context.emit(negative + " = icmp slt " + w + " " + remainder + ", 0");
+    const std::string lower = context.newTemporary();
+    context.emit(lower + " = sub " + w + " " + quotient + ", 1");
+    const std::string result = context.newTemporary();
+    context.emit(result + " = select i1 " + negative + ", " + w + " " + lower + ", " + w + " " + quotient);
+    return widenToI64(context, makeILValue(w, result), shape.type);
   }
   // The zero test.
   const std::string isZero = context.newTemporary();
@@ -213,6 +235,18 @@ ILValue lowerRemainder(BinaryOperands &operands) {
     context.emit(remainder + (shape.isUnsigned ? " = urem " : " = srem ") + w + " " + left.value + ", " + right.value);
     return widenToI64(context, makeILValue(w, remainder), shape.type);
   }
+  if (hasPositiveConstantDivisor(operands)) {
+    const std::string remainder = context.newTemporary();
+    context.emit(remainder + (shape.isUnsigned ? " = urem " : " = srem ") + w + " " + left.value + ", " + right.value);
+    if (shape.isUnsigned) return widenToI64(context, makeILValue(w, remainder), shape.type);
+    const std::string negative = context.newTemporary();
+    context.emit(negative + " = icmp slt " + w + " " + remainder + ", 0");
+    const std::string adjusted = context.newTemporary();
+    context.emit(adjusted + " = add " + w + " " + remainder + ", " + right.value);
+    const std::string result = context.newTemporary();
+    context.emit(result + " = select i1 " + negative + ", " + w + " " + adjusted + ", " + w + " " + remainder);
+    return widenToI64(context, makeILValue(w, result), shape.type);
+  }
   const std::string isZero = context.newTemporary();
   context.emit(isZero + " = icmp eq " + w + " " + right.value + ", 0");
   std::string end;
@@ -238,6 +272,59 @@ ILValue lowerRemainder(BinaryOperands &operands) {
   context.emitLabel(end);
   return widenToI64(context, makeILValue(w, result), shape.type);
 }
+
+} // namespace arithmetic_lowering_detail
+
+std::optional<ILValue> lowerRemainderZeroTest(BinaryOperands &operands) {
+  namespace ald = arithmetic_lowering_detail;
+  if (operands.op != "==" && operands.op != "!=") return std::nullopt;
+  OperatorExpressionNode *remainder = nullptr;
+  const AbstractNode *other = nullptr;
+  for (const auto &[side, opposite] : {std::pair{operands.left.get(), operands.right.get()},
+                                       std::pair{operands.right.get(), operands.left.get()}}) {
+    auto *candidate = dynamic_cast<OperatorExpressionNode *>(side);
+    if (candidate != nullptr && candidate->token && candidate->token->text == "%" && candidate->children.size() == 2) {
+      remainder = candidate;
+      other = opposite;
+      break;
+    }
+  }
+  if (remainder == nullptr) return std::nullopt;
+  const std::optional<std::int64_t> zero = optionalIntegerConstant(other);
+  if (!zero || *zero != 0) return std::nullopt;
+  auto dividend = std::dynamic_pointer_cast<ExpressionNode>(remainder->children[0]);
+  auto divisor = std::dynamic_pointer_cast<ExpressionNode>(remainder->children[1]);
+  if (!dividend || !divisor) return std::nullopt;
+  const std::optional<std::int64_t> constant = optionalIntegerConstant(divisor.get());
+  if (!constant || *constant < 1) return std::nullopt;
+  BinaryOperands inner(*remainder, std::move(dividend), std::move(divisor), operands.context);
+  if (!isIntegerTypeName(inner.leftType()) || !isIntegerTypeName(inner.rightType())) return std::nullopt;
+  const ald::IntegerShape shape = ald::integerShapeOf(inner);
+  if (shape.width == 0) return std::nullopt;
+  ILGenContext &context = operands.context;
+  inner.lowerOperands();
+  if (inner.leftValue.type != "i64" || inner.rightValue.type != "i64") {
+    // A boxed operand: the remainder and the comparison as usual.
+    const ILValue value = lowerEvaluatedBinary(inner);
+    const bool remainderLeft = operands.left.get() == remainder;
+    (remainderLeft ? operands.leftValue : operands.rightValue) = value;
+    (remainderLeft ? operands.rightValue : operands.leftValue) =
+        (remainderLeft ? operands.right : operands.left)->generateILValue();
+    operands.bothPrimitive = operands.leftValue.type != "i8*" && operands.rightValue.type != "i8*";
+    return lowerEvaluatedBinary(operands);
+  }
+  const ILValue left = emitIntegerTruncation(context, inner.leftValue, shape.width);
+  const ILValue right = emitIntegerTruncation(context, inner.rightValue, shape.width);
+  const std::string truncated = context.newTemporary();
+  context.emit(truncated + (shape.isUnsigned ? " = urem " : " = srem ") + shape.workType + " " + left.value + ", " +
+               right.value);
+  const std::string result = context.newTemporary();
+  context.emit(result + (operands.op == "==" ? " = icmp eq " : " = icmp ne ") + shape.workType + " " + truncated +
+               ", 0");
+  return makeILValue("i1", result);
+}
+
+namespace arithmetic_lowering_detail {
 
 ILValue lowerPower(BinaryOperands &operands) {
   ILGenContext &context = operands.context;

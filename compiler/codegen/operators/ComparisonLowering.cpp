@@ -18,6 +18,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zolv::compiler {
@@ -90,6 +91,20 @@ ILValue equalityResult(ILGenContext &context, std::string_view comparison, const
   const std::string negated = context.newTemporary();
   context.emit(negated + " = xor i1 " + equal + ", true");
   return makeILValue("i1", negated);
+}
+
+// The width of an integer operand that compares narrower than 64 bits: 8,
+// 16 or 32 for the six such integer types, 0 for every other type.
+int narrowComparisonWidth(std::string_view type) {
+  if (!isIntegerTypeName(type)) return 0;
+  const int bits = integerStorageBits(type);
+  return bits > 0 && bits < 64 ? bits : 0;
+}
+
+std::string truncateForComparison(ILGenContext &context, const std::string &value, const std::string &irType) {
+  const std::string narrow = context.newTemporary();
+  context.emit(narrow + " = trunc i64 " + value + " to " + irType);
+  return narrow;
 }
 
 } // namespace comparison_lowering_detail
@@ -236,10 +251,24 @@ ILValue lowerComparison(BinaryOperands &operands) {
   const bool leftUnsigned = isUnsignedIntegerTypeName(leftType);
   const bool rightUnsigned = isUnsignedIntegerTypeName(rightType);
   if (leftUnsigned == rightUnsigned) {
+    // Operands of 8, 16 or 32 bits are compared at the wider of their widths:
+    // each i64 holds its value extended by its signedness, so nothing is lost,
+    // and LLVM then sees the narrow operations themselves (a loop over Ints
+    // keeps 32-bit lanes and counters instead of re-extending each value).
+    const int leftWidth = cld::narrowComparisonWidth(leftType);
+    const int rightWidth = cld::narrowComparisonWidth(rightType);
+    std::string irType = "i64";
+    std::string lv = l.value;
+    std::string rv = r.value;
+    if (leftWidth > 0 && rightWidth > 0) {
+      irType = "i" + std::to_string(std::max(leftWidth, rightWidth));
+      lv = cld::truncateForComparison(context, l.value, irType);
+      rv = cld::truncateForComparison(context, r.value, irType);
+    }
     const std::string result = context.newTemporary();
     context.emit(result + " = icmp " +
-                 (leftUnsigned ? cld::unsignedPredicate(comparison) : cld::signedPredicate(comparison)) + " i64 " +
-                 l.value + ", " + r.value);
+                 (leftUnsigned ? cld::unsignedPredicate(comparison) : cld::signedPredicate(comparison)) + " " +
+                 irType + " " + lv + ", " + rv);
     return makeILValue("i1", result);
   }
   // Mixed signedness: a negative signed operand decides at once.

@@ -92,9 +92,17 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
     if (std::optional<ILValue> chain = lowerComparisonChain(operands)) return *chain;
   }
   if (op == "::") return lowerBindingReference(operands);
+  if (op == "==" || op == "!=") {
+    if (std::optional<ILValue> test = lowerRemainderZeroTest(operands)) return *test;
+  }
   // 17. The operands, left first.
   if (op == "is" || op == "isnot") operands.rightNotEvaluated = isUnevaluatedIdentityOperand(operands.right);
   operands.lowerOperands();
+  return lowerEvaluatedBinary(operands);
+}
+
+ILValue lowerEvaluatedBinary(BinaryOperands &operands) {
+  const std::string &op = operands.op;
   // 18. Integer bitwise operators and shifts.
   if (odd::isOneOf(op, {"&", "|", "^", "<<", ">>"}) && !operands.rightNotEvaluated) {
     if (std::optional<ILValue> value = lowerBitwiseOperator(operands)) return *value;

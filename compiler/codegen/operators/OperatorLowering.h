@@ -70,6 +70,14 @@ ILValue lowerNumericArithmetic(BinaryOperands &operands);
 ILValue emitIntegerPower(ILGenContext &context, const TokenPtr &token, const ILValue &base, std::string_view baseType,
                          const ILValue &exponent, std::string_view exponentType);
 
+// The families of a binary node whose operands are lowered (the dispatch from
+// the bitwise operators on).
+ILValue lowerEvaluatedBinary(BinaryOperands &operands);
+// x % c == 0 and x % c != 0, in either order, for integer operands and a
+// constant divisor c of at least 1: the floor remainder is 0 exactly when the
+// truncated one is, and c needs no check, so one srem (urem when unsigned) is
+// compared with 0; nothing (and nothing written) for every other comparison.
+std::optional<ILValue> lowerRemainderZeroTest(BinaryOperands &operands);
 // a < b <= c: a conjunction with each inner operand evaluated once.
 std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands);
 // String, Char or CodeUnit, also in the qualified spelling that the types of
