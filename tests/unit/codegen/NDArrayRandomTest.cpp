@@ -1,9 +1,12 @@
 // Random NDArray declarations kept as buffers: which calls and declared types
 // the recognisers take (by their text, without a Context), the binding a
-// taken declaration leaves, and the declarations that write nothing and take
-// the general path. Expected texts are typed by hand.
+// taken declaration leaves, the declarations that write nothing and take the
+// general path, and the array object made from such a buffer. Expected texts
+// are typed by hand.
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/declarations/NDArrayRandomDeclaration.h"
+#include "compiler/codegen/expressions/PrimitiveLists.h"
+#include "compiler/base/CompilerException.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -188,6 +191,64 @@ TEST(NDArrayRandomDeclaration, DeclinedDeclarationsWriteNothing) {
     EXPECT_FALSE(function.generation.hasPrimitiveBuffer("a")) << c.name;
     EXPECT_FALSE(function.generation.hasLocal("a")) << c.name;
   }
+}
+
+// An NDArray buffer bound by hand: n doubles at %data, the given sum.
+PrimitiveBufferInfo ndarrayBuffer(const std::string &irType, const std::string &sum) {
+  PrimitiveBufferInfo buffer;
+  buffer.elementTypeName = "Double";
+  buffer.elementIrType = irType;
+  buffer.dataPointer = "%data";
+  buffer.lengthValue = "%n";
+  buffer.isFloatingPoint = true;
+  buffer.isNDArrayBuffer = true;
+  buffer.sumValue = sum;
+  return buffer;
+}
+
+TEST(NDArrayRandomDeclaration, ArrayObjectMadeFromTheBuffer) {
+  struct Case {
+    const char *name;
+    const char *sum;        // the buffer's sum, "" when not known
+    bool slot;              // the variable has an object slot
+    bool sumLoop;           // an inline summing loop comes first
+    const char *sumPassed;  // the sum argument of the native ("" when computed)
+  };
+  const Case cases[] = {
+      {"kept sum, with a slot", "%s", true, false, "%s"},
+      {"kept sum, without a slot", "%s", false, false, "%s"},
+      {"no sum", "", true, true, ""},
+  };
+  for (const Case &c : cases) {
+    FunctionGeneration function;
+    if (c.slot) function.generation.declareLocal("a", "i8*", "%slot", "", false);
+    function.generation.bindPrimitiveBuffer("a", ndarrayBuffer("double", c.sum));
+    const ILValue object = materializePrimitiveList("a", tokenOf(TokenTypes::IDENTIFIER, "a"));
+    const std::string text = function.written();
+    EXPECT_EQ(object.type, "i8*") << c.name;
+    const std::size_t call = text.find("@zolv_math_NDArray_fromDoubleBufferFastNative(i8* ");
+    ASSERT_NE(call, std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find("double* %data, i64 %n, double " + std::string(c.sumPassed), call), std::string::npos)
+        << c.name << "\n" << text;
+    EXPECT_EQ(text.find("plist_sum_cond_") < call, c.sumLoop) << c.name << "\n" << text;
+    EXPECT_EQ(text.find("load i8*, i8** %slot") != std::string::npos, c.slot) << c.name << "\n" << text;
+    EXPECT_EQ(text.find("store i8* ") != std::string::npos, c.slot) << c.name << "\n" << text;
+    EXPECT_EQ(text.find("phi i8*") != std::string::npos, c.slot) << c.name << "\n" << text;
+    EXPECT_FALSE(function.generation.hasPrimitiveBuffer("a")) << c.name;
+  }
+}
+
+TEST(NDArrayRandomDeclaration, OnlyDoubleBuffersMakeArrays) {
+  FunctionGeneration function;
+  function.generation.bindPrimitiveBuffer("a", ndarrayBuffer("i64", "%s"));
+  try {
+    (void)materializePrimitiveList("a", tokenOf(TokenTypes::IDENTIFIER, "a"));
+    FAIL() << "no error";
+  } catch (const CompilerException &error) {
+    EXPECT_EQ(error.kind(), CompilerException::TypeErrorKind);
+    EXPECT_EQ(error.message(), "Only NDArray<Double> scalar materialization is supported");
+  }
+  EXPECT_EQ(function.written().find("fromDoubleBuffer"), std::string::npos);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <llvm/ExecutionEngine/Orc/LLJIT.h>
 
 #include <cstring>
+#include <thread>
 
 namespace zolv::compiler {
 namespace {
@@ -74,6 +75,25 @@ TEST_F(SnippetExecution, ValuesNumbersAndTheStateAfterAFailure) {
 
   // A snippet ending in a declaration returns null.
   EXPECT_EQ(Compiler::executeSnippetInActiveJit("/tmp/zolv_eval_e.zv", "y = 1", nullptr), nullptr);
+}
+
+// The library a snippet runs in is the calling thread's only: another thread
+// keeps resolving against the process-wide one.
+TEST_F(SnippetExecution, TheSnippetLibraryIsTheCallingThreadsOnly) {
+  ScriptExecutionSession session;
+  llvm::orc::JITDylib &unit = session.createUnitDylib();
+  llvm::orc::JITDylib &snippet = session.createUnitDylib();
+  const ActiveJitScope active(&session.jit(), &unit, nullptr);
+  {
+    const ThreadActiveDylibScope own(&snippet);
+    EXPECT_EQ(currentActiveDylib(), &snippet);
+    llvm::orc::JITDylib *seenElsewhere = nullptr;
+    std::thread other([&seenElsewhere] { seenElsewhere = currentActiveDylib(); });
+    other.join();
+    EXPECT_EQ(seenElsewhere, &unit);
+    EXPECT_EQ(activeDylib.load(), &unit);
+  }
+  EXPECT_EQ(currentActiveDylib(), &unit);
 }
 
 } // namespace

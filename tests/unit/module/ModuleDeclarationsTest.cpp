@@ -6,6 +6,7 @@
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/ir/Module.h"
 #include "compiler/codegen/ir/ModuleOutputStream.h"
+#include "compiler/codegen/module/ChunkModule.h"
 #include "compiler/codegen/module/DeclarationCollection.h"
 #include "compiler/codegen/module/DeclarationWriter.h"
 #include "compiler/codegen/module/FileNode.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -52,6 +54,43 @@ TEST(RuntimeDeclarationsTest, TheFixedListAsItStands) {
   const auto failure = std::find(names.begin(), names.end(), "Zolv_raiseTestRunFailure");
   ASSERT_NE(failure, names.end());
   EXPECT_EQ(*(failure + 1), "Zolv_hasPendingError");
+}
+
+// A chunk module's own declaration lines against the whole-file golden list:
+// the eight test-support and two reserve declarations are gone, and
+// Zolv_hasPendingError stands right after Zolv_raiseTestRunFailure.
+TEST(RuntimeDeclarationsTest, AChunkModuleDeclaresTheWholeFileListLessTen) {
+  std::ifstream golden(std::string(ZOLV_MODULE_TEST_DIR) + "/golden/runtime_declarations.txt");
+  std::vector<std::string> expected;
+  const std::vector<std::string> wholeFileOnly = {
+      "declare void @Zolv_testClassStarted(i8*, i8*, i8*)", "declare void @Zolv_testClassFinished()",
+      "declare void @Zolv_testMethodStarted(i8*)", "declare void @Zolv_testMethodFinished()",
+      "declare i32 @Zolv_runTestWithTimeout(i8*, i8*, i64, i32, i32)", "declare i8* @Zolv_testClassTimeoutStart(i64)",
+      "declare i32 @Zolv_testClassTimeoutExpired()", "declare i32 @Zolv_testClassTimeoutFinish(i8*)",
+      "declare void @zolv_collections_Map_reserve(i8*, i64)", "declare void @zolv_collections_HashSet_reserve(i8*, i64)"};
+  std::string pending;
+  std::size_t goldenLines = 0;
+  for (std::string line; std::getline(golden, line); ++goldenLines) {
+    if (std::find(wholeFileOnly.begin(), wholeFileOnly.end(), line) != wholeFileOnly.end()) continue;
+    if (line.find("@Zolv_hasPendingError(") != std::string::npos) {
+      pending = line;
+      continue;
+    }
+    expected.push_back(line);
+    if (line.find("@Zolv_raiseTestRunFailure(") != std::string::npos) expected.push_back("<pending>");
+  }
+  ASSERT_FALSE(pending.empty());
+  std::replace(expected.begin(), expected.end(), std::string("<pending>"), pending);
+  ASSERT_EQ(expected.size(), goldenLines - wholeFileOnly.size());
+
+  FileNode chunk("chunk.zv", nullptr);
+  std::ostringstream out;
+  generateChunkModuleIR(chunk, out, "active_eval_chunk_0", {}, {}, {}, {}, false, "", true);
+  std::vector<std::string> declared;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("declare ", 0) == 0) declared.push_back(line);
+  EXPECT_EQ(declared, expected);
 }
 
 TEST(RuntimeDeclarationsTest, TheWriterDeclaresEachSymbolOnce) {
