@@ -102,6 +102,9 @@ struct Evaluator {
   void *assign(const void *spec);
   void *op(const void *spec);
   void *slice(const void *spec);
+  // A new object of the class the spec's type field names; null with the
+  // error set when the name is empty or the allocation fails.
+  void *newTypedResult(const void *spec, const char *typeField, const char *kind);
   void *list(const void *spec, bool named);
   void *tuple(const void *spec);
   void *constructor(const void *spec);
@@ -323,17 +326,20 @@ void *Evaluator::slice(const void *spec) {
   return libraryServices().sliceSequence(target, kind, start, stop, step, hasStart, hasStop);
 }
 
-void *Evaluator::list(const void *spec, bool named) {
-  const std::string type = textField(spec, ls::kListType);
+void *Evaluator::newTypedResult(const void *spec, std::int64_t typeField, const char *kind) {
+  const std::string type = textField(spec, typeField);
   if (type.empty()) {
-    error = "Invalid list lambda expression type";
+    error = std::string("Invalid ") + kind + " lambda expression type";
     return nullptr;
   }
   void *result = Zolv_allocObject(type.c_str());
-  if (result == nullptr) {
-    error = "Unable to allocate list lambda result";
-    return nullptr;
-  }
+  if (result == nullptr) error = std::string("Unable to allocate ") + kind + " lambda result";
+  return result;
+}
+
+void *Evaluator::list(const void *spec, bool named) {
+  void *result = newTypedResult(spec, ls::kListType, "list");
+  if (result == nullptr) return nullptr;
   RootedValueVector keep{result};
   const RootedValueVector items = listItems(pointerField(spec, ls::kItemSpecs));
   const RootedValueVector keys = named ? listItems(pointerField(spec, ls::kKeySpecs)) : RootedValueVector{};
@@ -356,16 +362,8 @@ void *Evaluator::list(const void *spec, bool named) {
 }
 
 void *Evaluator::tuple(const void *spec) {
-  const std::string type = textField(spec, ls::kTupleType);
-  if (type.empty()) {
-    error = "Invalid tuple lambda expression type";
-    return nullptr;
-  }
-  void *result = Zolv_allocObject(type.c_str());
-  if (result == nullptr) {
-    error = "Unable to allocate tuple lambda result";
-    return nullptr;
-  }
+  void *result = newTypedResult(spec, ls::kTupleType, "tuple");
+  if (result == nullptr) return nullptr;
   RootedValueVector keep{result};
   std::int64_t count = 0;
   for (void *item : listItems(pointerField(spec, ls::kArgSpecs))) {
@@ -386,7 +384,7 @@ void *Evaluator::constructor(const void *spec) {
   RootedValueVector values;
   if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
   if (integerField(spec, ls::kIndex) < 0) return Zolv_allocObject(owner.c_str());
-  // The specification itself is the constructor descriptor.
+  // The description tree of the call serves as the constructor descriptor.
   void *list = newValueList(values);
   if (list == nullptr) {
     error = "Unable to allocate lambda argument list";
