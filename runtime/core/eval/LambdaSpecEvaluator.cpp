@@ -326,7 +326,7 @@ void *Evaluator::slice(const void *spec) {
   return libraryServices().sliceSequence(target, kind, start, stop, step, hasStart, hasStop);
 }
 
-void *Evaluator::newTypedResult(const void *spec, std::int64_t typeField, const char *kind) {
+void *Evaluator::newTypedResult(const void *spec, const char *typeField, const char *kind) {
   const std::string type = textField(spec, typeField);
   if (type.empty()) {
     error = std::string("Invalid ") + kind + " lambda expression type";
