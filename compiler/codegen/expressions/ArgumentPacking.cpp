@@ -2,6 +2,7 @@
 #include "compiler/codegen/expressions/ArgumentPacking.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -143,6 +144,9 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
   const ILValue name = generation.stringConstant(methodName);
   const ILValue source = generation.stringConstant(callToken && callToken->sourceName ? *callToken->sourceName
                                                                                       : std::string("<unknown>"));
+  // The calling frame's position is this call's, so a failure of the
+  // callee is reported here.
+  emitUpdateCurrentCallSite(generation, callToken);
   const std::string raw = generation.newTemporary();
   generation.emit(raw + " = call i8* @Zolv_invokeReflectedMethodAt(i8* " + receiver.value + ", i8* " + name.value +
                   ", i8* " + list + ", i8* " + source.value + ", i64 " + std::to_string(callToken ? callToken->line : 0) +

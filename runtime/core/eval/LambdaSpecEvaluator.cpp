@@ -9,7 +9,9 @@
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/invocation/MethodTargets.h"
+#include "runtime/core/invocation/PropertyAccess.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/TypeRegistry.h"
@@ -157,11 +159,11 @@ void *Evaluator::evaluateKind(const void *spec, const std::string &kind) {
   }
   if (kind == ls::kConst || kind == ls::kParam) return evaluateLeafSpec(spec, arguments);
   if (kind == ls::kParamMember) {
-    // Member chains read through dynamic member access, which comes with
-    // run-time reflection.
-    if (textField(spec, ls::kMemberChain).empty()) return evaluateLeafSpec(spec, arguments);
-    error = "Member chains of lambda parameters are not available in this build";
-    return nullptr;
+    // A failed member read stops the evaluation here; its pending error
+    // stays the one reported.
+    void *value = evaluateLeafSpec(spec, arguments);
+    if (hasPendingError()) error = pendingMessageOr("Lambda member access failed");
+    return value;
   }
   if (kind == ls::kLocalRef) return localRef(spec);
   if (kind == ls::kStaticMember) return evaluateStaticMemberSpec(spec, error);
@@ -232,9 +234,23 @@ void *Evaluator::conditional(const void *spec) {
 }
 
 void *Evaluator::assign(const void *spec) {
-  (void)spec;
-  error = "Member assignment in lambdas is not available in this build";
-  return nullptr;
+  void *target = evaluate(pointerField(spec, ls::kTargetSpec));
+  if (!error.empty()) return nullptr;
+  const std::string member = textField(spec, ls::kMemberName);
+  if (target == nullptr || member.empty()) {
+    error = "Invalid lambda assignment target";
+    return nullptr;
+  }
+  RootedValueVector keep{target};
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  keep.push_back(value);
+  Zolv_setMemberDynamic(target, member.c_str(), value);
+  if (hasPendingError()) {
+    error = pendingMessageOr("Lambda member assignment failed");
+    return nullptr;
+  }
+  return value;
 }
 
 void *Evaluator::op(const void *spec) {
@@ -658,10 +674,21 @@ void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments) {
   if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
   void *argument = arguments[static_cast<std::size_t>(index)];
   if (kind == lambda_spec::kParam) return argument;
-  // A member chain reads through dynamic member access (run-time
-  // reflection); until that is built only the empty chain has a value.
-  if (argument == nullptr) return nullptr;
-  return led::textField(spec, lambda_spec::kMemberChain).empty() ? argument : nullptr;
+  // The members of the chain, one after the other, by dynamic member access.
+  const std::string chain = led::textField(spec, lambda_spec::kMemberChain);
+  void *current = argument;
+  std::size_t start = 0;
+  while (start <= chain.size()) {
+    std::size_t end = chain.find('.', start);
+    if (end == std::string::npos) end = chain.size();
+    if (end > start) {
+      if (current == nullptr) return nullptr;
+      current = Zolv_getMemberDynamic(current, chain.substr(start, end - start).c_str());
+      if (hasPendingError()) return nullptr;
+    }
+    start = end + 1;
+  }
+  return current;
 }
 
 void *evaluateStaticMemberSpec(const void *spec, std::string &error) {
@@ -671,8 +698,36 @@ void *evaluateStaticMemberSpec(const void *spec, std::string &error) {
     error = "Invalid static lambda member";
     return nullptr;
   }
-  error = "Static properties in lambdas are not available in this build";
-  return nullptr;
+  // The first getter symbol that resolves, called without arguments; its
+  // machine result read by the declared type.
+  // (A class private to its file keeps its key's '$' in the getter's
+  // symbol, so the owner as written is tried first.)
+  std::vector<std::string> candidates{"__zolv_propget_" + owner + "_" + member};
+  for (std::string &candidate : accessorSymbolCandidates({owner}, member, false)) {
+    if (candidate != candidates.front()) candidates.push_back(std::move(candidate));
+  }
+  void *getter = nullptr;
+  for (const std::string &candidate : candidates) {
+    getter = resolveNativeSymbol(candidate.c_str());
+    if (getter != nullptr) break;
+  }
+  if (getter == nullptr) {
+    error = "Unable to resolve static property getter " + owner + "." + member;
+    return nullptr;
+  }
+  const std::string type = led::simpleOfTypeText(led::textField(spec, lambda_spec::kMemberType));
+  if (isIntegralOrCharSimpleName(type)) return boxIntegerAsType(type, reinterpret_cast<std::int64_t (*)()>(getter)());
+  if (isFloatingSimpleName(type)) return boxFloatingAsType(type, reinterpret_cast<double (*)()>(getter)());
+  if (isBooleanSimpleName(type)) {
+    if (Zolv_getField_i1(spec, lambda_spec::kMemberNative) != 0)
+      return Zolv_boxBool(reinterpret_cast<std::int32_t (*)()>(getter)() != 0 ? 1 : 0);
+    return Zolv_boxBool(reinterpret_cast<std::uint8_t (*)()>(getter)() != 0 ? 1 : 0);
+  }
+  if (type == "Void") {
+    reinterpret_cast<void (*)()>(getter)();
+    return nullptr;
+  }
+  return reinterpret_cast<void *(*)()>(getter)();
 }
 
 bool lambdaTruthValue(const void *value, bool &truth, std::string &error) {
@@ -737,8 +792,19 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       error = "Lambda index target cannot be null";
       return nullptr;
     }
-    error = "Indexing in lambdas is not available in this build";
-    return nullptr;
+    // The receiver's own operator[], chosen by the run-time class.
+    RootedValueVector keep{const_cast<void *>(left), const_cast<void *>(right)};
+    void *argumentsList = led::newValueList(RootedValueVector{const_cast<void *>(right)});
+    if (argumentsList == nullptr) {
+      error = "Unable to allocate lambda argument list";
+      return nullptr;
+    }
+    void *value = Zolv_invokeReflectedMethodSig(const_cast<void *>(left), "operator[]", "", argumentsList);
+    if (hasPendingError()) {
+      error = led::pendingMessageOr("Lambda index operator failed");
+      return nullptr;
+    }
+    return value;
   }
   // 7. Identity, with NaN and the infinities compared by value.
   if (op == "is" || op == "isnot") {

@@ -1,5 +1,7 @@
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 
+#include <algorithm>
+
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -84,7 +86,8 @@ std::string callSitePathUncached(const char *path) {
 } // namespace reflective_detail
 
 std::int32_t directIndexerKind(std::string_view className) {
-  std::string_view simple = className.substr(0, className.find('<'));
+  // (an instance of a generic list is named "ArrayList__T_...")
+  std::string_view simple = className.substr(0, std::min(className.find('<'), className.find("__T_")));
   if (const std::size_t dot = simple.rfind('.'); dot != std::string_view::npos) simple = simple.substr(dot + 1);
   if (simple == "ArrayList" || simple == "ArrayListSync" || simple == "LinkedList" || simple == "LinkedListSync" ||
       simple == "Generator")
