@@ -85,9 +85,11 @@ ILValue packNamedVariadicArguments(const std::shared_ptr<Context> &context, cons
 namespace argument_packing_detail {
 
 // Each argument evaluated in order and converted to an object.
+// (`first` is the position of the first of them among the call's
+// arguments, for the conversion's messages.)
 std::vector<std::string> emitObjectArguments(const TokenPtr &callToken,
                                              const std::vector<std::shared_ptr<AbstractNode>> &arguments,
-                                             const std::string &displayName) {
+                                             const std::string &displayName, std::size_t first = 0) {
   ILGenContext &generation = currentILGenContext();
   std::vector<std::string> values;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -99,7 +101,8 @@ std::vector<std::string> emitObjectArguments(const TokenPtr &callToken,
     if (!argument.value) raisePackingError(callToken, "Invalid packed call argument");
     const ILValue value = argument.value->generateILValue();
     const std::string type = callArgumentTypeName(argument.value);
-    values.push_back(coerceArgument(generation, value, "i8*", callToken, "Object", displayName, i, type).value);
+    values.push_back(
+        coerceArgument(generation, value, "i8*", callToken, "Object", displayName, first + i, type).value);
   }
   return values;
 }
@@ -125,9 +128,21 @@ std::string emitObjectArrayOf(const std::shared_ptr<Context> &context, const Tok
 ILValue emitPackedObjectArray(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
                               const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                               const std::string &displayName) {
-  // The arguments first, then the array that holds them.
-  const std::vector<std::string> values = apd::emitObjectArguments(callToken, arguments, displayName);
-  return makeILValue("i8*", apd::emitObjectArrayOf(context, callToken, values));
+  ILGenContext &generation = currentILGenContext();
+  // 1.-2. The array and its length.
+  const std::string className = loadedQualifiedTypeName(context, callToken, "Object[]");
+  const std::string array = generation.newTemporary();
+  emitAllocObject(generation, array, generation.stringConstant(className));
+  generation.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " + std::to_string(arguments.size()) +
+                  ")");
+  // 3. Each argument as an object, stored as it is made.
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::vector<std::string> value = apd::emitObjectArguments(callToken, {arguments[i]}, displayName, i);
+    generation.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
+                    ", i8* " + value.front() + ")");
+  }
+  // 4.
+  return makeILValue("i8*", array);
 }
 
 bool isInvocableType(std::string_view typeName) {

@@ -37,12 +37,16 @@ namespace ls = zolv::lambda_spec;
 // overflow.
 constexpr int kMaximumDepth = 2000;
 
-std::string textField(const void *object, const char *name) {
+// A text field read in place: the runtime text stays reachable from the
+// node for as long as the view is used.
+std::string_view textView(const void *object, const char *name) {
   if (!isRuntimeObject(object)) return {};
   const void *value = Zolv_getField_ptr(object, name);
   if (value == nullptr || !isRuntimeText(value)) return {};
   return static_cast<const char *>(value);
 }
+
+std::string textField(const void *object, const char *name) { return std::string(textView(object, name)); }
 
 void *pointerField(const void *object, const char *name) {
   return isRuntimeObject(object) ? Zolv_getField_ptr(object, name) : nullptr;
@@ -96,7 +100,7 @@ struct Evaluator {
 
   void *evaluate(const void *spec);
   bool evaluateAll(const void *list, RootedValueVector &values);
-  void *evaluateKind(const void *spec, const std::string &kind);
+  void *evaluateKind(const void *spec, std::string_view kind);
   void *localRef(const void *spec);
   void *formatted(const void *spec);
   void *fstring(const void *spec);
@@ -123,7 +127,7 @@ void *Evaluator::evaluate(const void *spec) {
     error = "Invalid lambda expression";
     return nullptr;
   }
-  const std::string kind = textField(spec, ls::kSpecKind);
+  const std::string_view kind = textView(spec, ls::kSpecKind);
   if (kind.empty()) {
     error = "Invalid lambda expression kind";
     return nullptr;
@@ -146,7 +150,7 @@ bool Evaluator::evaluateAll(const void *list, RootedValueVector &values) {
   return true;
 }
 
-void *Evaluator::evaluateKind(const void *spec, const std::string &kind) {
+void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   // Call kinds evaluate their source-order arguments first, once.
   if (kind == ls::kFunctionCall || kind == ls::kStaticMethodCall || kind == ls::kConstructor) {
     for (void *source : listItems(pointerField(spec, ls::kSourceArgSpecs))) {
@@ -157,7 +161,13 @@ void *Evaluator::evaluateKind(const void *spec, const std::string &kind) {
       }
     }
   }
-  if (kind == ls::kConst || kind == ls::kParam) return evaluateLeafSpec(spec, arguments);
+  // The two commonest leaves without a second read of the kind.
+  if (kind == ls::kConst) return Zolv_getField_ptr(spec, ls::kConstValue);
+  if (kind == ls::kParam) {
+    const std::int64_t index = Zolv_getField_i64(spec, ls::kParamIndex);
+    if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
+    return arguments[static_cast<std::size_t>(index)];
+  }
   if (kind == ls::kParamMember) {
     // A failed member read stops the evaluation here; its pending error
     // stays the one reported.
@@ -188,7 +198,7 @@ void *Evaluator::evaluateKind(const void *spec, const std::string &kind) {
   if (kind == ls::kStaticMethodCall) return staticMethodCall(spec);
   if (kind == ls::kCall) return call(spec);
   if (kind == ls::kMethodCall) return methodCall(spec);
-  error = "Unsupported lambda expression kind: " + kind;
+  error = "Unsupported lambda expression kind: " + std::string(kind);
   return nullptr;
 }
 
@@ -254,14 +264,14 @@ void *Evaluator::assign(const void *spec) {
 }
 
 void *Evaluator::op(const void *spec) {
-  const std::string name = textField(spec, ls::kOpName);
+  const std::string_view name = textView(spec, ls::kOpName);
   if (name.empty()) {
     error = "Invalid lambda operator";
     return nullptr;
   }
   const void *rightSpec = pointerField(spec, ls::kRightSpec);
   // 1. Increment and decrement of a captured local, in its cell.
-  if ((name == "++" || name == "--") && textField(rightSpec, ls::kSpecKind) == ls::kLocalRef) {
+  if ((name == "++" || name == "--") && textView(rightSpec, ls::kSpecKind) == ls::kLocalRef) {
     void *cell = pointerField(rightSpec, ls::kLocalCell);
     const std::string type = textField(rightSpec, ls::kLocalType);
     if (!isRuntimeObject(cell) || type.empty()) {
@@ -300,7 +310,7 @@ void *Evaluator::op(const void *spec) {
   }
   void *right = evaluate(rightSpec);
   if (!error.empty()) return nullptr;
-  return applyLambdaOperator(name, textField(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
+  return applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
 }
 
 bool Evaluator::sliceBound(const void *spec, const char *which, std::int64_t &out) {
@@ -520,6 +530,13 @@ void *Evaluator::methodCall(const void *spec) {
 }
 
 // ---- Operators --------------------------------------------------------------------------------
+
+// readNumericOperand without the class name.
+bool readNumericWords(const void *value, NumericOperand &out) {
+  if (!numericValueOfObject(value, out.value)) return false;
+  if (out.value.kind == NumericKind::FloatingPoint) out.value.integerBits = 0;
+  return true;
+}
 
 bool isIntegerOperand(const NumericOperand &operand) { return operand.value.kind != NumericKind::FloatingPoint; }
 
@@ -816,10 +833,11 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     }
     return Zolv_boxBool(op == "is" ? same : !same);
   }
-  // 8. Numeric operands.
+  // 8. Numeric operands (their class names are read only where step 9
+  //    needs one).
   NumericOperand a;
   NumericOperand b;
-  const bool numeric = hasLeft && readNumericOperand(left, a) && readNumericOperand(right, b);
+  const bool numeric = hasLeft && led::readNumericWords(left, a) && led::readNumericWords(right, b);
   // 13. Equality.
   if (op == "==" || op == "!=") {
     bool equal = false;
