@@ -42,15 +42,20 @@ class Terminal:
         self.process = None
         self.commands = None
 
-    def start(self, tool, home, stderr_on_terminal=True):
+    def start(self, tool, home, stderr_on_terminal=True, background=False):
         read_end, write_end = os.pipe()
+        command = [tool, "--cache-home", home, "--commands", str(read_end)]
+        if background:
+            # A shell with job control runs the tool as a background job of
+            # the terminal.
+            command = ["/bin/sh", "-c", 'set -m; "$@" & wait $!', "sh"] + command
 
         def become_session_leader():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen(
-            [tool, "--cache-home", home, "--commands", str(read_end)],
+            command,
             stdin=self.slave, stdout=self.slave,
             stderr=self.slave if stderr_on_terminal else subprocess.PIPE,
             preexec_fn=become_session_leader, pass_fds=(read_end,), close_fds=True)
@@ -379,6 +384,28 @@ def without_offer(tool, failures):
         code = term.finish()
         if code != 0 or b"Remove caches" in term.seen:
             failures.append("no older versions: exit %d, offer shown: %r" % (code, b"Remove caches" in term.seen))
+    finally:
+        term.close()
+        scratch.remove()
+
+    # A background job: drawn, but no offer, and the terminal's modes are
+    # left alone (changing them would stop the job).
+    scratch = Scratch()
+    term = Terminal()
+    try:
+        before = term.modes()
+        term.start(tool, scratch.home, background=True)
+        term.expect("]   0%  Analyzing the Zolv standard library")
+        if term.modes() != before:
+            failures.append("background: the terminal modes were changed")
+        term.send(" ")
+        term.command("event 3 60 60")
+        term.expect("] 100%  The standard library cache is ready")
+        term.command("done 1 60")
+        code = term.finish()
+        if code != 0 or b"Remove caches" in term.seen or not scratch.exists("0.1.5"):
+            failures.append("background: exit %d, offer shown %r, 0.1.5 kept %r" %
+                            (code, b"Remove caches" in term.seen, scratch.exists("0.1.5")))
     finally:
         term.close()
         scratch.remove()
