@@ -108,7 +108,10 @@ class Terminal:
                 self.read_some(0.05)
             except EOFError:
                 break
-        code = self.process.wait(timeout=max(1, end - time.monotonic()))
+        try:
+            code = self.process.wait(timeout=max(1, end - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the tool did not end\nafter: %r" % self.seen[-600:])
         try:
             while self.read_some(0.05):
                 pass
@@ -343,8 +346,10 @@ def failures_end_the_step(tool, failures):
         scratch.remove()
 
 
-def terminated(tool, failures):
-    """SIGTERM while the display shows: the process ends by the signal, the terminal modes come back."""
+def terminated(tool, by_key, failures):
+    """SIGTERM, or Ctrl+C typed, while the display shows: the process ends by the signal and the
+    terminal modes come back."""
+    name = "Ctrl+C" if by_key else "SIGTERM"
     scratch = Scratch()
     term = Terminal()
     try:
@@ -353,14 +358,18 @@ def terminated(tool, failures):
         term.expect("[ ] " + OFFER)
         term.command("event 1 30 60 zolv")
         term.expect("]  50%  Building zolv")
-        os.kill(term.process.pid, signal.SIGTERM)
+        if by_key:
+            term.send("\x03")
+        else:
+            os.kill(term.process.pid, signal.SIGTERM)
         code = term.finish()
-        if code != -signal.SIGTERM:
-            failures.append("terminated: ended with %d, not by SIGTERM" % code)
+        wanted = signal.SIGINT if by_key else signal.SIGTERM
+        if code != -wanted:
+            failures.append("%s: ended with %d, not by the signal" % (name, code))
         if term.modes() != before:
-            failures.append("terminated: terminal modes differ after SIGTERM")
+            failures.append("%s: terminal modes differ after the signal" % name)
         if not scratch.exists("0.1.5"):
-            failures.append("terminated: an older version was removed")
+            failures.append("%s: an older version was removed" % name)
     finally:
         term.close()
         scratch.remove()
@@ -440,7 +449,8 @@ def main():
                  lambda: toggles(arguments.tool, False, failures),
                  lambda: prepared_elsewhere(arguments.tool, failures),
                  lambda: failures_end_the_step(arguments.tool, failures),
-                 lambda: terminated(arguments.tool, failures),
+                 lambda: terminated(arguments.tool, False, failures),
+                 lambda: terminated(arguments.tool, True, failures),
                  lambda: without_offer(arguments.tool, failures)):
         try:
             case()
