@@ -245,9 +245,22 @@ bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&re
   namespace ls = zolv::lambda_spec;
   result = nullptr;
   error.clear();
+  if (cbd::text(callback, ls::kCallbackKind).empty()) return false;
+  return tryInvokeCallbackValues(callback, callbackArgumentsToVector(argumentList), result, error);
+}
+
+bool isDirectCallbackObject(const void *callback) {
+  namespace ls = zolv::lambda_spec;
   const std::string kind = cbd::text(callback, ls::kCallbackKind);
-  if (kind.empty()) return false;
-  const LambdaArguments arguments = callbackArgumentsToVector(argumentList);
+  return kind == ls::kLambdaExpr || kind == ls::kFunctionCall || kind == ls::kBuiltinPrint || kind == ls::kMethodCall;
+}
+
+bool tryInvokeCallbackValues(const void *callback, const LambdaArguments &arguments, void *&result,
+                             std::string &error) {
+  namespace ls = zolv::lambda_spec;
+  result = nullptr;
+  error.clear();
+  const std::string kind = cbd::text(callback, ls::kCallbackKind);
   if (kind == ls::kLambdaExpr) {
     (void)invokeLambdaExpression(callback, arguments, result, error);
     return true;
