@@ -7,6 +7,7 @@
 #include "compiler/jit/CompilerCacheCheck.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ScriptFailure.h"
+#include "compiler/jit/StandardLibraryBootstrap.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
 #include "driver/ReplLoop.h"
 #include "driver/Runtime.h"
@@ -14,6 +15,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -85,9 +87,15 @@ void ProductModeServices::gcInitialize() { Zolv_gcInitialize(); }
 
 int ProductModeServices::runLanguageServer(std::uint16_t) { unavailable(messages::languageServerUnavailable); }
 
-// The standard-library bootstrap is not part of this build, and nothing here
-// compiles: there is no cache to prepare.
-void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool) {}
+// Compiles the standard library into this version's cache once; later runs
+// read its marker and go on. Nothing is prepared without a library root.
+void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool enabled) {
+  if (!enabled) return;
+  const std::string root = compiler::Runtime::getInstance().standardLibraryRoot();
+  std::error_code error;
+  if (root.empty() || !std::filesystem::is_directory(root, error)) return;
+  compiler::StandardLibraryBootstrap::ensure({});
+}
 
 void ProductModeServices::runReplLoop() { zolv::runReplLoop(); }
 
