@@ -44,6 +44,9 @@ throw ValueException("left raw mode by an error")
 WAIT_SCRIPT = """import zolv.gui.terminal
 import zolv.process
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 Terminal.beginInputMode()
 print("pid:" + Process.current.PID)
 e = Terminal.readEvent(60000)
@@ -78,6 +81,7 @@ def main():
         return 77
     work = tempfile.mkdtemp(prefix="zolv-terminal-")
     env = dict(os.environ, HOME=work, ZOLV_CACHE_HOME=os.path.join(work, "cache"))
+    seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], work)
     socket = "zolv-terminal-%d" % os.getpid()
     tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
     failures = []

@@ -17,6 +17,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 MEMBER = re.compile(r"^__zolv_(m|ctor|propget|propset|dyninvoke|dynpropget|dynpropset)_")
 
 
@@ -54,6 +57,7 @@ def main():
     zolvw = os.path.abspath(args.zolvw)
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, HOME=home, ZOLV_CACHE_HOME=os.path.join(home, "cache"))
+        seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], home)
         run = subprocess.run([zolvw, program.name], cwd=program.parent, env=env, capture_output=True, text=True)
         if run.returncode != 0:
             print(f"the program failed: {run.stderr}")
