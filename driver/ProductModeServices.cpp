@@ -7,15 +7,14 @@
 #include "compiler/jit/CompilerCacheCheck.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ScriptFailure.h"
-#include "compiler/jit/StandardLibraryBootstrap.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
+#include "driver/FirstLaunch.h"
 #include "driver/ReplLoop.h"
 #include "driver/Runtime.h"
 #include "driver/ScriptListRunner.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -87,14 +86,10 @@ void ProductModeServices::gcInitialize() { Zolv_gcInitialize(); }
 
 int ProductModeServices::runLanguageServer(std::uint16_t) { unavailable(messages::languageServerUnavailable); }
 
-// Compiles the standard library into this version's cache once; later runs
-// read its marker and go on. Nothing is prepared without a library root.
+// The first launch of a version compiles the standard library into its
+// cache once, behind the progress display; later runs read its marker.
 void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool enabled) {
-  if (!enabled) return;
-  const std::string root = compiler::Runtime::getInstance().standardLibraryRoot();
-  std::error_code error;
-  if (root.empty() || !std::filesystem::is_directory(root, error)) return;
-  compiler::StandardLibraryBootstrap::ensure({});
+  zolv::prepareStandardLibraryAfterFirstLaunch(enabled, productFirstLaunchSteps());
 }
 
 void ProductModeServices::runReplLoop() { zolv::runReplLoop(); }
