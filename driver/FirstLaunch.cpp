@@ -155,30 +155,6 @@ bool standardLibraryCacheNeedsPreparation() {
   return !compiler::readStandardLibraryCacheMarker(compiler::expectedStandardLibraryCacheMarker());
 }
 
-namespace {
-
-class ProductFirstLaunchSteps final : public FirstLaunchSteps {
-public:
-  bool needsPreparation() override { return standardLibraryCacheNeedsPreparation(); }
-  std::vector<fs::path> listOldVersionCaches() override { return zolv::listOldVersionCaches(); }
-  std::unique_ptr<runtime::FirstLaunchProgressDisplay> createDisplay(std::string version,
-                                                                     std::uint64_t oldCacheCount) override {
-    return createFirstLaunchProgressDisplay(std::move(version), oldCacheCount);
-  }
-  compiler::StandardLibraryBootstrapResult
-  ensure(const compiler::StandardLibraryBootstrap::ProgressCallback &progress) override {
-    return compiler::StandardLibraryBootstrap::ensure(progress);
-  }
-  std::uint64_t removeOldVersionCaches() override { return zolv::removeOldVersionCaches(); }
-};
-
-} // namespace
-
-FirstLaunchSteps &productFirstLaunchSteps() {
-  static ProductFirstLaunchSteps steps;
-  return steps;
-}
-
 void prepareStandardLibraryAfterFirstLaunch(bool enabled, FirstLaunchSteps &steps) {
   // 1. Nothing to do once the library of this version is prepared.
   if (!enabled || !steps.needsPreparation()) return;

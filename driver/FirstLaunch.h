@@ -88,9 +88,6 @@ public:
 // unreadable root needs nothing.
 bool standardLibraryCacheNeedsPreparation();
 
-// The steps of the product: each bound to the routine of its name.
-FirstLaunchSteps &productFirstLaunchSteps();
-
 // The first-launch step over the given steps: nothing when disabled or when
 // the library is prepared already; else the display, the bootstrap, and the
 // removal of older caches when the user chose it on the display. Errors of
