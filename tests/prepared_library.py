@@ -3,23 +3,28 @@
 On the first run of a fresh cache home zolvw compiles the whole standard
 library before it runs anything. The runners give every case a cache home of
 its own, so each case starts from one prepared library cache instead: it is
-prepared once per build tree by zolvw itself (first launch into
-BUILD/test-library-cache, where BUILD holds zolvw's bin/; a later call only
-reads its marker, and prepares again when the library or the compiler
-changed), then copied into the case's cache home without its application
-branch. Cases that test first launch itself keep a fresh cache.
+prepared once per build tree by zolvw itself (first launch into a
+private folder of the temporary directory named after the user and the build
+tree, which holds zolvw's bin/; a later call only reads its marker, and
+prepares again when the library or the compiler changed), then copied into the case's cache home without its application
+branch, the generic instances generated while preparing and the objects that
+use them (those are compiled in the case's own cache when it needs them). Cases that test first launch itself keep a fresh cache.
 
   seed_cache_home(zolvw, cache_home, case_directory)
                                        copies the prepared cache into a new cache_home
   prepared_cache_home(zolvw)           the prepared cache home (prepared first)
 """
+import hashlib
 import os
 import shutil
+import stat
 import subprocess
+import tempfile
 import threading
 
 _lock = threading.Lock()
 _prepared = {}
+_left_out = {}
 
 PREPARE_SCRIPT = "prepare_library.zv"
 
@@ -32,16 +37,34 @@ def _clean_env(home, cache):
     return env
 
 
+def _private_directory(zolvw):
+    """The prepared cache's folder: in the temporary directory, one per user
+    and build tree, so that it lies on no class path (the build tree is the
+    installation root of its zolvw, and zolvw reads sources below it). A
+    folder of that name that is a link, another user's or open to others is
+    refused."""
+    build = os.path.dirname(os.path.dirname(zolvw))
+    name = "zolv-prepared-library-%d-%s" % (os.getuid(), hashlib.sha256(build.encode()).hexdigest()[:16])
+    base = os.path.join(tempfile.gettempdir(), name)
+    try:
+        os.mkdir(base, 0o700)
+    except FileExistsError:
+        pass
+    status = os.lstat(base)
+    if not stat.S_ISDIR(status.st_mode) or status.st_uid != os.getuid() or stat.S_IMODE(status.st_mode) != 0o700:
+        raise RuntimeError(f"refusing the prepared library folder {base}: not a private directory of this user")
+    return base
+
+
 def prepared_cache_home(zolvw):
     zolvw = os.path.realpath(zolvw)
     with _lock:
         if zolvw in _prepared:
             return _prepared[zolvw]
-        base = os.path.join(os.path.dirname(os.path.dirname(zolvw)), "test-library-cache")
+        base = _private_directory(zolvw)
         home = os.path.join(base, "home")
         cache = os.path.join(base, "cache")
-        for directory in (base, home):
-            os.makedirs(directory, mode=0o700, exist_ok=True)
+        os.makedirs(home, mode=0o700, exist_ok=True)
         script = os.path.join(base, PREPARE_SCRIPT)
         if not os.path.exists(script):
             with open(script, "w", encoding="utf-8") as handle:
@@ -53,16 +76,37 @@ def prepared_cache_home(zolvw):
         if proc.returncode != 0:
             raise RuntimeError(f"preparing the standard library in {cache} failed with exit {proc.returncode}:\n"
                                f"{proc.stdout}{proc.stderr}")
+        _left_out[os.path.abspath(cache)] = _unrelocatable(os.path.abspath(cache))
         _prepared[zolvw] = cache
         return cache
 
 
-def _skip_application_branch(cache):
+def _unrelocatable(cache):
+    """Names of the files that a copy elsewhere must leave out: generated
+    generic instances (their names carry "__T_" or "__GM_") and the objects
+    that use one. Their compiled references lead back to the instance in the
+    cache they were compiled in, so each case compiles them in its own."""
+    left_out = set()
+    for directory, _, files in os.walk(cache):
+        for name in files:
+            path = os.path.join(directory, name)
+            if "__T_" in name or "__GM_" in name:
+                left_out.add(path)
+            elif name.endswith(".o"):
+                with open(path, "rb") as handle:
+                    content = handle.read()
+                if b"__T_" in content or b"__GM_" in content:
+                    left_out.add(path)
+    return left_out
+
+
+def _copy_filter(cache, left_out):
     def ignore(directory, names):
+        directory = os.path.abspath(directory)
         # <cache home>/<version>/app holds the preparing script's object only.
-        if os.path.dirname(os.path.abspath(directory)) == cache:
+        if os.path.dirname(directory) == cache:
             return [n for n in names if n == "app"]
-        return [n for n in names if ".tmp." in n]
+        return [n for n in names if ".tmp." in n or os.path.join(directory, n) in left_out]
     return ignore
 
 
@@ -77,5 +121,5 @@ def seed_cache_home(zolvw, cache_home, case_directory):
         return False
     cache = os.path.abspath(prepared_cache_home(zolvw))
     os.makedirs(os.path.dirname(target), exist_ok=True)
-    shutil.copytree(cache, target, symlinks=True, ignore=_skip_application_branch(cache))
+    shutil.copytree(cache, target, symlinks=True, ignore=_copy_filter(cache, _left_out[cache]))
     return True

@@ -11,6 +11,9 @@ Usage: datetime_oracle.py --zolvw PATH
 """
 import argparse, calendar, datetime, os, random, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 MIN_MS = int((datetime.datetime(1, 1, 1, tzinfo=datetime.timezone.utc).timestamp() + 86400 * 2) * 1000)
 MAX_MS = int((datetime.datetime(9999, 12, 30, tzinfo=datetime.timezone.utc).timestamp()) * 1000)
 
@@ -46,8 +49,6 @@ while i < instants.size():
 CLOCK_SCRIPT = """\
 import zolv.time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from prepared_library import seed_cache_home  # noqa: E402
 print(DateTime._nowEpochMillis())
 print(TimeZone._localOffsetMinutes())
 """

@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 EVENTS_SCRIPT = """import zolv.gui.terminal
 import zolv.process
 
@@ -43,9 +46,6 @@ throw ValueException("left raw mode by an error")
 
 WAIT_SCRIPT = """import zolv.gui.terminal
 import zolv.process
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from prepared_library import seed_cache_home  # noqa: E402
 
 Terminal.beginInputMode()
 print("pid:" + Process.current.PID)
