@@ -3,9 +3,9 @@
 
   symbol_crosscheck.py --zolvw BIN --nm LLVM_NM --program DIR/main.zv
 
-Runs the program with a cache of its own, then reads every object of the run
-(the program's and the standard library's) with llvm-nm: each member symbol
-an object refers to (methods, constructors, accessors, dynamic invocation and
+Runs the program with a fresh cache of its own (its first launch compiles
+the whole standard library into it), then reads every object of the cache
+with llvm-nm: each member symbol an object refers to (methods, constructors, accessors, dynamic invocation and
 property thunks) must be defined by one of them or be a native of the
 runtime's host symbol table (compiler/base/HostSymbols.def; the cache holds
 the whole prepared library, whose objects call natives such as String.size), and every method and
@@ -18,9 +18,6 @@ import re
 import subprocess
 import sys
 import tempfile
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-from prepared_library import seed_cache_home  # noqa: E402
 
 HOST_SYMBOLS = pathlib.Path(__file__).resolve().parents[3] / "compiler" / "base" / "HostSymbols.def"
 
@@ -71,7 +68,6 @@ def main():
     zolvw = os.path.abspath(args.zolvw)
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, HOME=home, ZOLV_CACHE_HOME=os.path.join(home, "cache"))
-        seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], home)
         run = subprocess.run([zolvw, program.name], cwd=program.parent, env=env, capture_output=True, text=True)
         if run.returncode != 0:
             print(f"the program failed: {run.stderr}")
