@@ -157,10 +157,9 @@ std::uint64_t removeOldVersionCaches() {
 }
 
 bool standardLibraryCacheNeedsPreparation() {
-  const std::string root = compiler::Runtime::getInstance().standardLibraryRoot();
-  std::error_code error;
-  if (root.empty() || !fs::is_directory(root, error)) return false;
-  return !compiler::readStandardLibraryCacheMarker(compiler::expectedStandardLibraryCacheMarker());
+  return standardLibraryCacheNeedsPreparation(fs::path(compiler::Runtime::getInstance().standardLibraryRoot()), [] {
+    return compiler::readStandardLibraryCacheMarker(compiler::expectedStandardLibraryCacheMarker());
+  });
 }
 
 void prepareStandardLibraryAfterFirstLaunch(bool enabled, FirstLaunchSteps &steps) {

@@ -90,9 +90,8 @@ public:
   virtual std::uint64_t removeOldVersionCaches() = 0;
 };
 
-// True when the standard-library root exists as a directory and the cache
-// marker of this version, ABI and library does not match; a missing or
-// unreadable root needs nothing.
+// The check above for this process's library root and its cache marker of
+// this version, ABI and library.
 bool standardLibraryCacheNeedsPreparation();
 
 // The first-launch step over the given steps: nothing when disabled or when
