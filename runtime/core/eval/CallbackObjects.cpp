@@ -7,6 +7,7 @@
 
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/BindingsAndEvents.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -230,6 +231,8 @@ void invokeCallbackObject(const void *callback, const LambdaArguments &arguments
     if (!invokeFunctionCallback(callback, arguments, result, error, nullptr)) cbd::raiseIfQuiet("Exception", error);
   } else if (kind == ls::kLambdaExpr) {
     if (!invokeLambdaExpression(callback, arguments, result, error)) cbd::raiseIfQuiet("TypeError", error);
+  } else if (kind.empty() && invokeBindingRefCallback(callback, arguments)) {
+    // A BindingRef calls the method its member names on its target.
   } else {
     // Bound method calls and objects with their own invoke run through
     // run-time reflection.

@@ -274,6 +274,10 @@ bool valueAsDouble(const void *value, double &out) {
   return false;
 }
 
+void *readFieldByKind(void *object, const std::string &fieldName) {
+  return dynamic_member_detail::readFieldBoxed(object, fieldName);
+}
+
 bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member) {
   RuntimeObject *runtimeObject = asRuntimeObject(object);
   if (runtimeObject == nullptr) return false;
