@@ -287,6 +287,9 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     const std::string &head = receiver.front();
     std::string target;
     if (const std::int64_t position = parameterPosition(head); position >= 0) {
+      // The class of a typed parameter is loaded with the program, so that
+      // its methods are there to be found when the lambda runs.
+      if (receiver.size() == 1) loadReceiverClass(parameterTypes_[head], call.token);
       target = buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(receiver, 1, receiver.size()));
     } else if (scope && (head == "this" || scope->isVariableDeclared(head))) {
       target = readAtCreation(receiver, call.token, "");
@@ -780,8 +783,14 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
   return buildConstSpec(boxed(value, "", token));
 }
 
+void LambdaSpecBuilder::loadReceiverClass(const std::string &typeName, const TokenPtr &token) {
+  if (lsbd::isUnknownType(typeName) || !lambdaNode_.context) return;
+  emitJitTypeDependencies(lambdaNode_.context, token, typeName);
+}
+
 std::string LambdaSpecBuilder::buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
                                                       const CallableExpressionNode &call) {
+  loadReceiverClass(bodyType(receiver), call.token);
   const std::string target = buildNestedSpec(receiver);
   std::vector<std::string> argumentSpecs;
   for (std::size_t i = 0; i < call.children.size(); ++i) {

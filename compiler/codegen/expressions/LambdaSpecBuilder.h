@@ -91,6 +91,9 @@ private:
   // A method called on the value of any expression ((expr).method(...)).
   std::string buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
                                      const CallableExpressionNode &call);
+  // The receiver's class loaded before the program runs (its methods are
+  // called by name).
+  void loadReceiverClass(const std::string &typeName, const TokenPtr &token);
   // "_sourceArgSpecs" of a call node whose arguments were reordered.
   void attachSourceArgSpecs(const std::string &node, bool reordered, const std::vector<std::string> &argumentSpecs);
   std::string buildIdentifier(const std::shared_ptr<ExpressionNode> &node);

@@ -833,6 +833,20 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     }
     return Zolv_boxBool(op == "is" ? same : !same);
   }
+  // "+" of a text joins texts, as compiled code does: the other operand by
+  // its display text, a null String as the empty text.
+  if (op == "+" && hasLeft &&
+      (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeName(resultType) == "String")) {
+    const auto textOf = [](const void *value) -> std::string {
+      if (value == nullptr) return {};
+      if (isRuntimeText(value)) return static_cast<const char *>(value);
+      const char *shown = Zolv_objectToString(value);
+      return shown == nullptr ? std::string() : std::string(shown);
+    };
+    char *joined = newRuntimeString(textOf(left) + textOf(right));
+    pinRecentAllocation(joined);
+    return joined;
+  }
   // 8. Numeric operands (their class names are read only where step 9
   //    needs one).
   NumericOperand a;

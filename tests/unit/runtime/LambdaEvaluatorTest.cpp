@@ -170,6 +170,9 @@ TEST_F(LambdaEvaluatorTest, EveryKindYieldsItsValue) {
       {"not", unary("not", constant(Zolv_boxBool(0))), "Boolean:true"},
       {"u-", unary("u-", constant(boxed("Int", 5))), "Int:-5"},
       {"u+", unary("u+", constant(text("s"))), "String:s"},
+      {"text plus Int", binary("+", param(1), param(0)), "String:second3"},
+      {"Int plus text", binary("+", param(0), param(1)), "String:3second"},
+      {"null String plus Int", binary("+", constant(nullptr), param(0), "String"), "String:3"},
   };
   for (const Case &c : cases) {
     const Evaluation result = run(c.spec, {boxed("Int", 3), text("second")});
