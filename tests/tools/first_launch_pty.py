@@ -106,9 +106,12 @@ class Terminal:
             if remaining <= 0:
                 raise AssertionError("did not see %r\nafter: %r" % (expected, self.output[-600:]))
             try:
-                self.read_some(remaining)
+                chunk = self.read_some(min(remaining, 0.5))
             except EOFError:
-                raise AssertionError("output ended before %r\nafter: %r" % (expected, self.output[-600:]))
+                chunk = None
+            if not chunk and self.process.poll() is not None:
+                raise AssertionError("the program ended (%d) before %r\nafter: %r" %
+                                     (self.process.returncode, expected, self.output[-600:]))
         index = self.output.index(wanted) + len(wanted)
         self.output = self.output[index:]
 
