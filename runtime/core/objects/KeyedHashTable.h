@@ -16,11 +16,17 @@
 // memory that stays valid. A probe that ran script code checks whether the
 // table changed meanwhile and starts again.
 //
-// Not thread-safe: the owning storage's lock (when it has one) guards it.
+// The table remembers the entry it last found or inserted: a read, then a
+// write of the same key (`m[k] = m[k] + 1`) probes once. The memory is a
+// hint that callers check against the key they hold (recentEntry).
+//
+// Not thread-safe: the owning storage's lock (when it has one) guards it;
+// only the hint is written by lookups, as a relaxed atomic word.
 // The key texts that do not fit a record live on the ordinary heap and are
 // released by erase and clear (the storage's finaliser calls clear).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -55,6 +61,12 @@ public:
   const Entry *end() const { return entries_ + count_; }
   // The entry at a position of the iteration order (below size()).
   Entry &at(std::uint64_t position) { return entries_[position]; }
+  // The entry last found or inserted, if it is still in the table (it may
+  // have moved there from another place: callers compare its key).
+  Entry *recentEntry() const {
+    const std::uint64_t position = recent_.load(std::memory_order_relaxed);
+    return position != 0 && position <= count_ ? &entries_[position - 1] : nullptr;
+  }
 
   Entry *find(const MapKeyValue &key) {
     std::uint64_t slot = 0;
@@ -158,6 +170,7 @@ private:
         }
         if (equal) {
           slotOut = slot;
+          recent_.store(current.position, std::memory_order_relaxed);
           return &entry;
         }
       }
@@ -174,6 +187,7 @@ private:
     Entry *entry = new (&entries_[count_]) Entry{MapKeyValue(std::forward<Key>(key)), std::move(value), hash};
     placeSlot(count_, hash);
     ++count_;
+    recent_.store(static_cast<std::uint32_t>(count_), std::memory_order_relaxed);
     ++changes_;
     return entry;
   }
@@ -240,6 +254,7 @@ private:
   std::uint64_t slotCount_ = 0;
   std::uint32_t slotBits_ = 0;
   std::uint64_t changes_ = 0;
+  mutable std::atomic<std::uint32_t> recent_{0}; // position + 1 of the entry last found or inserted
 };
 
 } // namespace zolv::runtime

@@ -177,6 +177,14 @@ bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b) {
   return runtimeValuesEqual(a.object, b.object, equal) && equal;
 }
 
+bool mapKeyValueMatchesRaw(const MapKeyValue &key, const void *value) {
+  if (value == nullptr) return false;
+  const auto word = reinterpret_cast<std::uintptr_t>(value);
+  if (word <= kLargestRawValue) return key.kind == MapKeyKind::Int && key.word1 == word;
+  if (key.kind != MapKeyKind::String || isRuntimeObject(value)) return false;
+  return key.text.compare(static_cast<const char *>(value)) == 0;
+}
+
 std::uint64_t mapKeyValueHash(const MapKeyValue &key) {
   const auto kindByte = static_cast<std::uint64_t>(key.kind);
   std::uint64_t seed = kFnvOffsetBasis;
@@ -248,6 +256,16 @@ bool findMapValue(void *map, const void *key, void *&value) {
   if (key == nullptr) return false;
   RuntimeObject *object = asRuntimeObject(map);
   if (object == nullptr || object->mapStorage == nullptr) return false;
+  // The entry just read or written, for a key that needs no conversion.
+  if (object->mapStorage->hashed != 0 && !isRuntimeObject(key)) {
+    MapStorage *storage = object->mapStorage;
+    std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+    const auto *recent = storage->hashedEntries.recentEntry();
+    if (recent != nullptr && mapKeyValueMatchesRaw(recent->key, key)) {
+      value = recent->value.second;
+      return true;
+    }
+  }
   const MapKeyValue lookup = toMapKeyValue(key);
   if (Zolv_hasPendingError() != 0) return false;
   MapStorage *storage = object->mapStorage;

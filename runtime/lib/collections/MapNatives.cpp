@@ -61,17 +61,32 @@ InternedName rememberedTypeName(ClassTypeNameMemo &memo, const RuntimeObject *ob
 
 } // namespace map_storage_detail
 
-void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
-                 void *keyObject, void *value, void *map) {
-  using map_storage_detail::objectTypeHint;
-  using map_storage_detail::sameTypeName;
+namespace map_storage_detail {
+
+bool isObjectHint(InternedName name) { return name == objectTypeHint() || *name == "Object"; }
+
+// Widens the recorded key and value types by one put's names.
+void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType) {
   if (storage.keyTypeName == nullptr) storage.keyTypeName = keyType;
   else if (!sameTypeName(storage.keyTypeName, keyType)) storage.keyTypeName = objectTypeHint();
-  if (storage.valueTypeName != nullptr && *storage.valueTypeName != "Object" &&
+  if (storage.valueTypeName != nullptr && !isObjectHint(storage.valueTypeName) &&
       !sameTypeName(storage.valueTypeName, valueType))
     storage.valueTypeName = objectTypeHint();
-  else if (storage.valueTypeName == nullptr || *storage.valueTypeName == "Object")
+  else if (storage.valueTypeName == nullptr || isObjectHint(storage.valueTypeName))
     storage.valueTypeName = valueType;
+}
+
+} // namespace map_storage_detail
+
+HashedMapEntries::Entry *recentRawMapEntry(const MapStorage &storage, const void *key) {
+  if (storage.hashed == 0) return nullptr;
+  HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
+  return recent != nullptr && mapKeyValueMatchesRaw(recent->key, key) ? recent : nullptr;
+}
+
+void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
+                 void *keyObject, void *value, void *map) {
+  map_storage_detail::recordTypeHints(storage, keyType, valueType);
   // One probe: a new key is inserted, an equal key keeps its record and takes
   // the new key object and value.
   if (storage.hashed != 0) {
@@ -200,6 +215,24 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
     return;
   }
   rt::guardNativeVoid([&] {
+    // A small word or a runtime string that names the entry just read or
+    // written replaces its value without a probe; such keys never fail to convert.
+    if (!rt::isRuntimeObject(key)) {
+      rt::MapStorage *storage = rt::mapStorageOf(map);
+      const rt::InternedName keyType = rt::mapKeyTypeName(key);
+      const rt::InternedName valueType = rt::mapValueTypeName(value);
+      std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+      if (auto *recent = rt::recentRawMapEntry(*storage, key)) {
+        rt::map_storage_detail::recordTypeHints(*storage, keyType, valueType);
+        recent->value = rt::MapEntry(key, value);
+        rt::map_storage_detail::writeSize(*storage, map);
+        return;
+      }
+      rt::MapKeyValue record;
+      if (!maps::convertKey(key, record)) return;
+      rt::putMapEntry(*storage, keyType, valueType, record, key, value, map);
+      return;
+    }
     rt::MapKeyValue record;
     if (!maps::convertKey(key, record)) return;
     const rt::InternedName keyType = rt::mapKeyTypeName(key);
@@ -255,6 +288,14 @@ bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
 
 bool zolv_collections_Map_operator_in(void *map, void *key) {
   if (key == nullptr) return false;
+  if (map != nullptr && !rt::isRuntimeObject(key)) {
+    const bool recent = rt::guardNative<bool>(false, [&] {
+      rt::MapStorage *storage = rt::mapStorageOf(map);
+      std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+      return rt::recentRawMapEntry(*storage, key) != nullptr;
+    });
+    if (recent) return true;
+  }
   return rt::onLockedKey<rt::MapStorageAccess>(
       map, key, false, [](rt::MapStorage *storage, const rt::MapKeyValue &record) {
         return rt::mapContainsKey(*storage, record);

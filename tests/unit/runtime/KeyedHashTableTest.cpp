@@ -15,6 +15,7 @@
 #include "runtime/core/objects/KeyedHashTable.h"
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 
 namespace zolv::runtime {
 namespace {
@@ -185,6 +186,23 @@ TEST(KeyedHashTableTest, ValuesHeldOnlyByTheTableSurviveACollection) {
   }
   table->clear();
   Zolv_gcUnregisterRootSlot(&table);
+}
+
+TEST(KeyedHashTableTest, RawKeysMatchTheirRecordsAsConversionWould) {
+  void *boxed = Zolv_boxInt(5);
+  const void *raws[] = {reinterpret_cast<void *>(5), reinterpret_cast<void *>(0x10000), newRuntimeString(std::string_view("5")),
+                        newRuntimeString(std::string_view("ab")), newRuntimeString(std::string_view("abc")), newRuntimeString(std::string_view("")), boxed, nullptr};
+  const MapKeyValue records[] = {intKey(5), intKey(0x10000), textKey("5"), textKey("ab"),
+                                 textKey("abc"), textKey(""), toMapKeyValue(boxed), MapKeyValue()};
+  for (const void *raw : raws) {
+    for (const MapKeyValue &record : records) {
+      // Objects and null are never matched here: they take the full conversion.
+      const bool convertible = raw != nullptr && raw != boxed;
+      const bool expected = convertible && mapKeyValueEqual(record, toMapKeyValue(raw));
+      EXPECT_EQ(mapKeyValueMatchesRaw(record, raw), expected)
+          << "kind " << static_cast<int>(record.kind) << " word " << record.word1 << " text '" << record.text << "'";
+    }
+  }
 }
 
 } // namespace
