@@ -1,5 +1,6 @@
 #include "driver/FirstLaunch.h"
 
+#include "compiler/jit/StandardLibraryCacheMarker.h"
 #include "driver/CacheCleaner.h"
 #include "driver/FirstLaunchProgressDisplay.h"
 #include "driver/Runtime.h"
@@ -153,6 +154,12 @@ std::vector<fs::path> listOldVersionCaches() {
 std::uint64_t removeOldVersionCaches() {
   const fs::path versionRoot(compiler::Runtime::getInstance().versionCacheRoot());
   return removeOlderVersionDirectories(versionRoot.parent_path(), zolvVersion);
+}
+
+bool standardLibraryCacheNeedsPreparation() {
+  return standardLibraryCacheNeedsPreparation(fs::path(compiler::Runtime::getInstance().standardLibraryRoot()), [] {
+    return compiler::readStandardLibraryCacheMarker(compiler::expectedStandardLibraryCacheMarker());
+  });
 }
 
 void prepareStandardLibraryAfterFirstLaunch(bool enabled, FirstLaunchSteps &steps) {

@@ -90,6 +90,10 @@ public:
   virtual std::uint64_t removeOldVersionCaches() = 0;
 };
 
+// The check above for this process's library root and its cache marker of
+// this version, ABI and library.
+bool standardLibraryCacheNeedsPreparation();
+
 // The first-launch step over the given steps: nothing when disabled or when
 // the library is prepared already; else the display, the bootstrap, and the
 // removal of older caches when the user chose it on the display. Errors of
