@@ -1,20 +1,22 @@
 // The hash table of hashed maps and sets: entries keyed by MapKeyValue,
-// packed back to back in one array, found through an open-addressed index.
+// packed back to back in segments, found through an open-addressed index.
 //
-// Entries: one scanned collected block holding (key record, value, hash) in
-// the table's iteration order: insertion order until a removal, which moves
-// the last entry into the freed place. Index: one pointer-free collected
+// Entries: (key record, value, hash) in the table's iteration order:
+// insertion order until a removal, which moves the last entry into the freed
+// place. They live in scanned collected segments of 8, 16, 32, ... entries
+// (segment k holds positions 8 * (2^k - 1) onwards), added as the table
+// grows, so growing never moves an entry. Index: one pointer-free collected
 // block of slots; a slot holds the entry's position plus one and the top 32
 // bits of the key's mixed hash, so a probe compares the tag before it reads
 // an entry, and a removal shifts later slots back instead of leaving marks.
 // Linear probing; the index is a power of two of at least 8 slots, at most
 // three quarters full, doubled when an insertion would pass that.
 //
-// Blocks dropped by growth are left to the collector, never freed here: a
-// native that runs script code while it walks the entries (an `operator==`
-// of a key or a value) may see the table grow under it and still reads
-// memory that stays valid. A probe that ran script code checks whether the
-// table changed meanwhile and starts again.
+// Blocks are left to the collector, never freed here: a native that runs
+// script code while it walks the entries (an `operator==` of a key or a
+// value) may see the table change under it and still reads memory that
+// stays valid. A probe that ran script code checks whether the table changed
+// meanwhile and starts again.
 //
 // The table remembers the entry it last found or inserted: a read, then a
 // write of the same key (`m[k] = m[k] + 1`) probes once. The memory is a
@@ -27,7 +29,10 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -55,17 +60,42 @@ public:
   // Index slots; 8 before the first insertion.
   std::uint64_t slotCount() const { return slotCount_ == 0 ? kMinimumSlots : slotCount_; }
 
-  Entry *begin() { return entries_; }
-  Entry *end() { return entries_ + count_; }
-  const Entry *begin() const { return entries_; }
-  const Entry *end() const { return entries_ + count_; }
+  // Walks the entries in iteration order by position.
+  template <class Table, class Element> class Walker {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Element *;
+    using reference = Element &;
+    Walker(Table *table, std::uint64_t position) : table_(table), position_(position) {}
+    Element &operator*() const { return table_->entryAt(position_); }
+    Element *operator->() const { return &table_->entryAt(position_); }
+    Walker &operator++() {
+      ++position_;
+      return *this;
+    }
+    bool operator==(const Walker &other) const { return position_ == other.position_; }
+    bool operator!=(const Walker &other) const { return position_ != other.position_; }
+
+  private:
+    Table *table_;
+    std::uint64_t position_;
+  };
+  using iterator = Walker<KeyedHashTable, Entry>;
+  using const_iterator = Walker<const KeyedHashTable, const Entry>;
+
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, count_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, count_); }
   // The entry at a position of the iteration order (below size()).
-  Entry &at(std::uint64_t position) { return entries_[position]; }
+  Entry &at(std::uint64_t position) { return entryAt(position); }
   // The entry last found or inserted, if it is still in the table (it may
   // have moved there from another place: callers compare its key).
   Entry *recentEntry() const {
     const std::uint64_t position = recent_.load(std::memory_order_relaxed);
-    return position != 0 && position <= count_ ? &entries_[position - 1] : nullptr;
+    return position != 0 && position <= count_ ? &entryAt(position - 1) : nullptr;
   }
 
   Entry *find(const MapKeyValue &key) {
@@ -98,25 +128,26 @@ public:
     std::uint64_t slot = 0;
     Entry *entry = locate(key, hash, slot);
     if (entry == nullptr) return false;
-    const std::uint64_t position = static_cast<std::uint64_t>(entry - entries_);
+    const std::uint64_t position = slots_[slot].position - 1;
     vacateSlot(slot);
     const std::uint64_t last = count_ - 1;
     if (position != last) {
-      entries_[position].key = std::move(entries_[last].key);
-      entries_[position].value = std::move(entries_[last].value);
-      entries_[position].hash = entries_[last].hash;
-      slots_[slotOfPosition(last, entries_[position].hash)].position = static_cast<std::uint32_t>(position + 1);
+      Entry &moved = entryAt(last);
+      entry->key = std::move(moved.key);
+      entry->value = std::move(moved.value);
+      entry->hash = moved.hash;
+      slots_[slotOfPosition(last, entry->hash)].position = static_cast<std::uint32_t>(position + 1);
     }
-    entries_[last].~Entry();
+    entryAt(last).~Entry();
     count_ = last;
     ++changes_;
     return true;
   }
 
-  // Drops every entry and both blocks.
+  // Drops every entry and every block.
   void clear() {
-    for (std::uint64_t i = 0; i < count_; ++i) entries_[i].~Entry();
-    entries_ = nullptr;
+    for (std::uint64_t i = 0; i < count_; ++i) entryAt(i).~Entry();
+    for (Entry *&segment : segments_) segment = nullptr;
     slots_ = nullptr;
     count_ = 0;
     entryCapacity_ = 0;
@@ -128,7 +159,7 @@ public:
   // Room for `wanted` entries without growing; never shrinks.
   void reserve(std::uint64_t wanted) {
     if (wanted > kMaximumEntries) throw std::length_error("hash table too large");
-    if (wanted > entryCapacity_) resizeEntries(wanted);
+    while (wanted > entryCapacity_) addSegment();
     std::uint64_t slots = slotCount_ == 0 ? kMinimumSlots : slotCount_;
     while (wanted * 4 > slots * 3) slots *= 2;
     if (slots != slotCount_) rebuildIndex(slots);
@@ -142,6 +173,17 @@ private:
   static constexpr std::uint64_t kMinimumSlots = 8;
   // Three quarters of 2^32 slots, so positions and slot numbers fit 32 bits.
   static constexpr std::uint64_t kMaximumEntries = 0xC0000000ull;
+  // Segments for kMaximumEntries positions: 8 * (2^29 - 1) is above it.
+  static constexpr unsigned kSegmentCount = 29;
+
+  static unsigned segmentOf(std::uint64_t position) {
+    return static_cast<unsigned>(std::bit_width((position >> 3) + 1)) - 1;
+  }
+  static std::uint64_t segmentStart(unsigned segment) { return (std::uint64_t{8} << segment) - 8; }
+  Entry &entryAt(std::uint64_t position) const {
+    const unsigned segment = segmentOf(position);
+    return segments_[segment][position - segmentStart(segment)];
+  }
 
   static std::uint64_t mixed(std::uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
   static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(mixed(hash) >> 32); }
@@ -161,7 +203,7 @@ private:
         const Slot current = slots_[slot];
         if (current.position == 0) break;
         if (current.tag != tag) continue;
-        Entry &entry = entries_[current.position - 1];
+        Entry &entry = entryAt(current.position - 1);
         if (entry.hash != hash) continue;
         const bool equal = mapKeyValueEqual(entry.key, key);
         if (runsScript && changes_ != changesBefore) {
@@ -181,10 +223,10 @@ private:
   template <class Key> Entry *insertNew(Key &&key, Value value, std::uint64_t hash) {
     if (count_ >= kMaximumEntries) throw std::length_error("hash table too large");
     const std::uint64_t wanted = count_ + 1;
-    if (wanted > entryCapacity_) resizeEntries(entryCapacity_ == 0 ? 4 : entryCapacity_ * 2);
+    if (wanted > entryCapacity_) addSegment();
     if (slotCount_ == 0 || wanted * 4 > slotCount_ * 3)
       rebuildIndex(slotCount_ == 0 ? kMinimumSlots : slotCount_ * 2);
-    Entry *entry = new (&entries_[count_]) Entry{MapKeyValue(std::forward<Key>(key)), std::move(value), hash};
+    Entry *entry = new (&entryAt(count_)) Entry{MapKeyValue(std::forward<Key>(key)), std::move(value), hash};
     placeSlot(count_, hash);
     ++count_;
     recent_.store(static_cast<std::uint32_t>(count_), std::memory_order_relaxed);
@@ -222,17 +264,16 @@ private:
     slots_[hole] = Slot{0, 0};
   }
 
-  void resizeEntries(std::uint64_t capacity) {
-    if (capacity > kMaximumEntries) capacity = kMaximumEntries;
-    auto *grown = static_cast<Entry *>(Zolv_gcAlloc(capacity * sizeof(Entry)));
-    if (grown == nullptr) throw std::bad_alloc();
-    for (std::uint64_t i = 0; i < count_; ++i) {
-      new (&grown[i]) Entry{std::move(entries_[i].key), std::move(entries_[i].value), entries_[i].hash};
-      entries_[i].~Entry();
+  // The next segment, after the last one in use.
+  void addSegment() {
+    const unsigned segment = segmentOf(entryCapacity_);
+    const std::uint64_t length = std::uint64_t{8} << segment;
+    if (segments_[segment] == nullptr) {
+      auto *block = static_cast<Entry *>(Zolv_gcAlloc(length * sizeof(Entry)));
+      if (block == nullptr) throw std::bad_alloc();
+      segments_[segment] = block;
     }
-    entries_ = grown;
-    entryCapacity_ = capacity;
-    ++changes_;
+    entryCapacity_ += length;
   }
 
   void rebuildIndex(std::uint64_t slots) {
@@ -243,11 +284,11 @@ private:
     slotCount_ = slots;
     slotBits_ = 0;
     while ((std::uint64_t{1} << slotBits_) < slots) ++slotBits_;
-    for (std::uint64_t i = 0; i < count_; ++i) placeSlot(i, entries_[i].hash);
+    for (std::uint64_t i = 0; i < count_; ++i) placeSlot(i, entryAt(i).hash);
     ++changes_;
   }
 
-  Entry *entries_ = nullptr;
+  Entry *segments_[kSegmentCount] = {};
   Slot *slots_ = nullptr;
   std::uint64_t count_ = 0;
   std::uint64_t entryCapacity_ = 0;

@@ -149,19 +149,23 @@ TEST(KeyedHashTableTest, KeysWithEqualHashesStayApartUnlessEqual) {
 TEST(KeyedHashTableTest, GrowsFromEightSlotsAndReservedRoomDoesNotGrow) {
   Table table;
   EXPECT_EQ(table.slotCount(), 8u);
-  for (int n = 0; n < 100; ++n) table.tryEmplace(intKey(static_cast<std::uint64_t>(n)), std::int64_t{n});
-  EXPECT_GE(table.slotCount(), 100u);
-  for (int n = 0; n < 100; ++n) ASSERT_NE(table.find(intKey(static_cast<std::uint64_t>(n))), nullptr);
+  const Table::Entry *first = table.tryEmplace(intKey(0), std::int64_t{0}).first;
+  for (int n = 1; n < 1000; ++n) table.tryEmplace(intKey(static_cast<std::uint64_t>(n)), std::int64_t{n});
+  EXPECT_GE(table.slotCount(), 1000u);
+  // Growing adds room and never moves an entry.
+  EXPECT_EQ(table.find(intKey(0)), first);
+  for (int n = 0; n < 1000; ++n) {
+    const Table::Entry *entry = table.find(intKey(static_cast<std::uint64_t>(n)));
+    ASSERT_NE(entry, nullptr) << n;
+    EXPECT_EQ(&table.at(static_cast<std::uint64_t>(n)), entry) << n;
+  }
 
   Table reserved;
   reserved.reserve(1000);
   const std::uint64_t slots = reserved.slotCount();
   EXPECT_GE(slots, 1000u);
-  reserved.tryEmplace(intKey(0), std::int64_t{0});
-  const Table::Entry *first = &*reserved.begin();
-  for (int n = 1; n < 1000; ++n) reserved.tryEmplace(intKey(static_cast<std::uint64_t>(n)), std::int64_t{n});
+  for (int n = 0; n < 1000; ++n) reserved.tryEmplace(intKey(static_cast<std::uint64_t>(n)), std::int64_t{n});
   EXPECT_EQ(reserved.slotCount(), slots);
-  EXPECT_EQ(&*reserved.begin(), first);
   // Reserving less never shrinks.
   reserved.reserve(10);
   EXPECT_EQ(reserved.slotCount(), slots);
