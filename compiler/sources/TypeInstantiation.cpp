@@ -87,6 +87,18 @@ std::vector<std::string> candidateUnits(const std::shared_ptr<Context> &context,
   return units;
 }
 
+// A parameter-shaped name (T, K_V) names a class of the program when the
+// requesting units declare one or the Context knows it; a generic parameter
+// in scope was answered before this is asked.
+bool namesDeclaredClass(const std::string &name, const std::shared_ptr<Context> &context,
+                        const std::shared_ptr<Token> &token) {
+  if (!context) return false;
+  for (const std::string &unit : candidateUnits(context, token)) {
+    if (!qualifyThroughUnitDeclarations(name, unit).empty()) return true;
+  }
+  return context->isKnownType(name);
+}
+
 // The plain name as it is, or a generic class named without arguments as its
 // instance with default arguments (qualifyGenericRelation).
 std::string completePlainTypeName(const std::string &name, const fs::path &relationSource,
@@ -498,7 +510,7 @@ std::string SourceClassLoader::generateGenericClassInstance(const std::string &t
   const std::string name = normalizeGenericInstanceName(typeText);
   if (name == "this") return name;
   if (context && context->isGenericTypeParameter(name)) return name;
-  if (isParameterLikeName(name)) return name;
+  if (isParameterLikeName(name) && !tid::namesDeclaredClass(name, context, token)) return name;
   // 5. A cast pseudo-type.
   static constexpr std::string_view castPrefix = "__zolv_cast__";
   if (name.starts_with(castPrefix)) {
