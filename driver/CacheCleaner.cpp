@@ -27,21 +27,9 @@ bool existsWithoutFollowing(const fs::path &path) {
   return !error && fs::exists(status);
 }
 
-// Deletes a path as a single entry, or the whole tree below it when it is a
-// non-empty directory. Links are removed, never followed.
-std::uint64_t removeAsWhole(const fs::path &path, std::error_code &error) {
-  if (platform::removeEntry(path, error)) return 1;
-  if (error == std::errc::no_such_file_or_directory) {
-    error.clear();
-    return 0;
-  }
-  if (error != std::errc::directory_not_empty) return 0;
-  return platform::removeTree(path, error);
-}
-
 std::uint64_t removeAsWholeOrThrow(const fs::path &path, std::string_view kind) {
   std::error_code error;
-  const std::uint64_t removed = removeAsWhole(path, error);
+  const std::uint64_t removed = removeCacheTree(path, error);
   if (!error) return removed;
   throw std::runtime_error("Failed to clean " + std::string(kind) + " cache branch '" + path.string() +
                            "': " + platform::errorText(error));
@@ -50,6 +38,16 @@ std::uint64_t removeAsWholeOrThrow(const fs::path &path, std::string_view kind) 
 unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 } // namespace
+
+std::uint64_t removeCacheTree(const fs::path &path, std::error_code &error) {
+  if (platform::removeEntry(path, error)) return 1;
+  if (error == std::errc::no_such_file_or_directory) {
+    error.clear();
+    return 0;
+  }
+  if (error != std::errc::directory_not_empty) return 0;
+  return platform::removeTree(path, error);
+}
 
 void cleanCurrentVersionCache() {
   // The home must be private; a root that is a link is unlinked, never entered.
@@ -153,7 +151,7 @@ void removeCacheBranchWorker(const std::vector<fs::path> &work, std::atomic<std:
       const std::size_t index = nextIndex.fetch_add(1);
       if (index >= work.size()) return;
       std::error_code error;
-      const std::uint64_t removed = removeAsWhole(work[index], error);
+      const std::uint64_t removed = removeCacheTree(work[index], error);
       // What a failed item left behind is removed, or reported, with the root.
       if (!error) total.fetch_add(removed);
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zolv {
@@ -34,6 +35,11 @@ void cleanCurrentVersionCache();
 
 // Removes one branch and prints its line (nothing for a missing mirror).
 void removeCacheBranch(const std::filesystem::path &path, std::string_view kind, bool isMirror);
+
+// Deletes a path as a single entry, or the whole tree below it when it is a
+// non-empty directory. Links are removed, never followed or entered. Returns
+// the number of entries removed; an absent path removes 0 and is no error.
+std::uint64_t removeCacheTree(const std::filesystem::path &path, std::error_code &error);
 
 // The hidden sibling a branch is moved to before it is deleted.
 std::filesystem::path temporaryCleanPath(const std::filesystem::path &path);

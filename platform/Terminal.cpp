@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,13 +55,23 @@ void removeEndingSignalHandlers() {
 
 bool isStandardInputTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool isStandardOutputTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool isStandardErrorTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-RawTerminalMode::RawTerminalMode() {
+unsigned standardErrorColumns() {
+  struct winsize size {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+RawTerminalMode::RawTerminalMode() : RawTerminalMode(TerminalSignalKeys::AsBytes) {}
+
+RawTerminalMode::RawTerminalMode(TerminalSignalKeys signalKeys) {
   if (rawModeActive.load() || !isStandardInputTerminal()) return;
   struct termios mode {};
   if (::tcgetattr(STDIN_FILENO, &mode) != 0) return;
   savedTerminalMode = mode;
-  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  if (signalKeys == TerminalSignalKeys::AsBytes) mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;

@@ -7,11 +7,22 @@ namespace zolv::platform {
 
 bool isStandardInputTerminal();
 bool isStandardOutputTerminal();
+bool isStandardErrorTerminal();
+
+// The width of the terminal under standard error in columns; 0 when it is no
+// terminal or its size is unknown.
+unsigned standardErrorColumns();
+
+// Whether the signal keys (Ctrl+C, Ctrl+\, Ctrl+Z) keep sending their
+// signals in raw mode, or arrive as bytes.
+enum class TerminalSignalKeys { AsBytes, Kept };
 
 // Raw mode on standard input while the object lives: no canonical lines, no
 // echo, no signal keys, no extended input processing, no CR-to-LF mapping,
 // no output flow control (Ctrl+S and Ctrl+Q arrive as bytes);
-// reads return each byte at once. The saved mode is set back exactly once:
+// reads return each byte at once. With TerminalSignalKeys::Kept the signal
+// keys still send their signals (a display that only watches for a key).
+// The saved mode is set back exactly once:
 // by restore, by the destructor, or by the handler of a signal that ends the
 // process (SIGTERM, SIGHUP, SIGQUIT, SIGINT, and the fatal faults through
 // restoreTerminalAfterFatalSignal). When standard input is no terminal or its
@@ -19,6 +30,7 @@ bool isStandardOutputTerminal();
 class RawTerminalMode {
 public:
   RawTerminalMode();
+  explicit RawTerminalMode(TerminalSignalKeys signalKeys);
   ~RawTerminalMode();
   RawTerminalMode(const RawTerminalMode &) = delete;
   RawTerminalMode &operator=(const RawTerminalMode &) = delete;
