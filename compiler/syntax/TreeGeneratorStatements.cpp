@@ -1,6 +1,7 @@
 // The statement parsers of TreeGenerator: if/elif/else, while, return, throw,
 // package, assignments to names, variable declarations and bindings.
 #include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
@@ -698,7 +699,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
   }
   const std::string type = resolveTypeName(parseTypeExpression(), nameToken);
   resolveConstructorCallType(*this, type, scope, nameToken);
-  if (atomic && !isNumberTypeName(type)) raiseType(nameToken, StatementMessages::atomicNeedsNumeric);
+  if (atomic && !isNumericSimpleTypeName(type)) raiseType(nameToken, StatementMessages::atomicNeedsNumeric);
   auto declaration = std::make_shared<DeclarationNode>(name, type, scope, nameToken);
   if (atomic && scope) scope->markAtomicVariable(name);
   // 5. No initializer: the line ends here (a comment ends it too).

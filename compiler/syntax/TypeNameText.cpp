@@ -56,6 +56,5 @@ bool classifyPrimitiveTypeName(std::string_view typeText) {
   return isPrimitiveScalarTypeName(name) || name == "Void";
 }
 
-bool isNumberTypeName(std::string_view typeText) { return isNumericPrimitiveTypeName(simpleTypeName(typeText)); }
 
 } // namespace zolv::compiler

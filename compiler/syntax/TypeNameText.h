@@ -34,7 +34,5 @@ std::string leadingTypeArgument(std::string_view typeText);
 // (compiler/codegen/expressions/NumericTypeNames.h).
 // The integer names and Float, Double, Boolean, CodeUnit, Char, Void.
 bool classifyPrimitiveTypeName(std::string_view typeText);
-// The integer names and Float and Double.
-bool isNumberTypeName(std::string_view typeText);
 
 } // namespace zolv::compiler

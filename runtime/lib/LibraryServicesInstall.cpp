@@ -2,6 +2,7 @@
 
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/text/TextNatives.h"
 
 namespace zolv::runtime {
@@ -51,6 +52,9 @@ public:
   std::int64_t textSize(const char *text) override { return __zolv_propget_zolv_String_size(text); }
   char *characterText(std::int64_t value, bool codeUnit) override {
     return codeUnit ? Zolv_codeUnitToString(value) : Zolv_charToString(value);
+  }
+  char *textFromCharacterArray(void *array, bool codeUnits) override {
+    return codeUnits ? Zolv_stringFromCodeUnitArray(array) : Zolv_stringFromCharArray(array);
   }
 
   std::string formatCollectionElement(const void *value) override {

@@ -142,9 +142,10 @@ bool findMethodOverload(const CallSite &site, const std::string &type, const std
                         MethodOverload &overload);
 // The element parameter of a native collection method (add, remove, count,
 // indexOf, lastIndexOf, operatorin on a HashSet, ArrayList, Array or
-// ImmutableList, by the receiver's type or the owner): index 1 of a two
-// parameter add (add(index, item)), else 0; -1 when the call has none. It
-// is passed boxed, without a type check.
+// ImmutableList, by the receiver's type or the owner; the overload native, or
+// the receiver or owner an instance of a generic class with native methods):
+// index 1 of a two parameter add (add(index, item)), else 0; -1 when the call
+// has none. It is passed boxed, without a type check.
 std::int32_t collectionElementParameter(const std::shared_ptr<Context> &scope, const TokenPtr &token,
                                         const std::string &receiverType, const std::string &owner,
                                         const std::string &methodName, const MethodOverload &overload);

@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/ComplexNumbers.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
@@ -170,7 +171,7 @@ ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &conte
   // 1. Every element checked and typed before anything is written.
   const std::string elementType = mergedElementType(node, types, "Invalid fixed array literal entry", true);
   // 2. An array of Complex converts its real elements.
-  const bool isComplex = simpleTypeName(elementType) == "Complex";
+  const bool isComplex = isComplexTypeName(elementType);
   // 3.-4. The array.
   const std::string className =
       std::string(sync ? "zolv.collections.ArraySync<" : "zolv.collections.Array<") + elementType + ">";
@@ -183,7 +184,7 @@ ILValue lowerFixedArrayLiteral(CallableExpressionNode &node, ILGenContext &conte
     const auto element = expressionAt(node, i);
     const std::string type = types.expressionType(element);
     const ILValue value = element->generateILValue();
-    const ILValue boxed = isComplex && isNumericPrimitiveTypeName(simpleTypeName(type))
+    const ILValue boxed = isComplex && isNumericSimpleTypeName(type)
                               ? emitComplexConversion(node.context, node.token, value, type)
                               : boxValue(context, node.token, value, type, unsupportedValue);
     context.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +

@@ -6,6 +6,7 @@
 #include "compiler/codegen/calls/CallLowering.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -109,13 +110,7 @@ namespace mcf = method_call_forms_detail;
 bool typesEquivalentForBinding(const std::shared_ptr<Context> &context, const std::string &a, const std::string &b) {
   if (a == b) return true;
   if (!context) return false;
-  // The simple name of the base, before any '<' and after the last '.'.
-  const auto isObject = [](const std::string &type) {
-    std::string base = type.substr(0, type.find('<'));
-    if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(0, dot + 1);
-    return base == "Object";
-  };
-  if (isObject(a) || isObject(b)) return true;
+  if (genericTypeBaseText(a) == "Object" || genericTypeBaseText(b) == "Object") return true;
   return context->isAssignable(a, b) && context->isAssignable(b, a);
 }
 

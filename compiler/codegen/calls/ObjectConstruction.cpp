@@ -14,6 +14,7 @@
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
@@ -366,10 +367,15 @@ std::int32_t collectionElementParameter(const std::shared_ptr<Context> &scope, c
                                         const std::string &methodName, const MethodOverload &overload) {
   static constexpr std::string_view methods[] = {"add", "remove", "count", "indexOf", "lastIndexOf", "operatorin"};
   static constexpr std::string_view classes[] = {"HashSet", "ArrayList", "Array", "ImmutableList"};
-  if (!scope || !overload.isNative || overload.parameterTypes.empty()) return -1;
+  if (!scope || overload.parameterTypes.empty()) return -1;
   bool listed = false;
   for (std::string_view method : methods) listed = listed || methodName == method;
   if (!listed) return -1;
+  // A native method, or any method reached on an instance of a generic class
+  // whose methods the runtime implements.
+  if (!overload.isNative && !genericInstanceHasNativeMethods(scope, token, receiverType) &&
+      !genericInstanceHasNativeMethods(scope, token, owner))
+    return -1;
   bool collection = false;
   for (std::string_view word : classes) {
     collection = collection || ocd::namesCollectionClass(scope, token, receiverType, word) ||

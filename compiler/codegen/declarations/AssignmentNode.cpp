@@ -6,6 +6,7 @@
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/declarations/MemberTargets.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
@@ -328,7 +329,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
       const std::string ti = ald2::instantiatedOrSelf(scope, token, targetType);
       const std::string vi = ald2::instantiatedOrSelf(scope, token, valueType);
       bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || simpleTypeName(ti) == "Object";
-      if (!passes && isNumericPrimitiveTypeName(simpleTypeName(ti)) && isNumericPrimitiveTypeName(simpleTypeName(vi))) {
+      if (!passes && isNumericSimpleTypeName(ti) && isNumericSimpleTypeName(vi)) {
         passes = scope->isAssignable(ti, vi) ||
                  (isIntegralTypeName(simpleTypeName(ti)) && integerLiteralFitsTarget(value, simpleTypeName(ti)));
       } else if (!passes) {

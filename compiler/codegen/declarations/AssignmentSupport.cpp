@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -445,11 +446,7 @@ bool isListCollectionType(std::string_view typeText) {
       row != nullptr && !row->representation.empty() ? std::string(row->representation) : genericBaseName(typeText);
   if (candidate == "ArrayList") return true;
   const std::string simple = simpleTypeName(stripGenericSuffix(typeText));
-  if (asd::isOneOf(simple, {"List", "ArrayList", "ArrayListSync", "LinkedList", "LinkedListSync"})) return true;
-  for (std::string_view prefix : {"ArrayList__T_", "ArrayListSync__T_", "LinkedList__T_", "LinkedListSync__T_"}) {
-    if (simple.starts_with(prefix)) return true;
-  }
-  return false;
+  return simple == "List" || isArrayListOrLinkedListSimpleName(simple);
 }
 
 bool isStringCharacterAppend(std::string_view op, std::string_view targetType, std::string_view valueType) {

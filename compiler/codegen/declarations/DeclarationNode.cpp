@@ -7,6 +7,7 @@
 #include "compiler/codegen/declarations/DeclarationFacts.h"
 #include "compiler/codegen/declarations/NDArrayRandomDeclaration.h"
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallEmission.h"
@@ -134,7 +135,7 @@ std::shared_ptr<AbstractNode> DeclarationNode::foldConstants() {
       }
     }
     if (!type.empty() && type != "Void" && type != autoTypedVariableMarker && !isBuiltinTypeName(type)) {
-      if (context->isAtomicVariable(name) && !isNumericPrimitiveTypeName(simpleTypeName(type))) {
+      if (context->isAtomicVariable(name) && !isNumericSimpleTypeName(type)) {
         dld::raiseDeclarationError(token, name + " must be a numeric scalar type");
       }
       declaredType = qualifyCollectionTypeName(type);
@@ -266,7 +267,7 @@ void DeclarationNode::generateILCode(std::ostream &) {
       }
     }
     if (!typeText.empty() && typeText != "Void") {
-      if (atomic && !isNumericPrimitiveTypeName(simpleTypeName(typeText))) {
+      if (atomic && !isNumericSimpleTypeName(typeText)) {
         dld::raiseDeclarationError(token, name + " must be a numeric scalar type");
       }
       typeText = qualifyCollectionTypeName(typeText);

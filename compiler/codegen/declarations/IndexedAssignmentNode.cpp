@@ -21,6 +21,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/IndexLowering.h"
@@ -279,6 +280,34 @@ void lowerListStore(const IndexedAssignmentNode &node, ILGenContext &context, co
   context.emit("call void @" + native + "(i8* " + target.value + ", i64 " + index.value + ", i8* " + value.value + ")");
 }
 
+// An ArrayList<Int> element store of an Int: written in place when the list
+// is packed as Int and the index is in range, else boxed for the list's
+// store native. False (nothing written) for every other list or value.
+bool lowerPackedIntListStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
+                             const NodePtr &valueNode) {
+  const std::vector<std::string> arguments = elementTypeArgumentsOf(base, node.context, node.token);
+  if (arguments.empty() || simpleTypeName(arguments.front()) != "Int") return false;
+  const std::string valueType = inferExpressionType(valueNode);
+  if (simpleTypeName(valueType) != "Int") return false;
+  const ILValue target = lowerTarget(node, "Indexed assignment requires a list object");
+  const ILValue index = convertIndexToInt64(node.indexExpression->generateILValue(), node.token);
+  const ILValue value = valueNode->generateILValue();
+  if (value.type != "i64") {
+    const ILValue boxed = boxMapValue(node, value, valueType);
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_collections_ArrayList_operator_index_eq(i8* " + target.value + ", i64 " + index.value +
+                 ", i8* " + boxed.value + ")");
+    return true;
+  }
+  emitPackedIntListStore(context, target.value, index.value, value.value, [&] {
+    const ILValue boxed = boxMapValue(node, value, valueType);
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_collections_ArrayList_operator_index_eq(i8* " + target.value + ", i64 " + index.value +
+                 ", i8* " + boxed.value + ")");
+  });
+  return true;
+}
+
 void lowerArrayStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
                      const NodePtr &valueNode) {
   // 1.-2.
@@ -532,6 +561,7 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
     iad::raiseSliceTargetError(*this, base);
   }
   if (targetIsArrayList(base, context, token)) {
+    if (iad::lowerPackedIntListStore(*this, generation, base, value)) return;
     return iad::lowerListStore(*this, generation, value, "Indexed assignment requires a list object",
                                "zolv_collections_ArrayList_operator_index_eq");
   }

@@ -1,6 +1,7 @@
 #include "compiler/codegen/declarations/IndexedTargets.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -47,15 +48,12 @@ bool genericArgumentsOf(const std::string &type, std::string &base, std::vector<
     if (c == '<') ++depth;
     if (c == '>') --depth;
     if (c == ',' && depth == 0) {
-      piece = trimSpacesAndTabs(piece);
-      if (!piece.empty()) arguments.push_back(piece);
-      piece.clear();
+      flushGenericArgument(piece, arguments);
       continue;
     }
     piece += c;
   }
-  piece = trimSpacesAndTabs(piece);
-  if (!piece.empty()) arguments.push_back(piece);
+  flushGenericArgument(piece, arguments);
   return true;
 }
 

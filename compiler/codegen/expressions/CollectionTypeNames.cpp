@@ -1,10 +1,13 @@
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
+
+#include <cctype>
 
 namespace zolv::compiler {
 
@@ -84,6 +87,78 @@ bool isImmutableListTypeName(const std::string &typeName, const std::shared_ptr<
 bool isFixedArrayClassName(const std::string &typeName, const std::shared_ptr<Context> &context,
                            const TokenPtr &token) {
   return resolveCollectionClassName(typeName, context, token) == "zolv.collections.Array";
+}
+
+bool isArrayListOrLinkedListSimpleName(std::string_view simpleName) {
+  static constexpr std::string_view kFamilies[] = {"ArrayList", "ArrayListSync", "LinkedList", "LinkedListSync"};
+  for (std::string_view family : kFamilies) {
+    if (simpleName == family) return true;
+    if (simpleName.starts_with(family) && simpleName.substr(family.size()).starts_with("__T_")) return true;
+  }
+  return false;
+}
+
+bool isNumericSimpleTypeName(std::string_view typeName) {
+  static constexpr std::string_view kNumeric[] = {"Double", "Float", "Long",   "ULong", "Int",
+                                                  "UInt",   "Short", "UShort", "Byte",  "SByte"};
+  const std::string simple = simpleTypeName(typeName);
+  for (std::string_view name : kNumeric) {
+    if (simple == name) return true;
+  }
+  return false;
+}
+
+bool isComplexTypeName(std::string_view typeName) { return simpleTypeName(typeName) == "Complex"; }
+
+std::string canonicalCollectionClassName(std::string_view typeName) {
+  // 1.-2. Cut at the generic arguments, then at a generated instance's suffix.
+  std::string_view name = typeName.substr(0, typeName.find('<'));
+  if (name.size() >= 4) name = name.substr(0, name.find("__T_"));
+  // 3. The row's qualified name.
+  const BuiltinCollectionClass *row = findBuiltinCollectionClass(name);
+  return row != nullptr ? std::string(row->qualifiedName) : std::string(name);
+}
+
+std::string genericTypeBaseText(std::string_view typeName) { return simpleTypeName(typeName); }
+
+std::string_view stripRootPackagePrefix(std::string_view typeName) {
+  constexpr std::string_view root = "zolv.";
+  if (!typeName.starts_with(root) || typeName.find('<') != std::string_view::npos) return typeName;
+  const std::string_view rest = typeName.substr(root.size());
+  return rest.find('.') == std::string_view::npos ? rest : typeName;
+}
+
+std::string genericMethodOwnerOf(const std::shared_ptr<Context> &context, const TokenPtr &nodeToken,
+                                 const std::string &methodName, const std::string &typeName) {
+  // 1.-2. Nothing to ask; the type itself.
+  if (typeName.empty() || !context) return {};
+  if (context->hasGenericMethod(typeName, methodName)) return typeName;
+  // 3. Its resolved name.
+  const std::string resolved = ClassLoader::resolveTypeName(typeName, context, nodeToken);
+  return !resolved.empty() && context->hasGenericMethod(resolved, methodName) ? resolved : std::string();
+}
+
+bool resolveTypeOperand(const std::shared_ptr<Context> &context, bool &found, std::string &resolvedName,
+                        const TokenPtr &token, const std::string &typeName) {
+  // 1.-2.
+  if (!token || !context || typeName.empty()) return false;
+  const std::string qualified = qualifyTypeName(context, token, typeName);
+  if (qualified.empty()) return false;
+  // 3.
+  found = true;
+  const std::string instance = ClassLoader::instantiateTypeName(qualified, context, token);
+  resolvedName = instance.empty() ? qualified : instance;
+  return true;
+}
+
+void flushGenericArgument(std::string &piece, std::vector<std::string> &pieces) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t first = 0;
+  std::size_t last = piece.size();
+  while (first < last && blank(piece[first])) ++first;
+  while (last > first && blank(piece[last - 1])) --last;
+  if (last > first) pieces.push_back(piece.substr(first, last - first));
+  piece.clear();
 }
 
 bool isIntegerLikeTypeName(std::string_view typeName) {

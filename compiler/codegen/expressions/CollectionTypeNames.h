@@ -37,6 +37,41 @@ bool isImmutableListTypeName(const std::string &typeName, const std::shared_ptr<
 bool isFixedArrayClassName(const std::string &typeName, const std::shared_ptr<Context> &context,
                            const TokenPtr &token);
 
+// Exactly ArrayList, ArrayListSync, LinkedList or LinkedListSync, or one of
+// them followed by "__T_" (a generated instance). Callers test the qualified
+// names ("zolv.collections.ArrayList" ...) themselves.
+bool isArrayListOrLinkedListSimpleName(std::string_view simpleName);
+// The simple name is Double, Float, Long, ULong, Int, UInt, Short, UShort,
+// Byte or SByte (not Char, CodeUnit or Boolean).
+bool isNumericSimpleTypeName(std::string_view typeName);
+// The simple name is exactly Complex.
+bool isComplexTypeName(std::string_view typeName);
+// The name cut before its first '<' and, from four characters on, before its
+// first "__T_": the qualified name of its built-in collection row, else the
+// cut name ("HashSet<Int>" is "zolv.collections.HashSet").
+std::string canonicalCollectionClassName(std::string_view typeName);
+// The simple name of a type text (the part before the first '<', of that the
+// part after the last '.').
+std::string genericTypeBaseText(std::string_view typeName);
+// "zolv.X" without further '.' and without '<' reads as "X" ("zolv." as
+// ""); every other name as it stands. The view refers to the argument.
+std::string_view stripRootPackagePrefix(std::string_view typeName);
+// The class whose generic method `methodName` a call through "." names:
+// the type itself when it declares it, else its resolved name when that
+// does; empty otherwise (at once for an empty type).
+std::string genericMethodOwnerOf(const std::shared_ptr<Context> &context, const TokenPtr &nodeToken,
+                                 const std::string &methodName, const std::string &typeName);
+// An identifier that may name a class: qualified in the node's context, the
+// found flag set and the resolved name its generic instance (or the
+// qualified name). False, outputs untouched, without a token, a context, a
+// name, or a qualification.
+bool resolveTypeOperand(const std::shared_ptr<Context> &context, bool &found, std::string &resolvedName,
+                        const TokenPtr &token, const std::string &typeName);
+// One piece of a generic argument list split at its top-level commas: the
+// piece trimmed of white space joins the list unless it is empty, and the
+// piece starts again empty.
+void flushGenericArgument(std::string &piece, std::vector<std::string> &pieces);
+
 // Byte, SByte, Short, UShort, Int, UInt, Long, ULong, CodeUnit and Char
 // (exact names).
 bool isIntegerLikeTypeName(std::string_view typeName);

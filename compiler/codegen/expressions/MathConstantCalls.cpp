@@ -1,5 +1,6 @@
 #include "compiler/codegen/expressions/MathConstantCalls.h"
 
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/ConstantFolding.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
@@ -226,7 +227,7 @@ std::optional<ILValue> emitInlineMathCall(const CallableExpressionNode &call) {
   const auto argument = std::dynamic_pointer_cast<ExpressionNode>(call.children[0]);
   if (!argument) return std::nullopt;
   const std::string type = inferExpressionType(argument);
-  if (!isNumericPrimitiveTypeName(simpleTypeName(type))) return std::nullopt;
+  if (!isNumericSimpleTypeName(type)) return std::nullopt;
   ILGenContext &generation = currentILGenContext();
   const ILValue value = argument->generateILValue();
   if (value.type == "i8*" || value.type == "void") return std::nullopt;

@@ -1,5 +1,6 @@
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -362,10 +363,7 @@ std::string resolveCanonicalTypeName(const std::string &typeName, const std::sha
 
 bool typeConformsTo(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                     const std::string &typeName, const std::string &targetName) {
-  const auto reduce = [](const std::string &name) {
-    if (name.starts_with("zolv.") && name.find_first_of(".<", 5) == std::string::npos) return name.substr(5);
-    return name;
-  };
+  const auto reduce = [](const std::string &name) { return std::string(stripRootPackagePrefix(name)); };
   const std::string target = reduce(targetName);
   std::vector<std::string> pending{typeName};
   std::vector<std::string> visited;

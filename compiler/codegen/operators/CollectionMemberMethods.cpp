@@ -5,6 +5,7 @@
 #include "compiler/codegen/operators/OperatorLowering.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/expressions/GenericNameSplitting.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -34,13 +35,11 @@ struct ReceiverFlags {
 };
 
 bool isArrayListFamilyName(const std::string &name) {
-  static constexpr std::string_view names[] = {"ArrayList", "ArrayListSync", "LinkedList", "LinkedListSync"};
-  const std::string simple = simpleTypeName(name);
-  for (std::string_view family : names) {
-    if (name == "zolv.collections." + std::string(family) || simple == family) return true;
-    if (simple.starts_with(std::string(family) + "__T_")) return true;
+  if (name == "zolv.collections.ArrayList" || name == "zolv.collections.ArrayListSync" ||
+      name == "zolv.collections.LinkedList" || name == "zolv.collections.LinkedListSync") {
+    return true;
   }
-  return false;
+  return isArrayListOrLinkedListSimpleName(simpleTypeName(name));
 }
 
 ReceiverFlags flagsOf(const std::string &collectionClass) {

@@ -10,6 +10,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -164,10 +165,14 @@ bool emitArrayListAddPrimitive(ILGenContext &context, const ILValue &list, const
 ILValue emitListAppend(const ILValue &list, const std::string &listType, const ILValue &element,
                        const std::string &elementType) {
   ILGenContext &context = currentILGenContext();
-  if (isPrimitiveGenericArgumentMatch(listType, elementType) &&
-      emitArrayListAddPrimitive(context, list, element, elementType)) {
+  const bool primitiveMatch = isPrimitiveGenericArgumentMatch(listType, elementType);
+  // An Int goes straight into a list packed as Int while its buffer has room.
+  if (primitiveMatch && simpleTypeName(elementType) == "Int" && element.type == "i64") {
+    emitPackedIntListAppend(context, list.value, element.value,
+                            [&] { emitArrayListAddPrimitive(context, list, element, elementType); });
     return cmd::voidValue();
   }
+  if (primitiveMatch && emitArrayListAddPrimitive(context, list, element, elementType)) return cmd::voidValue();
   const ILValue boxed = emitBoxPrimitive(context, element, elementType);
   context.emit("call void @zolv_collections_ArrayList_add(i8* " + list.value + ", i8* " + boxed.value + ")");
   return cmd::voidValue();

@@ -17,6 +17,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ElementAccess.h"
+#include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
@@ -355,6 +356,15 @@ ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &ty
   const std::string element = listElementType(node, type);
   ILGenContext &context = currentILGenContext();
   const std::string arguments = "(i8* " + receiver.value + ", i64 " + index.value + ")";
+  // An Int list packed as Int is read in place; the reader runs otherwise.
+  if (simpleTypeName(element) == "Int") {
+    return emitPackedIntListRead(context, receiver.value, index.value, [&] {
+      emitUpdateCurrentCallSite(context, node.token);
+      const std::string item = context.newTemporary();
+      context.emit(item + " = call i64 @zolv_collections_ArrayList_getIntFast" + arguments);
+      return item;
+    });
+  }
   // The readers raise IndexException (and NullException): their trace names this line.
   emitUpdateCurrentCallSite(context, node.token);
   if (element == "Boolean") {

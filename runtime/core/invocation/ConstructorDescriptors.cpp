@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ConstructorSelection.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -42,6 +43,16 @@ void *constructString(const RuntimeConstructorRecord &record, const std::vector<
   if (simple == "Char" || simple == "CodeUnit") {
     return libraryServices().characterText(argument == nullptr ? 0 : Zolv_getField_i64(argument, "_value"),
                                            simple == "CodeUnit");
+  }
+  std::string element;
+  if (arrayElementTypeName(record.parameters.front().type, element)) {
+    const std::string elementSimple = runtimeSimpleTypeName(element);
+    if (elementSimple == "Char" || elementSimple == "CodeUnit") {
+      // A null array gives the empty text; the library's own error (a lone
+      // surrogate code unit) is passed on unchanged.
+      char *text = libraryServices().textFromCharacterArray(argument, elementSimple == "CodeUnit");
+      return hasPendingError() ? nullptr : text;
+    }
   }
   raiseIfQuiet("TypeError", "Unsupported reflected String constructor parameter: " + simple);
   return nullptr;
@@ -91,8 +102,11 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   }
   const auto parameterCount = static_cast<std::int64_t>(record.parameters.size());
   const std::int64_t minimum = record.minArity < 0 ? parameterCount : record.minArity;
+  // A negative maximum with a minimum of 0 or more has no upper bound (a
+  // variadic last parameter); both negative mean exactly the parameters.
+  const bool unbounded = record.maxArity < 0 && record.minArity >= 0;
   const std::int64_t maximum = record.maxArity < 0 ? parameterCount : record.maxArity;
-  if (count < minimum || count > maximum) {
+  if (count < minimum || (!unbounded && count > maximum)) {
     raiseIfQuiet("TypeError", "Constructor " + className + " accepts " + std::to_string(minimum) + ".." +
                                   std::to_string(maximum) + " argument(s), got " + std::to_string(count));
     return nullptr;

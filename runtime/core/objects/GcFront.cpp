@@ -97,6 +97,40 @@ JitScopeTable &jitScopeTable() {
 
 thread_local void *currentJitRootScope = nullptr;
 
+// Generated code registers a global's slot before every store of an object
+// into it. Registration is idempotent, so a thread remembers the last few
+// (slot, scope) pairs it registered and skips them until a slot or a scope is
+// unregistered anywhere (which advances rootRemovalCount).
+std::atomic<std::uint64_t> rootRemovalCount{0};
+struct RegisteredJitSlot {
+  void *slot;
+  void *scope;
+};
+struct RegisteredJitSlots {
+  RegisteredJitSlot entries[4];
+  std::uint64_t removals;
+  std::uint64_t next;
+};
+thread_local constinit RegisteredJitSlots registeredJitSlots{};
+
+bool jitSlotKnownRegistered(void *slot, void *scope) {
+  const RegisteredJitSlots &known = registeredJitSlots;
+  if (known.removals != rootRemovalCount.load(std::memory_order_acquire)) return false;
+  for (const RegisteredJitSlot &entry : known.entries)
+    if (entry.slot == slot && entry.scope == scope) return true;
+  return false;
+}
+
+void rememberJitSlotRegistered(void *slot, void *scope, std::uint64_t removals) {
+  RegisteredJitSlots &known = registeredJitSlots;
+  if (known.removals != removals) {
+    known = RegisteredJitSlots{};
+    known.removals = removals;
+  }
+  known.entries[known.next] = {slot, scope};
+  known.next = (known.next + 1) % 4;
+}
+
 // The thread's registration done by Zolv_gcRegisterCurrentThread; undone when
 // the thread ends if its code forgot to, so the collector never scans the
 // stack of a thread that no longer exists.
@@ -157,6 +191,7 @@ void addRootSlot(std::uint64_t address) {
 void removeRootSlot(std::uint64_t address) {
   RootSlotTable &table = rootSlotTable();
   std::lock_guard lock(table.rootsMutex);
+  rootRemovalCount.fetch_add(1, std::memory_order_acq_rel);
   if (table.rootSlots.erase(address) == 0) return;
   const std::uint64_t page = pageOf(address);
   auto found = table.rootPageRefCounts.find(page);
@@ -349,12 +384,18 @@ void Zolv_gcRestoreJitRootScope(void *scope) { gcfront::currentJitRootScope = sc
 
 void Zolv_gcRegisterJitRootSlot(void *slot) {
   if (slot == nullptr) return;
-  Zolv_gcRegisterRootSlot(slot);
   void *scope = gcfront::currentJitRootScope;
-  if (scope == nullptr) return;
-  gcfront::JitScopeTable &table = gcfront::jitScopeTable();
-  std::lock_guard lock(table.scopesMutex);
-  table.jitScopeSlots[scope].insert(reinterpret_cast<std::uint64_t>(slot));
+  if (gcfront::jitSlotKnownRegistered(slot, scope)) return;
+  // Read before registering: a removal that overlaps this call makes the
+  // next store register again.
+  const std::uint64_t removals = gcfront::rootRemovalCount.load(std::memory_order_acquire);
+  Zolv_gcRegisterRootSlot(slot);
+  if (scope != nullptr) {
+    gcfront::JitScopeTable &table = gcfront::jitScopeTable();
+    std::lock_guard lock(table.scopesMutex);
+    table.jitScopeSlots[scope].insert(reinterpret_cast<std::uint64_t>(slot));
+  }
+  gcfront::rememberJitSlotRegistered(slot, scope, removals);
 }
 
 void Zolv_gcUnregisterJitRootScope(void *scope) {
@@ -367,6 +408,7 @@ void Zolv_gcUnregisterJitRootScope(void *scope) {
     if (found == table.jitScopeSlots.end()) return;
     slots = std::move(found->second);
     table.jitScopeSlots.erase(found);
+    gcfront::rootRemovalCount.fetch_add(1, std::memory_order_acq_rel);
   }
   gcfront::initializeIfNeeded();
   for (std::uint64_t slot : slots) gcfront::removeRootSlot(slot);

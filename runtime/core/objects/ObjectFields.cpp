@@ -17,7 +17,8 @@ namespace zolv::runtime {
 
 namespace fields_detail {
 
-constexpr std::uint64_t kInitialBuckets = 8;
+// The first bucket array, built when a map outgrows its linear search.
+constexpr std::uint64_t kInitialBuckets = 2 * kFieldMapLinearLimit;
 
 FieldNode **newBucketArray(std::uint64_t count) {
   auto **buckets = static_cast<FieldNode **>(Zolv_gcAlloc(count * sizeof(FieldNode *)));
@@ -26,8 +27,14 @@ FieldNode **newBucketArray(std::uint64_t count) {
 }
 
 void growIfNeeded(FieldMap &map) {
-  if (map.count + 1 <= static_cast<std::uint64_t>(map.maxLoadFactor * static_cast<float>(map.bucketCount))) return;
-  const std::uint64_t newCount = map.bucketCount * 2;
+  std::uint64_t newCount = 0;
+  if (map.buckets == nullptr) {
+    if (map.count + 1 <= kFieldMapLinearLimit) return;
+    newCount = kInitialBuckets;
+  } else {
+    if (map.count + 1 <= static_cast<std::uint64_t>(map.maxLoadFactor * static_cast<float>(map.bucketCount))) return;
+    newCount = map.bucketCount * 2;
+  }
   FieldNode **buckets = newBucketArray(newCount);
   for (FieldNode *node = map.first; node != nullptr; node = node->nextInOrder) {
     FieldNode *&head = buckets[node->hash & (newCount - 1)];
@@ -133,7 +140,7 @@ void writeMapField(RuntimeObject *object, const char *name, FieldSlotKind kind, 
                    void *pointer) {
   FieldMap *map = fieldMapOf(object);
   FieldSlot *slot = map->findText(name);
-  if (slot == nullptr) slot = map->slotFor(name);
+  if (slot == nullptr) slot = map->insertAbsent(name);
   writeFieldSlot(*slot, kind, integer, number, pointer);
 }
 
@@ -155,12 +162,31 @@ void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, d
 FieldSlot *FieldMap::findText(const char *name) {
   for (FieldNode *node : recent)
     if (node != nullptr && fields_detail::sameText(node->keyText(), name)) return &node->slot;
+  if (buckets == nullptr) {
+    // A small map: comparing the few names costs less than hashing one.
+    for (FieldNode *node = first; node != nullptr; node = node->nextInOrder) {
+      if (fields_detail::sameText(node->keyText(), name)) {
+        fields_detail::remember(*this, node);
+        return &node->slot;
+      }
+    }
+    return nullptr;
+  }
   return find(name);
 }
 
 FieldSlot *FieldMap::find(std::string_view name) {
   for (FieldNode *node : recent)
     if (node != nullptr && fields_detail::keyEquals(node, name)) return &node->slot;
+  if (buckets == nullptr) {
+    for (FieldNode *node = first; node != nullptr; node = node->nextInOrder) {
+      if (fields_detail::keyEquals(node, name)) {
+        fields_detail::remember(*this, node);
+        return &node->slot;
+      }
+    }
+    return nullptr;
+  }
   const std::uint64_t hash = fnv1a64(name);
   for (FieldNode *node = buckets[hash & mask]; node != nullptr; node = node->nextInBucket) {
     if (node->hash == hash && fields_detail::keyEquals(node, name)) {
@@ -173,15 +199,28 @@ FieldSlot *FieldMap::find(std::string_view name) {
 
 FieldSlot *FieldMap::slotFor(std::string_view name) {
   if (FieldSlot *slot = find(name)) return slot;
+  return insertAbsent(name);
+}
+
+FieldSlot *FieldMap::insertAbsent(std::string_view name) {
   fields_detail::growIfNeeded(*this);
-  void *block = Zolv_gcAlloc(sizeof(FieldNode) + name.size() + 1);
-  if (block == nullptr) throw std::bad_alloc();
+  const std::uint64_t arenaBytes = fieldNodeArenaBytes(name.size());
+  void *block = nullptr;
+  if (arenaNext != nullptr && static_cast<std::uint64_t>(arenaEnd - arenaNext) >= arenaBytes) {
+    block = arenaNext;
+    arenaNext += arenaBytes;
+  } else {
+    block = Zolv_gcAlloc(sizeof(FieldNode) + name.size() + 1);
+    if (block == nullptr) throw std::bad_alloc();
+  }
   auto *node = new (block) FieldNode{nullptr, nullptr, fnv1a64(name), name.size(), FieldSlot{}};
   std::memcpy(node + 1, name.data(), name.size());
   reinterpret_cast<char *>(node + 1)[name.size()] = '\0';
-  FieldNode *&head = buckets[node->hash & mask];
-  node->nextInBucket = head;
-  head = node;
+  if (buckets != nullptr) {
+    FieldNode *&head = buckets[node->hash & mask];
+    node->nextInBucket = head;
+    head = node;
+  }
   if (last == nullptr) first = node;
   else last->nextInOrder = node;
   last = node;
@@ -190,21 +229,41 @@ FieldSlot *FieldMap::slotFor(std::string_view name) {
   return &node->slot;
 }
 
+namespace fields_detail {
+
+void initializeEmptyMap(FieldMap *map, unsigned char *arena, std::uint64_t arenaBytes) {
+  map->maxLoadFactor = 1.0f;
+  map->first = nullptr;
+  map->last = nullptr;
+  map->count = 0;
+  map->buckets = nullptr;
+  map->mask = 0;
+  map->bucketCount = 0;
+  map->recent[0] = nullptr;
+  map->recent[1] = nullptr;
+  map->nextRecent = 0;
+  map->arenaNext = arenaBytes == 0 ? nullptr : arena;
+  map->arenaEnd = arenaBytes == 0 ? nullptr : arena + arenaBytes;
+}
+
+} // namespace fields_detail
+
+std::uint64_t fieldNodeArenaBytes(std::uint64_t nameLength) {
+  // Nodes hold pointers: each starts on an 8-byte boundary.
+  return (sizeof(FieldNode) + nameLength + 1 + 7) & ~std::uint64_t{7};
+}
+
+void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_t arenaBytes) {
+  fields_detail::initializeEmptyMap(map, reinterpret_cast<unsigned char *>(map + 1), arenaBytes);
+  object->fields = map;
+}
+
 FieldMap *fieldMapOf(RuntimeObject *object) {
   if (object->fields != nullptr) return object->fields;
   void *block = Zolv_gcAlloc(sizeof(FieldMap));
   if (block == nullptr) throw std::bad_alloc();
   auto *map = static_cast<FieldMap *>(block);
-  map->maxLoadFactor = 1.0f;
-  map->first = nullptr;
-  map->last = nullptr;
-  map->count = 0;
-  map->buckets = fields_detail::newBucketArray(fields_detail::kInitialBuckets);
-  map->mask = fields_detail::kInitialBuckets - 1;
-  map->bucketCount = fields_detail::kInitialBuckets;
-  map->recent[0] = nullptr;
-  map->recent[1] = nullptr;
-  map->nextRecent = 0;
+  fields_detail::initializeEmptyMap(map, nullptr, 0);
   object->fields = map;
   return map;
 }

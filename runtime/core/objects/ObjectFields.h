@@ -52,21 +52,31 @@ struct FieldNode {
   std::string_view key() const { return {keyText(), keyLength}; }
 };
 
+// A small map keeps no bucket array: its few nodes are searched in order.
+// The array is built when the map outgrows kFieldMapLinearLimit nodes.
+inline constexpr std::uint64_t kFieldMapLinearLimit = 8;
+
 struct FieldMap {
   float maxLoadFactor;
   FieldNode *first;
   FieldNode *last;
   std::uint64_t count;
-  FieldNode **buckets;
+  FieldNode **buckets; // null while the map is small
   std::uint64_t mask;
   std::uint64_t bucketCount;
   // The two most recently found or inserted nodes, filled alternately.
   FieldNode *recent[2];
   std::uint64_t nextRecent;
+  // Room for nodes inside the block that holds the map (a map made with its
+  // object, see initializeInlineFieldMap); empty for a map of its own.
+  unsigned char *arenaNext;
+  unsigned char *arenaEnd;
 
   // The slot of the name, inserted with kind Unset when absent. Throws
   // std::bad_alloc when the collector has no memory.
   FieldSlot *slotFor(std::string_view name);
+  // Adds a node for a name the map does not hold yet (the caller looked).
+  FieldSlot *insertAbsent(std::string_view name);
   FieldSlot *find(std::string_view name);
   // The same lookup for a NUL-terminated name, not measured on a cache hit.
   FieldSlot *findText(const char *name);
@@ -74,6 +84,11 @@ struct FieldMap {
 
 // The object's map, created on first use.
 FieldMap *fieldMapOf(RuntimeObject *object);
+// The bytes a node for a field name of that length takes from a map's arena.
+std::uint64_t fieldNodeArenaBytes(std::uint64_t nameLength);
+// Builds an empty map at `map` whose nodes are taken from the `arenaBytes`
+// that follow it (same block) while they last, and hands it to the object.
+void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_t arenaBytes);
 // Lookup only: null for a null object or name, no map or no such field.
 FieldSlot *findFieldSlot(RuntimeObject *object, const char *name);
 FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name);

@@ -6,6 +6,7 @@
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 
@@ -13,7 +14,24 @@ namespace zolv::runtime {
 
 namespace object_detail {
 
-thread_local constinit VerifiedObjectCache verifiedObjectCache{nullptr, 0};
+thread_local constinit VerifiedObjectCache verifiedObjectCache{{nullptr, nullptr}, nullptr, 0, 0};
+
+// Entries of an older epoch are dropped before one of this epoch is added.
+VerifiedObjectCache &verifiedObjectCacheOfEpoch(std::uint64_t epoch) {
+  VerifiedObjectCache &cache = verifiedObjectCache;
+  if (cache.epoch != epoch) cache = VerifiedObjectCache{{nullptr, nullptr}, nullptr, epoch, 0};
+  return cache;
+}
+
+void rememberVerifiedObject(const void *value, std::uint64_t epoch) {
+  VerifiedObjectCache &cache = verifiedObjectCacheOfEpoch(epoch);
+  cache.objects[cache.next] = value;
+  cache.next = 1 - cache.next;
+}
+
+void rememberAllocatedObject(const void *value, std::uint64_t epoch) {
+  verifiedObjectCacheOfEpoch(epoch).allocated = value;
+}
 
 struct AllocClassEntry {
   const std::string *key = nullptr;
@@ -22,8 +40,49 @@ struct AllocClassEntry {
   PrimitiveKind primitiveKind = PrimitiveKind::None;
   SyncStorageKind storageKind = SyncStorageKind::None;
   InternedName elementType = nullptr;
+  // Room for the nodes of the fields the class and its ancestors declare;
+  // zero when the class declares none (or is a value or storage class).
+  std::uint64_t fieldArenaBytes = 0;
 };
 thread_local AllocClassEntry allocClassCache[128];
+
+// The interned class names of the texts generated code passes to
+// Zolv_allocObject, keyed by the text's address. An entry is used only when
+// the text still reads the same, so a reused address cannot give a wrong name.
+struct AllocNameEntry {
+  const char *text = nullptr;
+  InternedName name = nullptr;
+};
+thread_local AllocNameEntry allocNameCache[32];
+
+InternedName internAllocClassName(const char *className) {
+  if (className == nullptr || className[0] == '\0') return nullptr;
+  AllocNameEntry &entry = allocNameCache[(reinterpret_cast<std::uintptr_t>(className) / 8) % 32];
+  if (entry.text == className && std::strcmp(className, entry.name->c_str()) == 0) return entry.name;
+  const InternedName name = internName(className);
+  entry = {className, name};
+  return name;
+}
+
+// The arena bytes of the instance fields that the class and its ancestors
+// declare; an object of the class gets its field map and those nodes in its
+// own block, so building it costs one allocation instead of one per field.
+std::uint64_t declaredFieldArenaBytes(const std::string &className) {
+  constexpr std::uint64_t kLargestArena = 4096;
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeType(className);
+  if (record == nullptr) return 0;
+  std::uint64_t bytes = 0;
+  auto addFieldsOf = [&bytes](const RuntimeTypeRecord &owner) {
+    for (const RuntimeFieldRecord &field : owner.fields)
+      if ((field.flags & kDeclarationStaticFlag) == 0) bytes += fieldNodeArenaBytes(field.name.size());
+  };
+  addFieldsOf(*record);
+  for (const std::string &ancestor : record->ancestors)
+    if (const RuntimeTypeRecord *owner = findRuntimeType(ancestor); owner != nullptr && owner != record)
+      addFieldsOf(*owner);
+  return bytes > kLargestArena ? kLargestArena : bytes;
+}
 
 std::int32_t typeIdOfClass(const std::string &className) {
   if (std::int32_t id = typeIdForName(className)) return id;
@@ -40,6 +99,8 @@ void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::
   entry.storageKind = static_cast<SyncStorageKind>(syncCollectionKind(className));
   if (entry.storageKind == SyncStorageKind::ArrayListSync || entry.storageKind == SyncStorageKind::LinkedListSync)
     entry.elementType = internName(elementTypeNameOf(className));
+  if (entry.primitiveKind == PrimitiveKind::None && entry.storageKind == SyncStorageKind::None && !className.empty())
+    entry.fieldArenaBytes = declaredFieldArenaBytes(className);
 }
 
 std::atomic<std::int32_t> &atomicTypeId(RuntimeObject *object) {
@@ -79,7 +140,7 @@ std::string typeNameOfObject(RuntimeObject *object) {
 bool isVerifiedRuntimeObjectSlow(const void *value) {
   const std::uint64_t epoch = gcEpoch();
   if (!isScannedBlockStart(value, sizeof(RuntimeObject))) return false;
-  object_detail::verifiedObjectCache = {value, epoch};
+  object_detail::rememberVerifiedObject(value, epoch);
   return true;
 }
 
@@ -119,20 +180,29 @@ extern "C" {
 
 void *Zolv_allocObject(const char *className) {
   namespace rt = zolv::runtime;
-  auto *object = static_cast<rt::RuntimeObject *>(Zolv_gcAlloc(sizeof(rt::RuntimeObject)));
-  if (object == nullptr) return nullptr;
-  rt::pinRecentAllocation(object);
-  rt::initializeRuntimeObjectHeader(object);
-  const std::string_view name = className == nullptr ? std::string_view() : std::string_view(className);
-  if (!name.empty()) object->className = rt::internName(name);
+  const rt::InternedName interned = rt::object_detail::internAllocClassName(className);
 
   // The class facts, from the thread's cache while the registry is unchanged.
-  const std::string *key = object->className != nullptr ? object->className : &rt::sharedEmptyText();
+  const std::string *key = interned != nullptr ? interned : &rt::sharedEmptyText();
   const std::uint64_t generation = rt::registryGeneration();
   rt::object_detail::AllocClassEntry &entry =
       rt::object_detail::allocClassCache[(reinterpret_cast<std::uintptr_t>(key) / 8) % 128];
   if (entry.key != key || entry.generation != generation)
     rt::object_detail::refillAllocClassEntry(entry, key, generation, *key);
+
+  // An object of a class with declared fields carries its field map, and room
+  // for those fields' nodes, in its own block.
+  const std::uint64_t arenaBytes = entry.fieldArenaBytes;
+  const std::uint64_t blockSize =
+      sizeof(rt::RuntimeObject) + (arenaBytes == 0 ? 0 : sizeof(rt::FieldMap) + arenaBytes);
+  auto *object = static_cast<rt::RuntimeObject *>(Zolv_gcAlloc(blockSize));
+  if (object == nullptr) return nullptr;
+  rt::pinRecentAllocation(object);
+  rt::initializeRuntimeObjectHeader(object);
+  rt::object_detail::rememberAllocatedObject(object, rt::gcEpoch());
+  object->className = interned;
+  if (arenaBytes != 0)
+    rt::initializeInlineFieldMap(object, reinterpret_cast<rt::FieldMap *>(object + 1), arenaBytes);
   object->typeId = entry.typeId;
   object->primitiveKind = entry.primitiveKind;
 

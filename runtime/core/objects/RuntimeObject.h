@@ -74,19 +74,27 @@ enum class SyncStorageKind : std::uint8_t {
 };
 
 // The full test: tag plus the start of a scanned block of the record's size.
-// The last block found to be an object on this thread is remembered while no
-// collection started and nothing was freed since.
+// The last two blocks found to be objects on this thread (and the last object
+// it allocated) are remembered while no collection started and nothing was
+// freed since: an operation on two objects, or on a new one, checks each once.
 bool isVerifiedRuntimeObjectSlow(const void *value);
 namespace object_detail {
 struct VerifiedObjectCache {
-  const void *object;
+  const void *objects[2]; // found by the full test, replaced in turn
+  const void *allocated;  // the thread's last allocated object
   std::uint64_t epoch;
+  std::uint64_t next;
 };
 extern thread_local constinit VerifiedObjectCache verifiedObjectCache;
+// Remembers a block found to be an object, or just allocated as one, in the
+// given epoch.
+void rememberVerifiedObject(const void *value, std::uint64_t epoch);
+void rememberAllocatedObject(const void *value, std::uint64_t epoch);
 } // namespace object_detail
 inline bool isVerifiedRuntimeObject(const void *value) {
   const object_detail::VerifiedObjectCache &cache = object_detail::verifiedObjectCache;
-  if (cache.object == value && cache.epoch == gcEpoch()) return true;
+  if ((cache.objects[0] == value || cache.objects[1] == value || cache.allocated == value) && cache.epoch == gcEpoch())
+    return true;
   return isVerifiedRuntimeObjectSlow(value);
 }
 

@@ -55,6 +55,9 @@ public:
   // The text of one Char (codeUnit false) or CodeUnit value, as printing the
   // value writes it; a pending error for a value outside its range.
   virtual char *characterText(std::int64_t value, bool codeUnit) = 0;
+  // The text of a Char[] (codeUnits false) or CodeUnit[] array; a pending
+  // error for an element that makes no text (a lone surrogate code unit).
+  virtual char *textFromCharacterArray(void *array, bool codeUnits) = 0;
 
   // The text of one value inside a collection's text form: collections by
   // their renderers, every other value as `formatScalarElement` gives it.

@@ -4,8 +4,12 @@
 // protocol of compiled loops (create or prepare a buffer, fill it, commit
 // the count). Each native locks a synchronised storage once around its
 // whole work, after finding the storage; the "Fast" and raw forms do not.
+#include <bit>
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
+
+#include "compiler/base/PackedListLayout.h"
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/Boxing.h"
@@ -21,6 +25,34 @@
 #include "runtime/lib/collections/NativeGuard.h"
 
 namespace zolv::runtime {
+
+// Compiled code reads a packed Int list's fields at these offsets (see
+// PackedListLayout.h); the records must keep them.
+namespace packed_list_layout_checks {
+namespace layout = zolv::packed_list_layout;
+static_assert(std::endian::native == std::endian::little, "the form word is read little-endian");
+static_assert(layout::kObjectTag == kRuntimeObjectTag);
+static_assert(layout::kLargestRawValue == kLargestRawValue);
+static_assert(offsetof(RuntimeObject, listStorage) == layout::kObjectListStorageOffset);
+static_assert(offsetof(ListStorage, ownerLinked) == layout::kStorageFormWordOffset);
+static_assert(offsetof(ListStorage, synchronised) == layout::kStorageFormWordOffset + 1);
+static_assert(offsetof(ListStorage, linked) == layout::kStorageFormWordOffset + 2);
+static_assert(offsetof(ListStorage, scalarKind) == layout::kStorageFormWordOffset + 3);
+static_assert(sizeof(ListStorage::scalarKind) == 1 && sizeof(ListStorage::linked) == 1 &&
+              sizeof(ListStorage::synchronised) == 1);
+static_assert((layout::kPackedIntFormWord >> 24) == kIntScalarKind);
+static_assert(offsetof(ListStorage, elementTypeName) == layout::kStorageElementTypeOffset);
+static_assert(offsetof(ListStorage, scalarTypeName) == layout::kStorageScalarTypeOffset);
+static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, data) ==
+              layout::kStorageDataOffset);
+static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, count) ==
+              layout::kStorageCountOffset);
+static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, capacity) ==
+              layout::kStorageCapacityOffset);
+static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) +
+                  offsetof(ScalarBuffer, elementSize) ==
+              layout::kStorageElementSizeOffset);
+} // namespace packed_list_layout_checks
 
 namespace array_list_detail {
 

@@ -13,6 +13,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/Context.h"
 #include "NodeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,124 @@ TEST(Indexing, IdentifierTargets) {
   EXPECT_EQ(name, "grid");
   // Without a Context nothing is a constant.
   EXPECT_FALSE(IndexedAssignmentNode::isConstantTarget(identifier));
+}
+
+// The small type-name tests of collection lowering. Each table holds both
+// sides of the rule it pins down.
+TEST(Indexing, ListFamilySimpleNames) {
+  struct Case {
+    const char *name;
+    bool family;
+  };
+  const Case cases[] = {
+      {"ArrayList", true},           {"ArrayListSync", true},       {"LinkedList", true},
+      {"LinkedListSync", true},      {"ArrayList__T_", true},       {"ArrayList__T_Int__5f2a", true},
+      {"LinkedListSync__T_x", true}, {"MyArrayList", false},        {"ArrayListX", false},
+      {"ArrayList_T_Int", false},    {"List", false},               {"zolv.collections.ArrayList", false},
+      {"arraylist", false},          {"", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(isArrayListOrLinkedListSimpleName(c.name), c.family) << c.name;
+}
+
+TEST(Indexing, NumericAndComplexNamesBySimpleName) {
+  struct Case {
+    const char *name;
+    bool numeric;
+    bool complex;
+  };
+  const Case cases[] = {
+      {"Double", true, false},        {"zolv.Float", true, false}, {"SByte", true, false},
+      {"ULong", true, false},         {"Char", false, false},      {"CodeUnit", false, false},
+      {"Boolean", false, false},      {"String", false, false},    {"Complex", false, true},
+      {"zolv.math.Complex<Double>", false, true},                  {"ComplexNumber", false, false},
+      {"", false, false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(isNumericSimpleTypeName(c.name), c.numeric) << c.name;
+    EXPECT_EQ(isComplexTypeName(c.name), c.complex) << c.name;
+  }
+}
+
+TEST(Indexing, CanonicalCollectionClassAndBaseText) {
+  struct Case {
+    const char *name;
+    const char *canonical;
+    const char *baseText;
+  };
+  const Case cases[] = {
+      {"HashSet<Int>", "zolv.collections.HashSet", "HashSet"},
+      {"ArrayList__T_Int__ab12", "zolv.collections.ArrayList", "ArrayList__T_Int__ab12"},
+      {"SortedMap<String, List<Int>>", "zolv.collections.SortedMap", "SortedMap"},
+      {"zolv.collections.Map<String, Int>", "zolv.collections.Map", "Map"},
+      {"my.Grid<Int>", "my.Grid", "Grid"},
+      {"__T_", "", "__T_"},
+      {"", "", ""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(canonicalCollectionClassName(c.name), c.canonical) << c.name;
+    EXPECT_EQ(genericTypeBaseText(c.name), c.baseText) << c.name;
+  }
+}
+
+TEST(Indexing, RootPackagePrefix) {
+  struct Case {
+    const char *name;
+    const char *stripped;
+  };
+  const Case cases[] = {
+      {"zolv.String", "String"},   {"zolv.", ""},
+      {"zolv.io.Path", "zolv.io.Path"}, {"zolv.List<Int>", "zolv.List<Int>"},
+      {"zolvx.String", "zolvx.String"}, {"String", "String"},
+      {"my.zolv.String", "my.zolv.String"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(stripRootPackagePrefix(c.name), c.stripped) << c.name;
+}
+
+TEST(Indexing, GenericArgumentPiecesAreTrimmedAndNeverEmpty) {
+  struct Case {
+    std::string piece;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {" Int ", {"first", "Int"}},
+      {"\tMap<A, B>\n", {"first", "Map<A, B>"}},
+      {"   ", {"first"}},
+      {"", {"first"}},
+  };
+  for (const Case &c : cases) {
+    std::string piece = c.piece;
+    std::vector<std::string> pieces{"first"};
+    flushGenericArgument(piece, pieces);
+    EXPECT_EQ(pieces, c.after) << c.piece;
+    EXPECT_TRUE(piece.empty()) << c.piece;
+  }
+}
+
+TEST(Indexing, GenericMethodOwnerAndTypeOperand) {
+  auto scope = std::make_shared<Context>(nullptr);
+  scope->declareClass("Box", "", false, false, false);
+  scope->declareGenericMethod("Box", "wrap", "box.zv", 1, {GenericParameterEntry{"T", "", "", false}}, {"value"},
+                              {"T"}, {}, "Box", true, false, false, -1, 0, {false}, false, -1, {'v'});
+  const TokenPtr token = tokenOf(TokenTypes::IDENTIFIER, "Box");
+  // An empty name asks nothing, with or without a Context.
+  EXPECT_EQ(genericMethodOwnerOf(scope, token, "wrap", ""), "");
+  EXPECT_EQ(genericMethodOwnerOf(nullptr, token, "wrap", "Box"), "");
+  EXPECT_EQ(genericMethodOwnerOf(scope, token, "wrap", "Box"), "Box");
+  // Without a token, a Context or a name the operand is no type, and the
+  // outputs stay as they were.
+  struct Refused {
+    TokenPtr token;
+    std::shared_ptr<Context> context;
+    const char *name;
+  };
+  const Refused refused[] = {{nullptr, scope, "Box"}, {token, nullptr, "Box"}, {token, scope, ""}};
+  for (const Refused &r : refused) {
+    bool found = false;
+    std::string resolved = "before";
+    EXPECT_FALSE(resolveTypeOperand(r.context, found, resolved, r.token, r.name)) << r.name;
+    EXPECT_FALSE(found);
+    EXPECT_EQ(resolved, "before");
+  }
 }
 
 } // namespace

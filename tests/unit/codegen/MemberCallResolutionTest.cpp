@@ -126,6 +126,18 @@ TEST(MemberCallResolution, ElementParameterOfNativeCollectionMethods) {
     EXPECT_EQ(collectionElementParameter(context, token, c.receiver, c.owner, c.method, c.overload), c.element)
         << c.receiver << "." << c.method << " with " << c.overload.parameterTypes.size() << " parameters";
   }
+  // On an instance of a generic class with native methods (ArrayList<Int>) the
+  // element goes boxed even when the overload found is not marked native (an
+  // abstract one of an interface); on the plain class it does not.
+  const std::string listOfInt = ClassLoader::instantiateTypeName("ArrayList<Int>", context, token);
+  ASSERT_NE(listOfInt.find("__T_"), std::string::npos) << listOfInt;
+  MethodOverload declared = native(1);
+  declared.isNative = false;
+  EXPECT_EQ(collectionElementParameter(context, token, listOfInt, "zolv.collections.List", "add", declared), 0);
+  EXPECT_EQ(collectionElementParameter(context, token, "zolv.collections.List", listOfInt, "remove", declared), 0);
+  EXPECT_EQ(collectionElementParameter(context, token, "zolv.collections.ArrayList", "zolv.collections.List", "add",
+                                       declared),
+            -1);
   EXPECT_EQ(collectionElementParameter(nullptr, token, "zolv.collections.ArrayList", "zolv.collections.ArrayList",
                                        "add", native(1)),
             -1);

@@ -1,5 +1,6 @@
 // Types as the parser reads them: type expressions, function types and type
 // operands, the unknown-type check, and the type-name text helpers.
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
 #include "compiler/syntax/ParserMessages.h"
@@ -170,9 +171,9 @@ TEST_F(TypeExpressions, TypeNamePredicates) {
   EXPECT_TRUE(classifyPrimitiveTypeName("Void"));
   EXPECT_TRUE(classifyPrimitiveTypeName("a.CodeUnit"));
   EXPECT_FALSE(classifyPrimitiveTypeName("String"));
-  EXPECT_TRUE(isNumberTypeName("Double<X>"));
-  EXPECT_FALSE(isNumberTypeName("Decimal"));
-  EXPECT_FALSE(isNumberTypeName("Boolean"));
+  EXPECT_TRUE(isNumericSimpleTypeName("Double<X>"));
+  EXPECT_FALSE(isNumericSimpleTypeName("Decimal"));
+  EXPECT_FALSE(isNumericSimpleTypeName("Boolean"));
 }
 
 TEST_F(TypeExpressions, TypeNameTextHelpers) {

@@ -13,12 +13,15 @@
 #include "runtime/core/objects/NDArrayRecords.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime {
 namespace {
 
+using testing::collectAndFinalize;
 using testing::newObject;
+using testing::uniqueName;
 
 struct PendingErrorGuard {
   ~PendingErrorGuard() { Zolv_clearLastErrorState(); }
@@ -226,6 +229,82 @@ TEST(FieldsTest, NDArrayNamesRouteToTheRecord) {
   Zolv_setField_i64(plain, "_ndim", 2);
   EXPECT_EQ(plain->ndarray, nullptr);
   EXPECT_EQ(Zolv_getField_i64(plain, "_ndim"), 2);
+}
+
+// Whether the address lies inside the collector block that starts at `block`.
+bool insideBlock(const void *block, const void *address) {
+  const auto *start = static_cast<const char *>(block);
+  const auto *at = static_cast<const char *>(address);
+  return at >= start && at < start + GC_size(const_cast<void *>(block));
+}
+
+TEST(FieldsTest, AMapKeepsEveryFieldAcrossTheSwitchToBuckets) {
+  // A small map searches its nodes in order; the ninth field builds the bucket
+  // array, which must take every earlier node along.
+  for (int total : {1, 8, 9, 10, 17, 33}) {
+    RuntimeObject *object = newObject("Plain");
+    for (int i = 0; i < total; ++i) {
+      Zolv_setField_i64(object, ("f" + std::to_string(i)).c_str(), 100 + i);
+      for (int j = 0; j <= i; ++j)
+        ASSERT_EQ(Zolv_getField_i64(object, ("f" + std::to_string(j)).c_str()), 100 + j) << total << " " << i;
+    }
+    EXPECT_EQ(object->fields->count, static_cast<std::uint64_t>(total));
+    EXPECT_EQ(object->fields->buckets == nullptr, total <= 8) << total;
+    EXPECT_EQ(Zolv_getField_i64(object, "f"), 0);
+    EXPECT_EQ(Zolv_getField_i64(object, ("f" + std::to_string(total)).c_str()), 0);
+    // Found through a name that is not the node's own text.
+    EXPECT_NE(findFieldSlot(object, std::string_view("f0")), nullptr);
+  }
+}
+
+TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
+  const std::string base = uniqueName("FieldsBase");
+  const std::string derived = uniqueName("FieldsDerived");
+  Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
+  Reflection_registerField(base.c_str(), "inherited", "Int", 0);
+  Reflection_registerType(derived.c_str(), derived.c_str(), 0, base.c_str());
+  Reflection_registerTypeAncestor(derived.c_str(), base.c_str());
+  Reflection_registerField(derived.c_str(), "x", "Int", 0);
+  Reflection_registerField(derived.c_str(), "label", "String", 0);
+  Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no room in objects
+
+  RuntimeObject *object = newObject(derived.c_str());
+  ASSERT_NE(object->fields, nullptr);
+  EXPECT_EQ(static_cast<void *>(object->fields), static_cast<void *>(object + 1));
+  EXPECT_EQ(object->fields->count, 0u);
+  EXPECT_TRUE(isRuntimeObject(object));
+  EXPECT_EQ(Zolv_getField_i64(object, "x"), 0);
+
+  static int target = 0;
+  Zolv_setField_i64(object, "x", 41);
+  Zolv_setField_ptr(object, "label", &target);
+  Zolv_setField_i64(object, "inherited", -5);
+  // Beyond the room of the declared fields: nodes of their own.
+  Zolv_setField_double(object, "undeclared", 2.5);
+  Zolv_setField_i64(object, "shared", 9);
+  for (const char *name : {"x", "label", "inherited"})
+    EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name))) << name;
+  for (const char *name : {"undeclared", "shared"})
+    EXPECT_FALSE(insideBlock(object, findFieldSlotText(object, name))) << name;
+
+  collectAndFinalize();
+  EXPECT_EQ(Zolv_getField_i64(object, "x"), 41);
+  EXPECT_EQ(Zolv_getField_ptr(object, "label"), &target);
+  EXPECT_EQ(Zolv_getField_i64(object, "inherited"), -5);
+  EXPECT_EQ(Zolv_getField_double(object, "undeclared"), 2.5);
+  EXPECT_EQ(Zolv_getField_i64(object, "shared"), 9);
+  EXPECT_EQ(object->fields->count, 5u);
+
+  // A class that declares no field, and an unregistered one, make the map on
+  // the first write as before.
+  const std::string bare = uniqueName("FieldsBare");
+  Reflection_registerType(bare.c_str(), bare.c_str(), 0, nullptr);
+  for (const std::string &name : {bare, uniqueName("FieldsUnregistered")}) {
+    RuntimeObject *plain = newObject(name.c_str());
+    EXPECT_EQ(plain->fields, nullptr) << name;
+    Zolv_setField_i64(plain, "x", 3);
+    EXPECT_EQ(Zolv_getField_i64(plain, "x"), 3) << name;
+  }
 }
 
 TEST(FieldsDeathTest, AFieldMapThatCannotBeAllocatedLeavesAnOutOfMemoryError) {

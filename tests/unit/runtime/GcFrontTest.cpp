@@ -129,6 +129,40 @@ TEST(GcFrontTest, JitRootScopesOwnTheSlotsRegisteredWhileCurrent) {
   EXPECT_EQ(unscoped.reclaimed(), 1);
 }
 
+TEST(GcFrontTest, ASlotRegisteredAgainAfterItWasRemovedIsARootAgain) {
+  // Generated code registers a global's slot before every store; a thread
+  // skips registrations it already made, but never one undone since.
+  ReclaimCounter counter;
+  UnscannedPage page;
+  void **slot = page.words;
+  int scopeKey = 0;
+
+  void *previous = Zolv_gcEnterJitRootScope(&scopeKey);
+  Zolv_gcRegisterJitRootSlot(slot);
+  Zolv_gcRestoreJitRootScope(previous);
+  Zolv_gcUnregisterJitRootScope(&scopeKey);
+  previous = Zolv_gcEnterJitRootScope(&scopeKey);
+  Zolv_gcRegisterJitRootSlot(slot);  // the scope was dropped: registers again
+  Zolv_gcRestoreJitRootScope(previous);
+  makeWatchedBlock(counter, slot);
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+
+  Zolv_gcUnregisterRootSlot(slot);
+  Zolv_gcRegisterJitRootSlot(slot);  // removed directly: registers again
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+
+  // Registered with no scope and then under one: the scope owns it too, and
+  // dropping the scope removes it.
+  previous = Zolv_gcEnterJitRootScope(&scopeKey);
+  Zolv_gcRegisterJitRootSlot(slot);
+  Zolv_gcRestoreJitRootScope(previous);
+  Zolv_gcUnregisterJitRootScope(&scopeKey);
+  collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 1);
+}
+
 TEST(GcFrontTest, RootRangesKeepWhatTheyCover) {
   ReclaimCounter counter;
   UnscannedPage page;

@@ -246,6 +246,11 @@ char *LibraryDoubles::characterText(std::int64_t value, bool codeUnit) {
   return library_doubles::text(std::string(codeUnit ? "u" : "c") + static_cast<char>(value));
 }
 
+char *LibraryDoubles::textFromCharacterArray(void *array, bool codeUnits) {
+  lastCharacterArray = array;
+  return library_doubles::text(codeUnits ? "units" : "chars");
+}
+
 std::int64_t LibraryDoubles::textSize(const char *text) {
   return text == nullptr ? 0 : static_cast<std::int64_t>(utf8CodePointCount(text, std::strlen(text)));
 }

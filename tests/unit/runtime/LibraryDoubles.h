@@ -28,6 +28,10 @@ public:
   char *setCharacterAt(const char *text, std::int64_t index, std::int64_t character) override;
   std::int64_t textSize(const char *text) override;
   char *characterText(std::int64_t value, bool codeUnit) override;
+  // Records the array and answers "chars" or "units", so a test sees which
+  // conversion the core asked for and with what.
+  char *textFromCharacterArray(void *array, bool codeUnits) override;
+  static inline void *lastCharacterArray = nullptr;
   std::string formatCollectionElement(const void *value) override;
   // Lists only: arrays and tuples have no storage of their own here.
   void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) override;

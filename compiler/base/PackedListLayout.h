@@ -1,0 +1,42 @@
+// Where compiled code finds the packed elements of an array list: the byte
+// offsets of the fields it reads inside a runtime object and its list
+// storage, and the form codes it compares. Generated IR reads these fields
+// directly for the inline element reads, stores and appends of lists packed
+// as Int; every other form takes the list natives. The runtime checks each
+// offset against its own records at compile time, so the two cannot drift.
+#pragma once
+
+#include <cstdint>
+
+namespace zolv::packed_list_layout {
+
+// The object tag ("ZOLVOBJ1" from the most significant byte down) and the
+// largest raw value, below which a pointer is never an object.
+inline constexpr std::uint64_t kObjectTag = 0x5A4F4C564F424A31ULL;
+inline constexpr std::uint64_t kLargestRawValue = 0x10000;
+
+// The object's list-storage pointer (null until the storage exists).
+inline constexpr std::uint64_t kObjectListStorageOffset = 88;
+
+// The storage's four form bytes, read as one little-endian 32-bit word:
+// owner-linked flag (byte 0, ignored), synchronised (1), linked (2) and the
+// scalar kind (3). An unsynchronised array list packed as Int reads
+// kPackedIntFormWord once byte 0 is masked off.
+inline constexpr std::uint64_t kStorageFormWordOffset = 8;
+inline constexpr std::uint32_t kFormWordMask = 0xFFFFFF00u;
+inline constexpr std::uint32_t kPackedIntFormWord = 5u << 24;
+
+// The declared element type and the packed scalar type: interned names, so
+// equal texts are equal pointers.
+inline constexpr std::uint64_t kStorageElementTypeOffset = 16;
+inline constexpr std::uint64_t kStorageScalarTypeOffset = 24;
+
+// The packed buffer: data pointer, used count, capacity (elements) and the
+// element size in bytes (4 for Int).
+inline constexpr std::uint64_t kStorageDataOffset = 160;
+inline constexpr std::uint64_t kStorageCountOffset = 168;
+inline constexpr std::uint64_t kStorageCapacityOffset = 176;
+inline constexpr std::uint64_t kStorageElementSizeOffset = 184;
+inline constexpr std::uint64_t kPackedIntElementSize = 4;
+
+} // namespace zolv::packed_list_layout

@@ -1,0 +1,183 @@
+#include "compiler/codegen/nodes/PackedIntListAccess.h"
+
+#include "compiler/base/PackedListLayout.h"
+
+namespace zolv::compiler {
+
+namespace packed_int_list_detail {
+
+namespace layout = zolv::packed_list_layout;
+
+// A field of the storage (or object) at `offset`, loaded as `type`.
+std::string emitFieldLoad(ILGenContext &context, const std::string &base, std::uint64_t offset,
+                          const std::string &type) {
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
+  const std::string typed = context.newTemporary();
+  context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
+  const std::string loaded = context.newTemporary();
+  context.emit(loaded + " = load " + type + ", " + type + "* " + typed);
+  return loaded;
+}
+
+void emitFieldStore(ILGenContext &context, const std::string &base, std::uint64_t offset, const std::string &type,
+                    const std::string &value) {
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
+  const std::string typed = context.newTemporary();
+  context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
+  context.emit("store " + type + " " + value + ", " + type + "* " + typed);
+}
+
+std::string emitAnd(ILGenContext &context, const std::string &left, const std::string &right) {
+  const std::string both = context.newTemporary();
+  context.emit(both + " = and i1 " + left + ", " + right);
+  return both;
+}
+
+// The packed storage of the list, or a branch to `general`: the value is an
+// aligned address above the raw values, carries the object tag, has a list
+// storage, and that storage is an unsynchronised, unlinked list packed as
+// Int with 4-byte elements. Yields the storage ("i8*"); the block it leaves
+// open has passed every test.
+std::string emitPackedIntStorage(ILGenContext &context, const std::string &list, const std::string &general) {
+  const std::string address = context.newTemporary();
+  context.emit(address + " = ptrtoint i8* " + list + " to i64");
+  const std::string above = context.newTemporary();
+  context.emit(above + " = icmp ugt i64 " + address + ", " + std::to_string(layout::kLargestRawValue));
+  const std::string low = context.newTemporary();
+  context.emit(low + " = and i64 " + address + ", 7");
+  const std::string aligned = context.newTemporary();
+  context.emit(aligned + " = icmp eq i64 " + low + ", 0");
+  const std::string objectLabel = context.newLabel("packed_int_object");
+  context.emit("br i1 " + emitAnd(context, above, aligned) + ", label %" + objectLabel + ", label %" + general);
+  context.emitLabel(objectLabel);
+  const std::string tag = emitFieldLoad(context, list, 0, "i64");
+  const std::string tagged = context.newTemporary();
+  context.emit(tagged + " = icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(layout::kObjectTag)));
+  const std::string storageLabel = context.newLabel("packed_int_storage");
+  context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + general);
+  context.emitLabel(storageLabel);
+  const std::string storage = emitFieldLoad(context, list, layout::kObjectListStorageOffset, "i8*");
+  const std::string present = context.newTemporary();
+  context.emit(present + " = icmp ne i8* " + storage + ", null");
+  const std::string formLabel = context.newLabel("packed_int_form");
+  context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + general);
+  context.emitLabel(formLabel);
+  const std::string word = emitFieldLoad(context, storage, layout::kStorageFormWordOffset, "i32");
+  const std::string masked = context.newTemporary();
+  context.emit(masked + " = and i32 " + word + ", " + std::to_string(static_cast<std::int32_t>(layout::kFormWordMask)));
+  const std::string packedInt = context.newTemporary();
+  context.emit(packedInt + " = icmp eq i32 " + masked + ", " + std::to_string(layout::kPackedIntFormWord));
+  const std::string width = emitFieldLoad(context, storage, layout::kStorageElementSizeOffset, "i64");
+  const std::string fourBytes = context.newTemporary();
+  context.emit(fourBytes + " = icmp eq i64 " + width + ", " + std::to_string(layout::kPackedIntElementSize));
+  const std::string readyLabel = context.newLabel("packed_int_ready");
+  context.emit("br i1 " + emitAnd(context, packedInt, fourBytes) + ", label %" + readyLabel + ", label %" + general);
+  context.emitLabel(readyLabel);
+  return storage;
+}
+
+// The address of element `position` of the packed buffer ("i32*").
+std::string emitElementAddress(ILGenContext &context, const std::string &storage, const std::string &position) {
+  const std::string data = emitFieldLoad(context, storage, layout::kStorageDataOffset, "i8*");
+  const std::string elements = context.newTemporary();
+  context.emit(elements + " = bitcast i8* " + data + " to i32*");
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds i32, i32* " + elements + ", i64 " + position);
+  return address;
+}
+
+// 0 <= index < count, as one unsigned compare: a negative index (counted
+// from the end by the natives) goes to the general code.
+std::string emitIndexInRange(ILGenContext &context, const std::string &storage, const std::string &index) {
+  const std::string count = emitFieldLoad(context, storage, layout::kStorageCountOffset, "i64");
+  const std::string inRange = context.newTemporary();
+  context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
+  return inRange;
+}
+
+} // namespace packed_int_list_detail
+
+namespace pild = packed_int_list_detail;
+
+ILValue emitPackedIntListRead(ILGenContext &context, const std::string &list, const std::string &index,
+                              const std::function<std::string()> &generalRead) {
+  const std::string general = context.newLabel("packed_int_read_general");
+  const std::string fast = context.newLabel("packed_int_read");
+  const std::string end = context.newLabel("packed_int_read_end");
+  const std::string storage = pild::emitPackedIntStorage(context, list, general);
+  context.emit("br i1 " + pild::emitIndexInRange(context, storage, index) + ", label %" + fast + ", label %" + general);
+  context.emitLabel(fast);
+  const std::string address = pild::emitElementAddress(context, storage, index);
+  const std::string loaded = context.newTemporary();
+  context.emit(loaded + " = load i32, i32* " + address);
+  const std::string widened = context.newTemporary();
+  context.emit(widened + " = sext i32 " + loaded + " to i64");
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  const std::string slow = generalRead();
+  const std::string slowBlock = context.currentBlockLabel();
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi i64 [" + widened + ", %" + fast + "], [" + slow + ", %" + slowBlock + "]");
+  return makeILValue("i64", joined);
+}
+
+void emitPackedIntListStore(ILGenContext &context, const std::string &list, const std::string &index,
+                            const std::string &value, const std::function<void()> &generalStore) {
+  const std::string general = context.newLabel("packed_int_store_general");
+  const std::string fast = context.newLabel("packed_int_store");
+  const std::string end = context.newLabel("packed_int_store_end");
+  const std::string storage = pild::emitPackedIntStorage(context, list, general);
+  context.emit("br i1 " + pild::emitIndexInRange(context, storage, index) + ", label %" + fast + ", label %" + general);
+  context.emitLabel(fast);
+  const std::string address = pild::emitElementAddress(context, storage, index);
+  const std::string narrowed = context.newTemporary();
+  context.emit(narrowed + " = trunc i64 " + value + " to i32");
+  context.emit("store i32 " + narrowed + ", i32* " + address);
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  generalStore();
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+}
+
+void emitPackedIntListAppend(ILGenContext &context, const std::string &list, const std::string &value,
+                             const std::function<void()> &generalAppend) {
+  const std::string general = context.newLabel("packed_int_append_general");
+  const std::string fast = context.newLabel("packed_int_append");
+  const std::string end = context.newLabel("packed_int_append_end");
+  const std::string storage = pild::emitPackedIntStorage(context, list, general);
+  // Room in the buffer, and a declared element type that takes an Int as it
+  // stands: none, or the packed type itself.
+  const std::string count = pild::emitFieldLoad(context, storage, pild::layout::kStorageCountOffset, "i64");
+  const std::string capacity = pild::emitFieldLoad(context, storage, pild::layout::kStorageCapacityOffset, "i64");
+  const std::string room = context.newTemporary();
+  context.emit(room + " = icmp ult i64 " + count + ", " + capacity);
+  const std::string declared = pild::emitFieldLoad(context, storage, pild::layout::kStorageElementTypeOffset, "i8*");
+  const std::string packed = pild::emitFieldLoad(context, storage, pild::layout::kStorageScalarTypeOffset, "i8*");
+  const std::string sameType = context.newTemporary();
+  context.emit(sameType + " = icmp eq i8* " + declared + ", " + packed);
+  const std::string undeclared = context.newTemporary();
+  context.emit(undeclared + " = icmp eq i8* " + declared + ", null");
+  const std::string takesInt = context.newTemporary();
+  context.emit(takesInt + " = or i1 " + sameType + ", " + undeclared);
+  context.emit("br i1 " + pild::emitAnd(context, room, takesInt) + ", label %" + fast + ", label %" + general);
+  context.emitLabel(fast);
+  const std::string address = pild::emitElementAddress(context, storage, count);
+  const std::string narrowed = context.newTemporary();
+  context.emit(narrowed + " = trunc i64 " + value + " to i32");
+  context.emit("store i32 " + narrowed + ", i32* " + address);
+  const std::string grown = context.newTemporary();
+  context.emit(grown + " = add i64 " + count + ", 1");
+  pild::emitFieldStore(context, storage, pild::layout::kStorageCountOffset, "i64", grown);
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  generalAppend();
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,30 @@
+// Inline element reads, stores and appends of an ArrayList<Int> known at
+// compile time. The generated code tests, at run time, that the value is a
+// runtime object whose list storage exists, is neither synchronised nor
+// linked and is packed as Int (4-byte elements); a read or store also needs
+// 0 <= index < count, an append count < capacity and a declared element type
+// that takes an Int as it stands. Then it works on the packed buffer itself,
+// with no box and no call. Anything else (null, another form, a negative or
+// out-of-range index, a full buffer, a synchronised list) runs the caller's
+// general code, the list natives, in a block of its own: every error and
+// every conversion stays theirs.
+#pragma once
+
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/ILValue.h"
+
+#include <functional>
+#include <string>
+
+namespace zolv::compiler {
+
+// `list` is the "i8*" receiver, `index` and `value` are "i64". The general
+// code is emitted in the fallback block; a read's gives the "i64" element.
+ILValue emitPackedIntListRead(ILGenContext &context, const std::string &list, const std::string &index,
+                              const std::function<std::string()> &generalRead);
+void emitPackedIntListStore(ILGenContext &context, const std::string &list, const std::string &index,
+                            const std::string &value, const std::function<void()> &generalStore);
+void emitPackedIntListAppend(ILGenContext &context, const std::string &list, const std::string &value,
+                             const std::function<void()> &generalAppend);
+
+} // namespace zolv::compiler

@@ -1,0 +1,146 @@
+// Constructors called through their reflection descriptors: the arity rule
+// (a negative maximum is unbounded when the minimum is not negative), the
+// dynamic-invoke wrapper and the typed entry seen through recording entries,
+// and the reflected String constructors routed to the library's conversions
+// (seen through the recording library double).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ConstructorDescriptors.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/reflection/ReflectionNatives.h"
+#include "tests/unit/runtime/LibraryDoubles.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
+#include "tests/unit/runtime/ValuesTestSupport.h"
+
+namespace zolv::runtime::testing {
+namespace {
+
+// What the recording entries saw of their last call.
+struct ConstructorCall {
+  void *self = nullptr;
+  std::int64_t listSize = -1;
+  std::int64_t number = 0;
+  std::string label;
+};
+ConstructorCall lastConstructorCall;
+
+void recordingWrapper(void *self, void *arguments) {
+  lastConstructorCall = {self, libraryServices().listSize(arguments), 0, {}};
+}
+void recordingTypedEntry(void *self, std::int64_t number, void *label) {
+  lastConstructorCall = {self, -1, number, label == nullptr ? std::string() : static_cast<const char *>(label)};
+}
+
+void *constructorDescriptor(const std::string &type, std::int64_t index) {
+  void *constructor = Zolv_allocObject("zolv.reflection.Constructor");
+  Zolv_setField_ptr(constructor, "_declaringClass", text(type.c_str()));
+  Zolv_setField_i64(constructor, "_index", index);
+  Zolv_setField_i1(constructor, "_isAccessible", 1);
+  return constructor;
+}
+
+std::string invokedOutcome(void *constructor, void *arguments, void **objectOut = nullptr) {
+  clearPendingError();
+  lastConstructorCall = {};
+  void *object = zolv_reflection_Constructor_invoke(constructor, arguments);
+  if (objectOut != nullptr) *objectOut = object;
+  if (hasPendingError()) {
+    std::string outcome = std::string(Zolv_lastErrorTypeName()) + ": " + Zolv_lastErrorMessage();
+    clearPendingError();
+    return outcome;
+  }
+  return object == nullptr ? "<null>" : "object";
+}
+
+TEST(ConstructorDescriptorsTest, ArityWrapperAndTypedEntry) {
+  const std::string type = uniqueName("ctor.Recorded");
+  Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+  // 0: a dynamic-invoke wrapper over (Int, Array<Int>), minimum 1, unbounded.
+  Reflection_registerConstructor(type.c_str(), 1);
+  Reflection_registerConstructorParameter(type.c_str(), 0, "first", "Int");
+  Reflection_registerConstructorParameter(type.c_str(), 0, "rest", "Array<Int>");
+  Reflection_registerConstructorArity(type.c_str(), 0, 1, -1);
+  Reflection_registerConstructorInvokeSymbol(type.c_str(), 0, "__zolv_dyninvoke_recorded_0");
+  Reflection_registerConstructorInvokeAddress(type.c_str(), 0, reinterpret_cast<void *>(&recordingWrapper));
+  // 1: a typed entry (Int, String) registered without arities.
+  Reflection_registerConstructor(type.c_str(), 1);
+  Reflection_registerConstructorParameter(type.c_str(), 1, "number", "Int");
+  Reflection_registerConstructorParameter(type.c_str(), 1, "label", "String");
+  Reflection_registerConstructorInvokeSymbol(type.c_str(), 1, "recorded_typed_1");
+  Reflection_registerConstructorInvokeAddress(type.c_str(), 1, reinterpret_cast<void *>(&recordingTypedEntry));
+  void *variadic = constructorDescriptor(type, 0);
+  void *typed = constructorDescriptor(type, 1);
+
+  void *object = nullptr;
+  EXPECT_EQ(invokedOutcome(variadic, list("ArrayList", {boxed("Int", 1), boxed("Int", 2), boxed("Int", 3),
+                                                        boxed("Int", 4)}), &object),
+            "object");
+  EXPECT_EQ(lastConstructorCall.self, object);
+  EXPECT_EQ(lastConstructorCall.listSize, 4);
+  EXPECT_EQ(invokedOutcome(variadic, list("ArrayList", {boxed("Int", 1)})), "object");
+  EXPECT_EQ(lastConstructorCall.listSize, 1);
+  EXPECT_EQ(invokedOutcome(variadic, nullptr), "TypeError: Constructor " + type + " accepts 1..2 argument(s), got 0");
+  EXPECT_EQ(lastConstructorCall.self, nullptr);
+
+  EXPECT_EQ(invokedOutcome(typed, list("ArrayList", {boxed("Int", 42), text("answer")}), &object), "object");
+  EXPECT_EQ(lastConstructorCall.self, object);
+  EXPECT_EQ(lastConstructorCall.number, 42);
+  EXPECT_EQ(lastConstructorCall.label, "answer");
+  // Both arities negative: exactly the two parameters.
+  EXPECT_EQ(invokedOutcome(typed, list("ArrayList", {boxed("Int", 1), text("a"), text("b")})),
+            "TypeError: Constructor " + type + " accepts 2..2 argument(s), got 3");
+  EXPECT_EQ(invokedOutcome(typed, list("ArrayList", {boxed("Int", 1)})),
+            "TypeError: Constructor " + type + " accepts 2..2 argument(s), got 1");
+  EXPECT_EQ(lastConstructorCall.self, nullptr);
+}
+
+TEST(ConstructorDescriptorsTest, StringConstructorsByParameterType) {
+  // A String record of its own: its simple name is what selects the String path.
+  const std::string type = uniqueName("ctor") + ".String";
+  Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+  const char *parameterTypes[] = {"Char[]", "zolv.CodeUnit[]", "Array<Char>", "Int", "Object"};
+  for (std::int32_t i = 0; i < 5; ++i) {
+    Reflection_registerConstructor(type.c_str(), 1);
+    Reflection_registerConstructorParameter(type.c_str(), i, "value", parameterTypes[i]);
+    Reflection_registerConstructorInvokeSymbol(type.c_str(), i, "string_has_no_entry");
+  }
+  Reflection_registerConstructor(type.c_str(), 1);
+  Reflection_registerConstructorInvokeSymbol(type.c_str(), 5, "string_has_no_entry");
+
+  void *array = Zolv_allocObject("Array<Char>");
+  void *arguments = list("ArrayList", {array});
+  struct Case {
+    std::int64_t index;
+    void *arguments;
+    std::string expected;
+    bool passesTheArray;
+  };
+  const Case cases[] = {
+      {0, arguments, "chars", true},
+      {1, arguments, "units", true},
+      {2, arguments, "chars", true},
+      {3, list("ArrayList", {boxed("Int", 5)}), "TypeError: Unsupported reflected String constructor parameter: Int",
+       false},
+      {4, list("ArrayList", {text("kept")}), "kept", false},
+      {5, nullptr, "", false},
+  };
+  for (const Case &c : cases) {
+    clearPendingError();
+    LibraryDoubles::lastCharacterArray = nullptr;
+    void *result = zolv_reflection_Constructor_invoke(constructorDescriptor(type, c.index), c.arguments);
+    const std::string outcome = hasPendingError()
+                                    ? std::string(Zolv_lastErrorTypeName()) + ": " + Zolv_lastErrorMessage()
+                                    : (result == nullptr ? "<null>" : static_cast<const char *>(result));
+    EXPECT_EQ(outcome, c.expected) << parameterTypes[c.index < 5 ? c.index : 0];
+    EXPECT_EQ(LibraryDoubles::lastCharacterArray, c.passesTheArray ? array : nullptr) << c.index;
+  }
+  clearPendingError();
+}
+
+} // namespace
+} // namespace zolv::runtime::testing
