@@ -1,5 +1,6 @@
 #include "driver/FirstLaunch.h"
 
+#include "compiler/jit/StandardLibraryCacheMarker.h"
 #include "driver/CacheCleaner.h"
 #include "driver/FirstLaunchProgressDisplay.h"
 #include "driver/Runtime.h"
@@ -137,6 +138,14 @@ std::uint64_t removeListedVersionDirectories(const fs::path &root, const std::ve
   return removed;
 }
 
+bool standardLibraryCacheNeedsPreparation(const fs::path &libraryRoot, const std::function<bool()> &markerIsCurrent) {
+  if (libraryRoot.empty()) return false;
+  std::error_code error;
+  const fs::file_status status = fs::status(libraryRoot, error);
+  if (error || !fs::is_directory(status)) return false;
+  return !markerIsCurrent();
+}
+
 std::vector<fs::path> listOldVersionCaches() {
   const fs::path versionRoot(compiler::Runtime::getInstance().versionCacheRoot());
   return listOlderVersionDirectories(versionRoot.parent_path(), zolvVersion);
@@ -145,6 +154,12 @@ std::vector<fs::path> listOldVersionCaches() {
 std::uint64_t removeOldVersionCaches() {
   const fs::path versionRoot(compiler::Runtime::getInstance().versionCacheRoot());
   return removeOlderVersionDirectories(versionRoot.parent_path(), zolvVersion);
+}
+
+bool standardLibraryCacheNeedsPreparation() {
+  return standardLibraryCacheNeedsPreparation(fs::path(compiler::Runtime::getInstance().standardLibraryRoot()), [] {
+    return compiler::readStandardLibraryCacheMarker(compiler::expectedStandardLibraryCacheMarker());
+  });
 }
 
 void prepareStandardLibraryAfterFirstLaunch(bool enabled, FirstLaunchSteps &steps) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ std::uint64_t removeOlderVersionDirectories(const std::filesystem::path &root, s
 std::uint64_t removeListedVersionDirectories(const std::filesystem::path &root,
                                              const std::vector<std::filesystem::path> &listed);
 
+// True when the standard-library root is a directory (a link to one counts)
+// and markerIsCurrent answers false; a root that is missing or cannot be read
+// needs nothing, and the marker is then not read.
+bool standardLibraryCacheNeedsPreparation(const std::filesystem::path &libraryRoot,
+                                          const std::function<bool()> &markerIsCurrent);
+
 // The two above for this process's cache home and version.
 std::vector<std::filesystem::path> listOldVersionCaches();
 std::uint64_t removeOldVersionCaches();
@@ -82,6 +89,10 @@ public:
   // removeOldVersionCaches
   virtual std::uint64_t removeOldVersionCaches() = 0;
 };
+
+// The check above for this process's library root and its cache marker of
+// this version, ABI and library.
+bool standardLibraryCacheNeedsPreparation();
 
 // The first-launch step over the given steps: nothing when disabled or when
 // the library is prepared already; else the display, the bootstrap, and the
