@@ -123,7 +123,7 @@ std::uint64_t removeListedVersionDirectories(const fs::path &root, const std::ve
     // The version's first-launch state, reached only through a state tree
     // that is itself a plain directory of the cache home: a link there
     // would lead the removal out of the cache.
-    const fs::path stateTree = home / firstLaunchStateDirectoryName;
+    const fs::path stateTree = home / compiler::firstLaunchStateDirectoryName;
     const fs::path state = stateTree / target.filename();
     std::error_code stateError;
     const fs::file_status treeStatus = fs::symlink_status(stateTree, stateError);

@@ -32,9 +32,6 @@ inline constexpr std::string_view oldCacheRemovalFailed = "Unable to remove old 
 inline constexpr std::string_view oldFirstLaunchStateRemovalFailed = "Unable to remove old Zolv first-launch state '";
 } // namespace messages
 
-// The name of the first-launch state tree under the cache home.
-inline constexpr std::string_view firstLaunchStateDirectoryName = ".first-launch";
-
 // Reads "major.minor.patch": three non-empty runs of decimal digits joined by
 // two dots, each within 64 bits (leading zeros allowed). False, with the
 // numbers unspecified, when the text is no version.
