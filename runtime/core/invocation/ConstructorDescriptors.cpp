@@ -133,15 +133,18 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
       if (!hasPendingError()) raiseOutOfMemoryError();
       return nullptr;
     }
-    // A number goes in as its parameter's type, converted as a typed entry
-    // converts it (an Int for a Long parameter becomes a Long): the wrapper
-    // casts each element to the parameter's type and takes no other kind.
+    // A number for a numeric parameter goes in as the parameter's type,
+    // converted as a typed entry converts it (an Int for a Long parameter
+    // becomes a Long): the wrapper casts each element to the parameter's type
+    // and takes no other kind. Anything else meets the wrapper's cast.
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       void *argument = arguments[i];
       const std::string_view type =
           i < record.parameters.size() ? std::string_view(record.parameters[i].type) : std::string_view();
       const bool floating = isFloatingSimpleName(type);
-      if (argument != nullptr && (floating || isIntegralOrCharSimpleName(type))) {
+      const std::string given = argument == nullptr ? std::string() : objectTypeNameText(argument);
+      const bool number = isFloatingSimpleName(given) || isIntegralOrCharSimpleName(given);
+      if (number && (floating || isIntegralOrCharSimpleName(type))) {
         ReflectedArgument numeric;
         if (!convertReflectedArgument(argument, type, "constructor", i, numeric, message)) {
           raiseIfQuiet("TypeError", message);
