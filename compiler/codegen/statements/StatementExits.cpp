@@ -232,29 +232,31 @@ void collectLambdaChangedNames(const std::shared_ptr<AbstractNode> &node, bool i
 
 } // namespace statementexits
 
-bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions,
-                           const std::shared_ptr<Context> &callLocalsScope) {
-  // A local that a lambda changes lives in a cell from the level that
-  // declares it: before each statement, every such local of this level that
-  // a lambda in this or a later statement changes is moved into its cell, so
-  // that the rest of the level (later iterations of an enclosing loop too)
-  // reads and writes the cell, also after an inner block holding the lambda
-  // has ended.
+std::vector<std::set<std::string>> lambdaChangedNamesFrom(const StatementList &statements) {
   std::vector<std::set<std::string>> changedFrom(statements.size() + 1);
   for (std::size_t i = statements.size(); i-- > 0;) {
     changedFrom[i] = changedFrom[i + 1];
     statementexits::collectLambdaChangedNames(statements[i], false, changedFrom[i]);
   }
+  return changedFrom;
+}
+
+void bindLambdaChangedLocals(ILGenContext &generation, const std::set<std::string> &names) {
+  for (const std::string &name : names) {
+    if (generation.hasLocalInCurrentScope(name) && !generation.hasCapturedVariableInCurrentScope(name)) {
+      bindLocalToCell(generation, name);
+    }
+  }
+}
+
+bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions,
+                           const std::shared_ptr<Context> &callLocalsScope) {
+  const std::vector<std::set<std::string>> changedFrom = lambdaChangedNamesFrom(statements);
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const auto &statement = statements[i];
     if (!statement) continue;
     if (skipFunctions && dynamic_cast<const FunctionNode *>(statement.get())) continue;
-    ILGenContext &generation = currentILGenContext();
-    for (const std::string &name : changedFrom[i]) {
-      if (generation.hasLocalInCurrentScope(name) && !generation.hasCapturedVariableInCurrentScope(name)) {
-        bindLocalToCell(generation, name);
-      }
-    }
+    bindLambdaChangedLocals(currentILGenContext(), changedFrom[i]);
     statement->generateILCode(out);
     if (statementexits::resetsVariableKinds(*statement)) currentILGenContext().resetVariableKinds();
     if (callLocalsScope && currentILGenContext().bindsCallLocals) emitBindCallLocal(currentILGenContext(), callLocalsScope);
