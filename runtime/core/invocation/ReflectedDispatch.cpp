@@ -410,11 +410,18 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
   }
   std::vector<ReflectedArgument> arguments;
   arguments.reserve(static_cast<std::size_t>(given < 0 ? 0 : given));
+  // A collection native takes its element boxed, as compiled calls pass it,
+  // though an instance's record gives the element parameter its element type.
+  const std::int32_t element =
+      isCollectionElementMethodName(method.name)
+          ? collectionNativeElementParameter(objectTypeNameText(receiver), method.name, method.parameters.size())
+          : -1;
   for (std::int64_t i = 0; i < given; ++i) {
     void *value = libraryServices().listElement(argumentList, i);
     const auto index = static_cast<std::size_t>(i);
-    const std::string_view type = index < method.parameters.size() ? std::string_view(method.parameters[index].type)
-                                                                   : std::string_view("Object");
+    const std::string_view type = i == element ? std::string_view("Object")
+                                  : index < method.parameters.size() ? std::string_view(method.parameters[index].type)
+                                                                     : std::string_view("Object");
     ReflectedArgument argument;
     std::string failure;
     if (!convertReflectedArgument(value, type, method.name, index, argument, failure)) {

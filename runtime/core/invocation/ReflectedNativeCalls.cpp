@@ -205,6 +205,30 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
   return true;
 }
 
+bool isCollectionElementMethodName(std::string_view methodName) {
+  static constexpr std::string_view methods[] = {"add", "remove", "count", "indexOf", "lastIndexOf", "operatorin"};
+  bool listed = false;
+  for (std::string_view method : methods) listed = listed || methodName == method;
+  return listed;
+}
+
+std::int32_t collectionNativeElementParameter(std::string_view className, std::string_view methodName,
+                                              std::size_t parameterCount) {
+  static constexpr std::string_view classes[] = {"HashSet", "ArrayList", "Array", "ImmutableList"};
+  if (parameterCount == 0 || !isCollectionElementMethodName(methodName)) return -1;
+  const std::size_t dot = className.rfind('.', className.find('<'));
+  const std::string_view simple = dot == std::string_view::npos ? className : className.substr(dot + 1);
+  bool collection = false;
+  for (std::string_view word : classes) {
+    if (!simple.starts_with(word)) continue;
+    std::string_view rest = simple.substr(word.size());
+    if (rest.starts_with("Sync")) rest.remove_prefix(4);  // the synchronised subclass
+    collection = collection || rest.empty() || rest.starts_with("<") || rest.starts_with("__T_");
+  }
+  if (!collection) return -1;
+  return methodName == "add" && parameterCount >= 2 ? 1 : 0;
+}
+
 void *reboxAsDeclaredNumericType(void *boxed, std::string_view declaredType) {
   if (boxed == nullptr) return nullptr;
   if (hasPendingError()) return boxed;

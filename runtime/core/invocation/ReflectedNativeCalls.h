@@ -35,6 +35,16 @@ ReflectedResultKind reflectedResultKindOf(std::string_view returnTypeName);
 bool convertReflectedArgument(const void *value, std::string_view declaredType, std::string_view methodName,
                               std::size_t index, ReflectedArgument &out, std::string &message);
 
+// The parameter that a collection native takes its element in, boxed
+// whatever the element type (add, remove, count, indexOf, lastIndexOf and
+// operatorin of ArrayList, HashSet, Array and ImmutableList, their Sync
+// subclasses and their generic instances: the second of a two-parameter add, else the first); -1 for any
+// other method or class.
+std::int32_t collectionNativeElementParameter(std::string_view className, std::string_view methodName,
+                                              std::size_t parameterCount);
+// Whether the name is one of those methods (no class name needs building).
+bool isCollectionElementMethodName(std::string_view methodName);
+
 // The box of an integral or floating result re-made as the declared type; any
 // other value, null, or a pending error leaves it unchanged.
 void *reboxAsDeclaredNumericType(void *boxed, std::string_view declaredType);

@@ -326,5 +326,36 @@ TEST(NativeCallShapesTest, ArgumentConversionsByDeclaredType) {
   EXPECT_EQ(message, "argument 3 of m must be a Int");
 }
 
+// The collection natives take their element boxed: add (the second of two
+// parameters), remove, count, indexOf, lastIndexOf and operatorin of ArrayList,
+// HashSet, Array and ImmutableList, their Sync subclasses and generic instances.
+TEST(CollectionElementParameter, NamesTheBoxedParameter) {
+  struct Case {
+    const char *className;
+    const char *method;
+    std::size_t parameters;
+    std::int32_t element;
+  };
+  const Case cases[] = {
+      {"zolv.collections.ArrayList", "add", 1, 0},
+      {"zolv.collections.ArrayList<Int>", "add", 2, 1},
+      {"zolv.collections.ArrayList__T_Double__0123456789abcdef", "indexOf", 1, 0},
+      {"zolv.collections.ArrayListSync__T_Int__0123456789abcdef", "add", 1, 0},
+      {"zolv.collections.HashSet<String>", "operatorin", 1, 0},
+      {"zolv.collections.HashSetSync", "remove", 1, 0},
+      {"zolv.collections.Array<Int>", "lastIndexOf", 1, 0},
+      {"zolv.collections.ImmutableList<Int>", "count", 1, 0},
+      {"zolv.collections.HashMap<String, Int>", "add", 1, -1},
+      {"zolv.collections.ArrayListView", "add", 1, -1},
+      {"app.MyArrayList", "add", 1, -1},
+      {"zolv.collections.ArrayList<Int>", "insert", 2, -1},
+      {"zolv.collections.ArrayList<Int>", "add", 0, -1},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(std::string(row.className) + "." + row.method);
+    EXPECT_EQ(collectionNativeElementParameter(row.className, row.method, row.parameters), row.element);
+  }
+}
+
 } // namespace
 } // namespace zolv::runtime::testing
