@@ -137,6 +137,14 @@ std::uint64_t removeListedVersionDirectories(const fs::path &root, const std::ve
   return removed;
 }
 
+bool standardLibraryCacheNeedsPreparation(const fs::path &libraryRoot, const std::function<bool()> &markerIsCurrent) {
+  if (libraryRoot.empty()) return false;
+  std::error_code error;
+  const fs::file_status status = fs::status(libraryRoot, error);
+  if (error || !fs::is_directory(status)) return false;
+  return !markerIsCurrent();
+}
+
 std::vector<fs::path> listOldVersionCaches() {
   const fs::path versionRoot(compiler::Runtime::getInstance().versionCacheRoot());
   return listOlderVersionDirectories(versionRoot.parent_path(), zolvVersion);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ std::uint64_t removeOlderVersionDirectories(const std::filesystem::path &root, s
 // entry is checked again as it stands at the time of its removal.
 std::uint64_t removeListedVersionDirectories(const std::filesystem::path &root,
                                              const std::vector<std::filesystem::path> &listed);
+
+// True when the standard-library root is a directory (a link to one counts)
+// and markerIsCurrent answers false; a root that is missing or cannot be read
+// needs nothing, and the marker is then not read.
+bool standardLibraryCacheNeedsPreparation(const std::filesystem::path &libraryRoot,
+                                          const std::function<bool()> &markerIsCurrent);
 
 // The two above for this process's cache home and version.
 std::vector<std::filesystem::path> listOldVersionCaches();

@@ -56,8 +56,9 @@ public:
   TerminalFirstLaunchProgressDisplay(std::string version, std::uint64_t oldCacheCount)
       : version(std::move(version)), oldCacheCount(oldCacheCount) {
     // Raw mode first, so that a key pressed once the display shows is read
-    // as a key, not echoed.
-    if (oldCacheCount != 0 && platform::isStandardInputTerminal()) {
+    // as a key, not echoed. A process in the background would be stopped by
+    // the terminal for changing its modes or reading it: it offers nothing.
+    if (oldCacheCount != 0 && platform::isStandardInputTerminal() && platform::isStandardInputForeground()) {
       rawMode = std::make_unique<platform::RawTerminalMode>(platform::TerminalSignalKeys::Kept);
       offersRemoval = rawMode->active();
     }

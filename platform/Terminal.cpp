@@ -57,6 +57,11 @@ bool isStandardInputTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool isStandardOutputTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool isStandardErrorTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool isStandardInputForeground() {
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground != -1 && foreground == ::getpgrp();
+}
+
 unsigned standardErrorColumns() {
   struct winsize size {};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;

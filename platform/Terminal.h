@@ -9,6 +9,11 @@ bool isStandardInputTerminal();
 bool isStandardOutputTerminal();
 bool isStandardErrorTerminal();
 
+// True when standard input is a terminal whose foreground process group is
+// this process's: only then may it change the terminal's modes or read keys
+// without being stopped by the terminal.
+bool isStandardInputForeground();
+
 // The width of the terminal under standard error in columns; 0 when it is no
 // terminal or its size is unknown.
 unsigned standardErrorColumns();

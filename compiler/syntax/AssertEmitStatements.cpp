@@ -191,7 +191,16 @@ void parseEmitStatement(TreeGenerator &generator, const std::shared_ptr<Abstract
     token->argumentCount = static_cast<std::int32_t>(count);
     return token;
   };
-  auto construction = std::make_shared<CallableExpressionNode>(scope, callToken(eventType, arguments.size()));
+  // A script's event class is known by its file key ("file$Name"); the
+  // construction call names it as the source does when that name leads back
+  // to the same class.
+  std::string constructedName = eventType;
+  if (const std::size_t dollar = eventType.rfind('$');
+      dollar != std::string::npos && eventType.find('.') == std::string::npos && eventType.find('<') == std::string::npos) {
+    const std::string shortName = eventType.substr(dollar + 1);
+    if (!shortName.empty() && scope && scope->qualifyTypeName(shortName) == eventType) constructedName = shortName;
+  }
+  auto construction = std::make_shared<CallableExpressionNode>(scope, callToken(constructedName, arguments.size()));
   for (auto &argument : arguments) construction->addChild(std::move(argument));
   auto emit = std::make_shared<CallableExpressionNode>(scope, callToken("__zolv_emit_event__", 2));
   emit->addChild(std::move(target));

@@ -23,6 +23,9 @@ public:
   void putMapEntry(void *map, void *key, void *value) override { zolv_collections_Map__set(map, key, value); }
   void addSetElement(void *set, void *value) override { zolv_collections_HashSet_add(set, value); }
   void appendListElement(void *list, void *value) override { zolv_collections_ArrayList_add(list, value); }
+  void removeListElementAt(void *list, std::int64_t index) override {
+    zolv_collections_ArrayList_removeAt(list, index);
+  }
   void *sliceSequence(void *target, std::int32_t kind, std::int64_t start, std::int64_t stop, std::int64_t step,
                       bool hasStart, bool hasStop) override {
     if (kind == 0)

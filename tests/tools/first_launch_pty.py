@@ -42,15 +42,20 @@ class Terminal:
         self.process = None
         self.commands = None
 
-    def start(self, tool, home, stderr_on_terminal=True):
+    def start(self, tool, home, stderr_on_terminal=True, background=False):
         read_end, write_end = os.pipe()
+        command = [tool, "--cache-home", home, "--commands", str(read_end)]
+        if background:
+            # A shell with job control runs the tool as a background job of
+            # the terminal.
+            command = ["/bin/sh", "-c", 'set -m; "$@" & wait $!', "sh"] + command
 
         def become_session_leader():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen(
-            [tool, "--cache-home", home, "--commands", str(read_end)],
+            command,
             stdin=self.slave, stdout=self.slave,
             stderr=self.slave if stderr_on_terminal else subprocess.PIPE,
             preexec_fn=become_session_leader, pass_fds=(read_end,), close_fds=True)
@@ -103,7 +108,10 @@ class Terminal:
                 self.read_some(0.05)
             except EOFError:
                 break
-        code = self.process.wait(timeout=max(1, end - time.monotonic()))
+        try:
+            code = self.process.wait(timeout=max(1, end - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the tool did not end\nafter: %r" % self.seen[-600:])
         try:
             while self.read_some(0.05):
                 pass
@@ -338,8 +346,10 @@ def failures_end_the_step(tool, failures):
         scratch.remove()
 
 
-def terminated(tool, failures):
-    """SIGTERM while the display shows: the process ends by the signal, the terminal modes come back."""
+def terminated(tool, by_key, failures):
+    """SIGTERM, or Ctrl+C typed, while the display shows: the process ends by the signal and the
+    terminal modes come back."""
+    name = "Ctrl+C" if by_key else "SIGTERM"
     scratch = Scratch()
     term = Terminal()
     try:
@@ -348,14 +358,18 @@ def terminated(tool, failures):
         term.expect("[ ] " + OFFER)
         term.command("event 1 30 60 zolv")
         term.expect("]  50%  Building zolv")
-        os.kill(term.process.pid, signal.SIGTERM)
+        if by_key:
+            term.send("\x03")
+        else:
+            os.kill(term.process.pid, signal.SIGTERM)
         code = term.finish()
-        if code != -signal.SIGTERM:
-            failures.append("terminated: ended with %d, not by SIGTERM" % code)
+        wanted = signal.SIGINT if by_key else signal.SIGTERM
+        if code != -wanted:
+            failures.append("%s: ended with %d, not by the signal" % (name, code))
         if term.modes() != before:
-            failures.append("terminated: terminal modes differ after SIGTERM")
+            failures.append("%s: terminal modes differ after the signal" % name)
         if not scratch.exists("0.1.5"):
-            failures.append("terminated: an older version was removed")
+            failures.append("%s: an older version was removed" % name)
     finally:
         term.close()
         scratch.remove()
@@ -379,6 +393,28 @@ def without_offer(tool, failures):
         code = term.finish()
         if code != 0 or b"Remove caches" in term.seen:
             failures.append("no older versions: exit %d, offer shown: %r" % (code, b"Remove caches" in term.seen))
+    finally:
+        term.close()
+        scratch.remove()
+
+    # A background job: drawn, but no offer, and the terminal's modes are
+    # left alone (changing them would stop the job).
+    scratch = Scratch()
+    term = Terminal()
+    try:
+        before = term.modes()
+        term.start(tool, scratch.home, background=True)
+        term.expect("]   0%  Analyzing the Zolv standard library")
+        if term.modes() != before:
+            failures.append("background: the terminal modes were changed")
+        term.send(" ")
+        term.command("event 3 60 60")
+        term.expect("] 100%  The standard library cache is ready")
+        term.command("done 1 60")
+        code = term.finish()
+        if code != 0 or b"Remove caches" in term.seen or not scratch.exists("0.1.5"):
+            failures.append("background: exit %d, offer shown %r, 0.1.5 kept %r" %
+                            (code, b"Remove caches" in term.seen, scratch.exists("0.1.5")))
     finally:
         term.close()
         scratch.remove()
@@ -413,7 +449,8 @@ def main():
                  lambda: toggles(arguments.tool, False, failures),
                  lambda: prepared_elsewhere(arguments.tool, failures),
                  lambda: failures_end_the_step(arguments.tool, failures),
-                 lambda: terminated(arguments.tool, failures),
+                 lambda: terminated(arguments.tool, False, failures),
+                 lambda: terminated(arguments.tool, True, failures),
                  lambda: without_offer(arguments.tool, failures)):
         try:
             case()

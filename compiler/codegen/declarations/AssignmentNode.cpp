@@ -18,6 +18,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -145,6 +146,35 @@ std::string nextOwnerOf(const std::shared_ptr<Context> &scope, const TokenPtr &t
     raiseKind(token, "Cannot access member on non-object type " + record.type, CompilerException::TypeErrorKind);
   }
   return type;
+}
+
+// xs += [v] where xs is a plain local ArrayList<Int> and v one Int: the
+// element is appended in place when the list is packed as Int and has room;
+// otherwise the one-element list is made and added as the general road does.
+// False, nothing written, for every other shape.
+bool emitSingleIntListAppend(ILGenContext &generation, const LocalVariable &record, const std::string &name,
+                             const std::string &targetType, const std::shared_ptr<ExpressionNode> &value,
+                             const std::shared_ptr<Context> &scope, const TokenPtr &token) {
+  if (generation.hasPrimitiveBuffer(name) || generation.hasCapturedVariable(name)) return false;
+  const auto *literal = dynamic_cast<const CallableExpressionNode *>(value.get());
+  if (literal == nullptr || !literal->token || literal->token->text != "__zolv_list_literal__" ||
+      literal->children.size() != 1) {
+    return false;
+  }
+  const auto element = std::dynamic_pointer_cast<ExpressionNode>(literal->children.front());
+  if (!element || simpleTypeName(inferExpressionType(element)) != "Int") return false;
+  const std::vector<std::string> arguments = elementTypeArgumentsOf(targetType, scope, token);
+  if (arguments.size() != 1 || simpleTypeName(arguments.front()) != "Int") return false;
+  // The element first, then the list, as the general road reads them.
+  const ILValue item = element->generateILValue();
+  const ILValue list = generation.emitLocalLoad(record, false);
+  emitPackedIntListAppend(generation, list.value, item.value, [&] {
+    const std::string single = generation.newTemporary();
+    generation.emit(single + " = call i8* @zolv_collections_ArrayList_intLiteral1(i64 " + item.value + ")");
+    generation.emit("call void @zolv_collections_ArrayList_addAll(i8* " + list.value + ", i8* " + single + ")");
+  });
+  generation.emitLocalStore(record, list, false);
+  return true;
 }
 
 } // namespace assignment_lowering_detail
@@ -463,7 +493,7 @@ void AssignmentNode::generateILCode(std::ostream &) {
     const std::string st = simpleTypeName(ti);
     const std::string sv = simpleTypeName(vi);
     bool passes = trimSpacesAndTabs(ti) == trimSpacesAndTabs(vi) || (isLocal && st == "Object");
-    if (!passes && isNumericPrimitiveTypeName(st) && isNumericPrimitiveTypeName(sv)) {
+    if (!passes && isNumericSimpleTypeName(ti) && isNumericSimpleTypeName(vi)) {
       passes = scope->isAssignable(ti, vi) || (isIntegralTypeName(st) && integerLiteralFitsTarget(value, st));
       // A plain integer literal the integer target cannot hold is out of
       // range, reported at the literal, not a value of the wrong type.
@@ -525,6 +555,10 @@ void AssignmentNode::generateILCode(std::ostream &) {
   if (!isLocal && !specialForm) checkClassTarget();
   if (atomic && op != "=") {
     emitAtomicCompoundAssignment(generation, record, value, isLocal ? literalType : std::string());
+    return;
+  }
+  // xs += [v], one Int into a local ArrayList<Int>: appended in place.
+  if (listAppend && isLocal && ald2::emitSingleIntListAppend(generation, record, name, targetType, value, scope, token)) {
     return;
   }
   // The operand's IR comes before the current value is read.

@@ -2,6 +2,7 @@
 #include "compiler/codegen/expressions/ArgumentPacking.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -81,6 +82,49 @@ ILValue packNamedVariadicArguments(const std::shared_ptr<Context> &context, cons
   return makeILValue("i8*", map);
 }
 
+namespace argument_packing_detail {
+
+// Each argument evaluated in order and converted to an object.
+// (`first` is the position of the first of them among the call's
+// arguments, for the conversion's messages.)
+std::vector<std::string> emitObjectArguments(const TokenPtr &callToken,
+                                             const std::vector<std::shared_ptr<AbstractNode>> &arguments,
+                                             const std::string &displayName, std::size_t first = 0) {
+  ILGenContext &generation = currentILGenContext();
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto expression = std::dynamic_pointer_cast<ExpressionNode>(arguments[i]);
+    const CallArgument argument = expression ? callArgumentFromExpression(expression) : CallArgument{};
+    if (!argument.name.empty()) {
+      raisePackingError(callToken, "Named arguments are not supported for Invocable operator dispatch");
+    }
+    if (!argument.value) raisePackingError(callToken, "Invalid packed call argument");
+    const ILValue value = argument.value->generateILValue();
+    const std::string type = callArgumentTypeName(argument.value);
+    values.push_back(
+        coerceArgument(generation, value, "i8*", callToken, "Object", displayName, first + i, type).value);
+  }
+  return values;
+}
+
+// A new Object[] holding the values.
+std::string emitObjectArrayOf(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
+                              const std::vector<std::string> &values) {
+  ILGenContext &generation = currentILGenContext();
+  const std::string className = loadedQualifiedTypeName(context, callToken, "Object[]");
+  const std::string array = generation.newTemporary();
+  emitAllocObject(generation, array, generation.stringConstant(className));
+  generation.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " + std::to_string(values.size()) +
+                  ")");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    generation.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
+                    ", i8* " + values[i] + ")");
+  }
+  return array;
+}
+
+} // namespace argument_packing_detail
+
 ILValue emitPackedObjectArray(const std::shared_ptr<Context> &context, const TokenPtr &callToken,
                               const std::vector<std::shared_ptr<AbstractNode>> &arguments,
                               const std::string &displayName) {
@@ -91,19 +135,11 @@ ILValue emitPackedObjectArray(const std::shared_ptr<Context> &context, const Tok
   emitAllocObject(generation, array, generation.stringConstant(className));
   generation.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " + std::to_string(arguments.size()) +
                   ")");
-  // 3. Each argument as an object.
+  // 3. Each argument as an object, stored as it is made.
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const auto expression = std::dynamic_pointer_cast<ExpressionNode>(arguments[i]);
-    const CallArgument argument = expression ? callArgumentFromExpression(expression) : CallArgument{};
-    if (!argument.name.empty()) {
-      apd::raisePackingError(callToken, "Named arguments are not supported for Invocable operator dispatch");
-    }
-    if (!argument.value) apd::raisePackingError(callToken, "Invalid packed call argument");
-    const ILValue value = argument.value->generateILValue();
-    const std::string type = callArgumentTypeName(argument.value);
-    const ILValue converted = coerceArgument(generation, value, "i8*", callToken, "Object", displayName, i, type);
+    const std::vector<std::string> value = apd::emitObjectArguments(callToken, {arguments[i]}, displayName, i);
     generation.emit("call void @zolv_collections_Array_operator_index_eq(i8* " + array + ", i64 " + std::to_string(i) +
-                    ", i8* " + converted.value + ")");
+                    ", i8* " + value.front() + ")");
   }
   // 4.
   return makeILValue("i8*", array);
@@ -121,6 +157,7 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
   if (receiver.type != "i8*") apd::raisePackingError(callToken, "Invalid invocable receiver");
   // 2. The argument array: one argument that is an array already, else packed.
   ILValue packed = makeILValue("i8*", "null");
+  std::vector<std::string> values;
   bool passedWhole = false;
   if (arguments.size() == 1) {
     if (const auto single = std::dynamic_pointer_cast<ExpressionNode>(arguments.front())) {
@@ -134,19 +171,55 @@ ILValue emitInvocableInvoke(const std::shared_ptr<Context> &context, const Token
       }
     }
   }
-  if (!passedWhole) packed = emitPackedObjectArray(context, callToken, arguments, methodName);
-  // 3. The list the invoker takes.
-  const std::string list = generation.newTemporary();
-  generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + packed.value + ")");
-  // 4.-5. The call.
+  if (!passedWhole) values = apd::emitObjectArguments(callToken, arguments, methodName);
   emitJitTypeDependencies(context, callToken, receiverType);
   const ILValue name = generation.stringConstant(methodName);
   const ILValue source = generation.stringConstant(callToken && callToken->sourceName ? *callToken->sourceName
                                                                                       : std::string("<unknown>"));
-  const std::string raw = generation.newTemporary();
+  const std::string position = ", i64 " + std::to_string(callToken ? callToken->line : 0) + ", i64 " +
+                               std::to_string(callToken ? callToken->column : 0);
+  // The calling frame's position is this call's, so a failure of the
+  // callee is reported here.
+  emitUpdateCurrentCallSite(generation, callToken);
+  // 3. A lambda or function callback is called with its arguments as they
+  //    are; any other receiver takes them packed, through its "invoke".
+  std::string direct;
+  std::string directBlock;
+  std::string join;
+  if (!passedWhole) {
+    const std::string isCallback = generation.newTemporary();
+    generation.emit(isCallback + " = call i1 @Zolv_isCallbackValue(i8* " + receiver.value + ", i8* " + name.value + ")");
+    const std::string directLabel = generation.newLabel("callback_direct");
+    const std::string packedLabel = generation.newLabel("callback_packed");
+    join = generation.newLabel("callback_done");
+    generation.emit("br i1 " + isCallback + ", label %" + directLabel + ", label %" + packedLabel);
+    generation.emitLabel(directLabel);
+    direct = generation.newTemporary();
+    std::string line = direct + " = call i8* (i8*, i8*, i64, i64, i64, ...) @Zolv_invokeCallbackValueAt(i8* " +
+                       receiver.value + ", i8* " + source.value + position + ", i64 " + std::to_string(values.size());
+    for (const std::string &value : values) line += ", i8* " + value;
+    generation.emit(line + ")");
+    directBlock = generation.currentBlockLabel();
+    generation.emit("br label %" + join);
+    generation.emitLabel(packedLabel);
+    packed = makeILValue("i8*", apd::emitObjectArrayOf(context, callToken, values));
+  }
+  // 4. The list the invoker takes, and the reflective call.
+  const std::string list = generation.newTemporary();
+  generation.emit(list + " = call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* " + packed.value + ")");
+  std::string raw = generation.newTemporary();
   generation.emit(raw + " = call i8* @Zolv_invokeReflectedMethodAt(i8* " + receiver.value + ", i8* " + name.value +
-                  ", i8* " + list + ", i8* " + source.value + ", i64 " + std::to_string(callToken ? callToken->line : 0) +
-                  ", i64 " + std::to_string(callToken ? callToken->column : 0) + ")");
+                  ", i8* " + list + ", i8* " + source.value + position + ")");
+  // 5. The two roads meet.
+  if (!passedWhole) {
+    const std::string packedBlock = generation.currentBlockLabel();
+    generation.emit("br label %" + join);
+    generation.emitLabel(join);
+    const std::string merged = generation.newTemporary();
+    generation.emit(merged + " = phi i8* [ " + direct + ", %" + directBlock + " ], [ " + raw + ", %" + packedBlock +
+                    " ]");
+    raw = merged;
+  }
   // 6. The result in its own IR type.
   const std::string resultType = invocableResultType(context, callToken, receiverType);
   if (resultType.empty()) return makeILValue("i8*", raw);

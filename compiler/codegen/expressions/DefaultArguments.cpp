@@ -49,11 +49,10 @@ std::atomic<DefaultValueParser> &installedDefaultValueParser() {
   return parser;
 }
 
-// Steps 4.1-4.4: the tokens' texts one blank apart as one line, parsed under
-// the first token's source name and lowered; false when the line holds no
-// expression.
-bool lowerReparsedDefault(DefaultValueParser parse, const std::shared_ptr<Context> &context,
-                          const std::vector<TokenPtr> &tokens, ILValue &value) {
+// The tokens' texts one blank apart as one line, parsed under the first
+// token's source name; null when the line holds no expression.
+std::shared_ptr<ExpressionNode> reparseDefault(DefaultValueParser parse, const std::shared_ptr<Context> &context,
+                                               const std::vector<TokenPtr> &tokens) {
   std::string text;
   for (const TokenPtr &token : tokens) {
     if (!token) continue;
@@ -64,10 +63,25 @@ bool lowerReparsedDefault(DefaultValueParser parse, const std::shared_ptr<Contex
   const std::string sourceName = first && first->sourceName && !first->sourceName->empty()
                                      ? *first->sourceName
                                      : std::string(kDefaultValueSourceName);
-  const std::shared_ptr<ExpressionNode> expression = parse(text + "\n", sourceName, context);
+  return parse(text + "\n", sourceName, context);
+}
+
+// Steps 4.1-4.4: the re-parsed default, lowered; false when the line holds
+// no expression.
+bool lowerReparsedDefault(DefaultValueParser parse, const std::shared_ptr<Context> &context,
+                          const std::vector<TokenPtr> &tokens, ILValue &value) {
+  const std::shared_ptr<ExpressionNode> expression = reparseDefault(parse, context, tokens);
   if (!expression) return false;
   value = expression->generateILValue();
   return true;
+}
+
+DefaultValueParser requireDefaultValueParser() {
+  const DefaultValueParser parse = installedDefaultValueParser().load(std::memory_order_acquire);
+  if (parse == nullptr) {
+    throw std::logic_error("internal error: the seam 'default value parser' is used before anything installed it");
+  }
+  return parse;
 }
 
 } // namespace default_arguments_detail
@@ -106,13 +120,26 @@ ILValue generateDefaultArgument(const std::shared_ptr<Context> &context, const s
   // 4. Anything else is re-parsed. A default that fails here is reported at
   //    the call: taking a zero value instead would run the call with a
   //    value nobody wrote.
-  const DefaultValueParser parse = dad::installedDefaultValueParser().load(std::memory_order_acquire);
-  if (parse == nullptr) {
-    throw std::logic_error("internal error: the seam 'default value parser' is used before anything installed it");
-  }
+  const DefaultValueParser parse = dad::requireDefaultValueParser();
   ILValue value;
   try {
     if (dad::lowerReparsedDefault(parse, context, tokens, value)) return value;
+  } catch (const CompilerException &error) {
+    dad::raiseInvalidDefault(site, error.message());
+  } catch (const std::exception &error) {
+    dad::raiseInvalidDefault(site, error.what());
+  }
+  dad::raiseInvalidDefault(site, "it is not an expression");
+}
+
+std::shared_ptr<ExpressionNode> parseDefaultArgument(const std::shared_ptr<Context> &context,
+                                                     const std::vector<TokenPtr> &tokens,
+                                                     const DefaultArgumentSite &site) {
+  if (tokens.empty()) return nullptr;
+  if (tokens.size() == 1) return makeValueNode(context, tokens.front());
+  const DefaultValueParser parse = dad::requireDefaultValueParser();
+  try {
+    if (auto expression = dad::reparseDefault(parse, context, tokens)) return expression;
   } catch (const CompilerException &error) {
     dad::raiseInvalidDefault(site, error.message());
   } catch (const std::exception &error) {

@@ -34,6 +34,14 @@ struct DefaultArgumentSite {
 ILValue generateDefaultArgument(const std::shared_ptr<Context> &context, const std::vector<TokenPtr> &tokens,
                                 const std::string &irType, const DefaultArgumentSite &site = {});
 
+// The default value of a parameter as an expression node of the given
+// Context, not lowered: one token as a value, anything else re-parsed as one
+// expression under the first token's source name; null without tokens. A
+// default that does not parse is the TypeError of generateDefaultArgument.
+std::shared_ptr<ExpressionNode> parseDefaultArgument(const std::shared_ptr<Context> &context,
+                                                     const std::vector<TokenPtr> &tokens,
+                                                     const DefaultArgumentSite &site = {});
+
 // Reads the text of a default value (one line) as one expression in the
 // Context, under the source name; null when the line holds no expression.
 // The parser, which sits above code generation, installs it when it is

@@ -4,7 +4,11 @@
 #include "compiler/base/LambdaSpecNames.h"
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/DefaultArguments.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
+#include "compiler/codegen/nodes/CallArgumentLowering.h"
+#include "compiler/context/OverloadBinding.h"
+#include "compiler/codegen/expressions/FormattedStrings.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
@@ -179,15 +183,17 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
   if (const auto *call = dynamic_cast<const CallableExpressionNode *>(n.get())) {
     if (lsbd::isListMarker(token.text)) return buildCollectionLiteral(n, false);
     if (token.text == "__zolv_tuple_literal__") return buildCollectionLiteral(n, true);
-    if (token.text == "__zolv_slice_expr__") raiseFeatureUnavailable(n->token, "slices in lambdas");
+    if (token.text == "__zolv_slice_expr__") return buildSlice(*call);
     return buildCallSpec(*call);
   }
-  // 7.-8. Identifiers (static members come with member access of classes).
+  // 7. A static member named through its class.
+  if (token.type == TokenTypes::IDENTIFIER && token.text.find('.') != std::string::npos) {
+    if (std::string spec = buildStaticMemberSpec(n); !spec.empty()) return spec;
+  }
+  // 8. Identifiers.
   if (token.type == TokenTypes::IDENTIFIER && !splitQualifiedName(token.text).empty()) return buildIdentifier(n);
   // 9.-10. Literals.
-  if (token.type == TokenTypes::STRING && isFormattedStringLiteralToken(n->token)) {
-    raiseFeatureUnavailable(n->token, "f-strings in lambdas");
-  }
+  if (token.type == TokenTypes::STRING && isFormattedStringLiteralToken(n->token)) return buildFormattedString(n);
   if (token.type == TokenTypes::INT_VALUE || token.type == TokenTypes::FLOAT_VALUE || token.type == TokenTypes::CHAR ||
       token.type == TokenTypes::CODE_UNIT || token.type == TokenTypes::STRING ||
       (token.type == TokenTypes::KEYWORD && (token.text == "true" || token.text == "false" || token.text == "null"))) {
@@ -281,6 +287,9 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     const std::string &head = receiver.front();
     std::string target;
     if (const std::int64_t position = parameterPosition(head); position >= 0) {
+      // The class of a typed parameter is loaded with the program, so that
+      // its methods are there to be found when the lambda runs.
+      if (receiver.size() == 1) loadReceiverClass(parameterTypes_[head], call.token);
       target = buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(receiver, 1, receiver.size()));
     } else if (scope && (head == "this" || scope->isVariableDeclared(head))) {
       target = readAtCreation(receiver, call.token, "");
@@ -302,12 +311,10 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     if (!scope->resolveFunction(callee, argumentNamesOf(arguments), types, overload)) {
       lsbd::raiseTypeError(call.token, "No matching function overload for " + callee);
     }
-    // Arguments one to one in source order; packs and defaults are built
-    // with the argument packer of calls that reorder them.
-    bool oneToOne = !overload.positionalVariadic && !overload.namedVariadic &&
-                    overload.parameterTypes.size() == arguments.size();
-    for (const CallArgument &argument : arguments) oneToOne = oneToOne && argument.name.empty();
-    if (!oneToOne) raiseFeatureUnavailable(call.token, "default, named and packed arguments of calls in lambdas");
+    checkNotnullArguments(arguments, overload, callee, call.token);
+    bool reordered = false;
+    const std::vector<std::string> parameterSpecs =
+        buildCallArgumentSpecs(overload, arguments, call.token, reordered, argumentSpecs);
     std::string symbol = overload.emittedSymbol.empty() ? callee : overload.emittedSymbol;
     if (overload.overloadIndex > 1) symbol += "__dup" + std::to_string(overload.overloadIndex);
     const std::string spec = allocSpecObject();
@@ -319,7 +326,8 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       const std::string field = lambda_spec::kParamTypePrefix + std::to_string(i);
       setText(spec, field.c_str(), overload.parameterTypes[i]);
     }
-    setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
+    setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
+    attachSourceArgSpecs(spec, reordered, argumentSpecs);
     return spec;
   }
   // Path 5: a name the runtime resolves.
@@ -332,15 +340,6 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
 
 namespace lambda_spec_builder_detail {
 
-// Arguments passed one to one, in source order, to the parameters.
-template <typename Overload>
-bool passedOneToOne(const Overload &overload, const std::vector<CallArgument> &arguments) {
-  bool oneToOne = !overload.positionalVariadic && !overload.namedVariadic &&
-                  overload.parameterTypes.size() == arguments.size();
-  for (const CallArgument &argument : arguments) oneToOne = oneToOne && argument.name.empty();
-  return oneToOne;
-}
-
 std::string afterFirstDollar(const std::string &name) {
   const std::size_t dollar = name.find('$');
   return dollar == std::string::npos ? name : name.substr(dollar + 1);
@@ -350,7 +349,7 @@ std::string afterFirstDollar(const std::string &name) {
 
 std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode &call, std::string typeName,
                                                     const std::vector<CallArgument> &arguments,
-                                                    const std::vector<std::string> &argumentSpecs) {
+                                                    std::vector<std::string> &argumentSpecs) {
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   const TokenPtr &token = call.token;
   // 1.-2. Generic arguments inferred from the call, else a generic class's
@@ -400,15 +399,20 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
   const std::string simple = simpleTypeName(typeName);
   const bool hasConstructor = scope->hasDeclaredConstructor(typeName);
   ConstructorOverload overload;
+  std::vector<std::string> parameterSpecs;
+  bool reordered = false;
   if (hasConstructor) {
     if (!selectConstructorOverloadForArguments(scope, typeName, arguments, overload)) {
       lsbd::raiseTypeError(token, "No matching constructor for " + simple);
     }
-    checkNotnullArguments(arguments, overload, simple, token);
-    // Defaults, named and packed arguments are reordered by the argument
-    // packer, which lambda bodies do not have yet.
-    if (!lsbd::passedOneToOne(overload, arguments)) {
-      raiseFeatureUnavailable(token, "default, named and packed arguments of calls in lambdas");
+    if (overload.positionalVariadic || overload.namedVariadic) {
+      // The reflective constructor call packs the extra arguments itself:
+      // they go in flat, after the others, in binding order.
+      checkNotnullArguments(arguments, overload, simple, token);
+      parameterSpecs = buildVariadicConstructorArguments(overload, arguments, token, argumentSpecs);
+    } else {
+      checkNotnullArguments(arguments, overload, typeName, token);
+      parameterSpecs = buildCallArgumentSpecs(overload, arguments, token, reordered, argumentSpecs);
     }
   } else if (!arguments.empty()) {
     lsbd::raiseTypeError(token, "class " + simple + " has no constructor (got " + std::to_string(arguments.size()) +
@@ -424,14 +428,15 @@ std::string LambdaSpecBuilder::buildConstructorSpec(const CallableExpressionNode
   ILGenContext &generation = currentILGenContext();
   const ILValue accessible = generation.stringConstant(lambda_spec::kIsAccessible);
   generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + accessible.value + ", i1 1)");
-  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(hasConstructor ? argumentSpecs : std::vector<std::string>()));
+  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
+  attachSourceArgSpecs(spec, reordered, argumentSpecs);
   return spec;
 }
 
 std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNode &call,
                                                      const std::vector<std::string> &segments,
                                                      const std::vector<CallArgument> &arguments,
-                                                     const std::vector<std::string> &argumentSpecs) {
+                                                     std::vector<std::string> &argumentSpecs) {
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
   const TokenPtr &token = call.token;
   // 1.-2. The owner class, known or loadable.
@@ -460,9 +465,9 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
   }
   // 5. The arguments in parameter order.
   checkNotnullArguments(arguments, overload, method, token);
-  if (!lsbd::passedOneToOne(overload, arguments)) {
-    raiseFeatureUnavailable(token, "default, named and packed arguments of calls in lambdas");
-  }
+  bool reordered = false;
+  const std::vector<std::string> parameterSpecs =
+      buildCallArgumentSpecs(overload, arguments, token, reordered, argumentSpecs);
   // 6.-7. The owner and the signature.
   std::string ownerClass = declaring.empty() ? ownerType : declaring;
   if (std::string instance = ClassLoader::instantiateTypeName(ownerClass, scope, token); !instance.empty()) {
@@ -494,6 +499,309 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
     }
   }
   // 9.
+  setNode(spec, lambda_spec::kArgSpecs, emitSpecList(parameterSpecs));
+  attachSourceArgSpecs(spec, reordered, argumentSpecs);
+  return spec;
+}
+
+// ---- Argument lists in parameter order ---------------------------------------------------------
+
+void LambdaSpecBuilder::attachSourceArgSpecs(const std::string &node, bool reordered,
+                                             const std::vector<std::string> &argumentSpecs) {
+  if (reordered) setNode(node, lambda_spec::kSourceArgSpecs, emitSpecList(argumentSpecs));
+}
+
+std::vector<std::string>
+LambdaSpecBuilder::buildVariadicConstructorArguments(const ConstructorOverload &overload,
+                                                     const std::vector<CallArgument> &arguments,
+                                                     const TokenPtr &token,
+                                                     const std::vector<std::string> &argumentSpecs) {
+  ArgumentBinding binding;
+  if (!bindArgumentsTo(overload.parameterNames, overload.parameterTypes.size(), overload.positionalVariadic,
+                       overload.positionalVariadicIndex, overload.namedVariadic, overload.namedVariadicIndex, nullptr,
+                       argumentNamesOf(arguments), arguments.size(), binding)) {
+    lsbd::raiseTypeError(token, "Invalid named constructor arguments");
+  }
+  const auto isPack = [&](std::size_t p) {
+    const auto position = static_cast<std::int32_t>(p);
+    return (overload.positionalVariadic && overload.positionalVariadicIndex == position) ||
+           (overload.namedVariadic && overload.namedVariadicIndex == position);
+  };
+  // The plain parameters up to the last one given, none skipped.
+  std::int64_t last = -1;
+  for (std::size_t p = 0; p < binding.parameterArguments.size(); ++p)
+    if (!isPack(p) && binding.parameterArguments[p] >= 0) last = static_cast<std::int64_t>(p);
+  std::vector<std::string> parameterSpecs;
+  for (std::int64_t p = 0; p <= last; ++p) {
+    if (isPack(static_cast<std::size_t>(p))) continue;
+    const std::int32_t bound = binding.parameterArguments[static_cast<std::size_t>(p)];
+    if (bound < 0 || static_cast<std::size_t>(bound) >= argumentSpecs.size()) {
+      lsbd::raiseTypeError(token, "A lambda constructor call cannot skip a defaulted parameter before a named argument");
+    }
+    parameterSpecs.push_back(argumentSpecs[static_cast<std::size_t>(bound)]);
+  }
+  for (const std::size_t a : binding.variadicArguments)
+    if (a < argumentSpecs.size()) parameterSpecs.push_back(argumentSpecs[a]);
+  if (!binding.namedVariadicArguments.empty()) {
+    lsbd::raiseTypeError(token, "Named variadic constructor arguments are not supported in lambda expressions");
+  }
+  return parameterSpecs;
+}
+
+template <class Overload>
+std::vector<std::string> LambdaSpecBuilder::buildCallArgumentSpecs(const Overload &overload,
+                                                                   const std::vector<CallArgument> &arguments,
+                                                                   const TokenPtr &callToken, bool &reordered,
+                                                                   std::vector<std::string> &argumentSpecs) {
+  // 1. The binding of arguments to parameters.
+  ArgumentBinding binding;
+  if (arguments.size() != argumentSpecs.size() ||
+      !bindArgumentsTo(overload.parameterNames, overload.parameterTypes.size(), overload.positionalVariadic,
+                       overload.positionalVariadicIndex, overload.namedVariadic, overload.namedVariadicIndex, nullptr,
+                       argumentNamesOf(arguments), arguments.size(), binding)) {
+    lsbd::raiseTypeError(callToken, "Invalid lambda call arguments");
+  }
+  // 2. Whether the arguments pass one to one in source order.
+  reordered = overload.positionalVariadic || overload.namedVariadic;
+  for (std::size_t p = 0; p < binding.parameterArguments.size() && !reordered; ++p) {
+    reordered = binding.parameterArguments[p] != static_cast<std::int32_t>(p);
+  }
+  if (!reordered && binding.parameterArguments.size() != argumentSpecs.size()) reordered = true;
+  // 3. Each argument evaluated once, in source order, wherever it is used.
+  if (reordered) {
+    for (std::string &argument : argumentSpecs) {
+      const std::string wrapper = allocSpecObject();
+      setText(wrapper, lambda_spec::kSpecKind, lambda_spec::kSingleEvaluation);
+      setNode(wrapper, lambda_spec::kValueSpec, argument);
+      argument = wrapper;
+    }
+  }
+  // 4. One node per parameter.
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  std::vector<std::string> parameterSpecs;
+  for (std::size_t j = 0; j < overload.parameterTypes.size(); ++j) {
+    const auto position = static_cast<std::int32_t>(j);
+    const bool variadic = overload.positionalVariadic && overload.positionalVariadicIndex == position;
+    const bool named = overload.namedVariadic && overload.namedVariadicIndex == position;
+    // 4.1 A pack of the extra arguments.
+    if (variadic || named) {
+      std::vector<std::string> items;
+      std::vector<std::string> keys;
+      for (const std::size_t a : named ? binding.namedVariadicArguments : binding.variadicArguments) {
+        items.push_back(argumentSpecs[a]);
+        if (named) keys.push_back(buildConstSpec(currentILGenContext().stringConstant(arguments[a].name)));
+      }
+      std::string packType = overload.parameterTypes[j];
+      if (named) {
+        const std::vector<std::string> types = typeArgumentsWithObjectDefault(packType);
+        packType = "zolv.collections.HashMap<" + types[0] + ", " + types[1] + ">";
+      }
+      if (std::string instance = ClassLoader::instantiateTypeName(packType, scope, callToken); !instance.empty()) {
+        packType = std::move(instance);
+      }
+      ClassLoader::ensureClassLoaded(packType, scope, callToken);
+      const std::string pack = allocSpecObject();
+      setText(pack, lambda_spec::kSpecKind, named ? lambda_spec::kNamedPack : lambda_spec::kList);
+      setText(pack, lambda_spec::kListType, packType);
+      setNode(pack, lambda_spec::kItemSpecs, emitSpecList(items));
+      if (named) setNode(pack, lambda_spec::kKeySpecs, emitSpecList(keys));
+      parameterSpecs.push_back(pack);
+      continue;
+    }
+    // 4.2 The bound argument, else the default value.
+    const std::int32_t bound = j < binding.parameterArguments.size() ? binding.parameterArguments[j] : -1;
+    if (bound >= 0) {
+      parameterSpecs.push_back(argumentSpecs[static_cast<std::size_t>(bound)]);
+      continue;
+    }
+    if (j >= overload.defaultValues.size() || overload.defaultValues[j].empty()) {
+      lsbd::raiseTypeError(callToken, "Missing lambda call argument");
+    }
+    // Read in the declaring Context; the lambda's parameter names do not
+    // reach into it.
+    const DefaultArgumentSite site{callToken, j < overload.parameterNames.size() ? overload.parameterNames[j] : "",
+                                   callToken ? callToken->text : std::string()};
+    const std::shared_ptr<ExpressionNode> value =
+        parseDefaultArgument(declaringContextOf(overload, scope), overload.defaultValues[j], site);
+    if (!value) lsbd::raiseTypeError(callToken, "Missing lambda call argument");
+    std::vector<std::string> parameters;
+    parameters.swap(parameterNames_);
+    try {
+      parameterSpecs.push_back(buildNestedSpec(value));
+    } catch (...) {
+      parameters.swap(parameterNames_);
+      throw;
+    }
+    parameters.swap(parameterNames_);
+  }
+  return parameterSpecs;
+}
+
+// ---- Slices and formatted strings -------------------------------------------------------------
+
+std::string LambdaSpecBuilder::buildSlice(const CallableExpressionNode &call) {
+  if (call.children.size() != 3 && call.children.size() != 4) {
+    lsbd::raiseSyntaxError(call.token, "Invalid lambda slice expression");
+  }
+  const auto operand = [&](std::size_t position) {
+    auto child = lsbd::childExpression(call, position);
+    if (!child) lsbd::raiseSyntaxError(call.token, "Invalid lambda slice operand");
+    return child;
+  };
+  const auto target = operand(0);
+  const auto start = operand(1);
+  const auto stop = operand(2);
+  const bool hasStart = sliceMissingMarkerOf(start) != sliceMissingStartMarker;
+  const bool hasStop = sliceMissingMarkerOf(stop) != sliceMissingStopMarker;
+  std::shared_ptr<ExpressionNode> step;
+  if (call.children.size() == 4) {
+    step = operand(3);
+    if (sliceMissingMarkerOf(step) == sliceMissingStepMarker) step = nullptr;
+  }
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kSlice);
+  setNode(spec, lambda_spec::kTargetSpec, buildNestedSpec(target));
+  setInteger(spec, lambda_spec::kHasStart, hasStart ? 1 : 0);
+  setInteger(spec, lambda_spec::kHasStop, hasStop ? 1 : 0);
+  if (hasStart) setNode(spec, lambda_spec::kStartSpec, buildNestedSpec(start));
+  if (hasStop) setNode(spec, lambda_spec::kStopSpec, buildNestedSpec(stop));
+  if (step) {
+    setNode(spec, lambda_spec::kStepSpec, buildNestedSpec(step));
+  } else {
+    ILGenContext &generation = currentILGenContext();
+    const std::string one = generation.newTemporary();
+    generation.emit(one + " = call i8* @Zolv_boxInt(i64 1)");
+    setNode(spec, lambda_spec::kStepSpec, buildConstSpec(makeILValue("i8*", one)));
+  }
+  return spec;
+}
+
+std::string LambdaSpecBuilder::buildFormattedString(const std::shared_ptr<ExpressionNode> &node) {
+  const TokenPtr &token = node->token;
+  std::vector<std::string> parts;
+  for (const FormattedStringPart &part : splitFormattedStringLiteral(decodeStringLiteralToken(token), token)) {
+    if (!part.isExpression) {
+      parts.push_back(buildConstSpec(currentILGenContext().stringConstant(part.text)));
+      continue;
+    }
+    // Parsed where the parameters are declared; the record keeps the
+    // expression's tokens alive while its node is built.
+    const ParsedFormattedExpression parsed = parseFormattedStringExpression(lambdaContext_, part.text, token);
+    const std::string type = bodyType(parsed.expression);
+    const FormatSpecifier format = parseFormatSpecifier(part.formatSpec, token);
+    validateFormatSpecifierForType(format, lsbd::isUnknownType(type) ? std::string() : type, "", token);
+    const std::string spec = allocSpecObject();
+    setText(spec, lambda_spec::kSpecKind, lambda_spec::kFormattedValue);
+    setNode(spec, lambda_spec::kValueSpec, buildNestedSpec(parsed.expression));
+    setInteger(spec, lambda_spec::kHasFormat, part.formatSpec.empty() ? 0 : 1);
+    setInteger(spec, lambda_spec::kFormatType, static_cast<unsigned char>(format.type));
+    setInteger(spec, lambda_spec::kFormatWidth, format.width);
+    setInteger(spec, lambda_spec::kFormatPrecision, format.precision);
+    setInteger(spec, lambda_spec::kFormatZeroPad, format.zeroPad ? 1 : 0);
+    setInteger(spec, lambda_spec::kFormatAlign, static_cast<unsigned char>(format.align));
+    parts.push_back(spec);
+  }
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kFString);
+  setNode(spec, lambda_spec::kPartSpecs, emitSpecList(parts));
+  return spec;
+}
+
+// ---- Static members and member calls on values ------------------------------------------------
+
+namespace lambda_spec_builder_detail {
+
+// The dotted name an identifier or a chain of "." over identifiers spells;
+// empty for any other expression.
+std::string dottedNameOf(const std::shared_ptr<ExpressionNode> &node) {
+  if (!node || !node->token) return {};
+  if (dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr) {
+    return node->token->type == TokenTypes::IDENTIFIER ? node->token->text : std::string();
+  }
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) == nullptr || node->token->text != "." ||
+      node->children.size() != 2) {
+    return {};
+  }
+  const std::string left = dottedNameOf(childExpression(*node, 0));
+  const std::string right = dottedNameOf(childExpression(*node, 1));
+  return left.empty() || right.empty() ? std::string() : left + "." + right;
+}
+
+} // namespace lambda_spec_builder_detail
+
+std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<ExpressionNode> &node) {
+  const std::shared_ptr<Context> &scope = lambdaNode_.context;
+  if (!scope) return {};
+  // 1.-2. Owner and member of the dotted name.
+  const std::string name = lsbd::dottedNameOf(node);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+  const std::string owner = name.substr(0, dot);
+  const std::string member = name.substr(dot + 1);
+  // A parameter or a variable of that name is a value, not a class.
+  const std::string head = owner.substr(0, owner.find('.'));
+  if (parameterPosition(head) >= 0 || head == "this" || scope->isVariableDeclared(head)) return {};
+  const TokenPtr &token = node->token ? node->token : lambdaNode_.token;
+  // 3.-5. A static member the owner class declares or inherits.
+  std::string ownerType = qualifyTypeName(scope, token, owner);
+  if (ownerType.empty()) ownerType = ClassLoader::instantiateTypeName(owner, scope, token);
+  if (ownerType.empty()) return {};
+  ClassLoader::ensureClassLoaded(ownerType, scope, token);
+  std::string canonical = resolveCanonicalTypeName(ownerType, scope, token);
+  if (canonical.empty()) canonical = ownerType;
+  if (!scope->hasField(canonical, member)) return {};
+  const FieldInfo field = scope->findField(canonical, member);
+  if (!field.flag(FieldInfo::Static)) return {};
+  // 6.-7. The declaring class, and whether this code may read it.
+  std::string declaring = scope->fieldOwner(canonical, member);
+  if (declaring.empty()) declaring = canonical;
+  if (std::string instance = ClassLoader::instantiateTypeName(declaring, scope, token); !instance.empty()) {
+    declaring = std::move(instance);
+  }
+  if (!scope->isMemberAccessible(declaring, field)) {
+    lsbd::raiseTypeError(token, "Cannot access static property " + declaring + "." + member);
+  }
+  // 8. A readable property is read when the lambda runs.
+  if (field.flag(FieldInfo::Property)) {
+    if (!field.flag(FieldInfo::Readable)) return {};
+    const std::string spec = allocSpecObject();
+    setText(spec, lambda_spec::kSpecKind, lambda_spec::kStaticMember);
+    setText(spec, lambda_spec::kOwnerType, declaring);
+    setText(spec, lambda_spec::kMemberName, member);
+    setText(spec, lambda_spec::kMemberType, field.type);
+    ILGenContext &generation = currentILGenContext();
+    const ILValue key = generation.stringConstant(lambda_spec::kMemberNative);
+    generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + key.value + ", i1 " +
+                    (field.flag(FieldInfo::BodilessAccessors) ? "1" : "0") + ")");
+    return spec;
+  }
+  // 9. A constant or readonly field is read now; other fields are not
+  //    static members of this kind.
+  if (!field.flag(FieldInfo::Readonly) && !field.flag(FieldInfo::Const)) return {};
+  std::string staticType;
+  const ILValue value = emitMemberAccess(scope, token, splitQualifiedName(name), staticType);
+  return buildConstSpec(boxed(value, "", token));
+}
+
+void LambdaSpecBuilder::loadReceiverClass(const std::string &typeName, const TokenPtr &token) {
+  if (lsbd::isUnknownType(typeName) || !lambdaNode_.context) return;
+  emitJitTypeDependencies(lambdaNode_.context, token, typeName);
+}
+
+std::string LambdaSpecBuilder::buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
+                                                      const CallableExpressionNode &call) {
+  loadReceiverClass(bodyType(receiver), call.token);
+  const std::string target = buildNestedSpec(receiver);
+  std::vector<std::string> argumentSpecs;
+  for (std::size_t i = 0; i < call.children.size(); ++i) {
+    const auto argument = lsbd::childExpression(call, i);
+    if (!argument) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
+    argumentSpecs.push_back(buildNestedSpec(argument));
+  }
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+  setNode(spec, lambda_spec::kTargetSpec, target);
+  setText(spec, lambda_spec::kMethodName, call.token->text);
   setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
   return spec;
 }
@@ -539,6 +847,19 @@ std::string LambdaSpecBuilder::buildConstant(const std::shared_ptr<ExpressionNod
 
 std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNode> &node) {
   const std::string &op = node->token->text;
+  // 1. A static member, then a method called on the value of the left side
+  //    ("Point(x).sum()", "\"abc\".upper()").
+  if (op == ".") {
+    if (std::string spec = buildStaticMemberSpec(node); !spec.empty()) return spec;
+    if (node->children.size() == 2) {
+      const auto receiver = lsbd::childExpression(*node, 0);
+      const auto *call = dynamic_cast<const CallableExpressionNode *>(node->children[1].get());
+      if (receiver && call != nullptr && call->token && call->token->text.find('.') == std::string::npos &&
+          !call->token->text.starts_with("__zolv_")) {
+        return buildMemberCallOnValue(receiver, *call);
+      }
+    }
+  }
   // 2.
   if (node->children.empty() || node->children.size() > 2) {
     lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda operator expression");

@@ -24,6 +24,8 @@ namespace zolv::compiler {
 
 class CallableExpressionNode;
 class Context;
+struct CallArgument;
+struct ConstructorOverload;
 class ExpressionNode;
 
 class LambdaSpecBuilder {
@@ -43,6 +45,18 @@ public:
   // A local of the enclosing function moved into a cell (once per region).
   CapturedVariableInfo captureMutableLocal(const std::string &name);
   std::string buildLocalRefSpec(const std::string &name, const CapturedVariableInfo &capture);
+  // A "staticMember" node, or a "const" of a constant static field read
+  // now, for a dotted name that denotes a static member; empty otherwise.
+  std::string buildStaticMemberSpec(const std::shared_ptr<ExpressionNode> &node);
+  // The parameter-ordered argument nodes of a call resolved to the overload
+  // (ConstructorOverload, FunctionOverload or MethodOverload): packs built,
+  // defaults re-parsed; when the arguments do not pass one to one in source
+  // order, reordered is set and each node of V is wrapped in a
+  // "singleEvaluation" node.
+  template <class Overload>
+  std::vector<std::string> buildCallArgumentSpecs(const Overload &overload, const std::vector<CallArgument> &arguments,
+                                                  const TokenPtr &callToken, bool &reordered,
+                                                  std::vector<std::string> &argumentSpecs);
   // An "assign" node for a body that assigns a member; empty otherwise.
   std::string buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
                               const std::shared_ptr<ExpressionNode> &value);
@@ -59,13 +73,29 @@ private:
   std::string buildSingleEvaluation(const std::shared_ptr<ExpressionNode> &node);
   std::string buildConditional(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCollectionLiteral(const std::shared_ptr<ExpressionNode> &node, bool tuple);
+  std::string buildSlice(const CallableExpressionNode &call);
+  std::string buildFormattedString(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCallSpec(const CallableExpressionNode &call);
   std::string buildConstructorSpec(const CallableExpressionNode &call, std::string typeName,
                                    const std::vector<CallArgument> &arguments,
-                                   const std::vector<std::string> &argumentSpecs);
+                                   std::vector<std::string> &argumentSpecs);
   std::string buildStaticMethodSpec(const CallableExpressionNode &call, const std::vector<std::string> &segments,
                                     const std::vector<CallArgument> &arguments,
-                                    const std::vector<std::string> &argumentSpecs);
+                                    std::vector<std::string> &argumentSpecs);
+  // The arguments of a variadic constructor: the plain ones in parameter
+  // order, then the extra ones flat.
+  std::vector<std::string> buildVariadicConstructorArguments(const ConstructorOverload &overload,
+                                                             const std::vector<CallArgument> &arguments,
+                                                             const TokenPtr &token,
+                                                             const std::vector<std::string> &argumentSpecs);
+  // A method called on the value of any expression ((expr).method(...)).
+  std::string buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
+                                     const CallableExpressionNode &call);
+  // The receiver's class loaded before the program runs (its methods are
+  // called by name).
+  void loadReceiverClass(const std::string &typeName, const TokenPtr &token);
+  // "_sourceArgSpecs" of a call node whose arguments were reordered.
+  void attachSourceArgSpecs(const std::string &node, bool reordered, const std::vector<std::string> &argumentSpecs);
   std::string buildIdentifier(const std::shared_ptr<ExpressionNode> &node);
   std::string buildConstant(const std::shared_ptr<ExpressionNode> &node);
   std::string buildOperator(const std::shared_ptr<ExpressionNode> &node);

@@ -379,6 +379,24 @@ std::string commonOperandType(const std::shared_ptr<Context> &context, const std
   return {};
 }
 
+namespace operator_detail {
+
+std::string memberChainType(const std::shared_ptr<Context> &context, std::string type, const std::string &chain) {
+  if (!context || type.empty()) return {};
+  std::size_t start = chain.find('.');
+  while (start != std::string::npos) {
+    const std::size_t end = chain.find('.', start + 1);
+    const std::string member = chain.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+    if (member.empty() || !context->hasField(type, member)) return {};
+    type = context->findField(type, member).type;
+    if (type.empty()) return {};
+    start = end;
+  }
+  return type;
+}
+
+} // namespace operator_detail
+
 std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
                                      const std::map<std::string, std::string> &parameterTypes) {
   // 1. No body.
@@ -398,8 +416,12 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       case TokenTypes::STRING: return "String";
       case TokenTypes::IDENTIFIER: {
         const auto parameter = parameterTypes.find(token->text.substr(0, token->text.find('.')));
-        if (parameter != parameterTypes.end()) return parameter->second.empty() ? "Int" : parameter->second;
-        return inferExpressionType(body);
+        if (parameter == parameterTypes.end()) return inferExpressionType(body);
+        if (token->text.find('.') == std::string::npos) return parameter->second.empty() ? "Int" : parameter->second;
+        // A member chain of a parameter has the type of its last member, as
+        // the declared fields say; unknown when a step is not a known field
+        // (never the parameter's own type).
+        return operator_detail::memberChainType(body->context, parameter->second, token->text);
       }
       default: return {};
     }

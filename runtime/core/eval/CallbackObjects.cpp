@@ -7,6 +7,7 @@
 
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/BindingsAndEvents.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -230,6 +231,8 @@ void invokeCallbackObject(const void *callback, const LambdaArguments &arguments
     if (!invokeFunctionCallback(callback, arguments, result, error, nullptr)) cbd::raiseIfQuiet("Exception", error);
   } else if (kind == ls::kLambdaExpr) {
     if (!invokeLambdaExpression(callback, arguments, result, error)) cbd::raiseIfQuiet("TypeError", error);
+  } else if (kind.empty() && invokeBindingRefCallback(callback, arguments)) {
+    // A BindingRef calls the method its member names on its target.
   } else {
     // Bound method calls and objects with their own invoke run through
     // run-time reflection.
@@ -242,9 +245,22 @@ bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&re
   namespace ls = zolv::lambda_spec;
   result = nullptr;
   error.clear();
+  if (cbd::text(callback, ls::kCallbackKind).empty()) return false;
+  return tryInvokeCallbackValues(callback, callbackArgumentsToVector(argumentList), result, error);
+}
+
+bool isDirectCallbackObject(const void *callback) {
+  namespace ls = zolv::lambda_spec;
   const std::string kind = cbd::text(callback, ls::kCallbackKind);
-  if (kind.empty()) return false;
-  const LambdaArguments arguments = callbackArgumentsToVector(argumentList);
+  return kind == ls::kLambdaExpr || kind == ls::kFunctionCall || kind == ls::kBuiltinPrint || kind == ls::kMethodCall;
+}
+
+bool tryInvokeCallbackValues(const void *callback, const LambdaArguments &arguments, void *&result,
+                             std::string &error) {
+  namespace ls = zolv::lambda_spec;
+  result = nullptr;
+  error.clear();
+  const std::string kind = cbd::text(callback, ls::kCallbackKind);
   if (kind == ls::kLambdaExpr) {
     (void)invokeLambdaExpression(callback, arguments, result, error);
     return true;

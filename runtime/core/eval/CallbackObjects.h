@@ -24,6 +24,12 @@ bool invokeFunctionCallback(const void *callback, const LambdaArguments &argumen
 // Runs any callback object; every failure is left as the pending error.
 void invokeCallbackObject(const void *callback, const LambdaArguments &arguments);
 // False when the object has no callback kind that runs here (nothing ran).
+// The callback kinds tryInvokeCallbackObject runs ("lambdaExpr",
+// "functionCall", "builtinPrint", "methodCall").
+bool isDirectCallbackObject(const void *callback);
+// tryInvokeCallbackObject with the arguments as values.
+bool tryInvokeCallbackValues(const void *callback, const LambdaArguments &arguments, void *&result,
+                             std::string &error);
 bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&result, std::string &error);
 // False when the object does not implement that functional method.
 bool tryInvokeFunctionalCallback(const void *callback, std::string_view methodName, void *argumentList,

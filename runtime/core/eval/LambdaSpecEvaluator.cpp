@@ -9,7 +9,9 @@
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/invocation/MethodTargets.h"
+#include "runtime/core/invocation/PropertyAccess.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/TypeRegistry.h"
@@ -35,12 +37,16 @@ namespace ls = zolv::lambda_spec;
 // overflow.
 constexpr int kMaximumDepth = 2000;
 
-std::string textField(const void *object, const char *name) {
+// A text field read in place: the runtime text stays reachable from the
+// node for as long as the view is used.
+std::string_view textView(const void *object, const char *name) {
   if (!isRuntimeObject(object)) return {};
   const void *value = Zolv_getField_ptr(object, name);
   if (value == nullptr || !isRuntimeText(value)) return {};
   return static_cast<const char *>(value);
 }
+
+std::string textField(const void *object, const char *name) { return std::string(textView(object, name)); }
 
 void *pointerField(const void *object, const char *name) {
   return isRuntimeObject(object) ? Zolv_getField_ptr(object, name) : nullptr;
@@ -94,7 +100,7 @@ struct Evaluator {
 
   void *evaluate(const void *spec);
   bool evaluateAll(const void *list, RootedValueVector &values);
-  void *evaluateKind(const void *spec, const std::string &kind);
+  void *evaluateKind(const void *spec, std::string_view kind);
   void *localRef(const void *spec);
   void *formatted(const void *spec);
   void *fstring(const void *spec);
@@ -121,7 +127,7 @@ void *Evaluator::evaluate(const void *spec) {
     error = "Invalid lambda expression";
     return nullptr;
   }
-  const std::string kind = textField(spec, ls::kSpecKind);
+  const std::string_view kind = textView(spec, ls::kSpecKind);
   if (kind.empty()) {
     error = "Invalid lambda expression kind";
     return nullptr;
@@ -144,7 +150,7 @@ bool Evaluator::evaluateAll(const void *list, RootedValueVector &values) {
   return true;
 }
 
-void *Evaluator::evaluateKind(const void *spec, const std::string &kind) {
+void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   // Call kinds evaluate their source-order arguments first, once.
   if (kind == ls::kFunctionCall || kind == ls::kStaticMethodCall || kind == ls::kConstructor) {
     for (void *source : listItems(pointerField(spec, ls::kSourceArgSpecs))) {
@@ -155,13 +161,19 @@ void *Evaluator::evaluateKind(const void *spec, const std::string &kind) {
       }
     }
   }
-  if (kind == ls::kConst || kind == ls::kParam) return evaluateLeafSpec(spec, arguments);
+  // The two commonest leaves without a second read of the kind.
+  if (kind == ls::kConst) return Zolv_getField_ptr(spec, ls::kConstValue);
+  if (kind == ls::kParam) {
+    const std::int64_t index = Zolv_getField_i64(spec, ls::kParamIndex);
+    if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
+    return arguments[static_cast<std::size_t>(index)];
+  }
   if (kind == ls::kParamMember) {
-    // Member chains read through dynamic member access, which comes with
-    // run-time reflection.
-    if (textField(spec, ls::kMemberChain).empty()) return evaluateLeafSpec(spec, arguments);
-    error = "Member chains of lambda parameters are not available in this build";
-    return nullptr;
+    // A failed member read stops the evaluation here; its pending error
+    // stays the one reported.
+    void *value = evaluateLeafSpec(spec, arguments);
+    if (hasPendingError()) error = pendingMessageOr("Lambda member access failed");
+    return value;
   }
   if (kind == ls::kLocalRef) return localRef(spec);
   if (kind == ls::kStaticMember) return evaluateStaticMemberSpec(spec, error);
@@ -186,7 +198,7 @@ void *Evaluator::evaluateKind(const void *spec, const std::string &kind) {
   if (kind == ls::kStaticMethodCall) return staticMethodCall(spec);
   if (kind == ls::kCall) return call(spec);
   if (kind == ls::kMethodCall) return methodCall(spec);
-  error = "Unsupported lambda expression kind: " + kind;
+  error = "Unsupported lambda expression kind: " + std::string(kind);
   return nullptr;
 }
 
@@ -232,20 +244,34 @@ void *Evaluator::conditional(const void *spec) {
 }
 
 void *Evaluator::assign(const void *spec) {
-  (void)spec;
-  error = "Member assignment in lambdas is not available in this build";
-  return nullptr;
+  void *target = evaluate(pointerField(spec, ls::kTargetSpec));
+  if (!error.empty()) return nullptr;
+  const std::string member = textField(spec, ls::kMemberName);
+  if (target == nullptr || member.empty()) {
+    error = "Invalid lambda assignment target";
+    return nullptr;
+  }
+  RootedValueVector keep{target};
+  void *value = evaluate(pointerField(spec, ls::kValueSpec));
+  if (!error.empty()) return nullptr;
+  keep.push_back(value);
+  Zolv_setMemberDynamic(target, member.c_str(), value);
+  if (hasPendingError()) {
+    error = pendingMessageOr("Lambda member assignment failed");
+    return nullptr;
+  }
+  return value;
 }
 
 void *Evaluator::op(const void *spec) {
-  const std::string name = textField(spec, ls::kOpName);
+  const std::string_view name = textView(spec, ls::kOpName);
   if (name.empty()) {
     error = "Invalid lambda operator";
     return nullptr;
   }
   const void *rightSpec = pointerField(spec, ls::kRightSpec);
   // 1. Increment and decrement of a captured local, in its cell.
-  if ((name == "++" || name == "--") && textField(rightSpec, ls::kSpecKind) == ls::kLocalRef) {
+  if ((name == "++" || name == "--") && textView(rightSpec, ls::kSpecKind) == ls::kLocalRef) {
     void *cell = pointerField(rightSpec, ls::kLocalCell);
     const std::string type = textField(rightSpec, ls::kLocalType);
     if (!isRuntimeObject(cell) || type.empty()) {
@@ -284,7 +310,7 @@ void *Evaluator::op(const void *spec) {
   }
   void *right = evaluate(rightSpec);
   if (!error.empty()) return nullptr;
-  return applyLambdaOperator(name, textField(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
+  return applyLambdaOperator(name, textView(spec, ls::kResultType), left, right, leftSpec != nullptr, error);
 }
 
 bool Evaluator::sliceBound(const void *spec, const char *which, std::int64_t &out) {
@@ -505,6 +531,13 @@ void *Evaluator::methodCall(const void *spec) {
 
 // ---- Operators --------------------------------------------------------------------------------
 
+// readNumericOperand without the class name.
+bool readNumericWords(const void *value, NumericOperand &out) {
+  if (!numericValueOfObject(value, out.value)) return false;
+  if (out.value.kind == NumericKind::FloatingPoint) out.value.integerBits = 0;
+  return true;
+}
+
 bool isIntegerOperand(const NumericOperand &operand) { return operand.value.kind != NumericKind::FloatingPoint; }
 
 double operandAsDouble(const NumericOperand &operand) {
@@ -658,10 +691,21 @@ void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments) {
   if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
   void *argument = arguments[static_cast<std::size_t>(index)];
   if (kind == lambda_spec::kParam) return argument;
-  // A member chain reads through dynamic member access (run-time
-  // reflection); until that is built only the empty chain has a value.
-  if (argument == nullptr) return nullptr;
-  return led::textField(spec, lambda_spec::kMemberChain).empty() ? argument : nullptr;
+  // The members of the chain, one after the other, by dynamic member access.
+  const std::string chain = led::textField(spec, lambda_spec::kMemberChain);
+  void *current = argument;
+  std::size_t start = 0;
+  while (start <= chain.size()) {
+    std::size_t end = chain.find('.', start);
+    if (end == std::string::npos) end = chain.size();
+    if (end > start) {
+      if (current == nullptr) return nullptr;
+      current = Zolv_getMemberDynamic(current, chain.substr(start, end - start).c_str());
+      if (hasPendingError()) return nullptr;
+    }
+    start = end + 1;
+  }
+  return current;
 }
 
 void *evaluateStaticMemberSpec(const void *spec, std::string &error) {
@@ -671,8 +715,36 @@ void *evaluateStaticMemberSpec(const void *spec, std::string &error) {
     error = "Invalid static lambda member";
     return nullptr;
   }
-  error = "Static properties in lambdas are not available in this build";
-  return nullptr;
+  // The first getter symbol that resolves, called without arguments; its
+  // machine result read by the declared type.
+  // (A class private to its file keeps its key's '$' in the getter's
+  // symbol, so the owner as written is tried first.)
+  std::vector<std::string> candidates{"__zolv_propget_" + owner + "_" + member};
+  for (std::string &candidate : accessorSymbolCandidates({owner}, member, false)) {
+    if (candidate != candidates.front()) candidates.push_back(std::move(candidate));
+  }
+  void *getter = nullptr;
+  for (const std::string &candidate : candidates) {
+    getter = resolveNativeSymbol(candidate.c_str());
+    if (getter != nullptr) break;
+  }
+  if (getter == nullptr) {
+    error = "Unable to resolve static property getter " + owner + "." + member;
+    return nullptr;
+  }
+  const std::string type = led::simpleOfTypeText(led::textField(spec, lambda_spec::kMemberType));
+  if (isIntegralOrCharSimpleName(type)) return boxIntegerAsType(type, reinterpret_cast<std::int64_t (*)()>(getter)());
+  if (isFloatingSimpleName(type)) return boxFloatingAsType(type, reinterpret_cast<double (*)()>(getter)());
+  if (isBooleanSimpleName(type)) {
+    if (Zolv_getField_i1(spec, lambda_spec::kMemberNative) != 0)
+      return Zolv_boxBool(reinterpret_cast<std::int32_t (*)()>(getter)() != 0 ? 1 : 0);
+    return Zolv_boxBool(reinterpret_cast<std::uint8_t (*)()>(getter)() != 0 ? 1 : 0);
+  }
+  if (type == "Void") {
+    reinterpret_cast<void (*)()>(getter)();
+    return nullptr;
+  }
+  return reinterpret_cast<void *(*)()>(getter)();
 }
 
 bool lambdaTruthValue(const void *value, bool &truth, std::string &error) {
@@ -737,8 +809,19 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       error = "Lambda index target cannot be null";
       return nullptr;
     }
-    error = "Indexing in lambdas is not available in this build";
-    return nullptr;
+    // The receiver's own operator[], chosen by the run-time class.
+    RootedValueVector keep{const_cast<void *>(left), const_cast<void *>(right)};
+    void *argumentsList = led::newValueList(RootedValueVector{const_cast<void *>(right)});
+    if (argumentsList == nullptr) {
+      error = "Unable to allocate lambda argument list";
+      return nullptr;
+    }
+    void *value = Zolv_invokeReflectedMethodSig(const_cast<void *>(left), "operator[]", "", argumentsList);
+    if (hasPendingError()) {
+      error = led::pendingMessageOr("Lambda index operator failed");
+      return nullptr;
+    }
+    return value;
   }
   // 7. Identity, with NaN and the infinities compared by value.
   if (op == "is" || op == "isnot") {
@@ -750,10 +833,25 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     }
     return Zolv_boxBool(op == "is" ? same : !same);
   }
-  // 8. Numeric operands.
+  // "+" of a text joins texts, as compiled code does: the other operand by
+  // its display text, a null String as the empty text.
+  if (op == "+" && hasLeft &&
+      (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeName(resultType) == "String")) {
+    const auto textOf = [](const void *value) -> std::string {
+      if (value == nullptr) return {};
+      if (isRuntimeText(value)) return static_cast<const char *>(value);
+      const char *shown = Zolv_objectToString(value);
+      return shown == nullptr ? std::string() : std::string(shown);
+    };
+    char *joined = newRuntimeString(textOf(left) + textOf(right));
+    pinRecentAllocation(joined);
+    return joined;
+  }
+  // 8. Numeric operands (their class names are read only where step 9
+  //    needs one).
   NumericOperand a;
   NumericOperand b;
-  const bool numeric = hasLeft && readNumericOperand(left, a) && readNumericOperand(right, b);
+  const bool numeric = hasLeft && led::readNumericWords(left, a) && led::readNumericWords(right, b);
   // 13. Equality.
   if (op == "==" || op == "!=") {
     bool equal = false;

@@ -135,11 +135,21 @@ void rememberProperty(const void *value, std::string_view member, const Resolved
       if ((entry.info.getter = resolveNativeSymbol(candidate.c_str())) != nullptr) break;
 }
 
+// The object has a field of that name (which may hold null).
+bool holdsField(void *value, const std::string &name) {
+  RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return false;
+  ObjectLockGuard guard = lockIfThreadsStarted();
+  return findFieldSlot(object, std::string_view(name)) != nullptr;
+}
+
 void *readFieldMember(void *value, const std::string &member) {
   void *result = readFieldBoxed(value, member);
   if (result != nullptr) return result;
   if (!member.empty() && member.front() == '_') return nullptr;
   if (!member.empty() && (result = readFieldBoxed(value, "_" + member)) != nullptr) return result;
+  // A field that holds null reads as null, not as an unknown member.
+  if (holdsField(value, member) || (!member.empty() && holdsField(value, "_" + member))) return nullptr;
   const std::string simple = runtimeSimpleTypeName(objectTypeNameText(value));
   raiseIfQuiet("Unknown member " + (simple.empty() ? std::string("Object") : simple) + "." + member);
   return nullptr;
@@ -262,6 +272,10 @@ bool valueAsDouble(const void *value, double &out) {
     return true;
   }
   return false;
+}
+
+void *readFieldByKind(void *object, const std::string &fieldName) {
+  return dynamic_member_detail::readFieldBoxed(object, fieldName);
 }
 
 bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member) {

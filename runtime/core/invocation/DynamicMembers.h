@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" {
@@ -32,6 +33,9 @@ namespace zolv::runtime {
 // Assigns to a field the object already has, checked against the field's
 // kind; false when there is no such field.
 bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member);
+// A field's value boxed by its slot kind (Int, Double, Boolean, or the
+// pointer); null for an unset slot or a null pointer.
+void *readFieldByKind(void *object, const std::string &fieldName);
 // The numeric value of a Boolean, integer or floating box.
 bool valueAsInt64(const void *value, std::int64_t &out);
 bool valueAsDouble(const void *value, double &out);

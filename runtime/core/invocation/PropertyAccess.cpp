@@ -217,6 +217,10 @@ void *boxAccessorResult(std::string_view declaredType, bool nativeProperty, std:
   return reinterpret_cast<void *>(static_cast<std::uintptr_t>(bits));
 }
 
+void *callPropertyGetter(void *getter, void *object, const ResolvedPropertyInfo &info) {
+  return pd::callGetter(getter, object, info);
+}
+
 bool readPropertyValue(void *object, const ResolvedPropertyInfo &info, std::string_view member, void *&value) {
   value = nullptr;
   if (info.readable == 0) {

@@ -71,6 +71,9 @@ std::vector<std::string> accessorSymbolCandidates(const std::vector<std::string>
                                                   bool setter);
 
 bool readPropertyValue(void *object, const ResolvedPropertyInfo &info, std::string_view member, void *&value);
+// Calls a getter with the machine result type of the declared type and gives
+// its result as a runtime value (null for a Void getter).
+void *callPropertyGetter(void *getter, void *object, const ResolvedPropertyInfo &info);
 bool writePropertyValue(void *object, const ResolvedPropertyInfo &info, std::string_view member, void *value);
 bool readPropertyBackingField(void *object, std::string_view member, const ResolvedPropertyInfo &info,
                               bool nativeFlag, bool autoFlag, void *&value);

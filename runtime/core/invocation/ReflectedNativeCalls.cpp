@@ -232,12 +232,14 @@ bool callReflectedNative(void *entry, void *receiver, const RuntimeMethodRecord 
 bool callCallbackNative(void *entry, std::string_view returnTypeName, const std::vector<ReflectedArgument> &arguments,
                         void *&result, std::string &message) {
   result = nullptr;
-  if (arguments.size() > 2) {
+  // Up to four arguments, as many as a method call passes with its receiver
+  // (a function called from a lambda body often takes more than two).
+  if (arguments.size() > 4) {
     message = "Unsupported callback function arity";
     return false;
   }
   const ReflectedResultKind kind = reflectedResultKindOf(returnTypeName);
-  void *boxed = native_call_detail::callAndBox<2>(kind, entry, arguments);
+  void *boxed = native_call_detail::callAndBox<4>(kind, entry, arguments);
   if (kind == ReflectedResultKind::Integral || kind == ReflectedResultKind::Floating)
     boxed = reboxAsDeclaredNumericType(boxed, returnTypeName);
   result = boxed;

@@ -1,5 +1,8 @@
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 
+#include <algorithm>
+#include <cstdarg>
+
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -84,7 +87,8 @@ std::string callSitePathUncached(const char *path) {
 } // namespace reflective_detail
 
 std::int32_t directIndexerKind(std::string_view className) {
-  std::string_view simple = className.substr(0, className.find('<'));
+  // (an instance of a generic list is named "ArrayList__T_...")
+  std::string_view simple = className.substr(0, std::min(className.find('<'), className.find("__T_")));
   if (const std::size_t dot = simple.rfind('.'); dot != std::string_view::npos) simple = simple.substr(dot + 1);
   if (simple == "ArrayList" || simple == "ArrayListSync" || simple == "LinkedList" || simple == "LinkedListSync" ||
       simple == "Generator")
@@ -178,6 +182,54 @@ void *Zolv_invokeReflectedMethodSig(void *target, const char *name, const char *
     zolv::runtime::reflective_detail::raiseIfQuiet("Exception", error.what());
   }
   return nullptr;
+}
+
+std::int32_t Zolv_isCallbackValue(void *target, const char *name) {
+  if (name == nullptr || target == nullptr) return 0;
+  const std::string_view method(name);
+  if (method != "invoke" && method != "call") return 0;
+  try {
+    return zolv::runtime::isDirectCallbackObject(target) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void *Zolv_invokeCallbackValueAt(void *target, const char *sourcePath, std::int64_t line, std::int64_t column,
+                                 std::int64_t count, ...) {
+  namespace rt = zolv::runtime;
+  // The arguments, where the collector sees them, before anything allocates.
+  rt::LambdaArguments arguments;
+  std::va_list list;
+  va_start(list, count);
+  try {
+    for (std::int64_t i = 0; i < count; ++i) arguments.push_back(va_arg(list, void *));
+  } catch (const std::bad_alloc &) {
+    va_end(list);
+    rt::raiseOutOfMemoryError();
+    return nullptr;
+  }
+  va_end(list);
+  bool pushed = false;
+  void *result = nullptr;
+  try {
+    if (sourcePath != nullptr && *sourcePath != '\0') {
+      rt::pushCallSite(rt::SourceLocation{rt::reflective_detail::callSitePath(sourcePath),
+                                          static_cast<std::int32_t>(line), static_cast<std::int32_t>(column), {}});
+      pushed = true;
+    }
+    // As the reflective "invoke" of a callback object: a failure's text is
+    // raised as a TypeError unless the callee left an error of its own.
+    std::string message;
+    (void)rt::tryInvokeCallbackValues(target, arguments, result, message);
+    if (!message.empty()) rt::reflective_detail::raiseIfQuiet("TypeError", message);
+  } catch (const std::bad_alloc &) {
+    rt::raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    rt::reflective_detail::raiseIfQuiet("Exception", error.what());
+  }
+  if (pushed) rt::popCallSite();
+  return result;
 }
 
 void *Zolv_invokeReflectedMethodAt(void *target, const char *name, void *arguments, const char *sourcePath,

@@ -16,6 +16,14 @@
 
 extern "C" {
 void *Zolv_invokeReflectedMethod(void *target, const char *name, void *arguments);
+// 1 when "invoke" or "call" on the value runs a callback object directly
+// (Zolv_invokeCallbackValueAt), else 0.
+std::int32_t Zolv_isCallbackValue(void *target, const char *name);
+// The callback object called with `count` boxed arguments, its call site
+// pushed as Zolv_invokeReflectedMethodAt does; failures as the reflective
+// "invoke" reports them.
+void *Zolv_invokeCallbackValueAt(void *target, const char *sourcePath, std::int64_t line, std::int64_t column,
+                                 std::int64_t count, ...);
 void *Zolv_invokeReflectedMethodSig(void *target, const char *name, const char *signature, void *arguments);
 void *Zolv_invokeReflectedMethodAt(void *target, const char *name, void *arguments, const char *sourcePath,
                                    std::int64_t line, std::int64_t column);

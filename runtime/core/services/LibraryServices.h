@@ -34,6 +34,8 @@ public:
   virtual void addSetElement(void *set, void *value) = 0;
   // The list's add (an element of a typed list is converted to its kind).
   virtual void appendListElement(void *list, void *value) = 0;
+  // Removes the element at an index of a mutable list (nothing outside it).
+  virtual void removeListElementAt(void *list, std::int64_t index) = 0;
   // Slices of a text, an array or a mutable list (kind 0, 1, 2) with the
   // language's slice rules; null with an error pending on failure.
   virtual void *sliceSequence(void *target, std::int32_t kind, std::int64_t start, std::int64_t stop,

@@ -563,13 +563,26 @@ TEST(ArgumentPacking, PackedArraysAndInvocableReceivers) {
     EXPECT_NE(written.find("%t0 = load i8*, i8** %values"), std::string::npos) << written;
     EXPECT_NE(written.find("@zolv_collections_ArrayList_literal(i64 1, i8* %t0)"), std::string::npos) << written;
   }
+  // The Int boxed once: a callback object takes it directly, any other
+  // receiver packed into an array of one; the two results meet in a phi.
   {
     TestGeneration test;
     (void)emitInvocableInvoke(scope, call, ILValue{"i8*", "%fn"}, {integer("7")}, "(Int) -> Int", "invoke");
     const std::string written = test.out.str();
-    EXPECT_NE(written.find("@zolv_collections_Array_ctor(i8* %t0, i64 1)"), std::string::npos) << written;
-    EXPECT_NE(written.find("@zolv_collections_Array_operator_index_eq(i8* %t0, i64 0, i8* "), std::string::npos)
+    std::smatch boxed;
+    ASSERT_TRUE(std::regex_search(written, boxed, std::regex(R"((%t\d+) = call i8\* @Zolv_boxIntegerAs\(i64 7)")))
         << written;
+    const std::string value = boxed[1];
+    EXPECT_TRUE(std::regex_search(written, std::regex(R"(call i1 @Zolv_isCallbackValue\(i8\* %fn, i8\* %t\d+\))")))
+        << written;
+    EXPECT_NE(written.find("@Zolv_invokeCallbackValueAt(i8* %fn, i8* "), std::string::npos) << written;
+    EXPECT_NE(written.find(", i64 3, i64 4, i64 1, i8* " + value + ")"), std::string::npos) << written;
+    EXPECT_TRUE(std::regex_search(written, std::regex(R"(@zolv_collections_Array_ctor\(i8\* %t\d+, i64 1\))")))
+        << written;
+    EXPECT_TRUE(std::regex_search(
+        written, std::regex(R"(@zolv_collections_Array_operator_index_eq\(i8\* %t\d+, i64 0, i8\* )" + value + R"(\))")))
+        << written;
+    EXPECT_NE(written.find(" = phi i8* [ "), std::string::npos) << written;
   }
   // The result is unboxed by the function type's result.
   const struct {
@@ -586,8 +599,10 @@ TEST(ArgumentPacking, PackedArraysAndInvocableReceivers) {
     const ILValue result = emitInvocableInvoke(scope, call, ILValue{"i8*", "%fn"}, {}, c.receiverType, "invoke");
     EXPECT_EQ(result.type, c.resultType) << c.receiverType;
     const std::string written = test.out.str();
-    EXPECT_NE(written.find("@zolv_collections_Array_ctor(i8* %t0, i64 0)"), std::string::npos) << written;
-    EXPECT_NE(written.find("call i8* (i64, ...) @zolv_collections_ArrayList_literal(i64 1, i8* %t0)"), std::string::npos)
+    EXPECT_NE(written.find(", i64 3, i64 4, i64 0)"), std::string::npos) << written;
+    EXPECT_TRUE(std::regex_search(written, std::regex(R"(@zolv_collections_Array_ctor\(i8\* (%t\d+), i64 0\))")))
+        << written;
+    EXPECT_TRUE(std::regex_search(written, std::regex(R"(call i8\* \(i64, \.\.\.\) @zolv_collections_ArrayList_literal\(i64 1, i8\* %t\d+\))")))
         << written;
     EXPECT_NE(written.find(", i64 3, i64 4)"), std::string::npos) << written;
     if (*c.unbox != '\0') {

@@ -276,6 +276,35 @@ TEST_F(OlderVersionsTest, FailedStateRemovalNamesTheStatePath) {
   EXPECT_TRUE(fs::exists(home / "00.1.5"));
 }
 
+TEST(FirstLaunchLibraryTest, PreparationNeededOnlyForADirectoryWithoutCurrentMarker) {
+  TempTree tree;
+  const fs::path root = tree.standardLibrary("lib");
+  tree.file("file", "not a directory");
+  fs::create_directory_symlink(root, tree / "link");
+  fs::create_directory_symlink(tree / "missing", tree / "dangling");
+  struct Case {
+    fs::path root;
+    bool markerCurrent;
+    bool needed;
+    bool markerRead;
+  };
+  const Case cases[] = {
+      {root, false, true, true},          {root, true, false, true},
+      {tree / "link", false, true, true}, {tree / "missing", false, false, false},
+      {tree / "file", false, false, false}, {tree / "dangling", false, false, false},
+      {fs::path(), false, false, false},
+  };
+  for (const Case &c : cases) {
+    bool markerRead = false;
+    const bool needed = standardLibraryCacheNeedsPreparation(c.root, [&] {
+      markerRead = true;
+      return c.markerCurrent;
+    });
+    EXPECT_EQ(needed, c.needed) << c.root;
+    EXPECT_EQ(markerRead, c.markerRead) << c.root;
+  }
+}
+
 // ---- the display's texts ----
 
 TEST(FirstLaunchDisplayTextTest, Percent) {

@@ -14,6 +14,11 @@
 ;format kText "x"
 ;format kGauge "thunks_jit$Gauge"
 ;format fSignal "level = %.1f, notified %d\n"
+;format kBindingRef "zolv.binding.BindingRef"
+;format kTarget "_target"
+;format kMember "_member"
+;format kLevel "level"
+;format kAbsent "absentMethod"
 declare i32 @printf(i8*, ...)
 declare i32 @fflush(i8*)
 declare i8* @zolv_collections_ArrayList_literal0()
@@ -25,10 +30,12 @@ declare i8* @Zolv_lastErrorTypeName()
 declare void @Zolv_clearLastErrorState()
 declare i8* @Zolv_stringDuplicate(i8*)
 declare i8* @Zolv_allocObject(i8*)
+declare void @Zolv_setField_ptr(i8*, i8*, i8*)
+declare void @zolv_binding_Binding_watchRaw(i8*, i8*)
 
 ; Sets the level, then shows what the getter reads and whether the setter
-; notified (the binding natives are not built, so a notification leaves
-; their error pending).
+; notified (the watching callback names a method the gauge lacks, so a
+; notification leaves its error pending).
 define void @setLevel(i8* %gauge, double %value) {
 entry:
   call void @"__zolv_propset_thunks_jit$Gauge_level"(i8* %gauge, double %value)
@@ -57,6 +64,16 @@ null_result:
 done:
   call i32 @fflush(i8* null)
   ret void
+}
+
+; A BindingRef to a member of an object.
+define i8* @reference(i8* %target, i8* %member) {
+entry:
+  %ref = call i8* @Zolv_allocObject(i8* FMT(kBindingRef))
+  call void @Zolv_setField_ptr(i8* %ref, i8* FMT(kTarget), i8* %target)
+  %name = call i8* @Zolv_stringDuplicate(i8* %member)
+  call void @Zolv_setField_ptr(i8* %ref, i8* FMT(kMember), i8* %name)
+  ret i8* %ref
 }
 
 define i8* @int(i64 %n) {
@@ -99,6 +116,9 @@ entry:
   ; A signal setter always stores; it notifies only on a change, to or from
   ; NaN included.
   %gauge = call i8* @Zolv_allocObject(i8* FMT(kGauge))
+  %watched = call i8* @reference(i8* %gauge, i8* FMT(kLevel))
+  %callback = call i8* @reference(i8* %gauge, i8* FMT(kAbsent))
+  call void @zolv_binding_Binding_watchRaw(i8* %watched, i8* %callback)
   call void @setLevel(i8* %gauge, double 1.5)
   call void @setLevel(i8* %gauge, double 1.5)
   call void @setLevel(i8* %gauge, double 0x7FF8000000000000)

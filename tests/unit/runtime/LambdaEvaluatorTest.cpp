@@ -170,6 +170,9 @@ TEST_F(LambdaEvaluatorTest, EveryKindYieldsItsValue) {
       {"not", unary("not", constant(Zolv_boxBool(0))), "Boolean:true"},
       {"u-", unary("u-", constant(boxed("Int", 5))), "Int:-5"},
       {"u+", unary("u+", constant(text("s"))), "String:s"},
+      {"text plus Int", binary("+", param(1), param(0)), "String:second3"},
+      {"Int plus text", binary("+", param(0), param(1)), "String:3second"},
+      {"null String plus Int", binary("+", constant(nullptr), param(0), "String"), "String:3"},
   };
   for (const Case &c : cases) {
     const Evaluation result = run(c.spec, {boxed("Int", 3), text("second")});
@@ -312,6 +315,13 @@ TEST_F(LambdaEvaluatorTest, ErrorTexts) {
        "Math.sqrt expects a numeric argument"},
       {"function call without name", withNode(node("functionCall"), "_argSpecs", specs({})),
        "Invalid callback function reference"},
+      {"assignment to null", withNode(with(node("assign"), "_memberName", "x"), "_targetSpec", constant(nullptr)),
+       "Invalid lambda assignment target"},
+      {"assignment without member", withNode(node("assign"), "_targetSpec", constant(point)),
+       "Invalid lambda assignment target"},
+      {"static member without getter",
+       with(with(with(node("staticMember"), "_ownerType", "Nowhere"), "_memberName", "gone"), "_memberType", "Int"),
+       "Unable to resolve static property getter Nowhere.gone"},
   };
   for (const Case &c : cases) {
     const Evaluation result = run(c.spec);
@@ -319,6 +329,37 @@ TEST_F(LambdaEvaluatorTest, ErrorTexts) {
     EXPECT_EQ(result.value, nullptr) << c.name;
     Zolv_clearLastErrorState();
   }
+}
+
+// A member chain reads each member from the value before it; an assignment
+// writes the member of its target and yields the value; null before a step
+// ends the chain with null.
+TEST_F(LambdaEvaluatorTest, MemberChainsAndAssignments) {
+  void *inner = Zolv_allocObject("Object");
+  Zolv_setField_ptr(inner, "b", boxed("Int", 7));
+  void *outer = Zolv_allocObject("Object");
+  Zolv_setField_ptr(outer, "a", inner);
+  Zolv_setField_ptr(outer, "hole", nullptr);
+  const auto chainOf = [](const char *chain) {
+    return with(withInt(node("paramMember"), "_paramIndex", 0), "_memberChain", chain);
+  };
+  struct Case {
+    const char *chain;
+    std::string expected;
+  };
+  const Case cases[] = {{"a.b", "Int:7"}, {"a..b", "Int:7"}, {"hole.b", "null"}};
+  for (const Case &c : cases) {
+    const Evaluation result = run(chainOf(c.chain), {outer});
+    EXPECT_EQ(result.error, "") << c.chain;
+    EXPECT_EQ(display(result.value), c.expected) << c.chain;
+    Zolv_clearLastErrorState();
+  }
+  void *assignment = withNode(withNode(with(node("assign"), "_memberName", "b"), "_targetSpec", chainOf("a")),
+                              "_valueSpec", binary("+", param(1), constant(boxed("Int", 1)), "Int"));
+  const Evaluation assigned = run(assignment, {outer, boxed("Int", 41)});
+  EXPECT_EQ(assigned.error, "");
+  EXPECT_EQ(display(assigned.value), "Int:42");
+  EXPECT_EQ(display(Zolv_getField_ptr(inner, "b")), "Int:42");
 }
 
 TEST_F(LambdaEvaluatorTest, ACyclicTamperedTreeEndsWithAnError) {

@@ -153,6 +153,20 @@ void LibraryDoubles::appendListElement(void *list, void *value) {
   Zolv_setField_i64(list, "size", static_cast<std::int64_t>(storage->size()));
 }
 
+void LibraryDoubles::removeListElementAt(void *list, std::int64_t index) {
+  ListStorage *storage = listStorageOf(list);
+  if (storage == nullptr) return;
+  {
+    std::unique_lock<std::mutex> lock = lockListStorage(storage);
+    std::vector<void *, RootedAllocator<void *>> values;
+    storage->copyTo(values);
+    if (index < 0 || static_cast<std::uint64_t>(index) >= values.size()) return;
+    values.erase(values.begin() + index);
+    storage->assign(values.data(), values.size());
+  }
+  Zolv_setField_i64(list, "size", static_cast<std::int64_t>(storage->size()));
+}
+
 // Text slices of ASCII texts with a positive step; the other sequences are
 // the library's own tests' business.
 void *LibraryDoubles::sliceSequence(void *target, std::int32_t kind, std::int64_t start, std::int64_t stop,

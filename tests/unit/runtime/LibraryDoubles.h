@@ -17,6 +17,7 @@ public:
   void putMapEntry(void *map, void *key, void *value) override;
   void addSetElement(void *set, void *value) override;
   void appendListElement(void *list, void *value) override;
+  void removeListElementAt(void *list, std::int64_t index) override;
   void *sliceSequence(void *target, std::int32_t kind, std::int64_t start, std::int64_t stop, std::int64_t step,
                       bool hasStart, bool hasStop) override;
   char *formatText(const char *text, std::int64_t width, std::int32_t alignment) override;

@@ -103,7 +103,8 @@ template <typename R, bool Receiver> std::vector<Shape> shapesOf() {
   addShapes<R, Receiver, 0>(shapes, std::make_index_sequence<1>());
   addShapes<R, Receiver, 1>(shapes, std::make_index_sequence<4>());
   addShapes<R, Receiver, 2>(shapes, std::make_index_sequence<16>());
-  if constexpr (Receiver) addShapes<R, Receiver, 3>(shapes, std::make_index_sequence<64>());
+  addShapes<R, Receiver, 3>(shapes, std::make_index_sequence<64>());
+  if constexpr (!Receiver) addShapes<R, Receiver, 4>(shapes, std::make_index_sequence<256>());
   return shapes;
 }
 
@@ -184,7 +185,7 @@ TEST(NativeCallShapesTest, EveryShapeOfBothFormsReachesItsSignature) {
     for (const Shape &shape : shapes) runs.push_back({"r", kind, shape});
   }
   for (const auto &[kind, shapes] : callbackKinds) {
-    ASSERT_EQ(shapes.size(), 21u);
+    ASSERT_EQ(shapes.size(), 341u);
     for (const Shape &shape : shapes) runs.push_back({"c", kind, shape});
   }
 
@@ -232,8 +233,8 @@ TEST(NativeCallShapesTest, ArityLimitsCallNothing) {
   EXPECT_FALSE(callReflectedNative(reinterpret_cast<void *>(&recorder<void, void *>), nullptr, method, four, result,
                                    message));
   EXPECT_EQ(message, "Unsupported reflected native method arity for wide");
-  std::vector<ReflectedArgument> three(3, argumentAt(1, 0));
-  EXPECT_FALSE(callCallbackNative(reinterpret_cast<void *>(&recorder<void>), "Void", three, result, message));
+  std::vector<ReflectedArgument> five(5, argumentAt(1, 0));
+  EXPECT_FALSE(callCallbackNative(reinterpret_cast<void *>(&recorder<void>), "Void", five, result, message));
   EXPECT_EQ(message, "Unsupported callback function arity");
   EXPECT_EQ(shapeLog, "<not called>");
 }

@@ -13,12 +13,14 @@
 
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/BindingsAndEvents.h"
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/QueryNatives.h"
@@ -265,6 +267,57 @@ TEST_F(RuntimeConcurrencyTest, DynamicReadsAndInvocationsRaceRegistrations) {
   done = true;
   for (std::thread &reader : readers) reader.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// Four threads watch, unwatch and notify one member while the callbacks
+// unwatch themselves: the watch table is changed under its own mutex and the
+// callbacks run on copies of the handlers, after it is released.
+std::atomic<std::int64_t> watchCallbackRuns{0};
+void *watchedTarget = nullptr;
+void *selfUnwatchingWrapper(void *receiver, void *) {
+  watchCallbackRuns.fetch_add(1);
+  void *reference = Zolv_allocObject("zolv.binding.BindingRef");
+  Zolv_setField_ptr(reference, "_target", watchedTarget);
+  Zolv_setField_ptr(reference, "_member", Zolv_stringDuplicate("level"));
+  void *self = Zolv_allocObject("zolv.binding.BindingRef");
+  Zolv_setField_ptr(self, "_target", receiver);
+  Zolv_setField_ptr(self, "_member", Zolv_stringDuplicate("seen"));
+  zolv_binding_Binding_unwatchRaw(reference, self);
+  return nullptr;
+}
+
+TEST_F(RuntimeConcurrencyTest, WatchesRaceUnwatchesAndNotifications) {
+  Reflection_registerType("ZvWatchRecorder", "ZvWatchRecorder", 0, nullptr);
+  Reflection_registerMethod("ZvWatchRecorder", "seen", "Void", 1);
+  Reflection_registerMethodParameter("ZvWatchRecorder", "seen", "value", "Object");
+  Reflection_registerMethodArity("ZvWatchRecorder", "seen", 1, 1);
+  Reflection_registerMethodInvokeAddress("ZvWatchRecorder", "seen", reinterpret_cast<void *>(&selfUnwatchingWrapper));
+  watchedTarget = Zolv_allocObject("ZvWatched");
+  Zolv_setField_i64(watchedTarget, "level", 3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      testing::CollectorThreadScope scope;
+      void *recorder = Zolv_allocObject("ZvWatchRecorder");
+      void *reference = Zolv_allocObject("zolv.binding.BindingRef");
+      Zolv_setField_ptr(reference, "_target", watchedTarget);
+      Zolv_setField_ptr(reference, "_member", Zolv_stringDuplicate("level"));
+      void *callback = Zolv_allocObject("zolv.binding.BindingRef");
+      Zolv_setField_ptr(callback, "_target", recorder);
+      Zolv_setField_ptr(callback, "_member", Zolv_stringDuplicate("seen"));
+      for (int i = 0; i < 200; ++i) {
+        zolv_binding_Binding_watchRaw(reference, callback);
+        if ((i + t) % 3 == 0) zolv_binding_Binding_unwatchRaw(reference, callback);
+        zolv_binding_Binding_notifyMemberRaw(watchedTarget, "level");
+        EXPECT_FALSE(hasPendingError()) << Zolv_lastErrorMessage();
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_GT(watchCallbackRuns.load(), 0);
+  // Every callback unwatched itself when it ran; a final notification empties the table.
+  zolv_binding_Binding_notifyMemberRaw(watchedTarget, "level");
+  EXPECT_EQ(bindingWatchCount(watchedTarget, "level"), 0U);
 }
 
 } // namespace

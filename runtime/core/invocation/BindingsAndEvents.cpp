@@ -1,0 +1,369 @@
+#include "runtime/core/invocation/BindingsAndEvents.h"
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "runtime/core/eval/CallbackObjects.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
+#include "runtime/core/invocation/PropertyAccess.h"
+#include "runtime/core/invocation/ReflectiveInvocation.h"
+#include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/values/ValueDisplay.h"
+
+namespace zolv::runtime {
+
+namespace binding_detail {
+
+// One watching callback, a collector root while the handler lives. The
+// callback sits in a rooted cell of its own: a registered root slot roots the
+// whole page around it, which would keep the watch table's targets (ordinary
+// heap memory nearby) alive as well.
+struct BindingWatchHandler {
+  void **cell;
+  explicit BindingWatchHandler(void *value) : cell(static_cast<void **>(gcAllocRooted(sizeof(void *)))) {
+    if (cell == nullptr) throw std::bad_alloc();
+    *cell = value;
+  }
+  ~BindingWatchHandler() { gcFreeRooted(cell); }
+  void *callback() const { return *cell; }
+  BindingWatchHandler(const BindingWatchHandler &) = delete;
+  BindingWatchHandler &operator=(const BindingWatchHandler &) = delete;
+};
+
+// The handlers of one (target, member). `target` is a disappearing link: the
+// collector clears it when the target is collected, and the entry is then
+// dropped on the next table access.
+struct BindingWatchEntry {
+  void *target;
+  bool linked = false;
+  std::vector<std::shared_ptr<BindingWatchHandler>> handlers;
+  explicit BindingWatchEntry(void *object) : target(object) {
+    linked = Zolv_gcRegisterDisappearingLink(&target) != 0;
+  }
+  ~BindingWatchEntry() {
+    if (linked && target != nullptr) Zolv_gcUnregisterDisappearingLink(&target);
+  }
+  BindingWatchEntry(const BindingWatchEntry &) = delete;
+  BindingWatchEntry &operator=(const BindingWatchEntry &) = delete;
+  bool dead() const { return linked && target == nullptr; }
+};
+
+struct WatchKey {
+  std::uint64_t hiddenTarget;
+  std::string member;
+  bool operator==(const WatchKey &) const = default;
+};
+struct WatchKeyHash {
+  std::size_t operator()(const WatchKey &key) const {
+    return std::hash<std::uint64_t>()(key.hiddenTarget) ^ (std::hash<std::string>()(key.member) * 31U);
+  }
+};
+
+using BindingWatchTable = std::unordered_map<WatchKey, std::unique_ptr<BindingWatchEntry>, WatchKeyHash>;
+
+// Never destroyed: handlers may still be released while the process ends.
+std::mutex &watchMutex() {
+  static auto *mutex = new std::mutex();
+  return *mutex;
+}
+BindingWatchTable &watchTable() {
+  static auto *table = new BindingWatchTable();
+  return *table;
+}
+
+// Drops the entries of collected targets; the caller holds the watch mutex.
+void purgeDeadEntries(BindingWatchTable &table) {
+  for (auto entry = table.begin(); entry != table.end();) {
+    if (entry->second->dead()) entry = table.erase(entry);
+    else ++entry;
+  }
+}
+
+WatchKey watchKeyOf(void *target, const std::string &member) { return {Zolv_gcHidePointerAsKey(target), member}; }
+
+std::string textOf(const void *text) { return text == nullptr ? std::string() : std::string(static_cast<const char *>(text)); }
+
+// The target and member of a usable reference (a target and a member text).
+bool referenceParts(void *reference, void *&target, std::string &member) {
+  if (reference == nullptr) return false;
+  target = Zolv_getField_ptr(reference, "_target");
+  member = textOf(Zolv_getField_ptr(reference, "_member"));
+  return target != nullptr && !member.empty();
+}
+
+bool isBindingRef(const void *value) {
+  if (!isRuntimeObject(value)) return false;
+  const char *typeName = Zolv_objectTypeName(value);
+  return typeName != nullptr && runtimeSimpleTypeNameView(typeName) == "BindingRef";
+}
+
+void invokeWithOne(void *callback, void *argument) {
+  LambdaArguments arguments;
+  arguments.push_back(argument);
+  invokeCallbackObject(callback, arguments);
+}
+
+template <typename Body> auto guarded(Body body, decltype(body()) failed) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    if (!hasPendingError()) Zolv_raise("Exception", error.what());
+  }
+  return failed;
+}
+
+template <typename Body> void guardedVoid(Body body) {
+  try {
+    body();
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    if (!hasPendingError()) Zolv_raise("Exception", error.what());
+  }
+}
+
+} // namespace binding_detail
+
+namespace bnd = binding_detail;
+
+void *readBoundMember(void *target, const std::string &member) {
+  if (target == nullptr || member.empty()) return nullptr;
+  ResolvedPropertyInfo info;
+  bool property = false;
+  {
+    RegistryLock lock;
+    property = resolvePropertyInfo(target, member, info) && info.found != 0;
+  }
+  if (property) {
+    for (const std::string &candidate : accessorSymbolCandidates(info.ownerNames, member, false))
+      if (void *getter = resolveNativeSymbol(candidate.c_str())) return callPropertyGetter(getter, target, info);
+    void *value = nullptr;
+    if (readPropertyBackingField(target, member, info, info.native != 0, info.isAuto != 0, value)) return value;
+  }
+  if (!isRuntimeObject(target)) return nullptr;
+  if (void *value = readFieldByKind(target, member)) return value;
+  return readFieldByKind(target, "_" + member);
+}
+
+std::string boundValueText(void *value) {
+  if (value == nullptr) return std::string();
+  const char *typeName = Zolv_objectTypeName(value);
+  if (typeName != nullptr && runtimeSimpleTypeNameView(typeName) == "String") return static_cast<const char *>(value);
+  return bnd::textOf(Zolv_objectToString(value));
+}
+
+bool sameCallback(void *a, void *b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr || !bnd::isBindingRef(a) || !bnd::isBindingRef(b)) return false;
+  if (Zolv_getField_ptr(a, "_target") != Zolv_getField_ptr(b, "_target")) return false;
+  const void *left = Zolv_getField_ptr(a, "_member");
+  const void *right = Zolv_getField_ptr(b, "_member");
+  if (left == nullptr || right == nullptr) return left == right;
+  return std::string_view(static_cast<const char *>(left)) == std::string_view(static_cast<const char *>(right));
+}
+
+bool invokeBindingRefCallback(const void *callback, const LambdaArguments &arguments) {
+  if (callback == nullptr || !bnd::isBindingRef(callback)) return false;
+  void *target = nullptr;
+  std::string member;
+  if (!bnd::referenceParts(const_cast<void *>(callback), target, member)) {
+    if (!hasPendingError()) Zolv_raise("TypeError", "Invalid method reference callback");
+    return true;
+  }
+  void *list = libraryServices().newList();
+  for (void *argument : arguments) libraryServices().appendListElement(list, argument);
+  if (hasPendingError()) return true;
+  Zolv_invokeReflectedMethod(target, member.c_str(), list);
+  // A method without parameters named as a callback of one argument: called
+  // once more without arguments.
+  if (!arguments.empty() && hasPendingError() && std::string_view(Zolv_lastErrorTypeName()) == "TypeError" &&
+      std::string_view(Zolv_lastErrorMessage()).starts_with("Unknown method ")) {
+    clearPendingError();
+    Zolv_invokeReflectedMethod(target, member.c_str(), nullptr);
+  }
+  return true;
+}
+
+std::size_t bindingWatchCount(void *target, const std::string &member) {
+  std::lock_guard<std::mutex> lock(bnd::watchMutex());
+  bnd::BindingWatchTable &table = bnd::watchTable();
+  bnd::purgeDeadEntries(table);
+  const auto found = table.find(bnd::watchKeyOf(target, member));
+  return found == table.end() ? 0 : found->second->handlers.size();
+}
+
+} // namespace zolv::runtime
+
+extern "C" {
+
+void *zolv_binding_BindingRef_read(void *reference) {
+  namespace rt = zolv::runtime;
+  return rt::bnd::guarded([&]() -> void * {
+    void *target = nullptr;
+    std::string member;
+    return rt::bnd::referenceParts(reference, target, member) ? rt::readBoundMember(target, member) : nullptr;
+  }, nullptr);
+}
+
+char *zolv_binding_BindingRef_readText(void *reference) {
+  namespace rt = zolv::runtime;
+  return rt::bnd::guarded([&]() -> char * {
+    void *target = nullptr;
+    std::string member;
+    if (!rt::bnd::referenceParts(reference, target, member)) return rt::newRuntimeString(std::string_view());
+    return rt::newRuntimeString(rt::boundValueText(rt::readBoundMember(target, member)));
+  }, nullptr);
+}
+
+void zolv_binding_BindingRef_write(void *reference, void *value) {
+  namespace rt = zolv::runtime;
+  rt::bnd::guardedVoid([&] {
+    void *target = nullptr;
+    std::string member;
+    if (rt::bnd::referenceParts(reference, target, member)) Zolv_setMemberDynamic(target, member.c_str(), value);
+  });
+}
+
+void zolv_binding_BindingRef_writeText(void *reference, const char *text) {
+  namespace rt = zolv::runtime;
+  rt::bnd::guardedVoid([&] {
+    // The text is copied before the reference is examined; a numeric member's
+    // setter conversion decides what a text means.
+    char *copy = rt::newRuntimeString(std::string_view(text == nullptr ? "" : text));
+    void *target = nullptr;
+    std::string member;
+    if (rt::bnd::referenceParts(reference, target, member)) Zolv_setMemberDynamic(target, member.c_str(), copy);
+  });
+}
+
+void zolv_binding_Binding_watchRaw(void *reference, void *callback) {
+  namespace rt = zolv::runtime;
+  rt::bnd::guardedVoid([&] {
+    void *target = nullptr;
+    std::string member;
+    if (callback == nullptr || !rt::bnd::referenceParts(reference, target, member)) return;
+    auto handler = std::make_shared<rt::bnd::BindingWatchHandler>(callback);
+    std::lock_guard<std::mutex> lock(rt::bnd::watchMutex());
+    rt::bnd::BindingWatchTable &table = rt::bnd::watchTable();
+    rt::bnd::purgeDeadEntries(table);
+    auto &entry = table[rt::bnd::watchKeyOf(target, member)];
+    if (entry == nullptr) entry = std::make_unique<rt::bnd::BindingWatchEntry>(target);
+    entry->handlers.push_back(std::move(handler));
+  });
+}
+
+void zolv_binding_Binding_unwatchRaw(void *reference, void *callback) {
+  namespace rt = zolv::runtime;
+  rt::bnd::guardedVoid([&] {
+    void *target = nullptr;
+    std::string member;
+    if (callback == nullptr || !rt::bnd::referenceParts(reference, target, member)) return;
+    // Handlers released here run their destructors after the mutex is left.
+    std::vector<std::shared_ptr<rt::bnd::BindingWatchHandler>> removed;
+    std::lock_guard<std::mutex> lock(rt::bnd::watchMutex());
+    rt::bnd::BindingWatchTable &table = rt::bnd::watchTable();
+    rt::bnd::purgeDeadEntries(table);
+    const auto found = table.find(rt::bnd::watchKeyOf(target, member));
+    if (found == table.end()) return;
+    auto &handlers = found->second->handlers;
+    std::vector<std::shared_ptr<rt::bnd::BindingWatchHandler>> kept;
+    for (auto &handler : handlers) {
+      if (rt::sameCallback(handler->callback(), callback)) removed.push_back(std::move(handler));
+      else kept.push_back(std::move(handler));
+    }
+    handlers = std::move(kept);
+    if (handlers.empty()) table.erase(found);
+  });
+}
+
+void zolv_binding_Binding_notifyMemberRaw(void *target, const char *member) {
+  namespace rt = zolv::runtime;
+  rt::bnd::guardedVoid([&] {
+    if (target == nullptr || member == nullptr || *member == '\0') return;
+    const std::string name(member);
+    void *value = rt::readBoundMember(target, name);
+    // The value stays reachable from this frame while the callbacks run.
+    rt::LambdaArguments arguments;
+    arguments.push_back(value);
+    std::vector<std::shared_ptr<rt::bnd::BindingWatchHandler>> handlers;
+    {
+      std::lock_guard<std::mutex> lock(rt::bnd::watchMutex());
+      rt::bnd::BindingWatchTable &table = rt::bnd::watchTable();
+      rt::bnd::purgeDeadEntries(table);
+      const auto found = table.find(rt::bnd::watchKeyOf(target, name));
+      if (found == table.end()) return;
+      for (const auto &handler : found->second->handlers)
+        if (handler->callback() != nullptr) handlers.push_back(handler);
+    }
+    for (const auto &handler : handlers) rt::invokeCallbackObject(handler->callback(), arguments);
+  });
+}
+
+void *zolv_events_EventSupport_connectRaw(void *owner, void *handler) {
+  namespace rt = zolv::runtime;
+  return rt::bnd::guarded([&]() -> void * {
+    if (owner == nullptr || handler == nullptr) return owner;
+    void *handlers = Zolv_getField_ptr(owner, "_handlers");
+    if (handlers == nullptr) {
+      handlers = rt::libraryServices().newList();
+      if (handlers == nullptr) return owner;
+      Zolv_setField_ptr(owner, "_handlers", handlers);
+    }
+    rt::libraryServices().appendListElement(handlers, handler);
+    return owner;
+  }, owner);
+}
+
+void *zolv_events_EventSupport_disconnectRaw(void *owner, void *handler) {
+  namespace rt = zolv::runtime;
+  return rt::bnd::guarded([&]() -> void * {
+    if (owner == nullptr || handler == nullptr) return owner;
+    void *handlers = Zolv_getField_ptr(owner, "_handlers");
+    if (handlers == nullptr) return owner;
+    const std::int64_t size = rt::libraryServices().listSize(handlers);
+    for (std::int64_t i = 0; i < size; ++i) {
+      if (!rt::sameCallback(rt::libraryServices().listElement(handlers, i), handler)) continue;
+      rt::libraryServices().removeListElementAt(handlers, i);
+      break;
+    }
+    return owner;
+  }, owner);
+}
+
+void zolv_events_EventSupport_emitRaw(void *owner, void *event) {
+  namespace rt = zolv::runtime;
+  rt::bnd::guardedVoid([&] {
+    if (owner == nullptr) return;
+    void *handlers = Zolv_getField_ptr(owner, "_handlers");
+    if (handlers == nullptr) return;
+    // A snapshot: handlers connected or disconnected by a handler take effect
+    // from the next emission.
+    rt::LambdaArguments snapshot;
+    const std::int64_t size = rt::libraryServices().listSize(handlers);
+    for (std::int64_t i = 0; i < size; ++i) snapshot.push_back(rt::libraryServices().listElement(handlers, i));
+    for (void *handler : snapshot) rt::bnd::invokeWithOne(handler, event);
+  });
+}
+
+void zolv_events_EventSupport_invokeCallback(void *callback, void *argument) {
+  namespace rt = zolv::runtime;
+  rt::bnd::guardedVoid([&] { rt::bnd::invokeWithOne(callback, argument); });
+}
+
+} // extern "C"
