@@ -1,5 +1,6 @@
 #include "driver/FirstLaunch.h"
 
+#include "compiler/jit/StandardLibraryCacheMarker.h"
 #include "driver/CacheCleaner.h"
 #include "driver/FirstLaunchProgressDisplay.h"
 #include "driver/Runtime.h"
@@ -122,7 +123,7 @@ std::uint64_t removeListedVersionDirectories(const fs::path &root, const std::ve
     // The version's first-launch state, reached only through a state tree
     // that is itself a plain directory of the cache home: a link there
     // would lead the removal out of the cache.
-    const fs::path stateTree = home / firstLaunchStateDirectoryName;
+    const fs::path stateTree = home / compiler::firstLaunchStateDirectoryName;
     const fs::path state = stateTree / target.filename();
     std::error_code stateError;
     const fs::file_status treeStatus = fs::symlink_status(stateTree, stateError);
@@ -153,6 +154,12 @@ std::vector<fs::path> listOldVersionCaches() {
 std::uint64_t removeOldVersionCaches() {
   const fs::path versionRoot(compiler::Runtime::getInstance().versionCacheRoot());
   return removeOlderVersionDirectories(versionRoot.parent_path(), zolvVersion);
+}
+
+bool standardLibraryCacheNeedsPreparation() {
+  return standardLibraryCacheNeedsPreparation(fs::path(compiler::Runtime::getInstance().standardLibraryRoot()), [] {
+    return compiler::readStandardLibraryCacheMarker(compiler::expectedStandardLibraryCacheMarker());
+  });
 }
 
 void prepareStandardLibraryAfterFirstLaunch(bool enabled, FirstLaunchSteps &steps) {

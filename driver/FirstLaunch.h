@@ -32,9 +32,6 @@ inline constexpr std::string_view oldCacheRemovalFailed = "Unable to remove old 
 inline constexpr std::string_view oldFirstLaunchStateRemovalFailed = "Unable to remove old Zolv first-launch state '";
 } // namespace messages
 
-// The name of the first-launch state tree under the cache home.
-inline constexpr std::string_view firstLaunchStateDirectoryName = ".first-launch";
-
 // Reads "major.minor.patch": three non-empty runs of decimal digits joined by
 // two dots, each within 64 bits (leading zeros allowed). False, with the
 // numbers unspecified, when the text is no version.
@@ -89,6 +86,10 @@ public:
   // removeOldVersionCaches
   virtual std::uint64_t removeOldVersionCaches() = 0;
 };
+
+// The check above for this process's library root and its cache marker of
+// this version, ABI and library.
+bool standardLibraryCacheNeedsPreparation();
 
 // The first-launch step over the given steps: nothing when disabled or when
 // the library is prepared already; else the display, the bootstrap, and the

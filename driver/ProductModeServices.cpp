@@ -8,6 +8,8 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/ScriptFailure.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
+#include "driver/FirstLaunch.h"
+#include "driver/FirstLaunchProgressDisplay.h"
 #include "driver/ReplLoop.h"
 #include "driver/Runtime.h"
 #include "driver/ScriptListRunner.h"
@@ -85,9 +87,32 @@ void ProductModeServices::gcInitialize() { Zolv_gcInitialize(); }
 
 int ProductModeServices::runLanguageServer(std::uint16_t) { unavailable(messages::languageServerUnavailable); }
 
-// The standard-library bootstrap is not part of this build, and nothing here
-// compiles: there is no cache to prepare.
-void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool) {}
+namespace {
+
+// The first-launch steps of the product, each bound to the routine of its name.
+class ProductFirstLaunchSteps final : public FirstLaunchSteps {
+public:
+  bool needsPreparation() override { return standardLibraryCacheNeedsPreparation(); }
+  std::vector<std::filesystem::path> listOldVersionCaches() override { return zolv::listOldVersionCaches(); }
+  std::unique_ptr<runtime::FirstLaunchProgressDisplay> createDisplay(std::string version,
+                                                                     std::uint64_t oldCacheCount) override {
+    return createFirstLaunchProgressDisplay(std::move(version), oldCacheCount);
+  }
+  compiler::StandardLibraryBootstrapResult
+  ensure(const compiler::StandardLibraryBootstrap::ProgressCallback &progress) override {
+    return compiler::StandardLibraryBootstrap::ensure(progress);
+  }
+  std::uint64_t removeOldVersionCaches() override { return zolv::removeOldVersionCaches(); }
+};
+
+} // namespace
+
+// The first launch of a version compiles the standard library into its
+// cache once, behind the progress display; later runs read its marker.
+void ProductModeServices::prepareStandardLibraryAfterFirstLaunch(bool enabled) {
+  ProductFirstLaunchSteps steps;
+  zolv::prepareStandardLibraryAfterFirstLaunch(enabled, steps);
+}
 
 void ProductModeServices::runReplLoop() { zolv::runReplLoop(); }
 

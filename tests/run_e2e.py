@@ -28,15 +28,22 @@ Table file: {"cases": [case, ...]}; a case has
   entry's kind, mode, content or link target),
   program (a path run with args instead of zolvw in the main run: a program
   that an earlier step built), empty_dirs (directories that must exist and be
-  empty after the run).
+  empty after the run), fresh_cache (true: the cache home starts empty, so the
+  first run compiles the standard library itself).
+Unless a case asks for a fresh cache, its cache home (ZOLV_CACHE_HOME as the
+case's env leaves it, when that lies in the case's directory) starts as a copy
+of the prepared library cache that all cases share (tests/prepared_library.py),
+before its files and setup.
 In every text and file name, {tmp} is the case's working directory and {zolvw}
 the binary.
 
 Script: test.zv is copied into a fresh directory (its working directory, with
 its own HOME and cache home) and run there twice, cold and warm, in one cache:
-  test.out       expected standard output of the warm run (exact); the cold run
-                 expects "[zolv] Rebuilding standard library cache...\n" before it
+  test.out       expected standard output of the warm run (exact), and of the
+                 cold run, which starts from the prepared library cache
   test.cold.out  the cold run's whole standard output, when it is not that
+  test.firstlaunch  (any content) the cache starts empty instead: the cold
+                 run is the version's first launch
   test.err       text that standard error must contain (both runs)
   test.exit      exit code (default 0), test.stdin, test.args (one argument a
                  line, after the script)
@@ -54,6 +61,9 @@ command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
 count is not compared.
 """
 import argparse, concurrent.futures, fcntl, glob, json, os, pwd, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from prepared_library import seed_cache_home
 
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
@@ -186,6 +196,8 @@ def check_case(zolvw, case):
         for k in case.get("unset_env", []):
             env.pop(k, None)
         env.update(case.get("env", {}))
+        if not case.get("fresh_cache") and env.get("ZOLV_CACHE_HOME"):
+            seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], tmp)
         for rel, content in case.get("files", {}).items():
             path = os.path.join(tmp, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -271,7 +283,6 @@ def read_optional(path):
             return f.read()
     return None
 
-REBUILD_LINE = "[zolv] Rebuilding standard library cache...\n"
 
 def cached_objects(tmp):
     """Every object file of the case's cache: path -> (write time, content)."""
@@ -296,6 +307,8 @@ def check_script(zolvw, script):
         if os.path.isdir(base + ".files"):
             shutil.copytree(base + ".files", tmp, dirs_exist_ok=True)
         env = fresh_env(tmp)
+        if read_optional(base + ".firstlaunch") is None:
+            seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], tmp)
         command = read_optional(base + ".cmd")
         if command is not None:
             args = [a.replace("{script}", name) for a in command.split("\n") if a]
@@ -305,7 +318,7 @@ def check_script(zolvw, script):
         forced = "--rebuild" in args or "--clean" in args
         warm_out = subst(read_optional(base + ".out") or "", tmp, zolvw)
         cold_out = read_optional(base + ".cold.out")
-        cold_out = REBUILD_LINE + warm_out if cold_out is None else subst(cold_out, tmp, zolvw)
+        cold_out = warm_out if cold_out is None else subst(cold_out, tmp, zolvw)
         err = read_optional(base + ".err")
         code = read_optional(base + ".exit")
         want_exit = int(code.strip()) if code else 0

@@ -26,6 +26,7 @@
 #include <llvm/TargetParser/Triple.h>
 #include <llvm/Transforms/IPO/AlwaysInliner.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -290,9 +291,31 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
   ObjectArtifactStore::invalidate(objectPath);
 }
 
+namespace {
+
+std::mutex unitIrObserverMutex;
+std::shared_ptr<const UnitIrObserver> unitIrObserver;
+std::atomic<bool> unitIrObserverInstalled{false};
+
+} // namespace
+
+void setUnitIrObserver(UnitIrObserver observer) {
+  std::lock_guard lock(unitIrObserverMutex);
+  unitIrObserver = observer ? std::make_shared<const UnitIrObserver>(std::move(observer)) : nullptr;
+  unitIrObserverInstalled.store(unitIrObserver != nullptr, std::memory_order_release);
+}
+
 void compileUnitIrToObject(const std::string &irText, const std::string &manifestSymbol,
                            const std::string &manifestText, bool optimise, const std::string &sourcePath,
                            const std::string &objectPath) {
+  if (unitIrObserverInstalled.load(std::memory_order_acquire)) {
+    std::shared_ptr<const UnitIrObserver> observer;
+    {
+      std::lock_guard lock(unitIrObserverMutex);
+      observer = unitIrObserver;
+    }
+    if (observer) (*observer)(sourcePath, irText);
+  }
   initializeNativeTargetOnce();
   llvm::LLVMContext context;
   std::unique_ptr<llvm::Module> module = parseGeneratedIr(irText, context);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,13 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
 // "Could not finalize object file: ...".
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
                           const std::string &objectPath);
+
+// Receives each unit's IR text (with the unit's source path) as the back end
+// starts on it, on the compiling thread; a benchmark keeps the texts to set
+// the back end beside llc. None is installed unless a caller installs one
+// (an empty function removes it).
+using UnitIrObserver = std::function<void(const std::string &sourcePath, const std::string &irText)>;
+void setUnitIrObserver(UnitIrObserver observer);
 
 // One unit from IR text to its published object: the native target once,
 // parsing, the bool bridge, the thread's target, the manifest global,

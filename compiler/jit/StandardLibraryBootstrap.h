@@ -36,3 +36,57 @@ public:
 };
 
 } // namespace zolv::compiler
+
+#include <filesystem>
+#include <vector>
+
+namespace zolv::compiler {
+
+// The held inter-process lock of one library's preparation: the lock file,
+// open and locked with flock(2). Destroying it closes the file, which
+// releases the lock; the file itself stays for the next preparation.
+class StandardLibraryCacheLock {
+public:
+  StandardLibraryCacheLock(std::filesystem::path path, int descriptor) : path_(std::move(path)), fd_(descriptor) {}
+  StandardLibraryCacheLock(StandardLibraryCacheLock &&other) noexcept;
+  StandardLibraryCacheLock &operator=(StandardLibraryCacheLock &&) = delete;
+  StandardLibraryCacheLock(const StandardLibraryCacheLock &) = delete;
+  StandardLibraryCacheLock &operator=(const StandardLibraryCacheLock &) = delete;
+  ~StandardLibraryCacheLock();
+
+  const std::filesystem::path &path() const { return path_; }
+  // Closes the file early; idempotent.
+  void release();
+
+private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// The lock file of a first-launch state directory: its parent /
+// (".stdlib-bootstrap-" + its last component + ".lock").
+std::filesystem::path standardLibraryCacheLockPath(const std::filesystem::path &stateDirectory);
+
+// Takes the lock of the state directory, creating the lock's directory (and
+// its ancestors) first; waits in 50 ms steps while another process holds it.
+// Throws std::runtime_error "Unable to create Zolv cache root '...': ..." or
+// "Unable to lock Zolv standard-library cache: open failed: ..." / "...:
+// flock failed: ...".
+StandardLibraryCacheLock lockStandardLibraryCache(const std::filesystem::path &stateDirectory);
+
+// Every non-generic ".zv" regular file below the root (symbolic links are
+// skipped, never followed), as lexically normal path texts sorted by byte
+// value. A missing root gives an empty list; a failing walk throws
+// std::runtime_error "Unable to enumerate Zolv standard library '...': ...".
+std::vector<std::string> enumerateStandardLibrarySources(const std::filesystem::path &root);
+
+// Whether the first type header named after the file declares generic
+// parameters; false when the file cannot be read or no header is so named.
+bool isGenericTypeSource(const std::filesystem::path &source);
+
+// The package text shown beside a unit: the directories between the root and
+// the unit joined with "." ("zolv.collections"); empty directly in the root;
+// the holding directory's name for a unit outside the root.
+std::string progressUnitDetail(const std::filesystem::path &unit, const std::filesystem::path &root);
+
+} // namespace zolv::compiler

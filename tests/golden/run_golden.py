@@ -32,6 +32,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 KINDS = ("tokens", "tree", "ir", "diagnostics", "output")
 CHECK_PREFIXES = ("CHECK", "CHECK-NEXT", "CHECK-NOT", "CHECK-SAME", "CHECK-EMPTY", "CHECK-DAG", "CHECK-LABEL")
 DIRECTIVE = re.compile(r"^\s*#\s*([A-Z][A-Z-]*):(?: (.*))?$")
@@ -153,6 +156,7 @@ def main():
             env = {key: value for key, value in os.environ.items() if key not in ("ZLASSPATH", "ZOLVPATH", "ZOLV_HOME")}
             env["HOME"] = work
             env["ZOLV_CACHE_HOME"] = os.path.join(work, ".cache")
+            seed_cache_home(tools.zolvw, env["ZOLV_CACHE_HOME"], work)
             if kind in ("tokens", "tree", "ir"):
                 check_dump(kind, tools, name, work, env)
             else:

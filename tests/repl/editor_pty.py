@@ -19,6 +19,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 ESC = "\x1b"
 PROMPT = ESC + "[94m>>> " + ESC + "[0m"
 MORE = ESC + "[94m... " + ESC + "[0m"
@@ -214,6 +217,7 @@ def main():
         for name in ("ZOLV_HOME", "ZLASSPATH", "ZOLVPATH", "XDG_CACHE_HOME"):
             environment.pop(name, None)
         environment["ZOLV_CACHE_HOME"] = os.path.join(directory, "cache")
+        seed_cache_home(arguments.zolvw, environment["ZOLV_CACHE_HOME"], directory)
         environment["HOME"] = directory
         environment["ZOLV_UPDATE_CHECK_COMMAND"] = ""
         environment["TERM"] = "xterm"

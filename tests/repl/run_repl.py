@@ -24,6 +24,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 
 def shown(text):
     return text.replace("\x1b", "\\e")
@@ -64,6 +67,7 @@ def main():
         directory = pathlib.Path(temporary) / "work"
         directory.mkdir()
         cache = pathlib.Path(temporary) / "cache"
+        seed_cache_home(arguments.zolvw, str(cache), temporary)
         for phase in ("cold", "warm"):
             out, err, code = run(arguments.zolvw, stdin_bytes, directory, cache)
             if arguments.update and phase == "warm":

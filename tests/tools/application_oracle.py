@@ -12,6 +12,9 @@ Usage: application_oracle.py --zolvw PATH
 """
 import argparse, os, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 SCRIPT = """\
 env = Application.environmentVariables
 for key in env.keys():
@@ -58,6 +61,7 @@ def main():
         with open(script, "w", encoding="utf-8") as handle:
             handle.write(SCRIPT)
         cache = os.path.join(tmp, "cache")
+        seed_cache_home(zolvw, cache, tmp)
         home = os.path.join(tmp, "home")
         os.mkdir(home)
         # Variables of several kinds: a lower- and an upper-case twin, spaces,

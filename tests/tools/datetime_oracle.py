@@ -11,6 +11,9 @@ Usage: datetime_oracle.py --zolvw PATH
 """
 import argparse, calendar, datetime, os, random, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 MIN_MS = int((datetime.datetime(1, 1, 1, tzinfo=datetime.timezone.utc).timestamp() + 86400 * 2) * 1000)
 MAX_MS = int((datetime.datetime(9999, 12, 30, tzinfo=datetime.timezone.utc).timestamp()) * 1000)
 
@@ -45,6 +48,7 @@ while i < instants.size():
 
 CLOCK_SCRIPT = """\
 import zolv.time
+
 print(DateTime._nowEpochMillis())
 print(TimeZone._localOffsetMinutes())
 """
@@ -63,6 +67,7 @@ def main():
     early_offsets = [rng.randint(-1440, 1440) for _ in range(60)]
     with tempfile.TemporaryDirectory() as tmp:
         environment = dict(os.environ, ZOLV_CACHE_HOME=os.path.join(tmp, "cache"))
+        seed_cache_home(zolvw, environment["ZOLV_CACHE_HOME"], tmp)
         code, lines, err = run(zolvw, tmp, "parts.zv", PARTS_SCRIPT.format(
             instants=zv_list(instants + early), offsets=zv_list(offsets + early_offsets)), environment)
         if code != 0 or len(lines) != 2 * (len(instants) + len(early)):

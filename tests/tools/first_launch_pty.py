@@ -8,7 +8,11 @@ removal offer, the removal done or not done, the canary tree beside the cache
 byte for byte, errors and their exit code, and the terminal modes (`stty -a`)
 unchanged after every way out.
 
-  first_launch_pty.py --tool BIN
+With --zolvw, zolvw's own first launch on a terminal too: the display with
+the bootstrap's real events over a two-unit library, the script run after it,
+nothing shown on the next launch or without a terminal.
+
+  first_launch_pty.py --tool BIN [--zolvw BIN]
 """
 
 import argparse
@@ -41,6 +45,14 @@ class Terminal:
         self.seen = b""
         self.process = None
         self.commands = None
+
+    def start_program(self, command, environment):
+        def become_session_leader():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen(command, stdin=self.slave, stdout=self.slave, stderr=self.slave,
+                                        preexec_fn=become_session_leader, env=environment, close_fds=True)
 
     def start(self, tool, home, stderr_on_terminal=True, background=False):
         read_end, write_end = os.pipe()
@@ -94,9 +106,12 @@ class Terminal:
             if remaining <= 0:
                 raise AssertionError("did not see %r\nafter: %r" % (expected, self.output[-600:]))
             try:
-                self.read_some(remaining)
+                chunk = self.read_some(min(remaining, 0.5))
             except EOFError:
-                raise AssertionError("output ended before %r\nafter: %r" % (expected, self.output[-600:]))
+                chunk = None
+            if not chunk and self.process.poll() is not None:
+                raise AssertionError("the program ended (%d) before %r\nafter: %r" %
+                                     (self.process.returncode, expected, self.output[-600:]))
         index = self.output.index(wanted) + len(wanted)
         self.output = self.output[index:]
 
@@ -117,7 +132,8 @@ class Terminal:
                 pass
         except EOFError:
             pass
-        self.commands.close()
+        if self.commands:
+            self.commands.close()
         return code
 
     def close(self):
@@ -440,9 +456,80 @@ def without_offer(tool, failures):
         scratch.remove()
 
 
+def zolvw_environment(scratch):
+    """A standard library of two small units under ZOLV_HOME and the scratch cache home, so that
+    the first launch is quick."""
+    library = os.path.join(scratch.root, "home", "lib")
+    scratch.write(os.path.join(library, "zolv", "Application.zv"),
+                  "package zolv\n\npublic class Application:\n    static native print(value as Object)\n")
+    scratch.write(os.path.join(library, "zolv", "text", "Banner.zv"),
+                  'package zolv.text\n\npublic class Banner:\n    static greet() as String:\n        return "hello"\n')
+    environment = {k: v for k, v in os.environ.items() if not k.startswith(("ZOLV", "ZLASSPATH"))}
+    environment.pop("XDG_CACHE_HOME", None)
+    environment.update(ZOLV_HOME=os.path.join(scratch.root, "home"), ZOLV_CACHE_HOME=scratch.home,
+                       HOME=scratch.root, ZOLV_UPDATE_CHECK_COMMAND="", TERM="xterm")
+    script = os.path.join(scratch.root, "hello.zv")
+    scratch.write(script, 'print("hello")\n')
+    return environment, script
+
+
+def zolvw_first_launch(zolvw, failures):
+    """zolvw's own first launch on a terminal: the display with the bootstrap's events, the
+    offer left off, the script run after it; the next run reads the marker and shows nothing;
+    without a terminal nothing is shown at all."""
+    scratch = Scratch()
+    term = Terminal()
+    try:
+        environment, script = zolvw_environment(scratch)
+        before = term.modes()
+        term.start_program([zolvw, script], environment)
+        term.expect("First launch detected for Zolv 0.1.6")
+        term.expect("[ ] " + OFFER)
+        term.expect("]   0%  Analyzing the Zolv standard library")
+        term.expect("%  Building zolv")
+        term.expect("] 100%  The standard library cache is ready")
+        term.expect("hello\r\n")
+        code = term.finish()
+        seen = percents(term.seen)
+        if code != 0 or seen[:2] != [0, 0] or seen[-1] != 100 or seen != sorted(seen):
+            failures.append("zolvw first launch: exit %d, percents %r" % (code, seen))
+        if not scratch.exists("0.1.5") or not scratch.exists("0.0.9") or not scratch.canary_untouched():
+            failures.append("zolvw first launch: older versions or the canary changed without the offer")
+        if term.modes() != before:
+            failures.append("zolvw first launch: terminal modes differ after exit")
+    finally:
+        term.close()
+
+    # The second launch of the version: the marker is current, nothing is shown.
+    term = Terminal()
+    try:
+        term.start_program([zolvw, script], environment)
+        term.expect("hello\r\n")
+        code = term.finish()
+        if code != 0 or b"First launch" in term.seen:
+            failures.append("zolvw second launch: exit %d, output %r" % (code, term.seen[-300:]))
+    finally:
+        term.close()
+        scratch.remove()
+
+    # Without a terminal: a fresh cache is prepared silently.
+    scratch = Scratch()
+    try:
+        environment, script = zolvw_environment(scratch)
+        proc = subprocess.run([zolvw, script], env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=300)
+        if (proc.returncode, proc.stdout, proc.stderr) != (0, "hello\n", ""):
+            failures.append("zolvw without a terminal: %r" % ((proc.returncode, proc.stdout, proc.stderr),))
+        if not scratch.exists("0.1.5"):
+            failures.append("zolvw without a terminal: an older version was removed")
+    finally:
+        scratch.remove()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--zolvw", help="also zolvw's own first launch on a terminal")
     arguments = parser.parse_args()
     failures = []
     for case in (lambda: toggles(arguments.tool, True, failures),
@@ -451,7 +538,8 @@ def main():
                  lambda: failures_end_the_step(arguments.tool, failures),
                  lambda: terminated(arguments.tool, False, failures),
                  lambda: terminated(arguments.tool, True, failures),
-                 lambda: without_offer(arguments.tool, failures)):
+                 lambda: without_offer(arguments.tool, failures),
+                 lambda: arguments.zolvw and zolvw_first_launch(arguments.zolvw, failures)):
         try:
             case()
         except AssertionError as error:

@@ -18,6 +18,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 VALUES = [
     ("0", 0), ("42", 42), ("-42", -42), ("123456789", 123456789), ("9223372036854775807", 9223372036854775807),
     ("0.0", 0.0), ("3.14159", 3.14159), ("-2.5", -2.5), ("1234.5", 1234.5), ("0.000123", 0.000123),
@@ -54,6 +57,7 @@ def main():
         with open(script, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
         env = dict(os.environ, ZOLV_CACHE_HOME=os.path.join(work, "cache"), HOME=work)
+        seed_cache_home(args.zolvw, env["ZOLV_CACHE_HOME"], work)
         run = subprocess.run([args.zolvw, script], cwd=work, env=env, capture_output=True, text=True, timeout=600)
     if run.returncode != 0:
         print("zolvw failed:", run.returncode, run.stderr, file=sys.stderr)

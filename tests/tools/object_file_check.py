@@ -8,6 +8,9 @@ function (its module identifier + "_main") defined in it.
 """
 import argparse, os, shutil, subprocess, sys, tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -25,6 +28,7 @@ def main():
         with open(os.path.join(tmp, "app.zv"), "w") as f:
             f.write('print("hello")\n')
         env = dict(os.environ, HOME=tmp, ZOLV_CACHE_HOME=os.path.join(tmp, ".cache"))
+        seed_cache_home(args.zolvw, env["ZOLV_CACHE_HOME"], tmp)
         run = subprocess.run([args.zolvw, "-c", "-o", "out/app.o", "app.zv"], cwd=tmp, env=env,
                              capture_output=True, text=True, timeout=120)
         target = os.path.join(tmp, "out", "app.o")

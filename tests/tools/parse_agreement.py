@@ -26,6 +26,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 HEAD = re.compile(r'^Exception in thread "main" (?:[A-Za-z_.$]+)(?:: (.*))?$')
 FRAME = re.compile(r"^\s+at .*\((.*) \[column (\d+), line (\d+)\]\)$")
 VERDICT = re.compile(r"^front end: (accepted|refused)$")
@@ -59,8 +62,11 @@ def zolvw_refusal(stderr):
 
 
 def check(tools, root, relative):
-    with tempfile.TemporaryDirectory(prefix="zolv-agree-") as cache:
-        os.chmod(cache, 0o700)
+    with tempfile.TemporaryDirectory(prefix="zolv-agree-") as work:
+        cache = os.path.join(work, "cache")
+        zolvw = os.path.join(os.path.dirname(os.path.abspath(tools.front_end)), "zolvw")
+        if not (os.path.exists(zolvw) and seed_cache_home(zolvw, cache, work)):
+            os.mkdir(cache, 0o700)
         dump = run([tools.parse_dump, relative], root, cache)
         probe = run([tools.front_end, relative], root, cache)
     verdict = None

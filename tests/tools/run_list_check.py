@@ -15,11 +15,15 @@ cache:
 """
 import argparse, json, os, re, shutil, subprocess, sys, tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 ENDS_PROCESS = re.compile(r"\bexit\s*\(")
 
 
 def run(zolvw, args, tmp):
     env = dict(os.environ, HOME=tmp, ZOLV_CACHE_HOME=os.path.join(tmp, ".cache"))
+    seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], tmp)
     return subprocess.run([zolvw] + args, cwd=tmp, env=env, capture_output=True, text=True, timeout=900,
                           stdin=subprocess.DEVNULL)
 

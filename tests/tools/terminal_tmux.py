@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 EVENTS_SCRIPT = """import zolv.gui.terminal
 import zolv.process
 
@@ -78,6 +81,7 @@ def main():
         return 77
     work = tempfile.mkdtemp(prefix="zolv-terminal-")
     env = dict(os.environ, HOME=work, ZOLV_CACHE_HOME=os.path.join(work, "cache"))
+    seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], work)
     socket = "zolv-terminal-%d" % os.getpid()
     tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
     failures = []

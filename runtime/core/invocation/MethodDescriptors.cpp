@@ -34,6 +34,13 @@ void raiseIfQuiet(const char *type, const std::string &message) {
   if (!hasPendingError()) Zolv_raise(type, message.c_str());
 }
 
+// A mutable list of the library's own class (what a list literal makes).
+bool isPlainArgumentList(void *arguments) {
+  const RuntimeObject *object = asRuntimeObject(arguments);
+  return object != nullptr && object->className != nullptr && *object->className == "ArrayList" &&
+         object->listStorage != nullptr;
+}
+
 void *invokeDescriptor(void *method, void *target, void *arguments, bool staticForm) {
   // 1.-3. A bound, accessible descriptor.
   if (method == nullptr) {
@@ -52,17 +59,27 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
     raiseIfQuiet("TypeError", shown + " is not accessible");
     return nullptr;
   }
-  // 4.-6. The arguments as a fresh list and the signature they select.
+  // 4.-6. The arguments as a list and the signature they select. An
+  // instance call given a plain list passes it on as it is: the invoke
+  // wrapper only reads its elements.
   std::vector<void *> values;
   std::string message;
-  if (!collectInvocationArguments(arguments, values, message)) {
-    raiseIfQuiet("TypeError", message);
-    return nullptr;
+  const bool passList = (flags & kStaticBit) == 0 && !staticForm && isPlainArgumentList(arguments);
+  std::int64_t count = 0;
+  void *list = arguments;
+  if (passList) {
+    count = libraryServices().listSize(arguments);
+  } else {
+    if (!collectInvocationArguments(arguments, values, message)) {
+      raiseIfQuiet("TypeError", message);
+      return nullptr;
+    }
+    list = libraryServices().newList();
+    for (void *value : values) libraryServices().appendListElement(list, value);
+    count = static_cast<std::int64_t>(values.size());
   }
-  void *list = libraryServices().newList();
-  for (void *value : values) libraryServices().appendListElement(list, value);
   if (hasPendingError()) return nullptr;
-  const std::string signature = reflectedParameterSignature(method, static_cast<std::int64_t>(values.size()));
+  const std::string signature = reflectedParameterSignature(method, count);
   // 7.-8. The static or the instance form.
   if ((flags & kStaticBit) != 0) return invokeStaticReflectedMethod(name, declaring, signature, list, values);
   if (staticForm) {

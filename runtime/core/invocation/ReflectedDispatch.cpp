@@ -209,6 +209,28 @@ std::string normalizeSignatureTypeName(std::string_view text) {
 }
 
 std::string normalizeSignatureText(std::string_view text) {
+  // The last text this thread normalised: a call site repeats its signature.
+  struct LastNormalized {
+    std::uint64_t generation = 0;
+    bool filled = false;
+    std::string text;
+    std::string normalized;
+  };
+  thread_local LastNormalized last;
+  const bool usable = typeCachesUsable();
+  const std::uint64_t generation = registryGeneration();
+  if (usable && last.filled && last.generation == generation && last.text == text) return last.normalized;
+  std::string out = normalizeSignatureTextUncached(text);
+  if (usable) {
+    last.generation = generation;
+    last.text.assign(text);
+    last.normalized = out;
+    last.filled = true;
+  }
+  return out;
+}
+
+std::string normalizeSignatureTextUncached(std::string_view text) {
   std::string out;
   std::size_t start = 0;
   while (start <= text.size()) {

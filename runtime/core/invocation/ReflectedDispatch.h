@@ -35,7 +35,10 @@ inline constexpr char kSignatureSeparator = '\x1f';
 // The signature text of the method for a count of arguments; "Object" past
 // the declared parameters, empty for a negative or zero count.
 std::string methodSignatureText(const RuntimeMethodRecord &method, std::int32_t count);
+// Each piece normalised as a type name; the thread's last text is
+// remembered for the registry generation.
 std::string normalizeSignatureText(std::string_view text);
+std::string normalizeSignatureTextUncached(std::string_view text);
 std::string normalizeSignatureTypeName(std::string_view text);
 
 // The caller holds the registry lock.

@@ -524,17 +524,22 @@ void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) 
   initializeRuntimeObjectHeader(object);
   const std::string_view className = synchronised ? "ArrayListSync" : "ArrayList";
   object->className = internName(className);
-  // The type id of each of the two classes, cached once found.
+  // The type id of each of the two classes, cached once found; a miss is
+  // not looked up again until the registry changes.
   static std::atomic<std::int32_t> cachedTypeIds[2];
+  static std::atomic<std::uint64_t> missGenerations[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
   std::atomic<std::int32_t> &cached = cachedTypeIds[synchronised ? 1 : 0];
+  std::atomic<std::uint64_t> &missed = missGenerations[synchronised ? 1 : 0];
   std::int32_t typeId = cached.load(std::memory_order_relaxed);
-  if (typeId == 0) {
+  const std::uint64_t generation = registryGeneration();
+  if (typeId == 0 && missed.load(std::memory_order_relaxed) != generation) {
     typeId = typeIdForName(className);
     if (typeId == 0) {
       RegistryLock lock;
       if (const RuntimeTypeRecord *record = findRuntimeType(className)) typeId = record->typeId;
     }
     if (typeId != 0) cached.store(typeId, std::memory_order_relaxed);
+    else missed.store(generation, std::memory_order_relaxed);
   }
   object->typeId = typeId;
   auto *storage = new (static_cast<unsigned char *>(block) + sizeof(RuntimeObject)) ListStorage{};

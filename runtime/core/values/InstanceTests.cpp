@@ -149,6 +149,21 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   return typeRecordConformsTo(record, wantedCollection, visited);
 }
 
+// An object is an instance of the class it was made as: its own class name,
+// or for a built-in value ("zolv.Int") that name without the package. Names
+// with generic arguments take the full test (their element types count).
+bool isOwnClassName(const void *value, const char *typeName) {
+  const RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr || object->className == nullptr) return false;
+  const std::string &className = *object->className;
+  const std::string_view wanted(typeName);
+  if (wanted.find('<') != std::string_view::npos || className.find('<') != std::string::npos) return false;
+  if (className == wanted) return true;
+  const std::string_view package = "zolv.";
+  return className.size() == package.size() + wanted.size() && className.starts_with(package) &&
+         className.ends_with(wanted) && isBuiltinValueTypeName(wanted);
+}
+
 bool isValueTypeSimpleName(std::string_view simple) {
   return nameIn(simple, {"Boolean", "CodeUnit", "Char", "Int", "UInt", "Long", "ULong", "Short", "UShort", "Byte",
                          "SByte", "Float", "Double"});
@@ -304,6 +319,8 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
 
 void adoptListElementType(void *value, std::string_view typeName) {
   if (value == nullptr || typeName.empty()) return;
+  // Only a generic or array type names an element type.
+  if (typeName.find_first_of("<[") == std::string_view::npos) return;
   const std::string canonical = runtimeCanonicalTypeName(typeName);
   const std::string element = elementTypeNameOf(canonical);
   if (element.empty() || element == "Object") return;
@@ -354,6 +371,7 @@ extern "C" {
 std::int32_t Zolv_isInstanceOf(const void *value, const char *typeName) {
   if (value == nullptr || typeName == nullptr || *typeName == '\0') return 0;
   try {
+    if (instances::isOwnClassName(value, typeName)) return 1;
     if (!rti::isRuntimeObject(value)) return rti::isInstanceOfUncached(value, typeName) ? 1 : 0;
     const std::int32_t typeId = rti::resolveObjectTypeId(value);
     if (typeId == 0 || !rti::isInstanceOfCacheable(typeName)) return rti::isInstanceOfUncached(value, typeName) ? 1 : 0;

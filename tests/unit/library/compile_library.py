@@ -23,6 +23,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from prepared_library import seed_cache_home  # noqa: E402
+
 REBUILDING = "[zolv] Rebuilding standard library cache..."
 
 
@@ -60,6 +63,7 @@ def run_source(zolvw, root, source):
         env["HOME"] = os.path.join(work, "home")
         env["ZOLV_CACHE_HOME"] = os.path.join(work, "cache")
         os.makedirs(env["HOME"])
+        seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], work)
         try:
             done = subprocess.run([zolvw, os.path.join(root, source)], cwd=work, env=env, capture_output=True,
                                   text=True, timeout=120)

@@ -3,10 +3,12 @@
 
   symbol_crosscheck.py --zolvw BIN --nm LLVM_NM --program DIR/main.zv
 
-Runs the program with a cache of its own, then reads every object of the run
-(the program's and the standard library's) with llvm-nm: each member symbol
-an object refers to (methods, constructors, accessors, dynamic invocation and
-property thunks) must be defined by one of them, and every method and
+Runs the program with a fresh cache of its own (its first launch compiles
+the whole standard library into it), then reads every object of the cache
+with llvm-nm: each member symbol an object refers to (methods, constructors, accessors, dynamic invocation and
+property thunks) must be defined by one of them or be a native of the
+runtime's host symbol table (compiler/base/HostSymbols.def; the cache holds
+the whole prepared library, whose objects call natives such as String.size), and every method and
 constructor defined must have its dynamic invocation thunk beside it in the
 same object."""
 import argparse
@@ -16,6 +18,18 @@ import re
 import subprocess
 import sys
 import tempfile
+
+HOST_SYMBOLS = pathlib.Path(__file__).resolve().parents[3] / "compiler" / "base" / "HostSymbols.def"
+
+
+def host_symbols():
+    names = set()
+    for line in HOST_SYMBOLS.read_text(encoding="utf-8").splitlines():
+        found = re.match(r"\s*ZOLV_HOST_SYMBOL\(\s*([A-Za-z0-9_$.]+)\s*,", line)
+        if found:
+            names.add(found.group(1))
+    return names
+
 
 MEMBER = re.compile(r"^__zolv_(m|ctor|propget|propset|dyninvoke|dynpropget|dynpropset)_")
 
@@ -76,6 +90,7 @@ def main():
                     thunk = thunk_prefix(symbol)
                     if thunk and not any(s.startswith(thunk) for s in d):
                         thunks_missing.append(f"{obj.name}: {symbol} has no {thunk}...")
+        defined |= host_symbols()
         missing = [f"{where}: {name}" for name, where in sorted(wanted.items()) if name not in defined]
         for line in missing + thunks_missing:
             print(line)

@@ -75,6 +75,18 @@ TEST_F(InstanceTestsTest, InstancesByNameFamilyAndContents) {
       {Zolv_allocObject(ring.c_str()), "geo.Marker", true},
       {Zolv_allocObject(left.c_str()), "geo.Nowhere", false},
       {boxed("Int", 1), "(Int) -> Int", false},
+      // A value is an instance of its own class, with or without the package
+      // of the built-in values, and of no other value class.
+      {boxed("Int", 1), "Int", true},
+      {boxed("Int", 1), "zolv.Int", true},
+      {boxed("Int", 1), "Long", false},
+      {boxed("Int", 1), "zolv.Long", false},
+      {boxed("Int", 1), "String", false},
+      {boxed("Long", 1), "Int", false},
+      {real(1.5), "Double", true},
+      {real(1.5), "Float", false},
+      {object("app.Thing", {}), "app.Thing", true},
+      {object("app.Thing", {}), "app.Other", false},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Zolv_isInstanceOf(c.value, c.type.c_str()), c.instance ? 1 : 0) << c.type;

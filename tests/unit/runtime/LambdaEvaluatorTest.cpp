@@ -19,6 +19,7 @@
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/eval/LambdaSpecEvaluator.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -631,6 +632,37 @@ TEST_F(LambdaEvaluatorTest, CallbackObjectsRaiseOnlyWhenNothingIsPending) {
   Zolv_raise("KeyException", "first");
   invokeCallbackObject(lambda(param(0), 2), one);
   EXPECT_STREQ(Zolv_lastErrorTypeName(), "KeyException");
+  Zolv_clearLastErrorState();
+}
+
+// The direct call of a function value: only "invoke" and "call" of a
+// callback object take it; its failures are raised as the reflective
+// "invoke" raises them.
+TEST_F(LambdaEvaluatorTest, DirectCallsOfCallbackValues) {
+  void *sum = lambda(binary("+", param(0), param(1), "Int"), 2);
+  void *plain = Zolv_allocObject("Object");
+  struct Probe {
+    const char *name;
+    void *target;
+    const char *method;
+    std::int32_t expected;
+  };
+  const Probe probes[] = {{"invoke of a lambda", sum, "invoke", 1},
+                          {"call of a lambda", sum, "call", 1},
+                          {"another method of a lambda", sum, "apply", 0},
+                          {"invoke of a plain object", plain, "invoke", 0},
+                          {"invoke of a text", text("invoke"), "invoke", 0},
+                          {"null target", nullptr, "invoke", 0},
+                          {"null method", sum, nullptr, 0}};
+  for (const Probe &probe : probes)
+    EXPECT_EQ(Zolv_isCallbackValue(probe.target, probe.method), probe.expected) << probe.name;
+
+  void *five = Zolv_invokeCallbackValueAt(sum, "/src/calls.zv", 3, 7, 2, boxed("Int", 2), boxed("Int", 3));
+  EXPECT_EQ(display(five), "Int:5");
+  EXPECT_FALSE(hasPendingError());
+  EXPECT_EQ(Zolv_invokeCallbackValueAt(sum, "/src/calls.zv", 3, 7, 1, boxed("Int", 2)), nullptr);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "TypeError");
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "lambda expects 2 arguments (got 1)");
   Zolv_clearLastErrorState();
 }
 
