@@ -4,6 +4,8 @@
 // directly for the inline element reads, stores and appends of lists packed
 // as Int; every other form takes the list natives. The runtime checks each
 // offset against its own records at compile time, so the two cannot drift.
+// Cached objects carry these offsets in their code: a change here is a change
+// of the compiler's ABI (compilerAbiNumber), so that they are rebuilt.
 #pragma once
 
 #include <cstdint>

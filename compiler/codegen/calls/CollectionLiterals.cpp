@@ -17,6 +17,7 @@
 #include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -610,15 +611,22 @@ void filtered(ILGenContext &context, const std::shared_ptr<ExpressionNode> &filt
 void bindItem(ILGenContext &context, const SourceReader &reader, const std::string &index,
               std::vector<std::unique_ptr<ComprehensionVariableBinding>> &bindings,
               const std::vector<std::string> &irTypes, const std::string &sourceElementType) {
-  // One name: the item itself, integers of an ArrayList through the fast native.
+  // One name: the item itself, integers of an ArrayList through the fast
+  // native (Ints of a list packed as Int read in place).
   if (bindings.size() == 1) {
     const std::string &irType = irTypes[0];
     if (!reader.buffered && reader.fastArrayList && irType == "i64" &&
         isIntegralOrCharTypeName(simpleTypeName(sourceElementType))) {
-      const std::string value = context.newTemporary();
-      context.emit(value + " = call i64 @zolv_collections_ArrayList_getIntFast(i8* " + reader.value.value + ", i64 " +
-                   index + ")");
-      assignBinding(context, *bindings[0], makeILValue("i64", value), irType);
+      const auto readByNative = [&] {
+        const std::string value = context.newTemporary();
+        context.emit(value + " = call i64 @zolv_collections_ArrayList_getIntFast(i8* " + reader.value.value +
+                     ", i64 " + index + ")");
+        return value;
+      };
+      const ILValue item = simpleTypeName(sourceElementType) == "Int"
+                               ? emitPackedIntListRead(context, reader.value.value, index, readByNative)
+                               : makeILValue("i64", readByNative());
+      assignBinding(context, *bindings[0], item, irType);
       return;
     }
     assignBinding(context, *bindings[0], reader.emitItem(context, index), irType);

@@ -11,6 +11,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/IndexLowering.h"
 #include "compiler/codegen/statements/IterationMessages.h"
@@ -218,9 +219,11 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   // A list of primitive elements read straight into a primitive variable:
   // the typed read, no boxed element in between.
   std::string typedRead;
+  bool intElements = false;
   if (!destructuring && kind.path == fcd::AccessPath::ArrayList && !kind.isMap && !kind.isSet) {
     const std::string element = simpleTypeName(iterationElementType(context, token, iterableType));
     const std::string variableIr = forLoopIrType(loopVariables.front().type);
+    intElements = element == "Int";
     if (variableIr == "i64" && isIntegralOrCharTypeName(element)) typedRead = "i64";
     else if (variableIr == "double" && (element == "Double" || element == "Float")) typedRead = "double";
   }
@@ -358,6 +361,13 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   case fcd::AccessPath::ArrayList:
     if (typedRead.empty()) {
       indexCall("zolv_collections_ArrayList_operator_index");
+    } else if (typedRead == "i64" && intElements && kind.path == fcd::AccessPath::ArrayList) {
+      // Ints of a list packed as Int are read in place.
+      element = emitPackedIntListRead(generation, value, position, [&] {
+        const std::string read = generation.newTemporary();
+        generation.emit(read + " = call i64 @zolv_collections_ArrayList_getInt(i8* " + value + ", i64 " + position + ")");
+        return read;
+      }).value;
     } else {
       generation.emit(element + " = call " + typedRead + " @zolv_collections_ArrayList_get" +
                       (typedRead == "i64" ? "Int" : "Double") + "(i8* " + value + ", i64 " + position + ")");

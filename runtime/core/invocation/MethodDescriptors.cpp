@@ -53,10 +53,10 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
     raiseIfQuiet("TypeError", "Method descriptor is not bound to runtime metadata");
     return nullptr;
   }
-  const std::string shown = "Method " + declaring + "." + name;
+  const auto shown = [&] { return "Method " + declaring + "." + name; };
   const std::int64_t flags = Zolv_getField_i64(method, "_flags");
   if ((flags & kPublicBit) == 0 && Zolv_getField_i1(method, "_isAccessible") == 0) {
-    raiseIfQuiet("TypeError", shown + " is not accessible");
+    raiseIfQuiet("TypeError", shown() + " is not accessible");
     return nullptr;
   }
   // 4.-6. The arguments as a list and the signature they select. An
@@ -83,17 +83,17 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
   // 7.-8. The static or the instance form.
   if ((flags & kStaticBit) != 0) return invokeStaticReflectedMethod(name, declaring, signature, list, values);
   if (staticForm) {
-    raiseIfQuiet("TypeError", shown + " is not static; use invokeOn(instance, args)");
+    raiseIfQuiet("TypeError", shown() + " is not static; use invokeOn(instance, args)");
     return nullptr;
   }
   if (target == nullptr) {
-    raiseIfQuiet("TypeError", shown + " requires a non-null target");
+    raiseIfQuiet("TypeError", shown() + " requires a non-null target");
     return nullptr;
   }
   if (Zolv_isInstanceOf(target, declaring.c_str()) == 0) {
     std::string targetType = objectTypeNameText(target);
     if (targetType.empty()) targetType = "Object";
-    raiseIfQuiet("TypeError", shown + " cannot be invoked on " + targetType);
+    raiseIfQuiet("TypeError", shown() + " cannot be invoked on " + targetType);
     return nullptr;
   }
   return Zolv_invokeReflectedMethodSig(target, name.c_str(), signature.c_str(), list);
