@@ -45,7 +45,7 @@ void *benchMap(int salt) {
     MapStorage *storage = mapStorageOf(maps[salt]);
     for (int i = 0; i < kElements; ++i) {
       void *key = newRuntimeString("key" + std::to_string(i));
-      storage->hashedEntries.emplace(toMapKeyValue(key), MapEntry{key, Zolv_boxInt(i)});
+      storage->hashedEntries.tryEmplace(toMapKeyValue(key), MapEntry{key, Zolv_boxInt(i)});
     }
   }
   return maps[salt];

@@ -32,11 +32,32 @@ std::string slashed(std::string text) {
   return text;
 }
 
-// The text after the last "/lib/" of a path that spells a library class.
+// Where the library-relative part of a slashed path starts: after the last
+// "/lib/", and in a version branch's library cache ("/<version>/lib/<key>/",
+// the key 16 lower-case hexadecimal digits) after the key as well, so that
+// an instance generated in another cache names the same file in this one.
+// npos without "/lib/".
+std::size_t libraryRelativeStart(const std::string &text) {
+  const std::size_t lib = text.rfind("/lib/");
+  if (lib == std::string::npos) return lib;
+  const std::size_t start = lib + 5;
+  const std::string branch = "/" + std::string(versionCacheDirectoryName);
+  const bool inVersionBranch = lib >= branch.size() && text.compare(lib - branch.size(), branch.size(), branch) == 0;
+  constexpr std::size_t keyLength = 16;
+  if (!inVersionBranch || text.size() <= start + keyLength || text[start + keyLength] != '/') return start;
+  for (std::size_t i = start; i < start + keyLength; ++i) {
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return start;
+  }
+  return start + keyLength + 1;
+}
+
+// The text after the last "/lib/" (and a library cache's key) of a path that
+// spells a library class.
 std::string libraryTail(const std::string &path) {
   const std::string text = slashed(path);
-  const std::size_t lib = text.rfind("/lib/");
-  return lib == std::string::npos ? std::string() : text.substr(lib + 5);
+  const std::size_t start = libraryRelativeStart(text);
+  return start == std::string::npos ? std::string() : text.substr(start);
 }
 
 } // namespace dependency_sources_detail
@@ -140,9 +161,9 @@ std::string classNameFromLibrarySourcePath(const std::string &text) {
   if (copy.size() <= 2) return {};
   const std::size_t extension = copy.rfind(".zv");
   if (extension == std::string::npos || extension + 3 != copy.size()) return {};
-  const std::size_t lib = copy.rfind("/lib/");
-  if (lib == std::string::npos || lib + 5 > extension) return {};
-  std::string name = copy.substr(lib + 5, extension - (lib + 5));
+  const std::size_t start = dsd::libraryRelativeStart(copy);
+  if (start == std::string::npos || start > extension) return {};
+  std::string name = copy.substr(start, extension - start);
   std::replace(name.begin(), name.end(), '/', '.');
   return name;
 }

@@ -147,6 +147,21 @@ bool looksLikeClassName(std::string_view typeName) {
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
 }
 
+bool namesClassDespiteParameterShape(std::string_view typeName, const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<Token> &token) {
+  if (!context) return false;
+  const std::string element = erasedElementName(typeName);
+  if (element.empty() || builtinTypeNames().contains(element) || !isParameterLikeName(element)) return false;
+  if (context->isGenericTypeParameter(element)) return false;
+  if (context->isKnownType(element)) return true;
+  const std::string &sourcePath = context->sourcePath();
+  if (!sourcePath.empty() && sourceDeclaresType(element, sourcePath)) return true;
+  const fs::path directory = tokenSourceDirectory(token);
+  if (directory.empty()) return false;
+  std::error_code error;
+  return fs::is_regular_file(directory / (element + ".zv"), error);
+}
+
 bool isFilePrivateTypeName(std::string_view typeName) {
   const std::string element = erasedElementName(typeName);
   const std::string last = cld::afterLastDot(element);
@@ -211,7 +226,10 @@ bool SourceClassLoader::ensureClassLoaded(const std::string &typeName, const std
   // 3. Not a class name. A file-private type is registered as its file's stem,
   // '$' and its name: that is a class name too, so that it is found inside a
   // function type, a generic argument or an array as it is on its own.
-  if (!class_loading::looksLikeClassName(typeName) && !class_loading::isFilePrivateTypeName(typeName)) return false;
+  if (!class_loading::looksLikeClassName(typeName) && !class_loading::isFilePrivateTypeName(typeName) &&
+      !class_loading::namesClassDespiteParameterShape(typeName, context, token)) {
+    return false;
+  }
   // 4.-15. A failure gains a frame naming the class.
   try {
     return cld::loadClass(typeName, context, token);

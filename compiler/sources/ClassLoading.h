@@ -20,6 +20,11 @@ namespace class_loading {
 // name: its last segment begins with a capital letter and it is not a
 // parameter-like name.
 bool looksLikeClassName(std::string_view typeName);
+// A parameter-shaped element name (V, T, K_V) that names a class of the
+// program: not a generic parameter of the Context, and a type the Context
+// knows, a class of the requesting file or a source beside it.
+bool namesClassDespiteParameterShape(std::string_view typeName, const std::shared_ptr<Context> &context,
+                                     const std::shared_ptr<Token> &token);
 // The element name is the registered name of a file-private type: its last
 // segment is the declaring file's stem, '$' and a capitalised name
 // ("shapes$Shape").

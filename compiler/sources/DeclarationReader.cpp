@@ -15,6 +15,7 @@
 #include "compiler/sources/SourceLineClassifiers.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <deque>
 
 namespace zolv::compiler {
@@ -74,6 +75,23 @@ private:
   }
 
   std::string qualify(std::string_view text) { return resolver_.qualifyTypeText(text); }
+
+  // A member's type written by its short name where the class, or a class
+  // around it, nests a class of that name (read before): the nested class.
+  std::string qualifyMemberType(std::string_view text) {
+    std::string element(trimScanWhitespace(text));
+    const std::string written = element;
+    while (element.size() >= 3 && element.ends_with("[]")) element.resize(element.size() - 2);
+    if (element.empty() || element.find_first_of(".<>(), $") != std::string::npos) return qualify(text);
+    constexpr std::size_t enclosingLevels = 16;  // the class and the few around it
+    for (std::size_t k = classes_.size(); k-- > 0 && classes_.size() - k <= enclosingLevels;) {
+      const std::string candidate = classes_[k].name + "." + element;
+      if (classNameSet_.contains(candidate)) {
+        return qualify(candidate + written.substr(element.size()));
+      }
+    }
+    return qualify(text);
+  }
 
   // 2. One line; returns the index of the last line it used.
   std::size_t readLine(std::size_t i) {
@@ -182,6 +200,7 @@ private:
     for (const std::string_view text : lineAnnotations) opened.annotations.emplace_back(text);
     pendingTopLevelAnnotations_.clear();
     result_.classNames.push_back(name);
+    classNameSet_.insert(name);
     result_.classPositions.emplace_back(static_cast<std::int32_t>(i + 1), typeHeaderNameColumn(raw_[i], header));
     // 3.4 Its package and source.
     if (!package_.empty()) {
@@ -346,7 +365,7 @@ private:
   }
 
   void declareField(OpenClass &open, const std::string &rest, const FieldDeclarationLine &field, bool isId) {
-    const std::string type = qualify(field.typeText);
+    const std::string type = qualifyMemberType(field.typeText);
     target_->declareField(open.name, field.name, type, field.isStatic || field.isConst,
                           field.isReadonly || field.isConst, memberVisibility(rest), field.isConst);
     if (isId) target_->setMemberAnnotationMapping(open.name, field.name, type);
@@ -377,7 +396,7 @@ private:
     // 4.4.3 The parameters.
     ParameterListRecord parameters;
     readParameterList(std::string_view(header).substr(openParen + 1, closeParen - openParen - 1),
-                      [this](std::string_view text) { return qualify(text); }, pathText_,
+                      [this](std::string_view text) { return qualifyMemberType(text); }, pathText_,
                       static_cast<std::int32_t>(i), parameters);
     // 4.4.4 The result type.
     const std::string_view tail = std::string_view(header).substr(closeParen + 1);
@@ -385,7 +404,7 @@ private:
     std::string resultType = "Void";
     if (as != std::string_view::npos) {
       const std::string_view after = tail.substr(as + 4);
-      resultType = qualify(after.substr(0, after.find(':')));
+      resultType = qualifyMemberType(after.substr(0, after.find(':')));
     }
     const std::int32_t visibility = memberVisibility(head);
     // 4.4.5 A constructor: the class's name (a generated instance names its
@@ -450,7 +469,7 @@ private:
     case LiteralString: kind = TokenTypes::STRING; break;
     default: return;
     }
-    const std::string type = qualify(field.typeText);
+    const std::string type = qualifyMemberType(field.typeText);
     target_->declareField(open.name, field.name, type, true, true, memberVisibility(rest), field.isConst);
     const std::size_t at = raw_[i].find(field.initializerText);
     const std::int32_t column = at == std::string_view::npos ? 1 : static_cast<std::int32_t>(at) + 1;
@@ -471,6 +490,7 @@ private:
   const std::string &pathText_;
 
   std::vector<OpenClass> classes_;
+  std::unordered_set<std::string> classNameSet_;  // every class read so far
   std::vector<std::string> pendingTopLevelAnnotations_;
   bool pendingId_ = false;
   bool pendingRelation_ = false;

@@ -320,7 +320,10 @@ bool isConcreteTypeArgument(const std::string &typeText, const std::shared_ptr<C
   }
   if (name.find("__T_") != std::string::npos || name.find('.') != std::string::npos) return true;
   if (builtinTypeNames().contains(name)) return true;
-  if (isParameterLikeName(name)) return false;
+  // A parameter-shaped name (T, K_V) is concrete only as a class that the
+  // requesting units declare or the Context knows.
+  const bool parameterLike = isParameterLikeName(name);
+  if (parameterLike && !context) return false;
   if (context) {
     std::vector<std::string> units;
     if (token && token->sourceName && !token->sourceName->empty()) {
@@ -331,10 +334,12 @@ bool isConcreteTypeArgument(const std::string &typeText, const std::shared_ptr<C
     for (const std::string &unit : units) {
       if (unit.empty()) continue;
       if (!qualifyThroughUnitDeclarations(name, unit).empty()) return true;
+      if (parameterLike) continue;
       const std::string imported = qualifyThroughUnitImports(name, unit);
       if (!imported.empty() && imported != name) return true;
       if (sourceDeclaresType(name, unit) || !referencedSourceFile(name, unit).empty()) return true;
     }
+    if (parameterLike) return context->isKnownType(name);
     const std::string qualified = context->qualifyTypeName(name);
     if (qualified.find('.') != std::string::npos) return true;
     if (!context->packageOfType(qualified.empty() ? name : qualified).empty()) return true;

@@ -87,6 +87,22 @@ std::vector<std::string> candidateUnits(const std::shared_ptr<Context> &context,
   return units;
 }
 
+// Classes nested deeper than this are not searched for a short name: a
+// type question about a name of hundreds of parts costs as much as the parts.
+constexpr std::ptrdiff_t nestedLookupDepth = 16;
+
+// A parameter-shaped name (T, K_V) names a class of the program when the
+// requesting units declare one or the Context knows it; a generic parameter
+// in scope was answered before this is asked.
+bool namesDeclaredClass(const std::string &name, const std::shared_ptr<Context> &context,
+                        const std::shared_ptr<Token> &token) {
+  if (!context) return false;
+  for (const std::string &unit : candidateUnits(context, token)) {
+    if (!qualifyThroughUnitDeclarations(name, unit).empty()) return true;
+  }
+  return context->isKnownType(name);
+}
+
 // The plain name as it is, or a generic class named without arguments as its
 // instance with default arguments (qualifyGenericRelation).
 std::string completePlainTypeName(const std::string &name, const fs::path &relationSource,
@@ -136,6 +152,21 @@ std::string simplePlainName(const std::string &name, const std::shared_ptr<Conte
                             const std::shared_ptr<Token> &token) {
   if (builtinTypeNames().contains(name)) return name;
   if (!context) return plainNameFromClassPath(name, context, token);
+  // In a package, a class nested in the requesting class (or in one of the
+  // few classes around it) before the package's classes: the package holds
+  // no class of that name.
+  if (!context->root().packageName().empty()) {
+    std::string scope = context->currentClassName();
+    scope.resize(std::min(scope.size(), scope.find('<')));
+    if (std::count(scope.begin(), scope.end(), '.') >= nestedLookupDepth) scope.clear();
+    while (!scope.empty()) {
+      const std::string candidate = scope + "." + name;
+      if (context->isKnownType(candidate)) return candidate;
+      const std::size_t dot = scope.rfind('.');
+      if (dot == std::string::npos) break;
+      scope.resize(dot);
+    }
+  }
   // 3. The requesting units: their declarations, the visible packages, their imports.
   for (const std::string &unit : candidateUnits(context, token)) {
     std::string declared = qualifyThroughUnitDeclarations(name, unit);
@@ -498,7 +529,7 @@ std::string SourceClassLoader::generateGenericClassInstance(const std::string &t
   const std::string name = normalizeGenericInstanceName(typeText);
   if (name == "this") return name;
   if (context && context->isGenericTypeParameter(name)) return name;
-  if (isParameterLikeName(name)) return name;
+  if (isParameterLikeName(name) && !tid::namesDeclaredClass(name, context, token)) return name;
   // 5. A cast pseudo-type.
   static constexpr std::string_view castPrefix = "__zolv_cast__";
   if (name.starts_with(castPrefix)) {

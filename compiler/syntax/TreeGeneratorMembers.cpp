@@ -11,6 +11,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeNameGrammar.h"
 #include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/DeclarationRules.h"
@@ -67,13 +68,45 @@ void checkFieldHeader(const MemberLine &line, const TreeGenerator::PendingAnnota
   validateAnnotationUse(annotations, line.classContext, AnnotationTargets::field);
 }
 
+// A class nested in the declaring class, or in a class around it, written
+// by its short name as a field's, parameter's or result's type: the record
+// keeps its full name ("Outer.Node"), so code outside the enclosing class
+// can pass and use it.
+std::string qualifyEnclosedClassType(const std::string &typeText, const std::string &owner, const Context &context) {
+  std::string element = typeText;
+  while (element.size() >= 3 && element.ends_with("[]")) element.resize(element.size() - 2);
+  const std::string suffix = typeText.substr(element.size());
+  // The type resolver puts a short name into the file's package.
+  const std::string &package = context.root().packageName();
+  if (!package.empty() && element.starts_with(package + ".")) element.erase(0, package.size() + 1);
+  if (element.empty() || element.find_first_of(".<>(), $") != std::string::npos || isBuiltinTypeName(element)) {
+    return typeText;
+  }
+  // The declaring class and the classes around it, for classes nested a few
+  // levels deep (a type question about a name of hundreds of parts costs as
+  // much as the parts).
+  constexpr std::ptrdiff_t enclosingClassLookupDepth = 16;
+  if (std::count(owner.begin(), owner.end(), '.') >= enclosingClassLookupDepth) return typeText;
+  std::string scope = owner;
+  while (!scope.empty()) {
+    const std::string candidate = scope + "." + element;
+    if (context.isKnownType(candidate)) return candidate + suffix;
+    const std::size_t dot = scope.rfind('.');
+    if (dot == std::string::npos) break;
+    scope.resize(dot);
+  }
+  return typeText;
+}
+
 // Registers the field, appends its node and records a constant value.
 void finishField(const MemberLine &line, const std::string &type, const std::shared_ptr<ExpressionNode> &initializer,
                  bool isConstantValue, TreeGenerator::PendingAnnotations &annotations) {
   const std::string &owner = line.classNode->text;
   const std::string &name = line.nameToken->text;
-  line.classContext->declareField(owner, name, type, line.isStatic, line.isReadonly, line.visibility, line.isConst);
-  line.classNode->addChild(std::make_shared<FieldNode>(name, type, line.modifiers, annotations, initializer,
+  const std::string declaredType = qualifyEnclosedClassType(type, owner, *line.classContext);
+  line.classContext->declareField(owner, name, declaredType, line.isStatic, line.isReadonly, line.visibility,
+                                  line.isConst);
+  line.classNode->addChild(std::make_shared<FieldNode>(name, declaredType, line.modifiers, annotations, initializer,
                                                        line.classContext, line.nameToken));
   if (isConstantValue && line.isStatic) {
     // The root tables keep the constant; a copy without a scope keeps them
@@ -391,6 +424,11 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   tokenizer->nextToken();
   std::vector<FunctionParam> parameters = parseParams(visibleGenerics);
   validateParameterDefaults(parameters, line.classContext);
+  for (FunctionParam &parameter : parameters) {
+    if (parameter.type.empty() || mentionsGenericParameter(parameter.type, visibleGenerics)) continue;
+    const std::string qualified = qualifyEnclosedClassType(parameter.type, owner, *line.classContext);
+    if (qualified != parameter.type) parameter.type = parameter.typeText = qualified;
+  }
   // 5. The return type.
   std::string returnType;
   bool returnWritten = false;
@@ -406,7 +444,7 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
       raiseSyntax(current, StatementMessages::thisReturnStatic);
     }
     if (returnType != "this" && !mentionsGenericParameter(returnType, visibleGenerics)) {
-      returnType = resolveTypeName(returnType, current);
+      returnType = qualifyEnclosedClassType(resolveTypeName(returnType, current), owner, *line.classContext);
     }
     returnWritten = true;
   }

@@ -12,7 +12,6 @@
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
-#include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -106,10 +105,10 @@ bool emitPropertyValueCall(CallSite &site, const MemberCallReceiver &receiver, c
     throw CompilerException(token, "Invalid member access for " + receiver.type + "." + memberName,
                             CompilerException::TypeErrorKind);
   }
-  // 5. A member of a function type is called with the family of function values.
-  const bool invocable =
-      isInvocableType(record.type) || isInvocableType(ClassLoader::resolveTypeName(record.type, scope, token));
-  if (!invocable && isFunctionTypeName(record.type)) raiseFeatureUnavailable(token, "calls of function values");
+  // 5. A member of a function type holds an invocable value, as one of the
+  // invocable classes does.
+  const bool invocable = isFunctionTypeName(record.type) || isInvocableType(record.type) ||
+                         isInvocableType(ClassLoader::resolveTypeName(record.type, scope, token));
   if (!invocable && !site.node.children.empty()) return false;
   // 6.-7. The member read, then invoked when it holds a function.
   const ILValue value = emitPropertyRead(declaring, memberName, record, receiver.isStatic, receiver.value, token, scope,

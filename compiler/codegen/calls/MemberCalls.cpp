@@ -51,16 +51,6 @@ bool namesClass(const CallSite &site, const std::string &text) {
   return scope->isKnownType(type) || loaded || resolvedLoadable;
 }
 
-// The library's reflection and generator types: their methods lower with
-// the families of those types.
-bool isLibraryFamilyType(const std::string &type) {
-  const std::string simple = simpleTypeName(type.substr(0, type.find('<')));
-  static constexpr std::string_view names[] = {"Type", "Generator"};
-  for (std::string_view name : names)
-    if (simple == name || simple == std::string(name) + "Sync") return true;
-  return false;
-}
-
 // super as the receiver: the object under this, typed as the superclass of
 // this's class; its methods are called directly.
 MemberCallReceiver superCallReceiver(const CallSite &site) {
@@ -83,6 +73,26 @@ MemberCallReceiver superCallReceiver(const CallSite &site) {
 
 bool isStringType(const std::string &type) { return type == "String" || type == "zolv.String"; }
 
+// Explicit type arguments written on the method (m<Int>(x)): the method's
+// bare name stays, the arguments go to the call site and their classes are
+// loaded.
+void takeExplicitTypeArguments(CallSite &site, std::string &methodName) {
+  if (methodName.find('<') == std::string::npos) return;
+  const TokenPtr &token = site.node.token;
+  std::string base;
+  std::vector<std::string> typeArguments;
+  if (!splitBaseAndGenericArguments(methodName, base, typeArguments) || typeArguments.empty()) {
+    raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
+  }
+  methodName = base;
+  site.explicitTypeArguments = std::move(typeArguments);
+  site.leadingTypeArgument = site.explicitTypeArguments.front();
+  const auto &scope = site.node.context;
+  for (const std::string &argument : site.explicitTypeArguments) {
+    if (!argument.empty() && scope) (void)ClassLoader::ensureClassLoaded(argument, scope, token);
+  }
+}
+
 } // namespace member_call_detail
 
 bool lowerMemberCall(CallSite &site, ILValue &result) {
@@ -94,8 +104,8 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
   // Split: the method is the last segment, the receiver the rest.
   const std::vector<std::string> &all = site.calleeSegments;
   if (all.size() < 2) detail::raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
-  const std::string methodName = all.back();
-  if (methodName.find('<') != std::string::npos) raiseFeatureUnavailable(token, "generic method calls");
+  std::string methodName = all.back();
+  detail::takeExplicitTypeArguments(site, methodName);
   const std::vector<std::string> segments(all.begin(), all.end() - 1);
   std::string receiverText;
   for (const std::string &segment : segments) receiverText += (receiverText.empty() ? "" : ".") + segment;
@@ -150,20 +160,7 @@ ILValue CallableExpressionNode::generateMemberCallValue(const MemberCallReceiver
   const auto first = methodName.find_first_not_of(" \t");
   methodName = first == std::string::npos ? std::string() : methodName.substr(first);
   while (!methodName.empty() && (methodName.back() == ' ' || methodName.back() == '\t')) methodName.pop_back();
-  // Explicit type arguments written on the method: m<Int>(x).
-  if (methodName.find('<') != std::string::npos) {
-    std::string base;
-    std::vector<std::string> typeArguments;
-    if (!splitBaseAndGenericArguments(methodName, base, typeArguments) || typeArguments.empty()) {
-      member_call_detail::raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
-    }
-    methodName = base;
-    site.explicitTypeArguments = std::move(typeArguments);
-    site.leadingTypeArgument = site.explicitTypeArguments.front();
-    for (const std::string &argument : site.explicitTypeArguments) {
-      if (!argument.empty() && context) (void)ClassLoader::ensureClassLoaded(argument, context, token);
-    }
-  }
+  member_call_detail::takeExplicitTypeArguments(site, methodName);
   if (methodName.empty() || methodName.find('.') != std::string::npos) {
     member_call_detail::raiseAt(token, "Invalid member call", CompilerException::SyntaxErrorKind);
   }
@@ -222,9 +219,6 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
       return text;
     if (detail::isStringType(receiver.type) && receiver.value.type == "i8*") return receiver.value;
   }
-  // Methods of the library's reflection and generator types come with their
-  // own families; collection receivers continue as ordinary member calls.
-  if (detail::isLibraryFamilyType(receiver.type)) raiseFeatureUnavailable(token, "member calls");
   // A number or Boolean receiver reaches its class's methods as an object.
   if (!receiver.isStatic && receiver.value.type != "i8*" && !receiver.value.type.empty() &&
       receiver.value.type != "void") {

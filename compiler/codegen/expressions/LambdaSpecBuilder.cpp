@@ -912,22 +912,12 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
 
 // ---- Captures and assignments ----------------------------------------------------------------
 
-CapturedVariableInfo LambdaSpecBuilder::captureMutableLocal(const std::string &name) {
-  ILGenContext &generation = currentILGenContext();
-  // 1. Captured before in this region: the same cell.
-  CapturedVariableInfo capture;
-  if (generation.lookupCapturedVariable(name, capture)) return capture;
-  // The cell is bound in the block that declares the local, so that the
-  // rest of that block reads and writes it. A lambda in an inner block
-  // cannot bind it there (the cell would not exist on every path to the
-  // block's later code): that is refused rather than losing the updates.
-  if (!generation.hasLocalInCurrentScope(name)) {
-    lsbd::raiseTypeError(lambdaNode_.token,
-                         "A lambda can change the local '" + name + "' only in the block that declares it");
-  }
+CapturedVariableInfo bindLocalToCell(ILGenContext &generation, const std::string &name) {
   // 2.-4. A cell holding the local's current value.
   const LocalVariable local = generation.lookupLocal(name);
-  const std::string cell = allocSpecObject();
+  const ILValue className = generation.stringConstant("Object");
+  const std::string cell = generation.newTemporary();
+  emitAllocObject(generation, cell, className);
   const ILValue key = generation.stringConstant(lambda_spec::kCellValue);
   const ILValue value = generation.emitLocalLoad(local, generation.isAtomic(name));
   const std::string &type = local.valueType;
@@ -935,11 +925,31 @@ CapturedVariableInfo LambdaSpecBuilder::captureMutableLocal(const std::string &n
   const std::string irType = setter == "ptr" ? "i8*" : setter;
   generation.emit("call void @Zolv_setField_" + setter + "(i8* " + cell + ", i8* " + key.value + ", " + irType + " " +
                   value.value + ")");
-  // 5. Bound at the local's own level (the innermost one, checked above).
+  // 5.
+  CapturedVariableInfo capture;
   capture.valueType = type;
   capture.cellValue = cell;
   generation.bindCapturedVariable(name, capture);
   return capture;
+}
+
+CapturedVariableInfo LambdaSpecBuilder::captureMutableLocal(const std::string &name) {
+  ILGenContext &generation = currentILGenContext();
+  // 1. Captured before in this region: the same cell.
+  CapturedVariableInfo capture;
+  if (generation.lookupCapturedVariable(name, capture)) return capture;
+  // A local that a lambda changes is normally in its cell from the block
+  // that declares it on (the statement lists bind it there before the
+  // statement holding the lambda). What is left here is a local declared
+  // where no statement list binds it (a loop variable seen from the loop's
+  // body): a cell bound in an inner block would not exist on every path to
+  // the declaring block's later code, so that is refused rather than losing
+  // the updates.
+  if (!generation.hasLocalInCurrentScope(name)) {
+    lsbd::raiseTypeError(lambdaNode_.token,
+                         "A lambda can change the local '" + name + "' only in the block that declares it");
+  }
+  return bindLocalToCell(generation, name);
 }
 
 std::string LambdaSpecBuilder::buildLocalRefSpec(const std::string &name, const CapturedVariableInfo &capture) {

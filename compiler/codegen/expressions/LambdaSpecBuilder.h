@@ -28,6 +28,11 @@ struct CallArgument;
 struct ConstructorOverload;
 class ExpressionNode;
 
+// Moves the local into a new cell object holding its current value, bound in
+// the innermost scope level: from here until that level is popped every read
+// and write of the name goes through the cell.
+CapturedVariableInfo bindLocalToCell(ILGenContext &generation, const std::string &name);
+
 class LambdaSpecBuilder {
 public:
   LambdaSpecBuilder(const CallableExpressionNode &lambdaNode, std::vector<std::string> parameterNames,

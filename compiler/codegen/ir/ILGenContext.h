@@ -244,6 +244,7 @@ public:
   void bindCapturedVariable(const std::string &name, const CapturedVariableInfo &info);
   bool lookupCapturedVariable(const std::string &name, CapturedVariableInfo &info) const;
   bool hasCapturedVariable(const std::string &name) const;
+  bool hasCapturedVariableInCurrentScope(const std::string &name) const;
   void recordArraySize(const std::string &name, const std::string &value);
   bool knownArraySize(const std::string &name, std::string &value) const;
 

@@ -287,6 +287,10 @@ bool ILGenContext::hasCapturedVariable(const std::string &name) const {
   return ilgenvars::findInnermost(capturedVariableScopes_, name) != nullptr;
 }
 
+bool ILGenContext::hasCapturedVariableInCurrentScope(const std::string &name) const {
+  return capturedVariableScopes_.back().contains(name);
+}
+
 void ILGenContext::recordArraySize(const std::string &name, const std::string &value) {
   if (!name.empty() && !value.empty()) arraySizes_[name] = value;
 }

@@ -170,9 +170,12 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
   entry.emit("call void @__zolv_register_types_" + id + "()");
   // A static initialiser that raised leaves its error pending.
   emitPendingErrorCheck(entry);
-  for (const auto &child : file.children) {
+  const std::vector<std::set<std::string>> changedFrom = lambdaChangedNamesFrom(file.children);
+  for (std::size_t i = 0; i < file.children.size(); ++i) {
+    const auto &child = file.children[i];
     if (!child || dynamic_cast<const FunctionNode *>(child.get()) || dynamic_cast<const ClassNode *>(child.get()))
       continue;
+    bindLambdaChangedLocals(entry, changedFrom[i]);
     child->generateILCode(out);
     if (dynamic_cast<const IfNode *>(child.get()) || dynamic_cast<const WhileNode *>(child.get()) ||
         dynamic_cast<const BlockNode *>(child.get()) || child->text == "try" || child->text == "for" ||

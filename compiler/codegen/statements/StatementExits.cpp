@@ -2,6 +2,11 @@
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/expressions/CallLocalBinding.h"
+#include "compiler/codegen/expressions/LambdaSpecBuilder.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/statements/ForNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
@@ -23,6 +28,9 @@
 #include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+
+#include <set>
+#include <string>
 
 namespace zolv::compiler {
 
@@ -180,11 +188,75 @@ bool isScriptOnlyStatementList(const StatementList &statements) {
   return true;
 }
 
+namespace statementexits {
+
+// The plain names that a lambda inside the tree increments or decrements
+// (a lambda parameter of the same name included: binding such a local to a
+// cell costs a little speed and changes nothing else).
+void collectLambdaChangedNames(const std::shared_ptr<AbstractNode> &node, bool insideLambda,
+                               std::set<std::string> &names) {
+  if (!node) return;
+  // A nested function or class is a scope of its own.
+  if (dynamic_cast<const FunctionNode *>(node.get()) != nullptr || dynamic_cast<const ClassNode *>(node.get()) != nullptr) {
+    return;
+  }
+  if (!insideLambda) {
+    insideLambda = dynamic_cast<const CallableExpressionNode *>(node.get()) != nullptr &&
+                   node->text == "__zolv_lambda_expr__";
+  }
+  if (insideLambda && node->token && dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr &&
+      (node->token->text == "++" || node->token->text == "--") && node->children.size() == 1) {
+    const auto *operand = dynamic_cast<const ValueExpressionNode *>(node->children[0].get());
+    if (operand != nullptr && operand->token && operand->token->type == TokenTypes::IDENTIFIER &&
+        operand->token->text.find('.') == std::string::npos) {
+      names.insert(operand->token->text);
+    }
+  }
+  for (const auto &child : node->children) collectLambdaChangedNames(child, insideLambda, names);
+  if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) {
+    collectLambdaChangedNames(branch->condition, insideLambda, names);
+    collectLambdaChangedNames(branch->elseBranch, insideLambda, names);
+  } else if (const auto *loop = dynamic_cast<const WhileNode *>(node.get())) {
+    collectLambdaChangedNames(loop->condition, insideLambda, names);
+  } else if (const auto *counted = dynamic_cast<const ForNode *>(node.get())) {
+    collectLambdaChangedNames(counted->rangeStart, insideLambda, names);
+    collectLambdaChangedNames(counted->rangeEnd, insideLambda, names);
+    collectLambdaChangedNames(counted->rangeStep, insideLambda, names);
+    collectLambdaChangedNames(counted->iterable, insideLambda, names);
+  } else if (const auto *guarded = dynamic_cast<const TryCatchNode *>(node.get())) {
+    collectLambdaChangedNames(guarded->tryBlock, insideLambda, names);
+    collectLambdaChangedNames(guarded->finallyBlock, insideLambda, names);
+    for (const CatchClause &clause : guarded->catches) collectLambdaChangedNames(clause.block, insideLambda, names);
+  }
+}
+
+} // namespace statementexits
+
+std::vector<std::set<std::string>> lambdaChangedNamesFrom(const StatementList &statements) {
+  std::vector<std::set<std::string>> changedFrom(statements.size() + 1);
+  for (std::size_t i = statements.size(); i-- > 0;) {
+    changedFrom[i] = changedFrom[i + 1];
+    statementexits::collectLambdaChangedNames(statements[i], false, changedFrom[i]);
+  }
+  return changedFrom;
+}
+
+void bindLambdaChangedLocals(ILGenContext &generation, const std::set<std::string> &names) {
+  for (const std::string &name : names) {
+    if (generation.hasLocalInCurrentScope(name) && !generation.hasCapturedVariableInCurrentScope(name)) {
+      bindLocalToCell(generation, name);
+    }
+  }
+}
+
 bool emitStatementSequence(const StatementList &statements, std::ostream &out, bool skipFunctions,
                            const std::shared_ptr<Context> &callLocalsScope) {
-  for (const auto &statement : statements) {
+  const std::vector<std::set<std::string>> changedFrom = lambdaChangedNamesFrom(statements);
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const auto &statement = statements[i];
     if (!statement) continue;
     if (skipFunctions && dynamic_cast<const FunctionNode *>(statement.get())) continue;
+    bindLambdaChangedLocals(currentILGenContext(), changedFrom[i]);
     statement->generateILCode(out);
     if (statementexits::resetsVariableKinds(*statement)) currentILGenContext().resetVariableKinds();
     if (callLocalsScope && currentILGenContext().bindsCallLocals) emitBindCallLocal(currentILGenContext(), callLocalsScope);

@@ -346,9 +346,11 @@ private:
                                               declaringOwner, overload);
       return byArguments || context_->resolveMethodWithDefaults(candidate, method, declaringOwner, overload);
     };
-    if (!resolves(type) && (owner == type || !resolves(owner))) {
-      throw CompilerException(token, "Unknown method " + type + "." + method, CompilerException::TypeErrorKind);
-    }
+    if (resolves(type) || (owner != type && resolves(owner))) return;
+    // A field or property called: the call lowering reads it and calls the
+    // function value it holds, or reports the call.
+    if (context_->hasField(owner, method)) return;
+    throw CompilerException(token, "Unknown method " + type + "." + method, CompilerException::TypeErrorKind);
   }
 
   const std::shared_ptr<Context> &context_;

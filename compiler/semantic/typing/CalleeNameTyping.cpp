@@ -315,7 +315,20 @@ std::string qualifiedCallType(CalleeCall &call) {
           queryMethodResultType(owner, method, context, token, memberTypeInReceiver(owner, context, token, returnType)));
     }
   }
-  // 15.
+  // 15. A field holding a function value, called with arguments: the
+  // function type's result.
+  if (!call.node->children.empty()) {
+    const std::string holder = context->hasField(canonical, method) ? canonical
+                               : context->hasField(owner, method)   ? owner
+                                                                    : std::string();
+    FunctionTypeParts function;
+    if (!holder.empty() &&
+        parseFunctionType(memberTypeInReceiver(owner, context, token, context->findField(holder, method).type),
+                          function)) {
+      return call.resultOr(function.returnType);
+    }
+  }
+  // 16.
   return {};
 }
 

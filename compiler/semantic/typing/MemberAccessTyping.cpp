@@ -130,7 +130,16 @@ std::string methodCallType(const std::shared_ptr<CallableExpressionNode> &member
       if (usable) return memberTypeForReceiver(context, token, owner, receiverType, field.type);
     }
   }
-  // 10. Nothing else types a call.
+  // 10. A field holding a function value, called with arguments: the
+  // function type's result.
+  if (!member->children.empty() && isLoadableOrKnownType(context, token, canonical) &&
+      context->hasField(canonical, method)) {
+    const std::string fieldType =
+        memberTypeForReceiver(context, token, owner, receiverType, context->findField(canonical, method).type);
+    FunctionTypeParts function;
+    if (parseFunctionType(fieldType, function)) return function.returnType;
+  }
+  // 11. Nothing else types a call.
   return {};
 }
 

@@ -809,6 +809,22 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       error = "Lambda index target cannot be null";
       return nullptr;
     }
+    // A character of a text, by the routine compiled code calls (its
+    // errors, such as an index out of bounds, raised as there).
+    NumericOperand position;
+    if (isRuntimeText(left) && led::readNumericWords(right, position) &&
+        position.value.kind != NumericKind::FloatingPoint) {
+      using CharacterAt = std::int64_t (*)(const char *, std::int64_t);
+      if (const auto characterAt = reinterpret_cast<CharacterAt>(resolveNativeSymbol("Zolv_stringCharAt"))) {
+        const std::int64_t code =
+            characterAt(static_cast<const char *>(left), static_cast<std::int64_t>(position.value.integerBits));
+        if (hasPendingError()) {
+          error = led::pendingMessageOr("Lambda index operator failed");
+          return nullptr;
+        }
+        return boxIntegerAsType("Char", code);
+      }
+    }
     // The receiver's own operator[], chosen by the run-time class.
     RootedValueVector keep{const_cast<void *>(left), const_cast<void *>(right)};
     void *argumentsList = led::newValueList(RootedValueVector{const_cast<void *>(right)});

@@ -9,6 +9,7 @@
 #include "runtime/core/invocation/ConstructorSelection.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
+#include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -132,7 +133,32 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
       if (!hasPendingError()) raiseOutOfMemoryError();
       return nullptr;
     }
-    for (void *argument : arguments) libraryServices().appendListElement(list, argument);
+    // A number for a numeric parameter goes in as the parameter's type,
+    // converted as a typed entry converts it (an Int for a Long parameter
+    // becomes a Long): the wrapper casts each element to the parameter's type
+    // and takes no other kind. Anything else meets the wrapper's cast.
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      void *argument = arguments[i];
+      const std::string_view type =
+          i < record.parameters.size() ? std::string_view(record.parameters[i].type) : std::string_view();
+      const bool floating = isFloatingSimpleName(type);
+      const std::string given = argument == nullptr ? std::string() : objectTypeNameText(argument);
+      const bool number = isFloatingSimpleName(given) || isIntegralOrCharSimpleName(given);
+      if (number && (floating || isIntegralOrCharSimpleName(type))) {
+        ReflectedArgument numeric;
+        if (!convertReflectedArgument(argument, type, "constructor", i, numeric, message)) {
+          raiseIfQuiet("TypeError", message);
+          return nullptr;
+        }
+        const std::string simple = runtimeSimpleTypeName(type);
+        argument = floating ? boxFloatingAsType(simple, numeric.real) : boxIntegerAsType(simple, numeric.integer);
+        if (argument == nullptr) {
+          if (!hasPendingError()) raiseOutOfMemoryError();
+          return nullptr;
+        }
+      }
+      libraryServices().appendListElement(list, argument);
+    }
     using Wrapper = void (*)(void *, void *);
     reinterpret_cast<Wrapper>(entry)(object, list);
     return hasPendingError() ? nullptr : object;

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -267,13 +268,9 @@ void ValueBuffers::initialize() {
 
 MapStorage::MapStorage()
     : owner(nullptr), ownerLinked(0), hashed(0), synchronised(0), keyTypeName(nullptr), valueTypeName(nullptr),
-      hashedEntries(8), mutex(nullptr) {
-  hashedEntries.max_load_factor(1.0f);
-}
+      mutex(nullptr) {}
 
-SetStorage::SetStorage() : owner(nullptr), ownerLinked(0), synchronised(0), elements(8), mutex(nullptr) {
-  elements.max_load_factor(1.0f);
-}
+SetStorage::SetStorage() : owner(nullptr), ownerLinked(0), synchronised(0), mutex(nullptr) {}
 
 std::uint64_t ListStorage::size() const {
   if (scalarKind != 0) return buffers.scalars.count;
@@ -637,7 +634,7 @@ std::vector<MapEntry, RootedAllocator<MapEntry>> mapStorageEntries(MapStorage *s
   std::unique_lock<std::mutex> lock = lockMapStorage(storage);
   entries.reserve(storage->size());
   if (storage->hashed != 0) {
-    for (const auto &[key, entry] : storage->hashedEntries) entries.push_back(entry);
+    for (const auto &entry : storage->hashedEntries) entries.push_back(entry.value);
   } else {
     for (const auto &[key, entry] : storage->sortedEntries) entries.push_back(entry);
   }
@@ -649,7 +646,7 @@ RootedValueVector setStorageElements(SetStorage *storage) {
   if (storage == nullptr) return elements;
   std::unique_lock<std::mutex> lock = lockSetStorage(storage);
   elements.reserve(storage->elements.size());
-  for (const auto &[key, value] : storage->elements) elements.push_back(value);
+  for (const auto &entry : storage->elements) elements.push_back(entry.value);
   return elements;
 }
 

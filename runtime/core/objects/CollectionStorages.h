@@ -20,11 +20,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/objects/KeyedHashTable.h"
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/RuntimeObject.h"
 
@@ -118,10 +118,8 @@ struct ArrayStorage {
 using MapEntry = std::pair<void *, void *>;
 using SortedMapEntries = std::map<MapKeyValue, MapEntry, MapKeyValueLessFn,
                                   CollectedAllocator<std::pair<const MapKeyValue, MapEntry>>>;
-using HashedMapEntries = std::unordered_map<MapKeyValue, MapEntry, MapKeyValueHashFn, MapKeyValueEqualFn,
-                                            CollectedAllocator<std::pair<const MapKeyValue, MapEntry>>>;
-using HashedSetElements = std::unordered_map<MapKeyValue, void *, MapKeyValueHashFn, MapKeyValueEqualFn,
-                                             CollectedAllocator<std::pair<const MapKeyValue, void *>>>;
+using HashedMapEntries = KeyedHashTable<MapEntry>;
+using HashedSetElements = KeyedHashTable<void *>;
 
 struct MapStorage {
   void *owner;

@@ -9,6 +9,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/values/StructuralHash.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/values/ValueEquality.h"
@@ -55,6 +56,28 @@ double floatingValue(const MapKeyValue &key) {
   return std::bit_cast<double>(key.word1);
 }
 
+// The key kind of an object's class, as the last conversion on this thread
+// found it, while the type registry is unchanged. Keys of one map mostly
+// share a class; a list's name follows its element type and is not kept.
+struct ClassKindMemo {
+  InternedName className;
+  std::uint64_t generation;
+  MapKeyKind kind;
+};
+thread_local constinit ClassKindMemo classKindMemo{};
+
+MapKeyKind keyKindOfObject(const void *value) {
+  const auto *object = static_cast<const RuntimeObject *>(value);
+  if (object->listStorage != nullptr || object->className == nullptr)
+    return mapKeyKindOf(objectSimpleTypeName(value));
+  const std::uint64_t generation = registryGeneration();
+  ClassKindMemo &memo = classKindMemo;
+  if (memo.className == object->className && memo.generation == generation) return memo.kind;
+  const MapKeyKind kind = mapKeyKindOf(objectSimpleTypeName(value));
+  memo = ClassKindMemo{object->className, generation, kind};
+  return kind;
+}
+
 } // namespace mapkeys_detail
 
 MapKeyKind mapKeyKindOf(std::string_view simpleClassName) {
@@ -99,7 +122,7 @@ MapKeyValue toMapKeyValue(const void *value) {
     }
     return key;
   }
-  key.kind = mapKeyKindOf(objectSimpleTypeName(value));
+  key.kind = mapkeys_detail::keyKindOfObject(value);
   switch (key.kind) {
   case MapKeyKind::Boolean: key.word1 = Zolv_getField_i1(value, "_value") != 0 ? 1 : 0; break;
   case MapKeyKind::Float: {
@@ -152,6 +175,14 @@ bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b) {
   if (a.object == b.object) return true;
   bool equal = false;
   return runtimeValuesEqual(a.object, b.object, equal) && equal;
+}
+
+bool mapKeyValueMatchesRaw(const MapKeyValue &key, const void *value) {
+  if (value == nullptr) return false;
+  const auto word = reinterpret_cast<std::uintptr_t>(value);
+  if (word <= kLargestRawValue) return key.kind == MapKeyKind::Int && key.word1 == word;
+  if (key.kind != MapKeyKind::String || isRuntimeObject(value)) return false;
+  return key.text.compare(static_cast<const char *>(value)) == 0;
 }
 
 std::uint64_t mapKeyValueHash(const MapKeyValue &key) {
@@ -225,14 +256,24 @@ bool findMapValue(void *map, const void *key, void *&value) {
   if (key == nullptr) return false;
   RuntimeObject *object = asRuntimeObject(map);
   if (object == nullptr || object->mapStorage == nullptr) return false;
+  // The entry just read or written, for a key that needs no conversion.
+  if (object->mapStorage->hashed != 0 && !isRuntimeObject(key)) {
+    MapStorage *storage = object->mapStorage;
+    std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+    const auto *recent = storage->hashedEntries.recentEntry();
+    if (recent != nullptr && mapKeyValueMatchesRaw(recent->key, key)) {
+      value = recent->value.second;
+      return true;
+    }
+  }
   const MapKeyValue lookup = toMapKeyValue(key);
   if (Zolv_hasPendingError() != 0) return false;
   MapStorage *storage = object->mapStorage;
   std::unique_lock<std::mutex> lock = lockMapStorage(storage);
   if (storage->hashed != 0) {
-    auto found = storage->hashedEntries.find(lookup);
-    if (found == storage->hashedEntries.end()) return false;
-    value = found->second.second;
+    const auto *found = storage->hashedEntries.find(lookup);
+    if (found == nullptr) return false;
+    value = found->value.second;
     return true;
   }
   auto found = storage->sortedEntries.find(lookup);

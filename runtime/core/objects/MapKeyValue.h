@@ -49,6 +49,10 @@ struct MapKeyValue {
 MapKeyValue toMapKeyValue(const void *value);
 MapKeyValue makeMapKeyValue(const void *value);
 bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b);
+// Whether a key record equals the key of a small raw value or a runtime
+// string, without building that key; false for every other value (objects
+// and null), whose keys need toMapKeyValue.
+bool mapKeyValueMatchesRaw(const MapKeyValue &key, const void *value);
 std::uint64_t mapKeyValueHash(const MapKeyValue &key);
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b);
 // Offset of a TimeZone object in minutes; 0 for null or a non-object.

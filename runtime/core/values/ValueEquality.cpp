@@ -134,8 +134,8 @@ bool setsEqual(RuntimeObject *left, RuntimeObject *right, VisitedPairs &visited)
   RootedKeyTable copy;
   if (SetStorage *storage = right->setStorage) {
     std::unique_lock<std::mutex> lock = lockSetStorage(storage);
-    copy.rehash(storage->elements.bucket_count());
-    for (const auto &[key, value] : storage->elements) copy.emplace(key, value);
+    copy.reserve(storage->elements.size());
+    for (const auto &entry : storage->elements) copy.emplace(entry.key, entry.value);
   }
   if (elements.size() != copy.size()) return false;
   for (void *element : elements) {

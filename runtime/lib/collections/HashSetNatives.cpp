@@ -2,7 +2,6 @@
 // a hash table (load factor at most 1.0), the set object's "size" field
 // rewritten under the lock after every change. Elements are converted to
 // keys before the lock; iteration order is the table's own.
-#include <iterator>
 #include <mutex>
 
 #include "runtime/core/frames/PendingErrors.h"
@@ -42,9 +41,8 @@ void zolv_collections_HashSet_add(void *set, void *value) {
     if (!sets::convertElement(value, key)) return;
     rt::SetStorage *storage = rt::setStorageOf(set);
     std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
-    auto found = storage->elements.find(key);
-    if (found != storage->elements.end()) found->second = value;
-    else storage->elements.emplace(std::move(key), value);
+    auto [entry, inserted] = storage->elements.tryEmplace(std::move(key), value);
+    if (!inserted) entry->value = value;
     sets::writeSize(*storage, set);
   });
 }
@@ -52,7 +50,7 @@ void zolv_collections_HashSet_add(void *set, void *value) {
 bool zolv_collections_HashSet_operator_in(void *set, void *value) {
   return rt::onLockedKey<rt::SetStorageAccess>(
       set, value, false, [](rt::SetStorage *storage, const rt::MapKeyValue &key) {
-        return storage->elements.find(key) != storage->elements.end();
+        return storage->elements.contains(key);
       });
 }
 
@@ -63,7 +61,7 @@ std::int64_t zolv_collections_HashSet_count(void *set, void *value) {
 bool zolv_collections_HashSet_remove(void *set, void *value) {
   return rt::onLockedKey<rt::SetStorageAccess>(
       set, value, false, [&](rt::SetStorage *storage, const rt::MapKeyValue &key) {
-        const bool removed = storage->elements.erase(key) != 0;
+        const bool removed = storage->elements.erase(key);
         if (removed) sets::writeSize(*storage, set);
         return removed;
       });
@@ -87,17 +85,14 @@ void zolv_collections_HashSet_reserve(void *set, std::int64_t count) {
   rt::guardNativeVoid([&] {
     rt::SetStorage *storage = rt::setStorageOf(set);
     std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
-    const auto wanted = std::max<std::uint64_t>(static_cast<std::uint64_t>(count), storage->elements.size());
-    if (wanted > storage->elements.bucket_count()) storage->elements.reserve(wanted);
+    storage->elements.reserve(static_cast<std::uint64_t>(count));
   });
 }
 
 void *zolv_collections_HashSet_operator_index(void *set, std::int64_t index) {
   return rt::onLockedStorage<rt::SetStorageAccess, void *>(set, nullptr, [&](rt::SetStorage *storage) -> void * {
     if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
-    auto it = storage->elements.begin();
-    std::advance(it, index);
-    return it->second;
+    return storage->elements.at(static_cast<std::uint64_t>(index)).value;
   });
 }
 

@@ -29,21 +29,69 @@ void writeSize(MapStorage &storage, void *map) {
   Zolv_setField_i64(map, "size", static_cast<std::int64_t>(storage.size()));
 }
 
+InternedName internedOrNull(const std::string &text) { return text.empty() ? nullptr : internName(text); }
+
+InternedName objectTypeHint() {
+  static const InternedName name = internName("Object");
+  return name;
+}
+
+bool sameTypeName(InternedName a, InternedName b) { return a == b || (a != nullptr && b != nullptr && *a == *b); }
+
+// The type name of one class, as the last put on this thread computed it.
+struct ClassTypeNameMemo {
+  InternedName className;
+  std::uint64_t generation;
+  InternedName name;
+};
+thread_local constinit ClassTypeNameMemo keyClassNameMemo{};
+thread_local constinit ClassTypeNameMemo valueClassNameMemo{};
+
+// The name that `compute` gives for an object, remembered for its class. A
+// list's type name follows its element type, so lists are never remembered.
+template <class Compute>
+InternedName rememberedTypeName(ClassTypeNameMemo &memo, const RuntimeObject *object, Compute compute) {
+  if (object->listStorage != nullptr || object->className == nullptr) return internedOrNull(compute());
+  const std::uint64_t generation = registryGeneration();
+  if (memo.className == object->className && memo.generation == generation && memo.name != nullptr) return memo.name;
+  const InternedName name = internedOrNull(compute());
+  memo = ClassTypeNameMemo{object->className, generation, name};
+  return name;
+}
+
 } // namespace map_storage_detail
 
-void putMapEntry(MapStorage &storage, const std::string &keyType, const std::string &valueType, const MapKeyValue &key,
+namespace map_storage_detail {
+
+bool isObjectHint(InternedName name) { return name == objectTypeHint() || *name == "Object"; }
+
+// Widens the recorded key and value types by one put's names.
+void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType) {
+  if (storage.keyTypeName == nullptr) storage.keyTypeName = keyType;
+  else if (!sameTypeName(storage.keyTypeName, keyType)) storage.keyTypeName = objectTypeHint();
+  if (storage.valueTypeName != nullptr && !isObjectHint(storage.valueTypeName) &&
+      !sameTypeName(storage.valueTypeName, valueType))
+    storage.valueTypeName = objectTypeHint();
+  else if (storage.valueTypeName == nullptr || isObjectHint(storage.valueTypeName))
+    storage.valueTypeName = valueType;
+}
+
+} // namespace map_storage_detail
+
+HashedMapEntries::Entry *recentRawMapEntry(const MapStorage &storage, const void *key) {
+  if (storage.hashed == 0) return nullptr;
+  HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
+  return recent != nullptr && mapKeyValueMatchesRaw(recent->key, key) ? recent : nullptr;
+}
+
+void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
                  void *keyObject, void *value, void *map) {
-  if (storage.keyTypeName == nullptr) storage.keyTypeName = keyType.empty() ? nullptr : internName(keyType);
-  else if (*storage.keyTypeName != keyType) storage.keyTypeName = internName("Object");
-  if (storage.valueTypeName != nullptr && *storage.valueTypeName != "Object" && *storage.valueTypeName != valueType)
-    storage.valueTypeName = internName("Object");
-  else if (storage.valueTypeName == nullptr || *storage.valueTypeName == "Object")
-    storage.valueTypeName = valueType.empty() ? nullptr : internName(valueType);
+  map_storage_detail::recordTypeHints(storage, keyType, valueType);
   // One probe: a new key is inserted, an equal key keeps its record and takes
   // the new key object and value.
   if (storage.hashed != 0) {
-    auto [entry, inserted] = storage.hashedEntries.try_emplace(key, keyObject, value);
-    if (!inserted) entry->second = MapEntry(keyObject, value);
+    auto [entry, inserted] = storage.hashedEntries.tryEmplace(key, MapEntry(keyObject, value));
+    if (!inserted) entry->value = MapEntry(keyObject, value);
   } else {
     auto [entry, inserted] = storage.sortedEntries.try_emplace(key, keyObject, value);
     if (!inserted) entry->second = MapEntry(keyObject, value);
@@ -53,28 +101,37 @@ void putMapEntry(MapStorage &storage, const std::string &keyType, const std::str
 
 bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map) {
   const bool removed =
-      storage.hashed != 0 ? storage.hashedEntries.erase(key) != 0 : storage.sortedEntries.erase(key) != 0;
+      storage.hashed != 0 ? storage.hashedEntries.erase(key) : storage.sortedEntries.erase(key) != 0;
   map_storage_detail::writeSize(storage, map);
   return removed;
 }
 
 bool mapContainsKey(const MapStorage &storage, const MapKeyValue &key) {
-  return storage.hashed != 0 ? storage.hashedEntries.find(key) != storage.hashedEntries.end()
+  return storage.hashed != 0 ? storage.hashedEntries.contains(key)
                              : storage.sortedEntries.find(key) != storage.sortedEntries.end();
 }
 
-std::string mapKeyTypeName(const void *key) {
-  if (isRawSmallValue(key)) return "Int";
-  if (!isRuntimeObject(key)) return "String";
-  const std::string simple = runtimeSimpleTypeName(baseTypeName(objectTypeNameText(key)));
-  return simple.empty() ? std::string("Object") : simple;
+InternedName mapKeyTypeName(const void *key) {
+  static const InternedName intName = internName("Int");
+  static const InternedName stringName = internName("String");
+  if (isRawSmallValue(key)) return intName;
+  const RuntimeObject *object = asRuntimeObject(key);
+  if (object == nullptr) return stringName;
+  return map_storage_detail::rememberedTypeName(map_storage_detail::keyClassNameMemo, object, [key] {
+    const std::string simple = runtimeSimpleTypeName(baseTypeName(objectTypeNameText(key)));
+    return simple.empty() ? std::string("Object") : simple;
+  });
 }
 
-std::string mapValueTypeName(const void *value) {
-  if (value == nullptr) return "Object";
-  if (isRawSmallValue(value)) return "Int";
-  if (!isRuntimeObject(value)) return "String";
-  return objectSimpleTypeName(value);
+InternedName mapValueTypeName(const void *value) {
+  static const InternedName intName = internName("Int");
+  static const InternedName stringName = internName("String");
+  if (value == nullptr) return map_storage_detail::objectTypeHint();
+  if (isRawSmallValue(value)) return intName;
+  const RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr) return stringName;
+  return map_storage_detail::rememberedTypeName(map_storage_detail::valueClassNameMemo, object,
+                                                [value] { return objectSimpleTypeName(value); });
 }
 
 namespace map_natives_detail {
@@ -158,10 +215,28 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
     return;
   }
   rt::guardNativeVoid([&] {
+    // A small word or a runtime string that names the entry just read or
+    // written replaces its value without a probe; such keys never fail to convert.
+    if (!rt::isRuntimeObject(key)) {
+      rt::MapStorage *storage = rt::mapStorageOf(map);
+      const rt::InternedName keyType = rt::mapKeyTypeName(key);
+      const rt::InternedName valueType = rt::mapValueTypeName(value);
+      std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+      if (auto *recent = rt::recentRawMapEntry(*storage, key)) {
+        rt::map_storage_detail::recordTypeHints(*storage, keyType, valueType);
+        recent->value = rt::MapEntry(key, value);
+        rt::map_storage_detail::writeSize(*storage, map);
+        return;
+      }
+      rt::MapKeyValue record;
+      if (!maps::convertKey(key, record)) return;
+      rt::putMapEntry(*storage, keyType, valueType, record, key, value, map);
+      return;
+    }
     rt::MapKeyValue record;
     if (!maps::convertKey(key, record)) return;
-    const std::string keyType = rt::mapKeyTypeName(key);
-    const std::string valueType = rt::mapValueTypeName(value);
+    const rt::InternedName keyType = rt::mapKeyTypeName(key);
+    const rt::InternedName valueType = rt::mapValueTypeName(value);
     rt::MapStorage *storage = rt::mapStorageOf(map);
     std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
     rt::putMapEntry(*storage, keyType, valueType, record, key, value, map);
@@ -213,6 +288,14 @@ bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
 
 bool zolv_collections_Map_operator_in(void *map, void *key) {
   if (key == nullptr) return false;
+  if (map != nullptr && !rt::isRuntimeObject(key)) {
+    const bool recent = rt::guardNative<bool>(false, [&] {
+      rt::MapStorage *storage = rt::mapStorageOf(map);
+      std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+      return rt::recentRawMapEntry(*storage, key) != nullptr;
+    });
+    if (recent) return true;
+  }
   return rt::onLockedKey<rt::MapStorageAccess>(
       map, key, false, [](rt::MapStorage *storage, const rt::MapKeyValue &record) {
         return rt::mapContainsKey(*storage, record);
@@ -222,8 +305,8 @@ bool zolv_collections_Map_operator_in(void *map, void *key) {
 bool zolv_collections_Map_containsValue(void *map, void *value) {
   return rt::onLockedStorage<rt::MapStorageAccess, bool>(map, false, [&](rt::MapStorage *storage) -> bool {
     if (storage->hashed != 0) {
-      for (const auto &[key, entry] : storage->hashedEntries)
-        if (rt::collectionValuesEqual(value, entry.second)) return true;
+      for (const auto &entry : storage->hashedEntries)
+        if (rt::collectionValuesEqual(value, entry.value.second)) return true;
       return false;
     }
     for (const auto &[key, entry] : storage->sortedEntries)
@@ -262,8 +345,7 @@ void zolv_collections_Map_reserve(void *map, std::int64_t count) {
     rt::MapStorage *storage = rt::mapStorageOf(map);
     if (storage->hashed == 0) return;
     std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
-    const auto wanted = std::max<std::uint64_t>(static_cast<std::uint64_t>(count), storage->hashedEntries.size());
-    if (wanted > storage->hashedEntries.bucket_count()) storage->hashedEntries.reserve(wanted);
+    storage->hashedEntries.reserve(static_cast<std::uint64_t>(count));
   });
 }
 

@@ -4,20 +4,29 @@
 // synchronised map and has converted the key before taking it.
 #pragma once
 
-#include <string>
 
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/MapKeyValue.h"
 
 namespace zolv::runtime {
 
-void putMapEntry(MapStorage &storage, const std::string &keyType, const std::string &valueType, const MapKeyValue &key,
+// The type names are interned texts, null for an empty name.
+void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
                  void *keyObject, void *value, void *map);
 bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map);
+// The hashed map's most recently found or inserted entry when its key is
+// that of a small raw value or runtime string `key`; else null.
+HashedMapEntries::Entry *recentRawMapEntry(const MapStorage &storage, const void *key);
+namespace map_storage_detail {
+void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType);
+void writeSize(MapStorage &storage, void *map);
+} // namespace map_storage_detail
 bool mapContainsKey(const MapStorage &storage, const MapKeyValue &key);
 // The type names a put records: the key's simple class name ("Int" for a
-// small word, "String" for a runtime string) and the value's ("Object" for null).
-std::string mapKeyTypeName(const void *key);
-std::string mapValueTypeName(const void *value);
+// small word, "String" for a runtime string) and the value's ("Object" for null),
+// interned. An object's name is remembered per class on each thread while
+// the type registry is unchanged, as boxed keys and values repeat their class.
+InternedName mapKeyTypeName(const void *key);
+InternedName mapValueTypeName(const void *value);
 
 } // namespace zolv::runtime

@@ -139,7 +139,7 @@ template <class State> void unlinkOwner(State &state) {
 template <class State> void linkStateOwner(State &state, void *object) {
   unlinkOwner(state);
   state.owner = object;
-  state.ownerLinked = object != nullptr && Zolv_gcRegisterDisappearingLink(&state.owner) == 0;
+  state.ownerLinked = object != nullptr && Zolv_gcRegisterDisappearingLink(&state.owner) != 0;
 }
 
 std::string_view runtimeText(const void *text) {
@@ -309,8 +309,8 @@ std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject) {
   {
     std::lock_guard<std::mutex> lock(cache.mutex);
     purgeCollectedRegexStates(cache);
-    const auto found = cache.entries.find(key);
-    if (found != cache.entries.end() && found->second->revision == revision) return found->second;
+    std::shared_ptr<RegexRuntimeState> found = liveRegexStateOf(cache, key, regexObject);
+    if (found && found->revision == revision) return found;
   }
   const std::string_view pattern = red::runtimeText(Zolv_getField_ptr(regexObject, "_pattern"));
   const std::int64_t flags = Zolv_getField_i64(regexObject, "_flags");
@@ -345,8 +345,7 @@ std::shared_ptr<RegexMatcherRuntimeState> matcherStateOf(void *matcherObject) {
     const std::uint64_t key = Zolv_gcHidePointerAsKey(matcherObject);
     std::lock_guard<std::mutex> lock(registry.mutex);
     purgeCollectedRegexStates(registry);
-    const auto found = registry.entries.find(key);
-    if (found != registry.entries.end()) return found->second;
+    if (std::shared_ptr<RegexMatcherRuntimeState> found = liveRegexStateOf(registry, key, matcherObject)) return found;
   }
   Zolv_raise("IllegalStateException", "RegExMatcher is not initialized");
   return nullptr;

@@ -14,6 +14,7 @@
 
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,9 @@ struct RegexMatcherRuntimeState {
 template <class State> struct RegexStateMap {
   std::mutex mutex;
   std::unordered_map<std::uint64_t, std::shared_ptr<State>> entries;
+  // Entries whose owner was freed are dropped once the map has grown to
+  // this size, so that a purge costs its share of the stores before it.
+  std::size_t purgeAtSize = 64;
 };
 
 RegexStateMap<RegexRuntimeState> &regexStateCache();
@@ -98,8 +102,11 @@ void raiseInvalidRegex(boost::regex_constants::error_type kind);
 // follows it.
 std::string regexErrorDescription(boost::regex_constants::error_type kind);
 
-// Drops the entries whose owner the collector freed; the map's mutex is held.
+// Drops the entries whose owner the collector freed once the map has grown
+// to its purge size, then sets that size to twice what is left (64 at
+// least); the map's mutex is held.
 template <class State> void purgeCollectedRegexStates(RegexStateMap<State> &map) {
+  if (map.entries.size() < map.purgeAtSize) return;
   for (auto it = map.entries.begin(); it != map.entries.end();) {
     if (it->second->ownerLinked && it->second->owner == nullptr) {
       it = map.entries.erase(it);
@@ -107,6 +114,20 @@ template <class State> void purgeCollectedRegexStates(RegexStateMap<State> &map)
       ++it;
     }
   }
+  map.purgeAtSize = std::max<std::size_t>(64, map.entries.size() * 2);
+}
+
+// The entry of a live object: one left by a freed object at the same address
+// is dropped instead; the map's mutex is held.
+template <class State>
+std::shared_ptr<State> liveRegexStateOf(RegexStateMap<State> &map, std::uint64_t key, const void *object) {
+  const auto found = map.entries.find(key);
+  if (found == map.entries.end()) return nullptr;
+  if (found->second->owner != object) {
+    map.entries.erase(found);
+    return nullptr;
+  }
+  return found->second;
 }
 
 // Stores a state under an object's key, after a purge, replacing any entry.

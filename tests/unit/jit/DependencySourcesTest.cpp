@@ -4,6 +4,8 @@
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "tests/unit/jit/PipelineTestSupport.h"
 
+#include <fstream>
+
 namespace zolv::compiler {
 namespace {
 
@@ -42,6 +44,12 @@ TEST(DependencySources, ClassNamesOfLibrarySources) {
       {"/x/lib/Foo.zvx", ""},
       {"/x/src/Foo.zv", ""},
       {"/x/lib/.zv", ""},
+      // A version branch's library cache: its key is no package.
+      {"/c/0.1.6/lib/0123456789abcdef/zolv/io/File.zv", "zolv.io.File"},
+      {"/c/0.1.6/lib/0123456789abcdeF/zolv/File.zv", "0123456789abcdeF.zolv.File"},
+      {"/c/0.1.5/lib/0123456789abcdef/zolv/File.zv", "0123456789abcdef.zolv.File"},
+      {"/c/0.1.6/lib/0123456789abcde/File.zv", "0123456789abcde.File"},
+      {"/c/0.1.6/lib/0123456789abcdef/.zv", ""},
       {"zv", ""},
       {"", ""},
   };
@@ -67,6 +75,21 @@ TEST_F(DependencySourceTree, RecordedPathsResolveToSourcesThatExistNow) {
       {"", ""},
   };
   for (const Case &c : cases) EXPECT_EQ(resolveDependencySourcePath(c.recorded, nullptr), c.resolved) << c.recorded;
+}
+
+// An object copied from another cache (an installation's seed) names the
+// generic instance generated there; the same instance in this cache is used.
+TEST_F(DependencySourceTree, InstancesOfAnotherCacheMoveOntoThisOne) {
+  const fs::path libraryCache(settings().copyStandardLibraryCacheDirectory());
+  const fs::path here = libraryCache / "zolv/collections/Box__T_Int__0123.zv";
+  fs::create_directories(here.parent_path());
+  std::ofstream(here) << "class Box__T_Int__0123\n";
+  const fs::path foreign =
+      tree / "other-cache/0.1.6/lib" / libraryCache.filename() / "zolv/collections/Box__T_Int__0123.zv";
+  fs::create_directories(foreign.parent_path());
+  std::ofstream(foreign) << "class Box__T_Int__0123\n";
+  EXPECT_EQ(resolveDependencySourcePath(foreign.string(), nullptr),
+            SourceManager::instance().canonicalPathOf(here));
 }
 
 TEST_F(DependencySourceTree, SharedCacheSources) {

@@ -224,6 +224,61 @@ TEST_F(CollectionNativesTest, MapsKeyByValueAndKind) {
   EXPECT_EQ(rendered(zolv_collections_Map_values(sorted)).substr(0, 8), "i:[0.5, ");
 }
 
+// Reads and writes of the entry just used take a shortcut; removals move
+// entries, so the shortcut must still answer by key.
+TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {
+  void *map = Zolv_allocObject("HashMap");
+  zolv_collections_Map_put(map, text("a"), boxedInt(1));
+  zolv_collections_Map_put(map, text("b"), boxedInt(2));
+  zolv_collections_Map_put(map, boxedInt(3), boxedInt(3));
+  zolv_collections_Map_put(map, text("c"), boxedInt(4));
+  EXPECT_EQ(Zolv_getField_i64(zolv_collections_Map_operator_index(map, text("a")), "_value"), 1);
+  EXPECT_TRUE(zolv_collections_Map_remove(map, text("a")));
+  // "c" now fills the place "a" had.
+  struct Case {
+    const char *name;
+    void *key;
+    bool present;
+    std::int64_t value;
+  };
+  const Case cases[] = {
+      {"removed text key", text("a"), false, 0},   {"moved text key", text("c"), true, 4},
+      {"text key kept in place", text("b"), true, 2}, {"raw small key of a boxed Int's entry", reinterpret_cast<void *>(3), true, 3},
+      {"absent raw small key", reinterpret_cast<void *>(7), false, 0},
+      {"boxed Int key", boxedInt(3), true, 3},      {"longer text sharing a prefix", text("cc"), false, 0},
+  };
+  for (const Case &c : cases) {
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(zolv_collections_Map_operator_in(map, c.key), c.present) << c.name;
+      void *found = zolv_collections_Map__get(map, c.key);
+      if (c.present) {
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_EQ(Zolv_getField_i64(found, "_value"), c.value) << c.name;
+      } else {
+        EXPECT_EQ(found, nullptr) << c.name;
+      }
+    }
+  }
+  // Writing the entry just read replaces its value and key object.
+  void *sameText = text("c");
+  EXPECT_NE(zolv_collections_Map__get(map, sameText), nullptr);
+  zolv_collections_Map_put(map, sameText, boxedInt(40));
+  zolv_collections_Map_put(map, text("a"), boxedInt(10));
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), 4);
+  EXPECT_EQ(Zolv_getField_i64(zolv_collections_Map__get(map, text("c")), "_value"), 40);
+  EXPECT_EQ(Zolv_getField_i64(zolv_collections_Map__get(map, text("a")), "_value"), 10);
+  void *keys = zolv_collections_Map_keys(map);
+  bool sawSameText = false;
+  for (std::int64_t i = 0; i < zolv_collections_ArrayList_size(keys); ++i)
+    sawSameText = sawSameText || zolv_collections_ArrayList_operator_index(keys, i) == sameText;
+  EXPECT_TRUE(sawSameText);
+  // "a" was the last entry: removing it leaves nothing at the remembered place.
+  EXPECT_TRUE(zolv_collections_Map_remove(map, text("a")));
+  EXPECT_FALSE(zolv_collections_Map_operator_in(map, text("a")));
+  EXPECT_EQ(zolv_collections_Map__get(map, text("a")), nullptr);
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), 3);
+}
+
 TEST_F(CollectionNativesTest, SetsHoldOneElementPerKey) {
   void *set = Zolv_allocObject("HashSet");
   zolv_collections_HashSet_add(set, boxedInt(1));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,45 @@ TEST(RegexNatives, RevisionDecidesRecompilation) {
   ASSERT_TRUE(zolv_regex_RegExMatcher_find(matcher));
   EXPECT_EQ(textOrNull(zolv_regex_RegExMatcher_group(matcher, 0)), "a");
   EXPECT_EQ(zolv_regex_RegEx_matches(nullptr, rtext("a")), false);
+  EXPECT_EQ(takeError(), "");
+}
+
+// A compiled state follows its RegEx object through a disappearing link: an
+// entry whose owner the collector freed is never handed to another object at
+// the same address, and such entries leave the map as it grows.
+std::shared_ptr<RegexRuntimeState> deadStateOf(const std::string &pattern) {
+  auto state = compileRegexState(pattern, 0);
+  state->owner = nullptr;  // as the collector leaves it once the owner is freed
+  state->ownerLinked = true;
+  return state;
+}
+
+TEST(RegexNatives, StatesFollowTheirOwners) {
+  void *regex = newRegex("b");
+  RegexStateMap<RegexRuntimeState> &cache = regexStateCache();
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(regex);
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    ASSERT_EQ(cache.entries.count(key), 1u);
+    EXPECT_TRUE(cache.entries[key]->ownerLinked);
+    EXPECT_EQ(cache.entries[key]->owner, regex);
+    // What a freed object compiled from "a" at this address would have left.
+    cache.entries[key] = deadStateOf("a");
+  }
+  EXPECT_TRUE(zolv_regex_RegEx_matches(regex, rtext("b")));
+  EXPECT_FALSE(zolv_regex_RegEx_matches(regex, rtext("a")));
+  std::size_t before = 0;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    before = cache.entries.size();
+    for (std::uint64_t fake = 1; fake <= 1000; ++fake) cache.entries[fake] = deadStateOf("x");
+  }
+  newRegex("c");
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    EXPECT_LE(cache.entries.size(), before + 1);
+    EXPECT_EQ(cache.entries.count(1), 0u);
+  }
   EXPECT_EQ(takeError(), "");
 }
 

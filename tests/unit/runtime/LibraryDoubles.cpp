@@ -132,7 +132,7 @@ void LibraryDoubles::putMapEntry(void *map, void *key, void *value) {
     std::unique_lock<std::mutex> lock = lockMapStorage(storage);
     library_doubles::recordTypeName(storage->keyTypeName, key);
     library_doubles::recordTypeName(storage->valueTypeName, value);
-    if (storage->hashed != 0) storage->hashedEntries.insert_or_assign(std::move(mapKey), MapEntry{key, value});
+    if (storage->hashed != 0) storage->hashedEntries.insertOrAssign(std::move(mapKey), MapEntry{key, value});
     else storage->sortedEntries.insert_or_assign(std::move(mapKey), MapEntry{key, value});
     size = static_cast<std::int64_t>(storage->size());
   }
@@ -195,7 +195,7 @@ void LibraryDoubles::addSetElement(void *set, void *value) {
   std::int64_t size = 0;
   {
     std::unique_lock<std::mutex> lock = lockSetStorage(storage);
-    storage->elements.insert_or_assign(std::move(key), value);
+    storage->elements.insertOrAssign(std::move(key), value);
     size = static_cast<std::int64_t>(storage->size());
   }
   Zolv_setField_i64(set, "size", size);

@@ -1,0 +1,301 @@
+// The hash table of hashed maps and sets: entries keyed by MapKeyValue,
+// packed back to back in segments, found through an open-addressed index.
+//
+// Entries: (key record, value, hash) in the table's iteration order:
+// insertion order until a removal, which moves the last entry into the freed
+// place. They live in scanned collected segments of 8, 16, 32, ... entries
+// (segment k holds positions 8 * (2^k - 1) onwards), added as the table
+// grows, so growing never moves an entry. Index: one pointer-free collected
+// block of slots; a slot holds the entry's position plus one and the top 32
+// bits of the key's mixed hash, so a probe compares the tag before it reads
+// an entry, and a removal shifts later slots back instead of leaving marks.
+// Linear probing; the index is a power of two of at least 8 slots, at most
+// three quarters full, doubled when an insertion would pass that.
+//
+// Blocks are left to the collector, never freed here: a native that runs
+// script code while it walks the entries (an `operator==` of a key or a
+// value) may see the table change under it and still reads memory that
+// stays valid. A probe that ran script code checks whether the table changed
+// meanwhile and starts again.
+//
+// The table remembers the entry it last found or inserted: a read, then a
+// write of the same key (`m[k] = m[k] + 1`) probes once. The memory is a
+// hint that callers check against the key they hold (recentEntry).
+//
+// Not thread-safe: the owning storage's lock (when it has one) guards it;
+// only the hint is written by lookups, as a relaxed atomic word.
+// The key texts that do not fit a record live on the ordinary heap and are
+// released by erase and clear (the storage's finaliser calls clear).
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/MapKeyValue.h"
+
+namespace zolv::runtime {
+
+template <class Value> class KeyedHashTable {
+public:
+  struct Entry {
+    MapKeyValue key;
+    Value value;
+    std::uint64_t hash;
+  };
+
+  KeyedHashTable() = default;
+  KeyedHashTable(const KeyedHashTable &) = delete;
+  KeyedHashTable &operator=(const KeyedHashTable &) = delete;
+
+  std::uint64_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Index slots; 8 before the first insertion.
+  std::uint64_t slotCount() const { return slotCount_ == 0 ? kMinimumSlots : slotCount_; }
+
+  // Walks the entries in iteration order by position.
+  template <class Table, class Element> class Walker {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Element *;
+    using reference = Element &;
+    Walker(Table *table, std::uint64_t position) : table_(table), position_(position) {}
+    Element &operator*() const { return table_->entryAt(position_); }
+    Element *operator->() const { return &table_->entryAt(position_); }
+    Walker &operator++() {
+      ++position_;
+      return *this;
+    }
+    bool operator==(const Walker &other) const { return position_ == other.position_; }
+    bool operator!=(const Walker &other) const { return position_ != other.position_; }
+
+  private:
+    Table *table_;
+    std::uint64_t position_;
+  };
+  using iterator = Walker<KeyedHashTable, Entry>;
+  using const_iterator = Walker<const KeyedHashTable, const Entry>;
+
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, count_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, count_); }
+  // The entry at a position of the iteration order (below size()).
+  Entry &at(std::uint64_t position) { return entryAt(position); }
+  // The entry last found or inserted, if it is still in the table (it may
+  // have moved there from another place: callers compare its key).
+  Entry *recentEntry() const {
+    const std::uint64_t position = recent_.load(std::memory_order_relaxed);
+    return position != 0 && position <= count_ ? &entryAt(position - 1) : nullptr;
+  }
+
+  Entry *find(const MapKeyValue &key) {
+    std::uint64_t slot = 0;
+    return locate(key, mapKeyValueHash(key), slot);
+  }
+  const Entry *find(const MapKeyValue &key) const {
+    std::uint64_t slot = 0;
+    return locate(key, mapKeyValueHash(key), slot);
+  }
+  bool contains(const MapKeyValue &key) const { return find(key) != nullptr; }
+
+  // The entry of an equal key, else a new entry holding a copy of the key
+  // and the value; the flag tells whether it is new.
+  template <class Key> std::pair<Entry *, bool> tryEmplace(Key &&key, Value value) {
+    const std::uint64_t hash = mapKeyValueHash(key);
+    std::uint64_t slot = 0;
+    if (Entry *existing = locate(key, hash, slot)) return {existing, false};
+    return {insertNew(std::forward<Key>(key), std::move(value), hash), true};
+  }
+
+  template <class Key> void insertOrAssign(Key &&key, Value value) {
+    auto [entry, inserted] = tryEmplace(std::forward<Key>(key), value);
+    if (!inserted) entry->value = std::move(value);
+  }
+
+  // Removes the entry of an equal key; false when there is none.
+  bool erase(const MapKeyValue &key) {
+    const std::uint64_t hash = mapKeyValueHash(key);
+    std::uint64_t slot = 0;
+    Entry *entry = locate(key, hash, slot);
+    if (entry == nullptr) return false;
+    const std::uint64_t position = slots_[slot].position - 1;
+    vacateSlot(slot);
+    const std::uint64_t last = count_ - 1;
+    if (position != last) {
+      Entry &moved = entryAt(last);
+      entry->key = std::move(moved.key);
+      entry->value = std::move(moved.value);
+      entry->hash = moved.hash;
+      slots_[slotOfPosition(last, entry->hash)].position = static_cast<std::uint32_t>(position + 1);
+    }
+    entryAt(last).~Entry();
+    count_ = last;
+    ++changes_;
+    return true;
+  }
+
+  // Drops every entry and every block.
+  void clear() {
+    for (std::uint64_t i = 0; i < count_; ++i) entryAt(i).~Entry();
+    for (Entry *&segment : segments_) segment = nullptr;
+    slots_ = nullptr;
+    count_ = 0;
+    entryCapacity_ = 0;
+    slotCount_ = 0;
+    slotBits_ = 0;
+    ++changes_;
+  }
+
+  // Room for `wanted` entries without growing; never shrinks.
+  void reserve(std::uint64_t wanted) {
+    if (wanted > kMaximumEntries) throw std::length_error("hash table too large");
+    while (wanted > entryCapacity_) addSegment();
+    std::uint64_t slots = slotCount_ == 0 ? kMinimumSlots : slotCount_;
+    while (wanted * 4 > slots * 3) slots *= 2;
+    if (slots != slotCount_) rebuildIndex(slots);
+  }
+
+private:
+  struct Slot {
+    std::uint32_t position; // entry position + 1; 0 marks a free slot
+    std::uint32_t tag;      // top 32 bits of the mixed hash
+  };
+  static constexpr std::uint64_t kMinimumSlots = 8;
+  // Three quarters of 2^32 slots, so positions and slot numbers fit 32 bits.
+  static constexpr std::uint64_t kMaximumEntries = 0xC0000000ull;
+  // Segments for kMaximumEntries positions: 8 * (2^29 - 1) is above it.
+  static constexpr unsigned kSegmentCount = 29;
+
+  static unsigned segmentOf(std::uint64_t position) {
+    return static_cast<unsigned>(std::bit_width((position >> 3) + 1)) - 1;
+  }
+  static std::uint64_t segmentStart(unsigned segment) { return (std::uint64_t{8} << segment) - 8; }
+  Entry &entryAt(std::uint64_t position) const {
+    const unsigned segment = segmentOf(position);
+    return segments_[segment][position - segmentStart(segment)];
+  }
+
+  static std::uint64_t mixed(std::uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
+  static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(mixed(hash) >> 32); }
+  std::uint64_t homeOf(std::uint32_t tag) const { return static_cast<std::uint64_t>(tag) >> (32 - slotBits_); }
+  std::uint64_t mask() const { return slotCount_ - 1; }
+
+  // The entry of an equal key and its slot, or null. Key equality of object
+  // keys may run script code; when that changed the table, look again.
+  Entry *locate(const MapKeyValue &key, std::uint64_t hash, std::uint64_t &slotOut) const {
+    if (count_ == 0) return nullptr;
+    const std::uint32_t tag = tagOf(hash);
+    const bool runsScript = key.kind == MapKeyKind::HashedObject;
+    for (;;) {
+      const std::uint64_t changesBefore = changes_;
+      bool changed = false;
+      for (std::uint64_t slot = homeOf(tag);; slot = (slot + 1) & mask()) {
+        const Slot current = slots_[slot];
+        if (current.position == 0) break;
+        if (current.tag != tag) continue;
+        Entry &entry = entryAt(current.position - 1);
+        if (entry.hash != hash) continue;
+        const bool equal = mapKeyValueEqual(entry.key, key);
+        if (runsScript && changes_ != changesBefore) {
+          changed = true;
+          break;
+        }
+        if (equal) {
+          slotOut = slot;
+          recent_.store(current.position, std::memory_order_relaxed);
+          return &entry;
+        }
+      }
+      if (!changed || count_ == 0) return nullptr;
+    }
+  }
+
+  template <class Key> Entry *insertNew(Key &&key, Value value, std::uint64_t hash) {
+    if (count_ >= kMaximumEntries) throw std::length_error("hash table too large");
+    const std::uint64_t wanted = count_ + 1;
+    if (wanted > entryCapacity_) addSegment();
+    if (slotCount_ == 0 || wanted * 4 > slotCount_ * 3)
+      rebuildIndex(slotCount_ == 0 ? kMinimumSlots : slotCount_ * 2);
+    Entry *entry = new (&entryAt(count_)) Entry{MapKeyValue(std::forward<Key>(key)), std::move(value), hash};
+    placeSlot(count_, hash);
+    ++count_;
+    recent_.store(static_cast<std::uint32_t>(count_), std::memory_order_relaxed);
+    ++changes_;
+    return entry;
+  }
+
+  void placeSlot(std::uint64_t position, std::uint64_t hash) {
+    const std::uint32_t tag = tagOf(hash);
+    std::uint64_t slot = homeOf(tag);
+    while (slots_[slot].position != 0) slot = (slot + 1) & mask();
+    slots_[slot] = Slot{static_cast<std::uint32_t>(position + 1), tag};
+  }
+
+  // The slot that names an entry position.
+  std::uint64_t slotOfPosition(std::uint64_t position, std::uint64_t hash) const {
+    std::uint64_t slot = homeOf(tagOf(hash));
+    while (slots_[slot].position != position + 1) slot = (slot + 1) & mask();
+    return slot;
+  }
+
+  // Frees a slot and moves back the later slots of its run that may move.
+  void vacateSlot(std::uint64_t hole) {
+    std::uint64_t next = (hole + 1) & mask();
+    while (slots_[next].position != 0) {
+      const std::uint64_t home = homeOf(slots_[next].tag);
+      // The slot may fill the hole when its home is not in (hole, next].
+      const bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+      if (!stays) {
+        slots_[hole] = slots_[next];
+        hole = next;
+      }
+      next = (next + 1) & mask();
+    }
+    slots_[hole] = Slot{0, 0};
+  }
+
+  // The next segment, after the last one in use.
+  void addSegment() {
+    const unsigned segment = segmentOf(entryCapacity_);
+    const std::uint64_t length = std::uint64_t{8} << segment;
+    if (segments_[segment] == nullptr) {
+      auto *block = static_cast<Entry *>(Zolv_gcAlloc(length * sizeof(Entry)));
+      if (block == nullptr) throw std::bad_alloc();
+      segments_[segment] = block;
+    }
+    entryCapacity_ += length;
+  }
+
+  void rebuildIndex(std::uint64_t slots) {
+    auto *index = static_cast<Slot *>(Zolv_gcAllocAtomic(slots * sizeof(Slot)));
+    if (index == nullptr) throw std::bad_alloc();
+    std::memset(static_cast<void *>(index), 0, slots * sizeof(Slot));
+    slots_ = index;
+    slotCount_ = slots;
+    slotBits_ = 0;
+    while ((std::uint64_t{1} << slotBits_) < slots) ++slotBits_;
+    for (std::uint64_t i = 0; i < count_; ++i) placeSlot(i, entryAt(i).hash);
+    ++changes_;
+  }
+
+  Entry *segments_[kSegmentCount] = {};
+  Slot *slots_ = nullptr;
+  std::uint64_t count_ = 0;
+  std::uint64_t entryCapacity_ = 0;
+  std::uint64_t slotCount_ = 0;
+  std::uint32_t slotBits_ = 0;
+  std::uint64_t changes_ = 0;
+  mutable std::atomic<std::uint32_t> recent_{0}; // position + 1 of the entry last found or inserted
+};
+
+} // namespace zolv::runtime
