@@ -299,6 +299,11 @@ void Zolv_gcInitialize() {
     GC_set_dont_precollect(1);
     GC_INIT();
     GC_set_free_space_divisor(2);
+    // While the heap is small a collection would come after every few
+    // megabytes, each marking every root and the live heap again: a program
+    // that makes many short-lived objects spent a third of its time there.
+    // At least 8 MiB are allocated between two collections.
+    GC_set_min_bytes_allocd(std::size_t{8} << 20);
     // An object allocated together with a record that follows it (the
     // NDArray double cache) is kept alive by a pointer to that record too: a
     // borrowed view cache keeps its owner.

@@ -32,8 +32,9 @@ void growIfNeeded(FieldMap &map) {
     if (map.count + 1 <= kFieldMapLinearLimit) return;
     newCount = kInitialBuckets;
   } else {
-    if (map.count + 1 <= static_cast<std::uint64_t>(map.maxLoadFactor * static_cast<float>(map.bucketCount))) return;
-    newCount = map.bucketCount * 2;
+    const std::uint64_t bucketCount = std::uint64_t{map.mask} + 1;
+    if (map.count + 1 <= bucketCount) return;
+    newCount = bucketCount * 2;
   }
   FieldNode **buckets = newBucketArray(newCount);
   for (FieldNode *node = map.first; node != nullptr; node = node->nextInOrder) {
@@ -42,13 +43,12 @@ void growIfNeeded(FieldMap &map) {
     head = node;
   }
   map.buckets = buckets;
-  map.bucketCount = newCount;
-  map.mask = newCount - 1;
+  map.mask = static_cast<std::uint32_t>(newCount - 1);
 }
 
 void remember(FieldMap &map, FieldNode *node) {
   map.recent[map.nextRecent] = node;
-  map.nextRecent = 1 - map.nextRecent;
+  map.nextRecent = map.nextRecent == 0 ? 1 : 0;
 }
 
 // Two NUL-terminated texts, byte by byte: field names are short, and this
@@ -189,7 +189,7 @@ FieldSlot *FieldMap::find(std::string_view name) {
   }
   const std::uint64_t hash = fnv1a64(name);
   for (FieldNode *node = buckets[hash & mask]; node != nullptr; node = node->nextInBucket) {
-    if (node->hash == hash && fields_detail::keyEquals(node, name)) {
+    if (node->hash == static_cast<std::uint32_t>(hash) && fields_detail::keyEquals(node, name)) {
       fields_detail::remember(*this, node);
       return &node->slot;
     }
@@ -203,17 +203,20 @@ FieldSlot *FieldMap::slotFor(std::string_view name) {
 }
 
 FieldSlot *FieldMap::insertAbsent(std::string_view name) {
+  if (name.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   fields_detail::growIfNeeded(*this);
   const std::uint64_t arenaBytes = fieldNodeArenaBytes(name.size());
   void *block = nullptr;
-  if (arenaNext != nullptr && static_cast<std::uint64_t>(arenaEnd - arenaNext) >= arenaBytes) {
+  if (arenaLeft >= arenaBytes) {
     block = arenaNext;
     arenaNext += arenaBytes;
+    arenaLeft = static_cast<std::uint16_t>(arenaLeft - arenaBytes);
   } else {
     block = Zolv_gcAlloc(sizeof(FieldNode) + name.size() + 1);
     if (block == nullptr) throw std::bad_alloc();
   }
-  auto *node = new (block) FieldNode{nullptr, nullptr, fnv1a64(name), name.size(), FieldSlot{}};
+  auto *node = new (block) FieldNode{nullptr, nullptr, static_cast<std::uint32_t>(fnv1a64(name)),
+                                     static_cast<std::uint32_t>(name.size()), FieldSlot{}};
   std::memcpy(node + 1, name.data(), name.size());
   reinterpret_cast<char *>(node + 1)[name.size()] = '\0';
   if (buckets != nullptr) {
@@ -232,18 +235,16 @@ FieldSlot *FieldMap::insertAbsent(std::string_view name) {
 namespace fields_detail {
 
 void initializeEmptyMap(FieldMap *map, unsigned char *arena, std::uint64_t arenaBytes) {
-  map->maxLoadFactor = 1.0f;
   map->first = nullptr;
   map->last = nullptr;
   map->count = 0;
   map->buckets = nullptr;
   map->mask = 0;
-  map->bucketCount = 0;
   map->recent[0] = nullptr;
   map->recent[1] = nullptr;
   map->nextRecent = 0;
   map->arenaNext = arenaBytes == 0 ? nullptr : arena;
-  map->arenaEnd = arenaBytes == 0 ? nullptr : arena + arenaBytes;
+  map->arenaLeft = static_cast<std::uint16_t>(arenaBytes < kLargestFieldArena ? arenaBytes : kLargestFieldArena);
 }
 
 } // namespace fields_detail

@@ -45,8 +45,8 @@ struct FieldSlot {
 struct FieldNode {
   FieldNode *nextInBucket;
   FieldNode *nextInOrder;
-  std::uint64_t hash;
-  std::uint64_t keyLength;
+  std::uint32_t hash; // the low half of the name's FNV-1a hash
+  std::uint32_t keyLength;
   FieldSlot slot;
   const char *keyText() const { return reinterpret_cast<const char *>(this + 1); }
   std::string_view key() const { return {keyText(), keyLength}; }
@@ -57,20 +57,20 @@ struct FieldNode {
 inline constexpr std::uint64_t kFieldMapLinearLimit = 8;
 
 struct FieldMap {
-  float maxLoadFactor;
   FieldNode *first;
   FieldNode *last;
   std::uint64_t count;
-  FieldNode **buckets; // null while the map is small
-  std::uint64_t mask;
-  std::uint64_t bucketCount;
+  // Null while the map is small; else mask + 1 buckets, at most one node per
+  // bucket on average.
+  FieldNode **buckets;
   // The two most recently found or inserted nodes, filled alternately.
   FieldNode *recent[2];
-  std::uint64_t nextRecent;
   // Room for nodes inside the block that holds the map (a map made with its
-  // object, see initializeInlineFieldMap); empty for a map of its own.
+  // object, see initializeInlineFieldMap): arenaLeft bytes from arenaNext.
   unsigned char *arenaNext;
-  unsigned char *arenaEnd;
+  std::uint32_t mask;
+  std::uint16_t arenaLeft;
+  std::uint8_t nextRecent;
 
   // The slot of the name, inserted with kind Unset when absent. Throws
   // std::bad_alloc when the collector has no memory.
@@ -81,6 +81,9 @@ struct FieldMap {
   // The same lookup for a NUL-terminated name, not measured on a cache hit.
   FieldSlot *findText(const char *name);
 };
+static_assert(sizeof(FieldMap) == 64, "a field map is one 64-byte record");
+// The largest arena a map made with its object gets.
+inline constexpr std::uint64_t kLargestFieldArena = 4096;
 
 // The object's map, created on first use.
 FieldMap *fieldMapOf(RuntimeObject *object);

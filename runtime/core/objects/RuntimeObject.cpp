@@ -68,7 +68,6 @@ InternedName internAllocClassName(const char *className) {
 // declare; an object of the class gets its field map and those nodes in its
 // own block, so building it costs one allocation instead of one per field.
 std::uint64_t declaredFieldArenaBytes(const std::string &className) {
-  constexpr std::uint64_t kLargestArena = 4096;
   RegistryLock lock;
   const RuntimeTypeRecord *record = findRuntimeType(className);
   if (record == nullptr) return 0;
@@ -81,7 +80,7 @@ std::uint64_t declaredFieldArenaBytes(const std::string &className) {
   for (const std::string &ancestor : record->ancestors)
     if (const RuntimeTypeRecord *owner = findRuntimeType(ancestor); owner != nullptr && owner != record)
       addFieldsOf(*owner);
-  return bytes > kLargestArena ? kLargestArena : bytes;
+  return bytes > kLargestFieldArena ? kLargestFieldArena : bytes;
 }
 
 std::int32_t typeIdOfClass(const std::string &className) {
