@@ -11,8 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 extern "C" {
 void Zolv_raise(const char *typeName, const char *message);
@@ -58,6 +62,40 @@ std::int32_t expectedErrorScopeDepth();
 // A pending OutOfMemoryError: what a native leaves when an allocation of
 // native memory fails (std::bad_alloc never crosses a native).
 void raiseOutOfMemoryError();
+
+// Makes the exception being handled the pending error: a failed allocation
+// the OutOfMemoryError, any other its text as an "Exception" (unless an
+// error is pending already).
+inline void raiseForNativeException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+  } catch (const std::exception &error) {
+    if (!hasPendingError()) Zolv_raise("Exception", error.what());
+  }
+}
+
+// Runs the body of a native; after an exception (made the pending error)
+// the native answers `failed`, or a value-initialised result.
+template <typename Body, typename Result = decltype(std::declval<Body &>()())>
+Result runGuardedNative(Body body, std::type_identity_t<Result> failed) {
+  try {
+    return body();
+  } catch (const std::exception &) {
+    raiseForNativeException();
+  }
+  return failed;
+}
+
+template <typename Body, typename Result = decltype(std::declval<Body &>()())> Result runGuardedNative(Body body) {
+  try {
+    return body();
+  } catch (const std::exception &) {
+    raiseForNativeException();
+  }
+  if constexpr (!std::is_void_v<Result>) return Result();
+}
 
 // Type-name matching of handlers and instance tests.
 std::string builtinExceptionParent(std::string_view simpleTypeName);

@@ -117,27 +117,6 @@ void invokeWithOne(void *callback, void *argument) {
   invokeCallbackObject(callback, arguments);
 }
 
-template <typename Body> auto guarded(Body body, decltype(body()) failed) -> decltype(body()) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    raiseOutOfMemoryError();
-  } catch (const std::exception &error) {
-    if (!hasPendingError()) Zolv_raise("Exception", error.what());
-  }
-  return failed;
-}
-
-template <typename Body> void guardedVoid(Body body) {
-  try {
-    body();
-  } catch (const std::bad_alloc &) {
-    raiseOutOfMemoryError();
-  } catch (const std::exception &error) {
-    if (!hasPendingError()) Zolv_raise("Exception", error.what());
-  }
-}
-
 } // namespace binding_detail
 
 namespace bnd = binding_detail;
@@ -214,7 +193,7 @@ extern "C" {
 
 void *zolv_binding_BindingRef_read(void *reference) {
   namespace rt = zolv::runtime;
-  return rt::bnd::guarded([&]() -> void * {
+  return rt::runGuardedNative([&]() -> void * {
     void *target = nullptr;
     std::string member;
     return rt::bnd::referenceParts(reference, target, member) ? rt::readBoundMember(target, member) : nullptr;
@@ -223,7 +202,7 @@ void *zolv_binding_BindingRef_read(void *reference) {
 
 char *zolv_binding_BindingRef_readText(void *reference) {
   namespace rt = zolv::runtime;
-  return rt::bnd::guarded([&]() -> char * {
+  return rt::runGuardedNative([&]() -> char * {
     void *target = nullptr;
     std::string member;
     if (!rt::bnd::referenceParts(reference, target, member)) return rt::newRuntimeString(std::string_view());
@@ -233,7 +212,7 @@ char *zolv_binding_BindingRef_readText(void *reference) {
 
 void zolv_binding_BindingRef_write(void *reference, void *value) {
   namespace rt = zolv::runtime;
-  rt::bnd::guardedVoid([&] {
+  rt::runGuardedNative([&] {
     void *target = nullptr;
     std::string member;
     if (rt::bnd::referenceParts(reference, target, member)) Zolv_setMemberDynamic(target, member.c_str(), value);
@@ -242,7 +221,7 @@ void zolv_binding_BindingRef_write(void *reference, void *value) {
 
 void zolv_binding_BindingRef_writeText(void *reference, const char *text) {
   namespace rt = zolv::runtime;
-  rt::bnd::guardedVoid([&] {
+  rt::runGuardedNative([&] {
     // The text is copied before the reference is examined; a numeric member's
     // setter conversion decides what a text means.
     char *copy = rt::newRuntimeString(std::string_view(text == nullptr ? "" : text));
@@ -254,7 +233,7 @@ void zolv_binding_BindingRef_writeText(void *reference, const char *text) {
 
 void zolv_binding_Binding_watchRaw(void *reference, void *callback) {
   namespace rt = zolv::runtime;
-  rt::bnd::guardedVoid([&] {
+  rt::runGuardedNative([&] {
     void *target = nullptr;
     std::string member;
     if (callback == nullptr || !rt::bnd::referenceParts(reference, target, member)) return;
@@ -270,7 +249,7 @@ void zolv_binding_Binding_watchRaw(void *reference, void *callback) {
 
 void zolv_binding_Binding_unwatchRaw(void *reference, void *callback) {
   namespace rt = zolv::runtime;
-  rt::bnd::guardedVoid([&] {
+  rt::runGuardedNative([&] {
     void *target = nullptr;
     std::string member;
     if (callback == nullptr || !rt::bnd::referenceParts(reference, target, member)) return;
@@ -294,7 +273,7 @@ void zolv_binding_Binding_unwatchRaw(void *reference, void *callback) {
 
 void zolv_binding_Binding_notifyMemberRaw(void *target, const char *member) {
   namespace rt = zolv::runtime;
-  rt::bnd::guardedVoid([&] {
+  rt::runGuardedNative([&] {
     if (target == nullptr || member == nullptr || *member == '\0') return;
     const std::string name(member);
     void *value = rt::readBoundMember(target, name);
@@ -317,7 +296,7 @@ void zolv_binding_Binding_notifyMemberRaw(void *target, const char *member) {
 
 void *zolv_events_EventSupport_connectRaw(void *owner, void *handler) {
   namespace rt = zolv::runtime;
-  return rt::bnd::guarded([&]() -> void * {
+  return rt::runGuardedNative([&]() -> void * {
     if (owner == nullptr || handler == nullptr) return owner;
     void *handlers = Zolv_getField_ptr(owner, "_handlers");
     if (handlers == nullptr) {
@@ -332,7 +311,7 @@ void *zolv_events_EventSupport_connectRaw(void *owner, void *handler) {
 
 void *zolv_events_EventSupport_disconnectRaw(void *owner, void *handler) {
   namespace rt = zolv::runtime;
-  return rt::bnd::guarded([&]() -> void * {
+  return rt::runGuardedNative([&]() -> void * {
     if (owner == nullptr || handler == nullptr) return owner;
     void *handlers = Zolv_getField_ptr(owner, "_handlers");
     if (handlers == nullptr) return owner;
@@ -348,7 +327,7 @@ void *zolv_events_EventSupport_disconnectRaw(void *owner, void *handler) {
 
 void zolv_events_EventSupport_emitRaw(void *owner, void *event) {
   namespace rt = zolv::runtime;
-  rt::bnd::guardedVoid([&] {
+  rt::runGuardedNative([&] {
     if (owner == nullptr) return;
     void *handlers = Zolv_getField_ptr(owner, "_handlers");
     if (handlers == nullptr) return;
@@ -363,7 +342,7 @@ void zolv_events_EventSupport_emitRaw(void *owner, void *event) {
 
 void zolv_events_EventSupport_invokeCallback(void *callback, void *argument) {
   namespace rt = zolv::runtime;
-  rt::bnd::guardedVoid([&] { rt::bnd::invokeWithOne(callback, argument); });
+  rt::runGuardedNative([&] { rt::bnd::invokeWithOne(callback, argument); });
 }
 
 } // extern "C"

@@ -86,17 +86,6 @@ void *listMembers(void *type, bool fields) {
   return list;
 }
 
-template <typename Body> auto guarded(Body body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    raiseOutOfMemoryError();
-  } catch (const std::exception &error) {
-    if (!hasPendingError()) Zolv_raise("Exception", error.what());
-  }
-  return decltype(body())();
-}
-
 } // namespace member_descriptor_detail
 
 } // namespace zolv::runtime
@@ -105,7 +94,7 @@ extern "C" {
 
 void *zolv_reflection_Property_getValue(void *property, void *target) {
   namespace mbd = zolv::runtime::member_descriptor_detail;
-  return mbd::guarded([&]() -> void * {
+  return zolv::runtime::runGuardedNative([&]() -> void * {
     if (property == nullptr || target == nullptr) {
       mbd::raiseQuietly("Property.getValue expects a non-null target");
       return nullptr;
@@ -121,7 +110,7 @@ void *zolv_reflection_Property_getValue(void *property, void *target) {
 
 void zolv_reflection_Property_setValue(void *property, void *target, void *value) {
   namespace mbd = zolv::runtime::member_descriptor_detail;
-  mbd::guarded([&]() -> int {
+  zolv::runtime::runGuardedNative([&]() -> int {
     if (property == nullptr || target == nullptr) {
       mbd::raiseQuietly("Property.setValue expects a non-null target");
       return 0;
@@ -138,7 +127,7 @@ void zolv_reflection_Property_setValue(void *property, void *target, void *value
 
 void *zolv_reflection_Attribute_getValue(void *attribute, void *target) {
   namespace mbd = zolv::runtime::member_descriptor_detail;
-  return mbd::guarded([&]() -> void * {
+  return zolv::runtime::runGuardedNative([&]() -> void * {
     if (attribute == nullptr || target == nullptr) {
       mbd::raiseQuietly("Attribute.getValue expects a non-null target");
       return nullptr;
@@ -157,12 +146,12 @@ void *zolv_reflection_Attribute_getValue(void *attribute, void *target) {
 
 void *__zolv_propget_zolv_Type_properties(void *type) {
   namespace mbd = zolv::runtime::member_descriptor_detail;
-  return mbd::guarded([&]() -> void * { return mbd::listMembers(type, false); });
+  return zolv::runtime::runGuardedNative([&]() -> void * { return mbd::listMembers(type, false); });
 }
 
 void *__zolv_propget_zolv_Type_attributes(void *type) {
   namespace mbd = zolv::runtime::member_descriptor_detail;
-  return mbd::guarded([&]() -> void * { return mbd::listMembers(type, true); });
+  return zolv::runtime::runGuardedNative([&]() -> void * { return mbd::listMembers(type, true); });
 }
 
 } // extern "C"
