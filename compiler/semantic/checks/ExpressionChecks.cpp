@@ -347,6 +347,11 @@ private:
       return byArguments || context_->resolveMethodWithDefaults(candidate, method, declaringOwner, overload);
     };
     if (resolves(type) || (owner != type && resolves(owner))) return;
+    // A nested class of a script file is recorded under the file's key
+    // ("file$Outer.Node") where the program writes "Outer.Node".
+    if (const std::string qualified = context_->qualifyTypeName(type);
+        !qualified.empty() && qualified != type && qualified != owner && resolves(qualified))
+      return;
     // A field or property called: the call lowering reads it and calls the
     // function value it holds, or reports the call.
     if (context_->hasField(owner, method)) return;

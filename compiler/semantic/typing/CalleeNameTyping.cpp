@@ -228,6 +228,12 @@ std::string qualifiedCallType(CalleeCall &call) {
   // 5. The owner and its canonical class, loaded.
   std::string owner = instanceOrSelf(call, ownerType);
   std::string canonical = canonicalTypeName(owner, context, token);
+  // A nested class of a script file keeps its methods under the file's key
+  // ("file$Outer.Node") where the program writes "Outer.Node".
+  if (std::string qualified = context->qualifyTypeName(owner);
+      !qualified.empty() && qualified != canonical && !context->hasMethod(canonical, method) &&
+      context->hasMethod(qualified, method))
+    canonical = std::move(qualified);
   ClassLoader::ensureClassLoaded(owner, context, token);
   if (canonical != owner) ClassLoader::ensureClassLoaded(canonical, context, token);
   if (context->isKnownType(canonical)) ClassLoader::ensureClassLoaded(canonical, context, token);
