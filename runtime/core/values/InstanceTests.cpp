@@ -109,6 +109,18 @@ bool tupleMatches(const void *value, const std::string &wanted, const std::strin
   return true;
 }
 
+// The collection name of the value's super-class ("ArrayList" for an
+// ArrayListSync<Int>), or "" when the registry names none.
+std::string superCollectionName(const void *value, const std::string &valueClass) {
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = findRuntimeTypeByName(valueClass);
+  if (record == nullptr) record = findRuntimeTypeByAlias(valueClass);
+  RuntimeObject *object = asRuntimeObject(value);
+  if (record == nullptr && object != nullptr && object->typeId != 0) record = findRuntimeTypeById(object->typeId);
+  if (record == nullptr || record->superName.empty()) return {};
+  return genericSimpleTypeNameString(record->superName);
+}
+
 // Rules 9-16: the registry's view of the value's class.
 bool registryConforms(const void *value, const std::string &valueClass, const std::string &wanted, bool generic,
                       const std::string &wantedBase, const std::string &wantedCollection) {
@@ -301,7 +313,11 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
   const std::string valueCollection = genericSimpleTypeNameString(valueClass);
   if (generic) {
     const std::string &wc = wantedCollection;
-    const std::string &vc = valueCollection;
+    // A subclass of a built-in collection (ArrayListSync<T> of ArrayList<T>)
+    // is tested as its super-class's collection.
+    const std::string vc = !wc.empty() && wc != valueCollection && instance_detail::superCollectionName(value, valueClass) == wc
+                               ? wc
+                               : valueCollection;
     if (wc == vc && instance_detail::isListLikeName(wc)) return listElementTypesMatch(wanted, value, valueClass);
     if (wc == "Tuple" && vc == "Tuple") return instance_detail::tupleMatches(value, wanted, valueClass);
     if (!wc.empty()) {
