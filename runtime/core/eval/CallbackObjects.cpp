@@ -9,6 +9,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/BindingsAndEvents.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
+#include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -231,13 +232,19 @@ void invokeCallbackObject(const void *callback, const LambdaArguments &arguments
     if (!invokeFunctionCallback(callback, arguments, result, error, nullptr)) cbd::raiseIfQuiet("Exception", error);
   } else if (kind == ls::kLambdaExpr) {
     if (!invokeLambdaExpression(callback, arguments, result, error)) cbd::raiseIfQuiet("TypeError", error);
-  } else if (kind.empty() && invokeBindingRefCallback(callback, arguments)) {
-    // A BindingRef calls the method its member names on its target.
-  } else {
-    // Bound method calls and objects with their own invoke run through
-    // run-time reflection.
-    cbd::raiseIfQuiet("Exception", "Calls of " + (kind.empty() ? std::string("invocable objects") : kind) +
-                                       " callbacks are not available in this build");
+  } else if (kind == ls::kMethodCall) {
+    // A bound method call: the method named on the target its spec gives,
+    // called reflectively with the leaf arguments.
+    auto *object = const_cast<void *>(callback);
+    void *target = evaluateLeafSpec(Zolv_getField_ptr(object, ls::kTargetSpec), arguments);
+    const std::string method = cbd::text(callback, ls::kMethodName);
+    if (target == nullptr || method.empty() || hasPendingError()) return;
+    if (void *list = newValueList(collectLeafArguments(callback, arguments)))
+      (void)Zolv_invokeReflectedMethod(target, method.c_str(), list);
+  } else if (!invokeBindingRefCallback(callback, arguments)) {
+    // Any other invocable object (a BindingRef calls the method its member
+    // names on its target): its own invoke method, called reflectively.
+    if (void *list = newValueList(arguments)) (void)Zolv_invokeReflectedMethod(const_cast<void *>(callback), "invoke", list);
   }
 }
 

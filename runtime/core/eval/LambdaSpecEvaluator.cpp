@@ -28,6 +28,14 @@
 
 namespace zolv::runtime {
 
+void *newValueList(const RootedValueVector &values) {
+  ListStorage *storage = nullptr;
+  void *list = newArrayListObject(false, &storage, true);
+  if (list == nullptr) return nullptr;
+  for (void *value : values) libraryServices().appendListElement(list, value);
+  return list;
+}
+
 namespace lambda_eval_detail {
 
 namespace ls = zolv::lambda_spec;
@@ -62,15 +70,6 @@ RootedValueVector listItems(const void *list) {
   ListStorage *storage = asRuntimeObject(list)->listStorage;
   std::unique_lock<std::mutex> lock = lockListStorage(storage);
   return storage->snapshotBoxed();
-}
-
-// A fresh untyped list of the values (the argument list of reflected calls).
-void *newValueList(const RootedValueVector &values) {
-  ListStorage *storage = nullptr;
-  void *list = newArrayListObject(false, &storage, true);
-  if (list == nullptr) return nullptr;
-  for (void *value : values) libraryServices().appendListElement(list, value);
-  return list;
 }
 
 std::string pendingMessageOr(std::string_view fallback) {
@@ -827,7 +826,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     }
     // The receiver's own operator[], chosen by the run-time class.
     RootedValueVector keep{const_cast<void *>(left), const_cast<void *>(right)};
-    void *argumentsList = led::newValueList(RootedValueVector{const_cast<void *>(right)});
+    void *argumentsList = newValueList(RootedValueVector{const_cast<void *>(right)});
     if (argumentsList == nullptr) {
       error = "Unable to allocate lambda argument list";
       return nullptr;

@@ -40,6 +40,9 @@ void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std
                          SingleEvaluationCache &cache);
 // The kinds "const", "param" and "paramMember" only; null for any other kind.
 void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments);
+
+// A fresh untyped list of the values (the argument list of reflected calls).
+void *newValueList(const RootedValueVector &values);
 void *evaluateStaticMemberSpec(const void *spec, std::string &error);
 bool lambdaTruthValue(const void *value, bool &truth, std::string &error);
 

@@ -623,6 +623,56 @@ TEST_F(LambdaEvaluatorTest, LambdaCallbackChecks) {
   }
 }
 
+// A bound method call runs the named method of the target its spec gives
+// with the leaf arguments; any other invocable object runs its own invoke.
+std::vector<std::string> &invokedCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+void *recordInvoke(void *, void *list) {
+  invokedCalls().push_back("invoke " + std::to_string(libraryServices().listSize(list)));
+  return nullptr;
+}
+void *recordGreet(void *, void *list) {
+  const void *first = libraryServices().listSize(list) > 0 ? libraryServices().listElement(list, 0) : nullptr;
+  invokedCalls().push_back("greet " + display(first));
+  return nullptr;
+}
+
+TEST_F(LambdaEvaluatorTest, BoundMethodsAndInvocableObjectsRunThroughReflection) {
+  const std::string type = uniqueName("cb.Greeter");
+  Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+  const struct {
+    const char *name;
+    void *(*wrapper)(void *, void *);
+  } methods[] = {{"invoke", &recordInvoke}, {"greet", &recordGreet}};
+  for (const auto &method : methods) {
+    Reflection_registerMethod(type.c_str(), method.name, "Void", 1);
+    Reflection_registerMethodParameter(type.c_str(), method.name, "value", "Object");
+    Reflection_registerMethodArity(type.c_str(), method.name, 1, 1);
+    Reflection_registerMethodInvokeAddress(type.c_str(), method.name, reinterpret_cast<void *>(method.wrapper));
+  }
+  void *target = Zolv_allocObject(type.c_str());
+  invokedCalls().clear();
+  void *bound = Zolv_allocObject("Object");
+  Zolv_setField_ptr(bound, "_callbackKind", text("methodCall"));
+  Zolv_setField_ptr(bound, "_targetSpec", constant(target));
+  Zolv_setField_ptr(bound, "_methodName", text("greet"));
+  Zolv_setField_ptr(bound, "_argSpecs", specs({param(0)}));
+  invokeCallbackObject(bound, LambdaArguments{boxed("Int", 7)});
+  EXPECT_FALSE(hasPendingError()) << Zolv_lastErrorMessage();
+  // A bound call without its target does nothing.
+  Zolv_setField_ptr(bound, "_targetSpec", constant(nullptr));
+  invokeCallbackObject(bound, LambdaArguments{boxed("Int", 8)});
+  invokeCallbackObject(target, LambdaArguments{boxed("Int", 1)});
+  EXPECT_FALSE(hasPendingError()) << Zolv_lastErrorMessage();
+  EXPECT_EQ(invokedCalls(), (std::vector<std::string>{"greet Int:7", "invoke 1"}));
+  // An object without an invoke method leaves the reflective call's error.
+  invokeCallbackObject(Zolv_allocObject("Object"), LambdaArguments{});
+  EXPECT_TRUE(hasPendingError());
+  Zolv_clearLastErrorState();
+}
+
 TEST_F(LambdaEvaluatorTest, CallbackObjectsRaiseOnlyWhenNothingIsPending) {
   LambdaArguments one{boxed("Int", 1)};
   invokeCallbackObject(lambda(param(0), 2), one);
