@@ -112,6 +112,13 @@ std::string longestTypePrefix(const std::shared_ptr<Context> &context, const Tok
 
 }  // namespace identifier_detail
 
+std::string applicationProvidedNameType(std::string_view name) {
+  for (const auto &[providedName, type] : identifier_detail::kApplicationNames) {
+    if (providedName == name) return std::string(type);
+  }
+  return {};
+}
+
 std::string reflectionRecordMemberType(const std::string &recordType, const std::string &member) {
   const bool isAttribute = recordType == "Attribute";
   if (!isAttribute && recordType != "Property") return {};
@@ -154,9 +161,7 @@ std::string identifierExpressionType(const std::shared_ptr<Context> &context, co
   // 3. A function used as a value.
   if (context->isFunction(name)) return "Object";
   // 4. The names the application provides.
-  for (const auto &[providedName, type] : identifier_detail::kApplicationNames) {
-    if (providedName == name) return std::string(type);
-  }
+  if (std::string provided = applicationProvidedNameType(name); !provided.empty()) return provided;
   // 5. An undotted name.
   if (name.find('.') == std::string::npos) {
     if (!startsWithLowercaseOrUnderscore(name) && !resolveTypeReference(context, token, name).empty()) return "Type";
@@ -205,6 +210,11 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   } else if (context->isVariableDeclared(segments[0])) {
     type = identifier_detail::usableVariableType(*context, segments[0]);
     if (type.empty()) return {};
+  } else if (std::string provided = applicationProvidedNameType(segments[0]);
+             !provided.empty() && !(context->isVariableDeclared("this") &&
+                                    context->hasField(context->variableType("this"), segments[0]))) {
+    // A static property of Application written as a bare name.
+    type = std::move(provided);
   } else {
     type = identifier_detail::longestTypePrefix(context, token, segments, firstMember);
     if (type.empty()) return {};

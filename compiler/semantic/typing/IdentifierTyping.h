@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -17,6 +18,9 @@ namespace zolv::compiler {
 class CallableExpressionNode;
 class Context;
 
+// The declared type of a static property of Application that source may
+// write as a bare name ("err": zolv.io.TextWriter); "" for any other name.
+std::string applicationProvidedNameType(std::string_view name);
 // The type of an identifier or dotted name held by a value expression.
 std::string identifierExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                      const std::string &name);
