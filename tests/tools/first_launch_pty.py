@@ -16,6 +16,7 @@ nothing shown on the next launch or without a terminal.
 """
 
 import argparse
+import contextlib
 import fcntl
 import hashlib
 import os
@@ -230,13 +231,24 @@ def build_events(term):
     term.expect("]  99%  Building zolv.io")
 
 
-def toggles(tool, twice, failures):
-    """Space toggles the offer; two presses leave it off, one removes the older versions."""
+@contextlib.contextmanager
+def started(tool, **options):
+    """A scratch home and the tool started on a new terminal in it, with the
+    terminal's modes before the start; both are cleaned up afterwards."""
     scratch = Scratch()
     term = Terminal()
     try:
         before = term.modes()
-        term.start(tool, scratch.home)
+        term.start(tool, scratch.home, **options)
+        yield scratch, term, before
+    finally:
+        term.close()
+        scratch.remove()
+
+
+def toggles(tool, twice, failures):
+    """Space toggles the offer; two presses leave it off, one removes the older versions."""
+    with started(tool) as (scratch, term, before):
         term.expect("First launch detected for Zolv 0.1.6")
         term.expect("This is the first startup of this Zolv version on this computer.")
         term.expect("The standard library is being prepared; future launches will reuse it.")
@@ -276,18 +288,11 @@ def toggles(tool, twice, failures):
             failures.append("%s: the canary tree changed" % name)
         if term.modes() != before:
             failures.append("%s: terminal modes differ after exit" % name)
-    finally:
-        term.close()
-        scratch.remove()
 
 
 def prepared_elsewhere(tool, failures):
     """Another process prepared the library: phase 3 with 1 of 1, and the offer still holds."""
-    scratch = Scratch()
-    term = Terminal()
-    try:
-        before = term.modes()
-        term.start(tool, scratch.home)
+    with started(tool) as (scratch, term, before):
         term.expect("[ ] " + OFFER)
         term.send(" ")
         term.expect("[x] " + OFFER)
@@ -300,19 +305,12 @@ def prepared_elsewhere(tool, failures):
                             (code, [v for v in ("0.0.9", "0.1.5") if scratch.exists(v)]))
         if term.modes() != before:
             failures.append("prepared elsewhere: terminal modes differ after exit")
-    finally:
-        term.close()
-        scratch.remove()
 
 
 def failures_end_the_step(tool, failures):
     """A failed preparation and a failed removal: the message, exit 1, the terminal given back."""
     # The preparation fails: nothing is removed, whatever the choice.
-    scratch = Scratch()
-    term = Terminal()
-    try:
-        before = term.modes()
-        term.start(tool, scratch.home)
+    with started(tool) as (scratch, term, before):
         term.expect("[ ] " + OFFER)
         term.send(" ")
         term.expect("[x] " + OFFER)
@@ -325,9 +323,6 @@ def failures_end_the_step(tool, failures):
             failures.append("failed preparation: older versions were removed")
         if term.modes() != before:
             failures.append("failed preparation: terminal modes differ after exit")
-    finally:
-        term.close()
-        scratch.remove()
 
     # The removal fails on an undeletable file: its message, exit 1, what
     # came before it removed, nothing outside the cache touched.
@@ -366,11 +361,7 @@ def terminated(tool, by_key, failures):
     """SIGTERM, or Ctrl+C typed, while the display shows: the process ends by the signal and the
     terminal modes come back."""
     name = "Ctrl+C" if by_key else "SIGTERM"
-    scratch = Scratch()
-    term = Terminal()
-    try:
-        before = term.modes()
-        term.start(tool, scratch.home)
+    with started(tool) as (scratch, term, before):
         term.expect("[ ] " + OFFER)
         term.command("event 1 30 60 zolv")
         term.expect("]  50%  Building zolv")
@@ -386,9 +377,6 @@ def terminated(tool, by_key, failures):
             failures.append("%s: terminal modes differ after the signal" % name)
         if not scratch.exists("0.1.5"):
             failures.append("%s: an older version was removed" % name)
-    finally:
-        term.close()
-        scratch.remove()
 
 
 def without_offer(tool, failures):
@@ -415,11 +403,7 @@ def without_offer(tool, failures):
 
     # A background job: drawn, but no offer, and the terminal's modes are
     # left alone (changing them would stop the job).
-    scratch = Scratch()
-    term = Terminal()
-    try:
-        before = term.modes()
-        term.start(tool, scratch.home, background=True)
+    with started(tool, background=True) as (scratch, term, before):
         term.expect("]   0%  Analyzing the Zolv standard library")
         if term.modes() != before:
             failures.append("background: the terminal modes were changed")
@@ -431,16 +415,9 @@ def without_offer(tool, failures):
         if code != 0 or b"Remove caches" in term.seen or not scratch.exists("0.1.5"):
             failures.append("background: exit %d, offer shown %r, 0.1.5 kept %r" %
                             (code, b"Remove caches" in term.seen, scratch.exists("0.1.5")))
-    finally:
-        term.close()
-        scratch.remove()
 
     # Standard error is no terminal: silent, and the offer stays off.
-    scratch = Scratch()
-    term = Terminal()
-    try:
-        before = term.modes()
-        term.start(tool, scratch.home, stderr_on_terminal=False)
+    with started(tool, stderr_on_terminal=False) as (scratch, term, before):
         term.command("event 1 30 60 zolv")
         term.command("done 1 60")
         term.expect("first launch done")
@@ -451,9 +428,6 @@ def without_offer(tool, failures):
             failures.append("silent display: exit %d, standard error %r" % (code, errors))
         if not scratch.exists("0.1.5") or term.modes() != before:
             failures.append("silent display: removed a version or changed the terminal modes")
-    finally:
-        term.close()
-        scratch.remove()
 
 
 def zolvw_environment(scratch):

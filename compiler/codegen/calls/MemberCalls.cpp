@@ -10,7 +10,6 @@
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
-#include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -147,11 +146,8 @@ bool lowerMemberCall(CallSite &site, ILValue &result) {
     } else if (detail::namesClass(site, name)) {
       receiver.isStatic = true;
       receiver.type = name;
-    } else if (isApplicationPropertyName(name) && !isImplicitThisMember(scope, token, name)) {
+    } else if (emitBareApplicationProperty(site.context, scope, token, name, receiver.value, receiver.type)) {
       // A static property of Application written as a bare name (err.write(...)).
-      (void)ClassLoader::ensureClassLoaded("zolv.Application", scope, token);
-      receiver.value = emitApplicationPropertyGet(name, scope, token);
-      receiver.type = applicationMemberType(name);
     } else {
       detail::raiseAt(token, "Unknown identifier '" + name + "'", CompilerException::GeneralErrorKind);
     }

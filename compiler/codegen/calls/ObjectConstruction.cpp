@@ -28,6 +28,7 @@
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/base/CollectionElementParameters.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/LogCompileOptions.h"
 
@@ -365,24 +366,20 @@ bool namesCollectionClass(const std::shared_ptr<Context> &scope, const TokenPtr 
 std::int32_t collectionElementParameter(const std::shared_ptr<Context> &scope, const TokenPtr &token,
                                         const std::string &receiverType, const std::string &owner,
                                         const std::string &methodName, const MethodOverload &overload) {
-  static constexpr std::string_view methods[] = {"add", "remove", "count", "indexOf", "lastIndexOf", "operatorin"};
-  static constexpr std::string_view classes[] = {"HashSet", "ArrayList", "Array", "ImmutableList"};
-  if (!scope || overload.parameterTypes.empty()) return -1;
-  bool listed = false;
-  for (std::string_view method : methods) listed = listed || methodName == method;
-  if (!listed) return -1;
+  namespace ce = collection_elements;
+  if (!scope || overload.parameterTypes.empty() || !ce::isElementMethodName(methodName)) return -1;
   // A native method, or any method reached on an instance of a generic class
   // whose methods the runtime implements.
   if (!overload.isNative && !genericInstanceHasNativeMethods(scope, token, receiverType) &&
       !genericInstanceHasNativeMethods(scope, token, owner))
     return -1;
   bool collection = false;
-  for (std::string_view word : classes) {
+  for (std::string_view word : ce::kElementClasses) {
     collection = collection || ocd::namesCollectionClass(scope, token, receiverType, word) ||
                  ocd::namesCollectionClass(scope, token, owner, word);
   }
   if (!collection) return -1;
-  return methodName == "add" && overload.parameterTypes.size() >= 2 ? 1 : 0;
+  return ce::elementParameterIndex(methodName, overload.parameterTypes.size());
 }
 
 // ---- Implicit-this method calls ------------------------------------------------------------------------------

@@ -426,6 +426,17 @@ ILValue emitApplicationPropertyGet(const std::string &propertyName, const std::s
   return makeILValue(type, result);
 }
 
+bool emitBareApplicationProperty(ILGenContext &generation, const std::shared_ptr<Context> &context,
+                                 const TokenPtr &token, const std::string &name, ILValue &value, std::string &type) {
+  if (!isApplicationPropertyName(name) || generation.hasLocal(name) || generation.hasGlobal(name) ||
+      (context && context->isVariableDeclared(name)) || isImplicitThisMember(context, token, name))
+    return false;
+  if (context) (void)ClassLoader::ensureClassLoaded("zolv.Application", context, token);
+  value = emitApplicationPropertyGet(name, context, token);
+  type = applicationMemberType(name);
+  return true;
+}
+
 ILValue emitTypeByName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &typeName) {
   ILGenContext &generation = currentILGenContext();
   std::string type = context ? ClassLoader::instantiateTypeName(typeName, context, token) : std::string();
@@ -579,11 +590,7 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     current = mad::loadThis(token);
     currentType = mad::superClassForAccess(context, token);
     hasValue = true;
-  } else if (isApplicationPropertyName(first) && !generation.hasLocal(first) && !generation.hasGlobal(first) &&
-             !context->isVariableDeclared(first) && !isImplicitThisMember(context, token, first)) {
-    (void)ClassLoader::ensureClassLoaded("zolv.Application", context, token);
-    current = emitApplicationPropertyGet(first, context, token);
-    currentType = applicationMemberType(first);
+  } else if (emitBareApplicationProperty(generation, context, token, first, current, currentType)) {
     hasValue = true;
   } else if (generation.hasLocal(first)) {
     if (variableReceiver()) return current;

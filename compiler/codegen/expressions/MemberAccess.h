@@ -109,6 +109,12 @@ void emitDynamicPropertySet(ILGenContext &generation, const ILValue &object, con
 // their console class, so the JIT registers the class the getter makes.
 ILValue emitApplicationPropertyGet(const std::string &propertyName, const std::shared_ptr<Context> &context = nullptr,
                                    const TokenPtr &token = nullptr);
+// A static property of Application written as a bare name ("err"): when no
+// local, global, variable or member of the class being compiled has that
+// name, loads the Application class, reads the property into value with its
+// declared type and answers true; otherwise emits nothing.
+bool emitBareApplicationProperty(ILGenContext &generation, const std::shared_ptr<Context> &context,
+                                 const TokenPtr &token, const std::string &name, ILValue &value, std::string &type);
 // The run-time type object of a named class, after its type-dependency line.
 ILValue emitTypeByName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &typeName);
 

@@ -184,10 +184,10 @@ ILValue ValueExpressionNode::generateILValueImpl() {
   if (text == "false") return makeILValue("i1", "0");
   if (text == "null") return makeILValue("i8*", "null");
   // 4. Static properties of Application used as bare names.
-  if (isApplicationPropertyName(text) && !generation.hasLocal(text) && !generation.hasGlobal(text) &&
-      !(context && context->isVariableDeclared(text)) && !isImplicitThisMember(context, token, text)) {
-    if (context) (void)ClassLoader::ensureClassLoaded("zolv.Application", context, token);
-    return emitApplicationPropertyGet(text, context, token);
+  {
+    ILValue property;
+    std::string propertyType;
+    if (emitBareApplicationProperty(generation, context, token, text, property, propertyType)) return property;
   }
   // 5. String conversions written as properties.
   ILValue value;

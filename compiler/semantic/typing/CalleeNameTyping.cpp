@@ -201,11 +201,8 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
     }
     isStatic = false;
     if (context->isVariableDeclared(segments.front())) return variableOwner(segments.front());
-    // A static property of Application written as a bare name (err.write(...)),
-    // unless the class being compiled has a field of that name.
-    const bool field = context->isVariableDeclared("this") &&
-                       context->hasField(context->variableType("this"), segments.front());
-    return field ? std::string() : applicationProvidedNameType(segments.front());
+    // A static property of Application written as a bare name (err.write(...)).
+    return bareApplicationPropertyType(*context, segments.front());
   }
   isStatic = false;
   return memberChainType();

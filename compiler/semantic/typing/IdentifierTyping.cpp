@@ -119,6 +119,11 @@ std::string applicationProvidedNameType(std::string_view name) {
   return {};
 }
 
+std::string bareApplicationPropertyType(const Context &context, std::string_view name) {
+  if (context.isVariableDeclared("this") && context.hasField(context.variableType("this"), std::string(name))) return {};
+  return applicationProvidedNameType(name);
+}
+
 std::string reflectionRecordMemberType(const std::string &recordType, const std::string &member) {
   const bool isAttribute = recordType == "Attribute";
   if (!isAttribute && recordType != "Property") return {};
@@ -210,9 +215,7 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   } else if (context->isVariableDeclared(segments[0])) {
     type = identifier_detail::usableVariableType(*context, segments[0]);
     if (type.empty()) return {};
-  } else if (std::string provided = applicationProvidedNameType(segments[0]);
-             !provided.empty() && !(context->isVariableDeclared("this") &&
-                                    context->hasField(context->variableType("this"), segments[0]))) {
+  } else if (std::string provided = bareApplicationPropertyType(*context, segments[0]); !provided.empty()) {
     // A static property of Application written as a bare name.
     type = std::move(provided);
   } else {

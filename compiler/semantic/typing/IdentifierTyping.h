@@ -21,6 +21,9 @@ class Context;
 // The declared type of a static property of Application that source may
 // write as a bare name ("err": zolv.io.TextWriter); "" for any other name.
 std::string applicationProvidedNameType(std::string_view name);
+// The same where the name heads a member read or call: "" also when the
+// class being compiled has a field of that name.
+std::string bareApplicationPropertyType(const Context &context, std::string_view name);
 // The type of an identifier or dotted name held by a value expression.
 std::string identifierExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                      const std::string &name);

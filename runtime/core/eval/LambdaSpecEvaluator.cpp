@@ -107,8 +107,8 @@ struct Evaluator {
   void *assign(const void *spec);
   void *op(const void *spec);
   void *slice(const void *spec);
-  // A new object of the class the spec's type field names; null with the
-  // error set when the name is empty or the allocation fails.
+  // A new object of the class that the description node's type field names;
+  // null with the error set when the name is empty or the allocation fails.
   void *newTypedResult(const void *spec, const char *typeField, const char *kind);
   void *list(const void *spec, bool named);
   void *tuple(const void *spec);

@@ -1,5 +1,7 @@
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 
+#include "compiler/base/CollectionElementParameters.h"
+
 #include <type_traits>
 
 #include "runtime/core/frames/PendingErrors.h"
@@ -205,28 +207,21 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
   return true;
 }
 
-bool isCollectionElementMethodName(std::string_view methodName) {
-  static constexpr std::string_view methods[] = {"add", "remove", "count", "indexOf", "lastIndexOf", "operatorin"};
-  bool listed = false;
-  for (std::string_view method : methods) listed = listed || methodName == method;
-  return listed;
-}
-
 std::int32_t collectionNativeElementParameter(std::string_view className, std::string_view methodName,
                                               std::size_t parameterCount) {
-  static constexpr std::string_view classes[] = {"HashSet", "ArrayList", "Array", "ImmutableList"};
-  if (parameterCount == 0 || !isCollectionElementMethodName(methodName)) return -1;
+  namespace ce = collection_elements;
+  if (parameterCount == 0 || !ce::isElementMethodName(methodName)) return -1;
   const std::size_t dot = className.rfind('.', className.find('<'));
   const std::string_view simple = dot == std::string_view::npos ? className : className.substr(dot + 1);
   bool collection = false;
-  for (std::string_view word : classes) {
+  for (std::string_view word : ce::kElementClasses) {
     if (!simple.starts_with(word)) continue;
     std::string_view rest = simple.substr(word.size());
     if (rest.starts_with("Sync")) rest.remove_prefix(4);  // the synchronised subclass
     collection = collection || rest.empty() || rest.starts_with("<") || rest.starts_with("__T_");
   }
   if (!collection) return -1;
-  return methodName == "add" && parameterCount >= 2 ? 1 : 0;
+  return ce::elementParameterIndex(methodName, parameterCount);
 }
 
 void *reboxAsDeclaredNumericType(void *boxed, std::string_view declaredType) {

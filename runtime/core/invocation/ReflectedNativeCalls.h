@@ -42,8 +42,6 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
 // other method or class.
 std::int32_t collectionNativeElementParameter(std::string_view className, std::string_view methodName,
                                               std::size_t parameterCount);
-// Whether the name is one of those methods (no class name needs building).
-bool isCollectionElementMethodName(std::string_view methodName);
 
 // The box of an integral or floating result re-made as the declared type; any
 // other value, null, or a pending error leaves it unchanged.

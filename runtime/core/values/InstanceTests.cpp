@@ -109,14 +109,22 @@ bool tupleMatches(const void *value, const std::string &wanted, const std::strin
   return true;
 }
 
-// The collection name of the value's super-class ("ArrayList" for an
-// ArrayListSync<Int>), or "" when the registry names none.
-std::string superCollectionName(const void *value, const std::string &valueClass) {
-  RegistryLock lock;
+// The registry record of the value's class: by its name, its alias, the
+// object's type id, else the loose lookup; the caller holds the registry lock.
+const RuntimeTypeRecord *valueTypeRecord(const void *value, const std::string &valueClass) {
   const RuntimeTypeRecord *record = findRuntimeTypeByName(valueClass);
   if (record == nullptr) record = findRuntimeTypeByAlias(valueClass);
   RuntimeObject *object = asRuntimeObject(value);
   if (record == nullptr && object != nullptr && object->typeId != 0) record = findRuntimeTypeById(object->typeId);
+  if (record == nullptr) record = findRuntimeType(valueClass);
+  return record;
+}
+
+// The collection name of the value's super-class ("ArrayList" for an
+// ArrayListSync<Int>), or "" when the registry names none.
+std::string superCollectionName(const void *value, const std::string &valueClass) {
+  RegistryLock lock;
+  const RuntimeTypeRecord *record = valueTypeRecord(value, valueClass);
   if (record == nullptr || record->superName.empty()) return {};
   return genericSimpleTypeNameString(record->superName);
 }
@@ -125,11 +133,7 @@ std::string superCollectionName(const void *value, const std::string &valueClass
 bool registryConforms(const void *value, const std::string &valueClass, const std::string &wanted, bool generic,
                       const std::string &wantedBase, const std::string &wantedCollection) {
   RegistryLock lock;
-  const RuntimeTypeRecord *record = findRuntimeTypeByName(valueClass);
-  if (record == nullptr) record = findRuntimeTypeByAlias(valueClass);
-  RuntimeObject *object = asRuntimeObject(value);
-  if (record == nullptr && object != nullptr && object->typeId != 0) record = findRuntimeTypeById(object->typeId);
-  if (record == nullptr) record = findRuntimeType(valueClass);
+  const RuntimeTypeRecord *record = valueTypeRecord(value, valueClass);
   if (record == nullptr) return false;
   if (typeRecordNamesMatch(*record, wanted, generic, wantedBase)) return true;
   if (typeRecordAncestorsMatch(*record, wanted)) return true;
