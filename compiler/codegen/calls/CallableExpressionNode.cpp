@@ -9,6 +9,7 @@
 
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/calls/CollectionLiterals.h"
+#include "compiler/codegen/expressions/ArgumentPacking.h"
 #include "compiler/codegen/expressions/PrimitiveConstructorCalls.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -23,16 +24,6 @@
 namespace zolv::compiler {
 
 namespace call_dispatch_detail {
-
-// The compiler-internal call forms the parser makes, by marker, with the
-// name of the language form they lower.
-struct MarkerFamily {
-  std::string_view marker;
-  std::string_view feature;
-};
-constexpr MarkerFamily markerFamilies[] = {
-    {"__zolv_packed_object_array__", "packed object arrays"},
-};
 
 // The built-ins lowered by later stages, as written.
 constexpr std::string_view laterBuiltins[] = {"sum", "Application.sum", "zolv.Application.sum"};
@@ -103,9 +94,9 @@ void CallableExpressionNode::generateILCode(std::ostream &) {
 ILValue CallableExpressionNode::generateILValueImpl() {
   const std::string &text = token->text;
   // 1.-3., 6.-19. The compiler-internal forms.
-  for (const cdd::MarkerFamily &family : cdd::markerFamilies) {
-    if (text == family.marker) raiseFeatureUnavailable(token, family.feature);
-  }
+  // The operands packed into a new Object array (the arguments of an
+  // invocable operator's dispatch).
+  if (text == "__zolv_packed_object_array__") return emitPackedObjectArray(context, token, children, "invoke");
   if (text == "__zolv_lambda_expr__") return lowerLambdaExpression(*this);
   ILValue collection;
   if (lowerCollectionMarkerCall(*this, collection)) return collection;
@@ -165,7 +156,8 @@ ILValue CallableExpressionNode::generateILValueImpl() {
   if (cdd::hasNoDot(site.calleeName)) return lowerUnqualifiedFunctionCall(site);
   // 39.-42. Member calls.
   if (lowerMemberCall(site, value)) return value;
-  raiseFeatureUnavailable(token, "member calls");
+  // A member call that nothing could lower (no Context to resolve it in).
+  throw CompilerException(token, "Unknown method " + site.calleeName, CompilerException::TypeErrorKind);
 }
 
 } // namespace zolv::compiler

@@ -178,7 +178,9 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   namespace detail = member_call_detail;
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
-  if (!scope) raiseFeatureUnavailable(token, "member calls");
+  if (!scope) {
+    detail::raiseAt(token, "Unknown method " + receiver.type + "." + methodName, CompilerException::TypeErrorKind);
+  }
   const std::vector<std::shared_ptr<AbstractNode>> &children = site.node.children;
   if (ILValue array; lowerStaticNDArrayRandom(site, methodName, receiver, array)) return array;
   // The built-in collection methods on a lowered receiver.

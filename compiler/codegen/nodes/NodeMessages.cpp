@@ -9,9 +9,4 @@ void raiseCodeGenerationUnavailable(const TokenPtr &token) {
                           CompilerException::GeneralErrorKind);
 }
 
-void raiseFeatureUnavailable(const TokenPtr &token, std::string_view feature) {
-  throw CompilerException(token, std::string(feature) + " is not available in this build",
-                          CompilerException::GeneralErrorKind);
-}
-
 } // namespace zolv::compiler

@@ -20,8 +20,5 @@ namespace zolv::compiler {
 // Every IR-writing operation whose generator comes with a later stage ends
 // here: a CompilerException (kind 2) at the node's token.
 [[noreturn]] void raiseCodeGenerationUnavailable(const TokenPtr &token);
-// A language form whose lowering comes with a later stage: CompilerException
-// (kind 2) feature + " is not available in this build" at the token.
-[[noreturn]] void raiseFeatureUnavailable(const TokenPtr &token, std::string_view feature);
 
 } // namespace zolv::compiler

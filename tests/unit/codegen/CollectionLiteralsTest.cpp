@@ -211,5 +211,40 @@ TEST(CollectionLiterals, ShapeErrorsWithKindAndPosition) {
   }
 }
 
+// The packed object array marker: one new Object array of the operands'
+// count, each operand stored as an object in order; an operand that is no
+// expression is refused at the call.
+TEST(CollectionLiterals, PackedObjectArraysHoldEachOperand) {
+  {
+    LoweringInFunction function;
+    const auto node = std::make_shared<CallableExpressionNode>(
+        nullptr, testing::tokenOf(TokenTypes::IDENTIFIER, "__zolv_packed_object_array__", 7, 3));
+    node->addChild(integerOperand());
+    node->addChild(integerOperand());
+    const ILValue result = node->generateILValue();
+    EXPECT_EQ(result.type, "i8*");
+    const std::string ir = function.sink.str();
+    EXPECT_NE(ir.find("call void @zolv_collections_Array_ctor(i8* " + result.value + ", i64 2)"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("@zolv_collections_Array_operator_index_eq(i8* " + result.value + ", i64 0, i8* "), std::string::npos)
+        << ir;
+    EXPECT_NE(ir.find("@zolv_collections_Array_operator_index_eq(i8* " + result.value + ", i64 1, i8* "), std::string::npos)
+        << ir;
+  }
+  LoweringInFunction function;
+  const auto node = std::make_shared<CallableExpressionNode>(
+      nullptr, testing::tokenOf(TokenTypes::IDENTIFIER, "__zolv_packed_object_array__", 7, 3));
+  node->addChild(integerOperand());
+  node->addChild(statementOperand());
+  try {
+    (void)node->generateILValue();
+    ADD_FAILURE() << "no error for a statement operand";
+  } catch (const CompilerException &error) {
+    EXPECT_EQ(error.message(), "Invalid packed call argument");
+    EXPECT_EQ(error.kind(), CompilerException::TypeErrorKind);
+    EXPECT_EQ(error.column(), 7);
+    EXPECT_EQ(error.line(), 3);
+  }
+}
+
 }  // namespace
 }  // namespace zolv::compiler
