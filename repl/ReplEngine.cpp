@@ -143,6 +143,30 @@ std::vector<std::string> distinctDependencies(const std::vector<std::string> &fo
   return kept;
 }
 
+// The names a chunk module defines that no other module may define again:
+// every definition with external linkage that is not weak, linkonce or
+// common. Taken before the module goes to the JIT.
+llvm::orc::SymbolNameSet strongChunkDefinitions(llvm::orc::LLJIT &jit, const llvm::Module &module) {
+  llvm::orc::SymbolNameSet names;
+  for (const llvm::GlobalValue &value : module.global_values()) {
+    if (value.isDeclarationForLinker() || value.hasLocalLinkage() || value.isWeakForLinker()) continue;
+    if (!value.hasName()) continue;
+    names.insert(jit.mangleAndIntern(value.getName()));
+  }
+  return names;
+}
+
+// A chunk whose code raised stays loaded: what it built may still point at
+// its code. Its strong names leave the dylib's table, so that a later chunk
+// may declare the same class, function or variable again; code already
+// linked against them keeps its addresses.
+void forgetChunkDefinitions(llvm::orc::LLJIT &jit, const llvm::orc::SymbolNameSet &names) {
+  if (names.empty()) return;
+  if (llvm::Error error = jit.getMainJITDylib().remove(names)) {
+    std::cerr << "[repl] Failed to release the names of a failed chunk: " << llvmErrorText(std::move(error)) << "\n";
+  }
+}
+
 } // namespace
 
 struct ReplEngine::Session {
@@ -309,6 +333,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   runObjectRegistrationFunctions(*jit, registrationPaths, nullptr);
   endCompilePhase("repl-load");
   // 25.-26.
+  const llvm::orc::SymbolNameSet chunkDefinitions = strongChunkDefinitions(*jit, *llvmModule);
   if (llvm::Error error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(llvmModule), std::move(llvmContext)))) {
     throw std::runtime_error("Failed to add module: " + llvmErrorText(std::move(error)));
   }
@@ -332,6 +357,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
     if (!pending.typeName.empty() && pending.typeName != "None") {
       std::cout << "\033[31m" << printReplError(pending.typeName, pending.message, pending.stackTrace) << "\033[0m";
       std::cout.flush();
+      forgetChunkDefinitions(*jit, chunkDefinitions);
       return false;
     }
   }
