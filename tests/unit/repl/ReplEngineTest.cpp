@@ -174,6 +174,13 @@ TEST_F(ReplEngineTest, WhatARaisingChunkDefinedMayBeDefinedAgain) {
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(engine.executeLines({"class Again:", "    pass"}, false));
   ::testing::internal::GetCapturedStdout();
+  // Until they are defined again, its definitions still answer by name.
+  writer->nextModule =
+      "declare i64 @twice_answer()\n"
+      "declare void @zolvReplTestRecord(i64)\n"
+      "define i8* @ENTRY() {\nentry:\n    %a = call i64 @twice_answer()\n"
+      "    call void @zolvReplTestRecord(i64 %a)\n    ret i8* null\n}\n";
+  EXPECT_TRUE(engine.executeLines({"x = 1"}, false));
   // The same strong names again: the chunk loads, and its own definitions
   // answer, while the helper the raising chunk left still serves.
   writer->nextModule =
@@ -195,7 +202,7 @@ TEST_F(ReplEngineTest, WhatARaisingChunkDefinedMayBeDefinedAgain) {
       "    %g = load i64, i64* @global_twice\n    %t = add i64 %a, %g\n"
       "    call void @zolvReplTestRecord(i64 %t)\n    ret i8* null\n}\n";
   EXPECT_TRUE(engine.executeLines({"y = 1"}, false));
-  EXPECT_EQ(recordedByChunks, (std::vector<std::int64_t>{1, 20 + 7 + 2, 20 + 2}));
+  EXPECT_EQ(recordedByChunks, (std::vector<std::int64_t>{1, 1, 20 + 7 + 2, 20 + 2}));
 }
 
 TEST_F(ReplEngineTest, RedefinitionsAreReportedAtTheirLineAndColumn) {
