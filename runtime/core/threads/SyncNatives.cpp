@@ -1,5 +1,6 @@
 #include "runtime/core/threads/SyncNatives.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,27 +38,40 @@ struct UserSemaphoreData : SyncRecordBase {
   std::int64_t permits = 1;
 };
 
-template <typename Record> using SyncRegistry = std::unordered_map<std::uint64_t, std::shared_ptr<Record>>;
+template <typename Record> struct SyncRegistry {
+  std::unordered_map<std::uint64_t, std::shared_ptr<Record>> records;
+  // The size at which records of collected objects are next swept out; the
+  // sweep runs when the registry has doubled since the last one, so a lock
+  // costs the same however many records exist.
+  std::size_t sweepAt = 64;
+};
 
 // Both registries, guarded by userSyncRegistryMutex; never destroyed.
 std::mutex userSyncRegistryMutex;
 auto &userMutexRegistry = *new SyncRegistry<UserMutexData>();
 auto &userSemaphoreRegistry = *new SyncRegistry<UserSemaphoreData>();
 
+template <typename Record> bool recordOutlivedItsObject(const Record &record) {
+  return record.linkRegistered && record.object == nullptr;
+}
+
 template <typename Record> std::shared_ptr<Record> syncRecordOf(SyncRegistry<Record> &registry, void *object) {
   const std::lock_guard<std::mutex> lock(userSyncRegistryMutex);
-  for (auto entry = registry.begin(); entry != registry.end();) {
-    if (entry->second->linkRegistered && entry->second->object == nullptr)
-      entry = registry.erase(entry);
-    else
-      ++entry;
-  }
   const std::uint64_t key = Zolv_gcHidePointerAsKey(object);
-  if (const auto found = registry.find(key); found != registry.end()) return found->second;
+  if (const auto found = registry.records.find(key); found != registry.records.end()) {
+    // A record whose object was collected never serves a new object that
+    // took the same address: it starts from a fresh record.
+    if (!recordOutlivedItsObject(*found->second)) return found->second;
+    registry.records.erase(found);
+  }
+  if (registry.records.size() >= registry.sweepAt) {
+    std::erase_if(registry.records, [](const auto &entry) { return recordOutlivedItsObject(*entry.second); });
+    registry.sweepAt = std::max<std::size_t>(64, 2 * registry.records.size());
+  }
   auto record = std::make_shared<Record>();
   record->object = object;
   record->linkRegistered = Zolv_gcRegisterDisappearingLink(&record->object) != 0;
-  registry.emplace(key, record);
+  registry.records.emplace(key, record);
   return record;
 }
 
@@ -65,6 +79,11 @@ std::shared_ptr<UserMutexData> userMutexDataOf(void *object) { return syncRecord
 
 std::shared_ptr<UserSemaphoreData> userSemaphoreDataOf(void *object) {
   return syncRecordOf(userSemaphoreRegistry, object);
+}
+
+std::size_t userMutexRecordCount() {
+  const std::lock_guard<std::mutex> lock(userSyncRegistryMutex);
+  return userMutexRegistry.records.size();
 }
 
 } // namespace syncnatives
