@@ -7,6 +7,7 @@
 
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
+#include "runtime/core/eval/SpecFieldCache.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
@@ -45,24 +46,15 @@ namespace ls = zolv::lambda_spec;
 // overflow.
 constexpr int kMaximumDepth = 2000;
 
-// A text field read in place: the runtime text stays reachable from the
-// node for as long as the view is used.
-std::string_view textView(const void *object, const char *name) {
-  if (!isRuntimeObject(object)) return {};
-  const void *value = Zolv_getField_ptr(object, name);
-  if (value == nullptr || !isRuntimeText(value)) return {};
-  return static_cast<const char *>(value);
-}
+// Node fields read through the thread's field cache: the names are the
+// constants of the description format.
+std::string_view textView(const void *object, const char *name) { return specTextField(object, name); }
 
 std::string textField(const void *object, const char *name) { return std::string(textView(object, name)); }
 
-void *pointerField(const void *object, const char *name) {
-  return isRuntimeObject(object) ? Zolv_getField_ptr(object, name) : nullptr;
-}
+void *pointerField(const void *object, const char *name) { return specPointerField(object, name); }
 
-std::int64_t integerField(const void *object, const char *name) {
-  return isRuntimeObject(object) ? Zolv_getField_i64(object, name) : 0;
-}
+std::int64_t integerField(const void *object, const char *name) { return specIntegerField(object, name); }
 
 // The items of a node list, kept where the collector sees them.
 RootedValueVector listItems(const void *list) {
@@ -122,7 +114,7 @@ struct Evaluator {
 
 void *Evaluator::evaluate(const void *spec) {
   if (!error.empty()) return nullptr;
-  if (spec == nullptr || !isRuntimeObject(spec)) {
+  if (spec == nullptr || !specIsObject(spec)) {
     error = "Invalid lambda expression";
     return nullptr;
   }
@@ -161,9 +153,9 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
     }
   }
   // The two commonest leaves without a second read of the kind.
-  if (kind == ls::kConst) return Zolv_getField_ptr(spec, ls::kConstValue);
+  if (kind == ls::kConst) return pointerField(spec, ls::kConstValue);
   if (kind == ls::kParam) {
-    const std::int64_t index = Zolv_getField_i64(spec, ls::kParamIndex);
+    const std::int64_t index = integerField(spec, ls::kParamIndex);
     if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
     return arguments[static_cast<std::size_t>(index)];
   }
@@ -683,10 +675,10 @@ namespace led = lambda_eval_detail;
 // ---- Leaves -------------------------------------------------------------------------------------
 
 void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments) {
-  const std::string kind = led::textField(spec, lambda_spec::kSpecKind);
-  if (kind == lambda_spec::kConst) return Zolv_getField_ptr(spec, lambda_spec::kConstValue);
+  const std::string_view kind = led::textView(spec, lambda_spec::kSpecKind);
+  if (kind == lambda_spec::kConst) return led::pointerField(spec, lambda_spec::kConstValue);
   if (kind != lambda_spec::kParam && kind != lambda_spec::kParamMember) return nullptr;
-  const std::int64_t index = Zolv_getField_i64(spec, lambda_spec::kParamIndex);
+  const std::int64_t index = led::integerField(spec, lambda_spec::kParamIndex);
   if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
   void *argument = arguments[static_cast<std::size_t>(index)];
   if (kind == lambda_spec::kParam) return argument;

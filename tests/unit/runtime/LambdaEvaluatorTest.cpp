@@ -21,6 +21,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -620,6 +621,72 @@ TEST_F(LambdaEvaluatorTest, LambdaCallbackChecks) {
     std::string error;
     EXPECT_EQ(invokeLambdaExpression(c.callback, arguments, result, error), c.succeeds) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
+// A lambda called again reads its description as it stands at that call:
+// a field rewritten, added or given another kind between two calls counts,
+// and so does every lambda after many others have been called.
+std::string callOnce(void *callback, std::initializer_list<void *> values) {
+  LambdaArguments arguments(values);
+  void *result = nullptr;
+  std::string error;
+  if (!invokeLambdaExpression(callback, arguments, result, error)) return "error: " + error;
+  return display(result);
+}
+
+TEST_F(LambdaEvaluatorTest, ARepeatedCallSeesTheDescriptionAsItIsNow) {
+  struct Case {
+    const char *name;
+    std::string before;
+    std::string after;
+  };
+  // x * 2 + 1, its nodes named for the changes below.
+  void *times = binary("*", param(0), constant(boxed("Int", 2)));
+  void *one = constant(boxed("Int", 1));
+  void *plus = binary("+", times, one);
+  void *callback = lambda(plus, 1);
+  const auto change = [&](const char *name) {
+    const std::string which(name);
+    if (which == "operator rewritten") with(times, "_op", "-");
+    if (which == "constant replaced") withNode(one, "_constValue", boxed("Int", 100));
+    if (which == "result type added") with(plus, "_resultType", "Byte");
+    if (which == "parameter type added") Zolv_setField_ptr(callback, "_paramType0", text("String"));
+    if (which == "body replaced") withNode(callback, "_exprSpec", constant(text("new")));
+    if (which == "kind becomes an integer") withInt(callback, "_returnType", 7);
+    if (which == "return type added") with(callback, "_returnType", "String");
+  };
+  // python3: 100*2+1 = 201; 100-2+1 = 99; (100-2+100) = 198; 198 % 256 as a
+  // Byte = 198.
+  const Case cases[] = {
+      {"operator rewritten", "Int:201", "Int:99"},
+      {"constant replaced", "Int:99", "Int:198"},
+      {"result type added", "Int:198", "Byte:198"},
+      {"kind becomes an integer", "Byte:198", "Byte:198"},
+      {"return type added", "Byte:198", "error: lambda return type must be String (not Byte)"},
+      {"parameter type added", "error: lambda return type must be String (not Byte)",
+       "error: argument 1 of lambda must be a String (not a Int)"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(callOnce(callback, {boxed("Int", 100)}), c.before) << c.name;
+    change(c.name);
+    EXPECT_EQ(callOnce(callback, {boxed("Int", 100)}), c.after) << c.name;
+  }
+  void *texts = lambda(constant(text("old")), 0);
+  EXPECT_EQ(callOnce(texts, {}), "String:old");
+  withNode(texts, "_exprSpec", constant(text("new")));
+  EXPECT_EQ(callOnce(texts, {}), "String:new");
+
+  // Many lambdas, each called twice with collections between: every one
+  // keeps its own answer.
+  RootedValueVector many; // seen by the collector
+  for (int i = 0; i < 3000; ++i) many.push_back(lambda(binary("+", param(0), constant(boxed("Int", i))), 1));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_EQ(callOnce(many[static_cast<std::size_t>(i)], {boxed("Int", 1)}), "Int:" + std::to_string(i + 1))
+          << round << " " << i;
+    }
+    Zolv_gcCollect();
   }
 }
 
