@@ -1059,6 +1059,8 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   const ILValue by = coerceArgument(context, step->generateILValue(), "i64", node.token, "Int", "slice", 3, "");
   const std::string result = context.newTemporary();
   const std::string bounds = "(i8* " + object.value + ", i64 " + from.value + ", i64 " + to.value + ", i64 " + by.value;
+  // The slice natives raise (a zero step): their trace names this line.
+  emitUpdateCurrentCallSite(context, node.token);
   if (text) {
     // The native behind String._slice, which takes the two flags as Booleans.
     context.emit(result + " = call i8* @zolv_String__slice" + bounds + ", i1 zeroext " + (hasStart ? "1" : "0") +
