@@ -50,9 +50,10 @@ void zolv_collections_HashSet_add(void *set, void *value) {
 
 // Adds elements in order, as that many adds would: the comprehension that
 // fills a set passes its elements in groups. A run of plain elements is
-// converted and hashed first and the index slots of all of them are asked
-// for at once, so their cache misses overlap; then they go in one after the
-// other under one lock. Any other element (an object whose class may hash
+// converted and hashed first, and the index slots of all of them are asked
+// for at once (under the lock of a synchronised set, whose index another
+// thread may replace), so their cache misses overlap; then they go in one
+// after the other under one lock. Any other element (an object whose class may hash
 // in script code) is added on its own.
 void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_t count) {
   constexpr std::int64_t kRun = 16;
@@ -75,9 +76,11 @@ void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_
         if (length != 0 && !rt::isPlainKeyValue(elements[next + length])) break;
         records[length] = rt::makeMapKeyValue(elements[next + length]);
         hashes[length] = rt::mapKeyValueHash(records[length]);
-        storage->elements.prefetch(hashes[length]);
+        if (storage->synchronised == 0) storage->elements.prefetch(hashes[length]);
       }
       std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+      if (storage->synchronised != 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
       for (std::int64_t i = 0; i < length; ++i) {
         void *value = elements[next + i];
         rt::registerKeyTextFinalizer(set, records[i]);

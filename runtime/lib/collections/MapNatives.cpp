@@ -246,9 +246,10 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
 
 // Stores (key, value) pairs in order, as that many element stores would:
 // the comprehension that fills a hashed map passes its pairs in groups. A
-// run of plain keys is converted and hashed first and the index slots of
-// all of them are asked for at once, so their cache misses overlap; then
-// the entries go in one after the other under one lock. Any other key (an
+// run of plain keys is converted and hashed first, and the index slots of
+// all of them are asked for at once (under the lock of a synchronised map,
+// whose index another thread may replace), so their cache misses overlap;
+// then the entries go in one after the other under one lock. Any other key (an
 // object whose class may hash in script code, null) is stored on its own.
 void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t count) {
   constexpr std::int64_t kRun = 16;
@@ -276,11 +277,13 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
         if (length != 0 && (key == nullptr || !rt::isPlainKeyValue(key))) break;
         records[length] = rt::toMapKeyValue(key);
         hashes[length] = rt::mapKeyValueHash(records[length]);
-        storage->hashedEntries.prefetch(hashes[length]);
+        if (storage->synchronised == 0) storage->hashedEntries.prefetch(hashes[length]);
         keyTypes[length] = rt::mapKeyTypeName(key);
         valueTypes[length] = rt::mapValueTypeName(pairs[2 * (next + length) + 1]);
       }
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+      if (storage->synchronised != 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->hashedEntries.prefetch(hashes[i]);
       for (std::int64_t i = 0; i < length; ++i) {
         void *key = pairs[2 * (next + i)];
         void *value = pairs[2 * (next + i) + 1];
