@@ -886,7 +886,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // "+" of a text joins texts, as compiled code does: the other operand by
   // its display text, a null String as the empty text.
   if (op == "+" && hasLeft &&
-      (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeName(resultType) == "String")) {
+      (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeNameView(resultType) == "String")) {
     const auto textOf = [](const void *value) -> std::string {
       if (value == nullptr) return {};
       if (isRuntimeText(value)) return static_cast<const char *>(value);
@@ -914,10 +914,12 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     return Zolv_boxBool(op == "==" ? equal : !equal);
   }
   // 9. The result type.
-  std::string result = runtimeSimpleTypeName(resultType);
+  std::string_view result = runtimeSimpleTypeNameView(resultType);
+  std::string rightClass;
   if (result.empty()) {
     NumericOperand rightOperand;
-    result = readNumericOperand(right, rightOperand) ? rightOperand.className : "Int";
+    rightClass = readNumericOperand(right, rightOperand) ? rightOperand.className : "Int";
+    result = rightClass;
   }
   // 10. Unary operators.
   if (op == "u-") {
