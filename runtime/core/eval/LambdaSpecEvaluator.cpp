@@ -114,13 +114,9 @@ struct Evaluator {
 
 void *Evaluator::evaluate(const void *spec) {
   if (!error.empty()) return nullptr;
-  if (spec == nullptr || !specIsObject(spec)) {
-    error = "Invalid lambda expression";
-    return nullptr;
-  }
-  const std::string_view kind = textView(spec, ls::kSpecKind);
+  const std::string_view kind = spec == nullptr ? std::string_view() : textView(spec, ls::kSpecKind);
   if (kind.empty()) {
-    error = "Invalid lambda expression kind";
+    error = spec == nullptr || !specIsObject(spec) ? "Invalid lambda expression" : "Invalid lambda expression kind";
     return nullptr;
   }
   if (depth >= kMaximumDepth) {

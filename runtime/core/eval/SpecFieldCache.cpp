@@ -21,6 +21,7 @@ struct FieldEntry {
   const char *name;
   FieldSlot *slot;         // null: the object has no such field
   const void *checkedText; // the last pointer value found to be a text
+  std::size_t textLength;  // and its length
 };
 
 struct ObjectEntry {
@@ -72,9 +73,14 @@ ObjectEntry *entryOf(const void *object) {
     table.entries = static_cast<ObjectEntry *>(block);
   }
   // Reads come in runs on one node: its entry is tried first.
-  ObjectEntry *last = table.last;
+  if (ObjectEntry *last = table.last; last != nullptr && last->object == object) {
+    auto *runtimeObject = static_cast<RuntimeObject *>(const_cast<void *>(object));
+    if (runtimeObject->fields != last->map || (last->map != nullptr && last->map->count != last->fieldCount))
+      reset(*last, runtimeObject);
+    return last;
+  }
   for (std::uint64_t i = slotIndex(object);; i = (i + 1) & (kEntryCount - 1)) {
-    ObjectEntry &entry = last != nullptr && last->object == object ? *last : table.entries[i];
+    ObjectEntry &entry = table.entries[i];
     if (entry.object == object) {
       table.last = &entry;
       auto *runtimeObject = static_cast<RuntimeObject *>(const_cast<void *>(object));
@@ -171,12 +177,13 @@ std::string_view specTextField(const void *object, const char *name) {
       const FieldSlot *slot = field->slot;
       if (slot == nullptr || slot->kind != FieldSlotKind::Pointer || slot->pointer == nullptr) return {};
       value = slot->pointer;
-      if (value == field->checkedText) return static_cast<const char *>(value);
-      // Tested once per value the slot holds: the entry keeps the object,
-      // and the object the text, alive.
+      if (value == field->checkedText) return {static_cast<const char *>(value), field->textLength};
+      // Tested and measured once per value the slot holds: the entry keeps
+      // the text alive (its memory is scanned), so its address stays its own.
       if (!isRuntimeText(value)) return {};
       field->checkedText = value;
-      return static_cast<const char *>(value);
+      field->textLength = std::strlen(static_cast<const char *>(value));
+      return {static_cast<const char *>(value), field->textLength};
     }
   }
   if (!isRuntimeObject(object)) return {};
