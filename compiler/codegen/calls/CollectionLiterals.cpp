@@ -892,8 +892,13 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
                                 ", " + (valueType.empty() ? "Object" : valueType) + ">";
   ensureLoaded(node, className);
   const std::string map = allocateNew(context, className);
-  // 16.-18. Count and loop head.
+  // 16.-18. Count and loop head. A hashed map takes room for one entry per
+  // item at once, as a set comprehension does, instead of growing its table
+  // step by step (a sorted map has no table to size).
   const std::string count = reader.emitCount(context);
+  if (className.rfind("zolv.collections.HashMap", 0) == 0) {
+    context.emit("call void @zolv_collections_Map_reserve(i8* " + map + ", i64 " + count + ")");
+  }
   const ComprehensionLoop loop = openLoop(context, count, "mapcomp_");
   // 19.-22. The item.
   bindItem(context, reader, loop.index, bindings, irTypes, firstTypeArgumentOf(sourceType));
