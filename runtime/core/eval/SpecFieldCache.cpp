@@ -1,5 +1,6 @@
 #include "runtime/core/eval/SpecFieldCache.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -26,6 +27,7 @@ struct FieldEntry {
 
 struct ObjectEntry {
   const void *object; // null: free
+  std::uint64_t epoch; // the collector's epoch when the entry was made
   FieldMap *map;
   std::uint64_t fieldCount;
   bool plain; // read through the slots (else through the natives)
@@ -33,16 +35,24 @@ struct ObjectEntry {
   FieldEntry fields[kFieldsPerEntry];
 };
 
+// The hot part is plain thread-local data (read without a guard); the
+// owner frees the block at the thread's end. The block is ordinary memory:
+// the collector does not scan it, so an entry keeps nothing alive.
 struct Table {
-  ObjectEntry *entries = nullptr; // scanned by the collector, never collected
-  ObjectEntry *last = nullptr;    // the entry found last
-  std::uint64_t filled = 0;
-  ~Table() {
-    if (entries != nullptr) gcFreeRooted(entries);
+  ObjectEntry *entries;
+  ObjectEntry *last;    // the entry found last
+  std::uint64_t filled;
+};
+thread_local constinit Table table{nullptr, nullptr, 0};
+
+struct TableOwner {
+  bool armed = false;
+  ~TableOwner() {
+    std::free(table.entries);
+    table = Table{nullptr, nullptr, 0};
   }
 };
-
-thread_local Table table;
+thread_local TableOwner tableOwner;
 
 std::uint64_t slotIndex(const void *object) {
   auto bits = reinterpret_cast<std::uintptr_t>(object);
@@ -51,49 +61,51 @@ std::uint64_t slotIndex(const void *object) {
   return (bits >> 32) & (kEntryCount - 1);
 }
 
-void reset(ObjectEntry &entry, RuntimeObject *object) {
+[[gnu::noinline]] void reset(ObjectEntry &entry, RuntimeObject *object, std::uint64_t epoch) {
+  entry.epoch = epoch;
   entry.map = object->fields;
   entry.fieldCount = object->fields == nullptr ? 0 : object->fields->count;
   entry.plain = object->primitiveKind == PrimitiveKind::None && object->ndarray == nullptr;
   entry.used = 0;
 }
 
-// The entry of a runtime object, entered on first sight; null for a value
-// that is no runtime object, or when no table memory could be had.
-ObjectEntry *entryOf(const void *object) {
-  if (object == nullptr) return nullptr;
-  if (table.entries == nullptr) {
-    void *block = nullptr;
-    try {
-      block = gcAllocRooted(kEntryCount * sizeof(ObjectEntry));
-    } catch (const std::bad_alloc &) {
-      return nullptr;
-    }
-    std::memset(block, 0, kEntryCount * sizeof(ObjectEntry));
-    table.entries = static_cast<ObjectEntry *>(block);
+// The entry made again from the object when what it remembers may be stale:
+// after a collection or an explicit free (the epoch moved) the address may
+// hold another block than the one entered, and the caller's value is then
+// tested afresh; a map made or grown since may hold fields the remembered
+// slots miss. Null when the address holds no runtime object any more.
+[[gnu::noinline]] ObjectEntry *renewEntry(ObjectEntry &entry, const void *object, std::uint64_t epoch) {
+  RuntimeObject *runtimeObject = asRuntimeObject(object);
+  if (runtimeObject == nullptr) {
+    entry.epoch = 0; // tested again at every use
+    return nullptr;
   }
-  // Reads come in runs on one node: its entry is tried first.
-  if (ObjectEntry *last = table.last; last != nullptr && last->object == object) {
-    auto *runtimeObject = static_cast<RuntimeObject *>(const_cast<void *>(object));
-    if (runtimeObject->fields != last->map || (last->map != nullptr && last->map->count != last->fieldCount))
-      reset(*last, runtimeObject);
-    return last;
-  }
-  for (std::uint64_t i = slotIndex(object);; i = (i + 1) & (kEntryCount - 1)) {
-    ObjectEntry &entry = table.entries[i];
-    if (entry.object == object) {
-      table.last = &entry;
-      auto *runtimeObject = static_cast<RuntimeObject *>(const_cast<void *>(object));
-      // A map made or grown since: the remembered slots may miss fields.
-      if (runtimeObject->fields != entry.map ||
-          (entry.map != nullptr && entry.map->count != entry.fieldCount))
-        reset(entry, runtimeObject);
-      return &entry;
-    }
-    if (entry.object == nullptr) break;
-  }
+  reset(entry, runtimeObject, epoch);
+  return &entry;
+}
+
+inline ObjectEntry *checkedEntry(ObjectEntry &entry, const void *object) {
+  const std::uint64_t epoch = gcEpoch();
+  if (entry.epoch != epoch) return renewEntry(entry, object, epoch);
+  const auto *runtimeObject = static_cast<const RuntimeObject *>(object);
+  if (runtimeObject->fields != entry.map || (entry.map != nullptr && entry.map->count != entry.fieldCount))
+    reset(entry, const_cast<RuntimeObject *>(runtimeObject), epoch);
+  return &entry;
+}
+
+// Enters an object not in the table (making the table on first use); null
+// for a value that is no runtime object, or when no table memory could be
+// had.
+[[gnu::noinline]] ObjectEntry *enterObject(const void *object) {
+  const std::uint64_t epoch = gcEpoch();
   RuntimeObject *runtimeObject = asRuntimeObject(object);
   if (runtimeObject == nullptr) return nullptr;
+  if (table.entries == nullptr) {
+    void *block = std::calloc(kEntryCount, sizeof(ObjectEntry));
+    if (block == nullptr) return nullptr;
+    table.entries = static_cast<ObjectEntry *>(block);
+    tableOwner.armed = true;
+  }
   if (table.filled >= kEntryCount / 2) {
     std::memset(static_cast<void *>(table.entries), 0, kEntryCount * sizeof(ObjectEntry));
     table.filled = 0;
@@ -103,18 +115,34 @@ ObjectEntry *entryOf(const void *object) {
     ObjectEntry &entry = table.entries[i];
     if (entry.object != nullptr) continue;
     entry.object = object;
-    reset(entry, runtimeObject);
+    reset(entry, runtimeObject, epoch);
     ++table.filled;
     table.last = &entry;
     return &entry;
   }
 }
 
+// The entry of a runtime object, entered on first sight.
+inline ObjectEntry *entryOf(const void *object) {
+  if (object == nullptr) return nullptr;
+  // Reads come in runs on one node: its entry is tried first.
+  if (ObjectEntry *last = table.last; last != nullptr && last->object == object) return checkedEntry(*last, object);
+  if (table.entries != nullptr) {
+    for (std::uint64_t i = slotIndex(object);; i = (i + 1) & (kEntryCount - 1)) {
+      ObjectEntry &entry = table.entries[i];
+      if (entry.object == object) {
+        table.last = &entry;
+        return checkedEntry(entry, object);
+      }
+      if (entry.object == nullptr) break;
+    }
+  }
+  return enterObject(object);
+}
+
 // The remembered field of the entry, looked up by name on first use; null
 // when the entry has no room left (the caller reads through the natives).
-FieldEntry *fieldOf(ObjectEntry &entry, const char *name) {
-  for (int i = 0; i < entry.used; ++i)
-    if (entry.fields[i].name == name) return &entry.fields[i];
+[[gnu::noinline]] FieldEntry *addField(ObjectEntry &entry, const char *name) {
   if (entry.used == kFieldsPerEntry) return nullptr;
   auto *object = static_cast<RuntimeObject *>(const_cast<void *>(entry.object));
   FieldEntry &field = entry.fields[entry.used++];
@@ -122,6 +150,12 @@ FieldEntry *fieldOf(ObjectEntry &entry, const char *name) {
   field.slot = findFieldSlotText(object, name);
   field.checkedText = nullptr;
   return &field;
+}
+
+inline FieldEntry *fieldOf(ObjectEntry &entry, const char *name) {
+  for (int i = 0; i < entry.used; ++i)
+    if (entry.fields[i].name == name) return &entry.fields[i];
+  return addField(entry, name);
 }
 
 } // namespace spec_fields_detail
@@ -178,8 +212,8 @@ std::string_view specTextField(const void *object, const char *name) {
       if (slot == nullptr || slot->kind != FieldSlotKind::Pointer || slot->pointer == nullptr) return {};
       value = slot->pointer;
       if (value == field->checkedText) return {static_cast<const char *>(value), field->textLength};
-      // Tested and measured once per value the slot holds: the entry keeps
-      // the text alive (its memory is scanned), so its address stays its own.
+      // Tested and measured once per value the slot holds within an epoch:
+      // no block was freed since, so the address is still that text's.
       if (!isRuntimeText(value)) return {};
       field->checkedText = value;
       field->textLength = std::strlen(static_cast<const char *>(value));

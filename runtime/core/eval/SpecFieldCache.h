@@ -3,14 +3,16 @@
 // name.
 //
 // An object read here is entered in a per-thread table together with the
-// slots of the fields asked for. The table's memory is scanned by the
-// collector, so an entered object stays alive (and its address its own) for
-// as long as the entry exists; the table is emptied when it fills. Values
-// are always read live from the slots: a field written after its first read
-// is seen at once, and a field added to the object (its map grows) renews
-// the entry. Objects whose reads the field natives treat specially (boxed
-// values, arrays of numbers) are never entered and are read through the
-// natives.
+// slots of the fields asked for. The table is ordinary memory that the
+// collector does not scan: an entry keeps nothing alive. An entry is trusted
+// only within the collector's epoch it was made in (no collection and no
+// explicit free since, so the address still holds the same object); after
+// that it is made again from the value the caller passes, which the caller
+// holds. Values are always read live from the slots: a field written after
+// its first read is seen at once, and a field added to the object (its map
+// grows) renews the entry. Objects whose reads the field natives treat
+// specially (boxed values, arrays of numbers) are never read through the
+// slots but through the natives. The table is emptied when half full.
 //
 // The names must be the constants of compiler/base/LambdaSpecNames.h (or
 // other texts of static storage): a name is known by its address.
