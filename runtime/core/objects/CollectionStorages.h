@@ -191,6 +191,9 @@ RootedValueVector setStorageElements(SetStorage *storage);
 void clearTreeMapNodes(SortedMapEntries &entries);
 void hashClear(HashedMapEntries &entries);
 void hashClear(HashedSetElements &elements);
+// Called before a key record is stored in the map or set object `owner`: a
+// key whose text lives on the heap makes the owner's finaliser release it.
+void registerKeyTextFinalizer(void *owner, const MapKeyValue &key);
 
 // A growable vector of runtime values in collected memory.
 void gcPointerVectorReserve(CollectedValueVector &vector, std::uint64_t count);
