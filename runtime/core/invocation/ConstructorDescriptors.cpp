@@ -59,6 +59,21 @@ void *constructString(const RuntimeConstructorRecord &record, const std::vector<
   return nullptr;
 }
 
+// Whether a number argument is converted for its parameter below: only when
+// its own kind differs from the parameter's.
+bool argumentsNeedNoConversion(const RuntimeConstructorRecord &record, const std::vector<void *> &arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const RuntimeObject *box = asRuntimeObject(arguments[i]);
+    if (box == nullptr || box->primitiveKind == PrimitiveKind::None) continue;
+    const std::string_view type =
+        i < record.parameters.size() ? std::string_view(record.parameters[i].type) : std::string_view();
+    if (!isFloatingSimpleName(type) && !isIntegralOrCharSimpleName(type)) continue;
+    // A box's class is its value's type (Int, Double, ...).
+    if (runtimeSimpleTypeNameView(classNameText(box)) != runtimeSimpleTypeNameView(type)) return false;
+  }
+  return true;
+}
+
 void *invokeConstructor(void *constructor, void *argumentContainer) {
   // 1.-3. No error pending; a bound descriptor.
   if (hasPendingError()) return nullptr;
@@ -127,6 +142,13 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   }
   // 13. A dynamic-invoke wrapper takes the arguments as a list.
   if (std::string_view(record.invokeSymbol).starts_with(kDynamicInvokePrefix)) {
+    using Wrapper = void (*)(void *, void *);
+    // Arguments that are all of their parameters' own kinds go in as they
+    // came, in the caller's list literal, which the wrapper only reads.
+    if (isPlainArgumentList(argumentContainer) && argumentsNeedNoConversion(record, arguments)) {
+      reinterpret_cast<Wrapper>(entry)(object, argumentContainer);
+      return hasPendingError() ? nullptr : object;
+    }
     ListStorage *storage = nullptr;
     void *list = newArrayListObject(false, &storage, true);
     if (list == nullptr) {
@@ -159,7 +181,6 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
       }
       libraryServices().appendListElement(list, argument);
     }
-    using Wrapper = void (*)(void *, void *);
     reinterpret_cast<Wrapper>(entry)(object, list);
     return hasPendingError() ? nullptr : object;
   }

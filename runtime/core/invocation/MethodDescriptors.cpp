@@ -39,13 +39,6 @@ void raiseIfQuiet(const char *type, const std::string &message) {
   if (!hasPendingError()) Zolv_raise(type, message.c_str());
 }
 
-// A mutable list of the library's own class (what a list literal makes).
-bool isPlainArgumentList(void *arguments) {
-  const RuntimeObject *object = asRuntimeObject(arguments);
-  return object != nullptr && object->className != nullptr && *object->className == "ArrayList" &&
-         object->listStorage != nullptr;
-}
-
 // What a call reads of a descriptor: its fields, and the signature for the
 // number of arguments given.
 struct DescriptorFields {
@@ -454,9 +447,21 @@ void *newObject(const char *className) { return Zolv_allocObject(className); }
 
 namespace mdd = method_descriptor_detail;
 
+bool isPlainArgumentList(const void *arguments) {
+  const RuntimeObject *object = asRuntimeObject(arguments);
+  return object != nullptr && object->className != nullptr && *object->className == "ArrayList" &&
+         object->listStorage != nullptr;
+}
+
 bool collectInvocationArguments(void *arguments, std::vector<void *> &values, std::string &message) {
   values.clear();
   if (arguments == nullptr) return true;
+  // A list literal's list is a mutable list whatever its element type.
+  if (isPlainArgumentList(arguments)) {
+    const std::int64_t size = libraryServices().collectionSize(arguments, 0);
+    for (std::int64_t i = 0; i < size; ++i) values.push_back(libraryServices().sequenceElement(arguments, 0, i));
+    return true;
+  }
   const std::string typeName = objectTypeNameText(arguments);
   const std::string simple = runtimeSimpleTypeName(typeName);
   std::int32_t kind = -1;

@@ -99,6 +99,52 @@ TEST(ConstructorDescriptorsTest, ArityWrapperAndTypedEntry) {
   EXPECT_EQ(lastConstructorCall.self, nullptr);
 }
 
+// What the converting wrapper saw: the list it was given and its elements'
+// type names.
+void *convertedList = nullptr;
+std::string convertedTypes;
+void convertingWrapper(void *, void *arguments) {
+  convertedList = arguments;
+  convertedTypes.clear();
+  for (std::int64_t i = 0; i < libraryServices().listSize(arguments); ++i) {
+    void *element = libraryServices().listElement(arguments, i);
+    convertedTypes += (i > 0 ? " " : "") + std::string(element == nullptr ? "null" : Zolv_objectTypeName(element));
+  }
+}
+
+// A number of another kind than its parameter is converted into a new list;
+// arguments that all fit their parameters reach the wrapper in the caller's
+// own list.
+TEST(ConstructorDescriptorsTest, WrapperArgumentsConvertedOnlyWhenNeeded) {
+  const std::string type = uniqueName("ctor.Converted");
+  Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+  Reflection_registerConstructor(type.c_str(), 1);
+  const char *parameters[] = {"Long", "Double", "Object"};
+  for (const char *parameter : parameters)
+    Reflection_registerConstructorParameter(type.c_str(), 0, parameter, parameter);
+  Reflection_registerConstructorArity(type.c_str(), 0, 3, 3);
+  Reflection_registerConstructorInvokeSymbol(type.c_str(), 0, "__zolv_dyninvoke_converted_0");
+  Reflection_registerConstructorInvokeAddress(type.c_str(), 0, reinterpret_cast<void *>(&convertingWrapper));
+  void *constructor = constructorDescriptor(type, 0);
+  struct Case {
+    void *arguments;
+    bool sameList;
+    const char *types;
+  };
+  const Case cases[] = {
+      {list("ArrayList", {boxed("Long", 1), boxed("Double", 2), text("x")}), true, "Long Double String"},
+      {list("ArrayList", {boxed("Long", 1), boxed("Double", 2), boxed("Int", 3)}), true, "Long Double Int"},
+      {list("ArrayList", {boxed("Int", 1), boxed("Double", 2), nullptr}), false, "Long Double null"},
+      {list("ArrayList", {boxed("Long", 1), boxed("Int", 2), nullptr}), false, "Long Double null"},
+  };
+  for (const Case &c : cases) {
+    convertedList = nullptr;
+    EXPECT_EQ(invokedOutcome(constructor, c.arguments), "object") << c.types;
+    EXPECT_EQ(convertedList == c.arguments, c.sameList) << c.types;
+    EXPECT_EQ(convertedTypes, c.types);
+  }
+}
+
 TEST(ConstructorDescriptorsTest, StringConstructorsByParameterType) {
   // A String record of its own: its simple name is what selects the String path.
   const std::string type = uniqueName("ctor") + ".String";
