@@ -155,9 +155,20 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
       typeCachesUsable()) {
     dispatch = memo->dispatch;
     resolved = true;
+    // Int arguments go straight to the method's typed entry, as its invoke
+    // wrapper would pass them.
+    std::int64_t values[kDirectIntParameters];
+    std::size_t given = 0;
+    if (memo->direct.address != nullptr && arguments != nullptr && !hasPendingError() &&
+        libraryServices().intListElements(arguments, values, kDirectIntParameters, given) &&
+        given == memo->direct.parameters) {
+      result = callDirectInt(target, memo->direct, values);
+      return hasPendingError() ? nullptr : result;
+    }
   } else if (resolveReflectedDispatch(target, methodName, count32, signature, dispatch, &className, false)) {
     resolved = true;
-    if (typeId != 0 && typeCachesUsable()) *memo = ResolvedMethodMemo{typeId, generation, dispatch};
+    if (typeId != 0 && typeCachesUsable())
+      *memo = ResolvedMethodMemo{typeId, generation, dispatch, directIntCallOf(dispatch)};
   }
   if (resolved) {
     if (invokeReflectedDispatch(target, dispatch, arguments, result, message)) return result;

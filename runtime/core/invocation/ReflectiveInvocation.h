@@ -48,6 +48,7 @@ struct ResolvedMethodMemo {
   std::int32_t typeId = 0;
   std::uint64_t generation = 0;
   ReflectedDispatch dispatch;
+  DirectIntCall direct;
 };
 
 // The shared body of the natives: the signature text may be empty. With a

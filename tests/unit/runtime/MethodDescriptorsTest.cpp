@@ -235,6 +235,82 @@ TEST(MethodDescriptorsTest, OneDescriptorFollowsItsReceivers) {
   clearPendingError();
 }
 
+// Which entry ran last: the invoke wrapper or the typed entry.
+std::string enteredBy;
+void *wrapperEntry(void *, void *) {
+  enteredBy = "wrapper";
+  return text("from wrapper");
+}
+std::int64_t sumEntry(void *, std::int64_t a, std::int64_t b) {
+  enteredBy = "direct";
+  return a + b;
+}
+double halfEntry(void *, std::int64_t a) {
+  enteredBy = "direct";
+  return static_cast<double>(a) / 2;
+}
+void *textEntry(void *, std::int64_t, std::int64_t) {
+  enteredBy = "direct";
+  return text("from entry");
+}
+
+std::string entryResultText(void *result) {
+  if (hasPendingError()) return std::string(Zolv_lastErrorTypeName()) + ": " + Zolv_lastErrorMessage();
+  if (result == nullptr) return "<null>";
+  if (!isRuntimeObject(result)) return static_cast<const char *>(result);
+  const std::string type = Zolv_objectTypeName(result);
+  const RuntimeObject *box = asRuntimeObject(result);
+  return type + " " +
+         (box->primitiveKind == PrimitiveKind::Floating ? std::to_string(box->doubleValue) : std::to_string(box->intValue));
+}
+
+// A compiled method of Int parameters called again with Int arguments runs
+// through its typed entry, its result boxed as its invoke wrapper boxes it;
+// any other method or argument goes through the wrapper.
+TEST(MethodDescriptorsTest, IntArgumentsReachTypedEntries) {
+  const std::string type = uniqueName("Direct");
+  Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+  void *receiver = Zolv_allocObject(type.c_str());
+  struct Case {
+    const char *method;
+    std::vector<const char *> parameters;
+    const char *returnType;
+    void *entry;
+    void *arguments;
+    std::string path;   // of the second call
+    std::string result;
+  };
+  void *twoInts = list("ArrayList", {boxed("Int", 2), boxed("Int", 3)});
+  const Case cases[] = {
+      {"sum", {"Int", "Int"}, "Int", reinterpret_cast<void *>(&sumEntry), twoInts, "direct", "Int 5"},
+      {"sumQualified", {"zolv.Int", "Int"}, "zolv.Long", reinterpret_cast<void *>(&sumEntry), twoInts, "direct",
+       "Long 5"},
+      {"half", {"Int"}, "Double", reinterpret_cast<void *>(&halfEntry), list("ArrayList", {boxed("Int", 5)}), "direct",
+       "Double 2.500000"},
+      {"label", {"Int", "Int"}, "String", reinterpret_cast<void *>(&textEntry), twoInts, "direct", "from entry"},
+      {"sumLong", {"Int", "Int"}, "Int", reinterpret_cast<void *>(&sumEntry),
+       list("ArrayList", {boxed("Int", 2), boxed("Long", 3)}), "wrapper", "from wrapper"},
+      {"sumOfLongs", {"Long", "Long"}, "Long", reinterpret_cast<void *>(&sumEntry), twoInts, "wrapper", "from wrapper"},
+      {"flag", {"Int", "Int"}, "Boolean", reinterpret_cast<void *>(&sumEntry), twoInts, "wrapper", "from wrapper"},
+      {"plain", {"Int", "Int"}, "Int", nullptr, twoInts, "wrapper", "from wrapper"},
+  };
+  for (const Case &c : cases) {
+    Reflection_registerMethod(type.c_str(), c.method, c.returnType, 1);
+    for (const char *parameter : c.parameters) Reflection_registerMethodParameter(type.c_str(), c.method, "p", parameter);
+    const auto count = static_cast<std::int32_t>(c.parameters.size());
+    Reflection_registerMethodArity(type.c_str(), c.method, count, count);
+    Reflection_registerMethodInvokeAddress(type.c_str(), c.method, reinterpret_cast<void *>(&wrapperEntry));
+    if (c.entry != nullptr) Reflection_registerMethodDirectAddress(type.c_str(), c.method, c.entry);
+    void *m = descriptor(type, c.method, 1, true, c.parameters);
+    clearPendingError();
+    EXPECT_EQ(entryResultText(zolv_reflection_Method_invokeOn(m, receiver, c.arguments)), "from wrapper") << c.method;
+    enteredBy.clear();
+    EXPECT_EQ(entryResultText(zolv_reflection_Method_invokeOn(m, receiver, c.arguments)), c.result) << c.method;
+    EXPECT_EQ(enteredBy, c.path) << c.method;
+  }
+  clearPendingError();
+}
+
 TEST(MethodDescriptorsTest, SignatureOfTheDescriptorsParameters) {
   void *method = descriptor("T", "m", 1, true, {"Int", "String"});
   const std::string sep(1, kSignatureSeparator);
