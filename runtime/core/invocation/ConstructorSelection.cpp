@@ -15,7 +15,9 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
+#include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
 
 namespace zolv::runtime {
@@ -145,6 +147,8 @@ bool sameConstructors(const RuntimeTypeRecord *record, const std::vector<Constru
 }
 
 constexpr std::size_t kRememberedChoices = 16;
+// The most Int arguments looked up without boxing them.
+constexpr std::size_t kUnboxedArguments = 8;
 
 std::array<RememberedChoice, kRememberedChoices> &rememberedChoices() {
   thread_local std::array<RememberedChoice, kRememberedChoices> choices;
@@ -180,6 +184,21 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
   }
   std::string name = typeFieldText(type, "_fullName");
   if (name.empty()) name = typeFieldText(type, "_name");
+  // A list literal of Int values finds a remembered choice without boxing
+  // its elements: each would be an Int box.
+  if (std::int64_t values[kUnboxedArguments]; isPlainArgumentList(argumentContainer) && typeCachesUsable()) {
+    std::size_t count = 0;
+    static const InternedName intClass = internName("Int");
+    if (libraryServices().intListElements(argumentContainer, values, kUnboxedArguments, count)) {
+      const std::vector<ArgumentKey> keys(count, ArgumentKey{2, intClass});
+      const RememberedChoice &remembered = rememberedChoices()[choiceSlot(name, keys)];
+      if (remembered.index >= 0 && remembered.generation == registryGeneration() && remembered.typeName == name &&
+          remembered.arguments == keys) {
+        RegistryLock lock;
+        if (sameConstructors(findRuntimeType(name), remembered.constructors)) return remembered.index;
+      }
+    }
+  }
   std::vector<void *> arguments;
   std::string message;
   if (!collectInvocationArguments(argumentContainer, arguments, message)) {

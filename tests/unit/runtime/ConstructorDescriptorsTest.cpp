@@ -125,21 +125,32 @@ TEST(ConstructorDescriptorsTest, WrapperArgumentsConvertedOnlyWhenNeeded) {
   Reflection_registerConstructorArity(type.c_str(), 0, 3, 3);
   Reflection_registerConstructorInvokeSymbol(type.c_str(), 0, "__zolv_dyninvoke_converted_0");
   Reflection_registerConstructorInvokeAddress(type.c_str(), 0, reinterpret_cast<void *>(&convertingWrapper));
-  void *constructor = constructorDescriptor(type, 0);
+  // 1: (Int, Int, Object), for lists of Int values.
+  Reflection_registerConstructor(type.c_str(), 1);
+  for (const char *parameter : {"Int", "Int", "Object"})
+    Reflection_registerConstructorParameter(type.c_str(), 1, parameter, parameter);
+  Reflection_registerConstructorArity(type.c_str(), 1, 3, 3);
+  Reflection_registerConstructorInvokeSymbol(type.c_str(), 1, "__zolv_dyninvoke_converted_1");
+  Reflection_registerConstructorInvokeAddress(type.c_str(), 1, reinterpret_cast<void *>(&convertingWrapper));
   struct Case {
+    std::int64_t index;
     void *arguments;
     bool sameList;
     const char *types;
   };
+  void *threeInts = list("ArrayList", {boxed("Int", 1), boxed("Int", 2), boxed("Int", 3)});
   const Case cases[] = {
-      {list("ArrayList", {boxed("Long", 1), boxed("Double", 2), text("x")}), true, "Long Double String"},
-      {list("ArrayList", {boxed("Long", 1), boxed("Double", 2), boxed("Int", 3)}), true, "Long Double Int"},
-      {list("ArrayList", {boxed("Int", 1), boxed("Double", 2), nullptr}), false, "Long Double null"},
-      {list("ArrayList", {boxed("Long", 1), boxed("Int", 2), nullptr}), false, "Long Double null"},
+      {0, list("ArrayList", {boxed("Long", 1), boxed("Double", 2), text("x")}), true, "Long Double String"},
+      {0, list("ArrayList", {boxed("Long", 1), boxed("Double", 2), boxed("Int", 3)}), true, "Long Double Int"},
+      {0, list("ArrayList", {boxed("Int", 1), boxed("Double", 2), nullptr}), false, "Long Double null"},
+      {0, list("ArrayList", {boxed("Long", 1), boxed("Int", 2), nullptr}), false, "Long Double null"},
+      {0, threeInts, false, "Long Double Int"},
+      {1, threeInts, true, "Int Int Int"},
+      {1, list("ArrayList", {boxed("Int", 1), boxed("Long", 2), text("x")}), false, "Int Int String"},
   };
   for (const Case &c : cases) {
     convertedList = nullptr;
-    EXPECT_EQ(invokedOutcome(constructor, c.arguments), "object") << c.types;
+    EXPECT_EQ(invokedOutcome(constructorDescriptor(type, c.index), c.arguments), "object") << c.types;
     EXPECT_EQ(convertedList == c.arguments, c.sameList) << c.types;
     EXPECT_EQ(convertedTypes, c.types);
   }
