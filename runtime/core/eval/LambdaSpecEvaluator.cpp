@@ -784,6 +784,32 @@ std::int64_t wrapToIntegerType(std::int64_t value, std::string_view typeName) {
 
 void *applyLambdaOperator(std::string_view op, std::string_view resultType, const void *left, const void *right,
                           bool hasLeft, std::string &error) {
+  // Two numbers under an arithmetic, comparison or equality operator (the
+  // commonest case) go straight to the numeric rules below; every other
+  // case takes the steps in order.
+  if (hasLeft && !op.empty() && op.size() <= 2 && std::strchr("+-*/%<>=!", op.front()) != nullptr &&
+      op != "u-" && op != "u+") {
+    NumericOperand a;
+    NumericOperand b;
+    const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+    if ((op != "+" || declared != "String") && led::readNumericWords(left, a) && led::readNumericWords(right, b)) {
+      if (op == "==" || op == "!=") return Zolv_boxBool((compareNumericValues(a.value, b.value) == 0) == (op == "=="));
+      if (op == "<" || op == "<=" || op == ">" || op == ">=") {
+        const std::int32_t c = compareNumericValues(a.value, b.value);
+        bool answer = false;
+        if (c != kUnordered) {
+          if (op == "<") answer = c == -1;
+          else if (op == "<=") answer = c != 1;
+          else if (op == ">") answer = c == 1;
+          else answer = c != -1;
+        }
+        return Zolv_boxBool(answer);
+      }
+      if (!declared.empty()) return led::arithmetic(op, declared, a, b, error);
+      const std::string rightClass = objectSimpleTypeName(right);
+      return led::arithmetic(op, rightClass, a, b, error);
+    }
+  }
   // 5. Logic on the truths.
   if (op == "and" || op == "or" || op == "not") {
     bool truth = false;

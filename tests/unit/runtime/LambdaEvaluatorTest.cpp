@@ -538,6 +538,78 @@ TEST_F(LambdaEvaluatorTest, OperatorsAgreeWithPython) {
   std::filesystem::remove(output);
 }
 
+constexpr const char *kComparisonOracle = R"PY(
+import struct, sys
+UNSIGNED = {"Byte", "UShort", "UInt", "ULong"}
+def value(t, word):
+    if t == "Double":
+        return struct.unpack("<d", struct.pack("<Q", word))[0]
+    if t in UNSIGNED:
+        return word
+    return word - (1 << 64) if word >> 63 else word
+for line in sys.stdin:
+    op, lt, lw, rt, rw = line.split()
+    l, m = value(lt, int(lw, 16)), value(rt, int(rw, 16))
+    print({"<": l < m, "<=": l <= m, ">": l > m, ">=": l >= m, "==": l == m, "!=": l != m}[op])
+)PY";
+
+// Comparison and equality of two numbers of any classes, exact as python3
+// compares them (an integer against a double by value, NaN unordered).
+TEST_F(LambdaEvaluatorTest, ComparisonsAgreeWithPython) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Operand> operands = {
+      {"Int", static_cast<std::uint64_t>(-7)}, {"Int", 2}, {"Long", 2},
+      {"Long", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())},
+      {"ULong", ~std::uint64_t{0}}, {"Byte", 200},
+      {"Double", std::bit_cast<std::uint64_t>(2.0)}, {"Double", std::bit_cast<std::uint64_t>(-7.5)},
+      {"Double", std::bit_cast<std::uint64_t>(nan)},
+      {"Double", std::bit_cast<std::uint64_t>(9223372036854775808.0)}};
+  const char *ops[] = {"<", "<=", ">", ">=", "==", "!="};
+  struct Line {
+    const char *op;
+    Operand left;
+    Operand right;
+  };
+  std::vector<Line> lines;
+  for (const Operand &a : operands)
+    for (const Operand &b : operands)
+      for (const char *op : ops) lines.push_back({op, a, b});
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string stem = "zolv_lambda_compare_" + std::to_string(::getpid());
+  const std::filesystem::path script = dir / (stem + ".py");
+  const std::filesystem::path input = dir / (stem + ".in");
+  const std::filesystem::path output = dir / (stem + ".out");
+  std::ofstream(script) << kComparisonOracle;
+  {
+    std::ofstream stream(input);
+    char buffer[160];
+    for (const Line &line : lines) {
+      std::snprintf(buffer, sizeof buffer, "%s %s %" PRIx64 " %s %" PRIx64 "\n", line.op, line.left.type,
+                    line.left.word, line.right.type, line.right.word);
+      stream << buffer;
+    }
+  }
+  const std::string command =
+      std::string(ZOLV_TEST_PYTHON) + " " + script.string() + " < " + input.string() + " > " + output.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream results(output);
+  for (const Line &line : lines) {
+    std::string expected;
+    ASSERT_TRUE(results >> expected);
+    std::string error;
+    void *value = applyLambdaOperator(line.op, "Boolean", line.left.box(), line.right.box(), true, error);
+    const std::string label =
+        std::string(line.op) + " " + display(line.left.box()) + " " + display(line.right.box());
+    ASSERT_EQ(error, "") << label;
+    bool truth = false;
+    ASSERT_TRUE(lambdaTruthValue(value, truth, error)) << label;
+    EXPECT_EQ(truth ? "True" : "False", expected) << label;
+  }
+  std::filesystem::remove(script);
+  std::filesystem::remove(input);
+  std::filesystem::remove(output);
+}
+
 TEST_F(LambdaEvaluatorTest, DivisionErrorsSetTextAndPendingError) {
   std::string error;
   EXPECT_EQ(applyLambdaOperator("//", "Int", boxed("Int", -2147483648), boxed("Int", -1), true, error), nullptr);
