@@ -54,6 +54,9 @@ bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b);
 // and null), whose keys need toMapKeyValue.
 bool mapKeyValueMatchesRaw(const MapKeyValue &key, const void *value);
 std::uint64_t mapKeyValueHash(const MapKeyValue &key);
+// mapKeyValueHash of the key of a small raw value or a runtime string (the
+// values mapKeyValueMatchesRaw takes), without building that key.
+std::uint64_t rawMapKeyHash(const void *value);
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b);
 // Offset of a TimeZone object in minutes; 0 for null or a non-object.
 std::int64_t timeZoneOffsetMinutes(const void *value);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "CollectionsTestSupport.h"
 #include "runtime/core/objects/TypeRegistry.h"
@@ -226,6 +227,56 @@ TEST_F(CollectionNativesTest, MapsKeyByValueAndKind) {
 
 // Reads and writes of the entry just used take a shortcut; removals move
 // entries, so the shortcut must still answer by key.
+// Thousands of keys, written and read as raw words, runtime strings and
+// boxed Ints in turn, with removals: every form of a key finds the one entry
+// a std::map oracle holds for it.
+TEST_F(CollectionNativesTest, EveryFormOfAKeyFindsItsEntryInALargeHashedMap) {
+  constexpr int kKeys = 3000;
+  void *map = Zolv_allocObject("HashMap");
+  // Odd numbers are text keys "k<n>", even ones Int keys n + 1 (raw words).
+  const auto rawKey = [](int n) -> void * {
+    if (n % 2 != 0) return text(("k" + std::to_string(n)).c_str());
+    return reinterpret_cast<void *>(static_cast<std::uintptr_t>(n + 1));
+  };
+  const auto otherFormOf = [&](int n) -> void * { return n % 2 != 0 ? rawKey(n) : boxedInt(n + 1); };
+  std::map<int, std::int64_t> oracle;
+  for (int n = 0; n < kKeys; ++n) {
+    zolv_collections_Map_put(map, rawKey(n), boxedInt(n));
+    oracle[n] = n;
+  }
+  for (int n = 0; n < kKeys; n += 3) {
+    zolv_collections_Map_put(map, otherFormOf(n), boxedInt(100000 + n));
+    oracle[n] = 100000 + n;
+  }
+  for (int n = 0; n < kKeys; n += 5) {
+    EXPECT_TRUE(zolv_collections_Map_remove(map, rawKey(n))) << n;
+    oracle.erase(n);
+  }
+  for (int n = 1; n < kKeys; n += 10) {
+    zolv_collections_Map_put(map, otherFormOf(n), boxedInt(-n));
+    oracle[n] = -n;
+  }
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), static_cast<std::int64_t>(oracle.size()));
+  EXPECT_EQ(zolv_collections_Map_size(map), static_cast<std::int64_t>(oracle.size()));
+  for (int n = 0; n < kKeys + 100; ++n) {
+    const auto expected = oracle.find(n);
+    for (void *key : {rawKey(n), otherFormOf(n)}) {
+      ASSERT_EQ(zolv_collections_Map_operator_in(map, key), expected != oracle.end()) << n;
+      void *found = zolv_collections_Map__get(map, key);
+      if (expected == oracle.end()) {
+        ASSERT_EQ(found, nullptr) << n;
+        continue;
+      }
+      ASSERT_NE(found, nullptr) << n;
+      ASSERT_EQ(Zolv_getField_i64(found, "_value"), expected->second) << n;
+    }
+  }
+  // A missing key read by index raises, a present one does not.
+  EXPECT_EQ(zolv_collections_Map_operator_index(map, rawKey(kKeys + 1)), nullptr);
+  EXPECT_EQ(takeError(), "KeyException: Key not found");
+  EXPECT_NE(zolv_collections_Map_operator_index(map, rawKey(1)), nullptr);
+}
+
 TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {
   void *map = Zolv_allocObject("HashMap");
   zolv_collections_Map_put(map, text("a"), boxedInt(1));
