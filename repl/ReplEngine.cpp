@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace zolv::compiler {
@@ -127,6 +128,23 @@ private:
   void *previous_;
 };
 
+// The thread's cache of the generic function specialisations that chunks
+// made: a chunk that does not commit never emitted what it added there, so
+// the cache is put back as it was.
+class SpecializationCacheGuard {
+public:
+  SpecializationCacheGuard() : saved_(genericThreadState().replFunctionSpecializationCache) {}
+  ~SpecializationCacheGuard() {
+    if (!committed) genericThreadState().replFunctionSpecializationCache = std::move(saved_);
+  }
+  SpecializationCacheGuard(const SpecializationCacheGuard &) = delete;
+  SpecializationCacheGuard &operator=(const SpecializationCacheGuard &) = delete;
+  bool committed = false;
+
+private:
+  std::unordered_map<std::string, GenericFunctionSpec> saved_;
+};
+
 std::string llvmErrorText(llvm::Error error) { return llvm::toString(std::move(error)); }
 
 // Entries of the dependency list with an empty or repeated key ('\' read as
@@ -143,6 +161,34 @@ std::vector<std::string> distinctDependencies(const std::vector<std::string> &fo
   return kept;
 }
 
+// The names a chunk module defines that no other module may define again:
+// every definition with external linkage that is not weak, linkonce or
+// common. Taken before the module goes to the JIT.
+llvm::orc::SymbolNameSet strongChunkDefinitions(llvm::orc::LLJIT &jit, const llvm::Module &module) {
+  llvm::orc::SymbolNameSet names;
+  for (const llvm::GlobalValue &value : module.global_values()) {
+    if (value.isDeclarationForLinker() || value.hasLocalLinkage() || value.isWeakForLinker()) continue;
+    if (!value.hasName()) continue;
+    names.insert(jit.mangleAndIntern(value.getName()));
+  }
+  return names;
+}
+
+// A chunk whose code raised stays loaded, and what it defined stays
+// reachable until a later chunk defines the same name: then the old name
+// leaves the dylib's table just before the new module arrives. Code already
+// linked against the old definition keeps its address.
+void releaseAbandonedDefinitions(llvm::orc::LLJIT &jit, llvm::orc::SymbolNameSet &abandoned,
+                                 const llvm::orc::SymbolNameSet &chunkDefinitions) {
+  llvm::orc::SymbolNameSet released;
+  for (const llvm::orc::SymbolStringPtr &name : chunkDefinitions)
+    if (abandoned.erase(name) != 0) released.insert(name);
+  if (released.empty()) return;
+  if (llvm::Error error = jit.getMainJITDylib().remove(released)) {
+    std::cerr << "[repl] Failed to release the names of a failed chunk: " << llvmErrorText(std::move(error)) << "\n";
+  }
+}
+
 } // namespace
 
 struct ReplEngine::Session {
@@ -155,6 +201,9 @@ struct ReplEngine::Session {
   bool initialized = false;
   std::shared_ptr<ChunkModuleWriter> writer;
   std::function<void(const std::string &, const std::string &)> chunkTextObserver;
+  // The strong names that chunks whose code raised defined and that no later
+  // chunk has defined again.
+  llvm::orc::SymbolNameSet abandonedDefinitions;
 };
 
 ReplEngine::ReplEngine() : ReplEngine(productChunkModuleWriter()) {}
@@ -224,6 +273,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   // 2. A type declared again: nothing has changed yet.
   const std::unordered_set<std::string> chunkTypeNames =
       checkReplTypeDeclarations(lines, session.tables, session.unitName);
+  SpecializationCacheGuard specializationGuard;
   // 3. The unit's in-memory text is the session's plus the chunk.
   std::string chunkText;
   for (const std::string &line : lines) chunkText += line + "\n";
@@ -309,6 +359,8 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   runObjectRegistrationFunctions(*jit, registrationPaths, nullptr);
   endCompilePhase("repl-load");
   // 25.-26.
+  const llvm::orc::SymbolNameSet chunkDefinitions = strongChunkDefinitions(*jit, *llvmModule);
+  releaseAbandonedDefinitions(*jit, session.abandonedDefinitions, chunkDefinitions);
   if (llvm::Error error = jit->addIRModule(llvm::orc::ThreadSafeModule(std::move(llvmModule), std::move(llvmContext)))) {
     throw std::runtime_error("Failed to add module: " + llvmErrorText(std::move(error)));
   }
@@ -332,6 +384,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
     if (!pending.typeName.empty() && pending.typeName != "None") {
       std::cout << "\033[31m" << printReplError(pending.typeName, pending.message, pending.stackTrace) << "\033[0m";
       std::cout.flush();
+      session.abandonedDefinitions.insert(chunkDefinitions.begin(), chunkDefinitions.end());
       return false;
     }
   }
@@ -341,6 +394,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   unitGuard.committed = true;
   session.chunkNames.push_back(chunkName);
   chunkGuard.committed = true;
+  specializationGuard.committed = true;
   return true;
 }
 

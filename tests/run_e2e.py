@@ -21,6 +21,9 @@ Table file: {"cases": [case, ...]}; a case has
   {"chown": p, "user": "nobody"}, {"readonly_dir": p}, {"touch": p, "offset": s}
   (write time s seconds from now), {"remove": p}, {"rename": p, "to": q},
   {"overwrite": pattern, "text": t} (every file the glob matches; one at least),
+  {"patch": pattern, "from": t, "to": u} (in every file the glob matches, "**"
+  spanning folders, the bytes of t, which must occur, become those of u, of
+  the same length: a name in an object's symbol table changed in place),
   {"zolvw": [args], "exit": n} (an earlier run in the case's environment,
   which must end with exit n, default 0); a case whose step needs rights this
   user lacks is skipped),
@@ -120,6 +123,18 @@ def apply_setup(steps, pinned, run_zolvw=None):
             for path in paths:
                 with open(path, "w") as f:
                     f.write(step["text"])
+        elif "patch" in step:
+            paths = sorted(glob.glob(step["patch"], recursive=True))
+            before, after = step["from"].encode("utf-8"), step["to"].encode("utf-8")
+            if not paths or len(before) != len(after):
+                raise ValueError(f"setup step {step}: nothing matches, or the texts differ in length")
+            for path in paths:
+                with open(path, "rb") as f:
+                    data = f.read()
+                if before not in data:
+                    raise ValueError(f"setup step {step}: {path} does not hold the text")
+                with open(path, "wb") as f:
+                    f.write(data.replace(before, after))
         elif "zolvw" in step:
             code, out, err = run_zolvw(step["zolvw"])
             if code != step.get("exit", 0):

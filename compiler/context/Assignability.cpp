@@ -429,10 +429,13 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
     const bool targetBound = targetSignature && !targetArguments.empty();
     // 13. Interfaces.
     if (!targetBound && isInterface(T) && implementsInterface(S, T)) return record(true);
-    // 14. A generated instance's template.
+    // 14. A generated instance's template. A source written with arguments
+    // that all name known types is an instance of its own, compared by its
+    // arguments below (ArrayList<Int> is no ArrayList<String>).
     const std::string_view simpleT = simpleTypeNameView(T);
     if (const std::size_t marker = simpleT.find("__T_");
-        marker != std::string_view::npos && simpleT.substr(0, marker) == simpleTypeNameView(S))
+        marker != std::string_view::npos && simpleT.substr(0, marker) == simpleTypeNameView(S) &&
+        !typerelations::hasOnlyKnownTypeArguments(*this, S))
       return record(true);
     // 15. The source's resolved class name.
     if (T.find('<') == std::string::npos && T.find("__T_") == std::string::npos) {

@@ -138,8 +138,12 @@ void Compiler::ensureSourceLoadedInActiveJit(const std::string &sourcePath, std:
   runObjectRegistrationFunctions(*session, loadedDependencies, nullptr);
   // 9.-10. The unit itself, registered after its dependencies.
   clearLastObjectLoadError();
-  if (!addObjectToMainDylib(*session, objectPath))
-    throw std::runtime_error(dependencyLoadFailureMessage("Failed to add object file: ", objectPath));
+  // An object the JIT refuses leaves the cache, so the next load compiles it.
+  if (!addObjectToMainDylib(*session, objectPath)) {
+    const std::string message = dependencyLoadFailureMessage("Failed to add object file: ", objectPath);
+    dropCachedObject(objectPath);
+    throw std::runtime_error(message);
+  }
   recordLoadedObject(session, objectPath);
   resolveRegistrationFunction(*session, objectPath, nullptr);
 }

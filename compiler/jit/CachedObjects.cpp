@@ -1,7 +1,11 @@
 #include "compiler/jit/CachedObjects.h"
 
+#include "compiler/jit/CachedObjectCurrency.h"
+#include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/base/Settings.h"
+
+#include <system_error>
 
 #include <memory>
 #include <unordered_map>
@@ -46,6 +50,17 @@ bool isObjectPathInsideCache(const std::filesystem::path &objectPath) {
   SourceManager &sources = SourceManager::instance();
   return isPathWithinRoot(sources.canonicalPathOf(objectPath),
                           sources.canonicalPath(settings().versionCacheRoot()));
+}
+
+bool dropCachedObject(const std::string &objectPath) {
+  if (objectPath.empty() || !isObjectPathInsideCache(objectPath)) return false;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(objectPath, error);
+  if (error || !std::filesystem::is_regular_file(status)) return false;
+  const bool removed = std::filesystem::remove(objectPath, error) && !error;
+  ObjectArtifactStore::invalidate(objectPath);
+  clearCachedObjectCurrencyMemo();
+  return removed;
 }
 
 } // namespace zolv::compiler

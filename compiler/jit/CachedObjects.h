@@ -26,4 +26,10 @@ bool isPathWithinRoot(const std::string &path, const std::string &root);
 // Whether an object path lies inside this version's cache root.
 bool isObjectPathInsideCache(const std::filesystem::path &objectPath);
 
+// Removes a cached object that the JIT could not link, so that the next use
+// of its unit compiles it again: only a regular file (not a link) inside this
+// version's cache root, at exactly the given path. Forgets what the process
+// remembered of the file either way. True when the file was removed.
+bool dropCachedObject(const std::string &objectPath);
+
 } // namespace zolv::compiler

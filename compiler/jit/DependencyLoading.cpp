@@ -98,13 +98,18 @@ private:
     std::shared_ptr<Context> chosen = context_;
     if (isSharedCacheSource(d) && !genericInstanceNeedsCallerContext(d, context_)) chosen.reset();
     refreshGeneratedGenericSourceIfNeeded(d, chosen);
-    if (!dependencyNeedsCompile(d, o) && loadAttempt(o)) {
-      if (transitive_) queueRequirements(d, o);
-      return;
+    // A current object the JIT refused is compiled again, not taken as it is.
+    bool refused = false;
+    if (!dependencyNeedsCompile(d, o)) {
+      if (loadAttempt(o)) {
+        if (transitive_) queueRequirements(d, o);
+        return;
+      }
+      refused = isExistingRegularFile(o);
     }
     {
       const bool unparsable = isExistingRegularFile(o) && !ObjectArtifactStore::isLoadableObject(o);
-      const Compiler compiler(d, chosen, unparsable, false, !chosen);
+      const Compiler compiler(d, chosen, unparsable || refused, false, !chosen);
       compiledHere_.insert(d);
       requirementCache_.erase(o);
       deferredOnce_.erase(d);

@@ -219,7 +219,7 @@ llvm::orc::JITDylib &ScriptExecutionSession::createUnitDylib() {
 }
 
 int ScriptExecutionSession::callEntry(llvm::orc::JITDylib &unit, const std::string &entryName,
-                                      std::shared_ptr<Context> context) {
+                                      std::shared_ptr<Context> context, const std::function<void()> &onUnlinked) {
   struct RootScope {
     void *previous;
     ~RootScope() { restoreJitRootScope(previous); }
@@ -228,9 +228,13 @@ int ScriptExecutionSession::callEntry(llvm::orc::JITDylib &unit, const std::stri
   auto address = jit_->lookup(unit, entryName);
   if (!address) {
     llvm::consumeError(address.takeError());
+    if (onUnlinked) onUnlinked();
     throw std::runtime_error("Entry point not found: " + entryName);
   }
-  if (address->getValue() == 0) throw std::runtime_error("Invalid entry point address: " + entryName);
+  if (address->getValue() == 0) {
+    if (onUnlinked) onUnlinked();
+    throw std::runtime_error("Invalid entry point address: " + entryName);
+  }
   const int result = address->toPtr<int (*)()>()();
   // Threads the program left running still find its code and classes by
   // name while they end, so they are waited for inside the active scope.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,8 +79,10 @@ public:
   // Calls the unit's entry (int()) inside the session's collector root scope
   // with the session, the unit's library and the Context active; the previous
   // state is back when it returns or throws. Throws "Entry point not found: "
-  // + name and "Invalid entry point address: " + name.
-  int callEntry(llvm::orc::JITDylib &unit, const std::string &entryName, std::shared_ptr<Context> context);
+  // + name and "Invalid entry point address: " + name, after calling
+  // onUnlinked (when given): the unit's code did not link.
+  int callEntry(llvm::orc::JITDylib &unit, const std::string &entryName, std::shared_ptr<Context> context,
+                const std::function<void()> &onUnlinked = {});
 
   // Runs a compiled unit on the calling thread: loads (compiling when
   // needed) the objects it depends on into the main library and runs their

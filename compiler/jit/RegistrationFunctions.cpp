@@ -1,5 +1,6 @@
 #include "compiler/jit/RegistrationFunctions.h"
 
+#include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 
@@ -30,6 +31,22 @@ struct RegistrationBatch {
 
 void callRegistration(llvm::orc::ExecutorAddr address) {
   if (address) address.toPtr<void (*)()>()();
+}
+
+// After a batch that did not link: each object whose own registration
+// function cannot be had leaves the cache, so that its unit is compiled
+// again next time instead of failing the same way.
+void dropUnlinkedObjects(llvm::orc::LLJIT &session, llvm::orc::JITDylib &searched,
+                         const std::vector<RegistrationFunctionRequest> &requests) {
+  std::unordered_set<std::string> dropped;
+  for (const RegistrationFunctionRequest &request : requests) {
+    if (dropped.contains(request.objectPath)) continue;
+    auto address = session.lookup(searched, request.name);
+    if (address) continue;
+    llvm::consumeError(address.takeError());
+    dropped.insert(request.objectPath);
+    dropCachedObject(request.objectPath);
+  }
 }
 
 } // namespace registration_functions_detail
@@ -68,8 +85,9 @@ void runObjectRegistrationFunctions(llvm::orc::LLJIT &session, const std::vector
                                                     llvm::orc::SymbolState::Ready,
                                                     llvm::orc::NoDependenciesToRegister);
   if (!found) {
-    throw std::runtime_error("Failed to resolve object registration functions: " +
-                             llvm::toString(found.takeError()));
+    const std::string reason = llvm::toString(found.takeError());
+    rfd::dropUnlinkedObjects(session, searched, requests);
+    throw std::runtime_error("Failed to resolve object registration functions: " + reason);
   }
   // 5.-7. The calls, inside one batch.
   const rfd::RegistrationBatch batch;
@@ -88,8 +106,10 @@ void resolveRegistrationFunction(llvm::orc::LLJIT &session, const std::string &o
   for (const std::string &name : registrationFunctionNamesOf(objectPath)) {
     auto address = session.lookup(searched, name);
     if (!address) {
+      const std::string reason = llvm::toString(address.takeError());
+      dropCachedObject(objectPath);
       throw std::runtime_error("Failed to resolve object registration function '" + name + "' from " + objectPath +
-                               ": " + llvm::toString(address.takeError()));
+                               ": " + reason);
     }
     rfd::callRegistration(*address);
   }

@@ -1,4 +1,5 @@
 // ScriptExecutionSession::run: one compiled unit run in a session.
+#include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/DependencyLoading.h"
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/LoadedObjectRegistry.h"
@@ -40,14 +41,17 @@ int ScriptExecutionSession::run(const std::string &sourcePath, const std::string
   llvm::orc::JITDylib &unit = createUnitDylib();
   std::unique_ptr<llvm::MemoryBuffer> buffer = ObjectArtifactStore::createJitObjectBuffer(objectPath);
   if (!buffer) throw std::runtime_error("Failed to read object file: " + objectPath);
+  // An object the JIT cannot take or link leaves the cache: the next run
+  // compiles the unit again instead of meeting the same failure.
   if (llvm::Error error = addObjectFileToJitDylib(*session, unit, std::move(buffer))) {
+    dropCachedObject(objectPath);
     throw std::runtime_error("Failed to add object file: " + llvm::toString(std::move(error)));
   }
   recordLoadedObject(session, objectPath);
   // 10. The unit's own registration functions are left to its entry, which
   //     runs them once, with the session active (they would run twice else).
   // 11.-15. The entry, with the session, the unit's library and the Context active.
-  return callEntry(unit, entrySymbolName(sourcePath), std::move(context));
+  return callEntry(unit, entrySymbolName(sourcePath), std::move(context), [&objectPath] { dropCachedObject(objectPath); });
 }
 
 } // namespace zolv::compiler

@@ -17,9 +17,14 @@ const bool parseOnlyRequestsAnswered =
 
 class ParseOnlyLoader final : public testing::ClassLoaderDoubleLayer {
 public:
-  std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &,
+  // A plain name of a class the file declares takes the key its Context
+  // records ("file$Tools" for a script's Tools), as the real loader gives
+  // it; every other text stays as written.
+  std::string instantiateTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
                                   const std::shared_ptr<Token> &) override {
-    return typeText;
+    if (!context || typeText.empty() || typeText.find_first_of(".<[") != std::string::npos) return typeText;
+    const std::string qualified = context->qualifyTypeName(typeText);
+    return !qualified.empty() && context->isKnownType(qualified) ? qualified : typeText;
   }
   // A simple name also loads through the packages its scope imports.
   bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,

@@ -892,8 +892,13 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
                                 ", " + (valueType.empty() ? "Object" : valueType) + ">";
   ensureLoaded(node, className);
   const std::string map = allocateNew(context, className);
-  // 16.-18. Count and loop head.
+  // 16.-18. Count and loop head. A hashed map takes room for one entry per
+  // item at once, as a set comprehension does, instead of growing its table
+  // step by step (a sorted map has no table to size).
   const std::string count = reader.emitCount(context);
+  if (className.rfind("zolv.collections.HashMap", 0) == 0) {
+    context.emit("call void @zolv_collections_Map_reserve(i8* " + map + ", i64 " + count + ")");
+  }
   const ComprehensionLoop loop = openLoop(context, count, "mapcomp_");
   // 19.-22. The item.
   bindItem(context, reader, loop.index, bindings, irTypes, firstTypeArgumentOf(sourceType));
@@ -964,6 +969,8 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   const ILValue by = coerceArgument(context, step->generateILValue(), "i64", node.token, "Int", "slice", 3, "");
   const std::string result = context.newTemporary();
   const std::string bounds = "(i8* " + object.value + ", i64 " + from.value + ", i64 " + to.value + ", i64 " + by.value;
+  // The slice natives raise (a zero step): their trace names this line.
+  emitUpdateCurrentCallSite(context, node.token);
   if (text) {
     // The native behind String._slice, which takes the two flags as Booleans.
     context.emit(result + " = call i8* @zolv_String__slice" + bounds + ", i1 zeroext " + (hasStart ? "1" : "0") +

@@ -49,7 +49,8 @@ std::int64_t clampedDifference(std::int64_t a, std::int64_t b) {
 std::optional<std::int64_t> elementBound(const std::string &name) {
   const ILGenContext &context = currentILGenContext();
   PrimitiveBufferInfo buffer;
-  if (context.lookupPrimitiveBuffer(name, buffer) && buffer.hasKnownMinimum && !buffer.isFloatingPoint) {
+  if (context.lookupPrimitiveBuffer(name, buffer) && !buffer.objectMayExist && buffer.hasKnownMinimum &&
+      !buffer.isFloatingPoint) {
     return buffer.knownMinimum;
   }
   ArrayFastPathInfo array;

@@ -570,7 +570,9 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
   bool staticAccess = false;
   const auto variableReceiver = [&]() -> bool {
     PrimitiveBufferInfo buffer;
-    if (generation.lookupPrimitiveBuffer(first, buffer) && segments.size() == 2 && segments[1] == "size") {
+    // The buffer's length holds only while no list object may have been built from it.
+    if (generation.lookupPrimitiveBuffer(first, buffer) && !buffer.objectMayExist && segments.size() == 2 &&
+        segments[1] == "size") {
       staticType = "Int";
       current = makeILValue("i64", buffer.lengthValue);
       return true;

@@ -1,14 +1,18 @@
 #include "compiler/codegen/statements/WhileNode.h"
 
 #include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/declarations/IndexedAssignmentNode.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/ForNode.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
+#include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/base/CompilerException.h"
 
 #include <limits>
@@ -42,6 +46,68 @@ void collectAssignedNames(const std::shared_ptr<AbstractNode> &node, std::set<st
   for (const auto &child : node->children) collectAssignedNames(child, names);
   if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) collectAssignedNames(branch->elseBranch, names);
   if (const auto *loop = dynamic_cast<const WhileNode *>(node.get())) collectAssignedNames(loop->condition, names);
+}
+
+// The names the loop uses other than through the reads a primitive buffer
+// serves in place (name[i], name.size, sum(name)): a buffered list used so
+// may be built as a list object inside the loop, after which the buffer no
+// longer holds its elements, so an in-place read emitted earlier in the body
+// would see stale values in the next iteration.
+void collectBufferObjectUses(const std::shared_ptr<AbstractNode> &node, std::set<std::string> &names) {
+  if (!node) return;
+  std::string name;
+  // name[i] read in place: only the index is looked at.
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && node->token->text == "[]" &&
+      node->children.size() == 2 && identifierOperand(node->children[0], name)) {
+    collectBufferObjectUses(node->children[1], names);
+    return;
+  }
+  // sum(name) reads the buffer in place.
+  if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->text == "sum" &&
+      node->children.size() == 1 && identifierOperand(node->children[0], name)) {
+    return;
+  }
+  // Any other mention of a name: as a value, the head of a member access or
+  // of a call, or an assignment target.
+  const auto mention = [&names](const std::string &text) {
+    const std::size_t cut = text.find_first_of(".[");
+    if (cut == std::string::npos) {
+      if (!text.empty()) names.insert(text);
+      return;
+    }
+    if (text.compare(cut, std::string::npos, ".size") == 0) return;
+    if (cut > 0) names.insert(text.substr(0, cut));
+  };
+  if (node->token && node->token->type == TokenTypes::IDENTIFIER &&
+      (dynamic_cast<const ValueExpressionNode *>(node.get()) || dynamic_cast<const CallableExpressionNode *>(node.get()))) {
+    mention(node->token->text);
+  }
+  if (dynamic_cast<const AssignmentNode *>(node.get())) mention(node->text);
+  if (const auto *indexed = dynamic_cast<const IndexedAssignmentNode *>(node.get())) {
+    if (identifierOperand(indexed->targetExpression, name)) names.insert(name);
+    collectBufferObjectUses(indexed->targetExpression, names);
+    collectBufferObjectUses(indexed->indexExpression, names);
+    collectBufferObjectUses(indexed->sliceStart, names);
+    collectBufferObjectUses(indexed->sliceStop, names);
+    collectBufferObjectUses(indexed->sliceStep, names);
+  }
+  for (const auto &child : node->children) collectBufferObjectUses(child, names);
+  if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) {
+    collectBufferObjectUses(branch->condition, names);
+    collectBufferObjectUses(branch->elseBranch, names);
+  } else if (const auto *loop = dynamic_cast<const WhileNode *>(node.get())) {
+    collectBufferObjectUses(loop->condition, names);
+  } else if (const auto *counted = dynamic_cast<const ForNode *>(node.get())) {
+    collectBufferObjectUses(counted->rangeStart, names);
+    collectBufferObjectUses(counted->rangeEnd, names);
+    collectBufferObjectUses(counted->rangeStep, names);
+    collectBufferObjectUses(counted->iterable, names);
+  } else if (const auto *guarded = dynamic_cast<const TryCatchNode *>(node.get())) {
+    collectBufferObjectUses(guarded->tryBlock, names);
+    collectBufferObjectUses(guarded->finallyBlock, names);
+    for (const CatchClause &clause : guarded->catches) collectBufferObjectUses(clause.block, names);
+    for (const TryResource &resource : guarded->resources) collectBufferObjectUses(resource.declaration, names);
+  }
 }
 
 // What the code before the loop proved about a name does not hold in the
@@ -136,6 +202,13 @@ void forgetFactsAssignedInLoop(const std::vector<std::shared_ptr<AbstractNode>> 
   for (const auto &node : nodes) whilecodegen::collectAssignedNames(node, assigned);
   ILGenContext &context = currentILGenContext();
   for (const std::string &name : assigned) whilecodegen::forgetFactsOf(context, name);
+  // A buffered list that the loop may turn into its list object is built
+  // before the loop, so every iteration reads and writes that one object.
+  std::set<std::string> objectUses;
+  for (const auto &node : nodes) whilecodegen::collectBufferObjectUses(node, objectUses);
+  for (const std::string &name : objectUses) {
+    if (context.hasPrimitiveBuffer(name)) (void)materializePrimitiveList(name, nullptr);
+  }
 }
 
 bool identifierOperand(const std::shared_ptr<AbstractNode> &operand, std::string &name) {

@@ -322,6 +322,17 @@ std::string qualifiedCallType(CalleeCall &call) {
       return call.resultOr(
           queryMethodResultType(owner, method, context, token, memberTypeInReceiver(owner, context, token, returnType)));
     }
+    // A field or property called with no arguments is read (m.size() is
+    // m.size), so the call has the member's type; the lowering reads it only
+    // when the member's static flag matches the call's.
+    const std::string fieldHolder = context->hasField(canonical, method) ? canonical
+                                    : context->hasField(owner, method)   ? owner
+                                                                         : std::string();
+    if (!fieldHolder.empty()) {
+      const FieldInfo field = context->findField(fieldHolder, method);
+      if (field.flag(FieldInfo::Static) == isStatic)
+        return call.resultOr(memberTypeForReceiver(context, token, owner, canonical, field.type));
+    }
   }
   // 15. A field holding a function value, called with arguments: the
   // function type's result.

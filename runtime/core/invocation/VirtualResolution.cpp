@@ -21,16 +21,21 @@ struct VirtualTargetCacheEntry {
   void *target = nullptr;
 };
 
-thread_local std::array<VirtualTargetCacheEntry, 64> virtualTargetCache;
+thread_local std::array<VirtualTargetCacheEntry, kVirtualTargetSlots> virtualTargetCache;
 
 std::size_t virtualTargetSlot(std::int32_t typeId, const char *name, const char *signature, std::int32_t count) {
+  // The text addresses enter whole: constants of one module lie a few bytes
+  // apart ("lock" and "unlock"), so dropping their low bits would put the
+  // calls of one loop in one slot, each evicting the other. An odd multiplier
+  // keeps the low six bits of the name address a one-to-one map, so names
+  // within any 64 bytes of each other never share a slot.
   const auto id = static_cast<std::uint64_t>(static_cast<std::uint32_t>(typeId));
   const auto countBits = static_cast<std::uint64_t>(static_cast<std::uint32_t>(count));
-  const auto nameBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name)) >> 4;
-  const auto signatureBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(signature)) >> 4;
+  const auto nameBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name));
+  const auto signatureBits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(signature));
   return static_cast<std::size_t>((id ^ countBits * 0xC2B2AE35ULL ^ nameBits * 0x9E3779B1ULL ^
                                    signatureBits * 0x85EBCA6BULL) &
-                                  63);
+                                  (kVirtualTargetSlots - 1));
 }
 
 bool countAccepted(std::int64_t count) {
@@ -67,7 +72,7 @@ struct ResultTargetCacheEntry {
   void *target = nullptr;
 };
 
-thread_local std::array<ResultTargetCacheEntry, 64> resultTargetCache;
+thread_local std::array<ResultTargetCacheEntry, kVirtualTargetSlots> resultTargetCache;
 
 } // namespace virtual_detail
 

@@ -5,6 +5,7 @@
 // cache keyed by the addresses of the constant name and signature texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -21,6 +22,12 @@ void *Zolv_resolveVirtualMethodResultSig(void *receiver, const char *name, const
 }
 
 namespace zolv::runtime {
+
+namespace virtual_detail {
+inline constexpr std::size_t kVirtualTargetSlots = 64;
+// The slot of a call site's entry in the per-thread caches of targets.
+std::size_t virtualTargetSlot(std::int32_t typeId, const char *name, const char *signature, std::int32_t count);
+} // namespace virtual_detail
 
 // Empties the calling thread's cache of virtual targets.
 void clearThreadVirtualTargetCache();

@@ -180,9 +180,13 @@ SetStorage *buildSetStorage(std::string_view className) {
   return storage;
 }
 
-// Map keys, set elements and an array's element type name are ordinary heap
-// texts: their objects need the finaliser that releases them.
-template <class Storage> constexpr bool holdsHeapTexts() { return !std::is_same_v<Storage, ListStorage>; }
+// An array's element type name is an ordinary heap text: its object needs
+// the finaliser that releases it from the start. Map keys and set elements
+// hold heap texts only once a long text key arrives, and the natives that
+// insert such a key register the finaliser then (registerKeyTextFinalizer):
+// a map or set of numbers or short texts has none, so the collector frees it,
+// with all its entries, as soon as it is unreachable.
+template <class Storage> constexpr bool holdsHeapTexts() { return std::is_same_v<Storage, ArrayStorage>; }
 
 template <class Storage> std::atomic_ref<Storage *> slotRef(Storage *&slot) { return std::atomic_ref<Storage *>(slot); }
 
@@ -692,6 +696,15 @@ HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *
 }
 
 void hashClear(HashedSetElements &elements) { elements.clear(); }
+
+void registerKeyTextFinalizer(void *owner, const MapKeyValue &key) {
+  // A text beyond the string's own inline room is a heap block; a copy of
+  // a shorter text is kept inline.
+  static const std::size_t inlineRoom = std::string().capacity();
+  if (key.text.capacity() <= inlineRoom) return;
+  RuntimeObject *object = asRuntimeObject(owner);
+  if (object != nullptr && object->finalizerRegistered == 0) ensureObjectFinalizer(object);
+}
 
 void gcPointerVectorReserve(CollectedValueVector &vector, std::uint64_t count) {
   if (count > (std::uint64_t{1} << 61) - 1) throw std::length_error("collected pointer vector too long");

@@ -197,6 +197,9 @@ void hashClear(HashedMapEntries &entries);
 // key is absent or the storage is not hashed.
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash);
 void hashClear(HashedSetElements &elements);
+// Called before a key record is stored in the map or set object `owner`: a
+// key whose text lives on the heap makes the owner's finaliser release it.
+void registerKeyTextFinalizer(void *owner, const MapKeyValue &key);
 
 // A growable vector of runtime values in collected memory.
 void gcPointerVectorReserve(CollectedValueVector &vector, std::uint64_t count);

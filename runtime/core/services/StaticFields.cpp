@@ -56,7 +56,9 @@ struct DerivedKeys {
 
 const std::vector<std::string> &classKeysOf(const char *className) {
   thread_local DerivedKeys cache[8];
-  DerivedKeys &entry = cache[(reinterpret_cast<std::uintptr_t>(className) >> 4) & 7];
+  // The whole address picks the entry: class-name constants lie a few bytes
+  // apart, and names within eight bytes of each other never share an entry.
+  DerivedKeys &entry = cache[reinterpret_cast<std::uintptr_t>(className) & 7];
   const std::uint64_t generation = registryGeneration();
   if (!typeCachesUsable() || entry.constant != className || entry.generation != generation ||
       entry.name != className) {

@@ -1,5 +1,6 @@
 #include "runtime/core/threads/SyncNatives.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,34 +38,75 @@ struct UserSemaphoreData : SyncRecordBase {
   std::int64_t permits = 1;
 };
 
-template <typename Record> using SyncRegistry = std::unordered_map<std::uint64_t, std::shared_ptr<Record>>;
+template <typename Record> struct SyncRegistry {
+  std::unordered_map<std::uint64_t, std::shared_ptr<Record>> records;
+  // The size at which records of collected objects are next swept out; the
+  // sweep runs when the registry has doubled since the last one, so a lock
+  // costs the same however many records exist.
+  std::size_t sweepAt = 64;
+};
 
 // Both registries, guarded by userSyncRegistryMutex; never destroyed.
 std::mutex userSyncRegistryMutex;
 auto &userMutexRegistry = *new SyncRegistry<UserMutexData>();
 auto &userSemaphoreRegistry = *new SyncRegistry<UserSemaphoreData>();
 
-template <typename Record> std::shared_ptr<Record> syncRecordOf(SyncRegistry<Record> &registry, void *object) {
+template <typename Record> bool recordOutlivedItsObject(const Record &record) {
+  return record.linkRegistered && record.object == nullptr;
+}
+
+// The record this thread used last, per record kind: a loop that locks one
+// Mutex finds it without the registry's mutex. It serves only while its
+// object is alive at that address (the link is nulled when the object goes),
+// which is exactly while the registry keeps it for that key.
+template <typename Record> struct RecentSyncRecord {
+  std::uint64_t key = 0;
+  std::shared_ptr<Record> record;
+};
+
+template <typename Record> RecentSyncRecord<Record> &recentSyncRecord() {
+  thread_local RecentSyncRecord<Record> recent;
+  return recent;
+}
+
+template <typename Record> std::shared_ptr<Record> registeredSyncRecord(SyncRegistry<Record> &registry, void *object,
+                                                                        std::uint64_t key) {
   const std::lock_guard<std::mutex> lock(userSyncRegistryMutex);
-  for (auto entry = registry.begin(); entry != registry.end();) {
-    if (entry->second->linkRegistered && entry->second->object == nullptr)
-      entry = registry.erase(entry);
-    else
-      ++entry;
+  if (const auto found = registry.records.find(key); found != registry.records.end()) {
+    // A record whose object was collected never serves a new object that
+    // took the same address: it starts from a fresh record.
+    if (!recordOutlivedItsObject(*found->second)) return found->second;
+    registry.records.erase(found);
   }
-  const std::uint64_t key = Zolv_gcHidePointerAsKey(object);
-  if (const auto found = registry.find(key); found != registry.end()) return found->second;
+  if (registry.records.size() >= registry.sweepAt) {
+    std::erase_if(registry.records, [](const auto &entry) { return recordOutlivedItsObject(*entry.second); });
+    registry.sweepAt = std::max<std::size_t>(64, 2 * registry.records.size());
+  }
   auto record = std::make_shared<Record>();
   record->object = object;
   record->linkRegistered = Zolv_gcRegisterDisappearingLink(&record->object) != 0;
-  registry.emplace(key, record);
+  registry.records.emplace(key, record);
   return record;
 }
 
-std::shared_ptr<UserMutexData> userMutexDataOf(void *object) { return syncRecordOf(userMutexRegistry, object); }
+// The object's record, made on first use. The pointer stays valid until this
+// thread looks up another record of the same kind.
+template <typename Record> Record *syncRecordOf(SyncRegistry<Record> &registry, void *object) {
+  const std::uint64_t key = Zolv_gcHidePointerAsKey(object);
+  RecentSyncRecord<Record> &recent = recentSyncRecord<Record>();
+  if (recent.record != nullptr && recent.key == key && recent.record->object == object) return recent.record.get();
+  recent.record = registeredSyncRecord(registry, object, key);
+  recent.key = key;
+  return recent.record.get();
+}
 
-std::shared_ptr<UserSemaphoreData> userSemaphoreDataOf(void *object) {
-  return syncRecordOf(userSemaphoreRegistry, object);
+UserMutexData *userMutexDataOf(void *object) { return syncRecordOf(userMutexRegistry, object); }
+
+UserSemaphoreData *userSemaphoreDataOf(void *object) { return syncRecordOf(userSemaphoreRegistry, object); }
+
+std::size_t userMutexRecordCount() {
+  const std::lock_guard<std::mutex> lock(userSyncRegistryMutex);
+  return userMutexRegistry.records.size();
 }
 
 } // namespace syncnatives
@@ -75,7 +117,7 @@ extern "C" {
 void zolv_threading_Mutex__lockNative(void *mutex) noexcept {
   if (mutex == nullptr) return;
   try {
-    const auto record = zolv::runtime::syncnatives::userMutexDataOf(mutex);
+    auto *const record = zolv::runtime::syncnatives::userMutexDataOf(mutex);
     const std::int64_t self = zolv::platform::currentThreadId();
     std::unique_lock<std::mutex> lock(record->mutex);
     record->available.wait(lock, [&] { return record->holdCount == 0 || record->ownerThreadId == self; });
@@ -89,7 +131,7 @@ void zolv_threading_Mutex__lockNative(void *mutex) noexcept {
 void zolv_threading_Mutex__unlockNative(void *mutex) noexcept {
   if (mutex == nullptr) return;
   try {
-    const auto record = zolv::runtime::syncnatives::userMutexDataOf(mutex);
+    auto *const record = zolv::runtime::syncnatives::userMutexDataOf(mutex);
     const std::int64_t self = zolv::platform::currentThreadId();
     {
       const std::lock_guard<std::mutex> lock(record->mutex);
@@ -110,7 +152,7 @@ void zolv_threading_Semaphore__initNative(void *semaphore, std::int64_t permits)
     return;
   }
   try {
-    const auto record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
+    auto *const record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
     {
       const std::lock_guard<std::mutex> lock(record->mutex);
       record->permits = permits;
@@ -125,7 +167,7 @@ void zolv_threading_Semaphore__initNative(void *semaphore, std::int64_t permits)
 void zolv_threading_Semaphore__acquireNative(void *semaphore) noexcept {
   if (semaphore == nullptr) return;
   try {
-    const auto record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
+    auto *const record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
     std::unique_lock<std::mutex> lock(record->mutex);
     record->available.wait(lock, [&] { return record->permits > 0; });
     --record->permits;
@@ -137,7 +179,7 @@ void zolv_threading_Semaphore__acquireNative(void *semaphore) noexcept {
 void zolv_threading_Semaphore__releaseNative(void *semaphore) noexcept {
   if (semaphore == nullptr) return;
   try {
-    const auto record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
+    auto *const record = zolv::runtime::syncnatives::userSemaphoreDataOf(semaphore);
     {
       const std::lock_guard<std::mutex> lock(record->mutex);
       ++record->permits;

@@ -41,6 +41,7 @@ void zolv_collections_HashSet_add(void *set, void *value) {
     if (!sets::convertElement(value, key)) return;
     rt::SetStorage *storage = rt::setStorageOf(set);
     std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+    rt::registerKeyTextFinalizer(set, key);
     auto [entry, inserted] = storage->elements.tryEmplace(std::move(key), value);
     if (!inserted) entry->value = value;
     sets::writeSize(*storage, set);

@@ -85,6 +85,7 @@ void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName val
 void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
                  void *keyObject, void *value, void *map) {
   map_storage_detail::recordTypeHints(storage, keyType, valueType);
+  registerKeyTextFinalizer(map, key);
   // One probe: a new key is inserted, an equal key keeps its record and takes
   // the new key object and value.
   if (storage.hashed != 0) {

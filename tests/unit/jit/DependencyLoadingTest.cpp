@@ -229,12 +229,18 @@ TEST_F(DependencyLoading, RegistrationFunctionsByManifestAndByLookup) {
                         ghostObject.string());
   ASSERT_TRUE(addObjectToMainDylib(session.jit(), ghostObject.string()));
   try {
-    runObjectRegistrationFunctions(session.jit(), {ghostObject.string()}, nullptr);
+    runObjectRegistrationFunctions(session.jit(), {ghostObject.string(), firstObject.string()}, nullptr);
     ADD_FAILURE() << "batch";
   } catch (const std::runtime_error &error) {
     EXPECT_EQ(std::string(error.what()).rfind("Failed to resolve object registration functions: ", 0), 0u)
         << error.what();
   }
+  // The object that did not link left the cache; the one that did stays.
+  EXPECT_FALSE(fs::exists(ghostObject));
+  EXPECT_TRUE(fs::exists(firstObject));
+  compileUnitIrToObject(memberUnitIr("Real", 1, {}), lying.symbolName, lying.text, false, ghost.string(),
+                        ghostObject.string());
+  forget(ghostObject);
   try {
     resolveRegistrationFunction(session.jit(), ghostObject.string(), nullptr);
     ADD_FAILURE() << "single";
@@ -245,6 +251,7 @@ TEST_F(DependencyLoading, RegistrationFunctionsByManifestAndByLookup) {
               0u)
         << error.what();
   }
+  EXPECT_FALSE(fs::exists(ghostObject));
   EXPECT_EQ(runtime::registrationBatchDepth().load(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "CollectionsTestSupport.h"
 #include "runtime/core/objects/TypeRegistry.h"
@@ -328,6 +329,41 @@ TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {
   EXPECT_FALSE(zolv_collections_Map_operator_in(map, text("a")));
   EXPECT_EQ(zolv_collections_Map__get(map, text("a")), nullptr);
   EXPECT_EQ(Zolv_getField_i64(map, "size"), 3);
+}
+
+// A map or set needs its finaliser only to release key texts kept on the
+// heap (and the mutex of a synchronised one): numbers and short texts leave
+// it without one, so the collector can free it, entries and all, at once.
+TEST_F(CollectionNativesTest, MapsAndSetsTakeTheirFinaliserWithTheFirstLongTextKey) {
+  const char *longText = "a key text far longer than any inline room of a string";
+  struct Case {
+    const char *name;
+    const char *className;
+    std::vector<void *> keys;
+    std::uint8_t finaliser;
+  };
+  const Case cases[] = {
+      {"HashMap of Ints", "HashMap", {boxedInt(1), boxedInt(100000), reinterpret_cast<void *>(5)}, 0},
+      {"HashMap of short texts", "HashMap", {text("ab"), text("fifteen chars!!")}, 0},
+      {"HashMap with one long text", "HashMap", {boxedInt(1), text(longText), boxedInt(2)}, 1},
+      {"HashMap with a text one past the inline room", "HashMap", {text("sixteen chars!!!")}, 1},
+      {"SortedMap with one long text", "SortedMap", {text("b"), text(longText)}, 1},
+      {"SortedMap of short texts", "SortedMap", {text("b"), text("a")}, 0},
+      {"HashMapSync, whatever its keys", "HashMapSync", {boxedInt(1)}, 1},
+      {"HashSet of Ints", "HashSet", {boxedInt(3), boxedInt(70000)}, 0},
+      {"HashSet with one long text", "HashSet", {boxedInt(3), text(longText)}, 1},
+      {"HashSetSync, whatever its elements", "HashSetSync", {boxedInt(3)}, 1},
+  };
+  for (const Case &c : cases) {
+    void *collection = Zolv_allocObject(c.className);
+    const bool isSet = std::strstr(c.className, "Set") != nullptr;
+    for (void *key : c.keys) {
+      if (isSet) zolv_collections_HashSet_add(collection, key);
+      else zolv_collections_Map_put(collection, key, boxedInt(7));
+    }
+    EXPECT_EQ(Zolv_getField_i64(collection, "size"), static_cast<std::int64_t>(c.keys.size())) << c.name;
+    EXPECT_EQ(static_cast<RuntimeObject *>(collection)->finalizerRegistered, c.finaliser) << c.name;
+  }
 }
 
 TEST_F(CollectionNativesTest, SetsHoldOneElementPerKey) {

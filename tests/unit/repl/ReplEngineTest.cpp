@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <ostream>
 
 namespace zolv::compiler {
@@ -57,7 +58,12 @@ public:
       failNext = false;
       throw std::runtime_error("writer failed");
     }
-    if (raiseNext) {
+    if (!nextModule.empty()) {
+      std::string text = std::exchange(nextModule, "");
+      for (std::size_t at = text.find("ENTRY"); at != std::string::npos; at = text.find("ENTRY", at))
+        text.replace(at, 5, moduleName);
+      out << text;
+    } else if (raiseNext) {
       raiseNext = false;
       out << raisingChunk(moduleName);
     } else if (keepNext) {
@@ -71,7 +77,14 @@ public:
   bool failNext = false;
   bool raiseNext = false;
   bool keepNext = false;
+  // The next module's whole text, "ENTRY" standing for the module name.
+  std::string nextModule;
 };
+
+// What the chunks of a test hand to the host, through a symbol the JIT finds
+// in the process.
+std::vector<std::int64_t> recordedByChunks;
+extern "C" void zolvReplTestRecord(std::int64_t value) { recordedByChunks.push_back(value); }
 
 std::uint64_t numberAfter(const std::string &text, const std::string &prefix) {
   return std::stoull(text.substr(prefix.size()));
@@ -141,6 +154,55 @@ TEST_F(ReplEngineTest, AChunkThatRaisesLeavesTheSessionAsItWas) {
   EXPECT_EQ(inMemoryText(engine.unitName()), engine.sessionSource());
   EXPECT_THROW(engine.executeLines({"e = 1", "class Gone:"}, true), CompilerException);
   EXPECT_EQ(inMemoryText(engine.unitName()), engine.sessionSource());
+}
+
+TEST_F(ReplEngineTest, WhatARaisingChunkDefinedMayBeDefinedAgain) {
+  ReplEngine engine(writer);
+  recordedByChunks.clear();
+  // Defines a variable, a function and a shared (linkonce) helper, keeps a
+  // pointer to its own function in the host, then raises.
+  writer->nextModule =
+      "@global_twice = global i64 1\n"
+      "@.str0 = internal constant [10 x i8] c\"Exception\\00\"\n"
+      "define i64 @twice_answer() {\nentry:\n    ret i64 1\n}\n"
+      "define linkonce_odr i64 @twice_shared() {\nentry:\n    ret i64 7\n}\n"
+      "declare void @zolvReplTestRecord(i64)\n"
+      "define i8* @ENTRY() {\nentry:\n    %a = call i64 @twice_answer()\n"
+      "    call void @zolvReplTestRecord(i64 %a)\n"
+      "    %t0 = getelementptr [10 x i8], [10 x i8]* @.str0, i32 0, i32 0\n"
+      "    call void @Zolv_raise(i8* %t0, i8* %t0)\n    ret i8* null\n}\n";
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(engine.executeLines({"class Again:", "    pass"}, false));
+  ::testing::internal::GetCapturedStdout();
+  // Until they are defined again, its definitions still answer by name.
+  writer->nextModule =
+      "declare i64 @twice_answer()\n"
+      "declare void @zolvReplTestRecord(i64)\n"
+      "define i8* @ENTRY() {\nentry:\n    %a = call i64 @twice_answer()\n"
+      "    call void @zolvReplTestRecord(i64 %a)\n    ret i8* null\n}\n";
+  EXPECT_TRUE(engine.executeLines({"x = 1"}, false));
+  // The same strong names again: the chunk loads, and its own definitions
+  // answer, while the helper the raising chunk left still serves.
+  writer->nextModule =
+      "@global_twice = global i64 2\n"
+      "define i64 @twice_answer() {\nentry:\n    ret i64 20\n}\n"
+      "declare i64 @twice_shared()\n"
+      "declare void @zolvReplTestRecord(i64)\n"
+      "define i8* @ENTRY() {\nentry:\n    %a = call i64 @twice_answer()\n"
+      "    %b = call i64 @twice_shared()\n    %g = load i64, i64* @global_twice\n"
+      "    %s = add i64 %a, %b\n    %t = add i64 %s, %g\n"
+      "    call void @zolvReplTestRecord(i64 %t)\n    ret i8* null\n}\n";
+  EXPECT_TRUE(engine.executeLines({"class Again:", "    x = 1"}, false));
+  // A later chunk reaches the committed definitions by name.
+  writer->nextModule =
+      "@global_twice = external global i64\n"
+      "declare i64 @twice_answer()\n"
+      "declare void @zolvReplTestRecord(i64)\n"
+      "define i8* @ENTRY() {\nentry:\n    %a = call i64 @twice_answer()\n"
+      "    %g = load i64, i64* @global_twice\n    %t = add i64 %a, %g\n"
+      "    call void @zolvReplTestRecord(i64 %t)\n    ret i8* null\n}\n";
+  EXPECT_TRUE(engine.executeLines({"y = 1"}, false));
+  EXPECT_EQ(recordedByChunks, (std::vector<std::int64_t>{1, 1, 20 + 7 + 2, 20 + 2}));
 }
 
 TEST_F(ReplEngineTest, RedefinitionsAreReportedAtTheirLineAndColumn) {

@@ -322,6 +322,27 @@ TEST(VirtualResolutionTest, DirectAddressesOfOverridesAndInheritedMethods) {
   EXPECT_EQ(Zolv_resolveVirtualMethodLiteralSig(heirObject, kArea, kEmpty, 0), fn(directTwo));
 }
 
+TEST(VirtualResolutionTest, NearbyNameConstantsTakeSlotsOfTheirOwn) {
+  // The method names of one module are constants a few bytes apart; calls
+  // of one loop must not evict each other's cached targets.
+  static const char kNames[] = "lock\0unlock\0get\0set\0";
+  static const char kSignature[] = "";
+  using virtual_detail::virtualTargetSlot;
+  EXPECT_NE(virtualTargetSlot(7, kNames, kSignature, 0), virtualTargetSlot(7, kNames + 5, kSignature, 0));
+  EXPECT_NE(virtualTargetSlot(7, kNames + 12, kSignature, 0), virtualTargetSlot(7, kNames + 16, kSignature, 0));
+  // Any 64 consecutive name addresses fill the 64 slots one each.
+  alignas(64) static char window[2 * virtual_detail::kVirtualTargetSlots];
+  for (std::size_t start : {std::size_t{0}, std::size_t{13}}) {
+    std::vector<bool> taken(virtual_detail::kVirtualTargetSlots, false);
+    for (std::size_t offset = 0; offset < virtual_detail::kVirtualTargetSlots; ++offset) {
+      const std::size_t slot = virtualTargetSlot(3, window + start + offset, kSignature, 2);
+      ASSERT_LT(slot, virtual_detail::kVirtualTargetSlots);
+      EXPECT_FALSE(taken[slot]) << "offset " << offset << " from " << start;
+      taken[slot] = true;
+    }
+  }
+}
+
 TEST(VirtualResolutionTest, ResultCheckedAddressesNeedTheCallSitesResultKind) {
   // "get" is declared to return Object by the base; one override returns an
   // Int (read in i64), another a String (a pointer), a third a Double.

@@ -112,6 +112,13 @@ TEST(ExpressionTypingTest, MembersMethodsAndCalls) {
                       {"Point(1, 2)", "app.Point"},
                       {"b.value", "String"},
                       {"b.get()", "String"},
+                      // A field or property called with no arguments is read.
+                      {"p.x()", "Int"},
+                      {"b.value()", "String"},
+                      {"Point.ORIGIN()", "Int"},
+                      {"p.x() * 2", "Int"},
+                      {"Point.x()", ""},
+                      {"p.x(1)", ""},
                       {"twice(3)", "Int"},
                       {"m.keys()", "zolv.collections.IList<String>"},
                       {"m.values()", "zolv.collections.IList<Int>"},
