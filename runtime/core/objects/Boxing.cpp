@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -272,6 +273,9 @@ void *Zolv_boxFloatingAs(double value, const char *typeName) {
 }
 
 void *Zolv_boxIntegerAs(std::int64_t value, const char *typeName) {
+  // The common request, an Int, answered before the name is taken apart.
+  if (typeName != nullptr && std::strcmp(typeName, "Int") == 0)
+    return Zolv_hasPendingError() == 0 ? Zolv_boxInt(value) : nullptr;
   const std::string_view simple = zolv::runtime::runtimeSimpleTypeNameView(typeName == nullptr ? "Int" : typeName);
   if (!boxing::checkCharacterValue(simple, value)) return nullptr;
   if (simple.empty() || simple == "Int") return Zolv_boxInt(value);

@@ -228,12 +228,13 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
         rt::MapKeyValue record;
         if (entry == nullptr && !maps::convertKey(key, record)) return;
         rt::map_storage_detail::recordTypeHints(*storage, keyType, valueType);
+        // Only a new entry changes the "size" field.
         if (entry != nullptr) {
           entry->value = rt::MapEntry(key, value);
-        } else {
-          rt::registerKeyTextFinalizer(map, record);
-          storage->hashedEntries.insertAbsent(std::move(record), rt::MapEntry(key, value), hash);
+          return;
         }
+        rt::registerKeyTextFinalizer(map, record);
+        storage->hashedEntries.insertAbsent(std::move(record), rt::MapEntry(key, value), hash);
         rt::map_storage_detail::writeSize(*storage, map);
         return;
       }
