@@ -271,18 +271,27 @@ void *zolv_collections_Map__get(void *map, void *key) {
   });
 }
 
-void *zolv_collections_Map_operator_index(void *map, void *key) {
-  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+bool zolv_collections_Map_readForIndex(void *map, void *key, void **out) {
+  // The out slot is written on every path: null unless the key is found.
+  if (out != nullptr) *out = nullptr;
+  return rt::guardNative<bool>(false, [&] {
     if (map == nullptr) {
       Zolv_raise("NullException", "Cannot call Map.operator[]() on null");
-      return nullptr;
+      return false;
     }
     bool found = false;
     void *value = maps::lookup(map, key, found);
     // A null key reads as absent without an error; only put refuses it.
     if (!found && key != nullptr && Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
-    return value;
+    if (out != nullptr) *out = value;
+    return found;
   });
+}
+
+void *zolv_collections_Map_operator_index(void *map, void *key) {
+  void *value = nullptr;
+  zolv_collections_Map_readForIndex(map, key, &value);
+  return value;
 }
 
 bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {

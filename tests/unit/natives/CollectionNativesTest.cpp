@@ -278,6 +278,49 @@ TEST_F(CollectionNativesTest, EveryFormOfAKeyFindsItsEntryInALargeHashedMap) {
   EXPECT_NE(zolv_collections_Map_operator_index(map, rawKey(1)), nullptr);
 }
 
+// map[key] in one call: found flag, value and error as operator[] gives them.
+TEST_F(CollectionNativesTest, IndexReadsAnswerFoundValueAndErrorInOneCall) {
+  void *hashed = Zolv_allocObject("HashMap<String,Int>");
+  zolv_collections_Map_put(hashed, text("ann"), boxedInt(70000));
+  zolv_collections_Map_put(hashed, boxedInt(3), boxedInt(4));
+  void *sorted = Zolv_allocObject("SortedMap<String,Int>");
+  zolv_collections_Map_put(sorted, text("ann"), boxedInt(5));
+  struct Case {
+    const char *name;
+    void *map;
+    void *key;
+    bool found;
+    std::int64_t value;  // of a found key
+    const char *error;
+  };
+  const Case cases[] = {
+      {"text key", hashed, text("ann"), true, 70000, ""},
+      {"raw small key of a boxed Int's entry", hashed, reinterpret_cast<void *>(3), true, 4, ""},
+      {"boxed Int key", hashed, boxedInt(3), true, 4, ""},
+      {"missing text key", hashed, text("bob"), false, 0, "KeyException: Key not found"},
+      {"missing key of a sorted map", sorted, text("bob"), false, 0, "KeyException: Key not found"},
+      {"text key of a sorted map", sorted, text("ann"), true, 5, ""},
+      {"null key", hashed, nullptr, false, 0, ""},
+      {"null map", nullptr, text("ann"), false, 0, "NullException: Cannot call Map.operator[]() on null"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    void *out = reinterpret_cast<void *>(1);
+    EXPECT_EQ(zolv_collections_Map_readForIndex(c.map, c.key, &out), c.found);
+    EXPECT_EQ(takeError(), c.error);
+    if (c.found) {
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(Zolv_getField_i64(out, "_value"), c.value);
+    } else {
+      EXPECT_EQ(out, nullptr);
+    }
+    // operator[] answers alike.
+    void *value = zolv_collections_Map_operator_index(c.map, c.key);
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_EQ(value, c.found ? out : nullptr);
+  }
+}
+
 TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {
   void *map = Zolv_allocObject("HashMap");
   zolv_collections_Map_put(map, text("a"), boxedInt(1));
