@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -43,7 +42,8 @@ struct SharedBooleans {
 };
 
 void *newIntBox(std::int64_t value) {
-  void *box = Zolv_allocObject("Int");
+  static const InternedName intClass = internName("Int");
+  void *box = allocObjectOfInternedName(intClass);
   auto *object = static_cast<RuntimeObject *>(box);
   if (object != nullptr && object->primitiveKind == PrimitiveKind::Integer) {
     // A fresh box no other thread has seen: its payload is written in place.
@@ -273,8 +273,9 @@ void *Zolv_boxFloatingAs(double value, const char *typeName) {
 }
 
 void *Zolv_boxIntegerAs(std::int64_t value, const char *typeName) {
-  // The common request, an Int, answered before the name is taken apart.
-  if (typeName != nullptr && std::strcmp(typeName, "Int") == 0)
+  // Generated code boxes most integers as "Int": no name to take apart. An
+  // error already pending refuses the box, as for every other name.
+  if (typeName != nullptr && typeName[0] == 'I' && typeName[1] == 'n' && typeName[2] == 't' && typeName[3] == '\0')
     return Zolv_hasPendingError() == 0 ? Zolv_boxInt(value) : nullptr;
   const std::string_view simple = zolv::runtime::runtimeSimpleTypeNameView(typeName == nullptr ? "Int" : typeName);
   if (!boxing::checkCharacterValue(simple, value)) return nullptr;
