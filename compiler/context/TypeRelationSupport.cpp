@@ -48,7 +48,8 @@ bool hasOnlyKnownTypeArguments(const Context &context, const std::string &typeTe
     name = stripGenericArguments(name);
     name = trimSpacesAndTabs(name);
     stripArraySuffixes(name);
-    if (name.empty() || context.isGenericTypeParameter(name)) return false;
+    // Object stands for an element type that typing could not tell.
+    if (name.empty() || context.isGenericTypeParameter(name) || simpleTypeNameView(name) == "Object") return false;
     if (!context.isKnownType(name)) {
       const std::string qualified = context.qualifyTypeName(name);
       if (qualified.empty() || !context.isKnownType(qualified)) return false;

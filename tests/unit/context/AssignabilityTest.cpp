@@ -229,9 +229,9 @@ TEST_F(Assignability, GenericArgumentsAreInvariant) {
   expectAll(cases, std::size(cases));
 }
 
-// A generated instance accepts its template, bare or written with generic
-// parameters, but a source written with other known arguments is another
-// instance of the template.
+// A generated instance accepts its template, bare, written with generic
+// parameters or with Object (an element type typing could not tell), but a
+// source written with other known arguments is another instance.
 TEST_F(Assignability, AnInstanceAcceptsItsTemplateButNotAnotherInstance) {
   declare("Box");
   testing::ClassLoaderDouble loader;
@@ -242,6 +242,7 @@ TEST_F(Assignability, AnInstanceAcceptsItsTemplateButNotAnotherInstance) {
       {"Box__T_String__1", "Box", true},
       {"Box__T_String__1", "Box<T>", true},
       {"Box__T_String__1", "Box<String>", true},
+      {"Box__T_String__1", "Box<Object>", true},
       {"Box__T_String__1", "Box<Int>", false},
       {"Box__T_String__1", "Box<Double>", false},
   };
