@@ -5,6 +5,7 @@
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
@@ -575,6 +576,19 @@ ILValue lowerMultiIndexAccess(OperatorExpressionNode &node) {
   if (indices.size() == 2 && ndArrayElementTypeName(type, node.context, node.token)) {
     const std::vector<ILValue> values = lowerEach(indices);
     return emitNDArrayRead(node, receiverNode, values[0], values[1], true);
+  }
+  // A map's key is one value: m[a, b] and m[(a, b)] read the tuple key
+  // (a, b), as the store m[a, b] = v writes it.
+  if (isMapTypeName(type, node.context, node.token)) {
+    TokenPtr tupleToken = makeSyntheticToken(node.token, TokenTypes::IDENTIFIER, "__zolv_tuple_literal__");
+    tupleToken->isCall = true;
+    tupleToken->argumentCount = static_cast<std::int32_t>(indices.size());
+    auto key = std::make_shared<CallableExpressionNode>(node.context, tupleToken);
+    for (const NodePtr &index : indices) key->addChild(index);
+    auto read = std::make_shared<OperatorExpressionNode>(node.context, node.token);
+    read->addChild(node.children[0]);
+    read->addChild(key);
+    return read->generateILValue();
   }
   // 7.-11. The overload, else nested single indices.
   std::string owner = instance;
