@@ -697,11 +697,7 @@ HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *
 
 void hashClear(HashedSetElements &elements) { elements.clear(); }
 
-void registerKeyTextFinalizer(void *owner, const MapKeyValue &key) {
-  // A text beyond the string's own inline room is a heap block; a copy of
-  // a shorter text is kept inline.
-  static const std::size_t inlineRoom = std::string().capacity();
-  if (key.text.capacity() <= inlineRoom) return;
+void registerOwnerFinalizer(void *owner) {
   RuntimeObject *object = asRuntimeObject(owner);
   if (object != nullptr && object->finalizerRegistered == 0) ensureObjectFinalizer(object);
 }

@@ -198,8 +198,12 @@ void hashClear(HashedMapEntries &entries);
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash);
 void hashClear(HashedSetElements &elements);
 // Called before a key record is stored in the map or set object `owner`: a
-// key whose text lives on the heap makes the owner's finaliser release it.
-void registerKeyTextFinalizer(void *owner, const MapKeyValue &key);
+// key whose text lives on the heap (beyond the string's own inline room)
+// makes the owner's finaliser release it.
+void registerOwnerFinalizer(void *owner);
+inline void registerKeyTextFinalizer(void *owner, const MapKeyValue &key) {
+  if (key.text.capacity() > std::string().capacity()) registerOwnerFinalizer(owner);
+}
 
 // A growable vector of runtime values in collected memory.
 void gcPointerVectorReserve(CollectedValueVector &vector, std::uint64_t count);

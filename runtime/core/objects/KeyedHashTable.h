@@ -188,10 +188,12 @@ public:
     ++changes_;
   }
 
-  // Room for `wanted` entries without growing; never shrinks.
+  // Room for `wanted` entries without rebuilding the index; never shrinks.
+  // Entry segments are still added as entries arrive (they never move), so
+  // each is cleared just before it is filled, and a reserve that asked for
+  // more than arrives costs no entry memory.
   void reserve(std::uint64_t wanted) {
     if (wanted > kMaximumEntries) throw std::length_error("hash table too large");
-    while (wanted > entryCapacity_) addSegment();
     std::uint64_t slots = slotCount_ == 0 ? kMinimumSlots : slotCount_;
     while (wanted * 4 > slots * 3) slots *= 2;
     if (slots != slotCount_) rebuildIndex(slots);

@@ -184,6 +184,15 @@ bool isPlainKeyValue(const void *value) {
   return object == nullptr || object->primitiveKind != PrimitiveKind::None;
 }
 
+bool intBoxValue(const void *value, std::int64_t &number) {
+  static const InternedName intName = internName("Int");
+  const RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr || object->className != intName || object->primitiveKind != PrimitiveKind::Integer)
+    return false;
+  number = object->intValue;
+  return true;
+}
+
 bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b) {
   if (a.kind != MapKeyKind::HashedObject && b.kind != MapKeyKind::HashedObject)
     return a.kind == b.kind && a.word1 == b.word1 && a.word2 == b.word2 && a.word3 == b.word3 && a.text == b.text;

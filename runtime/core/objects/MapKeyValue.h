@@ -61,6 +61,9 @@ std::uint64_t rawMapKeyHash(const void *value);
 // leaving an error: null, a small raw value, a runtime string or an object
 // of a primitive value class (Int, Double, Boolean, ...).
 bool isPlainKeyValue(const void *value);
+// Whether the value is an Int box (an object of the class "Int", its number
+// held in place), and that number: its key is the Int key of the number.
+bool intBoxValue(const void *value, std::int64_t &number);
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b);
 // Offset of a TimeZone object in minutes; 0 for null or a non-object.
 std::int64_t timeZoneOffsetMinutes(const void *value);

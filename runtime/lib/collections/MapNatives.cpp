@@ -280,15 +280,25 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
       std::uint64_t hashes[kRun];
       rt::InternedName keyTypes[kRun];
       rt::InternedName valueTypes[kRun];
-      // The run: plain keys from `next` on, each converted as it is found.
+      // The run: plain keys from `next` on, each converted as it is found;
+      // an Int box (the common key and value) is read in place.
+      static const rt::InternedName intName = rt::internName("Int");
       for (; length < kRun && next + length < count; ++length) {
         void *key = pairs[2 * (next + length)];
+        void *value = pairs[2 * (next + length) + 1];
         if (length != 0 && (key == nullptr || !rt::isPlainKeyValue(key))) break;
-        records[length] = rt::toMapKeyValue(key);
+        std::int64_t number = 0;
+        if (rt::intBoxValue(key, number)) {
+          records[length].kind = rt::MapKeyKind::Int;
+          records[length].word1 = static_cast<std::uint64_t>(number);
+          keyTypes[length] = intName;
+        } else {
+          records[length] = rt::toMapKeyValue(key);
+          keyTypes[length] = rt::mapKeyTypeName(key);
+        }
         hashes[length] = rt::mapKeyValueHash(records[length]);
         if (storage->synchronised == 0) storage->hashedEntries.prefetch(hashes[length]);
-        keyTypes[length] = rt::mapKeyTypeName(key);
-        valueTypes[length] = rt::mapValueTypeName(pairs[2 * (next + length) + 1]);
+        valueTypes[length] = rt::intBoxValue(value, number) ? intName : rt::mapValueTypeName(value);
       }
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
       if (storage->synchronised != 0)

@@ -405,6 +405,10 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
        {boxedInt(1), boxedInt(1), nullptr, boxedInt(2), boxedInt(70000), boxedInt(3), listKey, boxedInt(4)},
        "NullException: Map key cannot be null"},
       {"synchronised", "HashMapSync", manyInts, ""},
+      {"Int and Long keys of one number, Long values", "HashMap",
+       {boxedInt(70000), boxedAs("Long", 1), boxedAs("Long", 70000), boxedAs("Long", 2), boxedInt(70000),
+        boxedInt(3)},
+       ""},
       {"sorted: one by one", "SortedMap", {boxedInt(5), boxedInt(1), boxedInt(2), boxedInt(2)}, ""},
   };
   for (const Case &c : cases) {
@@ -421,6 +425,14 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
     EXPECT_EQ(static_cast<RuntimeObject *>(grouped)->finalizerRegistered,
               static_cast<RuntimeObject *>(single)->finalizerRegistered)
         << c.name;
+    // The recorded key and value types (items() names its tuples by them).
+    if (count > 0) {
+      const MapStorage *groupedStorage = static_cast<RuntimeObject *>(grouped)->mapStorage;
+      const MapStorage *singleStorage = static_cast<RuntimeObject *>(single)->mapStorage;
+      EXPECT_EQ(internedNameText(groupedStorage->keyTypeName), internedNameText(singleStorage->keyTypeName)) << c.name;
+      EXPECT_EQ(internedNameText(groupedStorage->valueTypeName), internedNameText(singleStorage->valueTypeName))
+          << c.name;
+    }
     void *groupedKeys = zolv_collections_Map_keys(grouped);
     void *singleKeys = zolv_collections_Map_keys(single);
     ASSERT_EQ(zolv_collections_ArrayList_size(groupedKeys), zolv_collections_ArrayList_size(singleKeys)) << c.name;
@@ -449,6 +461,7 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
       {"no elements", "HashSet", {}},
       {"Ints over several runs", "HashSet", manyElements},
       {"null, texts, Doubles", "HashSet", {nullptr, text("a"), text(longText), boxedDouble(1.0), boxedInt(1), nullptr}},
+      {"Int and Long of one number", "HashSet", {boxedInt(70000), boxedAs("Long", 70000), boxedInt(5), boxedAs("Long", 5)}},
       {"equal values in new boxes replace the old", "HashSet",
        {boxedInt(70000), boxedDouble(2.5), boxedInt(70000), boxedDouble(2.5)}},
       {"an object between plain ones", "HashSetSync", {boxedInt(1), listKey, boxedInt(2), listKey, boxedInt(1)}},
