@@ -240,15 +240,17 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   const NodePtr keyNode = operand(node, 1);
   const std::string keyType = inferExpressionType(keyNode);
   const ILValue key = boxMapKey(node, keyNode->generateILValue(), keyType);
-  // 3. Membership, then the value, both before any branch.
+  // 3. Membership and the value from one probe, before any branch: the
+  // native raises as operator[] does (KeyException for a missing key).
   ILGenContext &context = currentILGenContext();
   const std::string value = context.newTemporary();
   const std::string present = context.newTemporary();
+  const std::string slot = context.newTemporary();
   emitUpdateCurrentCallSite(context, node.token);
-  context.emit(present + " = call i1 @zolv_collections_Map_operator_in(i8* " + receiver.value + ", i8* " + key.value +
-               ")");
-  context.emit(value + " = call i8* @zolv_collections_Map_operator_index(i8* " + receiver.value + ", i8* " +
-               key.value + ")");
+  context.emit(slot + " = alloca i8*");
+  context.emit(present + " = call i1 @zolv_collections_Map_readForIndex(i8* " + receiver.value + ", i8* " +
+               key.value + ", i8** " + slot + ")");
+  context.emit(value + " = load i8*, i8** " + slot);
   // 4. The value type: the second argument.
   std::string base;
   std::vector<std::string> arguments;

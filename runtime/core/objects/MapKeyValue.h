@@ -54,6 +54,9 @@ bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b);
 // and null), whose keys need toMapKeyValue.
 bool mapKeyValueMatchesRaw(const MapKeyValue &key, const void *value);
 std::uint64_t mapKeyValueHash(const MapKeyValue &key);
+// mapKeyValueHash of the key of a small raw value or a runtime string (the
+// values mapKeyValueMatchesRaw takes), without building that key.
+std::uint64_t rawMapKeyHash(const void *value);
 // Whether a value's key is built without running script code and without
 // leaving an error: null, a small raw value, a runtime string or an object
 // of a primitive value class (Int, Double, Boolean, ...).
