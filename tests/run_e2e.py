@@ -350,10 +350,12 @@ def check_script(zolvw, script):
                 problems.append(f"{label}: stderr lacks {err.strip()!r}; it was {got_err!r}")
 
         uncached = read_optional(base + ".uncached") is not None
-        own_object = name[:-3] + ".o"
+        # The script's object mirrors its path under the cache; a library
+        # object of the same file name (zolv/logging/Logger.o) is not it.
+        own_object = os.path.join(tmp, name[:-3] + ".o")
 
         def check_uncached(label, objects):
-            if uncached and any(os.path.basename(path) == own_object for path in objects):
+            if uncached and any(path.endswith(own_object) for path in objects):
                 problems.append(f"{label}: a script that does not compile left an object in the cache")
 
         run_once("cold", cold_out)

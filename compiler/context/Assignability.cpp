@@ -429,11 +429,28 @@ bool Context::isAssignable(const std::string &target, const std::string &source)
     const bool targetBound = targetSignature && !targetArguments.empty();
     // 13. Interfaces.
     if (!targetBound && isInterface(T) && implementsInterface(S, T)) return record(true);
-    // 14. A generated instance's template.
+    // 14. A generated instance's template. A source written with arguments
+    // that all name known types is an instance of its own: it is accepted
+    // when its arguments and the instance's denote the same types, each
+    // assignable to the other (ArrayList<Int> is no ArrayList<String>).
     const std::string_view simpleT = simpleTypeNameView(T);
     if (const std::size_t marker = simpleT.find("__T_");
-        marker != std::string_view::npos && simpleT.substr(0, marker) == simpleTypeNameView(S))
+        marker != std::string_view::npos && simpleT.substr(0, marker) == simpleTypeNameView(S)) {
+      std::vector<std::string> instanceArguments;
+      std::string writtenBase;
+      std::vector<std::string> writtenArguments;
+      if (!typerelations::hasOnlyKnownTypeArguments(*this, S) ||
+          !classloadercalls::instanceArguments(T, instanceArguments) ||
+          !splitBaseAndGenericArguments(S, writtenBase, writtenArguments) ||
+          instanceArguments.size() != writtenArguments.size())
+        return record(true);
+      for (std::size_t i = 0; i < instanceArguments.size(); ++i) {
+        if (!isAssignable(instanceArguments[i], writtenArguments[i]) ||
+            !isAssignable(writtenArguments[i], instanceArguments[i]))
+          return record(false);
+      }
       return record(true);
+    }
     // 15. The source's resolved class name.
     if (T.find('<') == std::string::npos && T.find("__T_") == std::string::npos) {
       const std::string resolved = resolvedClassName(S);

@@ -325,6 +325,16 @@ public:
   // ---- Package of a type ----------------------------------------------------------
   std::string packageOfType(std::string_view typeName) const;
   std::string registeredPackageOfType(std::string_view typeName, bool &found) const;
+  // Whether the registered package of a type name stays when another is
+  // registered: a simple name recorded without a package is the key of a
+  // class of no package (a script's own Logger), which a class of a package
+  // sharing that simple name never takes over.
+  static bool keepsPackageOfType(std::string_view typeName, std::string_view registeredPackage);
+  // The name under which a class of a package (its simple or nested name)
+  // registers its declarations in this tree: the name itself, or its
+  // package-qualified name when the simple name is already the key of a
+  // class of no package here, so that the two never share a record.
+  std::string packagedClassRegistrationName(const std::string &name, const std::string &package) const;
 
   // ---- Type-name qualification and known types ------------------------------------
   std::string qualifyTypeName(std::string_view typeName) const;

@@ -134,6 +134,7 @@ void Context::setRegisteredPackageOfType(const std::string &typeName, const std:
   auto [entry, inserted] = root().typePackageTable_.try_emplace(typeName, package);
   if (!inserted) {
     if (entry->second == package) return;
+    if (keepsPackageOfType(typeName, entry->second)) return;
     entry->second = package;
   }
   root().markMutated();

@@ -19,6 +19,32 @@ void copyMissing(Map &target, const Map &source) {
   for (const auto &[key, value] : source) target.try_emplace(key, value);
 }
 
+// The source's classes of a package whose simple names are already the keys
+// of classes of no package in the target (a script's own Logger beside the
+// library's): simple name to package. Their records, and the records of
+// their members and nested classes, move under the package-qualified name.
+class ReplayNames {
+public:
+  ReplayNames(const OrderedNameMap<std::string> &sourcePackages, const OrderedNameMap<std::string> &targetPackages) {
+    for (const auto &[type, package] : sourcePackages) {
+      if (package.empty() || type.find('.') != std::string::npos) continue;
+      if (auto held = targetPackages.find(type);
+          held != targetPackages.end() && Context::keepsPackageOfType(type, held->second))
+        moved_.emplace(type, package);
+    }
+  }
+
+  // The key as the target records it: a class name or a "Class.member" key.
+  std::string operator()(const std::string &key) const {
+    if (moved_.empty()) return key;
+    const auto hit = moved_.find(std::string_view(key).substr(0, key.find('.')));
+    return hit == moved_.end() ? key : hit->second + "." + key;
+  }
+
+private:
+  OrderedNameMap<std::string> moved_;
+};
+
 } // namespace
 
 void Context::importDeclarations(const Context &source) {
@@ -28,31 +54,39 @@ void Context::importDeclarations(const Context &source) {
   // 1. One batch for the whole import, left also when an exception passes.
   ContextMutationBatch batch(&target);
 
+  const ReplayNames named(source.typePackageTable_, target.typePackageTable_);
+
   // 2-4. Packages, known types, per-file imports.
-  for (const auto &[type, package] : source.typePackageTable_) target.typePackageTable_[type] = package;
+  for (const auto &[type, package] : source.typePackageTable_) {
+    auto [entry, inserted] = target.typePackageTable_.try_emplace(named(type), package);
+    if (!inserted && !keepsPackageOfType(entry->first, entry->second)) entry->second = package;
+  }
   for (const std::string &name : source.knownTypeNameSet_)
-    if (target.knownTypeNameSet_.insert(name).second) target.knownTypeSuffixIndex_.insert(name);
+    if (target.knownTypeNameSet_.insert(named(name)).second) target.knownTypeSuffixIndex_.insert(named(name));
   for (const auto &[path, imports] : source.fileImportTable_) {
     NameMap<std::string> &targetImports = target.fileImportTable_[path];
     for (const auto &[shortName, qualified] : imports) targetImports[shortName] = qualified;
   }
 
   // 5-7. Class facts.
-  target.interfaceNameSet_.insert(source.interfaceNameSet_.begin(), source.interfaceNameSet_.end());
-  target.annotationTypeSet_.insert(source.annotationTypeSet_.begin(), source.annotationTypeSet_.end());
-  copyMissing(target.annotationTargetTable_, source.annotationTargetTable_);
+  for (const std::string &name : source.interfaceNameSet_) target.interfaceNameSet_.insert(named(name));
+  for (const std::string &name : source.annotationTypeSet_) target.annotationTypeSet_.insert(named(name));
+  for (const auto &[name, targets] : source.annotationTargetTable_)
+    target.annotationTargetTable_.try_emplace(named(name), targets);
   for (const auto &[className, parameters] : source.classGenericParameterTable_)
-    target.classGenericParameterTable_[className] = parameters;
-  target.finalClassSet_.insert(source.finalClassSet_.begin(), source.finalClassSet_.end());
-  target.abstractTypeSet_.insert(source.abstractTypeSet_.begin(), source.abstractTypeSet_.end());
-  target.declaredClassSet_.insert(source.declaredClassSet_.begin(), source.declaredClassSet_.end());
+    target.classGenericParameterTable_[named(className)] = parameters;
+  for (const std::string &name : source.finalClassSet_) target.finalClassSet_.insert(named(name));
+  for (const std::string &name : source.abstractTypeSet_) target.abstractTypeSet_.insert(named(name));
+  for (const std::string &name : source.declaredClassSet_) target.declaredClassSet_.insert(named(name));
 
   // 8-9. Hierarchy.
-  for (const auto &[className, superclass] : source.superclassTable_) {
+  for (const auto &[sourceClass, superclass] : source.superclassTable_) {
+    const std::string className = named(sourceClass);
     auto [entry, inserted] = target.superclassTable_.insert_or_assign(className, superclass);
     if (inserted) target.superclassSimpleNameIndex_.insert(className);
   }
-  for (const auto &[className, interfaces] : source.interfaceListTable_) {
+  for (const auto &[sourceClass, interfaces] : source.interfaceListTable_) {
+    const std::string className = named(sourceClass);
     auto [entry, inserted] = target.interfaceListTable_.try_emplace(className);
     if (inserted) target.interfaceListSimpleNameIndex_.insert(className);
     StringList &list = entry->second;
@@ -90,13 +124,14 @@ void Context::importDeclarations(const Context &source) {
   }
 
   // 12. Constructors.
-  for (const auto &[className, overloads] : source.constructorOverloadTable_) {
+  for (const auto &[sourceClass, overloads] : source.constructorOverloadTable_) {
+    const std::string className = named(sourceClass);
     if (target.constructorOverloadTable_.find(className) == target.constructorOverloadTable_.end()) {
       target.constructorOverloadTable_.emplace(className, overloads);
-      if (auto found = source.constructorParameterTypeTable_.find(className);
+      if (auto found = source.constructorParameterTypeTable_.find(sourceClass);
           found != source.constructorParameterTypeTable_.end())
         target.constructorParameterTypeTable_.try_emplace(className, found->second);
-      if (auto found = source.constructorDefaultValueTable_.find(className);
+      if (auto found = source.constructorDefaultValueTable_.find(sourceClass);
           found != source.constructorDefaultValueTable_.end())
         target.constructorDefaultValueTable_.try_emplace(className, found->second);
       continue;
@@ -111,17 +146,19 @@ void Context::importDeclarations(const Context &source) {
   // 13. Methods.
   std::string owner;
   std::string member;
-  for (const auto &[key, overloads] : source.methodOverloadTable_) {
+  for (const auto &[sourceKey, overloads] : source.methodOverloadTable_) {
+    const std::string key = named(sourceKey);
     if (target.methodOverloadTable_.find(key) == target.methodOverloadTable_.end()) {
       target.methodOverloadTable_.emplace(key, overloads);
       if (target.primaryMethodOverloadTable_.find(key) == target.primaryMethodOverloadTable_.end()) {
-        if (auto primary = source.primaryMethodOverloadTable_.find(key);
+        if (auto primary = source.primaryMethodOverloadTable_.find(sourceKey);
             primary != source.primaryMethodOverloadTable_.end())
           target.primaryMethodOverloadTable_.emplace(key, primary->second);
         else if (!overloads.empty())
           target.primaryMethodOverloadTable_.emplace(key, overloads.front());
       }
-      if (auto defaults = source.methodDefaultValueTable_.find(key); defaults != source.methodDefaultValueTable_.end())
+      if (auto defaults = source.methodDefaultValueTable_.find(sourceKey);
+          defaults != source.methodDefaultValueTable_.end())
         target.methodDefaultValueTable_.try_emplace(key, defaults->second);
       continue;
     }
@@ -130,7 +167,10 @@ void Context::importDeclarations(const Context &source) {
   }
 
   // 14. Generic method declarations.
-  for (const auto &[key, declarations] : source.genericMethodDeclarationTable_) {
+  for (const auto &[sourceKey, sourceDeclarations] : source.genericMethodDeclarationTable_) {
+    const std::string key = named(sourceKey);
+    std::vector<GenericMethodDeclaration> declarations = sourceDeclarations;
+    for (GenericMethodDeclaration &declaration : declarations) declaration.owner = named(declaration.owner);
     if (target.genericMethodDeclarationTable_.try_emplace(key, declarations).second) continue;
     for (const GenericMethodDeclaration &declaration : declarations)
       target.declareGenericMethod(declaration.owner, declaration.name, declaration.sourcePath, declaration.line,
@@ -143,7 +183,8 @@ void Context::importDeclarations(const Context &source) {
   }
 
   // 15. Fields and properties.
-  for (const auto &[key, field] : source.memberTable_) {
+  for (const auto &[sourceKey, field] : source.memberTable_) {
+    const std::string key = named(sourceKey);
     if (target.memberTable_.try_emplace(key, field).second) continue;
     if (!splitMemberKey(key, owner, member)) continue;
     if (field.flag(FieldInfo::Property))
@@ -159,21 +200,24 @@ void Context::importDeclarations(const Context &source) {
   }
 
   // 16. Identity members and identity classes.
-  for (const auto &[className, pairs] : source.identityMemberTable_) {
+  for (const auto &[sourceClass, pairs] : source.identityMemberTable_) {
+    const std::string className = named(sourceClass);
     if (target.identityMemberTable_.try_emplace(className, pairs).second) continue;
     for (const auto &[memberName, memberType] : pairs)
       target.setMemberAnnotationMapping(className, memberName, memberType);
   }
-  copyMissing(target.idClassTable_, source.idClassTable_);
+  for (const auto &[className, identity] : source.idClassTable_) target.idClassTable_.try_emplace(named(className), identity);
 
   // 17. Supertype texts.
-  for (const auto &[className, text] : source.supertypeTextTable_) {
+  for (const auto &[sourceClass, text] : source.supertypeTextTable_) {
+    const std::string className = named(sourceClass);
     auto [entry, inserted] = target.supertypeTextTable_.try_emplace(className, text);
     if (!inserted && !className.empty() && !text.empty()) entry->second = text;
   }
 
   // 18. Field initializers.
-  for (const auto &[key, initializer] : source.fieldInitializerTable_) {
+  for (const auto &[sourceKey, initializer] : source.fieldInitializerTable_) {
+    const std::string key = named(sourceKey);
     if (target.fieldInitializerTable_.try_emplace(key, initializer).second) continue;
     if (!splitMemberKey(key, owner, member)) continue;
     target.declareFieldInitializer(owner, member, initializer);
@@ -190,7 +234,7 @@ void Context::importDeclarations(const Context &source) {
   // 19. Class declaration nodes, once per name.
   for (std::size_t i = 0; i < source.classNodeList_.size(); ++i) {
     const std::shared_ptr<ClassNode> &node = source.classNodeList_[i];
-    const std::string &name = source.classNodeNameList_[i];
+    const std::string name = named(source.classNodeNameList_[i]);
     if (!node || !target.classNodeNameSet_.insert(name).second) continue;
     target.classNodeList_.push_back(node);
     target.classNodeNameList_.push_back(name);

@@ -68,6 +68,21 @@ std::string Context::registeredPackageOfType(std::string_view typeName, bool &fo
   return {};
 }
 
+bool Context::keepsPackageOfType(std::string_view typeName, std::string_view registeredPackage) {
+  return registeredPackage.empty() && !typeName.empty() && typeName.find('.') == std::string_view::npos;
+}
+
+std::string Context::packagedClassRegistrationName(const std::string &name, const std::string &package) const {
+  if (package.empty() || name.empty() || (name.size() > package.size() && name.starts_with(package) &&
+                                          name[package.size()] == '.'))
+    return name;
+  const std::string_view head = std::string_view(name).substr(0, name.find('.'));
+  const auto &table = root().typePackageTable_;
+  const auto hit = table.find(head);
+  if (hit == table.end() || !keepsPackageOfType(head, hit->second)) return name;
+  return package + "." + name;
+}
+
 std::string Context::packageOfType(std::string_view typeName) const {
   // 1. The registered package.
   bool found = false;

@@ -39,6 +39,25 @@ bool loadClassQuietly(const Context &context, const std::string &typeName) {
   }
 }
 
+bool hasOnlyKnownTypeArguments(const Context &context, const std::string &typeText) {
+  std::string base;
+  std::vector<std::string> arguments;
+  if (!splitBaseAndGenericArguments(typeText, base, arguments) || arguments.empty()) return false;
+  for (const std::string &argument : arguments) {
+    std::string name(trimSpacesAndTabs(argument));
+    name = stripGenericArguments(name);
+    name = trimSpacesAndTabs(name);
+    stripArraySuffixes(name);
+    // Object stands for an element type that typing could not tell.
+    if (name.empty() || context.isGenericTypeParameter(name) || simpleTypeNameView(name) == "Object") return false;
+    if (!context.isKnownType(name)) {
+      const std::string qualified = context.qualifyTypeName(name);
+      if (qualified.empty() || !context.isKnownType(qualified)) return false;
+    }
+  }
+  return true;
+}
+
 std::string_view instanceBase(std::string_view text) {
   text = text.substr(0, text.find('<'));
   return text.substr(0, text.find("__T_"));

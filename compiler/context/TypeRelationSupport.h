@@ -25,6 +25,11 @@ bool loadClassQuietly(const Context &context, const std::string &typeName);
 bool genericSignature(const Context &context, const std::string &typeText, std::vector<std::string> &parameters,
                       std::vector<std::string> &arguments);
 
+// The text is written with generic arguments, each of which names a type
+// the context knows (not a generic parameter in scope, not an unknown name,
+// not Object, which typing gives an element type it cannot tell).
+bool hasOnlyKnownTypeArguments(const Context &context, const std::string &typeText);
+
 // The text cut at its first '<' and then at its first "__T_".
 std::string_view instanceBase(std::string_view text);
 

@@ -186,6 +186,9 @@ private:
       const bool filePrivate = declaredNameDiffers(header.name, header.hasExplicitVisibility,
                                                    header.visibility == DeclaredVisibility::Private, pathText_);
       name = combineGeneratedTypeName(header.name, filePrivate, pathText_);
+      // A simple name that is already the key of a class of no package (a
+      // script's own Logger) leaves this class its package-qualified name.
+      name = target_->packagedClassRegistrationName(name, package_);
       Context::addFileImport(context_.get(), canonicalPath_, header.name, name);
       Context::addFileImport(fileScope_.get(), canonicalPath_, header.name, name);
     } else {
@@ -203,11 +206,12 @@ private:
     classNameSet_.insert(name);
     result_.classPositions.emplace_back(static_cast<std::int32_t>(i + 1), typeHeaderNameColumn(raw_[i], header));
     // 3.4 Its package and source.
+    const std::string written = name.starts_with(package_ + ".") ? name.substr(package_.size() + 1) : name;
     if (!package_.empty()) {
       target_->setRegisteredPackageOfType(name, package_);
-      target_->setRegisteredPackageOfType(package_ + "." + name, package_);
+      target_->setRegisteredPackageOfType(package_ + "." + written, package_);
     }
-    registerClassSourcePath(package_, name, canonicalPath_);
+    registerClassSourcePath(package_, written, canonicalPath_);
     // 3.5 Supertype and interfaces.
     std::string supertype = header.extendsText;
     std::vector<std::string> interfaces;

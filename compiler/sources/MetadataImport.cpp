@@ -308,26 +308,30 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
   std::int64_t stamp = std::numeric_limits<std::int64_t>::min();
   const bool stampRead = sourceLastWriteTime(sourcePath, stamp);
 
+  // A class whose simple name is already the key of a class of no package
+  // (a script's own Logger) registers under its package-qualified name.
+  auto owner = [&](const std::string &name) { return context->packagedClassRegistrationName(name, package); };
   // 9. Every class name first.
   std::vector<std::string> classNames;
   for (const mid::DecodedRecord &r : records) {
     if (r.tag != "CLS" || r.texts[0].empty()) continue;
-    const std::string &name = r.texts[0];
+    const std::string &written = r.texts[0];
+    const std::string name = owner(written);
     if (r.fieldCount >= 5 && mid::bit(r.numbers[0], 16) && !r.texts[2].empty()) {
       Context::addFileImport(context.get(), path, r.texts[2], name);
     }
     context->declareTypeName(name);
     if (!package.empty()) {
       context->setRegisteredPackageOfType(name, package);
-      context->setRegisteredPackageOfType(package + "." + name, package);
+      context->setRegisteredPackageOfType(package + "." + written, package);
     }
-    registerClassSourcePath(package, name, path);
+    registerClassSourcePath(package, written, path);
     if (std::find(classNames.begin(), classNames.end(), name) == classNames.end()) classNames.push_back(name);
   }
   // 10. Classes, interfaces and instance records.
   for (const mid::DecodedRecord &r : records) {
     if (r.tag == "CLS") {
-      const std::string &name = r.texts[0];
+      const std::string name = owner(r.texts[0]);
       const std::int64_t flags = r.numbers[0];
       context->declareClass(name, qualify(r.texts[1]), mid::bit(flags, 1), mid::bit(flags, 4), mid::bit(flags, 8));
       if (mid::bit(flags, 1)) context->declareInterface(name);
@@ -337,10 +341,10 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
         for (const GenericParamSpec &parameter : r.generics) {
           if (!parameter.defaultType.empty()) entry.defaults[parameter.name] = qualify(parameter.defaultType);
         }
-        classLoaderState().classGenericParametersCache[canonicalSourcePath(sourcePath) + "::" + name] = entry;
+        classLoaderState().classGenericParametersCache[canonicalSourcePath(sourcePath) + "::" + r.texts[0]] = entry;
       }
     } else if (r.tag == "IFC") {
-      context->declareImplementedInterfaces(r.texts[0], qualify(r.texts[1]));
+      context->declareImplementedInterfaces(owner(r.texts[0]), qualify(r.texts[1]));
     } else if (r.tag == "CGI") {
       std::vector<std::string> arguments = r.secondList;
       for (std::string &argument : arguments) argument = normalizeLookupTypeName(argument);
@@ -377,40 +381,41 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
                                      p.passingModes);
       }
     } else if (r.tag == "ANN") {
-      context->declareAnnotationType(r.texts[0], r.firstList);
+      context->declareAnnotationType(owner(r.texts[0]), r.firstList);
     } else if (r.tag == "FLD") {
       const std::int64_t flags = r.numbers[0];
-      context->declareField(r.texts[0], r.texts[1], qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2),
+      context->declareField(owner(r.texts[0]), r.texts[1], qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2),
                             mid::visibilityFromFlags(flags, 4, 8), mid::bit(flags, 16));
       if (r.token) {
-        context->declareFieldInitializer(r.texts[0], r.texts[1], sourceParsingSeam().get().valueNode(r.token));
+        context->declareFieldInitializer(owner(r.texts[0]), r.texts[1], sourceParsingSeam().get().valueNode(r.token));
       }
     } else if (r.tag == "PRP") {
-      const std::string &owner = r.texts[0];
+      const std::string propertyOwner = owner(r.texts[0]);
       const std::string type = qualify(r.texts[2]);
       const std::int64_t flags = r.numbers[0];
-      const std::size_t dot = owner.rfind('.');
-      const bool bodiless = mid::bit(flags, 32) || context->isInterface(owner) ||
-                            (dot != std::string::npos && context->isInterface(owner.substr(dot + 1)));
-      context->declareProperty(owner, r.texts[1], type, mid::bit(flags, 1), mid::bit(flags, 2), mid::bit(flags, 4),
+      const std::string &written = r.texts[0];
+      const std::size_t dot = written.rfind('.');
+      const bool bodiless = mid::bit(flags, 32) || context->isInterface(propertyOwner) ||
+                            (dot != std::string::npos && context->isInterface(written.substr(dot + 1)));
+      context->declareProperty(propertyOwner, r.texts[1], type, mid::bit(flags, 1), mid::bit(flags, 2), mid::bit(flags, 4),
                                mid::bit(flags, 8), mid::bit(flags, 16), bodiless,
                                mid::visibilityFromFlags(flags, 64, 128), mid::bit(flags, 256), mid::bit(flags, 512),
                                mid::bit(flags, 1024), mid::bit(flags, 2048), mid::bit(flags, 4096));
       if (mid::bit(flags, 2) && !bodiless) {
-        context->declareField(owner, "_" + r.texts[1], type, mid::bit(flags, 1), false, 3, false);
+        context->declareField(propertyOwner, "_" + r.texts[1], type, mid::bit(flags, 1), false, 3, false);
       }
     } else if (r.tag == "EID") {
-      context->setMemberAnnotationMapping(r.texts[0], r.texts[1], qualify(r.texts[2]));
+      context->setMemberAnnotationMapping(owner(r.texts[0]), r.texts[1], qualify(r.texts[2]));
     } else if (r.tag == "EIT") {
-      context->setEntityIdClass(r.texts[0], qualify(r.texts[1]));
+      context->setEntityIdClass(owner(r.texts[0]), qualify(r.texts[1]));
     } else if (r.tag == "CTR") {
-      context->declareConstructor(r.texts[0], qualifyAll(p.parameterTypes), p.parameterNames, p.defaultValues,
+      context->declareConstructor(owner(r.texts[0]), qualifyAll(p.parameterTypes), p.parameterNames, p.defaultValues,
                                   p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits, p.namedVariadic,
                                   p.namedVariadicIndex, mid::visibilityFromFlags(r.numbers[0], 2, 4), p.passingModes,
                                   nullptr);
     } else if (r.tag == "MTH") {
       const std::int64_t flags = r.numbers[0];
-      context->declareMethod(r.texts[0], r.texts[1], qualifyAll(p.parameterTypes), qualify(r.texts[2]),
+      context->declareMethod(owner(r.texts[0]), r.texts[1], qualifyAll(p.parameterTypes), qualify(r.texts[2]),
                              mid::bit(flags, 1), mid::bit(flags, 2), p.parameterNames, p.defaultValues,
                              p.positionalVariadic, p.positionalVariadicIndex, mid::bit(flags, 8), mid::bit(flags, 16),
                              mid::bit(flags, 32), mid::visibilityFromFlags(flags, 64, 128), p.notnullBits,
@@ -422,7 +427,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
         generic.constraint = qualify(generic.constraint);
         generic.defaultType = qualify(generic.defaultType);
       }
-      context->declareGenericMethod(r.texts[0], r.texts[1], path, static_cast<std::int32_t>(r.numbers[0]),
+      context->declareGenericMethod(owner(r.texts[0]), r.texts[1], path, static_cast<std::int32_t>(r.numbers[0]),
                                     mid::asEntries(generics), p.parameterNames, qualifyAll(p.parameterTypes),
                                     p.defaultValues, qualify(r.texts[2]), mid::bit(flags, 1), mid::bit(flags, 2),
                                     p.positionalVariadic, p.positionalVariadicIndex,

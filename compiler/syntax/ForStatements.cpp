@@ -4,7 +4,9 @@
 #include "compiler/codegen/declarations/DeclarationNode.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/LoopElementTypes.h"
 #include "compiler/context/Context.h"
 #include "compiler/syntax/ParseTimeChecks.h"
 #include "compiler/base/CompilerException.h"
@@ -23,6 +25,33 @@ namespace for_statement_detail {
 // A synthetic terminator at the position of the token before the value it ends.
 TokenPtr terminatorAfter(TreeGenerator &generator, const TokenPtr &before, TokenTypes type, const char *text) {
   return makeToken(generator.tokenizer.get(), type, text, before ? before->column : 0, before ? before->line : 0);
+}
+
+// What the iterable's type, when it is known while parsing, tells of the
+// untyped loop variables: their initializer types, which typing reads while
+// the variables carry the auto-type marker. A value the body builds from a
+// loop variable (xs = [v]) then takes the element type the loop will bind,
+// not Object. The loop node still settles the variables' types.
+void recordLoopVariableInitializerTypes(const ForNode &node, Context &loopScope) {
+  if (!node.iterable) return;
+  std::vector<std::string> types;
+  try {
+    const std::string iterableType = inferExpressionType(node.iterable);
+    if (iterableType.empty() || iterableType == "Void") return;
+    if (node.loopVariables.size() > 1) {
+      types = classifyDestructuringSource(node.context, node.token, iterableType).elementTypes;
+    } else {
+      types.push_back(iterationElementType(node.context, node.token, iterableType));
+    }
+  } catch (const CompilerException &) {
+    return;  // the loop node reports what is wrong with the iterable
+  }
+  for (std::size_t i = 0; i < node.loopVariables.size() && i < types.size(); ++i) {
+    const ForLoopVariable &variable = node.loopVariables[i];
+    const std::string &type = types[i];
+    if (variable.hasExplicitType || type.empty() || type == "Object" || type == "Void") continue;
+    loopScope.setVariableInitializerType(variable.name, type);
+  }
 }
 
 [[noreturn]] void raiseForSyntax(TreeGenerator &generator, const TokenPtr &found) {
@@ -176,6 +205,7 @@ std::shared_ptr<ForNode> TreeGenerator::parseFor(const std::shared_ptr<Context> 
         else if (variable.type.empty()) variable.type = "Object";
       }
       declareLoopVariables();
+      for_statement_detail::recordLoopVariableInitializerTypes(*node, *loopScope);
       parseForBody(node, forToken, level);
       return node;
     }

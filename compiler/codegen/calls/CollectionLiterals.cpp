@@ -26,6 +26,7 @@
 #include "compiler/base/CompilerException.h"
 
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -607,6 +608,81 @@ void filtered(ILGenContext &context, const std::shared_ptr<ExpressionNode> &filt
   context.emitLabel(skip);
 }
 
+// Boxed items of a hashed map or set comprehension, gathered in a frame
+// buffer and handed to the collection in groups: the native then asks for
+// the index slots of a whole group at once. Used only where the items'
+// keys never run script code nor fail (primitive values, and texts for a
+// set), so storing later in groups is the same as storing one by one.
+struct ComprehensionBatch {
+  static constexpr int kItems = 64;
+  std::string buffer;  // alloca of kItems * width object slots
+  std::string count;   // alloca i64: items gathered since the last hand-over
+  int width = 1;       // objects per item: 2 for a key and its value
+  std::string arrayType() const { return "[" + std::to_string(kItems * width) + " x i8*]"; }
+};
+
+ComprehensionBatch openBatch(ILGenContext &context, int width) {
+  ComprehensionBatch batch;
+  batch.width = width;
+  batch.buffer = context.newTemporary();
+  context.emit(batch.buffer + " = alloca " + batch.arrayType());
+  batch.count = context.newTemporary();
+  context.emit(batch.count + " = alloca i64");
+  context.emit("store i64 0, i64* " + batch.count);
+  return batch;
+}
+
+std::string batchStart(ILGenContext &context, const ComprehensionBatch &batch) {
+  const std::string first = context.newTemporary();
+  context.emit(first + " = getelementptr inbounds " + batch.arrayType() + ", " + batch.arrayType() + "* " +
+               batch.buffer + ", i64 0, i64 0");
+  return first;
+}
+
+// Adds one item; a full buffer goes to `native` (collection, first slot, count).
+void appendToBatch(ILGenContext &context, const ComprehensionBatch &batch, const std::vector<std::string> &objects,
+                   const std::string &collection, const std::string &native, std::string_view prefix) {
+  const std::string gathered = context.newTemporary();
+  context.emit(gathered + " = load i64, i64* " + batch.count);
+  const std::string base = context.newTemporary();
+  context.emit(base + " = mul i64 " + gathered + ", " + std::to_string(batch.width));
+  for (std::size_t j = 0; j < objects.size(); ++j) {
+    std::string position = base;
+    if (j != 0) {
+      position = context.newTemporary();
+      context.emit(position + " = add i64 " + base + ", " + std::to_string(j));
+    }
+    const std::string slot = context.newTemporary();
+    context.emit(slot + " = getelementptr inbounds " + batch.arrayType() + ", " + batch.arrayType() + "* " +
+                 batch.buffer + ", i64 0, i64 " + position);
+    context.emit("store i8* " + objects[j] + ", i8** " + slot);
+  }
+  const std::string now = context.newTemporary();
+  context.emit(now + " = add i64 " + gathered + ", 1");
+  context.emit("store i64 " + now + ", i64* " + batch.count);
+  const std::string full = context.newTemporary();
+  context.emit(full + " = icmp eq i64 " + now + ", " + std::to_string(ComprehensionBatch::kItems));
+  const std::string flush = context.newLabel(std::string(prefix) + "flush_");
+  const std::string kept = context.newLabel(std::string(prefix) + "kept_");
+  context.emit("br i1 " + full + ", label %" + flush + ", label %" + kept);
+  context.emitLabel(flush);
+  const std::string first = batchStart(context, batch);
+  context.emit("call void @" + native + "(i8* " + collection + ", i8** " + first + ", i64 " +
+               std::to_string(ComprehensionBatch::kItems) + ")");
+  context.emit("store i64 0, i64* " + batch.count);
+  context.emit("br label %" + kept);
+  context.emitLabel(kept);
+}
+
+// Hands over what is left after the loop.
+void flushBatch(ILGenContext &context, const ComprehensionBatch &batch, const std::string &collection,
+                const std::string &native) {
+  const std::string left = context.newTemporary();
+  context.emit(left + " = load i64, i64* " + batch.count);
+  const std::string first = batchStart(context, batch);
+  context.emit("call void @" + native + "(i8* " + collection + ", i8** " + first + ", i64 " + left + ")");
+}
+
 // Binds the loop variables to the item at the loop's index.
 void bindItem(ILGenContext &context, const SourceReader &reader, const std::string &index,
               std::vector<std::unique_ptr<ComprehensionVariableBinding>> &bindings,
@@ -715,6 +791,7 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   std::string result;
   std::string storage;
   std::string written;
+  std::optional<ComprehensionBatch> batch;
   if (primitiveInt || primitiveDouble) {
     result = context.newTemporary();
     const std::string out = context.newTemporary();
@@ -737,6 +814,7 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
     result = context.newTemporary();
     allocate(context, result, className);
     context.emit("call void @zolv_collections_HashSet_reserve(i8* " + result + ", i64 " + count + ")");
+    if (isPrimitiveScalarTypeName(elementSimple) || elementSimple == "String") batch = openBatch(context, 1);
   } else {
     result = context.newTemporary();
     const std::string prefix = sync ? "zolv_collections_ArrayListSync_" : "zolv_collections_ArrayList_";
@@ -758,6 +836,10 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
     const ILValue value = element->generateILValue();
     if (isSet) {
       const ILValue boxed = boxValue(context, node.token, value, elementType, unsupportedValue);
+      if (batch) {
+        appendToBatch(context, *batch, {boxed.value}, result, "zolv_collections_HashSet_addAllFast", "listcomp_");
+        return;
+      }
       context.emit("call void @zolv_collections_HashSet_add(i8* " + result + ", i8* " + boxed.value + ")");
       return;
     }
@@ -784,6 +866,7 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   });
   // 32.-33. Step, end and the commit of a primitive result.
   closeLoop(context, loop);
+  if (batch) flushBatch(context, *batch, result, "zolv_collections_HashSet_addAllFast");
   if (primitiveInt || primitiveDouble) {
     const std::string size = context.newTemporary();
     context.emit(size + " = load i64, i64* " + written);
@@ -896,8 +979,10 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
   // item at once, as a set comprehension does, instead of growing its table
   // step by step (a sorted map has no table to size).
   const std::string count = reader.emitCount(context);
+  std::optional<ComprehensionBatch> batch;
   if (className.rfind("zolv.collections.HashMap", 0) == 0) {
     context.emit("call void @zolv_collections_Map_reserve(i8* " + map + ", i64 " + count + ")");
+    if (isPrimitiveScalarTypeName(simpleTypeName(keyType))) batch = openBatch(context, 2);
   }
   const ComprehensionLoop loop = openLoop(context, count, "mapcomp_");
   // 19.-22. The item.
@@ -906,11 +991,16 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
   filtered(context, filter, "mapcomp_", "put_", [&] {
     const ILValue k = boxValue(context, node.token, key->generateILValue(), keyType, unsupportedKey);
     const ILValue v = boxValue(context, node.token, value->generateILValue(), valueType, unsupportedValue);
+    if (batch) {
+      appendToBatch(context, *batch, {k.value, v.value}, map, "zolv_collections_Map_putPairsFast", "mapcomp_");
+      return;
+    }
     context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + k.value + ", i8* " +
                  v.value + ")");
   });
   // 25.-27.
   closeLoop(context, loop);
+  if (batch) flushBatch(context, *batch, map, "zolv_collections_Map_putPairsFast");
   return makeILValue("i8*", map);
 }
 
@@ -969,6 +1059,8 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   const ILValue by = coerceArgument(context, step->generateILValue(), "i64", node.token, "Int", "slice", 3, "");
   const std::string result = context.newTemporary();
   const std::string bounds = "(i8* " + object.value + ", i64 " + from.value + ", i64 " + to.value + ", i64 " + by.value;
+  // The slice natives raise (a zero step): their trace names this line.
+  emitUpdateCurrentCallSite(context, node.token);
   if (text) {
     // The native behind String._slice, which takes the two flags as Booleans.
     context.emit(result + " = call i8* @zolv_String__slice" + bounds + ", i1 zeroext " + (hasStart ? "1" : "0") +

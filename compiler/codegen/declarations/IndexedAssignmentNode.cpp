@@ -446,6 +446,7 @@ void lowerStringSliceAssignment(const IndexedAssignmentNode &node, ILGenContext 
       convertOperand(context, valueNode->generateILValue(), "i8*", node.token, "String", "slice assignment", 6, "");
   const SliceBounds bounds = lowerSliceBounds(node);
   const std::string result = context.newTemporary();
+  emitUpdateCurrentCallSite(context, node.token);
   context.emit(result + " = call i8* @__zolv_m_zolv_String__sliceAssign(i8* " + target.value + ", i64 " +
                bounds.start.value + ", i64 " + bounds.stop.value + ", i64 " + bounds.step.value + ", i1 " +
                (node.hasSliceStart ? "true" : "false") + ", i1 " + (node.hasSliceStop ? "true" : "false") + ", i8* " +
@@ -459,6 +460,7 @@ void lowerCollectionSliceAssignment(const IndexedAssignmentNode &node, ILGenCont
   const ILValue value = valueNode->generateILValue();
   if (value.type != "i8*") raiseTypeError(node.token, "Slice assignment source must be an ordered collection");
   const SliceBounds bounds = lowerSliceBounds(node);
+  emitUpdateCurrentCallSite(context, node.token);
   context.emit("call void @" + native + "(i8* " + target.value + ", i64 " + bounds.start.value + ", i64 " +
                bounds.stop.value + ", i64 " + bounds.step.value + ", i64 " + (node.hasSliceStart ? "1" : "0") +
                ", i64 " + (node.hasSliceStop ? "1" : "0") + ", i8* " + value.value + ")");

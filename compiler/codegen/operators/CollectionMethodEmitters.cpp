@@ -1,5 +1,6 @@
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
 
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
@@ -184,6 +185,8 @@ ILValue emitListInsert(const AbstractNode &node, const ILValue &list, const std:
   ILValue position = index->generateILValue();
   position = coerceArgument(context, position, "i64", node.token, "Int", methodName, 0, inferExpressionType(index));
   const ILValue boxed = cmd::loweredAndBoxed(element);
+  // The insert raises for a position outside the list: its trace names this line.
+  emitUpdateCurrentCallSite(context, node.token);
   context.emit("call void @zolv_collections_ArrayList_addAt(i8* " + list.value + ", i64 " + position.value + ", i8* " +
                boxed.value + ")");
   return cmd::voidValue();

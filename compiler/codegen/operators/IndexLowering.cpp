@@ -197,6 +197,8 @@ ILValue lowerArrayConstruction(const OperatorExpressionNode &node, const std::st
   const ILValue className = context.stringConstant(arrayClass);
   const std::string array = context.newTemporary();
   emitAllocObject(context, array, className);
+  // The constructor raises for a negative size: its trace names this line.
+  emitUpdateCurrentCallSite(context, node.token);
   context.emit("call void @zolv_collections_Array_ctor(i8* " + array + ", i64 " + count.value + ")");
   context.recordArraySize(array, count.value);
   return makeILValue("i8*", array);
@@ -332,6 +334,7 @@ ILValue lowerTupleIndex(const OperatorExpressionNode &node, const std::string &t
   const ILValue index = lowerIndexValue(node, operand(node, 1));
   ILGenContext &context = currentILGenContext();
   const std::string item = context.newTemporary();
+  emitUpdateCurrentCallSite(context, node.token);
   context.emit(item + " = call i8* @zolv_collections_Tuple_operator_index(i8* " + receiver.value + ", i64 " +
                index.value + ")");
   std::string element = tupleElementType(node, type);

@@ -824,6 +824,26 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
         return boxIntegerAsType("Char", code);
       }
     }
+    const std::string receiverClass = isRuntimeObject(left) ? objectTypeNameText(left) : std::string();
+    // A map reads its value by the routine compiled code calls (a missing
+    // key raises KeyException as there).
+    if (isMapType(receiverClass)) {
+      using MapRead = void *(*)(void *, void *);
+      if (const auto read = reinterpret_cast<MapRead>(resolveNativeSymbol("zolv_collections_Map_operator_index"))) {
+        void *value = read(const_cast<void *>(left), const_cast<void *>(right));
+        if (hasPendingError()) {
+          error = led::pendingMessageOr("Lambda index operator failed");
+          return nullptr;
+        }
+        return value;
+      }
+    }
+    // A list, array or tuple takes an integer position only.
+    if (directIndexerKind(receiverClass) >= 0 &&
+        !(led::readNumericWords(right, position) && position.value.kind != NumericKind::FloatingPoint)) {
+      error = "Index expression must be an integer";
+      return nullptr;
+    }
     // The receiver's own operator[], chosen by the run-time class.
     RootedValueVector keep{const_cast<void *>(left), const_cast<void *>(right)};
     void *argumentsList = newValueList(RootedValueVector{const_cast<void *>(right)});
@@ -837,6 +857,29 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
       return nullptr;
     }
     return value;
+  }
+  // Membership asks the collection on the right, as compiled code does.
+  if (op == "in") {
+    if (right == nullptr) {
+      error = "Lambda membership target cannot be null";
+      return nullptr;
+    }
+    // A text holds the texts it contains.
+    if (isRuntimeText(right) && left != nullptr && isRuntimeText(left)) {
+      return Zolv_boxBool(std::strstr(static_cast<const char *>(right), static_cast<const char *>(left)) != nullptr);
+    }
+    RootedValueVector keep{const_cast<void *>(left), const_cast<void *>(right)};
+    void *argumentsList = newValueList(RootedValueVector{const_cast<void *>(left)});
+    if (argumentsList == nullptr) {
+      error = "Unable to allocate lambda argument list";
+      return nullptr;
+    }
+    void *answer = Zolv_invokeReflectedMethod(const_cast<void *>(right), "operatorin", argumentsList);
+    if (hasPendingError()) {
+      error = led::pendingMessageOr("Lambda membership operator failed");
+      return nullptr;
+    }
+    return answer;
   }
   // 7. Identity, with NaN and the infinities compared by value.
   if (op == "is" || op == "isnot") {

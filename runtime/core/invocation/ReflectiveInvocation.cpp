@@ -12,6 +12,8 @@
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeRegistry.h"
@@ -29,9 +31,87 @@ void raiseIfQuiet(const char *typeName, const std::string &message) {
   if (!hasPendingError()) Zolv_raise(typeName, message.c_str());
 }
 
+// The integer of a boxed integer argument: its i64 "_value" (0 for null).
+std::int64_t integerArgument(void *arguments, std::int64_t position) {
+  void *boxed = libraryServices().listElement(arguments, position);
+  return boxed == nullptr ? 0 : Zolv_getField_i64(boxed, "_value");
+}
+
+// A collection native by its symbol; null when the library does not provide it.
+template <typename Native> Native collectionNative(const char *symbol) {
+  return reinterpret_cast<Native>(resolveNativeSymbol(symbol));
+}
+
 // Built-in collections answered by their own natives without a registry
-// lookup. Not built yet: every call goes on to the registry.
-bool tryCollectionMethodFastPath(void *, std::string_view, void *, std::int64_t, void *&) { return false; }
+// lookup: membership of maps, hash sets, lists and arrays, the list appends
+// and the counts and positions of lists and arrays. False when the receiver
+// and the operation are none of these (nothing was run).
+bool tryCollectionMethodFastPath(void *target, std::string_view method, void *arguments, std::int64_t count,
+                                 void *&result) {
+  using Membership = bool (*)(void *, void *);
+  using Counter = std::int64_t (*)(void *, void *);
+  using Position = std::int64_t (*)(void *, void *, std::int64_t);
+  if (target == nullptr || !isRuntimeObject(target)) return false;
+  const std::string className = objectTypeNameText(target);
+  // 1. Membership of a map or a hash set.
+  if (method == "operatorin" && count == 1 && (isMapType(className) || isHashSetType(className))) {
+    const auto native = collectionNative<Membership>(isMapType(className) ? "zolv_collections_Map_operator_in"
+                                                                          : "zolv_collections_HashSet_operator_in");
+    if (native == nullptr) return false;
+    result = Zolv_boxBool(native(target, libraryServices().listElement(arguments, 0)) ? 1 : 0);
+    return true;
+  }
+  // 2. Arrays, mutable lists and immutable lists only.
+  const bool array = isArrayType(className);
+  const bool mutableList = isMutableListType(className);
+  const bool immutableList = isImmutableListType(className);
+  if (!array && !mutableList && !immutableList) return false;
+  // 3. Appends to a mutable list.
+  if (method == "add" && mutableList && (count == 1 || count == 2)) {
+    if (count == 1) {
+      const auto add = collectionNative<void (*)(void *, void *)>("zolv_collections_ArrayList_add");
+      if (add == nullptr) return false;
+      add(target, libraryServices().listElement(arguments, 0));
+    } else {
+      const auto addAt = collectionNative<void (*)(void *, std::int64_t, void *)>("zolv_collections_ArrayList_addAt");
+      if (addAt == nullptr) return false;
+      addAt(target, integerArgument(arguments, 0), libraryServices().listElement(arguments, 1));
+    }
+    result = nullptr;
+    return true;
+  }
+  // 4. Counts.
+  if (method == "count" && count == 1) {
+    const auto native =
+        collectionNative<Counter>(array ? "zolv_collections_Array_count" : "zolv_collections_ArrayList_count");
+    if (native == nullptr) return false;
+    result = Zolv_boxInt(native(target, libraryServices().listElement(arguments, 0)));
+    return true;
+  }
+  // 5.-6. Positions from a start.
+  if ((method == "indexOf" || method == "lastIndexOf") && (count == 1 || count == 2)) {
+    const bool first = method == "indexOf";
+    const char *symbol = array          ? (first ? "zolv_collections_Array_indexOf" : "zolv_collections_Array_lastIndexOf")
+                         : mutableList ? (first ? "zolv_collections_ArrayList_indexOf"
+                                                : "zolv_collections_ArrayList_lastIndexOf")
+                                       : (first ? "zolv_collections_ImmutableList_indexOf"
+                                                : "zolv_collections_ImmutableList_lastIndexOf");
+    const auto native = collectionNative<Position>(symbol);
+    if (native == nullptr) return false;
+    const std::int64_t start = count == 2 ? integerArgument(arguments, 1) : (first ? 0 : -1);
+    result = Zolv_boxInt(native(target, libraryServices().listElement(arguments, 0), start));
+    return true;
+  }
+  // 7. Membership of a list or an array.
+  if (method == "operatorin" && count == 1) {
+    const auto native = collectionNative<Membership>(array ? "zolv_collections_Array_operator_in"
+                                                           : "zolv_collections_ArrayList_operator_in");
+    if (native == nullptr) return false;
+    result = Zolv_boxBool(native(target, libraryServices().listElement(arguments, 0)) ? 1 : 0);
+    return true;
+  }
+  return false;
+}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;

@@ -42,7 +42,8 @@ struct SharedBooleans {
 };
 
 void *newIntBox(std::int64_t value) {
-  void *box = Zolv_allocObject("Int");
+  static const InternedName intClass = internName("Int");
+  void *box = allocObjectOfInternedName(intClass);
   auto *object = static_cast<RuntimeObject *>(box);
   if (object != nullptr && object->primitiveKind == PrimitiveKind::Integer) {
     // A fresh box no other thread has seen: its payload is written in place.
@@ -272,6 +273,9 @@ void *Zolv_boxFloatingAs(double value, const char *typeName) {
 }
 
 void *Zolv_boxIntegerAs(std::int64_t value, const char *typeName) {
+  // Generated code boxes most integers as "Int": no name to take apart.
+  if (typeName != nullptr && typeName[0] == 'I' && typeName[1] == 'n' && typeName[2] == 't' && typeName[3] == '\0')
+    return Zolv_boxInt(value);
   const std::string_view simple = zolv::runtime::runtimeSimpleTypeNameView(typeName == nullptr ? "Int" : typeName);
   if (!boxing::checkCharacterValue(simple, value)) return nullptr;
   if (simple.empty() || simple == "Int") return Zolv_boxInt(value);

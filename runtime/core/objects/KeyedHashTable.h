@@ -107,11 +107,20 @@ public:
     return locate(key, mapKeyValueHash(key), slot);
   }
   bool contains(const MapKeyValue &key) const { return find(key) != nullptr; }
+  // Starts loading the index slot where a key of this hash is looked for
+  // first: a caller that knows several keys ahead asks for all their slots
+  // before it probes, so their cache misses overlap. Only a hint.
+  void prefetch(std::uint64_t hash) const {
+    if (slots_ != nullptr) __builtin_prefetch(&slots_[homeOf(tagOf(hash))]);
+  }
 
   // The entry of an equal key, else a new entry holding a copy of the key
   // and the value; the flag tells whether it is new.
   template <class Key> std::pair<Entry *, bool> tryEmplace(Key &&key, Value value) {
-    const std::uint64_t hash = mapKeyValueHash(key);
+    return tryEmplaceHashed(std::forward<Key>(key), mapKeyValueHash(key), std::move(value));
+  }
+  // The same with the key's hash (mapKeyValueHash) already known.
+  template <class Key> std::pair<Entry *, bool> tryEmplaceHashed(Key &&key, std::uint64_t hash, Value value) {
     std::uint64_t slot = 0;
     if (Entry *existing = locate(key, hash, slot)) return {existing, false};
     return {insertNew(std::forward<Key>(key), std::move(value), hash), true};

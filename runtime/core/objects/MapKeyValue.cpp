@@ -168,6 +168,11 @@ MapKeyValue toMapKeyValue(const void *value) {
 
 MapKeyValue makeMapKeyValue(const void *value) { return toMapKeyValue(value); }
 
+bool isPlainKeyValue(const void *value) {
+  const RuntimeObject *object = asRuntimeObject(value);
+  return object == nullptr || object->primitiveKind != PrimitiveKind::None;
+}
+
 bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b) {
   if (a.kind != MapKeyKind::HashedObject && b.kind != MapKeyKind::HashedObject)
     return a.kind == b.kind && a.word1 == b.word1 && a.word2 == b.word2 && a.word3 == b.word3 && a.text == b.text;

@@ -54,6 +54,10 @@ bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b);
 // and null), whose keys need toMapKeyValue.
 bool mapKeyValueMatchesRaw(const MapKeyValue &key, const void *value);
 std::uint64_t mapKeyValueHash(const MapKeyValue &key);
+// Whether a value's key is built without running script code and without
+// leaving an error: null, a small raw value, a runtime string or an object
+// of a primitive value class (Int, Double, Boolean, ...).
+bool isPlainKeyValue(const void *value);
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b);
 // Offset of a TimeZone object in minutes; 0 for null or a non-object.
 std::int64_t timeZoneOffsetMinutes(const void *value);

@@ -178,9 +178,21 @@ std::string objectSimpleTypeName(const void *value) { return runtimeSimpleTypeNa
 extern "C" {
 
 void *Zolv_allocObject(const char *className) {
-  namespace rt = zolv::runtime;
-  const rt::InternedName interned = rt::object_detail::internAllocClassName(className);
+  return zolv::runtime::allocObjectOfInternedName(zolv::runtime::object_detail::internAllocClassName(className));
+}
 
+// The interned text: it stays valid for the process, so two names read one
+// after the other can be compared.
+const char *Zolv_objectTypeName(const void *value) {
+  return zolv::runtime::internName(zolv::runtime::objectTypeNameText(value))->c_str();
+}
+
+} // extern "C"
+
+namespace zolv::runtime {
+
+void *allocObjectOfInternedName(InternedName interned) {
+  namespace rt = zolv::runtime;
   // The class facts, from the thread's cache while the registry is unchanged.
   const std::string *key = interned != nullptr ? interned : &rt::sharedEmptyText();
   const std::uint64_t generation = rt::registryGeneration();
@@ -213,10 +225,4 @@ void *Zolv_allocObject(const char *className) {
   return object;
 }
 
-// The interned text: it stays valid for the process, so two names read one
-// after the other can be compared.
-const char *Zolv_objectTypeName(const void *value) {
-  return zolv::runtime::internName(zolv::runtime::objectTypeNameText(value))->c_str();
-}
-
-} // extern "C"
+} // namespace zolv::runtime

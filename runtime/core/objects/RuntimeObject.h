@@ -118,6 +118,9 @@ inline bool isRuntimeText(const void *value) {
   return reinterpret_cast<std::uintptr_t>(value) > kLargestRawValue && !isRuntimeObject(value);
 }
 
+// Zolv_allocObject for a class name already interned (null: no name).
+void *allocObjectOfInternedName(InternedName className);
+
 // PrimitiveKind of a class, decided by its simple name alone.
 PrimitiveKind primitiveKindOfSimpleName(std::string_view simpleName);
 

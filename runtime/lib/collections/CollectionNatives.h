@@ -142,6 +142,7 @@ bool zolv_collections_Array_operator_in(void *array, void *value);
 // Map.
 void zolv_collections_Map_put(void *map, void *key, void *value);
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value);
+void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t count);
 void *zolv_collections_Map__get(void *map, void *key);
 void *zolv_collections_Map_operator_index(void *map, void *key);
 bool zolv_collections_Map_tryGet(void *map, void *key, void **out);
@@ -162,6 +163,7 @@ bool zolv_collections_HashSet_remove(void *set, void *value);
 std::int64_t zolv_collections_HashSet_size(void *set);
 void zolv_collections_HashSet_clear(void *set);
 void zolv_collections_HashSet_reserve(void *set, std::int64_t count);
+void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_t count);
 void *zolv_collections_HashSet_operator_index(void *set, std::int64_t index);
 void *zolv_collections_HashSet_items(void *set);
 

@@ -48,6 +48,53 @@ void zolv_collections_HashSet_add(void *set, void *value) {
   });
 }
 
+// Adds elements in order, as that many adds would: the comprehension that
+// fills a set passes its elements in groups. A run of plain elements is
+// converted and hashed first, and the index slots of all of them are asked
+// for at once (under the lock of a synchronised set, whose index another
+// thread may replace), so their cache misses overlap; then they go in one
+// after the other under one lock. Any other element (an object whose class may hash
+// in script code) is added on its own.
+void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_t count) {
+  constexpr std::int64_t kRun = 16;
+  std::int64_t next = 0;
+  while (next < count) {
+    rt::SetStorage *storage = set != nullptr && rt::isPlainKeyValue(elements[next]) && Zolv_hasPendingError() == 0
+                                  ? rt::guardNative<rt::SetStorage *>(nullptr, [&] { return rt::setStorageOf(set); })
+                                  : nullptr;
+    if (storage == nullptr) {
+      zolv_collections_HashSet_add(set, elements[next]);
+      ++next;
+      continue;
+    }
+    std::int64_t length = 0;
+    rt::guardNativeVoid([&] {
+      rt::MapKeyValue records[kRun];
+      std::uint64_t hashes[kRun];
+      // The run: plain elements from `next` on, each converted as it is found.
+      for (; length < kRun && next + length < count; ++length) {
+        if (length != 0 && !rt::isPlainKeyValue(elements[next + length])) break;
+        records[length] = rt::makeMapKeyValue(elements[next + length]);
+        hashes[length] = rt::mapKeyValueHash(records[length]);
+        if (storage->synchronised == 0) storage->elements.prefetch(hashes[length]);
+      }
+      std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+      if (storage->synchronised != 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
+      for (std::int64_t i = 0; i < length; ++i) {
+        void *value = elements[next + i];
+        rt::registerKeyTextFinalizer(set, records[i]);
+        auto [entry, inserted] = storage->elements.tryEmplaceHashed(std::move(records[i]), hashes[i], value);
+        if (!inserted) entry->value = value;
+      }
+      sets::writeSize(*storage, set);
+    });
+    // A failed allocation has raised and ends the run; the elements after it
+    // meet the pending error as a single add would.
+    next += length == 0 ? 1 : length;
+  }
+}
+
 bool zolv_collections_HashSet_operator_in(void *set, void *value) {
   return rt::onLockedKey<rt::SetStorageAccess>(
       set, value, false, [](rt::SetStorage *storage, const rt::MapKeyValue &key) {

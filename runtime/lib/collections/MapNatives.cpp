@@ -244,6 +244,63 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
   });
 }
 
+// Stores (key, value) pairs in order, as that many element stores would:
+// the comprehension that fills a hashed map passes its pairs in groups. A
+// run of plain keys is converted and hashed first, and the index slots of
+// all of them are asked for at once (under the lock of a synchronised map,
+// whose index another thread may replace), so their cache misses overlap;
+// then the entries go in one after the other under one lock. Any other key (an
+// object whose class may hash in script code, null) is stored on its own.
+void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t count) {
+  constexpr std::int64_t kRun = 16;
+  std::int64_t next = 0;
+  while (next < count) {
+    void *firstKey = pairs[2 * next];
+    rt::MapStorage *storage = map != nullptr && firstKey != nullptr && rt::isPlainKeyValue(firstKey) &&
+                                      Zolv_hasPendingError() == 0
+                                  ? rt::guardNative<rt::MapStorage *>(nullptr, [&] { return rt::mapStorageOf(map); })
+                                  : nullptr;
+    if (storage == nullptr || storage->hashed == 0) {
+      zolv_collections_Map_operator_index_eq(map, firstKey, pairs[2 * next + 1]);
+      ++next;
+      continue;
+    }
+    std::int64_t length = 0;
+    rt::guardNativeVoid([&] {
+      rt::MapKeyValue records[kRun];
+      std::uint64_t hashes[kRun];
+      rt::InternedName keyTypes[kRun];
+      rt::InternedName valueTypes[kRun];
+      // The run: plain keys from `next` on, each converted as it is found.
+      for (; length < kRun && next + length < count; ++length) {
+        void *key = pairs[2 * (next + length)];
+        if (length != 0 && (key == nullptr || !rt::isPlainKeyValue(key))) break;
+        records[length] = rt::toMapKeyValue(key);
+        hashes[length] = rt::mapKeyValueHash(records[length]);
+        if (storage->synchronised == 0) storage->hashedEntries.prefetch(hashes[length]);
+        keyTypes[length] = rt::mapKeyTypeName(key);
+        valueTypes[length] = rt::mapValueTypeName(pairs[2 * (next + length) + 1]);
+      }
+      std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+      if (storage->synchronised != 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->hashedEntries.prefetch(hashes[i]);
+      for (std::int64_t i = 0; i < length; ++i) {
+        void *key = pairs[2 * (next + i)];
+        void *value = pairs[2 * (next + i) + 1];
+        rt::map_storage_detail::recordTypeHints(*storage, keyTypes[i], valueTypes[i]);
+        rt::registerKeyTextFinalizer(map, records[i]);
+        auto [entry, inserted] = storage->hashedEntries.tryEmplaceHashed(std::move(records[i]), hashes[i],
+                                                                         rt::MapEntry(key, value));
+        if (!inserted) entry->value = rt::MapEntry(key, value);
+      }
+      rt::map_storage_detail::writeSize(*storage, map);
+    });
+    // A failed allocation has raised and ends the run; the pairs after it
+    // meet the pending error as a single store would.
+    next += length == 0 ? 1 : length;
+  }
+}
+
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value) {
   // An element store names its receiver: a null map is an error here, unlike put.
   if (map == nullptr) {

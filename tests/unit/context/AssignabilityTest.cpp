@@ -229,6 +229,26 @@ TEST_F(Assignability, GenericArgumentsAreInvariant) {
   expectAll(cases, std::size(cases));
 }
 
+// A generated instance accepts its template, bare, written with generic
+// parameters or with Object (an element type typing could not tell), but a
+// source written with other known arguments is another instance.
+TEST_F(Assignability, AnInstanceAcceptsItsTemplateButNotAnotherInstance) {
+  declare("Box");
+  testing::ClassLoaderDouble loader;
+  loader.instanceBases["Box__T_String__1"] = "Box";
+  loader.instanceArguments["Box__T_String__1"] = {"String"};
+  testing::setClassLoaderDouble(loader);
+  const Case cases[] = {
+      {"Box__T_String__1", "Box", true},
+      {"Box__T_String__1", "Box<T>", true},
+      {"Box__T_String__1", "Box<String>", true},
+      {"Box__T_String__1", "Box<Object>", true},
+      {"Box__T_String__1", "Box<Int>", false},
+      {"Box__T_String__1", "Box<Double>", false},
+  };
+  expectAll(cases, std::size(cases));
+}
+
 TEST_F(Assignability, GenericParametersInScopeAreNeverSharedBeyondTheFile) {
   declare("Box");
   auto scope = testing::childOf(root);

@@ -56,6 +56,37 @@ TEST_F(ContextSetters, WhichSettersCountAsAChange) {
   EXPECT_EQ(root->packageOfType("A"), "app");
 }
 
+// A simple name registered without a package is the key of a class of no
+// package (a script's own Logger); a class of a package sharing the simple
+// name never takes it over, whichever registers first, and then registers its
+// own declarations under its qualified name. Other names keep the last
+// package registered.
+TEST_F(ContextSetters, AClassOfNoPackageKeepsItsSimpleName) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> registrations;  // type, package, in order
+    std::string type;
+    const char *package;            // registered package of type (nullptr: not asked)
+    std::string registrationInLib;  // packagedClassRegistrationName(type, "lib")
+  };
+  const Case cases[] = {
+      {"no package first", {{"Logger", ""}, {"Logger", "lib"}}, "Logger", "", "lib.Logger"},
+      {"package first", {{"Logger", "lib"}, {"Logger", ""}}, "Logger", "", "lib.Logger"},
+      {"two packages", {{"Logger", "lib"}, {"Logger", "app"}}, "Logger", "app", "Logger"},
+      {"qualified name", {{"lib.Logger", ""}, {"lib.Logger", "lib"}}, "lib.Logger", "lib", "lib.Logger"},
+      {"nested class of it", {{"Logger", ""}}, "Logger.Level", nullptr, "lib.Logger.Level"},
+      {"unregistered", {}, "Logger", "", "Logger"},
+  };
+  for (const Case &c : cases) {
+    auto fresh = newRoot();
+    for (const auto &[type, package] : c.registrations) fresh->setRegisteredPackageOfType(type, package);
+    bool found = false;
+    if (c.package != nullptr) EXPECT_EQ(fresh->registeredPackageOfType(c.type, found), c.package) << c.what;
+    EXPECT_EQ(fresh->packagedClassRegistrationName(c.type, "lib"), c.registrationInLib) << c.what;
+    EXPECT_EQ(fresh->packagedClassRegistrationName(c.type, ""), c.type) << c.what;
+  }
+}
+
 TEST_F(ContextSetters, MemberTypes) {
   root->declareField("A", "x", "Int", false, false, VisibilityPublic, false);
   const std::uint64_t before = Access::revisionCounter(*root);

@@ -83,6 +83,42 @@ TEST_F(DeclarationReplay, CopiesWhatTheTargetLacks) {
   EXPECT_FALSE(Access::knownTypes(*source).count("Later"));
 }
 
+// The target's own class Logger of no package beside a source's lib.Logger,
+// recorded under both spellings as a parsed file records it: the source's
+// class and its members arrive under the qualified name only, the target's
+// own records stay as they were.
+TEST_F(DeclarationReplay, AClassOfAPackageLeavesTheSimpleNameOfAClassOfNone) {
+  auto library = newRoot();
+  library->setRegisteredPackageOfType("Logger", "lib");
+  library->setRegisteredPackageOfType("lib.Logger", "lib");
+  library->declareClass("Logger", "Object", false, true, false);
+  library->declareField("Logger", "level", "Int", true, false, VisibilityPublic, false);
+  declareSimpleMethod(*library, "Logger", "warning", {"String"}, "Void", true);
+  declareSimpleConstructor(*library, "Logger", {}, {});
+  target->setRegisteredPackageOfType("Logger", "");
+  target->declareClass("Logger", "Object", false, false, false);
+  target->declareField("Logger", "count", "Int", true, false, VisibilityPublic, false);
+  target->importDeclarations(*library);
+
+  const Context &t = *target;
+  EXPECT_EQ(t.packageOfType("Logger"), "");
+  EXPECT_EQ(t.packageOfType("lib.Logger"), "lib");
+  EXPECT_FALSE(Access::finalClasses(t).count("Logger"));
+  EXPECT_TRUE(Access::finalClasses(t).count("lib.Logger"));
+  EXPECT_TRUE(Access::members(t).count("Logger.count"));
+  EXPECT_FALSE(Access::members(t).count("Logger.level"));
+  EXPECT_TRUE(Access::members(t).count("lib.Logger.level"));
+  EXPECT_FALSE(Access::methods(t).count("Logger.warning"));
+  EXPECT_TRUE(Access::methods(t).count("lib.Logger.warning"));
+  EXPECT_FALSE(Access::constructors(t).count("Logger"));
+  EXPECT_EQ(Access::constructors(t).at("lib.Logger").size(), 1u);
+  // Without a class of no package of that name the source arrives as it is.
+  auto plain = newRoot();
+  plain->importDeclarations(*library);
+  EXPECT_EQ(plain->packageOfType("Logger"), "lib");
+  EXPECT_TRUE(Access::members(*plain).count("Logger.level"));
+}
+
 TEST_F(DeclarationReplay, ImportingTwiceChangesNothingMore) {
   target->importDeclarations(*source);
   const std::string once = Access::dumpTables(*target);

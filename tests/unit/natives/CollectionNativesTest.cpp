@@ -280,6 +280,109 @@ TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {
   EXPECT_EQ(Zolv_getField_i64(map, "size"), 3);
 }
 
+// Storing pairs or adding elements in groups ends as that many single
+// stores or adds do: same entries in the same order, same key objects, same
+// size, same error. Groups span several runs of plain keys, broken by keys
+// that are stored on their own (objects, null).
+TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
+  const char *longText = "a key text far longer than any inline room of a string";
+  std::vector<void *> manyInts;  // 40 pairs over 13 keys: repeats replace
+  for (int i = 0; i < 40; ++i) {
+    manyInts.push_back(boxedInt(i % 13 * 1000));
+    manyInts.push_back(boxedInt(i));
+  }
+  void *listKey = testing::listOf("ArrayList", {boxedInt(1), boxedInt(2)});
+  struct Case {
+    const char *name;
+    const char *className;
+    std::vector<void *> pairs;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no pairs", "HashMap", {}, ""},
+      {"Int keys over several runs", "HashMap", manyInts, ""},
+      {"texts, a long one, Doubles and Booleans", "HashMap",
+       {text("a"), boxedInt(1), text(longText), boxedInt(2), boxedDouble(2.5), nullptr, boxedBool(true), text("t"),
+        text("a"), boxedInt(3)},
+       ""},
+      {"an object key between plain ones", "HashMap",
+       {boxedInt(1), boxedInt(1), listKey, boxedInt(2), boxedInt(3), boxedInt(3), listKey, boxedInt(4)}, ""},
+      {"a null key stops the stores after it", "HashMap",
+       {boxedInt(1), boxedInt(1), nullptr, boxedInt(2), boxedInt(70000), boxedInt(3), listKey, boxedInt(4)},
+       "NullException: Map key cannot be null"},
+      {"synchronised", "HashMapSync", manyInts, ""},
+      {"sorted: one by one", "SortedMap", {boxedInt(5), boxedInt(1), boxedInt(2), boxedInt(2)}, ""},
+  };
+  for (const Case &c : cases) {
+    void *grouped = Zolv_allocObject(c.className);
+    void *single = Zolv_allocObject(c.className);
+    const auto count = static_cast<std::int64_t>(c.pairs.size() / 2);
+    std::vector<void *> pairs = c.pairs;
+    zolv_collections_Map_putPairsFast(grouped, pairs.data(), count);
+    EXPECT_EQ(takeError(), c.error) << c.name;
+    for (std::int64_t i = 0; i < count; ++i) zolv_collections_Map_operator_index_eq(single, pairs[2 * i], pairs[2 * i + 1]);
+    EXPECT_EQ(takeError(), c.error) << c.name;
+    EXPECT_EQ(rendered(grouped), rendered(single)) << c.name;
+    EXPECT_EQ(Zolv_getField_i64(grouped, "size"), Zolv_getField_i64(single, "size")) << c.name;
+    EXPECT_EQ(static_cast<RuntimeObject *>(grouped)->finalizerRegistered,
+              static_cast<RuntimeObject *>(single)->finalizerRegistered)
+        << c.name;
+    void *groupedKeys = zolv_collections_Map_keys(grouped);
+    void *singleKeys = zolv_collections_Map_keys(single);
+    ASSERT_EQ(zolv_collections_ArrayList_size(groupedKeys), zolv_collections_ArrayList_size(singleKeys)) << c.name;
+    for (std::int64_t i = 0; i < zolv_collections_ArrayList_size(groupedKeys); ++i)
+      EXPECT_EQ(zolv_collections_ArrayList_operator_index(groupedKeys, i),
+                zolv_collections_ArrayList_operator_index(singleKeys, i))
+          << c.name << " key " << i;
+  }
+  // Hand-counted: 13 distinct keys, the last value of key 0 is 39.
+  void *map = Zolv_allocObject("HashMap");
+  zolv_collections_Map_putPairsFast(map, manyInts.data(), 40);
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), 13);
+  EXPECT_EQ(Zolv_getField_i64(zolv_collections_Map_operator_index(map, boxedInt(0)), "_value"), 39);
+  // A null map raises as a store into it does.
+  zolv_collections_Map_putPairsFast(nullptr, manyInts.data(), 1);
+  EXPECT_EQ(takeError(), "NullException: Cannot call Map.operator[]=() on null");
+
+  struct SetCase {
+    const char *name;
+    const char *className;
+    std::vector<void *> elements;
+  };
+  std::vector<void *> manyElements;  // 50 elements over 17 values
+  for (int i = 0; i < 50; ++i) manyElements.push_back(boxedInt(i % 17 - 3));
+  const SetCase setCases[] = {
+      {"no elements", "HashSet", {}},
+      {"Ints over several runs", "HashSet", manyElements},
+      {"null, texts, Doubles", "HashSet", {nullptr, text("a"), text(longText), boxedDouble(1.0), boxedInt(1), nullptr}},
+      {"equal values in new boxes replace the old", "HashSet",
+       {boxedInt(70000), boxedDouble(2.5), boxedInt(70000), boxedDouble(2.5)}},
+      {"an object between plain ones", "HashSetSync", {boxedInt(1), listKey, boxedInt(2), listKey, boxedInt(1)}},
+  };
+  for (const SetCase &c : setCases) {
+    void *grouped = Zolv_allocObject(c.className);
+    void *single = Zolv_allocObject(c.className);
+    std::vector<void *> elements = c.elements;
+    zolv_collections_HashSet_addAllFast(grouped, elements.data(), static_cast<std::int64_t>(elements.size()));
+    for (void *element : elements) zolv_collections_HashSet_add(single, element);
+    EXPECT_EQ(rendered(grouped), rendered(single)) << c.name;
+    EXPECT_EQ(Zolv_getField_i64(grouped, "size"), Zolv_getField_i64(single, "size")) << c.name;
+    EXPECT_EQ(static_cast<RuntimeObject *>(grouped)->finalizerRegistered,
+              static_cast<RuntimeObject *>(single)->finalizerRegistered)
+        << c.name;
+    void *groupedItems = zolv_collections_HashSet_items(grouped);
+    void *singleItems = zolv_collections_HashSet_items(single);
+    ASSERT_EQ(zolv_collections_ArrayList_size(groupedItems), zolv_collections_ArrayList_size(singleItems)) << c.name;
+    for (std::int64_t i = 0; i < zolv_collections_ArrayList_size(groupedItems); ++i)
+      EXPECT_EQ(zolv_collections_ArrayList_operator_index(groupedItems, i),
+                zolv_collections_ArrayList_operator_index(singleItems, i))
+          << c.name << " element " << i;
+  }
+  void *set = Zolv_allocObject("HashSet");
+  zolv_collections_HashSet_addAllFast(set, manyElements.data(), 50);
+  EXPECT_EQ(Zolv_getField_i64(set, "size"), 17);
+}
+
 // A map or set needs its finaliser only to release key texts kept on the
 // heap (and the mutex of a synchronised one): numbers and short texts leave
 // it without one, so the collector can free it, entries and all, at once.

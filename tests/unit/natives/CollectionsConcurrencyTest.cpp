@@ -96,6 +96,31 @@ TEST(CollectionsConcurrencyTest, EightThreadsShareOneSynchronisedMapAndSet) {
   EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * kRounds / 2 + kRounds);
 }
 
+// Grouped stores and adds (as comprehensions make them) from eight threads
+// into one synchronised map and set: every group goes in whole.
+TEST(CollectionsConcurrencyTest, EightThreadsStoreGroupsIntoOneSynchronisedMapAndSet) {
+  void *map = Zolv_allocObject("HashMapSync");
+  void *set = Zolv_allocObject("HashSetSync");
+  constexpr int kGroup = 20;
+  onEightThreads([&](int t) {
+    for (int i = 0; i < kRounds; i += kGroup) {
+      std::vector<void *> pairs;
+      std::vector<void *> elements;
+      for (int j = i; j < i + kGroup; ++j) {
+        pairs.push_back(Zolv_boxInt(t * 100000 + j));
+        pairs.push_back(Zolv_boxInt(j));
+        elements.push_back(Zolv_boxInt(j % 50 == 0 ? -j : t * 100000 + j));
+      }
+      zolv_collections_Map_putPairsFast(map, pairs.data(), kGroup);
+      zolv_collections_HashSet_addAllFast(set, elements.data(), kGroup);
+    }
+  });
+  EXPECT_EQ(zolv_collections_Map_size(map), kThreads * kRounds);
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), kThreads * kRounds);
+  // Each thread's multiples of 50 are the same four shared values.
+  EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * (kRounds - kRounds / 50) + kRounds / 50);
+}
+
 // Each holds the other: rendering one renders the other inside it. Neither
 // rendering holds its own lock while it renders the other, so the two
 // threads finish.
