@@ -63,4 +63,9 @@ namespace zolv::runtime {
 // their renderers, every other value as `formatScalarElement` gives it.
 std::string formatCollectionElement(const void *value);
 
+// The elements of an unsynchronised mutable list held packed as Int, read
+// without boxing; false, with nothing read, for any other list and for more
+// than `capacity` elements.
+bool packedIntListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count);
+
 } // namespace zolv::runtime

@@ -73,6 +73,9 @@ public:
     }
   }
   void *newList() override { return zolv_collections_ArrayList_literal0(); }
+  bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) override {
+    return packedIntListElements(list, values, capacity, count);
+  }
   std::int64_t collectionSize(void *collection, std::int32_t kind) override {
     switch (kind) {
     case 0: return zolv_collections_ArrayList_size(collection);

@@ -59,6 +59,34 @@ void *constructString(const RuntimeConstructorRecord &record, const std::vector<
   return nullptr;
 }
 
+// Whether a number argument is converted for its parameter below: only when
+// its own kind differs from the parameter's.
+bool argumentsNeedNoConversion(const RuntimeConstructorRecord &record, const std::vector<void *> &arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const RuntimeObject *box = asRuntimeObject(arguments[i]);
+    if (box == nullptr || box->primitiveKind == PrimitiveKind::None) continue;
+    const std::string_view type =
+        i < record.parameters.size() ? std::string_view(record.parameters[i].type) : std::string_view();
+    if (!isFloatingSimpleName(type) && !isIntegralOrCharSimpleName(type)) continue;
+    // A box's class is its value's type (Int, Double, ...).
+    if (runtimeSimpleTypeNameView(classNameText(box)) != runtimeSimpleTypeNameView(type)) return false;
+  }
+  return true;
+}
+
+// The same for `count` Int arguments.
+bool intsNeedNoConversion(const RuntimeConstructorRecord &record, std::size_t count) {
+  for (std::size_t i = 0; i < count && i < record.parameters.size(); ++i) {
+    const std::string_view type = record.parameters[i].type;
+    if ((isFloatingSimpleName(type) || isIntegralOrCharSimpleName(type)) && runtimeSimpleTypeNameView(type) != "Int")
+      return false;
+  }
+  return true;
+}
+
+// The most Int arguments read without boxing them.
+constexpr std::size_t kUnboxedIntArguments = 8;
+
 void *invokeConstructor(void *constructor, void *argumentContainer) {
   // 1.-3. No error pending; a bound descriptor.
   if (hasPendingError()) return nullptr;
@@ -73,14 +101,22 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     raiseIfQuiet("TypeError", "Constructor descriptor is not bound to runtime metadata");
     return nullptr;
   }
-  // 4. The arguments.
+  // 4. The arguments. A list literal of Int values is read without boxing
+  // its elements; they are boxed only for a step that takes them one by one.
   std::vector<void *> arguments;
   std::string message;
-  if (!collectInvocationArguments(argumentContainer, arguments, message)) {
+  std::int64_t ints[kUnboxedIntArguments];
+  std::size_t intCount = 0;
+  const bool intList = isPlainArgumentList(argumentContainer) &&
+                       libraryServices().intListElements(argumentContainer, ints, kUnboxedIntArguments, intCount);
+  if (!intList && !collectInvocationArguments(argumentContainer, arguments, message)) {
     raiseIfQuiet("TypeError", message);
     return nullptr;
   }
-  const auto count = static_cast<std::int64_t>(arguments.size());
+  const auto boxArguments = [&] {
+    if (intList) (void)collectInvocationArguments(argumentContainer, arguments, message);
+  };
+  const auto count = static_cast<std::int64_t>(intList ? intCount : arguments.size());
   // 5.-6. The constructor record, copied under the registry lock.
   RuntimeConstructorRecord record;
   {
@@ -113,7 +149,10 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     return nullptr;
   }
   // 10. A String.
-  if (runtimeSimpleTypeName(className) == "String") return constructString(record, arguments);
+  if (runtimeSimpleTypeName(className) == "String") {
+    boxArguments();
+    return constructString(record, arguments);
+  }
   // 11.-12. The entry and the new object.
   void *entry = record.invokeAddress != nullptr ? record.invokeAddress : resolveNativeSymbol(record.invokeSymbol.c_str());
   if (entry == nullptr) {
@@ -127,6 +166,15 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   }
   // 13. A dynamic-invoke wrapper takes the arguments as a list.
   if (std::string_view(record.invokeSymbol).starts_with(kDynamicInvokePrefix)) {
+    using Wrapper = void (*)(void *, void *);
+    // Arguments that are all of their parameters' own kinds go in as they
+    // came, in the caller's list literal, which the wrapper only reads.
+    if (intList ? intsNeedNoConversion(record, intCount)
+                : isPlainArgumentList(argumentContainer) && argumentsNeedNoConversion(record, arguments)) {
+      reinterpret_cast<Wrapper>(entry)(object, argumentContainer);
+      return hasPendingError() ? nullptr : object;
+    }
+    boxArguments();
     ListStorage *storage = nullptr;
     void *list = newArrayListObject(false, &storage, true);
     if (list == nullptr) {
@@ -159,11 +207,11 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
       }
       libraryServices().appendListElement(list, argument);
     }
-    using Wrapper = void (*)(void *, void *);
     reinterpret_cast<Wrapper>(entry)(object, list);
     return hasPendingError() ? nullptr : object;
   }
   // 14.-16. A typed entry takes the arguments converted.
+  boxArguments();
   if (count != parameterCount) {
     raiseIfQuiet("TypeError", "Constructor " + className + " expects " + std::to_string(parameterCount) + " argument(s)");
     return nullptr;

@@ -1,5 +1,6 @@
 #include "runtime/core/invocation/ConstructorSelection.h"
 
+#include <array>
 #include <climits>
 #include <deque>
 #include <exception>
@@ -14,7 +15,9 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
+#include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
 
 namespace zolv::runtime {
@@ -84,6 +87,95 @@ bool scoreConstructor(const ConstructorShape &shape, const std::vector<void *> &
   return true;
 }
 
+// ---- Choices remembered per thread ----------------------------------------
+//
+// A choice depends on the type's constructor records (the registry
+// generation), on each argument's null-ness and type name, and on instance
+// tests of the arguments' classes. It is remembered for arguments whose type
+// name and instance tests follow from their class alone (null, a text, a box
+// or a plain object) against parameter types whose instance test does too.
+
+// What the choice reads of one argument: 0 null, 1 a text, else its class
+// (an object's type id, when it has one, is its class's).
+struct ArgumentKey {
+  std::uint8_t kind = 0;
+  InternedName className = nullptr;
+  bool operator==(const ArgumentKey &) const = default;
+};
+
+bool argumentKeyOf(const void *argument, ArgumentKey &key) {
+  key = ArgumentKey{};
+  if (argument == nullptr) return true;
+  const RuntimeObject *object = asRuntimeObject(argument);
+  if (object == nullptr) {
+    if (!isRuntimeText(argument)) return false;
+    key.kind = 1;
+    return true;
+  }
+  if (object->listStorage != nullptr || object->mapStorage != nullptr || object->arrayStorage != nullptr ||
+      object->setStorage != nullptr || object->ndarray != nullptr || object->className == nullptr ||
+      object->className->empty())
+    return false;
+  key.kind = 2;
+  key.className = object->className;
+  return true;
+}
+
+// A choice with the constructor records it was made from: registering a
+// constructor does not move the registry generation, so a use compares them.
+struct RememberedChoice {
+  std::uint64_t generation = 0;
+  std::string typeName;
+  std::vector<ArgumentKey> arguments;
+  std::vector<ConstructorShape> constructors;
+  std::int64_t index = -1;
+};
+
+bool sameConstructors(const RuntimeTypeRecord *record, const std::vector<ConstructorShape> &shapes) {
+  const std::size_t count = record == nullptr ? 0 : record->constructors.size();
+  if (count != shapes.size()) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const RuntimeConstructorRecord &constructor = record->constructors[k];
+    const ConstructorShape &shape = shapes[k];
+    if (constructor.minArity != shape.minArity || constructor.maxArity != shape.maxArity ||
+        constructor.parameters.size() != shape.parameterTypes.size())
+      return false;
+    for (std::size_t p = 0; p < shape.parameterTypes.size(); ++p)
+      if (constructor.parameters[p].type != shape.parameterTypes[p]) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t kRememberedChoices = 16;
+// The most Int arguments looked up without boxing them.
+constexpr std::size_t kUnboxedArguments = 8;
+
+std::array<RememberedChoice, kRememberedChoices> &rememberedChoices() {
+  thread_local std::array<RememberedChoice, kRememberedChoices> choices;
+  return choices;
+}
+
+std::size_t choiceSlot(const std::string &typeName, const std::vector<ArgumentKey> &keys) {
+  std::uint64_t hash = fnv1a64(typeName);
+  for (const ArgumentKey &key : keys)
+    hash = (hash ^ (reinterpret_cast<std::uintptr_t>(key.className) + key.kind + (hash << 6) + (hash >> 2))) *
+           0x100000001b3ULL;
+  return static_cast<std::size_t>(hash % kRememberedChoices);
+}
+
+// Whether every parameter type that scoring may test an argument against
+// gives an instance test that follows from the argument's class.
+bool parametersCacheable(const std::vector<ConstructorShape> &constructors) {
+  for (const ConstructorShape &shape : constructors)
+    for (std::size_t i = 0; i < shape.parameterTypes.size(); ++i) {
+      const std::string &declared = shape.parameterTypes[i];
+      if (!isInstanceOfCacheable(declared)) return false;
+      if (i + 1 == shape.parameterTypes.size() && !isInstanceOfCacheable(variadicElementTypeName(declared)))
+        return false;
+    }
+  return true;
+}
+
 std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
   if (hasPendingError()) return -1;
   if (type == nullptr) {
@@ -92,11 +184,37 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
   }
   std::string name = typeFieldText(type, "_fullName");
   if (name.empty()) name = typeFieldText(type, "_name");
+  // A list literal of Int values finds a remembered choice without boxing
+  // its elements: each would be an Int box.
+  if (std::int64_t values[kUnboxedArguments]; isPlainArgumentList(argumentContainer) && typeCachesUsable()) {
+    std::size_t count = 0;
+    static const InternedName intClass = internName("Int");
+    if (libraryServices().intListElements(argumentContainer, values, kUnboxedArguments, count)) {
+      const std::vector<ArgumentKey> keys(count, ArgumentKey{2, intClass});
+      const RememberedChoice &remembered = rememberedChoices()[choiceSlot(name, keys)];
+      if (remembered.index >= 0 && remembered.generation == registryGeneration() && remembered.typeName == name &&
+          remembered.arguments == keys) {
+        RegistryLock lock;
+        if (sameConstructors(findRuntimeType(name), remembered.constructors)) return remembered.index;
+      }
+    }
+  }
   std::vector<void *> arguments;
   std::string message;
   if (!collectInvocationArguments(argumentContainer, arguments, message)) {
     if (!hasPendingError()) Zolv_raise("TypeError", message.c_str());
     return -1;
+  }
+  // A choice made before for the same type, argument classes and registry.
+  std::vector<ArgumentKey> keys(arguments.size());
+  bool keyed = typeCachesUsable();
+  for (std::size_t i = 0; keyed && i < arguments.size(); ++i) keyed = argumentKeyOf(arguments[i], keys[i]);
+  const std::uint64_t generation = registryGeneration();
+  RememberedChoice *remembered = keyed ? &rememberedChoices()[choiceSlot(name, keys)] : nullptr;
+  if (remembered != nullptr && remembered->index >= 0 && remembered->generation == generation &&
+      remembered->typeName == name && remembered->arguments == keys) {
+    RegistryLock lock;
+    if (sameConstructors(findRuntimeType(name), remembered->constructors)) return remembered->index;
   }
   std::vector<ConstructorShape> constructors;
   {
@@ -137,6 +255,8 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
     Zolv_raise("TypeError", text.c_str());
     return -1;
   }
+  if (remembered != nullptr && parametersCacheable(constructors))
+    *remembered = RememberedChoice{generation, name, std::move(keys), std::move(constructors), best};
   return best;
 }
 

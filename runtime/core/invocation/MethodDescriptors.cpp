@@ -1,5 +1,7 @@
 #include "runtime/core/invocation/MethodDescriptors.h"
 
+#include <array>
+#include <bit>
 #include <exception>
 #include <new>
 
@@ -8,10 +10,13 @@
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
+#include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/TypeObjects.h"
@@ -34,11 +39,328 @@ void raiseIfQuiet(const char *type, const std::string &message) {
   if (!hasPendingError()) Zolv_raise(type, message.c_str());
 }
 
-// A mutable list of the library's own class (what a list literal makes).
-bool isPlainArgumentList(void *arguments) {
-  const RuntimeObject *object = asRuntimeObject(arguments);
-  return object != nullptr && object->className != nullptr && *object->className == "ArrayList" &&
-         object->listStorage != nullptr;
+// What a call reads of a descriptor: its fields, and the signature for the
+// number of arguments given.
+struct DescriptorFields {
+  std::string name;
+  std::string declaring;
+  std::int64_t flags = 0;
+  bool accessible = false;
+};
+
+// ---- The per-thread descriptor cache -------------------------------------
+//
+// A descriptor's fields are ordinary fields that a script may write, so an
+// entry keeps the slot of every field it was built from (a slot keeps its
+// address for its object's life) with the contents it had, and is used only
+// while each slot still holds them. The objects and texts an entry read are
+// held in a rooted block, so none of them can be collected and replaced by
+// another at the same address while the entry exists.
+
+// A field and what it held: the slot and its contents, or, for a field the
+// object does not have, the object's field map and its size (fields are never
+// removed, so an unchanged size means none was added).
+struct WatchedField {
+  const FieldSlot *slot = nullptr;
+  FieldSlot seen{};
+  const RuntimeObject *owner = nullptr;
+  const FieldMap *map = nullptr;
+  std::uint64_t mapCount = 0;
+};
+
+// The kinds a field is read as below: a pointer field reads null, a number
+// field 0 unless it holds a pointer-free value of its own kind.
+enum class WatchedKind { Pointer, Integer, Boolean };
+
+// Watches a plain object's field; false when it holds a kind that the
+// reading natives would convert (it is then read directly). The caller holds
+// the object lock.
+bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &watch) {
+  watch = WatchedField{};
+  RuntimeObject *record = asRuntimeObject(object);
+  if (record == nullptr || record->primitiveKind != PrimitiveKind::None || record->ndarray != nullptr) return false;
+  const FieldSlot *slot = findFieldSlotText(record, name);
+  if (slot == nullptr) {
+    watch.owner = record;
+    watch.map = record->fields;
+    watch.mapCount = record->fields == nullptr ? 0 : record->fields->count;
+    return true;
+  }
+  if (slot->kind == FieldSlotKind::Double) return false;
+  if (kind != WatchedKind::Pointer && slot->kind == FieldSlotKind::Pointer) return false;
+  watch.slot = slot;
+  watch.seen = *slot;
+  return true;
+}
+
+bool unchanged(const WatchedField &watch) {
+  if (watch.slot == nullptr)
+    return watch.owner->fields == watch.map && (watch.map == nullptr || watch.map->count == watch.mapCount);
+  const FieldSlot &now = *watch.slot;
+  return now.kind == watch.seen.kind && now.integer == watch.seen.integer && now.pointer == watch.seen.pointer &&
+         std::bit_cast<std::uint64_t>(now.number) == std::bit_cast<std::uint64_t>(watch.seen.number);
+}
+
+// What the field reading natives give for the watched contents.
+void *watchedPointer(const WatchedField &watch) {
+  return watch.slot != nullptr && watch.seen.kind == FieldSlotKind::Pointer ? watch.seen.pointer : nullptr;
+}
+std::int64_t watchedInteger(const WatchedField &watch) {
+  const bool number = watch.slot != nullptr &&
+                      (watch.seen.kind == FieldSlotKind::I64 || watch.seen.kind == FieldSlotKind::I1);
+  return number ? watch.seen.integer : 0;
+}
+std::string watchedText(const WatchedField &watch) {
+  const void *value = watchedPointer(watch);
+  return value == nullptr ? std::string() : std::string(static_cast<const char *>(value));
+}
+
+// The parameters a signature entry is read from; past these, no caching.
+constexpr std::size_t kWatchedParameters = 6;
+
+// What signature entry i was read from: the parameter (null: "Object"), its
+// "_type" (null: "Object"), and that type's two names.
+struct WatchedParameter {
+  void *parameter = nullptr;
+  WatchedField type;
+  WatchedField fullName;
+  WatchedField name;
+};
+
+struct DescriptorEntry {
+  void *method = nullptr;
+  // Moves whenever the entry is built again: a memo found before a call is
+  // stored back only into the entry it came from.
+  std::uint64_t stamp = 0;
+  WatchedField name;
+  WatchedField declaring;
+  WatchedField flags;
+  WatchedField accessible;
+  WatchedField parameters;
+  DescriptorFields fields;
+  // The signature, for `count` arguments; -1 when none is built.
+  std::int64_t count = -1;
+  ListStorage *parameterStorage = nullptr;
+  std::uint64_t parameterCount = 0;
+  std::size_t watchedCount = 0;
+  std::array<WatchedParameter, kWatchedParameters> watched{};
+  std::string signature;
+  // The last receiver class the instance test passed for, in one registry
+  // generation, and the method it resolved to.
+  std::int32_t instanceTypeId = 0;
+  std::uint64_t instanceGeneration = 0;
+  ResolvedMethodMemo resolved;
+};
+
+constexpr std::size_t kDescriptorEntries = 32;
+// Per entry: the descriptor, its two texts and parameter list, and per watched
+// parameter the parameter, its type and the type's two texts.
+constexpr std::size_t kHeldPerEntry = 4 + 4 * kWatchedParameters;
+
+struct DescriptorCache {
+  std::array<DescriptorEntry, kDescriptorEntries> entries{};
+  void **held = nullptr;
+  std::uint64_t stamps = 0;
+  DescriptorCache() = default;
+  DescriptorCache(const DescriptorCache &) = delete;
+  DescriptorCache &operator=(const DescriptorCache &) = delete;
+  ~DescriptorCache() {
+    if (held != nullptr && gcIsInitialized()) gcFreeRooted(held);
+  }
+};
+
+DescriptorCache &descriptorCache() {
+  thread_local DescriptorCache cache;
+  return cache;
+}
+
+std::size_t descriptorSlot(const void *method) {
+  const auto address = reinterpret_cast<std::uintptr_t>(method);
+  return static_cast<std::size_t>((address >> 4) ^ (address >> 10)) % kDescriptorEntries;
+}
+
+// Keeps what the entry read reachable while the entry exists.
+void holdEntry(DescriptorCache &cache, std::size_t index) {
+  if (cache.held == nullptr) return;
+  const DescriptorEntry &entry = cache.entries[index];
+  void **row = cache.held + index * kHeldPerEntry;
+  std::size_t next = 0;
+  row[next++] = entry.method;
+  row[next++] = entry.name.seen.pointer;
+  row[next++] = entry.declaring.seen.pointer;
+  row[next++] = entry.parameters.seen.pointer;
+  for (std::size_t i = 0; i < kWatchedParameters; ++i) {
+    const bool used = i < entry.watchedCount;
+    row[next++] = used ? entry.watched[i].parameter : nullptr;
+    row[next++] = used ? entry.watched[i].type.seen.pointer : nullptr;
+    row[next++] = used ? entry.watched[i].fullName.seen.pointer : nullptr;
+    row[next++] = used ? entry.watched[i].name.seen.pointer : nullptr;
+  }
+}
+
+void forgetEntry(DescriptorCache &cache, std::size_t index) {
+  cache.entries[index] = DescriptorEntry{};
+  if (cache.held != nullptr)
+    for (std::size_t i = 0; i < kHeldPerEntry; ++i) cache.held[index * kHeldPerEntry + i] = nullptr;
+}
+
+// The descriptor's own five fields, watched; false for a descriptor whose
+// fields are not all present with their declared kinds (it is read directly).
+bool watchDescriptor(void *method, DescriptorEntry &entry) {
+  entry = DescriptorEntry{};
+  entry.method = method;
+  if (!watchField(method, "_name", WatchedKind::Pointer, entry.name) ||
+      !watchField(method, "_declaringClass", WatchedKind::Pointer, entry.declaring) ||
+      !watchField(method, "_flags", WatchedKind::Integer, entry.flags) ||
+      !watchField(method, "_isAccessible", WatchedKind::Boolean, entry.accessible) ||
+      !watchField(method, "_parameters", WatchedKind::Pointer, entry.parameters))
+    return false;
+  entry.fields.name = watchedText(entry.name);
+  entry.fields.declaring = watchedText(entry.declaring);
+  entry.fields.flags = watchedInteger(entry.flags);
+  entry.fields.accessible = watchedInteger(entry.accessible) != 0;
+  return true;
+}
+
+bool descriptorUnchanged(const DescriptorEntry &entry) {
+  return unchanged(entry.name) && unchanged(entry.declaring) && unchanged(entry.flags) &&
+         unchanged(entry.accessible) && unchanged(entry.parameters);
+}
+
+// A parameter list read in place: a plain list of slots.
+ListStorage *plainListStorage(void *list) {
+  RuntimeObject *object = asRuntimeObject(list);
+  ListStorage *storage = object == nullptr ? nullptr : object->listStorage;
+  if (storage == nullptr || storage->synchronised != 0 || storage->linked != 0 || storage->scalarKind != 0)
+    return nullptr;
+  return storage;
+}
+
+// The signature for `count` arguments, read from the watched parameters and
+// watched from now on; false when the parameters cannot be watched. The
+// caller holds the object lock.
+bool watchSignature(DescriptorEntry &entry, std::int64_t count) {
+  entry.count = -1;
+  entry.watchedCount = 0;
+  entry.parameterStorage = nullptr;
+  entry.parameterCount = 0;
+  void *list = watchedPointer(entry.parameters);
+  if (list != nullptr) {
+    ListStorage *storage = plainListStorage(list);
+    if (storage == nullptr) return false;
+    entry.parameterStorage = storage;
+    entry.parameterCount = storage->buffers.slots.count;
+  }
+  const auto size = static_cast<std::int64_t>(entry.parameterCount);
+  const std::int64_t read = std::min(count, size);
+  if (read > static_cast<std::int64_t>(kWatchedParameters)) return false;
+  std::string signature;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (i > 0) signature += kSignatureSeparator;
+    std::string text;
+    if (i < read) {
+      WatchedParameter &watched = entry.watched[static_cast<std::size_t>(i)];
+      watched = WatchedParameter{};
+      watched.parameter = reinterpret_cast<void *>(entry.parameterStorage->buffers.slots.data[i]);
+      entry.watchedCount = static_cast<std::size_t>(i) + 1;
+      if (watched.parameter != nullptr) {
+        if (!watchField(watched.parameter, "_type", WatchedKind::Pointer, watched.type)) return false;
+        if (void *type = watchedPointer(watched.type)) {
+          if (!watchField(type, "_fullName", WatchedKind::Pointer, watched.fullName) ||
+              !watchField(type, "_name", WatchedKind::Pointer, watched.name))
+            return false;
+          text = watchedText(watched.fullName);
+          if (text.empty()) text = watchedText(watched.name);
+        }
+      }
+    }
+    signature += text.empty() ? std::string("Object") : text;
+  }
+  entry.signature = std::move(signature);
+  entry.count = count;
+  return true;
+}
+
+bool signatureUnchanged(const DescriptorEntry &entry) {
+  if (entry.parameterStorage != nullptr) {
+    const RuntimeObject *list = static_cast<const RuntimeObject *>(watchedPointer(entry.parameters));
+    if (list->listStorage != entry.parameterStorage || plainListStorage(watchedPointer(entry.parameters)) == nullptr ||
+        entry.parameterStorage->buffers.slots.count != entry.parameterCount)
+      return false;
+  }
+  for (std::size_t i = 0; i < entry.watchedCount; ++i) {
+    const WatchedParameter &watched = entry.watched[i];
+    if (reinterpret_cast<void *>(entry.parameterStorage->buffers.slots.data[i]) != watched.parameter) return false;
+    if (watched.parameter == nullptr) continue;
+    if (!unchanged(watched.type)) return false;
+    if (watchedPointer(watched.type) != nullptr && (!unchanged(watched.fullName) || !unchanged(watched.name)))
+      return false;
+  }
+  return true;
+}
+
+// The cache entry of the descriptor, valid for its current fields; null when
+// the descriptor cannot be cached (it is then read field by field).
+DescriptorEntry *cachedDescriptor(void *method) {
+  DescriptorCache &cache = descriptorCache();
+  const std::size_t index = descriptorSlot(method);
+  DescriptorEntry &entry = cache.entries[index];
+  auto lock = lockIfThreadsStarted();
+  if (entry.method == method && descriptorUnchanged(entry)) return &entry;
+  if (cache.held == nullptr) {
+    cache.held = static_cast<void **>(gcAllocRooted(kDescriptorEntries * kHeldPerEntry * sizeof(void *)));
+    if (cache.held == nullptr) return nullptr;
+  }
+  if (!watchDescriptor(method, entry)) {
+    forgetEntry(cache, index);
+    return nullptr;
+  }
+  entry.stamp = ++cache.stamps;
+  holdEntry(cache, index);
+  return &entry;
+}
+
+// The entry's signature for `count` arguments, rebuilt when the parameters
+// it was read from changed; null when they cannot be watched.
+const std::string *cachedSignature(DescriptorEntry &entry, std::int64_t count) {
+  DescriptorCache &cache = descriptorCache();
+  const std::size_t index = static_cast<std::size_t>(&entry - cache.entries.data());
+  auto lock = lockIfThreadsStarted();
+  if (entry.count == count && signatureUnchanged(entry)) return &entry.signature;
+  entry.instanceTypeId = 0;
+  entry.resolved = ResolvedMethodMemo{};
+  entry.stamp = ++cache.stamps;
+  const bool watched = watchSignature(entry, count);
+  holdEntry(cache, index);
+  if (!watched) {
+    entry.count = -1;
+    return nullptr;
+  }
+  return &entry.signature;
+}
+
+// Whether the target passes the instance test of the declaring class,
+// remembered for the entry's last receiver class as the test itself does.
+bool targetIsInstance(DescriptorEntry *entry, void *target, const std::string &declaring) {
+  if (entry == nullptr) return Zolv_isInstanceOf(target, declaring.c_str()) != 0;
+  const std::int32_t typeId = isRuntimeObject(target) ? resolveObjectTypeId(target) : 0;
+  const std::uint64_t generation = registryGeneration();
+  if (typeId != 0 && entry->instanceTypeId == typeId && entry->instanceGeneration == generation) return true;
+  if (Zolv_isInstanceOf(target, declaring.c_str()) == 0) return false;
+  if (typeId != 0 && isInstanceOfCacheable(declaring) && typeCachesUsable()) {
+    entry->instanceTypeId = typeId;
+    entry->instanceGeneration = generation;
+  }
+  return true;
+}
+
+DescriptorFields readDescriptorFields(void *method) {
+  DescriptorFields fields;
+  fields.name = textField(method, "_name");
+  fields.declaring = textField(method, "_declaringClass");
+  fields.flags = Zolv_getField_i64(method, "_flags");
+  fields.accessible = Zolv_getField_i1(method, "_isAccessible") != 0;
+  return fields;
 }
 
 void *invokeDescriptor(void *method, void *target, void *arguments, bool staticForm) {
@@ -47,15 +369,18 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
     raiseIfQuiet("TypeError", "Method.invoke expects a non-null method descriptor");
     return nullptr;
   }
-  const std::string name = textField(method, "_name");
-  const std::string declaring = textField(method, "_declaringClass");
+  // The texts are copies: a called method may fill this thread's cache again.
+  DescriptorEntry *entry = cachedDescriptor(method);
+  const DescriptorFields fields = entry != nullptr ? entry->fields : readDescriptorFields(method);
+  const std::string &name = fields.name;
+  const std::string &declaring = fields.declaring;
   if (name.empty() || declaring.empty()) {
     raiseIfQuiet("TypeError", "Method descriptor is not bound to runtime metadata");
     return nullptr;
   }
   const auto shown = [&] { return "Method " + declaring + "." + name; };
-  const std::int64_t flags = Zolv_getField_i64(method, "_flags");
-  if ((flags & kPublicBit) == 0 && Zolv_getField_i1(method, "_isAccessible") == 0) {
+  const std::int64_t flags = fields.flags;
+  if ((flags & kPublicBit) == 0 && !fields.accessible) {
     raiseIfQuiet("TypeError", shown() + " is not accessible");
     return nullptr;
   }
@@ -79,7 +404,9 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
     count = static_cast<std::int64_t>(values.size());
   }
   if (hasPendingError()) return nullptr;
-  const std::string signature = reflectedParameterSignature(method, count);
+  const std::string *cached = entry != nullptr ? cachedSignature(*entry, count) : nullptr;
+  if (cached == nullptr) entry = nullptr;
+  const std::string signature = cached != nullptr ? *cached : reflectedParameterSignature(method, count);
   // 7.-8. The static or the instance form.
   if ((flags & kStaticBit) != 0) return invokeStaticReflectedMethod(name, declaring, signature, list, values);
   if (staticForm) {
@@ -90,13 +417,21 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
     raiseIfQuiet("TypeError", shown() + " requires a non-null target");
     return nullptr;
   }
-  if (Zolv_isInstanceOf(target, declaring.c_str()) == 0) {
+  if (!targetIsInstance(entry, target, declaring)) {
     std::string targetType = objectTypeNameText(target);
     if (targetType.empty()) targetType = "Object";
     raiseIfQuiet("TypeError", shown() + " cannot be invoked on " + targetType);
     return nullptr;
   }
-  return Zolv_invokeReflectedMethodSig(target, name.c_str(), signature.c_str(), list);
+  if (entry == nullptr) return invokeReflectedMethod(target, name.c_str(), signature, list, true);
+  // The memo goes back to the descriptor's entry after the call, when the
+  // entry still belongs to it.
+  ResolvedMethodMemo memo = entry->resolved;
+  const std::uint64_t stamp = entry->stamp;
+  void *result = invokeReflectedMethod(target, name.c_str(), signature, list, true, &memo);
+  if (DescriptorEntry &after = descriptorCache().entries[descriptorSlot(method)]; after.stamp == stamp)
+    after.resolved = memo;
+  return result;
 }
 
 // What a descriptor of one method carries, copied under the registry lock.
@@ -112,9 +447,21 @@ void *newObject(const char *className) { return Zolv_allocObject(className); }
 
 namespace mdd = method_descriptor_detail;
 
+bool isPlainArgumentList(const void *arguments) {
+  const RuntimeObject *object = asRuntimeObject(arguments);
+  return object != nullptr && object->className != nullptr && *object->className == "ArrayList" &&
+         object->listStorage != nullptr;
+}
+
 bool collectInvocationArguments(void *arguments, std::vector<void *> &values, std::string &message) {
   values.clear();
   if (arguments == nullptr) return true;
+  // A list literal's list is a mutable list whatever its element type.
+  if (isPlainArgumentList(arguments)) {
+    const std::int64_t size = libraryServices().collectionSize(arguments, 0);
+    for (std::int64_t i = 0; i < size; ++i) values.push_back(libraryServices().sequenceElement(arguments, 0, i));
+    return true;
+  }
   const std::string typeName = objectTypeNameText(arguments);
   const std::string simple = runtimeSimpleTypeName(typeName);
   std::int32_t kind = -1;

@@ -16,6 +16,9 @@ void *__zolv_propget_zolv_Type_methods(void *type);
 
 namespace zolv::runtime {
 
+// A mutable list of the library's own class, as a list literal makes it: an
+// argument list that an invoke wrapper may read in place.
+bool isPlainArgumentList(const void *arguments);
 // The values of an argument container (an array or a list; null: none);
 // false with a message for any other container.
 bool collectInvocationArguments(void *arguments, std::vector<void *> &values, std::string &message);

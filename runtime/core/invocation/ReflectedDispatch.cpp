@@ -2,6 +2,7 @@
 
 #include "compiler/base/CollectionElementParameters.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "runtime/core/invocation/MethodTargets.h"
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/invocation/VirtualResolution.h"
+#include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeNames.h"
@@ -433,6 +435,68 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
     arguments.push_back(argument);
   }
   return callReflectedNative(dispatch.entry, receiver, method, arguments, result, message);
+}
+
+DirectIntCall directIntCallOf(const ReflectedDispatch &dispatch) {
+  DirectIntCall call;
+  if (dispatch.kind != 1 || dispatch.directAddress == nullptr) return call;
+  RegistryLock lock;
+  const ReflectionRegistry &registry = reflectionRegistry();
+  if (dispatch.typeIndex >= registry.records.size()) return call;
+  const RuntimeTypeRecord &type = registry.records[dispatch.typeIndex];
+  if (dispatch.methodIndex >= type.methods.size()) return call;
+  const RuntimeMethodRecord &method = type.methods[dispatch.methodIndex];
+  // An instance method (its entry takes the receiver first) of Int
+  // parameters, each read by the wrapper as an Int.
+  if ((method.flags & kDeclarationStaticFlag) != 0 || method.parameters.size() > kDirectIntParameters) return call;
+  // The language's own types, named with or without their package.
+  const auto builtIn = [](std::string_view name) { return name.starts_with("zolv.") ? name.substr(5) : name; };
+  for (const RuntimeParameterRecord &parameter : method.parameters)
+    if (builtIn(parameter.type) != "Int") return call;
+  const std::string_view result = builtIn(method.returnType);
+  static constexpr std::string_view integers[] = {"Int",   "UInt", "Long", "ULong", "Short",
+                                                  "UShort", "Byte", "SByte"};
+  if (result.empty() || result == "Void") call.result = 0;
+  else if (std::find(std::begin(integers), std::end(integers), result) != std::end(integers)) call.result = 1;
+  else if (result == "Double" || result == "Float") call.result = 2;
+  else if (result == "String") call.result = 3;
+  else return call;
+  call.parameters = method.parameters.size();
+  call.resultType = std::string(result);
+  call.address = dispatch.directAddress;
+  return call;
+}
+
+namespace dispatch_detail {
+
+// The entry called with the receiver and `count` integers.
+template <typename R> R callWithIntegers(void *entry, void *receiver, const std::int64_t *v, std::size_t count) {
+  using I = std::int64_t;
+  switch (count) {
+  case 0: return reinterpret_cast<R (*)(void *)>(entry)(receiver);
+  case 1: return reinterpret_cast<R (*)(void *, I)>(entry)(receiver, v[0]);
+  case 2: return reinterpret_cast<R (*)(void *, I, I)>(entry)(receiver, v[0], v[1]);
+  case 3: return reinterpret_cast<R (*)(void *, I, I, I)>(entry)(receiver, v[0], v[1], v[2]);
+  default: return reinterpret_cast<R (*)(void *, I, I, I, I)>(entry)(receiver, v[0], v[1], v[2], v[3]);
+  }
+}
+
+} // namespace dispatch_detail
+
+void *callDirectInt(void *receiver, const DirectIntCall &call, const std::int64_t *values) {
+  namespace detail = dispatch_detail;
+  switch (call.result) {
+  case 0: detail::callWithIntegers<void>(call.address, receiver, values, call.parameters); return nullptr;
+  case 1: {
+    const std::int64_t value = detail::callWithIntegers<std::int64_t>(call.address, receiver, values, call.parameters);
+    return Zolv_boxIntegerAs(value, call.resultType.c_str());
+  }
+  case 2: {
+    const double value = detail::callWithIntegers<double>(call.address, receiver, values, call.parameters);
+    return Zolv_boxFloatingAs(value, call.resultType.c_str());
+  }
+  default: return detail::callWithIntegers<void *>(call.address, receiver, values, call.parameters);
+  }
 }
 
 bool isFunctionTypeText(std::string_view text) {

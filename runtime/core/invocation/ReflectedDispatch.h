@@ -56,6 +56,22 @@ RuntimeTypeRecord *receiverTypeRecord(const void *receiver, std::int32_t typeId)
 bool resolveReflectedDispatch(const void *receiver, std::string_view name, std::int32_t count,
                               std::string_view signature, ReflectedDispatch &dispatch, std::string *className,
                               bool allowDirectOnly);
+// A compiled instance method whose parameters are all Int, called through
+// its typed entry with the values its invoke wrapper would read out of an
+// Int argument list, its result boxed as the wrapper boxes it.
+struct DirectIntCall {
+  void *address = nullptr; // null: the method is not called this way
+  std::size_t parameters = 0;
+  std::uint8_t result = 0; // 0 none, 1 an integer, 2 a floating value, 3 a text
+  std::string resultType;
+};
+inline constexpr std::size_t kDirectIntParameters = 4;
+// The direct call of a resolved invoke wrapper's method, when it has one.
+// Takes the registry lock.
+DirectIntCall directIntCallOf(const ReflectedDispatch &dispatch);
+// Calls it with `call.parameters` values; the result as the wrapper returns it.
+void *callDirectInt(void *receiver, const DirectIntCall &call, const std::int64_t *values);
+
 // The dispatch of the receiver's method; kind 0 when none is found.
 inline ReflectedDispatch reflectedDispatchOf(const void *receiver, std::string_view name, std::int32_t count,
                                              std::string_view signature) {

@@ -182,7 +182,7 @@ std::int32_t directIndexerKind(std::string_view className) {
 }
 
 void *invokeReflectedMethod(void *target, const char *name, std::string_view signature, void *arguments,
-                            bool indexerFastPath) {
+                            bool indexerFastPath, ResolvedMethodMemo *memo) {
   namespace detail = reflective_detail;
   // 1. A target and a name.
   if (target == nullptr) {
@@ -227,7 +227,30 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
   const auto count32 = static_cast<std::int32_t>(count);
   ReflectedDispatch dispatch;
   std::string className;
-  if (resolveReflectedDispatch(target, methodName, count32, signature, dispatch, &className, false)) {
+  // A memo that holds for the receiver's class stands for the lookup.
+  const std::int32_t typeId = memo != nullptr ? resolveObjectTypeId(target) : 0;
+  const std::uint64_t generation = registryGeneration();
+  bool resolved = false;
+  if (typeId != 0 && memo->typeId == typeId && memo->generation == generation && memo->dispatch.usable() &&
+      typeCachesUsable()) {
+    dispatch = memo->dispatch;
+    resolved = true;
+    // Int arguments go straight to the method's typed entry, as its invoke
+    // wrapper would pass them.
+    std::int64_t values[kDirectIntParameters];
+    std::size_t given = 0;
+    if (memo->direct.address != nullptr && arguments != nullptr && !hasPendingError() &&
+        libraryServices().intListElements(arguments, values, kDirectIntParameters, given) &&
+        given == memo->direct.parameters) {
+      result = callDirectInt(target, memo->direct, values);
+      return hasPendingError() ? nullptr : result;
+    }
+  } else if (resolveReflectedDispatch(target, methodName, count32, signature, dispatch, &className, false)) {
+    resolved = true;
+    if (typeId != 0 && typeCachesUsable())
+      *memo = ResolvedMethodMemo{typeId, generation, dispatch, directIntCallOf(dispatch)};
+  }
+  if (resolved) {
     if (invokeReflectedDispatch(target, dispatch, arguments, result, message)) return result;
     if (!message.empty()) detail::raiseIfQuiet("Exception", message);
     return nullptr;

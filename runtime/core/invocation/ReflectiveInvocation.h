@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/core/invocation/ReflectedDispatch.h"
+
 extern "C" {
 void *Zolv_invokeReflectedMethod(void *target, const char *name, void *arguments);
 // 1 when "invoke" or "call" on the value runs a callback object directly
@@ -39,8 +41,20 @@ inline constexpr const char *kNullMethodNameMessage = "Invalid reflected method 
 // tuple; -1 for any other class. Takes the class's name as the object gives it.
 std::int32_t directIndexerKind(std::string_view className);
 
-// The shared body of the natives: the signature text may be empty.
+// The method that one caller's last receiver class resolved to, for a caller
+// that repeats one name and signature (a method descriptor): it holds for
+// receivers of that type id while the registry generation is unchanged.
+struct ResolvedMethodMemo {
+  std::int32_t typeId = 0;
+  std::uint64_t generation = 0;
+  ReflectedDispatch dispatch;
+  DirectIntCall direct;
+};
+
+// The shared body of the natives: the signature text may be empty. With a
+// memo, the receiver's method is taken from it when it holds, and stored in
+// it when found; every other step is unchanged.
 void *invokeReflectedMethod(void *target, const char *name, std::string_view signature, void *arguments,
-                            bool indexerFastPath);
+                            bool indexerFastPath, ResolvedMethodMemo *memo = nullptr);
 
 } // namespace zolv::runtime

@@ -73,6 +73,11 @@ public:
   virtual std::int64_t collectionSize(void *collection, std::int32_t kind) = 0;
   // A new empty mutable list (zolv.collections.ArrayList).
   virtual void *newList() = 0;
+  // The elements of an unsynchronised mutable list whose elements are all Int
+  // values, unboxed into `values`: false, with nothing read, for any other
+  // list, for more than `capacity` elements, and wherever reading them
+  // unboxed would cost more than boxing (a list not held packed).
+  virtual bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) = 0;
 };
 
 // The one seam of the process. Constant-initialised: a call costs a load, a

@@ -10,6 +10,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/values/ValueDisplay.h"
+#include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/CollectionRendering.h"
 #include "runtime/lib/collections/ElementKinds.h"
@@ -182,6 +183,22 @@ std::string joinValues(const CollectedValueVector &values, const char *separator
 }
 
 } // namespace list_bulk_detail
+
+} // namespace zolv::runtime
+
+namespace zolv::runtime {
+
+bool packedIntListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) {
+  count = 0;
+  static const InternedName intName = internName("Int");
+  const ListStorage *storage = list_bulk_detail::existingStorage(list);
+  if (storage == nullptr || storage->synchronised != 0 || storage->linked != 0 ||
+      storage->scalarKind != kIntScalarKind || storage->scalarTypeName != intName ||
+      storage->buffers.scalars.count > capacity)
+    return false;
+  for (std::uint64_t i = 0; i < storage->buffers.scalars.count; ++i) values[count++] = scalarElementAsLong(*storage, i);
+  return true;
+}
 
 } // namespace zolv::runtime
 

@@ -99,6 +99,63 @@ TEST(ConstructorDescriptorsTest, ArityWrapperAndTypedEntry) {
   EXPECT_EQ(lastConstructorCall.self, nullptr);
 }
 
+// What the converting wrapper saw: the list it was given and its elements'
+// type names.
+void *convertedList = nullptr;
+std::string convertedTypes;
+void convertingWrapper(void *, void *arguments) {
+  convertedList = arguments;
+  convertedTypes.clear();
+  for (std::int64_t i = 0; i < libraryServices().listSize(arguments); ++i) {
+    void *element = libraryServices().listElement(arguments, i);
+    convertedTypes += (i > 0 ? " " : "") + std::string(element == nullptr ? "null" : Zolv_objectTypeName(element));
+  }
+}
+
+// A number of another kind than its parameter is converted into a new list;
+// arguments that all fit their parameters reach the wrapper in the caller's
+// own list.
+TEST(ConstructorDescriptorsTest, WrapperArgumentsConvertedOnlyWhenNeeded) {
+  const std::string type = uniqueName("ctor.Converted");
+  Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+  Reflection_registerConstructor(type.c_str(), 1);
+  const char *parameters[] = {"Long", "Double", "Object"};
+  for (const char *parameter : parameters)
+    Reflection_registerConstructorParameter(type.c_str(), 0, parameter, parameter);
+  Reflection_registerConstructorArity(type.c_str(), 0, 3, 3);
+  Reflection_registerConstructorInvokeSymbol(type.c_str(), 0, "__zolv_dyninvoke_converted_0");
+  Reflection_registerConstructorInvokeAddress(type.c_str(), 0, reinterpret_cast<void *>(&convertingWrapper));
+  // 1: (Int, Int, Object), for lists of Int values.
+  Reflection_registerConstructor(type.c_str(), 1);
+  for (const char *parameter : {"Int", "Int", "Object"})
+    Reflection_registerConstructorParameter(type.c_str(), 1, parameter, parameter);
+  Reflection_registerConstructorArity(type.c_str(), 1, 3, 3);
+  Reflection_registerConstructorInvokeSymbol(type.c_str(), 1, "__zolv_dyninvoke_converted_1");
+  Reflection_registerConstructorInvokeAddress(type.c_str(), 1, reinterpret_cast<void *>(&convertingWrapper));
+  struct Case {
+    std::int64_t index;
+    void *arguments;
+    bool sameList;
+    const char *types;
+  };
+  void *threeInts = list("ArrayList", {boxed("Int", 1), boxed("Int", 2), boxed("Int", 3)});
+  const Case cases[] = {
+      {0, list("ArrayList", {boxed("Long", 1), boxed("Double", 2), text("x")}), true, "Long Double String"},
+      {0, list("ArrayList", {boxed("Long", 1), boxed("Double", 2), boxed("Int", 3)}), true, "Long Double Int"},
+      {0, list("ArrayList", {boxed("Int", 1), boxed("Double", 2), nullptr}), false, "Long Double null"},
+      {0, list("ArrayList", {boxed("Long", 1), boxed("Int", 2), nullptr}), false, "Long Double null"},
+      {0, threeInts, false, "Long Double Int"},
+      {1, threeInts, true, "Int Int Int"},
+      {1, list("ArrayList", {boxed("Int", 1), boxed("Long", 2), text("x")}), false, "Int Int String"},
+  };
+  for (const Case &c : cases) {
+    convertedList = nullptr;
+    EXPECT_EQ(invokedOutcome(constructorDescriptor(type, c.index), c.arguments), "object") << c.types;
+    EXPECT_EQ(convertedList == c.arguments, c.sameList) << c.types;
+    EXPECT_EQ(convertedTypes, c.types);
+  }
+}
+
 TEST(ConstructorDescriptorsTest, StringConstructorsByParameterType) {
   // A String record of its own: its simple name is what selects the String path.
   const std::string type = uniqueName("ctor") + ".String";

@@ -290,6 +290,44 @@ TEST(ConstructorSelectionTest, ChoosesTheBestConstructor) {
   }
 }
 
+// The same question asked again gets the answer its inputs give now: other
+// argument classes, another type, a constructor registered in between.
+TEST(ConstructorSelectionTest, RepeatedSelectionsFollowTheirInputs) {
+  std::string name;
+  void *first = selectionTypeWith({{{"Long"}, 1, 1}, {{"String"}, 1, 1}}, &name);
+  void *second = selectionTypeWith({{{"String"}, 1, 1}, {{"Long"}, 1, 1}});
+  const SelectionHierarchy h;
+  void *leaf = Zolv_allocObject(h.leaf.c_str());
+  const auto addIntConstructor = [&] {
+    Reflection_registerConstructor(name.c_str(), 1);
+    Reflection_registerConstructorParameter(name.c_str(), 2, "p0", "Int");
+    Reflection_registerConstructorArity(name.c_str(), 2, 1, 1);
+  };
+  struct Step {
+    void *type;
+    void *arguments;
+    bool addInt; // (Int) registered on the first type before the step
+    std::string expected;
+  };
+  const std::string noMatch = "TypeError: No constructor found for type '" + name + "' matching argument types (";
+  const Step steps[] = {
+      {first, list("ArrayList", {boxed("Int", 7)}), false, "0"},
+      {first, list("ArrayList", {text("s")}), false, "1"},
+      {first, list("ArrayList", {boxed("Int", 8)}), false, "0"},
+      {second, list("ArrayList", {boxed("Int", 7)}), false, "1"},
+      {first, list("ArrayList", {leaf}), false, noMatch + h.leaf + ")"},
+      {first, list("ArrayList", {leaf}), false, noMatch + h.leaf + ")"},
+      {first, list("ArrayList", {boxed("Int", 7)}), true, "2"},
+      {first, list("ArrayList", {boxed("Byte", 1)}), false, "2"},
+      {first, list("ArrayList", {nullptr}), false, "1"},
+      {first, list("ArrayList", {boxed("Int", 7)}), false, "2"},
+  };
+  for (const Step &step : steps) {
+    if (step.addInt) addIntConstructor();
+    EXPECT_EQ(chosenConstructor(step.type, step.arguments), step.expected);
+  }
+}
+
 TEST(ConstructorSelectionTest, VariadicConstructors) {
   // (Int, Array<String>) with a minimum of 1 and an unbounded maximum.
   const std::vector<SelectionShape> variadicOnly = {{{"Int", "Array<String>"}, 1, -1}};

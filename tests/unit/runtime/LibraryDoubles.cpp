@@ -66,6 +66,19 @@ void *LibraryDoubles::sequenceElement(void *sequence, std::int32_t, std::int64_t
 
 void *LibraryDoubles::newList() { return Zolv_allocObject("ArrayList"); }
 
+// Over the boxed snapshot: a list of Int boxes answers.
+bool LibraryDoubles::intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) {
+  count = 0;
+  const RootedValueVector elements = library_doubles::elementsOf(list);
+  if (elements.size() > capacity) return false;
+  for (void *element : elements) {
+    const RuntimeObject *box = asRuntimeObject(element);
+    if (box == nullptr || box->primitiveKind != PrimitiveKind::Integer || classNameText(box) != "Int") return false;
+  }
+  for (void *element : elements) values[count++] = asRuntimeObject(element)->intValue;
+  return true;
+}
+
 std::int64_t LibraryDoubles::collectionSize(void *collection, std::int32_t) {
   return static_cast<std::int64_t>(library_doubles::elementsOf(collection).size());
 }

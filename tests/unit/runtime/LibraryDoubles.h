@@ -38,6 +38,7 @@ public:
   void *sequenceElement(void *sequence, std::int32_t kind, std::int64_t index) override;
   std::int64_t collectionSize(void *collection, std::int32_t kind) override;
   void *newList() override;
+  bool intListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) override;
 
   // A full collection every that many list appends (0: never), so tests can
   // collect in the middle of an evaluation.

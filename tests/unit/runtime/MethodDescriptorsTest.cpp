@@ -3,6 +3,7 @@
 // types give, and static methods reached without a receiver.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,209 @@ TEST(MethodDescriptorsTest, ChecksInOrder) {
   }
   clearPendingError();
   EXPECT_EQ(seenArguments, 1);
+}
+
+void *otherWrapper(void *, void *) { return text("other ran"); }
+void *pickWrapper(void *, void *) { return text("picked"); }
+
+void *typeNamed(const char *name) {
+  void *typeObject = Zolv_allocObject("Type");
+  Zolv_setField_ptr(typeObject, "_name", text(name));
+  return typeObject;
+}
+
+void *parameterOf(const char *typeName) {
+  void *parameter = Zolv_allocObject("zolv.reflection.Parameter");
+  Zolv_setField_ptr(parameter, "_type", typeNamed(typeName));
+  return parameter;
+}
+
+void *firstParameter(void *method) {
+  return reinterpret_cast<void *>(listStorageOf(Zolv_getField_ptr(method, "_parameters"))->buffers.slots.data[0]);
+}
+
+// A descriptor is read again after any of the fields a call read changes,
+// however deep: each row calls once (the call succeeds), changes the
+// descriptor, and calls again.
+TEST(MethodDescriptorsTest, ChangedDescriptorsAreReadAgain) {
+  const std::string type = uniqueName("Watched");
+  const std::string otherType = uniqueName("Unrelated");
+  Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+  Reflection_registerType(otherType.c_str(), otherType.c_str(), 0, nullptr);
+  const auto method = [&](const char *name, void *wrapper, const char *parameterType) {
+    Reflection_registerMethod(type.c_str(), name, "String", 1);
+    const std::int32_t count = parameterType == nullptr ? 0 : 1;
+    if (parameterType != nullptr) Reflection_registerMethodParameter(type.c_str(), name, "a", parameterType);
+    Reflection_registerMethodArity(type.c_str(), name, count, count);
+    Reflection_registerMethodInvokeAddress(type.c_str(), name, wrapper);
+  };
+  method("run", reinterpret_cast<void *>(&instanceWrapper), nullptr);
+  method("other", reinterpret_cast<void *>(&otherWrapper), nullptr);
+  method("pick", reinterpret_cast<void *>(&pickWrapper), "Int");
+  void *receiver = Zolv_allocObject(type.c_str());
+  const std::string prefix = "TypeError: Method " + type + ".";
+  const std::string unknownPick = "TypeError: Unknown method " + type + ".pick";
+
+  struct Case {
+    const char *what;
+    bool pick; // the one-parameter method, called with one Int
+    std::function<void(void *)> change;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nothing changes", false, [](void *) {}, "instance ran"},
+      {"renamed", false, [](void *m) { Zolv_setField_ptr(m, "_name", text("other")); }, "other ran"},
+      {"made private", false, [](void *m) { Zolv_setField_i64(m, "_flags", 0); }, prefix + "run is not accessible"},
+      {"made private, accessible", false,
+       [](void *m) {
+         Zolv_setField_i64(m, "_flags", 0);
+         Zolv_setField_i1(m, "_isAccessible", 1);
+       },
+       "instance ran"},
+      {"made static", false, [](void *m) { Zolv_setField_i64(m, "_flags", 9); }, prefix + "run is not static"},
+      {"declared elsewhere", false,
+       [&](void *m) { Zolv_setField_ptr(m, "_declaringClass", text(otherType.c_str())); },
+       "TypeError: Method " + otherType + ".run cannot be invoked on " + type},
+      {"parameter type replaced", true, [](void *m) { Zolv_setField_ptr(firstParameter(m), "_type", typeNamed("String")); },
+       unknownPick},
+      {"type renamed in place", true,
+       [](void *m) { Zolv_setField_ptr(Zolv_getField_ptr(firstParameter(m), "_type"), "_name", text("String")); },
+       unknownPick},
+      {"type given a full name", true,
+       [](void *m) { Zolv_setField_ptr(Zolv_getField_ptr(firstParameter(m), "_type"), "_fullName", text("String")); },
+       unknownPick},
+      {"parameter list replaced", true,
+       [](void *m) { Zolv_setField_ptr(m, "_parameters", list("ArrayList", {parameterOf("String")})); }, unknownPick},
+      {"list element replaced", true,
+       [](void *m) {
+         void *replacement = parameterOf("String");
+         listStorageOf(Zolv_getField_ptr(m, "_parameters"))->assign(&replacement, 1);
+       },
+       unknownPick},
+      {"parameter list dropped", true, [](void *m) { Zolv_setField_ptr(m, "_parameters", nullptr); }, unknownPick},
+  };
+  for (const Case &c : cases) {
+    void *m = c.pick ? descriptor(type, "pick", 1, false, {"Int"}) : descriptor(type, "run", 1, false);
+    void *arguments = c.pick ? list("ArrayList", {boxed("Int", 4)}) : nullptr;
+    clearPendingError();
+    EXPECT_EQ(outcome(zolv_reflection_Method_invokeOn(m, receiver, arguments)), c.pick ? "picked" : "instance ran")
+        << c.what;
+    c.change(m);
+    clearPendingError();
+    EXPECT_EQ(outcome(zolv_reflection_Method_invokeOn(m, receiver, arguments)), c.expected) << c.what;
+  }
+  clearPendingError();
+}
+
+void *baseWrapper(void *, void *) { return text("base"); }
+void *subWrapper(void *, void *) { return text("sub"); }
+void *renewedWrapper(void *, void *) { return text("renewed"); }
+
+// One descriptor called on receivers of different classes runs each class's
+// own method, and a method registered again is called in its new form.
+TEST(MethodDescriptorsTest, OneDescriptorFollowsItsReceivers) {
+  const std::string base = uniqueName("Shape");
+  const std::string sub = uniqueName("Square");
+  Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
+  Reflection_registerType(sub.c_str(), sub.c_str(), 0, base.c_str());
+  for (const auto &[type, wrapper] : {std::pair{base, &baseWrapper}, std::pair{sub, &subWrapper}}) {
+    Reflection_registerMethod(type.c_str(), "who", "String", 1);
+    Reflection_registerMethodArity(type.c_str(), "who", 0, 0);
+    Reflection_registerMethodInvokeAddress(type.c_str(), "who", reinterpret_cast<void *>(wrapper));
+  }
+  void *baseObject = Zolv_allocObject(base.c_str());
+  void *subObject = Zolv_allocObject(sub.c_str());
+  void *m = descriptor(base, "who", 1, true);
+  struct Step {
+    void *receiver;
+    bool renew; // the base method's entry registered again first
+    const char *expected;
+  };
+  const Step steps[] = {{baseObject, false, "base"}, {subObject, false, "sub"},     {baseObject, false, "base"},
+                        {baseObject, true, "renewed"}, {subObject, false, "sub"}, {baseObject, false, "renewed"}};
+  for (const Step &step : steps) {
+    if (step.renew)
+      Reflection_registerMethodInvokeAddress(base.c_str(), "who", reinterpret_cast<void *>(&renewedWrapper));
+    clearPendingError();
+    EXPECT_EQ(outcome(zolv_reflection_Method_invokeOn(m, step.receiver, nullptr)), step.expected);
+  }
+  clearPendingError();
+}
+
+// Which entry ran last: the invoke wrapper or the typed entry.
+std::string enteredBy;
+void *wrapperEntry(void *, void *) {
+  enteredBy = "wrapper";
+  return text("from wrapper");
+}
+std::int64_t sumEntry(void *, std::int64_t a, std::int64_t b) {
+  enteredBy = "direct";
+  return a + b;
+}
+double halfEntry(void *, std::int64_t a) {
+  enteredBy = "direct";
+  return static_cast<double>(a) / 2;
+}
+void *textEntry(void *, std::int64_t, std::int64_t) {
+  enteredBy = "direct";
+  return text("from entry");
+}
+
+std::string entryResultText(void *result) {
+  if (hasPendingError()) return std::string(Zolv_lastErrorTypeName()) + ": " + Zolv_lastErrorMessage();
+  if (result == nullptr) return "<null>";
+  if (!isRuntimeObject(result)) return static_cast<const char *>(result);
+  const std::string type = Zolv_objectTypeName(result);
+  const RuntimeObject *box = asRuntimeObject(result);
+  return type + " " +
+         (box->primitiveKind == PrimitiveKind::Floating ? std::to_string(box->doubleValue) : std::to_string(box->intValue));
+}
+
+// A compiled method of Int parameters called again with Int arguments runs
+// through its typed entry, its result boxed as its invoke wrapper boxes it;
+// any other method or argument goes through the wrapper.
+TEST(MethodDescriptorsTest, IntArgumentsReachTypedEntries) {
+  const std::string type = uniqueName("Direct");
+  Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+  void *receiver = Zolv_allocObject(type.c_str());
+  struct Case {
+    const char *method;
+    std::vector<const char *> parameters;
+    const char *returnType;
+    void *entry;
+    void *arguments;
+    std::string path;   // of the second call
+    std::string result;
+  };
+  void *twoInts = list("ArrayList", {boxed("Int", 2), boxed("Int", 3)});
+  const Case cases[] = {
+      {"sum", {"Int", "Int"}, "Int", reinterpret_cast<void *>(&sumEntry), twoInts, "direct", "Int 5"},
+      {"sumQualified", {"zolv.Int", "Int"}, "zolv.Long", reinterpret_cast<void *>(&sumEntry), twoInts, "direct",
+       "Long 5"},
+      {"half", {"Int"}, "Double", reinterpret_cast<void *>(&halfEntry), list("ArrayList", {boxed("Int", 5)}), "direct",
+       "Double 2.500000"},
+      {"label", {"Int", "Int"}, "String", reinterpret_cast<void *>(&textEntry), twoInts, "direct", "from entry"},
+      {"sumLong", {"Int", "Int"}, "Int", reinterpret_cast<void *>(&sumEntry),
+       list("ArrayList", {boxed("Int", 2), boxed("Long", 3)}), "wrapper", "from wrapper"},
+      {"sumOfLongs", {"Long", "Long"}, "Long", reinterpret_cast<void *>(&sumEntry), twoInts, "wrapper", "from wrapper"},
+      {"flag", {"Int", "Int"}, "Boolean", reinterpret_cast<void *>(&sumEntry), twoInts, "wrapper", "from wrapper"},
+      {"plain", {"Int", "Int"}, "Int", nullptr, twoInts, "wrapper", "from wrapper"},
+  };
+  for (const Case &c : cases) {
+    Reflection_registerMethod(type.c_str(), c.method, c.returnType, 1);
+    for (const char *parameter : c.parameters) Reflection_registerMethodParameter(type.c_str(), c.method, "p", parameter);
+    const auto count = static_cast<std::int32_t>(c.parameters.size());
+    Reflection_registerMethodArity(type.c_str(), c.method, count, count);
+    Reflection_registerMethodInvokeAddress(type.c_str(), c.method, reinterpret_cast<void *>(&wrapperEntry));
+    if (c.entry != nullptr) Reflection_registerMethodDirectAddress(type.c_str(), c.method, c.entry);
+    void *m = descriptor(type, c.method, 1, true, c.parameters);
+    clearPendingError();
+    EXPECT_EQ(entryResultText(zolv_reflection_Method_invokeOn(m, receiver, c.arguments)), "from wrapper") << c.method;
+    enteredBy.clear();
+    EXPECT_EQ(entryResultText(zolv_reflection_Method_invokeOn(m, receiver, c.arguments)), c.result) << c.method;
+    EXPECT_EQ(enteredBy, c.path) << c.method;
+  }
+  clearPendingError();
 }
 
 TEST(MethodDescriptorsTest, SignatureOfTheDescriptorsParameters) {
