@@ -664,6 +664,16 @@ void *operatorMethod(std::string_view op, const void *left, const void *right, s
   return result;
 }
 
+// The answer of "<", "<=", ">" or ">=" (any other text) for the result of
+// compareNumericValues; false when the values are unordered (a NaN).
+bool orderingHolds(std::string_view op, std::int32_t comparison) {
+  if (comparison == kUnordered) return false;
+  if (op == "<") return comparison == -1;
+  if (op == "<=") return comparison != 1;
+  if (op == ">") return comparison == 1;
+  return comparison != -1;
+}
+
 } // namespace lambda_eval_detail
 
 namespace led = lambda_eval_detail;
@@ -795,15 +805,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     if ((op != "+" || declared != "String") && led::readNumericWords(left, a) && led::readNumericWords(right, b)) {
       if (op == "==" || op == "!=") return Zolv_boxBool((compareNumericValues(a.value, b.value) == 0) == (op == "=="));
       if (op == "<" || op == "<=" || op == ">" || op == ">=") {
-        const std::int32_t c = compareNumericValues(a.value, b.value);
-        bool answer = false;
-        if (c != kUnordered) {
-          if (op == "<") answer = c == -1;
-          else if (op == "<=") answer = c != 1;
-          else if (op == ">") answer = c == 1;
-          else answer = c != -1;
-        }
-        return Zolv_boxBool(answer);
+        return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
       }
       if (!declared.empty()) return led::arithmetic(op, declared, a, b, error);
       const std::string rightClass = objectSimpleTypeName(right);
@@ -958,15 +960,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   const bool comparison = op == "<" || op == "<=" || op == ">" || op == ">=";
   if (comparison) {
     if (numeric) {
-      const std::int32_t c = compareNumericValues(a.value, b.value);
-      bool answer = false;
-      if (c != kUnordered) {
-        if (op == "<") answer = c == -1;
-        else if (op == "<=") answer = c != 1;
-        else if (op == ">") answer = c == 1;
-        else answer = c != -1;
-      }
-      return Zolv_boxBool(answer);
+      return Zolv_boxBool(led::orderingHolds(op, compareNumericValues(a.value, b.value)));
     }
     bool equal = false;
     if ((op == "<=" || op == ">=") && runtimeValuesEqual(left, right, equal) && equal) return Zolv_boxBool(1);
