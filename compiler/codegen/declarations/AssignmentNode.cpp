@@ -177,6 +177,40 @@ bool emitSingleIntListAppend(ILGenContext &generation, const LocalVariable &reco
   return true;
 }
 
+// xs += [s] where xs is a plain local ArrayList<String> and s one String: the
+// element is appended by ArrayList.add, without making the one-element list
+// that the general road adds and drops. A null list is left alone, as addAll
+// leaves it. False, nothing written, for every other shape.
+bool emitSingleStringListAppend(ILGenContext &generation, const LocalVariable &record, const std::string &name,
+                                const std::string &targetType, const std::shared_ptr<ExpressionNode> &value,
+                                const std::shared_ptr<Context> &scope, const TokenPtr &token) {
+  if (generation.hasPrimitiveBuffer(name) || generation.hasCapturedVariable(name)) return false;
+  if (genericBaseName(targetType) != "ArrayList") return false;
+  const auto *literal = dynamic_cast<const CallableExpressionNode *>(value.get());
+  if (literal == nullptr || !literal->token || literal->token->text != "__zolv_list_literal__" ||
+      literal->children.size() != 1) {
+    return false;
+  }
+  const auto element = std::dynamic_pointer_cast<ExpressionNode>(literal->children.front());
+  if (!element || simpleTypeName(inferExpressionType(element)) != "String") return false;
+  const std::vector<std::string> arguments = elementTypeArgumentsOf(targetType, scope, token);
+  if (arguments.size() != 1 || simpleTypeName(arguments.front()) != "String") return false;
+  // The element first, then the list, as the general road reads them.
+  const ILValue item = element->generateILValue();
+  const ILValue list = generation.emitLocalLoad(record, false);
+  const std::string isNull = generation.newTemporary();
+  generation.emit(isNull + " = icmp eq i8* " + list.value + ", null");
+  const std::string append = generation.newLabel("string_append");
+  const std::string done = generation.newLabel("string_append_done");
+  generation.emit("br i1 " + isNull + ", label %" + done + ", label %" + append);
+  generation.emitLabel(append);
+  generation.emit("call void @zolv_collections_ArrayList_add(i8* " + list.value + ", i8* " + item.value + ")");
+  generation.emit("br label %" + done);
+  generation.emitLabel(done);
+  generation.emitLocalStore(record, list, false);
+  return true;
+}
+
 } // namespace assignment_lowering_detail
 
 namespace ald2 = assignment_lowering_detail;
@@ -559,6 +593,11 @@ void AssignmentNode::generateILCode(std::ostream &) {
   }
   // xs += [v], one Int into a local ArrayList<Int>: appended in place.
   if (listAppend && isLocal && ald2::emitSingleIntListAppend(generation, record, name, targetType, value, scope, token)) {
+    return;
+  }
+  // xs += [s], one String into a local ArrayList<String>: added directly.
+  if (listAppend && isLocal &&
+      ald2::emitSingleStringListAppend(generation, record, name, targetType, value, scope, token)) {
     return;
   }
   // The operand's IR comes before the current value is read.

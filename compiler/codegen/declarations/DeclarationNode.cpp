@@ -17,6 +17,7 @@
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -66,6 +67,33 @@ const CallableExpressionNode *namedCall(const std::shared_ptr<ExpressionNode> &v
 bool isNamedCall(const std::shared_ptr<ExpressionNode> &value, std::string_view callee) {
   const CallableExpressionNode *call = namedCall(value);
   return call != nullptr && call->token->text == callee;
+}
+
+// A map or set literal with entries whose own element types, kept because
+// its entries did not all fit the declared ones, differ from the declared
+// instance's arguments: Object for a String key, say. Such a literal is not
+// a value of the declared type, though Object reads as an untold element
+// type to the assignability of generic instances.
+bool isLiteralOfOtherElementTypes(const std::shared_ptr<Context> &scope, const std::shared_ptr<ExpressionNode> &value,
+                                  const std::string &declaredInstance, const std::string &literalType) {
+  const CallableExpressionNode *call = namedCall(value);
+  if (call == nullptr || call->children.empty() || !scope) return false;
+  const std::string &marker = call->token->text;
+  if (!isLiteralMarkerName(marker) && marker != "__zolv_set_literal__" && marker != "__zolv_sync_set_literal__") {
+    return false;
+  }
+  std::vector<std::string> declared;
+  std::string base;
+  if (!splitBaseAndGenericArguments(declaredInstance, base, declared)) {
+    declared.clear();
+    if (!ClassLoader::genericInstanceArguments(declaredInstance, declared)) return false;
+  }
+  std::vector<std::string> own;
+  if (!splitBaseAndGenericArguments(literalType, base, own) || own.size() != declared.size()) return false;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (!scope->isAssignable(declared[i], own[i]) || !scope->isAssignable(own[i], declared[i])) return true;
+  }
+  return false;
 }
 
 const ValueExpressionNode *valueNode(const std::shared_ptr<ExpressionNode> &value) {
@@ -291,7 +319,8 @@ void DeclarationNode::generateILCode(std::ostream &) {
         const bool numeric = isNumericPrimitiveTypeName(simpleA) && isNumericPrimitiveTypeName(simpleTypeName(b));
         const bool refused = numeric ? !scope->isAssignable(a, b) &&
                                            (!isIntegralTypeName(simpleA) || !dld::isInRangeIntegerLiteral(value, simpleA))
-                                     : !scope->isAssignable(type, typeText);
+                                     : !scope->isAssignable(type, typeText) ||
+                                           dld::isLiteralOfOtherElementTypes(scope, value, a, typeText);
         // A plain integer literal the integer type cannot hold is out of
         // range, reported at the literal, not a value of the wrong type.
         if (refused && numeric && isIntegralTypeName(simpleA) && isUnsuffixedIntegerLiteral(value)) {

@@ -5,6 +5,7 @@
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
@@ -239,15 +240,17 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   const NodePtr keyNode = operand(node, 1);
   const std::string keyType = inferExpressionType(keyNode);
   const ILValue key = boxMapKey(node, keyNode->generateILValue(), keyType);
-  // 3. Membership, then the value, both before any branch.
+  // 3. Membership and the value from one probe, before any branch: the
+  // native raises as operator[] does (KeyException for a missing key).
   ILGenContext &context = currentILGenContext();
   const std::string value = context.newTemporary();
   const std::string present = context.newTemporary();
+  const std::string slot = context.newTemporary();
   emitUpdateCurrentCallSite(context, node.token);
-  context.emit(present + " = call i1 @zolv_collections_Map_operator_in(i8* " + receiver.value + ", i8* " + key.value +
-               ")");
-  context.emit(value + " = call i8* @zolv_collections_Map_operator_index(i8* " + receiver.value + ", i8* " +
-               key.value + ")");
+  context.emit(slot + " = alloca i8*");
+  context.emit(present + " = call i1 @zolv_collections_Map_readForIndex(i8* " + receiver.value + ", i8* " +
+               key.value + ", i8** " + slot + ")");
+  context.emit(value + " = load i8*, i8** " + slot);
   // 4. The value type: the second argument.
   std::string base;
   std::vector<std::string> arguments;
@@ -575,6 +578,19 @@ ILValue lowerMultiIndexAccess(OperatorExpressionNode &node) {
   if (indices.size() == 2 && ndArrayElementTypeName(type, node.context, node.token)) {
     const std::vector<ILValue> values = lowerEach(indices);
     return emitNDArrayRead(node, receiverNode, values[0], values[1], true);
+  }
+  // A map's key is one value: m[a, b] and m[(a, b)] read the tuple key
+  // (a, b), as the store m[a, b] = v writes it.
+  if (isMapTypeName(type, node.context, node.token)) {
+    TokenPtr tupleToken = makeSyntheticToken(node.token, TokenTypes::IDENTIFIER, "__zolv_tuple_literal__");
+    tupleToken->isCall = true;
+    tupleToken->argumentCount = static_cast<std::int32_t>(indices.size());
+    auto key = std::make_shared<CallableExpressionNode>(node.context, tupleToken);
+    for (const NodePtr &index : indices) key->addChild(index);
+    auto read = std::make_shared<OperatorExpressionNode>(node.context, node.token);
+    read->addChild(node.children[0]);
+    read->addChild(key);
+    return read->generateILValue();
   }
   // 7.-11. The overload, else nested single indices.
   std::string owner = instance;

@@ -220,6 +220,16 @@ std::string multiIndexType(const std::shared_ptr<OperatorExpressionNode> &node) 
       context->resolveMethodPositional(canonical, "operator[]", indexTypes, owner, overload)) {
     return memberTypeInReceiver(canonical, context, token, overload.returnType);
   }
+  // A map reads m[a, b] (and m[(a, b)]) with the one tuple key (a, b).
+  if (builtinCollectionClassKind(ClassLoader::resolveTypeName(indexedType, context, token)) == CollectionKind::Map) {
+    std::string tuple = "zolv.collections.Tuple<";
+    for (std::size_t i = 0; i < indexTypes.size(); ++i) tuple += (i == 0 ? "" : ", ") + indexTypes[i];
+    const std::vector<std::string> key{tuple + ">"};
+    if (isLoadableOrKnownType(context, token, canonical) &&
+        context->resolveMethodPositional(canonical, "operator[]", key, owner, overload)) {
+      return memberTypeInReceiver(canonical, context, token, overload.returnType);
+    }
+  }
   return {};
 }
 

@@ -273,9 +273,10 @@ void *Zolv_boxFloatingAs(double value, const char *typeName) {
 }
 
 void *Zolv_boxIntegerAs(std::int64_t value, const char *typeName) {
-  // Generated code boxes most integers as "Int": no name to take apart.
+  // Generated code boxes most integers as "Int": no name to take apart. An
+  // error already pending refuses the box, as for every other name.
   if (typeName != nullptr && typeName[0] == 'I' && typeName[1] == 'n' && typeName[2] == 't' && typeName[3] == '\0')
-    return Zolv_boxInt(value);
+    return Zolv_hasPendingError() == 0 ? Zolv_boxInt(value) : nullptr;
   const std::string_view simple = zolv::runtime::runtimeSimpleTypeNameView(typeName == nullptr ? "Int" : typeName);
   if (!boxing::checkCharacterValue(simple, value)) return nullptr;
   if (simple.empty() || simple == "Int") return Zolv_boxInt(value);

@@ -115,15 +115,42 @@ template <class Storage, class Build> Storage *sideTableStorage(Build build) {
   return found->second;
 }
 
+// What a list class name says about its storage, as the last list built on
+// this thread found it while the type registry was unchanged: a loop that
+// makes many small lists of one class parses its name once.
+struct ListClassFacts {
+  InternedName className;
+  std::uint64_t generation;
+  InternedName elementTypeName;
+  std::uint8_t synchronised;
+  std::uint8_t linked;
+};
+thread_local constinit ListClassFacts listClassFactsMemo{};
+
+const ListClassFacts &listClassFactsOf(std::string_view className) {
+  ListClassFacts &memo = listClassFactsMemo;
+  const std::uint64_t generation = registryGeneration();
+  if (memo.className != nullptr && memo.generation == generation && *memo.className == className) return memo;
+  ListClassFacts facts{};
+  facts.synchronised = isSyncListType(className) ? 1 : 0;
+  facts.linked = isLinkedListType(className) ? 1 : 0;
+  facts.elementTypeName = internName(elementTypeNameOf(className));
+  facts.generation = generation;
+  facts.className = internName(className);
+  memo = facts;
+  return memo;
+}
+
 ListStorage *buildListStorage(std::string_view className) {
   auto *storage = new (allocateCollected<ListStorage>()) ListStorage{};
   storage->buffers.initialize();
   storage->sentinel = allocateCollected<ListNode>();
   storage->sentinel->next = storage->sentinel;
   storage->sentinel->previous = storage->sentinel;
-  storage->synchronised = isSyncListType(className) ? 1 : 0;
-  storage->linked = isLinkedListType(className) ? 1 : 0;
-  storage->elementTypeName = internName(elementTypeNameOf(className));
+  const ListClassFacts &facts = listClassFactsOf(className);
+  storage->synchronised = facts.synchronised;
+  storage->linked = facts.linked;
+  storage->elementTypeName = facts.elementTypeName;
   if (storage->synchronised != 0) storage->mutex = newStorageMutex();
   return storage;
 }
@@ -658,13 +685,19 @@ void clearTreeMapNodes(SortedMapEntries &entries) { entries.clear(); }
 
 void hashClear(HashedMapEntries &entries) { entries.clear(); }
 
+HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash) {
+  hash = 0;
+  if (storage.hashed == 0 || key == nullptr || isRuntimeObject(key)) return nullptr;
+  HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
+  if (recent != nullptr && mapKeyValueMatchesRaw(recent->key, key)) return recent;
+  hash = rawMapKeyHash(key);
+  return storage.hashedEntries.findMatching(
+      hash, [key](const MapKeyValue &candidate) { return mapKeyValueMatchesRaw(candidate, key); });
+}
+
 void hashClear(HashedSetElements &elements) { elements.clear(); }
 
-void registerKeyTextFinalizer(void *owner, const MapKeyValue &key) {
-  // A text beyond the string's own inline room is a heap block; a copy of
-  // a shorter text is kept inline.
-  static const std::size_t inlineRoom = std::string().capacity();
-  if (key.text.capacity() <= inlineRoom) return;
+void registerOwnerFinalizer(void *owner) {
   RuntimeObject *object = asRuntimeObject(owner);
   if (object != nullptr && object->finalizerRegistered == 0) ensureObjectFinalizer(object);
 }

@@ -190,10 +190,20 @@ std::vector<MapEntry, RootedAllocator<MapEntry>> mapStorageEntries(MapStorage *s
 RootedValueVector setStorageElements(SetStorage *storage);
 void clearTreeMapNodes(SortedMapEntries &entries);
 void hashClear(HashedMapEntries &entries);
+// The entry of a hashed map storage (the caller holds its lock) under a key
+// that is a small raw value or a runtime string, found without a key
+// record: the entry last found or inserted first, then by the key's hash,
+// which is left in `hash` (0 when the first check answered). Null when the
+// key is absent or the storage is not hashed.
+HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash);
 void hashClear(HashedSetElements &elements);
 // Called before a key record is stored in the map or set object `owner`: a
-// key whose text lives on the heap makes the owner's finaliser release it.
-void registerKeyTextFinalizer(void *owner, const MapKeyValue &key);
+// key whose text lives on the heap (beyond the string's own inline room)
+// makes the owner's finaliser release it.
+void registerOwnerFinalizer(void *owner);
+inline void registerKeyTextFinalizer(void *owner, const MapKeyValue &key) {
+  if (key.text.capacity() > std::string().capacity()) registerOwnerFinalizer(owner);
+}
 
 // A growable vector of runtime values in collected memory.
 void gcPointerVectorReserve(CollectedValueVector &vector, std::uint64_t count);

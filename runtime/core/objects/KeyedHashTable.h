@@ -131,6 +131,29 @@ public:
     if (!inserted) entry->value = std::move(value);
   }
 
+  // The entry whose key has this hash and satisfies `matches`, or null: a
+  // lookup by a key the caller compares itself, without a key record. Only
+  // for keys whose comparison runs no script code (raw numbers, texts).
+  template <class Matches> Entry *findMatching(std::uint64_t hash, Matches matches) {
+    if (count_ == 0) return nullptr;
+    const std::uint32_t tag = tagOf(hash);
+    for (std::uint64_t slot = homeOf(tag);; slot = (slot + 1) & mask()) {
+      const Slot current = slots_[slot];
+      if (current.position == 0) return nullptr;
+      if (current.tag != tag) continue;
+      Entry &entry = entryAt(current.position - 1);
+      if (entry.hash != hash || !matches(entry.key)) continue;
+      recent_.store(current.position, std::memory_order_relaxed);
+      return &entry;
+    }
+  }
+
+  // A new entry for a key the caller has just failed to find, with the hash
+  // it looked it up by (mapKeyValueHash of the key).
+  template <class Key> Entry *insertAbsent(Key &&key, Value value, std::uint64_t hash) {
+    return insertNew(std::forward<Key>(key), std::move(value), hash);
+  }
+
   // Removes the entry of an equal key; false when there is none.
   bool erase(const MapKeyValue &key) {
     const std::uint64_t hash = mapKeyValueHash(key);
@@ -165,10 +188,12 @@ public:
     ++changes_;
   }
 
-  // Room for `wanted` entries without growing; never shrinks.
+  // Room for `wanted` entries without rebuilding the index; never shrinks.
+  // Entry segments are still added as entries arrive (they never move), so
+  // each is cleared just before it is filled, and a reserve that asked for
+  // more than arrives costs no entry memory.
   void reserve(std::uint64_t wanted) {
     if (wanted > kMaximumEntries) throw std::length_error("hash table too large");
-    while (wanted > entryCapacity_) addSegment();
     std::uint64_t slots = slotCount_ == 0 ? kMinimumSlots : slotCount_;
     while (wanted * 4 > slots * 3) slots *= 2;
     if (slots != slotCount_) rebuildIndex(slots);

@@ -78,6 +78,17 @@ MapKeyKind keyKindOfObject(const void *value) {
   return kind;
 }
 
+// The start of every key's hash: its kind and first word.
+std::uint64_t hashSeed(MapKeyKind kind, std::uint64_t word1) {
+  const auto kindByte = static_cast<std::uint64_t>(kind);
+  std::uint64_t seed = kFnvOffsetBasis;
+  for (int i = 0; i < 4; ++i) {
+    seed ^= (kindByte >> (8 * i)) & 0xFF;
+    seed *= kFnvPrime;
+  }
+  return combine(seed, fnvOfWord(word1));
+}
+
 } // namespace mapkeys_detail
 
 MapKeyKind mapKeyKindOf(std::string_view simpleClassName) {
@@ -173,6 +184,15 @@ bool isPlainKeyValue(const void *value) {
   return object == nullptr || object->primitiveKind != PrimitiveKind::None;
 }
 
+bool intBoxValue(const void *value, std::int64_t &number) {
+  static const InternedName intName = internName("Int");
+  const RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr || object->className != intName || object->primitiveKind != PrimitiveKind::Integer)
+    return false;
+  number = object->intValue;
+  return true;
+}
+
 bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b) {
   if (a.kind != MapKeyKind::HashedObject && b.kind != MapKeyKind::HashedObject)
     return a.kind == b.kind && a.word1 == b.word1 && a.word2 == b.word2 && a.word3 == b.word3 && a.text == b.text;
@@ -191,13 +211,7 @@ bool mapKeyValueMatchesRaw(const MapKeyValue &key, const void *value) {
 }
 
 std::uint64_t mapKeyValueHash(const MapKeyValue &key) {
-  const auto kindByte = static_cast<std::uint64_t>(key.kind);
-  std::uint64_t seed = kFnvOffsetBasis;
-  for (int i = 0; i < 4; ++i) {
-    seed ^= (kindByte >> (8 * i)) & 0xFF;
-    seed *= kFnvPrime;
-  }
-  seed = mapkeys_detail::combine(seed, mapkeys_detail::fnvOfWord(key.word1));
+  std::uint64_t seed = mapkeys_detail::hashSeed(key.kind, key.word1);
   switch (key.kind) {
   case MapKeyKind::String: return mapkeys_detail::combine(seed, fnv1a64(key.text));
   case MapKeyKind::TimeZone:
@@ -209,6 +223,14 @@ std::uint64_t mapKeyValueHash(const MapKeyValue &key) {
     return mapkeys_detail::combine(seed, fnv1a64(key.text));
   default: return seed;
   }
+}
+
+std::uint64_t rawMapKeyHash(const void *value) {
+  const auto word = reinterpret_cast<std::uintptr_t>(value);
+  if (word <= kLargestRawValue) return mapkeys_detail::hashSeed(MapKeyKind::Int, word);
+  // A text key's first word is 0: its seed is the same for every text.
+  static const std::uint64_t textSeed = mapkeys_detail::hashSeed(MapKeyKind::String, 0);
+  return mapkeys_detail::combine(textSeed, fnv1a64(std::string_view(static_cast<const char *>(value))));
 }
 
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {
@@ -261,15 +283,16 @@ bool findMapValue(void *map, const void *key, void *&value) {
   if (key == nullptr) return false;
   RuntimeObject *object = asRuntimeObject(map);
   if (object == nullptr || object->mapStorage == nullptr) return false;
-  // The entry just read or written, for a key that needs no conversion.
+  // A key that needs no conversion, in a hashed map: one probe without a
+  // key record.
   if (object->mapStorage->hashed != 0 && !isRuntimeObject(key)) {
     MapStorage *storage = object->mapStorage;
     std::unique_lock<std::mutex> lock = lockMapStorage(storage);
-    const auto *recent = storage->hashedEntries.recentEntry();
-    if (recent != nullptr && mapKeyValueMatchesRaw(recent->key, key)) {
-      value = recent->value.second;
-      return true;
-    }
+    std::uint64_t hash = 0;
+    const auto *found = findRawHashedMapEntry(*storage, key, hash);
+    if (found == nullptr) return false;
+    value = found->value.second;
+    return true;
   }
   const MapKeyValue lookup = toMapKeyValue(key);
   if (Zolv_hasPendingError() != 0) return false;

@@ -54,10 +54,16 @@ bool mapKeyValueEqual(const MapKeyValue &a, const MapKeyValue &b);
 // and null), whose keys need toMapKeyValue.
 bool mapKeyValueMatchesRaw(const MapKeyValue &key, const void *value);
 std::uint64_t mapKeyValueHash(const MapKeyValue &key);
+// mapKeyValueHash of the key of a small raw value or a runtime string (the
+// values mapKeyValueMatchesRaw takes), without building that key.
+std::uint64_t rawMapKeyHash(const void *value);
 // Whether a value's key is built without running script code and without
 // leaving an error: null, a small raw value, a runtime string or an object
 // of a primitive value class (Int, Double, Boolean, ...).
 bool isPlainKeyValue(const void *value);
+// Whether the value is an Int box (an object of the class "Int", its number
+// held in place), and that number: its key is the Int key of the number.
+bool intBoxValue(const void *value, std::int64_t &number);
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b);
 // Offset of a TimeZone object in minutes; 0 for null or a non-object.
 std::int64_t timeZoneOffsetMinutes(const void *value);

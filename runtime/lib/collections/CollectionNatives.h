@@ -145,6 +145,9 @@ void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value);
 void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t count);
 void *zolv_collections_Map__get(void *map, void *key);
 void *zolv_collections_Map_operator_index(void *map, void *key);
+// map[key] in one probe: operator_index's value (null when absent) in *out,
+// its errors raised alike, and whether the key was found.
+bool zolv_collections_Map_readForIndex(void *map, void *key, void **out);
 bool zolv_collections_Map_tryGet(void *map, void *key, void **out);
 bool zolv_collections_Map_operator_in(void *map, void *key);
 bool zolv_collections_Map_containsValue(void *map, void *value);

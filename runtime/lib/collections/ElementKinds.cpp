@@ -159,6 +159,12 @@ bool isIntegralScalarKind(std::uint8_t kind) { return (kind >= 1 && kind <= 8) |
 bool isFloatingScalarKind(std::uint8_t kind) { return kind == kFloatScalarKind || kind == kDoubleScalarKind; }
 
 bool acceptsValue(const ListStorage &storage, const void *value) {
+  // A runtime string into a list of String: the common case, decided without
+  // building the declared name.
+  static const InternedName stringName = internName("String");
+  if (storage.elementTypeName == stringName && reinterpret_cast<std::uintptr_t>(value) > kLargestRawValue &&
+      !isRuntimeObject(value))
+    return true;
   const std::string declared = declaredElementType(storage);
   if (declared == "Object") return true;
   const std::uint8_t declaredKind = scalarKindOfTypeName(declared);

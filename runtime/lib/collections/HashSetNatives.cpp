@@ -74,7 +74,13 @@ void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_
       // The run: plain elements from `next` on, each converted as it is found.
       for (; length < kRun && next + length < count; ++length) {
         if (length != 0 && !rt::isPlainKeyValue(elements[next + length])) break;
-        records[length] = rt::makeMapKeyValue(elements[next + length]);
+        std::int64_t number = 0;
+        if (rt::intBoxValue(elements[next + length], number)) {
+          records[length].kind = rt::MapKeyKind::Int;
+          records[length].word1 = static_cast<std::uint64_t>(number);
+        } else {
+          records[length] = rt::makeMapKeyValue(elements[next + length]);
+        }
         hashes[length] = rt::mapKeyValueHash(records[length]);
         if (storage->synchronised == 0) storage->elements.prefetch(hashes[length]);
       }

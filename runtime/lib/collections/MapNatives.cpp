@@ -67,6 +67,10 @@ bool isObjectHint(InternedName name) { return name == objectTypeHint() || *name 
 
 // Widens the recorded key and value types by one put's names.
 void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType) {
+  // The common put: both names as already recorded.
+  if (storage.keyTypeName == keyType && storage.valueTypeName == valueType && keyType != nullptr &&
+      valueType != nullptr)
+    return;
   if (storage.keyTypeName == nullptr) storage.keyTypeName = keyType;
   else if (!sameTypeName(storage.keyTypeName, keyType)) storage.keyTypeName = objectTypeHint();
   if (storage.valueTypeName != nullptr && !isObjectHint(storage.valueTypeName) &&
@@ -77,12 +81,6 @@ void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName val
 }
 
 } // namespace map_storage_detail
-
-HashedMapEntries::Entry *recentRawMapEntry(const MapStorage &storage, const void *key) {
-  if (storage.hashed == 0) return nullptr;
-  HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
-  return recent != nullptr && mapKeyValueMatchesRaw(recent->key, key) ? recent : nullptr;
-}
 
 void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
                  void *keyObject, void *value, void *map) {
@@ -216,16 +214,27 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
     return;
   }
   rt::guardNativeVoid([&] {
-    // A small word or a runtime string that names the entry just read or
-    // written replaces its value without a probe; such keys never fail to convert.
+    // A small word or a runtime string is looked up in a hashed map without
+    // a key record, which is built only for a new entry; such keys never
+    // fail to convert.
     if (!rt::isRuntimeObject(key)) {
       rt::MapStorage *storage = rt::mapStorageOf(map);
       const rt::InternedName keyType = rt::mapKeyTypeName(key);
       const rt::InternedName valueType = rt::mapValueTypeName(value);
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
-      if (auto *recent = rt::recentRawMapEntry(*storage, key)) {
+      if (storage->hashed != 0) {
+        std::uint64_t hash = 0;
+        rt::HashedMapEntries::Entry *entry = rt::findRawHashedMapEntry(*storage, key, hash);
+        rt::MapKeyValue record;
+        if (entry == nullptr && !maps::convertKey(key, record)) return;
         rt::map_storage_detail::recordTypeHints(*storage, keyType, valueType);
-        recent->value = rt::MapEntry(key, value);
+        // Only a new entry changes the "size" field.
+        if (entry != nullptr) {
+          entry->value = rt::MapEntry(key, value);
+          return;
+        }
+        rt::registerKeyTextFinalizer(map, record);
+        storage->hashedEntries.insertAbsent(std::move(record), rt::MapEntry(key, value), hash);
         rt::map_storage_detail::writeSize(*storage, map);
         return;
       }
@@ -271,15 +280,25 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
       std::uint64_t hashes[kRun];
       rt::InternedName keyTypes[kRun];
       rt::InternedName valueTypes[kRun];
-      // The run: plain keys from `next` on, each converted as it is found.
+      // The run: plain keys from `next` on, each converted as it is found;
+      // an Int box (the common key and value) is read in place.
+      static const rt::InternedName intName = rt::internName("Int");
       for (; length < kRun && next + length < count; ++length) {
         void *key = pairs[2 * (next + length)];
+        void *value = pairs[2 * (next + length) + 1];
         if (length != 0 && (key == nullptr || !rt::isPlainKeyValue(key))) break;
-        records[length] = rt::toMapKeyValue(key);
+        std::int64_t number = 0;
+        if (rt::intBoxValue(key, number)) {
+          records[length].kind = rt::MapKeyKind::Int;
+          records[length].word1 = static_cast<std::uint64_t>(number);
+          keyTypes[length] = intName;
+        } else {
+          records[length] = rt::toMapKeyValue(key);
+          keyTypes[length] = rt::mapKeyTypeName(key);
+        }
         hashes[length] = rt::mapKeyValueHash(records[length]);
         if (storage->synchronised == 0) storage->hashedEntries.prefetch(hashes[length]);
-        keyTypes[length] = rt::mapKeyTypeName(key);
-        valueTypes[length] = rt::mapValueTypeName(pairs[2 * (next + length) + 1]);
+        valueTypes[length] = rt::intBoxValue(value, number) ? intName : rt::mapValueTypeName(value);
       }
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
       if (storage->synchronised != 0)
@@ -319,18 +338,27 @@ void *zolv_collections_Map__get(void *map, void *key) {
   });
 }
 
-void *zolv_collections_Map_operator_index(void *map, void *key) {
-  return rt::guardNative<void *>(nullptr, [&]() -> void * {
+bool zolv_collections_Map_readForIndex(void *map, void *key, void **out) {
+  // The out slot is written on every path: null unless the key is found.
+  if (out != nullptr) *out = nullptr;
+  return rt::guardNative<bool>(false, [&] {
     if (map == nullptr) {
       Zolv_raise("NullException", "Cannot call Map.operator[]() on null");
-      return nullptr;
+      return false;
     }
     bool found = false;
     void *value = maps::lookup(map, key, found);
     // A null key reads as absent without an error; only put refuses it.
     if (!found && key != nullptr && Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
-    return value;
+    if (out != nullptr) *out = value;
+    return found;
   });
+}
+
+void *zolv_collections_Map_operator_index(void *map, void *key) {
+  void *value = nullptr;
+  zolv_collections_Map_readForIndex(map, key, &value);
+  return value;
 }
 
 bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
@@ -346,13 +374,17 @@ bool zolv_collections_Map_tryGet(void *map, void *key, void **out) {
 
 bool zolv_collections_Map_operator_in(void *map, void *key) {
   if (key == nullptr) return false;
+  // A small word or a runtime string key of a hashed map: one probe
+  // without a key record.
   if (map != nullptr && !rt::isRuntimeObject(key)) {
-    const bool recent = rt::guardNative<bool>(false, [&] {
+    const int answer = rt::guardNative<int>(-1, [&] {
       rt::MapStorage *storage = rt::mapStorageOf(map);
+      if (storage->hashed == 0) return -1;
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
-      return rt::recentRawMapEntry(*storage, key) != nullptr;
+      std::uint64_t hash = 0;
+      return rt::findRawHashedMapEntry(*storage, key, hash) != nullptr ? 1 : 0;
     });
-    if (recent) return true;
+    if (answer >= 0) return answer == 1;
   }
   return rt::onLockedKey<rt::MapStorageAccess>(
       map, key, false, [](rt::MapStorage *storage, const rt::MapKeyValue &record) {

@@ -14,9 +14,6 @@ namespace zolv::runtime {
 void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
                  void *keyObject, void *value, void *map);
 bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map);
-// The hashed map's most recently found or inserted entry when its key is
-// that of a small raw value or runtime string `key`; else null.
-HashedMapEntries::Entry *recentRawMapEntry(const MapStorage &storage, const void *key);
 namespace map_storage_detail {
 void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType);
 void writeSize(MapStorage &storage, void *map);

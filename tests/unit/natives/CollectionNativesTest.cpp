@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "CollectionsTestSupport.h"
@@ -227,6 +228,99 @@ TEST_F(CollectionNativesTest, MapsKeyByValueAndKind) {
 
 // Reads and writes of the entry just used take a shortcut; removals move
 // entries, so the shortcut must still answer by key.
+// Thousands of keys, written and read as raw words, runtime strings and
+// boxed Ints in turn, with removals: every form of a key finds the one entry
+// a std::map oracle holds for it.
+TEST_F(CollectionNativesTest, EveryFormOfAKeyFindsItsEntryInALargeHashedMap) {
+  constexpr int kKeys = 3000;
+  void *map = Zolv_allocObject("HashMap");
+  // Odd numbers are text keys "k<n>", even ones Int keys n + 1 (raw words).
+  const auto rawKey = [](int n) -> void * {
+    if (n % 2 != 0) return text(("k" + std::to_string(n)).c_str());
+    return reinterpret_cast<void *>(static_cast<std::uintptr_t>(n + 1));
+  };
+  const auto otherFormOf = [&](int n) -> void * { return n % 2 != 0 ? rawKey(n) : boxedInt(n + 1); };
+  std::map<int, std::int64_t> oracle;
+  for (int n = 0; n < kKeys; ++n) {
+    zolv_collections_Map_put(map, rawKey(n), boxedInt(n));
+    oracle[n] = n;
+  }
+  for (int n = 0; n < kKeys; n += 3) {
+    zolv_collections_Map_put(map, otherFormOf(n), boxedInt(100000 + n));
+    oracle[n] = 100000 + n;
+  }
+  for (int n = 0; n < kKeys; n += 5) {
+    EXPECT_TRUE(zolv_collections_Map_remove(map, rawKey(n))) << n;
+    oracle.erase(n);
+  }
+  for (int n = 1; n < kKeys; n += 10) {
+    zolv_collections_Map_put(map, otherFormOf(n), boxedInt(-n));
+    oracle[n] = -n;
+  }
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), static_cast<std::int64_t>(oracle.size()));
+  EXPECT_EQ(zolv_collections_Map_size(map), static_cast<std::int64_t>(oracle.size()));
+  for (int n = 0; n < kKeys + 100; ++n) {
+    const auto expected = oracle.find(n);
+    for (void *key : {rawKey(n), otherFormOf(n)}) {
+      ASSERT_EQ(zolv_collections_Map_operator_in(map, key), expected != oracle.end()) << n;
+      void *found = zolv_collections_Map__get(map, key);
+      if (expected == oracle.end()) {
+        ASSERT_EQ(found, nullptr) << n;
+        continue;
+      }
+      ASSERT_NE(found, nullptr) << n;
+      ASSERT_EQ(Zolv_getField_i64(found, "_value"), expected->second) << n;
+    }
+  }
+  // A missing key read by index raises, a present one does not.
+  EXPECT_EQ(zolv_collections_Map_operator_index(map, rawKey(kKeys + 1)), nullptr);
+  EXPECT_EQ(takeError(), "KeyException: Key not found");
+  EXPECT_NE(zolv_collections_Map_operator_index(map, rawKey(1)), nullptr);
+}
+
+// map[key] in one call: found flag, value and error as operator[] gives them.
+TEST_F(CollectionNativesTest, IndexReadsAnswerFoundValueAndErrorInOneCall) {
+  void *hashed = Zolv_allocObject("HashMap<String,Int>");
+  zolv_collections_Map_put(hashed, text("ann"), boxedInt(70000));
+  zolv_collections_Map_put(hashed, boxedInt(3), boxedInt(4));
+  void *sorted = Zolv_allocObject("SortedMap<String,Int>");
+  zolv_collections_Map_put(sorted, text("ann"), boxedInt(5));
+  struct Case {
+    const char *name;
+    void *map;
+    void *key;
+    bool found;
+    std::int64_t value;  // of a found key
+    const char *error;
+  };
+  const Case cases[] = {
+      {"text key", hashed, text("ann"), true, 70000, ""},
+      {"raw small key of a boxed Int's entry", hashed, reinterpret_cast<void *>(3), true, 4, ""},
+      {"boxed Int key", hashed, boxedInt(3), true, 4, ""},
+      {"missing text key", hashed, text("bob"), false, 0, "KeyException: Key not found"},
+      {"missing key of a sorted map", sorted, text("bob"), false, 0, "KeyException: Key not found"},
+      {"text key of a sorted map", sorted, text("ann"), true, 5, ""},
+      {"null key", hashed, nullptr, false, 0, ""},
+      {"null map", nullptr, text("ann"), false, 0, "NullException: Cannot call Map.operator[]() on null"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    void *out = reinterpret_cast<void *>(1);
+    EXPECT_EQ(zolv_collections_Map_readForIndex(c.map, c.key, &out), c.found);
+    EXPECT_EQ(takeError(), c.error);
+    if (c.found) {
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(Zolv_getField_i64(out, "_value"), c.value);
+    } else {
+      EXPECT_EQ(out, nullptr);
+    }
+    // operator[] answers alike.
+    void *value = zolv_collections_Map_operator_index(c.map, c.key);
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_EQ(value, c.found ? out : nullptr);
+  }
+}
+
 TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {
   void *map = Zolv_allocObject("HashMap");
   zolv_collections_Map_put(map, text("a"), boxedInt(1));
@@ -311,6 +405,10 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
        {boxedInt(1), boxedInt(1), nullptr, boxedInt(2), boxedInt(70000), boxedInt(3), listKey, boxedInt(4)},
        "NullException: Map key cannot be null"},
       {"synchronised", "HashMapSync", manyInts, ""},
+      {"Int and Long keys of one number, Long values", "HashMap",
+       {boxedInt(70000), boxedAs("Long", 1), boxedAs("Long", 70000), boxedAs("Long", 2), boxedInt(70000),
+        boxedInt(3)},
+       ""},
       {"sorted: one by one", "SortedMap", {boxedInt(5), boxedInt(1), boxedInt(2), boxedInt(2)}, ""},
   };
   for (const Case &c : cases) {
@@ -327,6 +425,14 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
     EXPECT_EQ(static_cast<RuntimeObject *>(grouped)->finalizerRegistered,
               static_cast<RuntimeObject *>(single)->finalizerRegistered)
         << c.name;
+    // The recorded key and value types (items() names its tuples by them).
+    if (count > 0) {
+      const MapStorage *groupedStorage = static_cast<RuntimeObject *>(grouped)->mapStorage;
+      const MapStorage *singleStorage = static_cast<RuntimeObject *>(single)->mapStorage;
+      EXPECT_EQ(internedNameText(groupedStorage->keyTypeName), internedNameText(singleStorage->keyTypeName)) << c.name;
+      EXPECT_EQ(internedNameText(groupedStorage->valueTypeName), internedNameText(singleStorage->valueTypeName))
+          << c.name;
+    }
     void *groupedKeys = zolv_collections_Map_keys(grouped);
     void *singleKeys = zolv_collections_Map_keys(single);
     ASSERT_EQ(zolv_collections_ArrayList_size(groupedKeys), zolv_collections_ArrayList_size(singleKeys)) << c.name;
@@ -355,6 +461,7 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
       {"no elements", "HashSet", {}},
       {"Ints over several runs", "HashSet", manyElements},
       {"null, texts, Doubles", "HashSet", {nullptr, text("a"), text(longText), boxedDouble(1.0), boxedInt(1), nullptr}},
+      {"Int and Long of one number", "HashSet", {boxedInt(70000), boxedAs("Long", 70000), boxedInt(5), boxedAs("Long", 5)}},
       {"equal values in new boxes replace the old", "HashSet",
        {boxedInt(70000), boxedDouble(2.5), boxedInt(70000), boxedDouble(2.5)}},
       {"an object between plain ones", "HashSetSync", {boxedInt(1), listKey, boxedInt(2), listKey, boxedInt(1)}},

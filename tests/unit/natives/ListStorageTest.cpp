@@ -63,6 +63,11 @@ TEST_F(ListStorageTest, TypedListsAcceptAndConvertByTheirDeclaredType) {
        0},
       {"null into Int", "ArrayList<Int>", nullptr, "TypeError: ArrayList<Int> cannot accept null", "[]", 0},
       {"Int into Char", "ArrayList<Char>", boxedInt(65), "TypeError: ArrayList<Char> cannot accept Int", "[]", 0},
+      {"String into String", "ArrayList<String>", text("k1"), "", "[\"k1\"]", 0},
+      {"Int into String", "ArrayList<String>", boxedInt(70000), "TypeError: ArrayList<String> cannot accept Int", "[]",
+       0},
+      {"String into Int", "ArrayList<Int>", text("k1"), "TypeError: ArrayList<Int> cannot accept String", "[]", 0},
+      {"null into String", "ArrayList<String>", nullptr, "", "[null]", 0},
       {"null into Object", "ArrayList", nullptr, "", "[null]", 0},
       {"Int into Object", "ArrayList", boxedInt(7), "", "[7]", 0},
   };
@@ -73,6 +78,32 @@ TEST_F(ListStorageTest, TypedListsAcceptAndConvertByTheirDeclaredType) {
     EXPECT_EQ(takeError(), c.error);
     EXPECT_EQ(listText(list), c.text);
     EXPECT_EQ(testing::kindOf(list), c.kind);
+  }
+}
+
+// Lists of several classes made in turn: each storage takes its own class's
+// element type and flags, never those of the list made just before.
+TEST_F(ListStorageTest, EachListStorageFollowsItsOwnClassName) {
+  struct Case {
+    const char *listClass;
+    const char *elementType;
+    bool linked;
+    bool synchronised;
+  };
+  const Case cases[] = {
+      {"ArrayList<String>", "String", false, false},   {"ArrayList<String>", "String", false, false},
+      {"LinkedList<Int>", "Int", true, false},         {"ArrayListSync<Double>", "Double", false, true},
+      {"ArrayList<String>", "String", false, false},   {"LinkedListSync<String>", "String", true, true},
+      {"ArrayList<Int>", "Int", false, false},         {"ArrayList<Int>", "Int", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.listClass);
+    ListStorage *storage = listStorageOf(Zolv_allocObject(c.listClass));
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(internedNameText(storage->elementTypeName), c.elementType);
+    EXPECT_EQ(storage->linked != 0, c.linked);
+    EXPECT_EQ(storage->synchronised != 0, c.synchronised);
+    EXPECT_EQ(storage->mutex != nullptr, c.synchronised);
   }
 }
 

@@ -63,12 +63,17 @@ TEST(BoxingTest, BoxingAsANamedType) {
   EXPECT_STREQ(Zolv_lastErrorTypeName(), "ValueException");
   // With an error pending every integer box is refused.
   EXPECT_EQ(Zolv_boxIntegerAs(1, "Long"), nullptr);
+  EXPECT_EQ(Zolv_boxIntegerAs(70000, "Int"), nullptr);
   Zolv_clearLastErrorState();
   EXPECT_EQ(Zolv_boxIntegerAs(70000, "CodeUnit"), nullptr);
   EXPECT_STREQ(Zolv_lastErrorTypeName(), "TypeError");
   Zolv_clearLastErrorState();
 
   EXPECT_EQ(Zolv_boxIntegerAs(5, nullptr), Zolv_boxInt(5));
+  EXPECT_EQ(Zolv_boxIntegerAs(5, "Int"), Zolv_boxInt(5));
+  void *large = Zolv_boxIntegerAs(70000, "Int");
+  EXPECT_STREQ(Zolv_objectTypeName(large), "Int");
+  EXPECT_EQ(Zolv_getField_i64(large, "_value"), 70000);
   EXPECT_EQ(Zolv_boxIntegerAs(5, "zolv.Int"), Zolv_boxInt(5));
   EXPECT_STREQ(Zolv_objectTypeName(Zolv_boxIntegerAs(5, "zolv.Long")), "Long");
 

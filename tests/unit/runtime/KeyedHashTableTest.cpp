@@ -209,5 +209,16 @@ TEST(KeyedHashTableTest, RawKeysMatchTheirRecordsAsConversionWould) {
   }
 }
 
+TEST(KeyedHashTableTest, RawKeysHashAsTheirRecords) {
+  const void *raws[] = {reinterpret_cast<void *>(1), reinterpret_cast<void *>(5), reinterpret_cast<void *>(0x10000),
+                        newRuntimeString(std::string_view("")), newRuntimeString(std::string_view("k1")),
+                        newRuntimeString(std::string_view("a key text longer than inline storage"))};
+  for (const void *raw : raws) {
+    const MapKeyValue record = toMapKeyValue(raw);
+    EXPECT_EQ(rawMapKeyHash(raw), mapKeyValueHash(record)) << "kind " << static_cast<int>(record.kind) << " word "
+                                                           << record.word1 << " text '" << record.text << "'";
+  }
+}
+
 } // namespace
 } // namespace zolv::runtime
