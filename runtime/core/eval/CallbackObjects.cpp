@@ -1,4 +1,5 @@
 #include "runtime/core/eval/CallbackObjects.h"
+#include "runtime/core/eval/SpecFieldCache.h"
 
 #include <cstdio>
 #include <unordered_map>
@@ -27,14 +28,28 @@ namespace callback_detail {
 
 namespace ls = zolv::lambda_spec;
 
-std::string text(const void *object, const char *name) {
-  if (!isRuntimeObject(object)) return {};
-  const void *value = Zolv_getField_ptr(object, name);
+// Callback fields read through the thread's field cache (names of static
+// storage only).
+std::string_view textView(const void *object, const char *name) { return specTextField(object, name); }
+
+std::string text(const void *object, const char *name) { return std::string(textView(object, name)); }
+
+std::string parameterTypeField(std::size_t index) { return ls::kParamTypePrefix + std::to_string(index); }
+
+// The text of the type of parameter `index`: the first parameters' field
+// names are kept as constants so their reads go through the cache.
+constexpr std::size_t kNamedParameterFields = 8;
+constexpr const char *kParameterTypeNames[kNamedParameterFields] = {
+    "_paramType0", "_paramType1", "_paramType2", "_paramType3",
+    "_paramType4", "_paramType5", "_paramType6", "_paramType7"};
+
+std::string_view parameterType(const void *callback, std::size_t index) {
+  if (index < kNamedParameterFields) return textView(callback, kParameterTypeNames[index]);
+  if (!isRuntimeObject(callback)) return {};
+  const void *value = Zolv_getField_ptr(callback, parameterTypeField(index).c_str());
   if (value == nullptr || !isRuntimeText(value)) return {};
   return static_cast<const char *>(value);
 }
-
-std::string parameterTypeField(std::size_t index) { return ls::kParamTypePrefix + std::to_string(index); }
 
 std::string typeNameOrNull(const void *value) { return value == nullptr ? "null" : objectTypeNameText(value); }
 
@@ -120,14 +135,14 @@ bool splitFunctionTypeText(std::string_view text, std::vector<std::string> &para
 }
 
 bool valueMatchesDeclaredType(const void *value, std::string_view declaredType) {
+  // The value's own class named as declared: no type-name search.
+  if (const RuntimeObject *object = value != nullptr ? asRuntimeObject(value) : nullptr;
+      object != nullptr && object->className != nullptr && *object->className == declaredType && !declaredType.empty()) {
+    return true;
+  }
   const std::string simple = runtimeSimpleTypeName(declaredType);
   if (simple.empty() || simple == "Object") return true;
   if (value != nullptr) {
-    // The value's own class named as declared: no type-name search.
-    if (const RuntimeObject *object = asRuntimeObject(value);
-        object != nullptr && object->className != nullptr && *object->className == declaredType) {
-      return true;
-    }
     return Zolv_isInstanceOf(value, std::string(declaredType).c_str()) != 0;
   }
   return !(isIntegerSimpleName(simple) || isFloatingSimpleName(simple) || isBooleanSimpleName(simple) ||
@@ -138,34 +153,34 @@ bool invokeLambdaExpression(const void *callback, const LambdaArguments &argumen
                             std::string &error) {
   namespace ls = zolv::lambda_spec;
   // 1.-3. The callback, the count and the declared parameter types.
-  if (!isRuntimeObject(callback)) {
+  if (!specIsObject(callback)) {
     error = "Invalid lambda callback";
     return false;
   }
-  const std::int64_t count = Zolv_getField_i64(callback, ls::kParamCount);
+  const std::int64_t count = specIntegerField(callback, ls::kParamCount);
   const auto given = static_cast<std::int64_t>(arguments.size());
   if (count >= 0 && count != given) {
     error = "lambda expects " + std::to_string(count) + " arguments (got " + std::to_string(given) + ")";
     return false;
   }
   for (std::int64_t i = 0; i < count; ++i) {
-    const std::string type = cbd::text(callback, cbd::parameterTypeField(static_cast<std::size_t>(i)).c_str());
+    const std::string_view type = cbd::parameterType(callback, static_cast<std::size_t>(i));
     const void *argument = arguments[static_cast<std::size_t>(i)];
     if (!type.empty() && !valueMatchesDeclaredType(argument, type)) {
-      error = "argument " + std::to_string(i + 1) + " of lambda must be a " + type + " (not a " +
+      error = "argument " + std::to_string(i + 1) + " of lambda must be a " + std::string(type) + " (not a " +
               cbd::typeNameOrNull(argument) + ")";
       return false;
     }
   }
   // 4.-5. The body, with a cache of its own for this call.
   SingleEvaluationCache cache;
-  result = evaluateLambdaSpec(Zolv_getField_ptr(callback, ls::kExprSpec), arguments, error, cache);
+  result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), arguments, error, cache);
   if (!error.empty()) return false;
   // 6. The declared result type.
-  const std::string returnType = cbd::text(callback, ls::kReturnType);
-  if (!returnType.empty() && runtimeSimpleTypeName(returnType) != "Void" &&
-      !valueMatchesDeclaredType(result, returnType)) {
-    error = "lambda return type must be " + returnType + " (not " + cbd::typeNameOrNull(result) + ")";
+  const std::string_view returnType = cbd::textView(callback, ls::kReturnType);
+  if (!returnType.empty() && !valueMatchesDeclaredType(result, returnType) &&
+      runtimeSimpleTypeName(returnType) != "Void") {
+    error = "lambda return type must be " + std::string(returnType) + " (not " + cbd::typeNameOrNull(result) + ")";
     return false;
   }
   return true;
@@ -199,7 +214,7 @@ bool invokeFunctionCallback(const void *callback, const LambdaArguments &argumen
   std::vector<ReflectedArgument> converted;
   converted.reserve(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string type = cbd::text(callback, cbd::parameterTypeField(i).c_str());
+    std::string type(cbd::parameterType(callback, i));
     if (type.empty()) type = "Object";
     ReflectedArgument argument;
     std::string message;
@@ -258,7 +273,7 @@ bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&re
 
 bool isDirectCallbackObject(const void *callback) {
   namespace ls = zolv::lambda_spec;
-  const std::string kind = cbd::text(callback, ls::kCallbackKind);
+  const std::string_view kind = cbd::textView(callback, ls::kCallbackKind);
   return kind == ls::kLambdaExpr || kind == ls::kFunctionCall || kind == ls::kBuiltinPrint || kind == ls::kMethodCall;
 }
 
@@ -267,7 +282,7 @@ bool tryInvokeCallbackValues(const void *callback, const LambdaArguments &argume
   namespace ls = zolv::lambda_spec;
   result = nullptr;
   error.clear();
-  const std::string kind = cbd::text(callback, ls::kCallbackKind);
+  const std::string_view kind = cbd::textView(callback, ls::kCallbackKind);
   if (kind == ls::kLambdaExpr) {
     (void)invokeLambdaExpression(callback, arguments, result, error);
     return true;
@@ -358,7 +373,7 @@ bool callbackMatchesFunctionType(const void *value, std::string_view functionTyp
   // 4.-5. Its signature against the wanted one.
   std::vector<std::string> parameters;
   for (std::int64_t i = 0; i < count; ++i) {
-    std::string type = cbd::text(value, cbd::parameterTypeField(static_cast<std::size_t>(i)).c_str());
+    std::string type(cbd::parameterType(value, static_cast<std::size_t>(i)));
     parameters.push_back(type.empty() ? "Object" : type);
   }
   std::string result = cbd::text(value, ls::kReturnType);

@@ -7,6 +7,7 @@
 
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
+#include "runtime/core/eval/SpecFieldCache.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
@@ -45,24 +46,15 @@ namespace ls = zolv::lambda_spec;
 // overflow.
 constexpr int kMaximumDepth = 2000;
 
-// A text field read in place: the runtime text stays reachable from the
-// node for as long as the view is used.
-std::string_view textView(const void *object, const char *name) {
-  if (!isRuntimeObject(object)) return {};
-  const void *value = Zolv_getField_ptr(object, name);
-  if (value == nullptr || !isRuntimeText(value)) return {};
-  return static_cast<const char *>(value);
-}
+// Node fields read through the thread's field cache: the names are the
+// constants of the description format.
+std::string_view textView(const void *object, const char *name) { return specTextField(object, name); }
 
 std::string textField(const void *object, const char *name) { return std::string(textView(object, name)); }
 
-void *pointerField(const void *object, const char *name) {
-  return isRuntimeObject(object) ? Zolv_getField_ptr(object, name) : nullptr;
-}
+void *pointerField(const void *object, const char *name) { return specPointerField(object, name); }
 
-std::int64_t integerField(const void *object, const char *name) {
-  return isRuntimeObject(object) ? Zolv_getField_i64(object, name) : 0;
-}
+std::int64_t integerField(const void *object, const char *name) { return specIntegerField(object, name); }
 
 // The items of a node list, kept where the collector sees them.
 RootedValueVector listItems(const void *list) {
@@ -122,13 +114,9 @@ struct Evaluator {
 
 void *Evaluator::evaluate(const void *spec) {
   if (!error.empty()) return nullptr;
-  if (spec == nullptr || !isRuntimeObject(spec)) {
-    error = "Invalid lambda expression";
-    return nullptr;
-  }
-  const std::string_view kind = textView(spec, ls::kSpecKind);
+  const std::string_view kind = spec == nullptr ? std::string_view() : textView(spec, ls::kSpecKind);
   if (kind.empty()) {
-    error = "Invalid lambda expression kind";
+    error = spec == nullptr || !specIsObject(spec) ? "Invalid lambda expression" : "Invalid lambda expression kind";
     return nullptr;
   }
   if (depth >= kMaximumDepth) {
@@ -161,9 +149,9 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
     }
   }
   // The two commonest leaves without a second read of the kind.
-  if (kind == ls::kConst) return Zolv_getField_ptr(spec, ls::kConstValue);
+  if (kind == ls::kConst) return pointerField(spec, ls::kConstValue);
   if (kind == ls::kParam) {
-    const std::int64_t index = Zolv_getField_i64(spec, ls::kParamIndex);
+    const std::int64_t index = integerField(spec, ls::kParamIndex);
     if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
     return arguments[static_cast<std::size_t>(index)];
   }
@@ -683,10 +671,10 @@ namespace led = lambda_eval_detail;
 // ---- Leaves -------------------------------------------------------------------------------------
 
 void *evaluateLeafSpec(const void *spec, const LambdaArguments &arguments) {
-  const std::string kind = led::textField(spec, lambda_spec::kSpecKind);
-  if (kind == lambda_spec::kConst) return Zolv_getField_ptr(spec, lambda_spec::kConstValue);
+  const std::string_view kind = led::textView(spec, lambda_spec::kSpecKind);
+  if (kind == lambda_spec::kConst) return led::pointerField(spec, lambda_spec::kConstValue);
   if (kind != lambda_spec::kParam && kind != lambda_spec::kParamMember) return nullptr;
-  const std::int64_t index = Zolv_getField_i64(spec, lambda_spec::kParamIndex);
+  const std::int64_t index = led::integerField(spec, lambda_spec::kParamIndex);
   if (index < 0 || index >= static_cast<std::int64_t>(arguments.size())) return nullptr;
   void *argument = arguments[static_cast<std::size_t>(index)];
   if (kind == lambda_spec::kParam) return argument;
@@ -796,6 +784,32 @@ std::int64_t wrapToIntegerType(std::int64_t value, std::string_view typeName) {
 
 void *applyLambdaOperator(std::string_view op, std::string_view resultType, const void *left, const void *right,
                           bool hasLeft, std::string &error) {
+  // Two numbers under an arithmetic, comparison or equality operator (the
+  // commonest case) go straight to the numeric rules below; every other
+  // case takes the steps in order.
+  if (hasLeft && !op.empty() && op.size() <= 2 && std::strchr("+-*/%<>=!", op.front()) != nullptr &&
+      op != "u-" && op != "u+") {
+    NumericOperand a;
+    NumericOperand b;
+    const std::string_view declared = runtimeSimpleTypeNameView(resultType);
+    if ((op != "+" || declared != "String") && led::readNumericWords(left, a) && led::readNumericWords(right, b)) {
+      if (op == "==" || op == "!=") return Zolv_boxBool((compareNumericValues(a.value, b.value) == 0) == (op == "=="));
+      if (op == "<" || op == "<=" || op == ">" || op == ">=") {
+        const std::int32_t c = compareNumericValues(a.value, b.value);
+        bool answer = false;
+        if (c != kUnordered) {
+          if (op == "<") answer = c == -1;
+          else if (op == "<=") answer = c != 1;
+          else if (op == ">") answer = c == 1;
+          else answer = c != -1;
+        }
+        return Zolv_boxBool(answer);
+      }
+      if (!declared.empty()) return led::arithmetic(op, declared, a, b, error);
+      const std::string rightClass = objectSimpleTypeName(right);
+      return led::arithmetic(op, rightClass, a, b, error);
+    }
+  }
   // 5. Logic on the truths.
   if (op == "and" || op == "or" || op == "not") {
     bool truth = false;
@@ -894,7 +908,7 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
   // "+" of a text joins texts, as compiled code does: the other operand by
   // its display text, a null String as the empty text.
   if (op == "+" && hasLeft &&
-      (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeName(resultType) == "String")) {
+      (isRuntimeText(left) || isRuntimeText(right) || runtimeSimpleTypeNameView(resultType) == "String")) {
     const auto textOf = [](const void *value) -> std::string {
       if (value == nullptr) return {};
       if (isRuntimeText(value)) return static_cast<const char *>(value);
@@ -922,10 +936,12 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
     return Zolv_boxBool(op == "==" ? equal : !equal);
   }
   // 9. The result type.
-  std::string result = runtimeSimpleTypeName(resultType);
+  std::string_view result = runtimeSimpleTypeNameView(resultType);
+  std::string rightClass;
   if (result.empty()) {
     NumericOperand rightOperand;
-    result = readNumericOperand(right, rightOperand) ? rightOperand.className : "Int";
+    rightClass = readNumericOperand(right, rightOperand) ? rightOperand.className : "Int";
+    result = rightClass;
   }
   // 10. Unary operators.
   if (op == "u-") {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/CallFrames.h"
@@ -23,6 +24,19 @@
 namespace zolv::runtime {
 
 namespace reflective_detail {
+
+// The argument vector of one direct call of a callback value, taken from the
+// thread's kept vectors and given back emptied, so a call allocates none.
+struct PooledArguments {
+  static constexpr std::size_t kKeptCapacity = 64;
+  LambdaArguments &values;
+  PooledArguments();
+  ~PooledArguments();
+  PooledArguments(const PooledArguments &) = delete;
+  PooledArguments &operator=(const PooledArguments &) = delete;
+  static std::vector<LambdaArguments *> &pool();
+  static LambdaArguments &take();
+};
 
 // Every raise of these natives leaves an error that is already pending alone:
 // the first error wins, and one raised inside the called method comes back
@@ -154,7 +168,7 @@ void raiseUnresolvedMethod(void *target, std::string_view name, std::int64_t cou
 // given.
 std::string callSitePathUncached(const char *path);
 
-std::string callSitePath(const char *path) {
+const std::string &callSitePath(const char *path) {
   // A call site passes the same constant text every time: its canonical form
   // is kept per thread, so a call makes no system call for it.
   thread_local std::string lastPath;
@@ -171,6 +185,44 @@ std::string callSitePathUncached(const char *path) {
   if (error) return path;
   std::string text = canonical.string();
   return text.empty() ? std::string(path) : text;
+}
+
+PooledArguments::PooledArguments() : values(take()) {}
+
+PooledArguments::~PooledArguments() {
+  // Nothing of this call stays reachable from the kept vector.
+  std::fill(values.begin(), values.end(), nullptr);
+  values.clear();
+  if (values.capacity() > kKeptCapacity) {
+    delete &values;
+    return;
+  }
+  try {
+    pool().push_back(&values);
+  } catch (const std::bad_alloc &) {
+    delete &values;
+  }
+}
+
+std::vector<LambdaArguments *> &PooledArguments::pool() {
+  // The vectors outlive the pool's own destruction at a thread's end only as
+  // leaks: each is freed with the pool.
+  struct Pool {
+    std::vector<LambdaArguments *> free;
+    ~Pool() {
+      for (LambdaArguments *vector : free) delete vector;
+    }
+  };
+  thread_local Pool kept;
+  return kept.free;
+}
+
+LambdaArguments &PooledArguments::take() {
+  std::vector<LambdaArguments *> &free = pool();
+  if (free.empty()) return *new LambdaArguments();
+  LambdaArguments *vector = free.back();
+  free.pop_back();
+  return *vector;
 }
 
 } // namespace reflective_detail
@@ -314,8 +366,10 @@ std::int32_t Zolv_isCallbackValue(void *target, const char *name) {
 void *Zolv_invokeCallbackValueAt(void *target, const char *sourcePath, std::int64_t line, std::int64_t column,
                                  std::int64_t count, ...) {
   namespace rt = zolv::runtime;
-  // The arguments, where the collector sees them, before anything allocates.
-  rt::LambdaArguments arguments;
+  // The arguments, where the collector sees them, before anything allocates
+  // (a vector of the thread's own, kept for the next call).
+  rt::reflective_detail::PooledArguments pooled;
+  rt::LambdaArguments &arguments = pooled.values;
   std::va_list list;
   va_start(list, count);
   try {

@@ -217,6 +217,7 @@ void *allocObjectOfInternedName(InternedName interned) {
   object->typeId = entry.typeId;
   object->primitiveKind = entry.primitiveKind;
 
+  if (entry.storageKind == rt::SyncStorageKind::None) return object;
   try {
     rt::attachSynchronisedStorage(object, entry.storageKind, entry.elementType);
   } catch (const std::bad_alloc &) {

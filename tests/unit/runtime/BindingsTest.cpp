@@ -14,6 +14,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
@@ -116,8 +117,11 @@ TEST(BindingsTest, MemberReadsAndTexts) {
   for (const Case &c : cases) {
     void *reference = bindingRef(target, c.member);
     void *value = zolv_binding_BindingRef_read(reference);
+    // By simple name: the shared Boolean boxes take the name the registry
+    // holds when they are first made ("zolv.Boolean" once another test of
+    // this process registered it).
     const char *typeName = value == nullptr ? nullptr : Zolv_objectTypeName(value);
-    EXPECT_EQ(typeName == nullptr ? std::string() : std::string(typeName), c.typeName) << c.member;
+    EXPECT_EQ(typeName == nullptr ? std::string() : runtimeSimpleTypeName(typeName), c.typeName) << c.member;
     const char *shown = zolv_binding_BindingRef_readText(reference);
     ASSERT_NE(shown, nullptr) << c.member;
     EXPECT_EQ(std::string(shown), c.text) << c.member;

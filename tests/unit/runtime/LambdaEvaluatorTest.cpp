@@ -21,6 +21,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -537,6 +538,78 @@ TEST_F(LambdaEvaluatorTest, OperatorsAgreeWithPython) {
   std::filesystem::remove(output);
 }
 
+constexpr const char *kComparisonOracle = R"PY(
+import struct, sys
+UNSIGNED = {"Byte", "UShort", "UInt", "ULong"}
+def value(t, word):
+    if t == "Double":
+        return struct.unpack("<d", struct.pack("<Q", word))[0]
+    if t in UNSIGNED:
+        return word
+    return word - (1 << 64) if word >> 63 else word
+for line in sys.stdin:
+    op, lt, lw, rt, rw = line.split()
+    l, m = value(lt, int(lw, 16)), value(rt, int(rw, 16))
+    print({"<": l < m, "<=": l <= m, ">": l > m, ">=": l >= m, "==": l == m, "!=": l != m}[op])
+)PY";
+
+// Comparison and equality of two numbers of any classes, exact as python3
+// compares them (an integer against a double by value, NaN unordered).
+TEST_F(LambdaEvaluatorTest, ComparisonsAgreeWithPython) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Operand> operands = {
+      {"Int", static_cast<std::uint64_t>(-7)}, {"Int", 2}, {"Long", 2},
+      {"Long", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())},
+      {"ULong", ~std::uint64_t{0}}, {"Byte", 200},
+      {"Double", std::bit_cast<std::uint64_t>(2.0)}, {"Double", std::bit_cast<std::uint64_t>(-7.5)},
+      {"Double", std::bit_cast<std::uint64_t>(nan)},
+      {"Double", std::bit_cast<std::uint64_t>(9223372036854775808.0)}};
+  const char *ops[] = {"<", "<=", ">", ">=", "==", "!="};
+  struct Line {
+    const char *op;
+    Operand left;
+    Operand right;
+  };
+  std::vector<Line> lines;
+  for (const Operand &a : operands)
+    for (const Operand &b : operands)
+      for (const char *op : ops) lines.push_back({op, a, b});
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string stem = "zolv_lambda_compare_" + std::to_string(::getpid());
+  const std::filesystem::path script = dir / (stem + ".py");
+  const std::filesystem::path input = dir / (stem + ".in");
+  const std::filesystem::path output = dir / (stem + ".out");
+  std::ofstream(script) << kComparisonOracle;
+  {
+    std::ofstream stream(input);
+    char buffer[160];
+    for (const Line &line : lines) {
+      std::snprintf(buffer, sizeof buffer, "%s %s %" PRIx64 " %s %" PRIx64 "\n", line.op, line.left.type,
+                    line.left.word, line.right.type, line.right.word);
+      stream << buffer;
+    }
+  }
+  const std::string command =
+      std::string(ZOLV_TEST_PYTHON) + " " + script.string() + " < " + input.string() + " > " + output.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream results(output);
+  for (const Line &line : lines) {
+    std::string expected;
+    ASSERT_TRUE(results >> expected);
+    std::string error;
+    void *value = applyLambdaOperator(line.op, "Boolean", line.left.box(), line.right.box(), true, error);
+    const std::string label =
+        std::string(line.op) + " " + display(line.left.box()) + " " + display(line.right.box());
+    ASSERT_EQ(error, "") << label;
+    bool truth = false;
+    ASSERT_TRUE(lambdaTruthValue(value, truth, error)) << label;
+    EXPECT_EQ(truth ? "True" : "False", expected) << label;
+  }
+  std::filesystem::remove(script);
+  std::filesystem::remove(input);
+  std::filesystem::remove(output);
+}
+
 TEST_F(LambdaEvaluatorTest, DivisionErrorsSetTextAndPendingError) {
   std::string error;
   EXPECT_EQ(applyLambdaOperator("//", "Int", boxed("Int", -2147483648), boxed("Int", -1), true, error), nullptr);
@@ -620,6 +693,72 @@ TEST_F(LambdaEvaluatorTest, LambdaCallbackChecks) {
     std::string error;
     EXPECT_EQ(invokeLambdaExpression(c.callback, arguments, result, error), c.succeeds) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
+// A lambda called again reads its description as it stands at that call:
+// a field rewritten, added or given another kind between two calls counts,
+// and so does every lambda after many others have been called.
+std::string callOnce(void *callback, std::initializer_list<void *> values) {
+  LambdaArguments arguments(values);
+  void *result = nullptr;
+  std::string error;
+  if (!invokeLambdaExpression(callback, arguments, result, error)) return "error: " + error;
+  return display(result);
+}
+
+TEST_F(LambdaEvaluatorTest, ARepeatedCallSeesTheDescriptionAsItIsNow) {
+  struct Case {
+    const char *name;
+    std::string before;
+    std::string after;
+  };
+  // x * 2 + 1, its nodes named for the changes below.
+  void *times = binary("*", param(0), constant(boxed("Int", 2)));
+  void *one = constant(boxed("Int", 1));
+  void *plus = binary("+", times, one);
+  void *callback = lambda(plus, 1);
+  const auto change = [&](const char *name) {
+    const std::string which(name);
+    if (which == "operator rewritten") with(times, "_op", "-");
+    if (which == "constant replaced") withNode(one, "_constValue", boxed("Int", 100));
+    if (which == "result type added") with(plus, "_resultType", "Byte");
+    if (which == "parameter type added") Zolv_setField_ptr(callback, "_paramType0", text("String"));
+    if (which == "body replaced") withNode(callback, "_exprSpec", constant(text("new")));
+    if (which == "kind becomes an integer") withInt(callback, "_returnType", 7);
+    if (which == "return type added") with(callback, "_returnType", "String");
+  };
+  // python3: 100*2+1 = 201; 100-2+1 = 99; (100-2+100) = 198; 198 % 256 as a
+  // Byte = 198.
+  const Case cases[] = {
+      {"operator rewritten", "Int:201", "Int:99"},
+      {"constant replaced", "Int:99", "Int:198"},
+      {"result type added", "Int:198", "Byte:198"},
+      {"kind becomes an integer", "Byte:198", "Byte:198"},
+      {"return type added", "Byte:198", "error: lambda return type must be String (not Byte)"},
+      {"parameter type added", "error: lambda return type must be String (not Byte)",
+       "error: argument 1 of lambda must be a String (not a Int)"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(callOnce(callback, {boxed("Int", 100)}), c.before) << c.name;
+    change(c.name);
+    EXPECT_EQ(callOnce(callback, {boxed("Int", 100)}), c.after) << c.name;
+  }
+  void *texts = lambda(constant(text("old")), 0);
+  EXPECT_EQ(callOnce(texts, {}), "String:old");
+  withNode(texts, "_exprSpec", constant(text("new")));
+  EXPECT_EQ(callOnce(texts, {}), "String:new");
+
+  // Many lambdas, each called twice with collections between: every one
+  // keeps its own answer.
+  RootedValueVector many; // seen by the collector
+  for (int i = 0; i < 3000; ++i) many.push_back(lambda(binary("+", param(0), constant(boxed("Int", i))), 1));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_EQ(callOnce(many[static_cast<std::size_t>(i)], {boxed("Int", 1)}), "Int:" + std::to_string(i + 1))
+          << round << " " << i;
+    }
+    Zolv_gcCollect();
   }
 }
 

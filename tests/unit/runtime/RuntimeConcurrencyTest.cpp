@@ -320,5 +320,60 @@ TEST_F(RuntimeConcurrencyTest, WatchesRaceUnwatchesAndNotifications) {
   EXPECT_EQ(bindingWatchCount(watchedTarget, "level"), 0U);
 }
 
+// A lambda held by several threads, each also calling one of its own: every
+// call answers its own arguments while the threads' field tables fill.
+void *lambdaNode(const char *kind) {
+  void *node = Zolv_allocObject("Object");
+  Zolv_setField_ptr(node, "_specKind", Zolv_stringDuplicate(kind));
+  return node;
+}
+void *lambdaConstant(std::int64_t value) {
+  void *node = lambdaNode("const");
+  Zolv_setField_ptr(node, "_constValue", Zolv_boxIntegerAs(value, "Int"));
+  return node;
+}
+void *lambdaBinary(const char *op, void *left, void *right) {
+  void *node = lambdaNode("op");
+  Zolv_setField_ptr(node, "_op", Zolv_stringDuplicate(op));
+  Zolv_setField_ptr(node, "_resultType", Zolv_stringDuplicate("Int"));
+  Zolv_setField_ptr(node, "_leftSpec", left);
+  Zolv_setField_ptr(node, "_rightSpec", right);
+  return node;
+}
+void *lambdaOfOne(void *body) {
+  void *parameter = lambdaNode("param");
+  Zolv_setField_i64(parameter, "_paramIndex", 0);
+  void *callback = Zolv_allocObject("Object");
+  Zolv_setField_ptr(callback, "_callbackKind", Zolv_stringDuplicate("lambdaExpr"));
+  Zolv_setField_i64(callback, "_paramCount", 1);
+  Zolv_setField_ptr(callback, "_paramType0", Zolv_stringDuplicate("Int"));
+  Zolv_setField_ptr(callback, "_returnType", Zolv_stringDuplicate("Int"));
+  Zolv_setField_ptr(callback, "_exprSpec", body == nullptr ? parameter : body);
+  return callback;
+}
+
+TEST_F(RuntimeConcurrencyTest, LambdasCalledOnManyThreadsAnswerTheirOwnArguments) {
+  void *parameter = lambdaNode("param");
+  Zolv_setField_i64(parameter, "_paramIndex", 0);
+  // x * 2 + 1
+  void *shared = lambdaOfOne(lambdaBinary("+", lambdaBinary("*", parameter, lambdaConstant(2)), lambdaConstant(1)));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, shared, parameter, &wrong] {
+      testing::CollectorThreadScope scope;
+      void *own = lambdaOfOne(lambdaBinary("-", parameter, lambdaConstant(t)));
+      for (std::int64_t i = 0; i < 2000; ++i) {
+        void *doubled = Zolv_invokeCallbackValueAt(shared, "", 0, 0, 1, Zolv_boxIntegerAs(i, "Int"));
+        void *less = Zolv_invokeCallbackValueAt(own, "", 0, 0, 1, Zolv_boxIntegerAs(i, "Int"));
+        if (Zolv_getField_i64(doubled, "_value") != 2 * i + 1 || Zolv_getField_i64(less, "_value") != i - t) ++wrong;
+      }
+      EXPECT_FALSE(hasPendingError()) << Zolv_lastErrorMessage();
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 } // namespace
 } // namespace zolv::runtime

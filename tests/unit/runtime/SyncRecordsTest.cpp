@@ -45,9 +45,11 @@ TEST(SyncRecordsTest, RecordsOfCollectedMutexesAreSweptOut) {
   }
   // The live records stay; most dropped ones are gone (a stale stack word may
   // keep a few alive). Without sweeping all 8000 would stay.
-  const std::size_t records = syncnatives::userMutexRecordCount() - before;
+  // Records left by earlier tests may be swept out too, so only the live
+  // ones are sure to stay.
+  const std::size_t records = syncnatives::userMutexRecordCount();
   EXPECT_GE(records, std::size_t{kLive});
-  EXPECT_LT(records, std::size_t{5000});
+  EXPECT_LT(records, before + 5000);
 }
 
 TEST(SyncRecordsTest, AMutexAtACollectedOnesAddressStartsUnlocked) {
