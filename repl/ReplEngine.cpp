@@ -252,8 +252,10 @@ ReplEngine::~ReplEngine() {
   } catch (...) {
     std::terminate();
   }
-  // 3. The Contexts before the JIT whose code they describe.
+  // 3. The Contexts before the JIT whose code they describe; the names kept
+  // from the JIT's string pool before the pool itself.
   session_->sessionContext.reset();
+  session_->abandonedDefinitions.clear();
   session_->jit.reset();
 }
 

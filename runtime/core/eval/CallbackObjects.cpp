@@ -1,5 +1,5 @@
 #include "runtime/core/eval/CallbackObjects.h"
-#include "runtime/core/eval/SpecFieldCache.h"
+#include "runtime/core/eval/LambdaSpecFieldCache.h"
 
 #include <cstdio>
 #include <unordered_map>

@@ -7,7 +7,7 @@
 
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
-#include "runtime/core/eval/SpecFieldCache.h"
+#include "runtime/core/eval/LambdaSpecFieldCache.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ConstructorDescriptors.h"
 #include "runtime/core/invocation/DynamicMembers.h"

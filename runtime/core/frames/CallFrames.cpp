@@ -74,6 +74,8 @@ bool allocateCallFrames(CallStack &stack) {
 }
 
 thread_local std::vector<SourceLocation> callSiteStack;
+// The path text of the site popped last, kept for the next push to reuse.
+thread_local std::string spareCallSitePath;
 
 struct EvalUnitOrigins {
   std::mutex mutex;
@@ -278,8 +280,19 @@ void reportStackOverflow() {
 
 void pushCallSite(SourceLocation location) { frames_detail::callSiteStack.push_back(std::move(location)); }
 
+void pushCallSite(const std::string &path, std::int32_t line, std::int32_t column) {
+  SourceLocation location;
+  location.path = std::move(frames_detail::spareCallSitePath);
+  location.path.assign(path);
+  location.line = line;
+  location.column = column;
+  frames_detail::callSiteStack.push_back(std::move(location));
+}
+
 void popCallSite() {
-  if (!frames_detail::callSiteStack.empty()) frames_detail::callSiteStack.pop_back();
+  if (frames_detail::callSiteStack.empty()) return;
+  frames_detail::spareCallSitePath = std::move(frames_detail::callSiteStack.back().path);
+  frames_detail::callSiteStack.pop_back();
 }
 
 bool callSiteStackEmpty() { return frames_detail::callSiteStack.empty(); }

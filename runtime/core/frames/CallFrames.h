@@ -101,6 +101,9 @@ void reportStackOverflow();
 
 // The thread's call-site stack (pushed by reflective and eval calls).
 void pushCallSite(SourceLocation location);
+// The same for a site without a function name; the path's text is copied
+// into storage the thread keeps between calls (no allocation per call).
+void pushCallSite(const std::string &path, std::int32_t line, std::int32_t column);
 void popCallSite();
 bool callSiteStackEmpty();
 SourceLocation topCallSite();

@@ -384,8 +384,8 @@ void *Zolv_invokeCallbackValueAt(void *target, const char *sourcePath, std::int6
   void *result = nullptr;
   try {
     if (sourcePath != nullptr && *sourcePath != '\0') {
-      rt::pushCallSite(rt::SourceLocation{rt::reflective_detail::callSitePath(sourcePath),
-                                          static_cast<std::int32_t>(line), static_cast<std::int32_t>(column), {}});
+      rt::pushCallSite(rt::reflective_detail::callSitePath(sourcePath), static_cast<std::int32_t>(line),
+                       static_cast<std::int32_t>(column));
       pushed = true;
     }
     // As the reflective "invoke" of a callback object: a failure's text is
@@ -408,8 +408,8 @@ void *Zolv_invokeReflectedMethodAt(void *target, const char *name, void *argumen
   bool pushed = false;
   try {
     if (sourcePath != nullptr && *sourcePath != '\0') {
-      rt::pushCallSite(rt::SourceLocation{rt::reflective_detail::callSitePath(sourcePath),
-                                          static_cast<std::int32_t>(line), static_cast<std::int32_t>(column), {}});
+      rt::pushCallSite(rt::reflective_detail::callSitePath(sourcePath), static_cast<std::int32_t>(line),
+                       static_cast<std::int32_t>(column));
       pushed = true;
     }
     void *result = Zolv_invokeReflectedMethod(target, name, arguments);

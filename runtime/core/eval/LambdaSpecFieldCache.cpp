@@ -1,4 +1,4 @@
-#include "runtime/core/eval/SpecFieldCache.h"
+#include "runtime/core/eval/LambdaSpecFieldCache.h"
 
 #include <cstdlib>
 #include <cstring>
