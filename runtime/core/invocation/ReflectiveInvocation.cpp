@@ -60,12 +60,21 @@ template <typename Native> Native collectionNative(const char *symbol) {
 // lookup: membership of maps, hash sets, lists and arrays, the list appends
 // and the counts and positions of lists and arrays. False when the receiver
 // and the operation are none of these (nothing was run).
+// The classes whose operations tryCollectionMethodFastPath answers.
+bool isAnsweredCollectionClass(const std::string &className) {
+  return isMapType(className) || isHashSetType(className) || isArrayType(className) || isMutableListType(className) ||
+         isImmutableListType(className);
+}
+
 bool tryCollectionMethodFastPath(void *target, std::string_view method, void *arguments, std::int64_t count,
                                  void *&result) {
   using Membership = bool (*)(void *, void *);
   using Counter = std::int64_t (*)(void *, void *);
   using Position = std::int64_t (*)(void *, void *, std::int64_t);
   if (target == nullptr || !isRuntimeObject(target)) return false;
+  // Only these operations are answered here: any other name needs no class.
+  if (method != "operatorin" && method != "add" && method != "count" && method != "indexOf" && method != "lastIndexOf")
+    return false;
   const std::string className = objectTypeNameText(target);
   // 1. Membership of a map or a hash set.
   if (method == "operatorin" && count == 1 && (isMapType(className) || isHashSetType(className))) {
@@ -273,18 +282,21 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
       return libraryServices().sequenceElement(target, kind, index);
     }
   }
+  // A memo that holds for the receiver's class stands for the lookup.
+  const std::int32_t typeId = memo != nullptr ? resolveObjectTypeId(target) : 0;
+  const std::uint64_t generation = registryGeneration();
+  const bool memoHolds = typeId != 0 && memo->typeId == typeId && memo->generation == generation &&
+                         memo->dispatch.usable() && typeCachesUsable();
   // 4. Operations the collection natives answer directly.
-  if (detail::tryCollectionMethodFastPath(target, methodName, arguments, count, result)) return result;
+  if (!(memoHolds && memo->plainClass) &&
+      detail::tryCollectionMethodFastPath(target, methodName, arguments, count, result))
+    return result;
   // 5.-6. The reflected dispatch of the receiver's class.
   const auto count32 = static_cast<std::int32_t>(count);
   ReflectedDispatch dispatch;
   std::string className;
-  // A memo that holds for the receiver's class stands for the lookup.
-  const std::int32_t typeId = memo != nullptr ? resolveObjectTypeId(target) : 0;
-  const std::uint64_t generation = registryGeneration();
   bool resolved = false;
-  if (typeId != 0 && memo->typeId == typeId && memo->generation == generation && memo->dispatch.usable() &&
-      typeCachesUsable()) {
+  if (memoHolds) {
     dispatch = memo->dispatch;
     resolved = true;
     // Int arguments go straight to the method's typed entry, as its invoke
@@ -300,7 +312,8 @@ void *invokeReflectedMethod(void *target, const char *name, std::string_view sig
   } else if (resolveReflectedDispatch(target, methodName, count32, signature, dispatch, &className, false)) {
     resolved = true;
     if (typeId != 0 && typeCachesUsable())
-      *memo = ResolvedMethodMemo{typeId, generation, dispatch, directIntCallOf(dispatch)};
+      *memo = ResolvedMethodMemo{typeId, generation, dispatch, directIntCallOf(dispatch),
+                                 !detail::isAnsweredCollectionClass(objectTypeNameText(target))};
   }
   if (resolved) {
     if (invokeReflectedDispatch(target, dispatch, arguments, result, message)) return result;

@@ -49,6 +49,9 @@ struct ResolvedMethodMemo {
   std::uint64_t generation = 0;
   ReflectedDispatch dispatch;
   DirectIntCall direct;
+  // The receiver's class is none of the collections whose operations are
+  // answered before the lookup.
+  bool plainClass = false;
 };
 
 // The shared body of the natives: the signature text may be empty. With a
