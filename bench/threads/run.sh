@@ -4,8 +4,8 @@
 # of an empty script (or an empty C program for the yardsticks):
 #  - a field-heavy loop (10^7 rounds) before and after one idle thread starts;
 #  - 4 threads x 10^6 atomic += beside atomic_fetch_add in 4 pthreads;
-#  - 10^6 Mutex lock/unlock pairs beside pthread_mutex, with one Mutex alive
-#    and with 10,000 alive.
+#  - 10^6 Mutex lock/unlock pairs beside pthread_mutex, with one Mutex alive,
+#    with 10,000 alive, and spread over 10,000 (each locked 100 times in turn).
 # The C yardsticks are built with clang-22 -O2 -pthread in a temporary folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,4 +48,6 @@ cm = c("mutex")
 one, many = z("mutex"), z("mutex_many")
 print(f"10^6 lock/unlock pairs, one Mutex alive: zolvw {one:.3f} s, C pthread_mutex {cm:.3f} s, ratio {ratio(one, cm):.2f}")
 print(f"10^6 lock/unlock pairs, 10,000 Mutex alive: zolvw {many:.3f} s, C pthread_mutex {cm:.3f} s, ratio {ratio(many, cm):.2f}")
+zs, cs = z("mutex_spread"), c("mutex_spread")
+print(f"10^6 lock/unlock pairs over 10,000 Mutex: zolvw {zs:.3f} s, C pthread_mutex {cs:.3f} s, ratio {ratio(zs, cs):.2f}")
 PY
