@@ -35,10 +35,10 @@ inline constexpr std::uint64_t kStorageScalarTypeOffset = 24;
 
 // The packed buffer: data pointer, used count, capacity (elements) and the
 // element size in bytes (4 for Int).
-inline constexpr std::uint64_t kStorageDataOffset = 160;
-inline constexpr std::uint64_t kStorageCountOffset = 168;
-inline constexpr std::uint64_t kStorageCapacityOffset = 176;
-inline constexpr std::uint64_t kStorageElementSizeOffset = 184;
+inline constexpr std::uint64_t kStorageDataOffset = 64;
+inline constexpr std::uint64_t kStorageCountOffset = 72;
+inline constexpr std::uint64_t kStorageCapacityOffset = 80;
+inline constexpr std::uint64_t kStorageElementSizeOffset = 88;
 inline constexpr std::uint64_t kPackedIntElementSize = 4;
 
 } // namespace zolv::packed_list_layout

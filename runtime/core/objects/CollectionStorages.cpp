@@ -278,7 +278,7 @@ bool valueAsInteger(const void *value, std::int64_t &out) {
 void ScalarBuffer::initialize() {
   data = inlineArea;
   count = 0;
-  capacity = 128;
+  capacity = kScalarInlineBytes;
   elementSize = 1;
 }
 
@@ -286,7 +286,7 @@ void ScalarBuffer::reset(std::uint64_t newElementSize) {
   if (newElementSize == 0) newElementSize = 1;
   count = 0;
   data = inlineArea;
-  capacity = std::max<std::uint64_t>(128 / newElementSize, 1);
+  capacity = std::max<std::uint64_t>(kScalarInlineBytes / newElementSize, 1);
   elementSize = newElementSize;
 }
 
@@ -542,6 +542,10 @@ std::unique_lock<std::mutex> lockListStorage(ListStorage *storage) { return stor
 std::unique_lock<std::mutex> lockArrayStorage(ArrayStorage *storage) { return storage_detail::lockStorage(storage); }
 std::unique_lock<std::mutex> lockMapStorage(MapStorage *storage) { return storage_detail::lockStorage(storage); }
 std::unique_lock<std::mutex> lockSetStorage(SetStorage *storage) { return storage_detail::lockStorage(storage); }
+
+// The collector hands out blocks of up to 384 bytes from per-thread free
+// lists without its global lock: a list object and its record fit one.
+static_assert(sizeof(RuntimeObject) + sizeof(ListStorage) <= 384, "a list object is one block of a per-thread size");
 
 void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) {
   constexpr std::size_t blockSize = sizeof(RuntimeObject) + sizeof(ListStorage);

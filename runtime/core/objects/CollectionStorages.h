@@ -30,9 +30,14 @@
 
 namespace zolv::runtime {
 
-// Unboxed elements packed back to back; 128 inline bytes.
+// Room inside a list or array record for its first unboxed elements. Kept
+// small so a list object and its record stay one block of the collector's
+// per-thread sizes; more elements grow into a buffer of their own.
+inline constexpr std::uint64_t kScalarInlineBytes = 32;
+
+// Unboxed elements packed back to back; kScalarInlineBytes inline bytes.
 struct ScalarBuffer {
-  unsigned char inlineArea[128];
+  unsigned char inlineArea[kScalarInlineBytes];
   unsigned char *data;
   std::uint64_t count;
   std::uint64_t capacity;
@@ -57,8 +62,8 @@ using SlotBuffer = WordBuffer<4>;
 
 struct ValueBuffers {
   ScalarBuffer scalars;
-  WordBuffer<16> integerView;
-  WordBuffer<8> doubleView;
+  WordBuffer<2> integerView;
+  WordBuffer<2> doubleView;
   SlotBuffer slots;
   void initialize();
 };
