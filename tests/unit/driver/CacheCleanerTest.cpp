@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"204\n", false}, {"204\r\n", false}, {"203abc", false}, {" \n203", true},
+      {std::nullopt, true}, {"204\n", false}, {"204\r\n", false}, {"204abc", false}, {" \n204", true},
       {"", true},           {"abc", true},    {"205\n", true},    {"-204", true},    {"99999999999999999999", true},
-      {" 204\n", false},   {"\n203", true},
+      {" 204\n", false},   {"\n204", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -250,7 +250,7 @@ TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
   };
   const Case cases[] = {
       {"204\n", true}, {"204\r\n", true}, {" 204", true}, {"204 and more", true}, {"+204\n", true},
-      {"\n203\n", false}, {"205\n", false}, {"abc", false}, {"", false},
+      {"\n204\n", false}, {"205\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);

@@ -41,7 +41,7 @@ TEST_F(CompilerCacheCheck, StaleStampsRebuildTheBranch) {
   const Case cases[] = {
       {"LF", "204\n", true},       {"CR LF", "204\r\n", true}, {"leading blank", " 204\n", true},
       {"trailing text", "204 abi\n", true},                    {"no line end", "204", true},
-      {"empty first line", "\n203\n", false},                  {"other number", "205\n", false},
+      {"empty first line", "\n204\n", false},                  {"other number", "205\n", false},
       {"empty", "", false},        {"no stamp", std::nullopt, false},
       {"not a number", "abc\n", false},
   };

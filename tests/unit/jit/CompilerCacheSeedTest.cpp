@@ -38,7 +38,7 @@ TEST_F(CompilerCacheSeed, AbiNumberFiles) {
   };
   const Case cases[] = {
       {"204\n", true, 204}, {"204   \n", true, 204}, {"  204\r\n", true, 204}, {"204", true, 204},
-      {"-5\n", true, -5},   {"204 x\n", false, 0},   {"x203\n", false, 0},      {"\n203\n", false, 0},
+      {"-5\n", true, -5},   {"204 x\n", false, 0},   {"x204\n", false, 0},      {"\n204\n", false, 0},
       {"", false, 0},       {"99999999999\n", false, 0},
   };
   for (const Case &c : cases) {
