@@ -148,6 +148,28 @@ std::string nextOwnerOf(const std::shared_ptr<Context> &scope, const TokenPtr &t
   return type;
 }
 
+// The one element of `value` when it is a one-element list literal whose
+// element, like the target list's element type, is of the simple type
+// `elementType`, and the target is a local that no buffer or capture holds;
+// null for every other shape.
+std::shared_ptr<ExpressionNode> singleElementAppended(ILGenContext &generation, const std::string &name,
+                                                      const std::string &targetType,
+                                                      const std::shared_ptr<ExpressionNode> &value,
+                                                      const std::shared_ptr<Context> &scope, const TokenPtr &token,
+                                                      std::string_view elementType) {
+  if (generation.hasPrimitiveBuffer(name) || generation.hasCapturedVariable(name)) return nullptr;
+  const auto *literal = dynamic_cast<const CallableExpressionNode *>(value.get());
+  if (literal == nullptr || !literal->token || literal->token->text != "__zolv_list_literal__" ||
+      literal->children.size() != 1) {
+    return nullptr;
+  }
+  auto element = std::dynamic_pointer_cast<ExpressionNode>(literal->children.front());
+  if (!element || simpleTypeName(inferExpressionType(element)) != elementType) return nullptr;
+  const std::vector<std::string> arguments = elementTypeArgumentsOf(targetType, scope, token);
+  if (arguments.size() != 1 || simpleTypeName(arguments.front()) != elementType) return nullptr;
+  return element;
+}
+
 // xs += [v] where xs is a plain local ArrayList<Int> and v one Int: the
 // element is appended in place when the list is packed as Int and has room;
 // otherwise the one-element list is made and added as the general road does.
@@ -155,16 +177,8 @@ std::string nextOwnerOf(const std::shared_ptr<Context> &scope, const TokenPtr &t
 bool emitSingleIntListAppend(ILGenContext &generation, const LocalVariable &record, const std::string &name,
                              const std::string &targetType, const std::shared_ptr<ExpressionNode> &value,
                              const std::shared_ptr<Context> &scope, const TokenPtr &token) {
-  if (generation.hasPrimitiveBuffer(name) || generation.hasCapturedVariable(name)) return false;
-  const auto *literal = dynamic_cast<const CallableExpressionNode *>(value.get());
-  if (literal == nullptr || !literal->token || literal->token->text != "__zolv_list_literal__" ||
-      literal->children.size() != 1) {
-    return false;
-  }
-  const auto element = std::dynamic_pointer_cast<ExpressionNode>(literal->children.front());
-  if (!element || simpleTypeName(inferExpressionType(element)) != "Int") return false;
-  const std::vector<std::string> arguments = elementTypeArgumentsOf(targetType, scope, token);
-  if (arguments.size() != 1 || simpleTypeName(arguments.front()) != "Int") return false;
+  const auto element = singleElementAppended(generation, name, targetType, value, scope, token, "Int");
+  if (!element) return false;
   // The element first, then the list, as the general road reads them.
   const ILValue item = element->generateILValue();
   const ILValue list = generation.emitLocalLoad(record, false);
@@ -184,17 +198,9 @@ bool emitSingleIntListAppend(ILGenContext &generation, const LocalVariable &reco
 bool emitSingleStringListAppend(ILGenContext &generation, const LocalVariable &record, const std::string &name,
                                 const std::string &targetType, const std::shared_ptr<ExpressionNode> &value,
                                 const std::shared_ptr<Context> &scope, const TokenPtr &token) {
-  if (generation.hasPrimitiveBuffer(name) || generation.hasCapturedVariable(name)) return false;
   if (genericBaseName(targetType) != "ArrayList") return false;
-  const auto *literal = dynamic_cast<const CallableExpressionNode *>(value.get());
-  if (literal == nullptr || !literal->token || literal->token->text != "__zolv_list_literal__" ||
-      literal->children.size() != 1) {
-    return false;
-  }
-  const auto element = std::dynamic_pointer_cast<ExpressionNode>(literal->children.front());
-  if (!element || simpleTypeName(inferExpressionType(element)) != "String") return false;
-  const std::vector<std::string> arguments = elementTypeArgumentsOf(targetType, scope, token);
-  if (arguments.size() != 1 || simpleTypeName(arguments.front()) != "String") return false;
+  const auto element = singleElementAppended(generation, name, targetType, value, scope, token, "String");
+  if (!element) return false;
   // The element first, then the list, as the general road reads them.
   const ILValue item = element->generateILValue();
   const ILValue list = generation.emitLocalLoad(record, false);

@@ -1,5 +1,6 @@
 #include "runtime/core/invocation/BindingsAndEvents.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,7 @@ struct BindingWatchHandler {
 
 // The handlers of one (target, member). `target` is a disappearing link: the
 // collector clears it when the target is collected, and the entry is then
-// dropped on the next table access.
+// dropped when its key is met or by the next sweep.
 struct BindingWatchEntry {
   void *target;
   bool linked = false;
@@ -85,12 +86,24 @@ BindingWatchTable &watchTable() {
   return *table;
 }
 
-// Drops the entries of collected targets; the caller holds the watch mutex.
-void purgeDeadEntries(BindingWatchTable &table) {
-  for (auto entry = table.begin(); entry != table.end();) {
-    if (entry->second->dead()) entry = table.erase(entry);
-    else ++entry;
-  }
+// Drops the entries of collected targets once the table has doubled since
+// the last sweep, so a watch costs the same however many entries exist; the
+// caller holds the watch mutex and is about to insert.
+void sweepDeadEntriesIfGrown(BindingWatchTable &table) {
+  static std::size_t sweepAt = 64;
+  if (table.size() < sweepAt) return;
+  std::erase_if(table, [](const auto &entry) { return entry.second->dead(); });
+  sweepAt = std::max<std::size_t>(64, 2 * table.size());
+}
+
+// The entry of a key while its target lives, else end(): an entry whose target
+// was collected is dropped when met, so a new object at that address never
+// inherits its watchers. The caller holds the watch mutex.
+BindingWatchTable::iterator findLiveEntry(BindingWatchTable &table, const WatchKey &key) {
+  const auto found = table.find(key);
+  if (found == table.end() || !found->second->dead()) return found;
+  table.erase(found);
+  return table.end();
 }
 
 WatchKey watchKeyOf(void *target, const std::string &member) { return {Zolv_gcHidePointerAsKey(target), member}; }
@@ -179,11 +192,15 @@ bool invokeBindingRefCallback(const void *callback, const LambdaArguments &argum
   return true;
 }
 
+std::size_t bindingWatchEntryCount() {
+  std::lock_guard<std::mutex> lock(bnd::watchMutex());
+  return bnd::watchTable().size();
+}
+
 std::size_t bindingWatchCount(void *target, const std::string &member) {
   std::lock_guard<std::mutex> lock(bnd::watchMutex());
   bnd::BindingWatchTable &table = bnd::watchTable();
-  bnd::purgeDeadEntries(table);
-  const auto found = table.find(bnd::watchKeyOf(target, member));
+  const auto found = bnd::findLiveEntry(table, bnd::watchKeyOf(target, member));
   return found == table.end() ? 0 : found->second->handlers.size();
 }
 
@@ -240,8 +257,10 @@ void zolv_binding_Binding_watchRaw(void *reference, void *callback) {
     auto handler = std::make_shared<rt::bnd::BindingWatchHandler>(callback);
     std::lock_guard<std::mutex> lock(rt::bnd::watchMutex());
     rt::bnd::BindingWatchTable &table = rt::bnd::watchTable();
-    rt::bnd::purgeDeadEntries(table);
-    auto &entry = table[rt::bnd::watchKeyOf(target, member)];
+    rt::bnd::sweepDeadEntriesIfGrown(table);
+    const rt::bnd::WatchKey key = rt::bnd::watchKeyOf(target, member);
+    rt::bnd::findLiveEntry(table, key);
+    auto &entry = table[key];
     if (entry == nullptr) entry = std::make_unique<rt::bnd::BindingWatchEntry>(target);
     entry->handlers.push_back(std::move(handler));
   });
@@ -257,8 +276,7 @@ void zolv_binding_Binding_unwatchRaw(void *reference, void *callback) {
     std::vector<std::shared_ptr<rt::bnd::BindingWatchHandler>> removed;
     std::lock_guard<std::mutex> lock(rt::bnd::watchMutex());
     rt::bnd::BindingWatchTable &table = rt::bnd::watchTable();
-    rt::bnd::purgeDeadEntries(table);
-    const auto found = table.find(rt::bnd::watchKeyOf(target, member));
+    const auto found = rt::bnd::findLiveEntry(table, rt::bnd::watchKeyOf(target, member));
     if (found == table.end()) return;
     auto &handlers = found->second->handlers;
     std::vector<std::shared_ptr<rt::bnd::BindingWatchHandler>> kept;
@@ -284,8 +302,7 @@ void zolv_binding_Binding_notifyMemberRaw(void *target, const char *member) {
     {
       std::lock_guard<std::mutex> lock(rt::bnd::watchMutex());
       rt::bnd::BindingWatchTable &table = rt::bnd::watchTable();
-      rt::bnd::purgeDeadEntries(table);
-      const auto found = table.find(rt::bnd::watchKeyOf(target, name));
+      const auto found = rt::bnd::findLiveEntry(table, rt::bnd::watchKeyOf(target, name));
       if (found == table.end()) return;
       for (const auto &handler : found->second->handlers)
         if (handler->callback() != nullptr) handlers.push_back(handler);

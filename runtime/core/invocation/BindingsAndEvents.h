@@ -46,7 +46,9 @@ bool sameCallback(void *a, void *b);
 // Runs a BindingRef used as a callback (the member's method on the target);
 // false when the callback is no BindingRef.
 bool invokeBindingRefCallback(const void *callback, const LambdaArguments &arguments);
-// Handlers registered for (target, member), dead targets dropped first.
+// Handlers registered for (target, member); none once the target was collected.
 std::size_t bindingWatchCount(void *target, const std::string &member);
+// The entries of the watch table, live or not yet swept (tests).
+std::size_t bindingWatchEntryCount();
 
 } // namespace zolv::runtime

@@ -133,6 +133,12 @@ MapKeyValue toMapKeyValue(const void *value) {
     }
     return key;
   }
+  // The common key, an Int box, read in place.
+  if (std::int64_t number = 0; intBoxValue(value, number)) {
+    key.kind = MapKeyKind::Int;
+    key.word1 = static_cast<std::uint64_t>(number);
+    return key;
+  }
   key.kind = mapkeys_detail::keyKindOfObject(value);
   switch (key.kind) {
   case MapKeyKind::Boolean: key.word1 = Zolv_getField_i1(value, "_value") != 0 ? 1 : 0; break;

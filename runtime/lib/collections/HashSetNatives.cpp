@@ -71,16 +71,11 @@ void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_
     rt::guardNativeVoid([&] {
       rt::MapKeyValue records[kRun];
       std::uint64_t hashes[kRun];
-      // The run: plain elements from `next` on, each converted as it is found.
+      // The run: plain elements from `next` on, each converted as it is found
+      // (an Int box is read in place).
       for (; length < kRun && next + length < count; ++length) {
         if (length != 0 && !rt::isPlainKeyValue(elements[next + length])) break;
-        std::int64_t number = 0;
-        if (rt::intBoxValue(elements[next + length], number)) {
-          records[length].kind = rt::MapKeyKind::Int;
-          records[length].word1 = static_cast<std::uint64_t>(number);
-        } else {
-          records[length] = rt::makeMapKeyValue(elements[next + length]);
-        }
+        records[length] = rt::makeMapKeyValue(elements[next + length]);
         hashes[length] = rt::mapKeyValueHash(records[length]);
         if (storage->synchronised == 0) storage->elements.prefetch(hashes[length]);
       }

@@ -288,14 +288,8 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
         void *value = pairs[2 * (next + length) + 1];
         if (length != 0 && (key == nullptr || !rt::isPlainKeyValue(key))) break;
         std::int64_t number = 0;
-        if (rt::intBoxValue(key, number)) {
-          records[length].kind = rt::MapKeyKind::Int;
-          records[length].word1 = static_cast<std::uint64_t>(number);
-          keyTypes[length] = intName;
-        } else {
-          records[length] = rt::toMapKeyValue(key);
-          keyTypes[length] = rt::mapKeyTypeName(key);
-        }
+        records[length] = rt::toMapKeyValue(key);
+        keyTypes[length] = rt::intBoxValue(key, number) ? intName : rt::mapKeyTypeName(key);
         hashes[length] = rt::mapKeyValueHash(records[length]);
         if (storage->synchronised == 0) storage->hashedEntries.prefetch(hashes[length]);
         valueTypes[length] = rt::intBoxValue(value, number) ? intName : rt::mapValueTypeName(value);

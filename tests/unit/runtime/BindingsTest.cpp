@@ -287,5 +287,27 @@ TEST(BindingsTest, CollectedTargetsLoseTheirWatches) {
   EXPECT_TRUE(bindingCalls.empty());
 }
 
+TEST(BindingsTest, EntriesOfCollectedTargetsAreSweptOut) {
+  void *recorder = Zolv_allocObject(recorderType().c_str());
+  void *callback = bindingRef(recorder, "first");
+  const std::string typeName = uniqueName("bind.Swept");
+  // Live targets made first, so none of them takes a dropped one's address.
+  constexpr int kLive = 2000;
+  auto **live = static_cast<void **>(Zolv_gcAlloc(kLive * sizeof(void *)));
+  ASSERT_NE(live, nullptr);
+  for (int i = 0; i < kLive; ++i) live[i] = Zolv_allocObject(typeName.c_str());
+  const std::size_t before = bindingWatchEntryCount();
+  for (int i = 0; i < 2000; ++i) watchDroppedTarget(typeName, callback);
+  for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(reinterpret_cast<void *>(0x20000));
+  collectAndFinalize();
+  for (int i = 0; i < kLive; ++i) zolv_binding_Binding_watchRaw(bindingRef(live[i], "level"), callback);
+  // The live entries stay; most dropped ones are gone (a stale stack word may
+  // keep a few). Without sweeping all 4000 would stay.
+  const std::size_t entries = bindingWatchEntryCount();
+  EXPECT_GE(entries, std::size_t{kLive});
+  EXPECT_LT(entries, before + 3000);
+  EXPECT_EQ(bindingWatchCount(live[0], "level"), 1U);
+}
+
 } // namespace
 } // namespace zolv::runtime::testing
