@@ -116,6 +116,8 @@ InternedName mapKeyTypeName(const void *key) {
   if (isRawSmallValue(key)) return intName;
   const RuntimeObject *object = asRuntimeObject(key);
   if (object == nullptr) return stringName;
+  // The common key, an Int box, by its class name alone.
+  if (object->className == intName) return intName;
   return map_storage_detail::rememberedTypeName(map_storage_detail::keyClassNameMemo, object, [key] {
     const std::string simple = runtimeSimpleTypeName(baseTypeName(objectTypeNameText(key)));
     return simple.empty() ? std::string("Object") : simple;
@@ -129,6 +131,7 @@ InternedName mapValueTypeName(const void *value) {
   if (isRawSmallValue(value)) return intName;
   const RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr) return stringName;
+  if (object->className == intName) return intName;
   return map_storage_detail::rememberedTypeName(map_storage_detail::valueClassNameMemo, object,
                                                 [value] { return objectSimpleTypeName(value); });
 }
@@ -280,19 +283,16 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
       std::uint64_t hashes[kRun];
       rt::InternedName keyTypes[kRun];
       rt::InternedName valueTypes[kRun];
-      // The run: plain keys from `next` on, each converted as it is found;
-      // an Int box (the common key and value) is read in place.
-      static const rt::InternedName intName = rt::internName("Int");
+      // The run: plain keys from `next` on, each converted as it is found.
       for (; length < kRun && next + length < count; ++length) {
         void *key = pairs[2 * (next + length)];
         void *value = pairs[2 * (next + length) + 1];
         if (length != 0 && (key == nullptr || !rt::isPlainKeyValue(key))) break;
-        std::int64_t number = 0;
         records[length] = rt::toMapKeyValue(key);
-        keyTypes[length] = rt::intBoxValue(key, number) ? intName : rt::mapKeyTypeName(key);
+        keyTypes[length] = rt::mapKeyTypeName(key);
         hashes[length] = rt::mapKeyValueHash(records[length]);
         if (storage->synchronised == 0) storage->hashedEntries.prefetch(hashes[length]);
-        valueTypes[length] = rt::intBoxValue(value, number) ? intName : rt::mapValueTypeName(value);
+        valueTypes[length] = rt::mapValueTypeName(value);
       }
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
       if (storage->synchronised != 0)
