@@ -41,7 +41,7 @@ print(f"buffered comprehension, filter, sort, sum (10^6 passes): zolvw {zolv:.3f
       f"ratio {zolv / c:.2f}")
 
 def paired(case, pairs=5):
-    zolv_command, python_command = [zolvw, f"boxed_{case}.zv"], ["python3", f"boxed_{case}.py"]
+    zolv_command, python_command = [zolvw, f"boxed_{case}.zv"], ["/usr/bin/python3", f"boxed_{case}.py"]
     _, zolv_output = timed(zolv_command)
     _, python_output = timed(python_command)
     if zolv_output != python_output:

@@ -32,7 +32,7 @@ def cpu(command, runs=5):
     return best
 
 z = cpu([zolvw, "errors.zv"]) - cpu([zolvw, "empty.zv"])
-p = cpu(["python3", "errors.py"]) - cpu(["python3", "empty.py"])
+p = cpu(["/usr/bin/python3", "errors.py"]) - cpu(["/usr/bin/python3", "empty.py"])
 print(f"raise and catch 10^6 ZeroDivision errors: zolvw {z:.3f} s, python3 {p:.3f} s, ratio {z / max(p, 1e-3):.2f}")
 PY
 emit="$build/tests/zolv-emit-ir"

@@ -35,7 +35,7 @@ def cpu(command, runs=5):
     return best
 
 zolv_empty = cpu([zolvw, "empty.zv"])
-python_empty = cpu(["python3", "empty.py"])
+python_empty = cpu(["/usr/bin/python3", "empty.py"])
 for case, what in (("int_array", "local Int[] read-modify-write, 10^9 elements"),
                    ("int_list", "ArrayList<Int> read-modify-write, 10^7 elements"),
                    ("int_append", "ArrayList<Int> appends and sum, 10^7 elements")):
@@ -45,6 +45,6 @@ for case, what in (("int_array", "local Int[] read-modify-write, 10^9 elements")
 for case, what in (("string_map", "Map<String, Int> reads and writes, 2*10^6 stores"),
                    ("string_chars", "s[i] over 10^5 characters, 20 passes")):
     z = cpu([zolvw, f"{case}.zv"]) - zolv_empty
-    p = cpu(["python3", f"{case}.py"]) - python_empty
+    p = cpu(["/usr/bin/python3", f"{case}.py"]) - python_empty
     print(f"{what}: zolvw {z:.3f} s, python3 {p:.3f} s, ratio {z / max(p, 1e-3):.2f}")
 PY

@@ -17,7 +17,7 @@ cd "$work"
 for script in *.zv; do "$zolvw" "$script" > /dev/null; done
 for bench in calls creations; do
   echo "== $bench: zolvw (A) against python3 (B)"
-  farm-bench -n 3 --timeout 300 --vs "python3 $bench.py" -- "$zolvw" "$bench.zv"
+  farm-bench -n 3 --timeout 300 --vs "/usr/bin/python3 $bench.py" -- "$zolvw" "$bench.zv"
 done
 if command -v strace > /dev/null; then
   echo "== system calls of calls.zv (strace -c -f, top 5)"

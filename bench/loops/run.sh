@@ -35,6 +35,6 @@ zolv = cpu([zolvw, "range.zv"]) - empty
 c = cpu(["./range"])
 print(f"counted loop s = s * 31 + i, 10^8 values: zolvw {zolv:.3f} s, C -O2 {c:.3f} s, ratio {zolv / max(c, 1e-3):.2f}")
 z = cpu([zolvw, "list_sum.zv"]) - cpu([zolvw, "list_base.zv"])
-p = cpu(["python3", "list_sum.py"]) - cpu(["python3", "list_base.py"])
+p = cpu(["/usr/bin/python3", "list_sum.py"]) - cpu(["/usr/bin/python3", "list_base.py"])
 print(f"for-in sum over 10^7 Ints: zolvw {z:.3f} s, python3 {p:.3f} s, ratio {z / max(p, 1e-3):.2f}")
 PY
