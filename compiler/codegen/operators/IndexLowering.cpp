@@ -365,6 +365,12 @@ std::string listElementType(const OperatorExpressionNode &node, const std::strin
   return element;
 }
 
+// Whether a list element of this type is read by one of the typed readers
+// (Boolean, Double, Float, integer kinds) rather than as a runtime value.
+bool isPrimitiveElementRead(const std::string &element) {
+  return element == "Boolean" || element == "Double" || element == "Float" || isIntegerLikeTypeName(element);
+}
+
 ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &type) {
   const ILValue receiver = lowerReceiver(node, "Expected object value for list access");
   const ILValue index = lowerIndexValue(node, operand(node, 1));
@@ -381,6 +387,15 @@ ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &ty
     });
   }
   // The readers raise IndexException (and NullException): their trace names this line.
+  if (!isPrimitiveElementRead(element)) {
+    // A list of runtime values is read in place when its form allows.
+    return emitSlotListRead(context, receiver.value, index.value, [&] {
+      emitUpdateCurrentCallSite(context, node.token);
+      const std::string item = context.newTemporary();
+      context.emit(item + " = call i8* @zolv_collections_ArrayList_operator_index" + arguments);
+      return item;
+    });
+  }
   emitUpdateCurrentCallSite(context, node.token);
   if (element == "Boolean") {
     const std::string item = context.newTemporary();
@@ -394,12 +409,8 @@ ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &ty
     context.emit(item + " = call double @zolv_collections_ArrayList_getDouble" + arguments);
     return makeILValue("double", item);
   }
-  if (isIntegerLikeTypeName(element)) {
-    context.emit(item + " = call i64 @zolv_collections_ArrayList_getIntFast" + arguments);
-    return makeILValue("i64", item);
-  }
-  context.emit(item + " = call i8* @zolv_collections_ArrayList_operator_index" + arguments);
-  return makeILValue("i8*", item);
+  context.emit(item + " = call i64 @zolv_collections_ArrayList_getIntFast" + arguments);
+  return makeILValue("i64", item);
 }
 
 ILValue lowerImmutableListIndex(const OperatorExpressionNode &node, const std::string &type) {
