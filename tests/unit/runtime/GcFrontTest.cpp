@@ -328,5 +328,48 @@ TEST(GcFrontTest, ATextThatBeginsWithTheObjectTagIsNoObject) {
   EXPECT_TRUE(isRuntimeObject(Zolv_allocObject("Plain")));
 }
 
+// Each thread remembers the blocks it found to be objects until the next
+// collection or explicit free. A block freed and handed out again as text
+// (pointer-free, at the same address) is no object any more, however many
+// times the old block was found to be one.
+TEST(GcFrontTest, ABlockFoundToBeAnObjectIsAskedAgainOnceFreed) {
+  constexpr std::size_t kBlockBytes = 3 * 4096;  // a block of whole pages
+  auto forgeObject = [](void *block) {
+    std::memset(block, 0, sizeof(RuntimeObject));
+    static_cast<RuntimeObject *>(block)->tag = kRuntimeObjectTag;
+  };
+  void *scanned = Zolv_gcAlloc(kBlockBytes);
+  forgeObject(scanned);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_TRUE(isRuntimeObject(scanned)) << "pass " << pass;
+  Zolv_gcFree(scanned);
+
+  // The freed pages come back to the next block of that size.
+  void *text = Zolv_gcAllocAtomic(kBlockBytes);
+  ASSERT_EQ(text, scanned) << "the freed block was not handed out again";
+  forgeObject(text);
+  EXPECT_FALSE(isRuntimeObject(text));
+  EXPECT_STREQ(Zolv_objectTypeName(text), "String");
+}
+
+// Objects and texts met in turn, more of them than the table has slots, each
+// keep their own answer, before and after a collection.
+TEST(GcFrontTest, ManyObjectsAndTextsMetInTurnKeepTheirAnswers) {
+  constexpr int kCount = 600;
+  void **kept = static_cast<void **>(gcAllocRooted(2 * kCount * sizeof(void *)));
+  const std::string forged = std::string("1JBOVLOZ") + std::string(120, 'y');
+  for (int i = 0; i < kCount; ++i) {
+    kept[2 * i] = Zolv_allocObject("Plain");
+    kept[2 * i + 1] = newRuntimeString(forged);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < 2 * kCount; ++i)
+        ASSERT_EQ(isRuntimeObject(kept[i]), i % 2 == 0) << "round " << round << ", pass " << pass << ", value " << i;
+    }
+    collectAndFinalize();
+  }
+  gcFreeRooted(kept);
+}
+
 } // namespace
 } // namespace zolv::runtime
