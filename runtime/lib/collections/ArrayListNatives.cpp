@@ -52,6 +52,11 @@ static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) +
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) +
                   offsetof(ScalarBuffer, elementSize) ==
               layout::kStorageElementSizeOffset);
+static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, slots) + offsetof(SlotBuffer, data) ==
+              layout::kStorageSlotDataOffset);
+static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, slots) + offsetof(SlotBuffer, count) ==
+              layout::kStorageSlotCountOffset);
+static_assert(sizeof(*SlotBuffer{}.data) == sizeof(void *));
 } // namespace packed_list_layout_checks
 
 namespace array_list_detail {
