@@ -222,14 +222,8 @@ ILValue lowerSetIndex(const OperatorExpressionNode &node, const std::string &typ
 // it was assigned to, as typing records it; empty when nothing is recorded.
 std::string recordedMemberType(const OperatorExpressionNode &node) {
   const std::string name = plainIdentifier(operand(node, 0));
-  const auto *key = dynamic_cast<const ValueExpressionNode *>(node.children[1].get());
-  if (name.empty() || key == nullptr || !key->token || key->token->type != TokenTypes::STRING || !node.context) {
-    return {};
-  }
-  std::string text = key->token->text;
-  if (text.size() >= 2 && ((text.front() == '"' && text.back() == '"') || (text.front() == '\'' && text.back() == '\''))) {
-    text = text.substr(1, text.size() - 2);
-  }
+  std::string text;
+  if (name.empty() || !node.context || !stringLiteralIndexKey(node.children[1].get(), text)) return {};
   std::string fact;
   if (!node.context->variableMemberFact(name, text, fact)) return {};
   return fact;
@@ -260,9 +254,13 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     completeTypeArguments(type, arguments, node.context, node.token);
   }
   std::string valueType = arguments.size() >= 2 ? arguments[1] : std::string();
+  bool typedByFact = false;
   if (valueType.empty() || simpleTypeName(valueType) == "Object") {
     const std::string fact = recordedMemberType(node);
-    if (!fact.empty()) valueType = fact;
+    if (!fact.empty()) {
+      valueType = fact;
+      typedByFact = true;
+    }
   }
   std::string irType = "i8*";
   std::string missing = "null";
@@ -289,7 +287,18 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   context.emit("br label %" + doneLabel);
   // 7.-8. The found value, read as the value type.
   context.emitLabel(valueLabel);
-  const ILValue read = emitUnboxValueField(makeILValue("i8*", value), valueType);
+  // The literal's type under this key is only what the map held when it was
+  // assigned: the value found must still be of it, or the read is refused
+  // rather than reinterpreted.
+  std::string found = value;
+  if (typedByFact) {
+    const std::string checkedName = valueType.substr(0, valueType.find('<'));
+    const ILValue name = context.stringConstant(checkedName);
+    found = context.newTemporary();
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit(found + " = call i8* @Zolv_checkedCast(i8* " + value + ", i8* " + name.value + ")");
+  }
+  const ILValue read = emitUnboxValueField(makeILValue("i8*", found), valueType);
   const std::string readBlock = context.currentBlockLabel();
   context.emit("br label %" + doneLabel);
   context.emitLabel(doneLabel);
@@ -699,6 +708,16 @@ ILValue emitReflectiveOperatorCall(const std::shared_ptr<Context> &context, cons
 } // namespace index_lowering_detail
 
 namespace ild = index_lowering_detail;
+
+bool stringLiteralIndexKey(const AbstractNode *index, std::string &key) {
+  const auto *literal = dynamic_cast<const ValueExpressionNode *>(index);
+  if (literal == nullptr || !literal->token || literal->token->type != TokenTypes::STRING) return false;
+  key = literal->token->text;
+  if (key.size() >= 2 && ((key.front() == '"' && key.back() == '"') || (key.front() == '\'' && key.back() == '\''))) {
+    key = key.substr(1, key.size() - 2);
+  }
+  return true;
+}
 
 ILValue emitUnboxValueField(const ILValue &object, std::string_view elementType) {
   std::string irType;
