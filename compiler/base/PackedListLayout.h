@@ -18,6 +18,14 @@ namespace zolv::packed_list_layout {
 inline constexpr std::uint64_t kObjectTag = 0x5A4F4C564F424A31ULL;
 inline constexpr std::uint64_t kLargestRawValue = 0x10000;
 
+// A boxed number: its primitive kind byte (1 integer, 2 floating) and the
+// value words. Boxes are immutable once made.
+inline constexpr std::uint64_t kObjectPrimitiveKindOffset = 8;
+inline constexpr std::uint8_t kIntegerPrimitiveKind = 1;
+inline constexpr std::uint8_t kFloatingPrimitiveKind = 2;
+inline constexpr std::uint64_t kObjectIntValueOffset = 16;
+inline constexpr std::uint64_t kObjectDoubleValueOffset = 24;
+
 // The object's list-storage pointer (null until the storage exists).
 inline constexpr std::uint64_t kObjectListStorageOffset = 88;
 

@@ -18,6 +18,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ElementAccess.h"
+#include "compiler/codegen/nodes/BoxedNumberReads.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
@@ -763,12 +764,7 @@ ILValue emitUnboxValueField(const ILValue &object, std::string_view elementType)
   } else {
     return makeILValue("i8*", object.value);
   }
-  ILGenContext &context = currentILGenContext();
-  const ILValue field = context.stringConstant("_value");
-  const std::string value = context.newTemporary();
-  context.emit(value + " = call " + irType + " @Zolv_getField_" + (irType == "i1" ? "i1" : irType) + "(i8* " +
-               object.value + ", i8* " + field.value + ")");
-  return makeILValue(irType, value);
+  return emitBoxedNumberRead(currentILGenContext(), object.value, irType, "Zolv_getField_" + irType);
 }
 
 MethodOverload rewriteOverloadForReceiver(const std::shared_ptr<Context> &context, const TokenPtr &token,
