@@ -86,13 +86,13 @@ void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName val
 void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
                  const MapEntry &entry, void *map) {
   map_storage_detail::recordTypeHints(storage, keyType, valueType);
-  registerKeyTextFinalizer(map, key);
   // One probe: a new key is inserted, an equal key keeps its record and takes
   // the new key object and value.
   if (storage.hashed != 0) {
-    auto [found, inserted] = storage.hashedEntries.tryEmplace(key, entry);
+    auto [found, inserted] = storage.hashedEntries.tryEmplace(key, entry, entry.key());
     if (!inserted) found->value = entry;
   } else {
+    registerKeyTextFinalizer(map, key);
     auto [found, inserted] = storage.sortedEntries.try_emplace(key, entry);
     if (!inserted) found->second = entry;
   }
@@ -234,17 +234,15 @@ void storeEntry(void *map, void *key, const MapEntry &entry, InternedName valueT
       std::unique_lock<std::mutex> lock = lockMapStorage(storage);
       if (storage->hashed != 0) {
         std::uint64_t hash = 0;
-        HashedMapEntries::Entry *found = findRawHashedMapEntry(*storage, key, hash);
-        MapKeyValue record;
-        if (found == nullptr && !convertKey(key, record)) return;
+        std::uint64_t length = 0;
+        HashedMapEntries::Entry *found = findRawHashedMapEntry(*storage, key, hash, length);
         map_storage_detail::recordTypeHints(*storage, keyType, valueType);
         // Only a new entry changes the "size" field.
         if (found != nullptr) {
           found->value = entry;
           return;
         }
-        registerKeyTextFinalizer(map, record);
-        storage->hashedEntries.insertAbsent(std::move(record), entry, hash);
+        storage->hashedEntries.insertAbsent(rawHashedKey(key, length), entry, hash);
         map_storage_detail::writeSize(*storage, map);
         return;
       }
@@ -331,9 +329,8 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
         void *key = pairs[2 * (next + i)];
         void *value = pairs[2 * (next + i) + 1];
         rt::map_storage_detail::recordTypeHints(*storage, keyTypes[i], valueTypes[i]);
-        rt::registerKeyTextFinalizer(map, records[i]);
-        auto [entry, inserted] = storage->hashedEntries.tryEmplaceHashed(std::move(records[i]), hashes[i],
-                                                                         rt::MapEntry(key, value));
+        auto [entry, inserted] =
+            storage->hashedEntries.tryEmplaceHashed(records[i], hashes[i], rt::MapEntry(key, value), key);
         if (!inserted) entry->value = rt::MapEntry(key, value);
       }
       rt::map_storage_detail::writeSize(*storage, map);
@@ -382,7 +379,7 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
       for (std::int64_t i = 0; i < length; ++i) {
         const rt::MapEntry entry =
             rt::MapEntry::withIntKeyAndValue(pairs[2 * (start + i)], pairs[2 * (start + i) + 1]);
-        auto [found, inserted] = storage->hashedEntries.tryEmplaceHashed(std::move(records[i]), hashes[i], entry);
+        auto [found, inserted] = storage->hashedEntries.tryEmplaceHashed(records[i], hashes[i], entry);
         if (!inserted) found->value = entry;
       }
       rt::map_storage_detail::writeSize(*storage, map);

@@ -1,4 +1,4 @@
-# python3 oracle for map_int_values.zv: the same computation, printed in the
+# python3 oracle for map_typed_int_values.zv: the same computation, printed in the
 # language's formats (maps {"k": v}, immutable lists i:[...], tuples (a, b),
 # sorted maps t:{...}, synchronised maps s:{...}, booleans true/false), Int
 # arithmetic wrapped to 32 bits.
