@@ -41,8 +41,7 @@ void zolv_collections_HashSet_add(void *set, void *value) {
     if (!sets::convertElement(value, key)) return;
     rt::SetStorage *storage = rt::setStorageOf(set);
     std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
-    rt::registerKeyTextFinalizer(set, key);
-    auto [entry, inserted] = storage->elements.tryEmplace(std::move(key), value);
+    auto [entry, inserted] = storage->elements.tryEmplace(key, value, value);
     if (!inserted) entry->value = value;
     sets::writeSize(*storage, set);
   });
@@ -84,8 +83,7 @@ void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_
         for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
       for (std::int64_t i = 0; i < length; ++i) {
         void *value = elements[next + i];
-        rt::registerKeyTextFinalizer(set, records[i]);
-        auto [entry, inserted] = storage->elements.tryEmplaceHashed(std::move(records[i]), hashes[i], value);
+        auto [entry, inserted] = storage->elements.tryEmplaceHashed(records[i], hashes[i], value, value);
         if (!inserted) entry->value = value;
       }
       sets::writeSize(*storage, set);
