@@ -58,24 +58,6 @@ struct DescriptorFields {
 // held in a rooted block, so none of them can be collected and replaced by
 // another at the same address while the entry exists.
 
-// A field and what it held: the slot and its contents, or, for a field the
-// object does not have, the object's field map and its size (fields are never
-// removed, so an unchanged size means none was added).
-struct WatchedField {
-  const FieldSlot *slot = nullptr;
-  FieldSlot seen{};
-  const RuntimeObject *owner = nullptr;
-  const FieldMap *map = nullptr;
-  std::uint64_t mapCount = 0;
-};
-
-// The kinds a field is read as below: a pointer field reads null, a number
-// field 0 unless it holds a pointer-free value of its own kind.
-enum class WatchedKind { Pointer, Integer, Boolean };
-
-// Watches a plain object's field; false when it holds a kind that the
-// reading natives would convert (it is then read directly). The caller holds
-// the object lock.
 bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &watch) {
   watch = WatchedField{};
   RuntimeObject *record = asRuntimeObject(object);
