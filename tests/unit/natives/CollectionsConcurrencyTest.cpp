@@ -168,6 +168,9 @@ TEST(CollectionsConcurrencyTest, EightThreadsStoreAndReadIntsHeldWithoutBoxes) {
       std::int64_t number = 0;
       EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(key), &number));
       EXPECT_EQ(number, key * 3);
+      zolv_collections_Map_putIntKeyed(map, key + 90000, -key);
+      EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, key + 90000, &number));
+      EXPECT_EQ(number, -key);
     }
     std::vector<std::int64_t> pairs;
     for (int i = 0; i < kRounds; ++i) {
@@ -176,8 +179,8 @@ TEST(CollectionsConcurrencyTest, EightThreadsStoreAndReadIntsHeldWithoutBoxes) {
     }
     zolv_collections_Map_putIntPairsFast(map, pairs.data(), kRounds);
   });
-  EXPECT_EQ(zolv_collections_Map_size(map), 2 * kThreads * kRounds + 1);
-  EXPECT_EQ(Zolv_getField_i64(map, "size"), 2 * kThreads * kRounds + 1);
+  EXPECT_EQ(zolv_collections_Map_size(map), 3 * kThreads * kRounds + 1);
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), 3 * kThreads * kRounds + 1);
   std::int64_t number = 0;
   EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(7 * 100000 + 50000 + 9), &number));
   EXPECT_EQ(number, -9);
