@@ -613,17 +613,21 @@ void filtered(ILGenContext &context, const std::shared_ptr<ExpressionNode> &filt
 // the index slots of a whole group at once. Used only where the items'
 // keys never run script code nor fail (primitive values, and texts for a
 // set), so storing later in groups is the same as storing one by one.
+// A map comprehension with Int keys and values gathers the numbers
+// themselves (i64 slots): the map holds them without boxes.
 struct ComprehensionBatch {
   static constexpr int kItems = 64;
-  std::string buffer;  // alloca of kItems * width object slots
-  std::string count;   // alloca i64: items gathered since the last hand-over
-  int width = 1;       // objects per item: 2 for a key and its value
-  std::string arrayType() const { return "[" + std::to_string(kItems * width) + " x i8*]"; }
+  std::string buffer;         // alloca of kItems * width slots
+  std::string count;          // alloca i64: items gathered since the last hand-over
+  int width = 1;              // slots per item: 2 for a key and its value
+  std::string slot = "i8*";   // the slot type: objects, or i64 numbers
+  std::string arrayType() const { return "[" + std::to_string(kItems * width) + " x " + slot + "]"; }
 };
 
-ComprehensionBatch openBatch(ILGenContext &context, int width) {
+ComprehensionBatch openBatch(ILGenContext &context, int width, std::string_view slot = "i8*") {
   ComprehensionBatch batch;
   batch.width = width;
+  batch.slot = std::string(slot);
   batch.buffer = context.newTemporary();
   context.emit(batch.buffer + " = alloca " + batch.arrayType());
   batch.count = context.newTemporary();
@@ -655,7 +659,7 @@ void appendToBatch(ILGenContext &context, const ComprehensionBatch &batch, const
     const std::string slot = context.newTemporary();
     context.emit(slot + " = getelementptr inbounds " + batch.arrayType() + ", " + batch.arrayType() + "* " +
                  batch.buffer + ", i64 0, i64 " + position);
-    context.emit("store i8* " + objects[j] + ", i8** " + slot);
+    context.emit("store " + batch.slot + " " + objects[j] + ", " + batch.slot + "* " + slot);
   }
   const std::string now = context.newTemporary();
   context.emit(now + " = add i64 " + gathered + ", 1");
@@ -667,7 +671,7 @@ void appendToBatch(ILGenContext &context, const ComprehensionBatch &batch, const
   context.emit("br i1 " + full + ", label %" + flush + ", label %" + kept);
   context.emitLabel(flush);
   const std::string first = batchStart(context, batch);
-  context.emit("call void @" + native + "(i8* " + collection + ", i8** " + first + ", i64 " +
+  context.emit("call void @" + native + "(i8* " + collection + ", " + batch.slot + "* " + first + ", i64 " +
                std::to_string(ComprehensionBatch::kItems) + ")");
   context.emit("store i64 0, i64* " + batch.count);
   context.emit("br label %" + kept);
@@ -680,7 +684,8 @@ void flushBatch(ILGenContext &context, const ComprehensionBatch &batch, const st
   const std::string left = context.newTemporary();
   context.emit(left + " = load i64, i64* " + batch.count);
   const std::string first = batchStart(context, batch);
-  context.emit("call void @" + native + "(i8* " + collection + ", i8** " + first + ", i64 " + left + ")");
+  context.emit("call void @" + native + "(i8* " + collection + ", " + batch.slot + "* " + first + ", i64 " + left +
+               ")");
 }
 
 // Binds the loop variables to the item at the loop's index.
@@ -980,19 +985,28 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
   // step by step (a sorted map has no table to size).
   const std::string count = reader.emitCount(context);
   std::optional<ComprehensionBatch> batch;
+  const bool intPairs = simpleTypeName(keyType) == "Int" && simpleTypeName(valueType) == "Int";
+  const std::string batchNative = intPairs ? "zolv_collections_Map_putIntPairsFast" : "zolv_collections_Map_putPairsFast";
   if (className.rfind("zolv.collections.HashMap", 0) == 0) {
     context.emit("call void @zolv_collections_Map_reserve(i8* " + map + ", i64 " + count + ")");
-    if (isPrimitiveScalarTypeName(simpleTypeName(keyType))) batch = openBatch(context, 2);
+    if (intPairs) batch = openBatch(context, 2, "i64");
+    else if (isPrimitiveScalarTypeName(simpleTypeName(keyType))) batch = openBatch(context, 2);
   }
   const ComprehensionLoop loop = openLoop(context, count, "mapcomp_");
   // 19.-22. The item.
   bindItem(context, reader, loop.index, bindings, irTypes, firstTypeArgumentOf(sourceType));
   // 23.-24. Filter and store.
   filtered(context, filter, "mapcomp_", "put_", [&] {
-    const ILValue k = boxValue(context, node.token, key->generateILValue(), keyType, unsupportedKey);
-    const ILValue v = boxValue(context, node.token, value->generateILValue(), valueType, unsupportedValue);
-    if (batch) {
-      appendToBatch(context, *batch, {k.value, v.value}, map, "zolv_collections_Map_putPairsFast", "mapcomp_");
+    const ILValue keyValue = key->generateILValue();
+    const ILValue valueValue = value->generateILValue();
+    if (batch && batch->slot == "i64" && keyValue.type == "i64" && valueValue.type == "i64") {
+      appendToBatch(context, *batch, {keyValue.value, valueValue.value}, map, batchNative, "mapcomp_");
+      return;
+    }
+    const ILValue k = boxValue(context, node.token, keyValue, keyType, unsupportedKey);
+    const ILValue v = boxValue(context, node.token, valueValue, valueType, unsupportedValue);
+    if (batch && batch->slot == "i8*") {
+      appendToBatch(context, *batch, {k.value, v.value}, map, batchNative, "mapcomp_");
       return;
     }
     context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + k.value + ", i8* " +
@@ -1000,7 +1014,7 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
   });
   // 25.-27.
   closeLoop(context, loop);
-  if (batch) flushBatch(context, *batch, map, "zolv_collections_Map_putPairsFast");
+  if (batch) flushBatch(context, *batch, map, batchNative);
   return makeILValue("i8*", map);
 }
 

@@ -235,18 +235,8 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   const NodePtr keyNode = operand(node, 1);
   const std::string keyType = inferExpressionType(keyNode);
   const ILValue key = boxMapKey(node, keyNode->generateILValue(), keyType);
-  // 3. Membership and the value from one probe, before any branch: the
-  // native raises as operator[] does (KeyException for a missing key).
   ILGenContext &context = currentILGenContext();
-  const std::string value = context.newTemporary();
-  const std::string present = context.newTemporary();
-  const std::string slot = context.newTemporary();
-  emitUpdateCurrentCallSite(context, node.token);
-  context.emit(slot + " = alloca i8*");
-  context.emit(present + " = call i1 @zolv_collections_Map_readForIndex(i8* " + receiver.value + ", i8* " +
-               key.value + ", i8** " + slot + ")");
-  context.emit(value + " = load i8*, i8** " + slot);
-  // 4. The value type: the second argument.
+  // 3. The value type: the second argument.
   std::string base;
   std::vector<std::string> arguments;
   if (!splitBaseAndGenericArguments(type, base, arguments) || arguments.size() < 2) {
@@ -274,6 +264,28 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     irType = "i64";
     missing = "0";
   }
+  // 4. Membership and the value from one probe, before any branch: the
+  // native raises as operator[] does (KeyException for a missing key). An
+  // integer value comes back as its number, read by the native as the
+  // value block would read it from a box (an Int the map holds unboxed is
+  // never boxed for the read). A type known only from a literal's facts
+  // takes the boxed read, whose value is checked first.
+  const bool integer = irType == "i64" && !typedByFact;
+  const std::string value = context.newTemporary();
+  const std::string present = context.newTemporary();
+  const std::string slot = context.newTemporary();
+  emitUpdateCurrentCallSite(context, node.token);
+  if (integer) {
+    context.emit(slot + " = alloca i64");
+    context.emit(present + " = call i1 @zolv_collections_Map_readIntForIndex(i8* " + receiver.value + ", i8* " +
+                 key.value + ", i64* " + slot + ")");
+    context.emit(value + " = load i64, i64* " + slot);
+  } else {
+    context.emit(slot + " = alloca i8*");
+    context.emit(present + " = call i1 @zolv_collections_Map_readForIndex(i8* " + receiver.value + ", i8* " +
+                 key.value + ", i8** " + slot + ")");
+    context.emit(value + " = load i8*, i8** " + slot);
+  }
   // 5.-6. A missing key raises KeyException.
   const std::string missingLabel = context.newLabel("map_missing");
   const std::string valueLabel = context.newLabel("map_value");
@@ -298,7 +310,8 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     emitUpdateCurrentCallSite(context, node.token);
     context.emit(found + " = call i8* @Zolv_checkedCast(i8* " + value + ", i8* " + name.value + ")");
   }
-  const ILValue read = emitUnboxValueField(makeILValue("i8*", found), valueType);
+  const ILValue read =
+      integer ? makeILValue("i64", value) : emitUnboxValueField(makeILValue("i8*", found), valueType);
   const std::string readBlock = context.currentBlockLabel();
   context.emit("br label %" + doneLabel);
   context.emitLabel(doneLabel);
