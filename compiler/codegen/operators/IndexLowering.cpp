@@ -229,6 +229,38 @@ std::string recordedMemberType(const OperatorExpressionNode &node) {
   return fact;
 }
 
+// The value found under a key of a map typed with a class as its value type
+// is of that class (or null): a map shared with code that sees it as
+// Map<String, Object> may hold anything. The class of a generic value type
+// is tested without its arguments, and a type that is no known class (a
+// generic parameter, a function or array type) is not tested.
+void emitMapValueClassTest(const OperatorExpressionNode &node, const std::string &value, const std::string &valueType) {
+  const std::string checked = valueType.substr(0, valueType.find('<'));
+  if (checked.empty() || simpleTypeName(checked) == "Object" || !node.context) return;
+  if (checked.find_first_of("[(-> ") != std::string::npos || !node.context->isKnownType(checked)) return;
+  ILGenContext &context = currentILGenContext();
+  const ILValue name = context.stringConstant(checked);
+  const std::string instance = context.newTemporary();
+  context.emit(instance + " = call i1 @Zolv_isInstanceOf(i8* " + value + ", i8* " + name.value + ")");
+  const std::string isNull = context.newTemporary();
+  context.emit(isNull + " = icmp eq i8* " + value + ", null");
+  const std::string passes = context.newTemporary();
+  context.emit(passes + " = or i1 " + isNull + ", " + instance);
+  const std::string okLabel = context.newLabel("map_value_class_ok");
+  const std::string failLabel = context.newLabel("map_value_class_fail");
+  context.emit("br i1 " + passes + ", label %" + okLabel + ", label %" + failLabel);
+  context.emitLabel(failLabel);
+  emitUpdateCurrentCallSite(context, node.token);
+  const ILValue errorType = context.stringConstant("TypeError");
+  // A script's class is named in the message as it is written, without its file part.
+  std::string written = valueType;
+  if (const std::size_t dollar = written.find('$'); dollar != std::string::npos) written = written.substr(dollar + 1);
+  const ILValue message = context.stringConstant("Cannot cast map value to " + written);
+  context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+  context.emit("br label %" + okLabel);
+  context.emitLabel(okLabel);
+}
+
 ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &type) {
   // 1.-2. The map and its boxed key.
   const ILValue receiver = lowerReceiver(node, "Expected object value for map access");
@@ -309,6 +341,8 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     found = context.newTemporary();
     emitUpdateCurrentCallSite(context, node.token);
     context.emit(found + " = call i8* @Zolv_checkedCast(i8* " + value + ", i8* " + name.value + ")");
+  } else if (irType == "i8*") {
+    emitMapValueClassTest(node, value, valueType);
   }
   const ILValue read =
       integer ? makeILValue("i64", value) : emitUnboxValueField(makeILValue("i8*", found), valueType);
