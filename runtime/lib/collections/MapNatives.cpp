@@ -285,13 +285,14 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
 }
 
 // An entry's value as generated code reads an integer: a held number as it
-// is, any other number (or Boolean) as the number of its box. A value that is
-// no number, stored by code that saw the map as holding Objects, is refused
-// (ClassCastException, 0) rather than read as 0.
+// is, any other number (or Boolean) as the number of its box, null as 0, as
+// from a null box. A text or another object, stored by code that saw the map
+// as holding Objects, is refused (ClassCastException, 0) rather than read as 0.
 std::int64_t entryInteger(const MapEntry &entry) {
   std::int64_t number = 0;
   if (entry.heldIntValue(number)) return number;
   void *value = entry.value();
+  if (value == nullptr) return 0;
   if (rt::isRuntimeObject(value)) {
     const std::string valueClass = rt::objectSimpleTypeName(value);
     if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")
