@@ -121,6 +121,37 @@ TEST(CollectionsConcurrencyTest, EightThreadsStoreGroupsIntoOneSynchronisedMapAn
   EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * (kRounds - kRounds / 50) + kRounds / 50);
 }
 
+// Typed Int stores and reads of generated code on one synchronised map:
+// each thread writes its own keys one by one and in groups, over writes of
+// a shared key, and reads back numbers held without boxes, while another
+// thread's stores grow the table under it.
+TEST(CollectionsConcurrencyTest, EightThreadsStoreAndReadIntsHeldWithoutBoxes) {
+  void *map = Zolv_allocObject("HashMapSync<Int,Int>");
+  onEightThreads([&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::int64_t key = t * 100000 + i;
+      zolv_collections_Map_putInt(map, Zolv_boxInt(key), key * 3);
+      zolv_collections_Map_putInt(map, Zolv_boxInt(-1), i);
+      std::int64_t number = 0;
+      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(key), &number));
+      EXPECT_EQ(number, key * 3);
+    }
+    std::vector<std::int64_t> pairs;
+    for (int i = 0; i < kRounds; ++i) {
+      pairs.push_back(t * 100000 + 50000 + i);
+      pairs.push_back(-i);
+    }
+    zolv_collections_Map_putIntPairsFast(map, pairs.data(), kRounds);
+  });
+  EXPECT_EQ(zolv_collections_Map_size(map), 2 * kThreads * kRounds + 1);
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), 2 * kThreads * kRounds + 1);
+  std::int64_t number = 0;
+  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(7 * 100000 + 50000 + 9), &number));
+  EXPECT_EQ(number, -9);
+  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(-1), &number));
+  EXPECT_EQ(number, kRounds - 1);
+}
+
 // Each holds the other: rendering one renders the other inside it. Neither
 // rendering holds its own lock while it renders the other, so the two
 // threads finish.
