@@ -16,6 +16,7 @@
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementOrder.h"
@@ -284,11 +285,21 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
 }
 
 // An entry's value as generated code reads an integer: a held number as it
-// is, any other value as the number of its box.
+// is, any other number (or Boolean) as the number of its box, null as 0, as
+// from a null box. A text or another object, stored by code that saw the map
+// as holding Objects, is refused (ClassCastException, 0) rather than read as 0.
 std::int64_t entryInteger(const MapEntry &entry) {
   std::int64_t number = 0;
-  if (!entry.heldIntValue(number)) number = Zolv_getField_i64(entry.value(), "_value");
-  return number;
+  if (entry.heldIntValue(number)) return number;
+  void *value = entry.value();
+  if (value == nullptr) return 0;
+  if (rt::isRuntimeObject(value)) {
+    const std::string valueClass = rt::objectSimpleTypeName(value);
+    if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")
+      return Zolv_getField_i64(value, "_value");
+  }
+  Zolv_checkedCast(value, "Int");
+  return 0;
 }
 
 } // namespace zolv::runtime::map_natives_detail
