@@ -328,6 +328,8 @@ void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t 
     rt::putMapEntry(*storage, maps::intTypeName(), maps::intTypeName(), record,
                     rt::MapEntry::withIntKeyAndValue(key, value), map);
   });
+  // The two boxes the store would have made.
+  rt::pinRecentAllocationTimes(map, 2);
 }
 
 void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value) {
@@ -343,6 +345,8 @@ void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value) {
     return;
   }
   maps::storeEntry(map, key, rt::MapEntry::withIntValue(key, value), maps::intTypeName());
+  // The value's box the store would have made.
+  rt::pinRecentAllocationTimes(map, 1);
 }
 
 // Stores (key, value) pairs in order, as that many element stores would:
@@ -446,6 +450,8 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
       rt::map_storage_detail::writeSize(*storage, map);
     }
   });
+  // The key and value boxes the stores would have made.
+  rt::pinRecentAllocationTimes(map, 2 * static_cast<std::uint64_t>(count));
 }
 
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value) {
