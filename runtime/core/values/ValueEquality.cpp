@@ -211,6 +211,10 @@ bool fieldsEqual(const void *left, const void *right, VisitedPairs &visited) {
   return true;
 }
 
+// A hash set of any element type: a generic instance's class name
+// (HashSet__T_Int__...) names one as well as HashSet<Int> does.
+bool isHashSetName(std::string_view simple) { return isHashSetType(simple); }
+
 } // namespace equality_detail
 
 std::size_t VisitedPairHash::operator()(const std::pair<const void *, const void *> &pair) const {
@@ -322,7 +326,7 @@ bool deepValuesEqual(const void *left, const void *right, VisitedPairs &visited)
   const bool lists = isListType(nameA) && isListType(nameB);
   const bool arrays = isArrayType(nameA) && isArrayType(nameB);
   const bool tuples = nameA == "Tuple" && nameB == "Tuple";
-  const bool sets = isHashSetType(nameA) && isHashSetType(nameB);
+  const bool sets = equality_detail::isHashSetName(nameA) && equality_detail::isHashSetName(nameB);
   if ((maps || lists || arrays || tuples || sets) && !visited.emplace(left, right).second) return true;
   // 5-14. By kind of value.
   if (maps) return equality_detail::mapsEqual(a, b, visited);
