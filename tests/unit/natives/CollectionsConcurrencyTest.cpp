@@ -96,6 +96,39 @@ TEST(CollectionsConcurrencyTest, EightThreadsShareOneSynchronisedMapAndSet) {
   EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * kRounds / 2 + kRounds);
 }
 
+// Text keys from eight threads into one synchronised map and set: each
+// thread makes its own strings, for texts of its own and for fifty texts all
+// threads share, and finds every text by a string made anew; an entry refers
+// to the string of the store that made it, which another thread's probes
+// read.
+TEST(CollectionsConcurrencyTest, EightThreadsShareTextKeysOfTheirOwnStrings) {
+  void *map = Zolv_allocObject("HashMapSync");
+  void *set = Zolv_allocObject("HashSetSync");
+  const auto textOf = [](const std::string &bytes) { return newRuntimeString(std::string_view(bytes)); };
+  onEightThreads([&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string own = "thread " + std::to_string(t) + " key " + std::to_string(i);
+      const std::string shared = "shared key " + std::to_string(i % 50);
+      zolv_collections_Map_put(map, textOf(own), Zolv_boxInt(i));
+      zolv_collections_Map_put(map, textOf(shared), Zolv_boxInt(t));
+      zolv_collections_HashSet_add(set, textOf(shared));
+      void *pair[] = {textOf(own), textOf(own + "!")};
+      zolv_collections_HashSet_addAllFast(set, pair, 2);
+      EXPECT_TRUE(zolv_collections_Map_operator_in(map, textOf(own)));
+      EXPECT_TRUE(zolv_collections_HashSet_operator_in(set, textOf(shared)));
+      void *value = zolv_collections_Map__get(map, textOf(own));
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(Zolv_getField_i64(value, "_value"), i);
+      if (i % 2 == 0) EXPECT_TRUE(zolv_collections_HashSet_remove(set, textOf(own + "!")));
+    }
+  });
+  EXPECT_EQ(zolv_collections_Map_size(map), kThreads * kRounds + 50);
+  EXPECT_EQ(zolv_collections_HashSet_size(set), 50 + kThreads * kRounds + kThreads * kRounds / 2);
+  for (int i = 0; i < 50; ++i)
+    EXPECT_TRUE(zolv_collections_Map_operator_in(map, textOf("shared key " + std::to_string(i)))) << i;
+  EXPECT_FALSE(zolv_collections_Map_operator_in(map, textOf("shared key 50")));
+}
+
 // Grouped stores and adds (as comprehensions make them) from eight threads
 // into one synchronised map and set: every group goes in whole.
 TEST(CollectionsConcurrencyTest, EightThreadsStoreGroupsIntoOneSynchronisedMapAndSet) {
