@@ -1,5 +1,6 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,17 @@ void pinRecentAllocation(const void *value) {
   if (ring.slots == nullptr) ring.setUp();
   ring.slots[ring.counter % kRecentAllocationRingSize] = const_cast<void *>(value);
   ++ring.counter;
+}
+
+void pinRecentAllocationTimes(const void *value, std::uint64_t times) {
+  if (value == nullptr || times == 0) return;
+  strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;
+  if (ring.slots == nullptr) ring.setUp();
+  // More pins than the ring holds fill every slot.
+  const std::uint64_t written = std::min(times, kRecentAllocationRingSize);
+  for (std::uint64_t i = 0; i < written; ++i)
+    ring.slots[(ring.counter + i) % kRecentAllocationRingSize] = const_cast<void *>(value);
+  ring.counter += times;
 }
 
 std::uint64_t recentAllocationCount() { return strings_detail::recentAllocationRing.counter; }
