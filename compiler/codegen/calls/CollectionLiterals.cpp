@@ -612,18 +612,21 @@ void filtered(ILGenContext &context, const std::shared_ptr<ExpressionNode> &filt
 // buffer and handed to the collection in groups: the native then asks for
 // the index slots of a whole group at once. Used only where the items'
 // keys never run script code nor fail (primitive values, and texts for a
-// set), so storing later in groups is the same as storing one by one.
+// set), so storing later in groups is the same as storing one by one. The
+// Int elements of a set are gathered as numbers, never boxed.
 struct ComprehensionBatch {
   static constexpr int kItems = 64;
-  std::string buffer;  // alloca of kItems * width object slots
-  std::string count;   // alloca i64: items gathered since the last hand-over
-  int width = 1;       // objects per item: 2 for a key and its value
-  std::string arrayType() const { return "[" + std::to_string(kItems * width) + " x i8*]"; }
+  std::string buffer;        // alloca of kItems * width slots
+  std::string count;         // alloca i64: items gathered since the last hand-over
+  int width = 1;             // slots per item: 2 for a key and its value
+  std::string slot = "i8*";  // slot type: objects, or i64 for numbers
+  std::string arrayType() const { return "[" + std::to_string(kItems * width) + " x " + slot + "]"; }
 };
 
-ComprehensionBatch openBatch(ILGenContext &context, int width) {
+ComprehensionBatch openBatch(ILGenContext &context, int width, std::string slot = "i8*") {
   ComprehensionBatch batch;
   batch.width = width;
+  batch.slot = std::move(slot);
   batch.buffer = context.newTemporary();
   context.emit(batch.buffer + " = alloca " + batch.arrayType());
   batch.count = context.newTemporary();
@@ -655,7 +658,7 @@ void appendToBatch(ILGenContext &context, const ComprehensionBatch &batch, const
     const std::string slot = context.newTemporary();
     context.emit(slot + " = getelementptr inbounds " + batch.arrayType() + ", " + batch.arrayType() + "* " +
                  batch.buffer + ", i64 0, i64 " + position);
-    context.emit("store i8* " + objects[j] + ", i8** " + slot);
+    context.emit("store " + batch.slot + " " + objects[j] + ", " + batch.slot + "* " + slot);
   }
   const std::string now = context.newTemporary();
   context.emit(now + " = add i64 " + gathered + ", 1");
@@ -667,7 +670,7 @@ void appendToBatch(ILGenContext &context, const ComprehensionBatch &batch, const
   context.emit("br i1 " + full + ", label %" + flush + ", label %" + kept);
   context.emitLabel(flush);
   const std::string first = batchStart(context, batch);
-  context.emit("call void @" + native + "(i8* " + collection + ", i8** " + first + ", i64 " +
+  context.emit("call void @" + native + "(i8* " + collection + ", " + batch.slot + "* " + first + ", i64 " +
                std::to_string(ComprehensionBatch::kItems) + ")");
   context.emit("store i64 0, i64* " + batch.count);
   context.emit("br label %" + kept);
@@ -680,7 +683,8 @@ void flushBatch(ILGenContext &context, const ComprehensionBatch &batch, const st
   const std::string left = context.newTemporary();
   context.emit(left + " = load i64, i64* " + batch.count);
   const std::string first = batchStart(context, batch);
-  context.emit("call void @" + native + "(i8* " + collection + ", i8** " + first + ", i64 " + left + ")");
+  context.emit("call void @" + native + "(i8* " + collection + ", " + batch.slot + "* " + first + ", i64 " + left +
+               ")");
 }
 
 // Binds the loop variables to the item at the loop's index.
@@ -814,7 +818,8 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
     result = context.newTemporary();
     allocate(context, result, className);
     context.emit("call void @zolv_collections_HashSet_reserve(i8* " + result + ", i64 " + count + ")");
-    if (isPrimitiveScalarTypeName(elementSimple) || elementSimple == "String") batch = openBatch(context, 1);
+    if (elementSimple == "Int") batch = openBatch(context, 1, "i64");
+    else if (isPrimitiveScalarTypeName(elementSimple) || elementSimple == "String") batch = openBatch(context, 1);
   } else {
     result = context.newTemporary();
     const std::string prefix = sync ? "zolv_collections_ArrayListSync_" : "zolv_collections_ArrayList_";
@@ -835,8 +840,18 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   filtered(context, filter, "listcomp_", "append_", [&] {
     const ILValue value = element->generateILValue();
     if (isSet) {
+      if (batch && batch->slot == "i64") {
+        if (value.type == "i64") {
+          appendToBatch(context, *batch, {value.value}, result, "zolv_collections_HashSet_addIntsFast", "listcomp_");
+          return;
+        }
+        // An Int that arrives as an object (it may be null) goes in on its
+        // own, after the numbers gathered before it.
+        flushBatch(context, *batch, result, "zolv_collections_HashSet_addIntsFast");
+        context.emit("store i64 0, i64* " + batch->count);
+      }
       const ILValue boxed = boxValue(context, node.token, value, elementType, unsupportedValue);
-      if (batch) {
+      if (batch && batch->slot == "i8*") {
         appendToBatch(context, *batch, {boxed.value}, result, "zolv_collections_HashSet_addAllFast", "listcomp_");
         return;
       }
@@ -866,7 +881,9 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   });
   // 32.-33. Step, end and the commit of a primitive result.
   closeLoop(context, loop);
-  if (batch) flushBatch(context, *batch, result, "zolv_collections_HashSet_addAllFast");
+  if (batch)
+    flushBatch(context, *batch, result,
+               batch->slot == "i64" ? "zolv_collections_HashSet_addIntsFast" : "zolv_collections_HashSet_addAllFast");
   if (primitiveInt || primitiveDouble) {
     const std::string size = context.newTemporary();
     context.emit(size + " = load i64, i64* " + written);

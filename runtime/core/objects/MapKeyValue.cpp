@@ -239,6 +239,10 @@ std::uint64_t rawMapKeyHash(const void *value) {
   return mapkeys_detail::combine(textSeed, fnv1a64(std::string_view(static_cast<const char *>(value))));
 }
 
+std::uint64_t intKeyHash(std::int64_t number) {
+  return mapkeys_detail::hashSeed(MapKeyKind::Int, static_cast<std::uint64_t>(number));
+}
+
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {
   using namespace mapkeys_detail;
   if (isIntegerKind(a.kind) && isIntegerKind(b.kind)) {

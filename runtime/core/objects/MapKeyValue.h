@@ -57,6 +57,8 @@ std::uint64_t mapKeyValueHash(const MapKeyValue &key);
 // mapKeyValueHash of the key of a small raw value or a runtime string (the
 // values mapKeyValueMatchesRaw takes), without building that key.
 std::uint64_t rawMapKeyHash(const void *value);
+// mapKeyValueHash of the Int key of a number, without building that key.
+std::uint64_t intKeyHash(std::int64_t number);
 // Whether a value's key is built without running script code and without
 // leaving an error: null, a small raw value, a runtime string or an object
 // of a primitive value class (Int, Double, Boolean, ...).

@@ -77,6 +77,14 @@ void pinRecentAllocation(const void *value) {
   ++ring.counter;
 }
 
+void advanceRecentAllocations(std::uint64_t count) {
+  strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;
+  if (ring.slots == nullptr) return;
+  if (count > kRecentAllocationRingSize) count = kRecentAllocationRingSize;
+  for (std::uint64_t i = 0; i < count; ++i) ring.slots[(ring.counter + i) % kRecentAllocationRingSize] = nullptr;
+  ring.counter += count;
+}
+
 std::uint64_t recentAllocationCount() { return strings_detail::recentAllocationRing.counter; }
 
 const void *recentAllocationSlot(std::uint64_t index) {
