@@ -1,8 +1,9 @@
-// Where compiled code finds the packed elements of an array list: the byte
-// offsets of the fields it reads inside a runtime object and its list
-// storage, and the form codes it compares. Generated IR reads these fields
-// directly for the inline element reads, stores and appends of lists packed
-// as Int; every other form takes the list natives. The runtime checks each
+// Where compiled code finds the elements of an array list: the byte offsets
+// of the fields it reads inside a runtime object and its list storage, and
+// the form codes it compares. Generated IR reads these fields directly for
+// the inline element reads, stores and appends of lists packed as Int and
+// for the inline reads of lists of runtime values; every other form takes
+// the list natives. The runtime checks each
 // offset against its own records at compile time, so the two cannot drift.
 // Cached objects carry these offsets in their code: a change here is a change
 // of the compiler's ABI (compilerAbiNumber), so that they are rebuilt.
@@ -16,6 +17,14 @@ namespace zolv::packed_list_layout {
 // largest raw value, below which a pointer is never an object.
 inline constexpr std::uint64_t kObjectTag = 0x5A4F4C564F424A31ULL;
 inline constexpr std::uint64_t kLargestRawValue = 0x10000;
+
+// A boxed number: its primitive kind byte (1 integer, 2 floating) and the
+// value words. Boxes are immutable once made.
+inline constexpr std::uint64_t kObjectPrimitiveKindOffset = 8;
+inline constexpr std::uint8_t kIntegerPrimitiveKind = 1;
+inline constexpr std::uint8_t kFloatingPrimitiveKind = 2;
+inline constexpr std::uint64_t kObjectIntValueOffset = 16;
+inline constexpr std::uint64_t kObjectDoubleValueOffset = 24;
 
 // The object's list-storage pointer (null until the storage exists).
 inline constexpr std::uint64_t kObjectListStorageOffset = 88;
@@ -40,5 +49,12 @@ inline constexpr std::uint64_t kStorageCountOffset = 72;
 inline constexpr std::uint64_t kStorageCapacityOffset = 80;
 inline constexpr std::uint64_t kStorageElementSizeOffset = 88;
 inline constexpr std::uint64_t kPackedIntElementSize = 4;
+
+// An unsynchronised array list of runtime values (no scalar kind, not
+// linked) reads 0 once byte 0 is masked off; its values sit in the slot
+// buffer: data pointer and used count.
+inline constexpr std::uint32_t kSlotFormWord = 0u;
+inline constexpr std::uint64_t kStorageSlotDataOffset = 208;
+inline constexpr std::uint64_t kStorageSlotCountOffset = 216;
 
 } // namespace zolv::packed_list_layout

@@ -213,6 +213,10 @@ public:
   void setVariableFunctionSignature(const std::string &name, const FunctionTypeParts &signature);
   void setVariableInitializerType(const std::string &name, const std::string &type);
   void setVariableMemberFacts(const std::string &name, const OrderedNameMap<std::string> &facts);
+  // Forgets the fact of one key of a variable (of every key when the key is
+  // empty) in this scope and every enclosing one: a keyed store may have
+  // changed what the map holds there.
+  void forgetVariableMemberFacts(std::string_view name, std::string_view factKey);
   // Removes the name and its marks from this scope's tables; true when
   // anything was removed.
   bool undeclareVariable(const std::string &name);

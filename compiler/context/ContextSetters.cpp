@@ -65,6 +65,21 @@ void Context::setVariableMemberFacts(const std::string &name, const OrderedNameM
   clearThreadTypeQueryCaches(this);
 }
 
+void Context::forgetVariableMemberFacts(std::string_view name, std::string_view factKey) {
+  for (Context *c = this; c != nullptr; c = c->parent_.get()) {
+    auto facts = c->variableMemberFactTable_.find(name);
+    if (facts == c->variableMemberFactTable_.end()) continue;
+    if (factKey.empty()) {
+      c->variableMemberFactTable_.erase(facts);
+    } else if (auto found = facts->second.find(factKey); found != facts->second.end()) {
+      facts->second.erase(found);
+    } else {
+      continue;
+    }
+    clearThreadTypeQueryCaches(c);
+  }
+}
+
 bool Context::undeclareVariable(const std::string &name) {
   bool removed = false;
   removed |= variableTypeTable_.erase(name) > 0;

@@ -17,6 +17,7 @@
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/BoxedNumberReads.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/Context.h"
@@ -51,8 +52,7 @@ ILValue emitCheckingCall(ILGenContext &context, const TokenPtr &token, std::stri
 
 ILValue readValueField(ILGenContext &context, const ILValue &object, std::string_view irType,
                        std::string_view getter) {
-  const ILValue field = makeStringConstantValue("_value");
-  return emitCall(context, irType, getter, "i8* " + object.value + ", i8* " + field.value);
+  return emitBoxedNumberRead(context, object.value, irType, getter);
 }
 
 ILValue emitCheckedCast(ILGenContext &context, const TokenPtr &token, const ILValue &object,

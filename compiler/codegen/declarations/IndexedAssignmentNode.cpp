@@ -232,6 +232,24 @@ void lowerNDArrayStore(const IndexedAssignmentNode &node, ILGenContext &context,
                ", i64 " + second.value + ", double " + value.value + ")");
 }
 
+// A map literal's types under its string keys describe the variable's map
+// as assigned. A store under such a key of a value of another type, or under
+// a key not known at compile time, leaves them stale: later reads take the
+// map's own value type again.
+void forgetStaleMemberFacts(const IndexedAssignmentNode &node, const std::string &storedType) {
+  std::string name;
+  if (!node.context || !IndexedAssignmentNode::targetIdentifierName(node.targetExpression, name)) return;
+  std::string key;
+  if (!stringLiteralIndexKey(node.indexExpression.get(), key)) {
+    node.context->forgetVariableMemberFacts(name, "");
+    return;
+  }
+  std::string fact;
+  if (node.context->variableMemberFact(name, key, fact) && fact != storedType) {
+    node.context->forgetVariableMemberFacts(name, key);
+  }
+}
+
 void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, const std::string &base,
                    const NodePtr &valueNode) {
   // 1.-3. The declared key and value types.
@@ -269,6 +287,7 @@ void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, con
   emitUpdateCurrentCallSite(context, node.token);
   context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + target.value + ", i8* " + key.value +
                ", i8* " + value.value + ")");
+  forgetStaleMemberFacts(node, valueType);
 }
 
 void lowerListStore(const IndexedAssignmentNode &node, ILGenContext &context, const NodePtr &valueNode,

@@ -35,12 +35,16 @@ std::string emitAnd(ILGenContext &context, const std::string &left, const std::s
   return both;
 }
 
-// The packed storage of the list, or a branch to `general`: the value is an
-// aligned address above the raw values, carries the object tag, has a list
-// storage, and that storage is an unsynchronised, unlinked list packed as
-// Int with 4-byte elements. Yields the storage ("i8*"); the block it leaves
-// open has passed every test.
-std::string emitPackedIntStorage(ILGenContext &context, const std::string &list, const std::string &general) {
+// The storage of the list, or a branch to `general`: the value is an aligned
+// address above the raw values, carries the object tag and has a list
+// storage. Yields the storage and whether its form word (byte 0 masked off)
+// is `formWord`, in the open block that passed the other tests.
+struct ListFormTest {
+  std::string storage;  // "i8*"
+  std::string sameForm; // "i1"
+};
+ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &list, const std::string &general,
+                                   std::uint32_t formWord, const std::string &labelPrefix) {
   const std::string address = context.newTemporary();
   context.emit(address + " = ptrtoint i8* " + list + " to i64");
   const std::string above = context.newTemporary();
@@ -49,26 +53,33 @@ std::string emitPackedIntStorage(ILGenContext &context, const std::string &list,
   context.emit(low + " = and i64 " + address + ", 7");
   const std::string aligned = context.newTemporary();
   context.emit(aligned + " = icmp eq i64 " + low + ", 0");
-  const std::string objectLabel = context.newLabel("packed_int_object");
+  const std::string objectLabel = context.newLabel(labelPrefix + "_object");
   context.emit("br i1 " + emitAnd(context, above, aligned) + ", label %" + objectLabel + ", label %" + general);
   context.emitLabel(objectLabel);
   const std::string tag = emitFieldLoad(context, list, 0, "i64");
   const std::string tagged = context.newTemporary();
   context.emit(tagged + " = icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(layout::kObjectTag)));
-  const std::string storageLabel = context.newLabel("packed_int_storage");
+  const std::string storageLabel = context.newLabel(labelPrefix + "_storage");
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + general);
   context.emitLabel(storageLabel);
   const std::string storage = emitFieldLoad(context, list, layout::kObjectListStorageOffset, "i8*");
   const std::string present = context.newTemporary();
   context.emit(present + " = icmp ne i8* " + storage + ", null");
-  const std::string formLabel = context.newLabel("packed_int_form");
+  const std::string formLabel = context.newLabel(labelPrefix + "_form");
   context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + general);
   context.emitLabel(formLabel);
   const std::string word = emitFieldLoad(context, storage, layout::kStorageFormWordOffset, "i32");
   const std::string masked = context.newTemporary();
   context.emit(masked + " = and i32 " + word + ", " + std::to_string(static_cast<std::int32_t>(layout::kFormWordMask)));
-  const std::string packedInt = context.newTemporary();
-  context.emit(packedInt + " = icmp eq i32 " + masked + ", " + std::to_string(layout::kPackedIntFormWord));
+  const std::string sameForm = context.newTemporary();
+  context.emit(sameForm + " = icmp eq i32 " + masked + ", " + std::to_string(formWord));
+  return {storage, sameForm};
+}
+
+// The packed storage of the list, or a branch to `general`: an
+// unsynchronised, unlinked list packed as Int with 4-byte elements.
+std::string emitPackedIntStorage(ILGenContext &context, const std::string &list, const std::string &general) {
+  const auto [storage, packedInt] = emitListStorageOfForm(context, list, general, layout::kPackedIntFormWord, "packed_int");
   const std::string width = emitFieldLoad(context, storage, layout::kStorageElementSizeOffset, "i64");
   const std::string fourBytes = context.newTemporary();
   context.emit(fourBytes + " = icmp eq i64 " + width + ", " + std::to_string(layout::kPackedIntElementSize));
@@ -123,6 +134,34 @@ ILValue emitPackedIntListRead(ILGenContext &context, const std::string &list, co
   const std::string joined = context.newTemporary();
   context.emit(joined + " = phi i64 [" + widened + ", %" + fast + "], [" + slow + ", %" + slowBlock + "]");
   return makeILValue("i64", joined);
+}
+
+ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const std::string &index,
+                         const std::function<std::string()> &generalRead) {
+  const std::string general = context.newLabel("slot_list_read_general");
+  const std::string fast = context.newLabel("slot_list_read");
+  const std::string end = context.newLabel("slot_list_read_end");
+  const auto [storage, slotForm] =
+      pild::emitListStorageOfForm(context, list, general, pild::layout::kSlotFormWord, "slot_list");
+  const std::string count = pild::emitFieldLoad(context, storage, pild::layout::kStorageSlotCountOffset, "i64");
+  const std::string inRange = context.newTemporary();
+  context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
+  context.emit("br i1 " + pild::emitAnd(context, slotForm, inRange) + ", label %" + fast + ", label %" + general);
+  context.emitLabel(fast);
+  const std::string data = pild::emitFieldLoad(context, storage, pild::layout::kStorageSlotDataOffset, "i8**");
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds i8*, i8** " + data + ", i64 " + index);
+  const std::string loaded = context.newTemporary();
+  context.emit(loaded + " = load i8*, i8** " + address);
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  const std::string slow = generalRead();
+  const std::string slowBlock = context.currentBlockLabel();
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi i8* [" + loaded + ", %" + fast + "], [" + slow + ", %" + slowBlock + "]");
+  return makeILValue("i8*", joined);
 }
 
 void emitPackedIntListStore(ILGenContext &context, const std::string &list, const std::string &index,

@@ -22,6 +22,12 @@ namespace zolv::compiler {
 // code is emitted in the fallback block; a read's gives the "i64" element.
 ILValue emitPackedIntListRead(ILGenContext &context, const std::string &list, const std::string &index,
                               const std::function<std::string()> &generalRead);
+// The element of an array list of runtime values (a non-primitive element
+// type), read in place when the list is unsynchronised, not linked, holds
+// no packed scalars and 0 <= index < count; `generalRead` (the reader
+// native) gives the "i8*" element otherwise.
+ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const std::string &index,
+                         const std::function<std::string()> &generalRead);
 void emitPackedIntListStore(ILGenContext &context, const std::string &list, const std::string &index,
                             const std::string &value, const std::function<void()> &generalStore);
 void emitPackedIntListAppend(ILGenContext &context, const std::string &list, const std::string &value,

@@ -18,6 +18,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ElementAccess.h"
+#include "compiler/codegen/nodes/BoxedNumberReads.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/IrTypes.h"
@@ -221,14 +222,8 @@ ILValue lowerSetIndex(const OperatorExpressionNode &node, const std::string &typ
 // it was assigned to, as typing records it; empty when nothing is recorded.
 std::string recordedMemberType(const OperatorExpressionNode &node) {
   const std::string name = plainIdentifier(operand(node, 0));
-  const auto *key = dynamic_cast<const ValueExpressionNode *>(node.children[1].get());
-  if (name.empty() || key == nullptr || !key->token || key->token->type != TokenTypes::STRING || !node.context) {
-    return {};
-  }
-  std::string text = key->token->text;
-  if (text.size() >= 2 && ((text.front() == '"' && text.back() == '"') || (text.front() == '\'' && text.back() == '\''))) {
-    text = text.substr(1, text.size() - 2);
-  }
+  std::string text;
+  if (name.empty() || !node.context || !stringLiteralIndexKey(node.children[1].get(), text)) return {};
   std::string fact;
   if (!node.context->variableMemberFact(name, text, fact)) return {};
   return fact;
@@ -259,9 +254,13 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     completeTypeArguments(type, arguments, node.context, node.token);
   }
   std::string valueType = arguments.size() >= 2 ? arguments[1] : std::string();
+  bool typedByFact = false;
   if (valueType.empty() || simpleTypeName(valueType) == "Object") {
     const std::string fact = recordedMemberType(node);
-    if (!fact.empty()) valueType = fact;
+    if (!fact.empty()) {
+      valueType = fact;
+      typedByFact = true;
+    }
   }
   std::string irType = "i8*";
   std::string missing = "null";
@@ -288,7 +287,18 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   context.emit("br label %" + doneLabel);
   // 7.-8. The found value, read as the value type.
   context.emitLabel(valueLabel);
-  const ILValue read = emitUnboxValueField(makeILValue("i8*", value), valueType);
+  // The literal's type under this key is only what the map held when it was
+  // assigned: the value found must still be of it, or the read is refused
+  // rather than reinterpreted.
+  std::string found = value;
+  if (typedByFact) {
+    const std::string checkedName = valueType.substr(0, valueType.find('<'));
+    const ILValue name = context.stringConstant(checkedName);
+    found = context.newTemporary();
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit(found + " = call i8* @Zolv_checkedCast(i8* " + value + ", i8* " + name.value + ")");
+  }
+  const ILValue read = emitUnboxValueField(makeILValue("i8*", found), valueType);
   const std::string readBlock = context.currentBlockLabel();
   context.emit("br label %" + doneLabel);
   context.emitLabel(doneLabel);
@@ -356,6 +366,12 @@ std::string listElementType(const OperatorExpressionNode &node, const std::strin
   return element;
 }
 
+// Whether a list element of this type is read by one of the typed readers
+// (Boolean, Double, Float, integer kinds) rather than as a runtime value.
+bool isPrimitiveElementRead(const std::string &element) {
+  return element == "Boolean" || element == "Double" || element == "Float" || isIntegerLikeTypeName(element);
+}
+
 ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &type) {
   const ILValue receiver = lowerReceiver(node, "Expected object value for list access");
   const ILValue index = lowerIndexValue(node, operand(node, 1));
@@ -372,6 +388,15 @@ ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &ty
     });
   }
   // The readers raise IndexException (and NullException): their trace names this line.
+  if (!isPrimitiveElementRead(element)) {
+    // A list of runtime values is read in place when its form allows.
+    return emitSlotListRead(context, receiver.value, index.value, [&] {
+      emitUpdateCurrentCallSite(context, node.token);
+      const std::string item = context.newTemporary();
+      context.emit(item + " = call i8* @zolv_collections_ArrayList_operator_index" + arguments);
+      return item;
+    });
+  }
   emitUpdateCurrentCallSite(context, node.token);
   if (element == "Boolean") {
     const std::string item = context.newTemporary();
@@ -385,12 +410,8 @@ ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &ty
     context.emit(item + " = call double @zolv_collections_ArrayList_getDouble" + arguments);
     return makeILValue("double", item);
   }
-  if (isIntegerLikeTypeName(element)) {
-    context.emit(item + " = call i64 @zolv_collections_ArrayList_getIntFast" + arguments);
-    return makeILValue("i64", item);
-  }
-  context.emit(item + " = call i8* @zolv_collections_ArrayList_operator_index" + arguments);
-  return makeILValue("i8*", item);
+  context.emit(item + " = call i64 @zolv_collections_ArrayList_getIntFast" + arguments);
+  return makeILValue("i64", item);
 }
 
 ILValue lowerImmutableListIndex(const OperatorExpressionNode &node, const std::string &type) {
@@ -688,6 +709,16 @@ ILValue emitReflectiveOperatorCall(const std::shared_ptr<Context> &context, cons
 
 namespace ild = index_lowering_detail;
 
+bool stringLiteralIndexKey(const AbstractNode *index, std::string &key) {
+  const auto *literal = dynamic_cast<const ValueExpressionNode *>(index);
+  if (literal == nullptr || !literal->token || literal->token->type != TokenTypes::STRING) return false;
+  key = literal->token->text;
+  if (key.size() >= 2 && ((key.front() == '"' && key.back() == '"') || (key.front() == '\'' && key.back() == '\''))) {
+    key = key.substr(1, key.size() - 2);
+  }
+  return true;
+}
+
 ILValue emitUnboxValueField(const ILValue &object, std::string_view elementType) {
   std::string irType;
   if (elementType == "Boolean") {
@@ -699,12 +730,7 @@ ILValue emitUnboxValueField(const ILValue &object, std::string_view elementType)
   } else {
     return makeILValue("i8*", object.value);
   }
-  ILGenContext &context = currentILGenContext();
-  const ILValue field = context.stringConstant("_value");
-  const std::string value = context.newTemporary();
-  context.emit(value + " = call " + irType + " @Zolv_getField_" + (irType == "i1" ? "i1" : irType) + "(i8* " +
-               object.value + ", i8* " + field.value + ")");
-  return makeILValue(irType, value);
+  return emitBoxedNumberRead(currentILGenContext(), object.value, irType, "Zolv_getField_" + irType);
 }
 
 MethodOverload rewriteOverloadForReceiver(const std::shared_ptr<Context> &context, const TokenPtr &token,

@@ -18,6 +18,7 @@
 
 namespace zolv::compiler {
 
+class AbstractNode;
 class Context;
 class OperatorExpressionNode;
 struct MethodOverload;
@@ -28,6 +29,10 @@ ILValue lowerIndexExpression(OperatorExpressionNode &node);
 // An element object read as the element type: "i1", "double" and "i64"
 // through the box's "_value"; any other type is the object itself.
 ILValue emitUnboxValueField(const ILValue &object, std::string_view elementType);
+
+// The text of a string-literal index with its quotes removed; false for an
+// index of any other form.
+bool stringLiteralIndexKey(const AbstractNode *index, std::string &key);
 
 // The call of a resolved operator method overload (operator[] or
 // operator[]=) on the receiver with its already lowered arguments: through

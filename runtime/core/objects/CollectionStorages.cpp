@@ -181,11 +181,12 @@ SetStorage *buildSetStorage(std::string_view className) {
 }
 
 // An array's element type name is an ordinary heap text: its object needs
-// the finaliser that releases it from the start. Map keys and set elements
-// hold heap texts only once a long text key arrives, and the natives that
-// insert such a key register the finaliser then (registerKeyTextFinalizer):
-// a map or set of numbers or short texts has none, so the collector frees it,
-// with all its entries, as soon as it is unreachable.
+// the finaliser that releases it from the start. A sorted map holds heap
+// texts only once a long text key arrives, and the natives that insert such
+// a key register the finaliser then (registerKeyTextFinalizer). Hashed maps
+// and sets keep their key texts in collected memory: with no finaliser the
+// collector frees such a map or set, with all its entries, as soon as it is
+// unreachable.
 template <class Storage> constexpr bool holdsHeapTexts() { return std::is_same_v<Storage, ArrayStorage>; }
 
 template <class Storage> std::atomic_ref<Storage *> slotRef(Storage *&slot) { return std::atomic_ref<Storage *>(slot); }
@@ -689,14 +690,22 @@ void clearTreeMapNodes(SortedMapEntries &entries) { entries.clear(); }
 
 void hashClear(HashedMapEntries &entries) { entries.clear(); }
 
-HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash) {
+HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash,
+                                               std::uint64_t &length) {
   hash = 0;
+  length = 0;
   if (storage.hashed == 0 || key == nullptr || isRuntimeObject(key)) return nullptr;
   HashedMapEntries::Entry *recent = storage.hashedEntries.recentEntry();
-  if (recent != nullptr && mapKeyValueMatchesRaw(recent->key, key)) return recent;
-  hash = rawMapKeyHash(key);
+  if (recent != nullptr && hashedKeyMatchesRaw(recent->key, key)) return recent;
+  hash = rawMapKeyHash(key, length);
+  const std::uint64_t bytes = length;
   return storage.hashedEntries.findMatching(
-      hash, [key](const MapKeyValue &candidate) { return mapKeyValueMatchesRaw(candidate, key); });
+      hash, [key, bytes](const HashedKey &candidate) { return hashedKeyMatchesRaw(candidate, key, bytes); });
+}
+
+HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash) {
+  std::uint64_t length = 0;
+  return findRawHashedMapEntry(storage, key, hash, length);
 }
 
 void hashClear(HashedSetElements &elements) { elements.clear(); }

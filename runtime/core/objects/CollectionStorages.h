@@ -204,8 +204,8 @@ inline void *storedSetValue(void *value, const MapKeyValue &key) {
 // key's number when it keeps none. Every reader of a set element goes
 // through here. Null when a box cannot be allocated (its error pending).
 inline void *setElementValue(const HashedSetElements::Entry &entry) {
-  if (entry.value != nullptr || entry.key.kind != MapKeyKind::Int) return entry.value;
-  return Zolv_boxInt(static_cast<std::int64_t>(entry.key.word1));
+  if (entry.value != nullptr || entry.key.kind() != MapKeyKind::Int) return entry.value;
+  return Zolv_boxInt(static_cast<std::int64_t>(entry.key.word));
 }
 // (key, value) pairs in container order, under the storage's mutex when synchronised.
 std::vector<MapEntry, RootedAllocator<MapEntry>> mapStorageEntries(MapStorage *storage);
@@ -216,13 +216,17 @@ void hashClear(HashedMapEntries &entries);
 // The entry of a hashed map storage (the caller holds its lock) under a key
 // that is a small raw value or a runtime string, found without a key
 // record: the entry last found or inserted first, then by the key's hash,
-// which is left in `hash` (0 when the first check answered). Null when the
-// key is absent or the storage is not hashed.
+// which is left in `hash` with the text's byte length in `length` (both 0
+// when the first check answered). Null when the key is absent or the
+// storage is not hashed.
+HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash,
+                                               std::uint64_t &length);
 HashedMapEntries::Entry *findRawHashedMapEntry(MapStorage &storage, const void *key, std::uint64_t &hash);
 void hashClear(HashedSetElements &elements);
-// Called before a key record is stored in the map or set object `owner`: a
+// Called before a key record is stored in a sorted map object `owner`: a
 // key whose text lives on the heap (beyond the string's own inline room)
-// makes the owner's finaliser release it.
+// makes the owner's finaliser release it. Hashed maps and sets hold their
+// keys in collected memory and need none.
 void registerOwnerFinalizer(void *owner);
 inline void registerKeyTextFinalizer(void *owner, const MapKeyValue &key) {
   if (key.text.capacity() > std::string().capacity()) registerOwnerFinalizer(owner);

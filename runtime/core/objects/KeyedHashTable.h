@@ -1,7 +1,9 @@
-// The hash table of hashed maps and sets: entries keyed by MapKeyValue,
-// packed back to back in segments, found through an open-addressed index.
+// The hash table of hashed maps and sets: entries keyed by HashedKey (the
+// compact form of a MapKeyValue), packed back to back in segments, found
+// through an open-addressed index. Lookups take key records; an insertion
+// turns its record into the entry's HashedKey.
 //
-// Entries: (key record, value, hash) in the table's iteration order:
+// Entries: (key, value, hash) in the table's iteration order:
 // insertion order until a removal, which moves the last entry into the freed
 // place. They live in scanned collected segments of 8, 16, 32, ... entries
 // (segment k holds positions 8 * (2^k - 1) onwards), added as the table
@@ -24,8 +26,8 @@
 //
 // Not thread-safe: the owning storage's lock (when it has one) guards it;
 // only the hint is written by lookups, as a relaxed atomic word.
-// The key texts that do not fit a record live on the ordinary heap and are
-// released by erase and clear (the storage's finaliser calls clear).
+// An entry owns nothing outside collected memory: a table needs no
+// finaliser.
 #pragma once
 
 #include <atomic>
@@ -46,7 +48,7 @@ namespace zolv::runtime {
 template <class Value> class KeyedHashTable {
 public:
   struct Entry {
-    MapKeyValue key;
+    HashedKey key;
     Value value;
     std::uint64_t hash;
   };
@@ -114,26 +116,29 @@ public:
     if (slots_ != nullptr) __builtin_prefetch(&slots_[homeOf(tagOf(hash))]);
   }
 
-  // The entry of an equal key, else a new entry holding a copy of the key
-  // and the value; the flag tells whether it is new.
-  template <class Key> std::pair<Entry *, bool> tryEmplace(Key &&key, Value value) {
-    return tryEmplaceHashed(std::forward<Key>(key), mapKeyValueHash(key), std::move(value));
+  // The entry of an equal key, else a new entry holding the key and the
+  // value; the flag tells whether it is new. `source` is the runtime value
+  // the key record was converted from, if any (hashedKeyOf).
+  std::pair<Entry *, bool> tryEmplace(const MapKeyValue &key, Value value, const void *source = nullptr) {
+    return tryEmplaceHashed(key, mapKeyValueHash(key), std::move(value), source);
   }
   // The same with the key's hash (mapKeyValueHash) already known.
-  template <class Key> std::pair<Entry *, bool> tryEmplaceHashed(Key &&key, std::uint64_t hash, Value value) {
+  std::pair<Entry *, bool> tryEmplaceHashed(const MapKeyValue &key, std::uint64_t hash, Value value,
+                                            const void *source = nullptr) {
     std::uint64_t slot = 0;
     if (Entry *existing = locate(key, hash, slot)) return {existing, false};
-    return {insertNew(std::forward<Key>(key), std::move(value), hash), true};
+    return {insertNew(hashedKeyOf(key, source), std::move(value), hash), true};
   }
 
-  template <class Key> void insertOrAssign(Key &&key, Value value) {
-    auto [entry, inserted] = tryEmplace(std::forward<Key>(key), value);
+  void insertOrAssign(const MapKeyValue &key, Value value) {
+    auto [entry, inserted] = tryEmplace(key, value);
     if (!inserted) entry->value = std::move(value);
   }
 
-  // The entry whose key has this hash and satisfies `matches`, or null: a
-  // lookup by a key the caller compares itself, without a key record. Only
-  // for keys whose comparison runs no script code (raw numbers, texts).
+  // The entry whose key has this hash and satisfies `matches` (called with
+  // the entry's HashedKey), or null: a lookup by a key the caller compares
+  // itself, without a key record. Only for keys whose comparison runs no
+  // script code (raw numbers, texts).
   template <class Matches> Entry *findMatching(std::uint64_t hash, Matches matches) {
     if (count_ == 0) return nullptr;
     const std::uint32_t tag = tagOf(hash);
@@ -149,9 +154,9 @@ public:
   }
 
   // A new entry for a key the caller has just failed to find, with the hash
-  // it looked it up by (mapKeyValueHash of the key).
-  template <class Key> Entry *insertAbsent(Key &&key, Value value, std::uint64_t hash) {
-    return insertNew(std::forward<Key>(key), std::move(value), hash);
+  // it looked it up by (mapKeyValueHash of the key's record).
+  Entry *insertAbsent(const HashedKey &key, Value value, std::uint64_t hash) {
+    return insertNew(key, std::move(value), hash);
   }
 
   // Removes the entry of an equal key; false when there is none.
@@ -165,7 +170,7 @@ public:
     const std::uint64_t last = count_ - 1;
     if (position != last) {
       Entry &moved = entryAt(last);
-      entry->key = std::move(moved.key);
+      entry->key = moved.key;
       entry->value = std::move(moved.value);
       entry->hash = moved.hash;
       slots_[slotOfPosition(last, entry->hash)].position = static_cast<std::uint32_t>(position + 1);
@@ -239,7 +244,7 @@ private:
         if (current.tag != tag) continue;
         Entry &entry = entryAt(current.position - 1);
         if (entry.hash != hash) continue;
-        const bool equal = mapKeyValueEqual(entry.key, key);
+        const bool equal = hashedKeyEqual(entry.key, key);
         if (runsScript && changes_ != changesBefore) {
           changed = true;
           break;
@@ -254,13 +259,13 @@ private:
     }
   }
 
-  template <class Key> Entry *insertNew(Key &&key, Value value, std::uint64_t hash) {
+  Entry *insertNew(const HashedKey &key, Value value, std::uint64_t hash) {
     if (count_ >= kMaximumEntries) throw std::length_error("hash table too large");
     const std::uint64_t wanted = count_ + 1;
     if (wanted > entryCapacity_) addSegment();
     if (slotCount_ == 0 || wanted * 4 > slotCount_ * 3)
       rebuildIndex(slotCount_ == 0 ? kMinimumSlots : slotCount_ * 2);
-    Entry *entry = new (&entryAt(count_)) Entry{MapKeyValue(std::forward<Key>(key)), std::move(value), hash};
+    Entry *entry = new (&entryAt(count_)) Entry{key, std::move(value), hash};
     placeSlot(count_, hash);
     ++count_;
     recent_.store(static_cast<std::uint32_t>(count_), std::memory_order_relaxed);

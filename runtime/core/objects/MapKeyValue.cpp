@@ -1,11 +1,15 @@
 #include "runtime/core/objects/MapKeyValue.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeThreads.h"
@@ -89,7 +93,154 @@ std::uint64_t hashSeed(MapKeyKind kind, std::uint64_t word1) {
   return combine(seed, fnvOfWord(word1));
 }
 
+// The words and text of a TimeZone or DateTime key beyond its first word,
+// in one pointer-free collected block (the text NUL-terminated; its length
+// is the key's).
+struct KeySideRecord {
+  std::uint64_t word2;
+  std::uint64_t word3;
+  char text[8];
+};
+
+// A pointer-free collected copy of a text, NUL-terminated.
+const char *collectedTextCopy(std::string_view text) {
+  auto *block = static_cast<char *>(Zolv_gcAllocAtomic(text.size() + 1));
+  if (block == nullptr) throw std::bad_alloc();
+  if (!text.empty()) std::memcpy(block, text.data(), text.size());
+  block[text.size()] = '\0';
+  return block;
+}
+
+// The text block a text key refers to: the runtime string it came from when
+// that string is the start of a collector block holding these bytes (a
+// pointer to it keeps it alive), else a copy.
+const char *keyTextBlock(const std::string &text, const void *source) {
+  if (source != nullptr && isRuntimeText(source)) {
+    const auto *bytes = static_cast<const char *>(source);
+    if (bytes[text.size()] == '\0' && std::memcmp(bytes, text.data(), text.size()) == 0 &&
+        gcBlockCapacity(bytes) > text.size())
+      return bytes;
+  }
+  return collectedTextCopy(text);
+}
+
+std::string_view hashedKeyText(const HashedKey &key) {
+  switch (key.kind()) {
+  case MapKeyKind::String: return {static_cast<const char *>(key.ref), key.length()};
+  case MapKeyKind::TimeZone:
+  case MapKeyKind::DateTime: return {static_cast<const KeySideRecord *>(key.ref)->text, key.length()};
+  default: return {};
+  }
+}
+
 } // namespace mapkeys_detail
+
+HashedKey hashedKeyOf(const MapKeyValue &key, const void *source) {
+  HashedKey out;
+  out.word = key.word1;
+  out.meta = static_cast<std::uint64_t>(key.kind);
+  switch (key.kind) {
+  case MapKeyKind::String:
+    out.ref = mapkeys_detail::keyTextBlock(key.text, source);
+    out.meta |= static_cast<std::uint64_t>(key.text.size()) << 8;
+    break;
+  case MapKeyKind::HashedObject: out.ref = key.object; break;
+  case MapKeyKind::TimeZone:
+  case MapKeyKind::DateTime: {
+    const std::size_t size = offsetof(mapkeys_detail::KeySideRecord, text) + key.text.size() + 1;
+    auto *side = static_cast<mapkeys_detail::KeySideRecord *>(Zolv_gcAllocAtomic(std::max(size, sizeof(mapkeys_detail::KeySideRecord))));
+    if (side == nullptr) throw std::bad_alloc();
+    side->word2 = key.word2;
+    side->word3 = key.word3;
+    if (!key.text.empty()) std::memcpy(side->text, key.text.data(), key.text.size());
+    side->text[key.text.size()] = '\0';
+    out.ref = side;
+    out.meta |= static_cast<std::uint64_t>(key.text.size()) << 8;
+    break;
+  }
+  default: break;
+  }
+  return out;
+}
+
+HashedKey rawHashedKey(const void *value, std::uint64_t length) {
+  HashedKey out;
+  const auto word = reinterpret_cast<std::uintptr_t>(value);
+  if (word <= kLargestRawValue) {
+    out.word = word;
+    out.meta = static_cast<std::uint64_t>(MapKeyKind::Int);
+    return out;
+  }
+  const auto *bytes = static_cast<const char *>(value);
+  out.ref = gcBlockCapacity(bytes) > length ? bytes : mapkeys_detail::collectedTextCopy({bytes, length});
+  out.meta = static_cast<std::uint64_t>(MapKeyKind::String) | (length << 8);
+  return out;
+}
+
+bool hashedKeyEqual(const HashedKey &stored, const MapKeyValue &key) {
+  const MapKeyKind kind = stored.kind();
+  if (kind != key.kind || stored.word != key.word1) return false;
+  switch (kind) {
+  case MapKeyKind::String:
+    return stored.length() == key.text.size() &&
+           std::memcmp(stored.ref, key.text.data(), key.text.size()) == 0;
+  case MapKeyKind::TimeZone:
+  case MapKeyKind::DateTime: {
+    const auto *side = static_cast<const mapkeys_detail::KeySideRecord *>(stored.ref);
+    return side->word2 == key.word2 && side->word3 == key.word3 &&
+           mapkeys_detail::hashedKeyText(stored) == std::string_view(key.text);
+  }
+  case MapKeyKind::HashedObject: {
+    if (stored.ref == key.object) return true;
+    bool equal = false;
+    return runtimeValuesEqual(stored.ref, key.object, equal) && equal;
+  }
+  default: return key.word2 == 0 && key.word3 == 0 && key.text.empty();
+  }
+}
+
+bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value, std::uint64_t length) {
+  if (value == nullptr) return false;
+  const auto word = reinterpret_cast<std::uintptr_t>(value);
+  if (word <= kLargestRawValue) return stored.kind() == MapKeyKind::Int && stored.word == word;
+  if (stored.kind() != MapKeyKind::String) return false;
+  if (stored.ref == value) return true;
+  return stored.length() == length && std::memcmp(stored.ref, value, length) == 0;
+}
+
+bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value) {
+  if (value == nullptr) return false;
+  const auto word = reinterpret_cast<std::uintptr_t>(value);
+  if (word <= kLargestRawValue) return stored.kind() == MapKeyKind::Int && stored.word == word;
+  if (stored.kind() != MapKeyKind::String) return false;
+  if (stored.ref == value) return true;
+  const auto *mine = static_cast<const char *>(stored.ref);
+  const auto *theirs = static_cast<const char *>(value);
+  const std::uint64_t length = stored.length();
+  for (std::uint64_t i = 0; i < length; ++i)
+    if (theirs[i] != mine[i] || theirs[i] == '\0') return false;
+  return theirs[length] == '\0';
+}
+
+MapKeyValue mapKeyValueOf(const HashedKey &key) {
+  MapKeyValue out;
+  out.kind = key.kind();
+  out.word1 = key.word;
+  switch (out.kind) {
+  case MapKeyKind::String: out.text = mapkeys_detail::hashedKeyText(key); break;
+  case MapKeyKind::HashedObject: out.object = const_cast<void *>(key.ref); break;
+  case MapKeyKind::TimeZone:
+  case MapKeyKind::DateTime: {
+    const auto *side = static_cast<const mapkeys_detail::KeySideRecord *>(key.ref);
+    out.word2 = side->word2;
+    out.word3 = side->word3;
+    out.text = mapkeys_detail::hashedKeyText(key);
+    break;
+  }
+  default: break;
+  }
+  return out;
+}
 
 MapKeyKind mapKeyKindOf(std::string_view simpleClassName) {
   struct Entry {
@@ -232,15 +383,37 @@ std::uint64_t mapKeyValueHash(const MapKeyValue &key) {
 }
 
 std::uint64_t rawMapKeyHash(const void *value) {
+  std::uint64_t length = 0;
+  return rawMapKeyHash(value, length);
+}
+
+std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length) {
   const auto word = reinterpret_cast<std::uintptr_t>(value);
+  length = 0;
   if (word <= kLargestRawValue) return mapkeys_detail::hashSeed(MapKeyKind::Int, word);
-  // A text key's first word is 0: its seed is the same for every text.
+  // A text key's first word is 0: its seed is the same for every text. The
+  // text's hash (fnv1a64 of its bytes) and length come from one walk.
   static const std::uint64_t textSeed = mapkeys_detail::hashSeed(MapKeyKind::String, 0);
-  return mapkeys_detail::combine(textSeed, fnv1a64(std::string_view(static_cast<const char *>(value))));
+  const auto *bytes = static_cast<const unsigned char *>(value);
+  std::uint64_t hash = kFnvOffsetBasis;
+  std::uint64_t i = 0;
+  for (; bytes[i] != 0; ++i) {
+    hash ^= bytes[i];
+    hash *= kFnvPrime;
+  }
+  length = i;
+  return mapkeys_detail::combine(textSeed, hash);
 }
 
 std::uint64_t intKeyHash(std::int64_t number) {
   return mapkeys_detail::hashSeed(MapKeyKind::Int, static_cast<std::uint64_t>(number));
+}
+
+HashedKey intHashedKey(std::int64_t number) {
+  HashedKey out;
+  out.word = static_cast<std::uint64_t>(number);
+  out.meta = static_cast<std::uint64_t>(MapKeyKind::Int);
+  return out;
 }
 
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {

@@ -43,6 +43,46 @@ struct MapKeyValue {
   std::string text;
 };
 
+// The key of an entry of a hashed map or set: three words in place of a
+// record. A text key refers to its bytes, which the entry keeps alive: the
+// runtime string the key came from when that is a collector block of its
+// own (runtime strings are never edited in place), else a collected copy.
+// The kinds that need more (TimeZone, DateTime) keep their other words and
+// text in a collected side record. Trivially copied and destroyed: it owns
+// nothing the collector does not reclaim.
+struct HashedKey {
+  // word1 of the key record (the script hash of a HashedObject).
+  std::uint64_t word = 0;
+  // String: the text (NUL-terminated); HashedObject: the object;
+  // TimeZone and DateTime: the side record; else null.
+  const void *ref = nullptr;
+  // The kind in the low byte, the text's byte length above it.
+  std::uint64_t meta = 0;
+
+  MapKeyKind kind() const { return static_cast<MapKeyKind>(meta & 0xFF); }
+  std::uint64_t length() const { return meta >> 8; }
+};
+
+// The key record of a value, as a hashed entry holds it; `source` is the
+// runtime value the record was converted from (null when there is none): a
+// text key refers to its runtime string when that is a collector block, and
+// copies the text otherwise. Throws std::bad_alloc when the collector has no
+// memory for a copy.
+HashedKey hashedKeyOf(const MapKeyValue &key, const void *source);
+// The key of a small raw value, or of a runtime string of `length` bytes.
+HashedKey rawHashedKey(const void *value, std::uint64_t length);
+// Whether an entry's key equals a key record (may run a class's `equals`
+// for a HashedObject key, as mapKeyValueEqual does).
+bool hashedKeyEqual(const HashedKey &stored, const MapKeyValue &key);
+// Whether an entry's key equals the key of a small raw value or of a runtime
+// string of `length` bytes: the same text block first, then the bytes.
+bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value, std::uint64_t length);
+// The same for a runtime string whose length is not known: the bytes are
+// compared up to the string's end, never read past it.
+bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value);
+// The key record an entry's key stands for.
+MapKeyValue mapKeyValueOf(const HashedKey &key);
+
 // The key of a runtime value. May run a class's `hash` method and so leave an
 // error pending: callers convert first and test the pending error before they
 // touch a container.
@@ -57,8 +97,13 @@ std::uint64_t mapKeyValueHash(const MapKeyValue &key);
 // mapKeyValueHash of the key of a small raw value or a runtime string (the
 // values mapKeyValueMatchesRaw takes), without building that key.
 std::uint64_t rawMapKeyHash(const void *value);
-// mapKeyValueHash of the Int key of a number, without building that key.
+// The same, also giving the byte length of a runtime string (0 for a small
+// raw value), measured in the one pass that hashes it.
+std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length);
+// mapKeyValueHash of the Int key of a number, and the entry key of that
+// number, without building its key record.
 std::uint64_t intKeyHash(std::int64_t number);
+HashedKey intHashedKey(std::int64_t number);
 // Whether a value's key is built without running script code and without
 // leaving an error: null, a small raw value, a runtime string or an object
 // of a primitive value class (Int, Double, Boolean, ...).

@@ -34,6 +34,12 @@ static_assert(std::endian::native == std::endian::little, "the form word is read
 static_assert(layout::kObjectTag == kRuntimeObjectTag);
 static_assert(layout::kLargestRawValue == kLargestRawValue);
 static_assert(offsetof(RuntimeObject, listStorage) == layout::kObjectListStorageOffset);
+static_assert(offsetof(RuntimeObject, primitiveKind) == layout::kObjectPrimitiveKindOffset);
+static_assert(sizeof(RuntimeObject::primitiveKind) == 1);
+static_assert(static_cast<std::uint8_t>(PrimitiveKind::Integer) == layout::kIntegerPrimitiveKind);
+static_assert(static_cast<std::uint8_t>(PrimitiveKind::Floating) == layout::kFloatingPrimitiveKind);
+static_assert(offsetof(RuntimeObject, intValue) == layout::kObjectIntValueOffset);
+static_assert(offsetof(RuntimeObject, doubleValue) == layout::kObjectDoubleValueOffset);
 static_assert(offsetof(ListStorage, ownerLinked) == layout::kStorageFormWordOffset);
 static_assert(offsetof(ListStorage, synchronised) == layout::kStorageFormWordOffset + 1);
 static_assert(offsetof(ListStorage, linked) == layout::kStorageFormWordOffset + 2);
@@ -52,6 +58,11 @@ static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) +
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) +
                   offsetof(ScalarBuffer, elementSize) ==
               layout::kStorageElementSizeOffset);
+static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, slots) + offsetof(SlotBuffer, data) ==
+              layout::kStorageSlotDataOffset);
+static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, slots) + offsetof(SlotBuffer, count) ==
+              layout::kStorageSlotCountOffset);
+static_assert(sizeof(*SlotBuffer{}.data) == sizeof(void *));
 } // namespace packed_list_layout_checks
 
 namespace array_list_detail {

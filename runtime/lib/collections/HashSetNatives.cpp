@@ -42,9 +42,8 @@ void zolv_collections_HashSet_add(void *set, void *value) {
     if (!sets::convertElement(value, key)) return;
     rt::SetStorage *storage = rt::setStorageOf(set);
     std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
-    rt::registerKeyTextFinalizer(set, key);
     void *stored = rt::storedSetValue(value, key);
-    auto [entry, inserted] = storage->elements.tryEmplace(std::move(key), stored);
+    auto [entry, inserted] = storage->elements.tryEmplace(key, stored, value);
     if (!inserted) entry->value = stored;
     sets::writeSize(*storage, set);
   });
@@ -86,8 +85,7 @@ void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_
         for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
       for (std::int64_t i = 0; i < length; ++i) {
         void *value = rt::storedSetValue(elements[next + i], records[i]);
-        rt::registerKeyTextFinalizer(set, records[i]);
-        auto [entry, inserted] = storage->elements.tryEmplaceHashed(std::move(records[i]), hashes[i], value);
+        auto [entry, inserted] = storage->elements.tryEmplaceHashed(records[i], hashes[i], value, elements[next + i]);
         if (!inserted) entry->value = value;
       }
       sets::writeSize(*storage, set);
@@ -121,15 +119,12 @@ void zolv_collections_HashSet_addIntsFast(void *set, const std::int64_t *element
       for (std::int64_t i = 0; i < length; ++i) {
         const auto word = static_cast<std::uint64_t>(numbers[i]);
         rt::HashedSetElements::Entry *entry = storage->elements.findMatching(
-            hashes[i], [word](const rt::MapKeyValue &key) { return key.kind == rt::MapKeyKind::Int && key.word1 == word; });
+            hashes[i], [word](const rt::HashedKey &key) { return key.kind() == rt::MapKeyKind::Int && key.word == word; });
         if (entry != nullptr) {
           entry->value = nullptr;
           continue;
         }
-        rt::MapKeyValue key;
-        key.kind = rt::MapKeyKind::Int;
-        key.word1 = word;
-        storage->elements.insertAbsent(std::move(key), nullptr, hashes[i]);
+        storage->elements.insertAbsent(rt::intHashedKey(numbers[i]), nullptr, hashes[i]);
       }
       sets::writeSize(*storage, set);
     }

@@ -85,13 +85,13 @@ void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName val
 void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
                  void *keyObject, void *value, void *map) {
   map_storage_detail::recordTypeHints(storage, keyType, valueType);
-  registerKeyTextFinalizer(map, key);
   // One probe: a new key is inserted, an equal key keeps its record and takes
   // the new key object and value.
   if (storage.hashed != 0) {
-    auto [entry, inserted] = storage.hashedEntries.tryEmplace(key, MapEntry(keyObject, value));
+    auto [entry, inserted] = storage.hashedEntries.tryEmplace(key, MapEntry(keyObject, value), keyObject);
     if (!inserted) entry->value = MapEntry(keyObject, value);
   } else {
+    registerKeyTextFinalizer(map, key);
     auto [entry, inserted] = storage.sortedEntries.try_emplace(key, keyObject, value);
     if (!inserted) entry->second = MapEntry(keyObject, value);
   }
@@ -227,17 +227,15 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
       if (storage->hashed != 0) {
         std::uint64_t hash = 0;
-        rt::HashedMapEntries::Entry *entry = rt::findRawHashedMapEntry(*storage, key, hash);
-        rt::MapKeyValue record;
-        if (entry == nullptr && !maps::convertKey(key, record)) return;
+        std::uint64_t length = 0;
+        rt::HashedMapEntries::Entry *entry = rt::findRawHashedMapEntry(*storage, key, hash, length);
         rt::map_storage_detail::recordTypeHints(*storage, keyType, valueType);
         // Only a new entry changes the "size" field.
         if (entry != nullptr) {
           entry->value = rt::MapEntry(key, value);
           return;
         }
-        rt::registerKeyTextFinalizer(map, record);
-        storage->hashedEntries.insertAbsent(std::move(record), rt::MapEntry(key, value), hash);
+        storage->hashedEntries.insertAbsent(rt::rawHashedKey(key, length), rt::MapEntry(key, value), hash);
         rt::map_storage_detail::writeSize(*storage, map);
         return;
       }
@@ -301,9 +299,8 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
         void *key = pairs[2 * (next + i)];
         void *value = pairs[2 * (next + i) + 1];
         rt::map_storage_detail::recordTypeHints(*storage, keyTypes[i], valueTypes[i]);
-        rt::registerKeyTextFinalizer(map, records[i]);
-        auto [entry, inserted] = storage->hashedEntries.tryEmplaceHashed(std::move(records[i]), hashes[i],
-                                                                         rt::MapEntry(key, value));
+        auto [entry, inserted] =
+            storage->hashedEntries.tryEmplaceHashed(records[i], hashes[i], rt::MapEntry(key, value), key);
         if (!inserted) entry->value = rt::MapEntry(key, value);
       }
       rt::map_storage_detail::writeSize(*storage, map);

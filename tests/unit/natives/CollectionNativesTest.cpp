@@ -621,7 +621,71 @@ TEST_F(CollectionNativesTest, NumbersAddedUnboxedMoveTheRecentAllocationRingOn) 
 // A map or set needs its finaliser only to release key texts kept on the
 // heap (and the mutex of a synchronised one): numbers and short texts leave
 // it without one, so the collector can free it, entries and all, at once.
-TEST_F(CollectionNativesTest, MapsAndSetsTakeTheirFinaliserWithTheFirstLongTextKey) {
+// Text keys through every store and lookup of hashed maps and sets, each
+// key text a runtime string of its own: equal bytes in another block find the
+// entry (and replace it, keeping one), a text one byte longer or shorter does
+// not, and removal by a third block empties the collection.
+TEST_F(CollectionNativesTest, TextKeysMatchByBytesWhicheverBlockHoldsThem) {
+  const std::string longText(300, 'w');
+  const std::string texts[] = {"", "k1", "\xc3\xa9", longText};
+  const char *classes[] = {"HashMap", "HashMapSync", "HashSet", "HashSetSync"};
+  for (const char *className : classes) {
+    const bool isSet = std::strstr(className, "Set") != nullptr;
+    for (const std::string &bytes : texts) {
+      for (const bool grouped : {false, true}) {
+        const std::string name = std::string(className) + " '" + bytes.substr(0, 8) + "'" + (grouped ? " grouped" : "");
+        const auto fresh = [&] { return text(bytes.c_str()); };
+        void *collection = Zolv_allocObject(className);
+        void *first = fresh();
+        void *second = fresh();
+        ASSERT_NE(first, second);
+        if (isSet && grouped) {
+          void *elements[] = {first, boxedInt(1), second};
+          zolv_collections_HashSet_addAllFast(collection, elements, 3);
+        } else if (isSet) {
+          zolv_collections_HashSet_add(collection, first);
+          zolv_collections_HashSet_add(collection, boxedInt(1));
+          zolv_collections_HashSet_add(collection, second);
+        } else if (grouped) {
+          void *pairs[] = {first, boxedInt(10), boxedInt(1), boxedInt(0), second, boxedInt(20)};
+          zolv_collections_Map_putPairsFast(collection, pairs, 3);
+        } else {
+          zolv_collections_Map_put(collection, first, boxedInt(10));
+          zolv_collections_Map_put(collection, boxedInt(1), boxedInt(0));
+          zolv_collections_Map_put(collection, second, boxedInt(20));
+        }
+        EXPECT_EQ(Zolv_getField_i64(collection, "size"), 2) << name;
+        const std::string longer = bytes + "x";
+        const std::string shorter = bytes.empty() ? std::string("-") : bytes.substr(0, bytes.size() - 1);
+        if (isSet) {
+          EXPECT_TRUE(zolv_collections_HashSet_operator_in(collection, fresh())) << name;
+          EXPECT_FALSE(zolv_collections_HashSet_operator_in(collection, text(longer.c_str()))) << name;
+          EXPECT_FALSE(zolv_collections_HashSet_operator_in(collection, text(shorter.c_str()))) << name;
+          EXPECT_TRUE(zolv_collections_HashSet_remove(collection, fresh())) << name;
+          EXPECT_FALSE(zolv_collections_HashSet_operator_in(collection, first)) << name;
+        } else {
+          EXPECT_TRUE(zolv_collections_Map_operator_in(collection, fresh())) << name;
+          void *value = zolv_collections_Map__get(collection, fresh());
+          ASSERT_NE(value, nullptr) << name;
+          EXPECT_EQ(Zolv_getField_i64(value, "_value"), 20) << name;
+          // The entry keeps the key object of the last store.
+          EXPECT_EQ(zolv_collections_ArrayList_operator_index(zolv_collections_Map_keys(collection), 0), second)
+              << name;
+          EXPECT_FALSE(zolv_collections_Map_operator_in(collection, text(longer.c_str()))) << name;
+          EXPECT_FALSE(zolv_collections_Map_operator_in(collection, text(shorter.c_str()))) << name;
+          EXPECT_TRUE(zolv_collections_Map_remove(collection, fresh())) << name;
+          EXPECT_FALSE(zolv_collections_Map_operator_in(collection, first)) << name;
+        }
+        EXPECT_EQ(Zolv_getField_i64(collection, "size"), 1) << name;
+      }
+    }
+  }
+}
+
+// A sorted map's key records own their long texts and need the finaliser
+// from the first such key; hashed maps and sets keep key texts in collected
+// memory and take one only when synchronised (for their mutex).
+TEST_F(CollectionNativesTest, OnlySortedMapsTakeAFinaliserForALongTextKey) {
   const char *longText = "a key text far longer than any inline room of a string";
   struct Case {
     const char *name;
@@ -632,13 +696,13 @@ TEST_F(CollectionNativesTest, MapsAndSetsTakeTheirFinaliserWithTheFirstLongTextK
   const Case cases[] = {
       {"HashMap of Ints", "HashMap", {boxedInt(1), boxedInt(100000), reinterpret_cast<void *>(5)}, 0},
       {"HashMap of short texts", "HashMap", {text("ab"), text("fifteen chars!!")}, 0},
-      {"HashMap with one long text", "HashMap", {boxedInt(1), text(longText), boxedInt(2)}, 1},
-      {"HashMap with a text one past the inline room", "HashMap", {text("sixteen chars!!!")}, 1},
+      {"HashMap with one long text", "HashMap", {boxedInt(1), text(longText), boxedInt(2)}, 0},
+      {"HashMap with a text one past the inline room", "HashMap", {text("sixteen chars!!!")}, 0},
       {"SortedMap with one long text", "SortedMap", {text("b"), text(longText)}, 1},
       {"SortedMap of short texts", "SortedMap", {text("b"), text("a")}, 0},
       {"HashMapSync, whatever its keys", "HashMapSync", {boxedInt(1)}, 1},
       {"HashSet of Ints", "HashSet", {boxedInt(3), boxedInt(70000)}, 0},
-      {"HashSet with one long text", "HashSet", {boxedInt(3), text(longText)}, 1},
+      {"HashSet with one long text", "HashSet", {boxedInt(3), text(longText)}, 0},
       {"HashSetSync, whatever its elements", "HashSetSync", {boxedInt(3)}, 1},
   };
   for (const Case &c : cases) {

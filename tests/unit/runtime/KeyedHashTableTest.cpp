@@ -1,11 +1,14 @@
 // The hash table of hashed maps and sets: lookups against a std::map oracle
 // through long runs of insertions and removals (the index wraps around and
 // shifts back), iteration order after removals, keys whose full hashes
-// collide, growth and reserved room, and entries that live only in the
-// table across a collection.
+// collide, growth and reserved room, entries that live only in the table
+// across a collection, the compact keys of entries against the key records
+// they stand for, and the lifetime of the key texts entries refer to.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime {
 namespace {
@@ -54,7 +58,7 @@ void expectMatches(Table &table, const std::map<int, std::int64_t> &oracle, cons
   std::uint64_t walked = 0;
   for (const Table::Entry &entry : table) {
     ++walked;
-    EXPECT_EQ(entry.hash, mapKeyValueHash(entry.key)) << where;
+    EXPECT_EQ(entry.hash, mapKeyValueHash(mapKeyValueOf(entry.key))) << where;
   }
   EXPECT_EQ(walked, oracle.size()) << where;
 }
@@ -218,6 +222,204 @@ TEST(KeyedHashTableTest, RawKeysHashAsTheirRecords) {
     EXPECT_EQ(rawMapKeyHash(raw), mapKeyValueHash(record)) << "kind " << static_cast<int>(record.kind) << " word "
                                                            << record.word1 << " text '" << record.text << "'";
   }
+}
+
+
+MapKeyValue recordOf(MapKeyKind kind, std::uint64_t word1, std::uint64_t word2 = 0, std::uint64_t word3 = 0,
+                     const std::string &text = "", void *object = nullptr) {
+  MapKeyValue key;
+  key.kind = kind;
+  key.word1 = word1;
+  key.word2 = word2;
+  key.word3 = word3;
+  key.text = text;
+  key.object = object;
+  return key;
+}
+
+// Every kind of key, and keys that differ from a neighbour in one field
+// only: an entry's compact key gives back its record, equals exactly the
+// records the record equals, and keeps apart those it does not.
+TEST(KeyedHashTableTest, CompactKeysStandForTheirRecordsOfEveryKind) {
+  const std::string longText(300, 'x');
+  void *one = Zolv_boxInt(1);
+  void *otherOne = Zolv_boxInt(1);
+  void *two = Zolv_boxInt(2);
+  const MapKeyValue records[] = {
+      MapKeyValue(),
+      recordOf(MapKeyKind::Boolean, 1),
+      recordOf(MapKeyKind::SByte, static_cast<std::uint64_t>(-1)),
+      recordOf(MapKeyKind::Int, 7),
+      recordOf(MapKeyKind::Long, 7),
+      recordOf(MapKeyKind::ULong, std::numeric_limits<std::uint64_t>::max()),
+      recordOf(MapKeyKind::Float, 0x7FC00000u),
+      recordOf(MapKeyKind::Double, 0),
+      recordOf(MapKeyKind::Double, 0x7FF8000000000000ULL),
+      recordOf(MapKeyKind::Char, 0x1F600),
+      recordOf(MapKeyKind::String, 0, 0, 0, ""),
+      recordOf(MapKeyKind::String, 0, 0, 0, "ab"),
+      recordOf(MapKeyKind::String, 0, 0, 0, "abc"),
+      recordOf(MapKeyKind::String, 0, 0, 0, "abd"),
+      recordOf(MapKeyKind::String, 0, 0, 0, "\xc3\xa9t\xc3\xa9"),
+      recordOf(MapKeyKind::String, 0, 0, 0, longText),
+      recordOf(MapKeyKind::String, 0, 0, 0, std::string("a\0b", 3)),
+      recordOf(MapKeyKind::TimeZone, 0, 0, 60, "Europe/Paris"),
+      recordOf(MapKeyKind::TimeZone, 0, 0, 120, "Europe/Paris"),
+      recordOf(MapKeyKind::TimeZone, 0, 0, 60, "CET"),
+      recordOf(MapKeyKind::DateTime, 1000, 5, 60, "CET"),
+      recordOf(MapKeyKind::DateTime, 1000, 6, 60, "CET"),
+      recordOf(MapKeyKind::DateTime, 1000, 5, 0, "CET"),
+      recordOf(MapKeyKind::DateTime, 1000, 5, 60, ""),
+      recordOf(MapKeyKind::DateTime, 1001, 5, 60, "CET"),
+      recordOf(MapKeyKind::HashedObject, 77, 0, 0, "", one),
+      recordOf(MapKeyKind::HashedObject, 77, 0, 0, "", two),
+      recordOf(MapKeyKind::HashedObject, 78, 0, 0, "", one),
+      recordOf(MapKeyKind::IdentityObject, reinterpret_cast<std::uintptr_t>(one)),
+  };
+  for (const MapKeyValue &record : records) {
+    const HashedKey key = hashedKeyOf(record, nullptr);
+    const std::string name = std::to_string(static_cast<int>(record.kind)) + " " + std::to_string(record.word1) +
+                             " '" + record.text.substr(0, 10) + "' " + std::to_string(record.word3);
+    EXPECT_EQ(key.kind(), record.kind) << name;
+    EXPECT_TRUE(mapKeyValueEqual(mapKeyValueOf(key), record)) << name;
+    EXPECT_EQ(mapKeyValueOf(key).text, record.text) << name;
+    EXPECT_EQ(mapKeyValueHash(mapKeyValueOf(key)), mapKeyValueHash(record)) << name;
+    for (const MapKeyValue &other : records)
+      EXPECT_EQ(hashedKeyEqual(key, other), mapKeyValueEqual(record, other))
+          << name << " against kind " << static_cast<int>(other.kind) << " '" << other.text.substr(0, 10) << "'";
+  }
+  // A hashed object key equal by contents in another box.
+  const HashedKey boxed = hashedKeyOf(recordOf(MapKeyKind::HashedObject, 77, 0, 0, "", one), nullptr);
+  EXPECT_TRUE(hashedKeyEqual(boxed, recordOf(MapKeyKind::HashedObject, 77, 0, 0, "", otherOne)));
+}
+
+// A text key refers to the runtime string it was converted from when that
+// string is a collector block of its own, and copies any other text; texts
+// match by their bytes whatever block holds them, never past the end of the
+// text they are compared with.
+TEST(KeyedHashTableTest, TextKeysReferToTheirStringOrACopyAndMatchByBytes) {
+  char *runtime = newRuntimeString(std::string_view("key one"));
+  const HashedKey kept = hashedKeyOf(toMapKeyValue(runtime), runtime);
+  EXPECT_EQ(kept.ref, runtime);
+  EXPECT_EQ(kept.length(), 7u);
+
+  // A text inside another block, and one outside the collected heap: copied.
+  char *block = static_cast<char *>(Zolv_gcAllocAtomic(32));
+  std::strcpy(block, "--key one");
+  const HashedKey interior = hashedKeyOf(toMapKeyValue(block + 2), block + 2);
+  EXPECT_NE(interior.ref, block + 2);
+  char outside[] = "key one";
+  const HashedKey copied = hashedKeyOf(toMapKeyValue(outside), outside);
+  EXPECT_NE(copied.ref, static_cast<const void *>(outside));
+  outside[0] = 'K';
+  EXPECT_TRUE(hashedKeyMatchesRaw(copied, runtime));
+  // A source whose bytes are not the record's is not taken either.
+  const HashedKey other = hashedKeyOf(toMapKeyValue(runtime), newRuntimeString(std::string_view("key two")));
+  EXPECT_STREQ(static_cast<const char *>(other.ref), "key one");
+
+  struct Case {
+    const char *stored;
+    const char *probe;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"key one", "key one", true}, {"", "", true},         {"ab", "abc", false}, {"abc", "ab", false},
+      {"abc", "abd", false},        {"", "a", false},       {"a", "", false},     {"\xc3\xa9", "\xc3\xa9", true},
+  };
+  const std::string longText(5000, 'q');
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({longText.c_str(), longText.c_str(), true});
+  const std::string longer = longText + "q";
+  all.push_back({longText.c_str(), longer.c_str(), false});
+  for (const Case &c : all) {
+    char *storedText = newRuntimeString(std::string_view(c.stored));
+    char *probeText = newRuntimeString(std::string_view(c.probe));
+    ASSERT_NE(storedText, probeText);
+    const std::string name = std::string(c.stored).substr(0, 8) + " / " + std::string(c.probe).substr(0, 8);
+    std::uint64_t probeLength = 0;
+    rawMapKeyHash(probeText, probeLength);
+    EXPECT_EQ(probeLength, std::strlen(c.probe)) << name;
+    for (const HashedKey &key : {hashedKeyOf(toMapKeyValue(storedText), storedText),
+                                 rawHashedKey(storedText, std::strlen(c.stored)),
+                                 hashedKeyOf(toMapKeyValue(storedText), nullptr)}) {
+      EXPECT_EQ(hashedKeyMatchesRaw(key, probeText), c.equal) << name;
+      EXPECT_EQ(hashedKeyMatchesRaw(key, probeText, probeLength), c.equal) << name;
+      EXPECT_EQ(hashedKeyEqual(key, toMapKeyValue(probeText)), c.equal) << name;
+      // The same block always matches itself.
+      EXPECT_TRUE(hashedKeyMatchesRaw(key, storedText)) << name;
+    }
+  }
+  // Raw small words are Int keys, never texts.
+  EXPECT_TRUE(hashedKeyMatchesRaw(rawHashedKey(reinterpret_cast<void *>(5), 0), reinterpret_cast<void *>(5)));
+  EXPECT_FALSE(hashedKeyMatchesRaw(rawHashedKey(reinterpret_cast<void *>(5), 0), reinterpret_cast<void *>(6)));
+  EXPECT_FALSE(hashedKeyMatchesRaw(kept, reinterpret_cast<void *>(5)));
+  EXPECT_FALSE(hashedKeyMatchesRaw(kept, nullptr));
+}
+
+// Key texts made in a frame of their own, each watched, in a table: only the
+// table refers to them (a text inside a larger block is held by its block).
+[[gnu::noinline]] void fillWithWatchedTexts(KeyedHashTable<void *> &table, testing::ReclaimCounter &counter,
+                                            int count) {
+  for (int n = 0; n < count; ++n) {
+    const std::string bytes = "watched key " + std::to_string(n);
+    // Not pinned as a recent allocation: only the table refers to it.
+    char *text = gcDuplicateBytes(bytes.c_str(), bytes.size());
+    counter.attach(text);
+    table.tryEmplace(toMapKeyValue(text), nullptr, text);
+  }
+  // Interior texts: the table must copy them, or they are lost with their block.
+  for (int n = 0; n < count; ++n) {
+    const std::string bytes = "::inner key " + std::to_string(n);
+    char *block = static_cast<char *>(Zolv_gcAllocAtomic(bytes.size() + 1));
+    std::memcpy(block, bytes.c_str(), bytes.size() + 1);
+    table.tryEmplace(toMapKeyValue(block + 2), nullptr, block + 2);
+  }
+}
+
+// Every key of the watched table is found, and reads back its text.
+[[gnu::noinline]] void expectWatchedKeys(KeyedHashTable<void *> &table, int count) {
+  ASSERT_EQ(table.size(), 2u * static_cast<std::uint64_t>(count));
+  for (int n = 0; n < count; ++n) {
+    const std::string outer = "watched key " + std::to_string(n);
+    const std::string inner = "inner key " + std::to_string(n);
+    ASSERT_NE(table.find(textKey(outer)), nullptr) << outer;
+    ASSERT_NE(table.find(textKey(inner)), nullptr) << inner;
+    EXPECT_EQ(mapKeyValueOf(table.at(static_cast<std::uint64_t>(n)).key).text, outer);
+    EXPECT_EQ(mapKeyValueOf(table.at(static_cast<std::uint64_t>(count + n)).key).text, inner);
+  }
+  // Only a pointer to the start of a block keeps it alive: every key text is
+  // referred to by one.
+  for (const auto &entry : table) EXPECT_GT(gcBlockCapacity(entry.key.ref), entry.key.length());
+}
+
+// The table keeps the texts of its keys alive through collections; once the
+// table is gone, so are they: nothing but the entries held them.
+TEST(KeyedHashTableTest, KeyTextsLiveExactlyAsLongAsTheirTable) {
+  constexpr int kKeys = 200;
+  testing::ReclaimCounter counter;
+  // Only a root slot refers to the table; this frame never holds its address.
+  static KeyedHashTable<void *> *table = nullptr;
+  [&]() [[gnu::noinline]] {
+    table = new (Zolv_gcAlloc(sizeof(KeyedHashTable<void *>))) KeyedHashTable<void *>();
+    Zolv_gcRegisterRootSlot(&table);
+    fillWithWatchedTexts(*table, counter, kKeys);
+  }();
+  testing::collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), 0);
+  // Blocks freed by mistake would be reused by texts of their sizes.
+  for (int round = 0; round < 4; ++round)
+    for (int n = 0; n < kKeys; ++n)
+      for (const char *prefix : {"watched key ", "::inner key "}) {
+        const std::string filler(std::string(prefix).size() + std::to_string(n).size(), 'z');
+        gcDuplicateBytes(filler.c_str(), filler.size());
+      }
+  [&]() [[gnu::noinline]] { expectWatchedKeys(*table, kKeys); }();
+  [&]() [[gnu::noinline]] {
+    table = nullptr;
+    Zolv_gcUnregisterRootSlot(&table);
+  }();
+  testing::collectAndFinalize();
+  EXPECT_EQ(counter.reclaimed(), kKeys);
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+#include "compiler/codegen/nodes/BoxedNumberReads.h"
+
+#include "compiler/base/PackedListLayout.h"
+
+namespace zolv::compiler {
+
+namespace boxed_number_detail {
+
+namespace layout = zolv::packed_list_layout;
+
+std::string emitGetterCall(ILGenContext &context, const std::string &object, std::string_view irType,
+                           std::string_view getter) {
+  const ILValue field = context.stringConstant("_value");
+  const std::string value = context.newTemporary();
+  context.emit(value + " = call " + std::string(irType) + " @" + std::string(getter) + "(i8* " + object + ", i8* " +
+               field.value + ")");
+  return value;
+}
+
+// The value word of the box at `offset`, loaded as `type`.
+std::string emitWordLoad(ILGenContext &context, const std::string &object, std::uint64_t offset,
+                         const std::string &type) {
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds i8, i8* " + object + ", i64 " + std::to_string(offset));
+  std::string typed = address;
+  if (type != "i8") {
+    typed = context.newTemporary();
+    context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
+  }
+  const std::string loaded = context.newTemporary();
+  context.emit(loaded + " = load " + type + ", " + type + "* " + typed);
+  return loaded;
+}
+
+} // namespace boxed_number_detail
+
+namespace bnd = boxed_number_detail;
+
+ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, std::string_view irType,
+                            std::string_view getter) {
+  const bool integer = irType == "i64";
+  if (!integer && irType != "double") return makeILValue(std::string(irType), bnd::emitGetterCall(context, object, irType, getter));
+  const std::string type(irType);
+  const std::string general = context.newLabel("boxed_number_general");
+  const std::string tagLabel = context.newLabel("boxed_number_tag");
+  const std::string kindLabel = context.newLabel("boxed_number_kind");
+  const std::string fast = context.newLabel("boxed_number");
+  const std::string end = context.newLabel("boxed_number_end");
+  // An aligned address above the raw values, then the object tag, then the
+  // primitive kind: each load is only made once the test before it passed.
+  const std::string address = context.newTemporary();
+  context.emit(address + " = ptrtoint i8* " + object + " to i64");
+  const std::string above = context.newTemporary();
+  context.emit(above + " = icmp ugt i64 " + address + ", " + std::to_string(bnd::layout::kLargestRawValue));
+  const std::string low = context.newTemporary();
+  context.emit(low + " = and i64 " + address + ", 7");
+  const std::string aligned = context.newTemporary();
+  context.emit(aligned + " = icmp eq i64 " + low + ", 0");
+  const std::string both = context.newTemporary();
+  context.emit(both + " = and i1 " + above + ", " + aligned);
+  context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + general);
+  context.emitLabel(tagLabel);
+  const std::string tag = bnd::emitWordLoad(context, object, 0, "i64");
+  const std::string tagged = context.newTemporary();
+  context.emit(tagged + " = icmp eq i64 " + tag + ", " +
+               std::to_string(static_cast<std::int64_t>(bnd::layout::kObjectTag)));
+  context.emit("br i1 " + tagged + ", label %" + kindLabel + ", label %" + general);
+  context.emitLabel(kindLabel);
+  const std::string kind = bnd::emitWordLoad(context, object, bnd::layout::kObjectPrimitiveKindOffset, "i8");
+  const std::string matches = context.newTemporary();
+  const int wanted = integer ? bnd::layout::kIntegerPrimitiveKind : bnd::layout::kFloatingPrimitiveKind;
+  context.emit(matches + " = icmp eq i8 " + kind + ", " + std::to_string(wanted));
+  context.emit("br i1 " + matches + ", label %" + fast + ", label %" + general);
+  context.emitLabel(fast);
+  const std::string loaded =
+      bnd::emitWordLoad(context, object,
+                        integer ? bnd::layout::kObjectIntValueOffset : bnd::layout::kObjectDoubleValueOffset, type);
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  const std::string slow = bnd::emitGetterCall(context, object, irType, getter);
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi " + type + " [" + loaded + ", %" + fast + "], [" + slow + ", %" + general + "]");
+  return makeILValue(type, joined);
+}
+
+} // namespace zolv::compiler

@@ -1,0 +1,23 @@
+// Reads of the number a runtime value boxes ("_value" of an Int or Double
+// box) done in place: when the value at run time is an object whose
+// primitive kind matches the wanted type, its value word is loaded with no
+// call; anything else (null, a raw value, a box of the other kind, an object
+// with fields) runs the named field getter in a block of its own, which
+// keeps every conversion it makes.
+#pragma once
+
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/ILValue.h"
+
+#include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+
+// `irType` is "i64" or "double"; `getter` the field getter called otherwise
+// (Zolv_getField_i64 or Zolv_getField_double, with "_value"). Any other IR
+// type is read by the getter alone.
+ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, std::string_view irType,
+                            std::string_view getter);
+
+} // namespace zolv::compiler
