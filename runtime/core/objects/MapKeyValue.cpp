@@ -405,8 +405,10 @@ std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length) {
   return mapkeys_detail::combine(textSeed, hash);
 }
 
-std::uint64_t intKeyHash(std::int64_t number) {
-  return mapkeys_detail::hashSeed(MapKeyKind::Int, static_cast<std::uint64_t>(number));
+void intKeyHashes(const std::int64_t *numbers, std::uint64_t *hashes, std::uint64_t count) {
+  // One loop with the hash inlined: the numbers' multiply chains overlap.
+  for (std::uint64_t i = 0; i < count; ++i)
+    hashes[i] = mapkeys_detail::hashSeed(MapKeyKind::Int, static_cast<std::uint64_t>(numbers[i]));
 }
 
 HashedKey intHashedKey(std::int64_t number) {

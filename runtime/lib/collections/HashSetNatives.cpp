@@ -109,10 +109,9 @@ void zolv_collections_HashSet_addIntsFast(void *set, const std::int64_t *element
     for (std::int64_t start = 0; start < count; start += kGroup) {
       const std::int64_t length = count - start < kGroup ? count - start : kGroup;
       const std::int64_t *numbers = elements + start;
-      for (std::int64_t i = 0; i < length; ++i) {
-        hashes[i] = rt::intKeyHash(numbers[i]);
-        if (storage->synchronised == 0) storage->elements.prefetch(hashes[i]);
-      }
+      rt::intKeyHashes(numbers, hashes, static_cast<std::uint64_t>(length));
+      if (storage->synchronised == 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
       std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
       if (storage->synchronised != 0)
         for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
