@@ -61,6 +61,15 @@ ILValue emitCheckedCast(ILGenContext &context, const TokenPtr &token, const ILVa
   return emitCheckingCall(context, token, "i8*", "Zolv_checkedCast", "i8* " + object.value + ", i8* " + name.value);
 }
 
+// The class a run-time cast tests: the written target made concrete as a
+// type test makes it (a script's class under its registered name), else as
+// written.
+std::string concreteTargetName(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &target) {
+  if (!scope) return target;
+  std::string instance = ClassLoader::instantiateTypeName(target, scope, token);
+  return instance.empty() ? target : instance;
+}
+
 bool isPrimitiveTarget(const std::string &target) {
   return integerTypeKind(target) >= 0 || target == "Char" || target == "CodeUnit" || target == "Double" ||
          target == "Float" || target == "Boolean";
@@ -168,8 +177,14 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
     }
     if (value.type == "i8*") return cld::readValueField(context, value, "i1", "Zolv_getField_i1");
   }
+  // An Object-typed operand may hold anything: a cast to a class or to
+  // String is checked at run time rather than reinterpreting the value.
+  const bool fromObject = operandType == "Object" || operandType == "zolv.Object";
   if (target == "String") {
-    if (value.type == "i8*") return value;
+    if (value.type == "i8*") {
+      if (!fromObject) return value;
+      return cld::emitCheckedCast(context, token, value, cld::concreteTargetName(node.context, token, targetText));
+    }
     // The text of a primitive, as str and toString give it; a Char or
     // CodeUnit that is no character raises at the cast.
     if (value.type == "i64" || value.type == "double" || value.type == "i1") {
@@ -179,17 +194,18 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
   }
   if (value.type == "i8*") {
     if (cld::isPathTypeName(targetText) || genericTarget) return cld::emitCheckedCast(context, token, value, targetText);
-    // A class the operand's static type does not conform to is checked at
-    // run time; an up-cast, or an operand of no known type, passes.
+    // A class the operand's static type does not conform to, or any class
+    // for an Object operand, is checked at run time; an up-cast, or an
+    // operand of no known type, passes.
     const std::shared_ptr<Context> &scope = node.context;
-    if (scope && !operandType.empty() && operandType != "null" && operandType != "Object" &&
-        scope->isKnownType(targetText) && !scope->isAssignable(targetText, operandType)) {
+    if (scope && !operandType.empty() && operandType != "null" && scope->isKnownType(targetText) &&
+        (fromObject ? target != "Object" : !scope->isAssignable(targetText, operandType))) {
       // Two classes of which neither extends the other have no object in common.
-      if (scope->isKnownType(operandType) && !scope->isInterface(targetText) && !scope->isInterface(operandType) &&
-          !scope->isAssignable(operandType, targetText)) {
+      if (!fromObject && scope->isKnownType(operandType) && !scope->isInterface(targetText) &&
+          !scope->isInterface(operandType) && !scope->isAssignable(operandType, targetText)) {
         cld::raiseCastError(token, "Cannot cast " + operandType + " to " + targetText);
       }
-      return cld::emitCheckedCast(context, token, value, targetText);
+      return cld::emitCheckedCast(context, token, value, cld::concreteTargetName(scope, token, targetText));
     }
   }
   return value;

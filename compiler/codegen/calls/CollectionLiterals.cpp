@@ -612,21 +612,23 @@ void filtered(ILGenContext &context, const std::shared_ptr<ExpressionNode> &filt
 // buffer and handed to the collection in groups: the native then asks for
 // the index slots of a whole group at once. Used only where the items'
 // keys never run script code nor fail (primitive values, and texts for a
-// set), so storing later in groups is the same as storing one by one. The
-// Int elements of a set are gathered as numbers, never boxed.
+// set), so storing later in groups is the same as storing one by one.
+// A map comprehension with Int keys and values, and a set comprehension
+// of Int elements, gather the numbers themselves (i64 slots): the map or
+// set holds them without boxes.
 struct ComprehensionBatch {
   static constexpr int kItems = 64;
-  std::string buffer;        // alloca of kItems * width slots
-  std::string count;         // alloca i64: items gathered since the last hand-over
-  int width = 1;             // slots per item: 2 for a key and its value
-  std::string slot = "i8*";  // slot type: objects, or i64 for numbers
+  std::string buffer;         // alloca of kItems * width slots
+  std::string count;          // alloca i64: items gathered since the last hand-over
+  int width = 1;              // slots per item: 2 for a key and its value
+  std::string slot = "i8*";   // the slot type: objects, or i64 numbers
   std::string arrayType() const { return "[" + std::to_string(kItems * width) + " x " + slot + "]"; }
 };
 
-ComprehensionBatch openBatch(ILGenContext &context, int width, std::string slot = "i8*") {
+ComprehensionBatch openBatch(ILGenContext &context, int width, std::string_view slot = "i8*") {
   ComprehensionBatch batch;
   batch.width = width;
-  batch.slot = std::move(slot);
+  batch.slot = std::string(slot);
   batch.buffer = context.newTemporary();
   context.emit(batch.buffer + " = alloca " + batch.arrayType());
   batch.count = context.newTemporary();
@@ -997,19 +999,28 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
   // step by step (a sorted map has no table to size).
   const std::string count = reader.emitCount(context);
   std::optional<ComprehensionBatch> batch;
+  const bool intPairs = simpleTypeName(keyType) == "Int" && simpleTypeName(valueType) == "Int";
+  const std::string batchNative = intPairs ? "zolv_collections_Map_putIntPairsFast" : "zolv_collections_Map_putPairsFast";
   if (className.rfind("zolv.collections.HashMap", 0) == 0) {
     context.emit("call void @zolv_collections_Map_reserve(i8* " + map + ", i64 " + count + ")");
-    if (isPrimitiveScalarTypeName(simpleTypeName(keyType))) batch = openBatch(context, 2);
+    if (intPairs) batch = openBatch(context, 2, "i64");
+    else if (isPrimitiveScalarTypeName(simpleTypeName(keyType))) batch = openBatch(context, 2);
   }
   const ComprehensionLoop loop = openLoop(context, count, "mapcomp_");
   // 19.-22. The item.
   bindItem(context, reader, loop.index, bindings, irTypes, firstTypeArgumentOf(sourceType));
   // 23.-24. Filter and store.
   filtered(context, filter, "mapcomp_", "put_", [&] {
-    const ILValue k = boxValue(context, node.token, key->generateILValue(), keyType, unsupportedKey);
-    const ILValue v = boxValue(context, node.token, value->generateILValue(), valueType, unsupportedValue);
-    if (batch) {
-      appendToBatch(context, *batch, {k.value, v.value}, map, "zolv_collections_Map_putPairsFast", "mapcomp_");
+    const ILValue keyValue = key->generateILValue();
+    const ILValue valueValue = value->generateILValue();
+    if (batch && batch->slot == "i64" && keyValue.type == "i64" && valueValue.type == "i64") {
+      appendToBatch(context, *batch, {keyValue.value, valueValue.value}, map, batchNative, "mapcomp_");
+      return;
+    }
+    const ILValue k = boxValue(context, node.token, keyValue, keyType, unsupportedKey);
+    const ILValue v = boxValue(context, node.token, valueValue, valueType, unsupportedValue);
+    if (batch && batch->slot == "i8*") {
+      appendToBatch(context, *batch, {k.value, v.value}, map, batchNative, "mapcomp_");
       return;
     }
     context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + map + ", i8* " + k.value + ", i8* " +
@@ -1017,7 +1028,7 @@ ILValue lowerMapComprehension(CallableExpressionNode &node, ILGenContext &contex
   });
   // 25.-27.
   closeLoop(context, loop);
-  if (batch) flushBatch(context, *batch, map, "zolv_collections_Map_putPairsFast");
+  if (batch) flushBatch(context, *batch, map, batchNative);
   return makeILValue("i8*", map);
 }
 

@@ -283,7 +283,16 @@ void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, con
   // 5.-8.
   const ILValue target = lowerTarget(node, "Indexed assignment requires a map object");
   const ILValue key = boxMapKey(node, node.indexExpression->generateILValue(), keyType);
-  const ILValue value = boxMapValue(node, valueNode->generateILValue(), valueType);
+  const ILValue generated = valueNode->generateILValue();
+  // An Int that would be boxed as "Int" goes to the map as its number: the
+  // entry holds it without a box.
+  if (generated.type == "i64" && (valueType.empty() || simpleTypeName(valueType) == "Int")) {
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_collections_Map_putInt(i8* " + target.value + ", i8* " + key.value + ", i64 " +
+                 generated.value + ")");
+    return;
+  }
+  const ILValue value = boxMapValue(node, generated, valueType);
   emitUpdateCurrentCallSite(context, node.token);
   context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + target.value + ", i8* " + key.value +
                ", i8* " + value.value + ")");

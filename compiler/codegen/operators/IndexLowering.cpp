@@ -229,24 +229,46 @@ std::string recordedMemberType(const OperatorExpressionNode &node) {
   return fact;
 }
 
+// The value found under a key of a map typed with a class as its value type
+// is of that class (or null): a map shared with code that sees it as
+// Map<String, Object> may hold anything. The class of a generic value type
+// is tested without its arguments, and a type that is no known class (a
+// generic parameter, a function or array type) is not tested.
+void emitMapValueClassTest(const OperatorExpressionNode &node, const std::string &value, const std::string &valueType) {
+  const std::string checked = valueType.substr(0, valueType.find('<'));
+  if (checked.empty() || simpleTypeName(checked) == "Object" || !node.context) return;
+  if (checked.find_first_of("[(-> ") != std::string::npos || !node.context->isKnownType(checked)) return;
+  ILGenContext &context = currentILGenContext();
+  const ILValue name = context.stringConstant(checked);
+  const std::string instance = context.newTemporary();
+  context.emit(instance + " = call i1 @Zolv_isInstanceOf(i8* " + value + ", i8* " + name.value + ")");
+  const std::string isNull = context.newTemporary();
+  context.emit(isNull + " = icmp eq i8* " + value + ", null");
+  const std::string passes = context.newTemporary();
+  context.emit(passes + " = or i1 " + isNull + ", " + instance);
+  const std::string okLabel = context.newLabel("map_value_class_ok");
+  const std::string failLabel = context.newLabel("map_value_class_fail");
+  context.emit("br i1 " + passes + ", label %" + okLabel + ", label %" + failLabel);
+  context.emitLabel(failLabel);
+  emitUpdateCurrentCallSite(context, node.token);
+  const ILValue errorType = context.stringConstant("TypeError");
+  // A script's class is named in the message as it is written, without its file part.
+  std::string written = valueType;
+  if (const std::size_t dollar = written.find('$'); dollar != std::string::npos) written = written.substr(dollar + 1);
+  const ILValue message = context.stringConstant("Cannot cast map value to " + written);
+  context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
+  context.emit("br label %" + okLabel);
+  context.emitLabel(okLabel);
+}
+
 ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &type) {
   // 1.-2. The map and its boxed key.
   const ILValue receiver = lowerReceiver(node, "Expected object value for map access");
   const NodePtr keyNode = operand(node, 1);
   const std::string keyType = inferExpressionType(keyNode);
   const ILValue key = boxMapKey(node, keyNode->generateILValue(), keyType);
-  // 3. Membership and the value from one probe, before any branch: the
-  // native raises as operator[] does (KeyException for a missing key).
   ILGenContext &context = currentILGenContext();
-  const std::string value = context.newTemporary();
-  const std::string present = context.newTemporary();
-  const std::string slot = context.newTemporary();
-  emitUpdateCurrentCallSite(context, node.token);
-  context.emit(slot + " = alloca i8*");
-  context.emit(present + " = call i1 @zolv_collections_Map_readForIndex(i8* " + receiver.value + ", i8* " +
-               key.value + ", i8** " + slot + ")");
-  context.emit(value + " = load i8*, i8** " + slot);
-  // 4. The value type: the second argument.
+  // 3. The value type: the second argument.
   std::string base;
   std::vector<std::string> arguments;
   if (!splitBaseAndGenericArguments(type, base, arguments) || arguments.size() < 2) {
@@ -274,6 +296,28 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     irType = "i64";
     missing = "0";
   }
+  // 4. Membership and the value from one probe, before any branch: the
+  // native raises as operator[] does (KeyException for a missing key). An
+  // integer value comes back as its number, read by the native as the
+  // value block would read it from a box (an Int the map holds unboxed is
+  // never boxed for the read). A type known only from a literal's facts
+  // takes the boxed read, whose value is checked first.
+  const bool integer = irType == "i64" && !typedByFact;
+  const std::string value = context.newTemporary();
+  const std::string present = context.newTemporary();
+  const std::string slot = context.newTemporary();
+  emitUpdateCurrentCallSite(context, node.token);
+  if (integer) {
+    context.emit(slot + " = alloca i64");
+    context.emit(present + " = call i1 @zolv_collections_Map_readIntForIndex(i8* " + receiver.value + ", i8* " +
+                 key.value + ", i64* " + slot + ")");
+    context.emit(value + " = load i64, i64* " + slot);
+  } else {
+    context.emit(slot + " = alloca i8*");
+    context.emit(present + " = call i1 @zolv_collections_Map_readForIndex(i8* " + receiver.value + ", i8* " +
+                 key.value + ", i8** " + slot + ")");
+    context.emit(value + " = load i8*, i8** " + slot);
+  }
   // 5.-6. A missing key raises KeyException.
   const std::string missingLabel = context.newLabel("map_missing");
   const std::string valueLabel = context.newLabel("map_value");
@@ -297,8 +341,11 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
     found = context.newTemporary();
     emitUpdateCurrentCallSite(context, node.token);
     context.emit(found + " = call i8* @Zolv_checkedCast(i8* " + value + ", i8* " + name.value + ")");
+  } else if (irType == "i8*") {
+    emitMapValueClassTest(node, value, valueType);
   }
-  const ILValue read = emitUnboxValueField(makeILValue("i8*", found), valueType);
+  const ILValue read =
+      integer ? makeILValue("i64", value) : emitUnboxValueField(makeILValue("i8*", found), valueType);
   const std::string readBlock = context.currentBlockLabel();
   context.emit("br label %" + doneLabel);
   context.emitLabel(doneLabel);

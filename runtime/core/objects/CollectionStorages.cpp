@@ -664,6 +664,10 @@ void assignWords(SlotBuffer &slots, const void *const *values, std::uint64_t cou
   slots.count = count;
 }
 
+void *MapEntry::boxNumber(void *word) {
+  return Zolv_boxInt(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(word)));
+}
+
 std::vector<MapEntry, RootedAllocator<MapEntry>> mapStorageEntries(MapStorage *storage) {
   std::vector<MapEntry, RootedAllocator<MapEntry>> entries;
   if (storage == nullptr) return entries;

@@ -121,7 +121,71 @@ struct ArrayStorage {
   void assignFrom(const ArrayStorage &source);
 };
 
-using MapEntry = std::pair<void *, void *>;
+// What a map holds under a key record: the key as the script gave it and
+// the value. The typed natives of generated code hold an Int key or value as
+// its number, without a box; a flag per half tells such a number from a
+// runtime value, so a null value never reads as 0. key() and value() give
+// runtime values and box a held number on demand (Zolv_boxInt, as generated
+// code boxes an Int); every reader of a stored key or value goes through
+// them, or through intValue() where an Int's number is all it needs.
+class MapEntry {
+public:
+  MapEntry() = default;
+  MapEntry(void *key, void *value) : key_(key), value_(value) {}
+  // A runtime key with a value held as an Int's number.
+  static MapEntry withIntValue(void *key, std::int64_t number) {
+    MapEntry entry(key, nullptr);
+    entry.value_ = numberWord(number);
+    entry.flags_ = kValueIsInt;
+    return entry;
+  }
+  // An Int key and an Int value, both held as numbers.
+  static MapEntry withIntKeyAndValue(std::int64_t key, std::int64_t number) {
+    MapEntry entry = withIntValue(nullptr, number);
+    entry.key_ = numberWord(key);
+    entry.flags_ |= kKeyIsInt;
+    return entry;
+  }
+
+  // The key as a runtime value (a held Int number boxed).
+  void *key() const { return (flags_ & kKeyIsInt) != 0 ? boxNumber(key_) : key_; }
+  // The value as a runtime value (a held Int number boxed).
+  void *value() const { return (flags_ & kValueIsInt) != 0 ? boxNumber(value_) : value_; }
+  // Whether the value is held as an Int's number (not a runtime value).
+  bool holdsIntValue() const { return (flags_ & kValueIsInt) != 0; }
+  // The value's number when it is held as one; false for a runtime value.
+  bool heldIntValue(std::int64_t &number) const {
+    if ((flags_ & kValueIsInt) == 0) return false;
+    number = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(value_));
+    return true;
+  }
+  // Replaces the value by a runtime value or by an Int's number.
+  void setValue(void *value) {
+    value_ = value;
+    flags_ &= static_cast<std::uint8_t>(~kValueIsInt);
+  }
+  void setIntValue(std::int64_t number) {
+    value_ = numberWord(number);
+    flags_ |= kValueIsInt;
+  }
+
+private:
+  static constexpr std::uint8_t kKeyIsInt = 1;
+  static constexpr std::uint8_t kValueIsInt = 2;
+  static void *numberWord(std::int64_t number) {
+    return reinterpret_cast<void *>(static_cast<std::uintptr_t>(number));
+  }
+  static void *boxNumber(void *word);
+
+  void *key_ = nullptr;
+  void *value_ = nullptr;
+  std::uint8_t flags_ = 0;
+};
+// The entry stored under a key in a map object, copied under its mutex when
+// synchronised (findMapValue's lookup, for readers that take a held Int's
+// number without a box); false as findMapValue answers false.
+bool findMapEntry(void *map, const void *key, MapEntry &entry);
+
 using SortedMapEntries = std::map<MapKeyValue, MapEntry, MapKeyValueLessFn,
                                   CollectedAllocator<std::pair<const MapKeyValue, MapEntry>>>;
 using HashedMapEntries = KeyedHashTable<MapEntry>;

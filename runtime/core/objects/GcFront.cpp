@@ -203,6 +203,61 @@ void removeRootSlot(std::uint64_t address) {
   }
 }
 
+// Small scanned blocks come from per-thread lists, one per size in 16-byte
+// steps up to 512 bytes, each refilled by one call that takes the
+// collector's lock once for a whole run of blocks. The list heads sit in a
+// rooted block and the blocks are linked through their first word; being
+// scanned blocks, every block still on a list is reachable and survives
+// collections until it is handed out (pointer-free blocks cannot be kept this
+// way: their link would not be followed). A block handed out is cleared,
+// as a fresh scanned block from the collector always is: the collector clears
+// its blocks except the link word, cleared here.
+constexpr std::size_t kBatchStepBytes = 16;
+constexpr std::size_t kBatchedBlockLimit = 512;
+constexpr std::size_t kBatchLists = kBatchedBlockLimit / kBatchStepBytes;
+struct BlockBatches {
+  void **heads;  // rooted, kBatchLists words; null until the thread's first small block
+  bool retired;  // the thread is ending: no new lists
+};
+thread_local constinit BlockBatches blockBatches{nullptr, false};
+struct BlockBatchesOwner {
+  bool armed = false;
+  ~BlockBatchesOwner() {
+    BlockBatches &batches = blockBatches;
+    batches.retired = true;
+    if (batches.heads == nullptr) return;
+    gcFreeRooted(batches.heads);
+    batches.heads = nullptr;
+  }
+};
+thread_local BlockBatchesOwner blockBatchesOwner;
+
+void **setUpBlockBatches() {
+  BlockBatches &batches = blockBatches;
+  if (batches.retired) return nullptr;
+  batches.heads = static_cast<void **>(gcAllocRooted(kBatchLists * sizeof(void *)));
+  std::memset(static_cast<void *>(batches.heads), 0, kBatchLists * sizeof(void *));
+  blockBatchesOwner.armed = true;
+  return batches.heads;
+}
+
+// A cleared scanned block of at least `size` (at most kBatchedBlockLimit)
+// bytes from the thread's lists; null when the collector has no memory left
+// or the thread is ending.
+void *takeBatchedBlock(std::uint64_t size) {
+  void **heads = blockBatches.heads;
+  if (heads == nullptr && (heads = setUpBlockBatches()) == nullptr) return nullptr;
+  const std::size_t list = size == 0 ? 0 : (size - 1) / kBatchStepBytes;
+  void *block = heads[list];
+  if (block == nullptr) {
+    block = GC_malloc_many((list + 1) * kBatchStepBytes);
+    if (block == nullptr) return nullptr;
+  }
+  heads[list] = GC_NEXT(block);
+  GC_NEXT(block) = nullptr;
+  return block;
+}
+
 } // namespace gcfront_detail
 
 bool gcIsInitialized() { return gcfront_detail::gcInitialized.load(std::memory_order_acquire); }
@@ -328,6 +383,9 @@ void Zolv_gcCollect() {
 
 void *Zolv_gcAlloc(std::uint64_t size) {
   gcfront::initializeIfNeeded();
+  if (size <= gcfront::kBatchedBlockLimit) {
+    if (void *block = gcfront::takeBatchedBlock(size)) return gcfront::blockAllocated(block);
+  }
   return gcfront::blockAllocated(GC_MALLOC(size == 0 ? 1 : size));
 }
 

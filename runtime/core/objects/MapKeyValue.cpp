@@ -464,7 +464,7 @@ bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {
   }
 }
 
-bool findMapValue(void *map, const void *key, void *&value) {
+bool findMapEntry(void *map, const void *key, MapEntry &entry) {
   if (key == nullptr) return false;
   RuntimeObject *object = asRuntimeObject(map);
   if (object == nullptr || object->mapStorage == nullptr) return false;
@@ -476,7 +476,7 @@ bool findMapValue(void *map, const void *key, void *&value) {
     std::uint64_t hash = 0;
     const auto *found = findRawHashedMapEntry(*storage, key, hash);
     if (found == nullptr) return false;
-    value = found->value.second;
+    entry = found->value;
     return true;
   }
   const MapKeyValue lookup = toMapKeyValue(key);
@@ -486,12 +486,20 @@ bool findMapValue(void *map, const void *key, void *&value) {
   if (storage->hashed != 0) {
     const auto *found = storage->hashedEntries.find(lookup);
     if (found == nullptr) return false;
-    value = found->value.second;
+    entry = found->value;
     return true;
   }
   auto found = storage->sortedEntries.find(lookup);
   if (found == storage->sortedEntries.end()) return false;
-  value = found->second.second;
+  entry = found->second;
+  return true;
+}
+
+bool findMapValue(void *map, const void *key, void *&value) {
+  MapEntry entry;
+  if (!findMapEntry(map, key, entry)) return false;
+  // A held Int is boxed after the lock is released.
+  value = entry.value();
   return true;
 }
 

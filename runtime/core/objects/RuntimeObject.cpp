@@ -14,24 +14,7 @@ namespace zolv::runtime {
 
 namespace object_detail {
 
-thread_local constinit VerifiedObjectCache verifiedObjectCache{{nullptr, nullptr}, nullptr, 0, 0};
-
-// Entries of an older epoch are dropped before one of this epoch is added.
-VerifiedObjectCache &verifiedObjectCacheOfEpoch(std::uint64_t epoch) {
-  VerifiedObjectCache &cache = verifiedObjectCache;
-  if (cache.epoch != epoch) cache = VerifiedObjectCache{{nullptr, nullptr}, nullptr, epoch, 0};
-  return cache;
-}
-
-void rememberVerifiedObject(const void *value, std::uint64_t epoch) {
-  VerifiedObjectCache &cache = verifiedObjectCacheOfEpoch(epoch);
-  cache.objects[cache.next] = value;
-  cache.next = 1 - cache.next;
-}
-
-void rememberAllocatedObject(const void *value, std::uint64_t epoch) {
-  verifiedObjectCacheOfEpoch(epoch).allocated = value;
-}
+thread_local constinit VerifiedObjectSlot verifiedObjects[kVerifiedObjectSlots]{};
 
 struct AllocClassEntry {
   const std::string *key = nullptr;

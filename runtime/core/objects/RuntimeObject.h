@@ -11,9 +11,12 @@
 // size; strings live in pointer-free blocks or outside the collected heap.
 //
 // Per-thread state here: the allocation class cache (128 entries, valid for
-// one registry generation). Zolv_objectTypeName answers with interned texts.
+// one registry generation) and the table of blocks known to be objects (256
+// slots, valid for one collector epoch). Zolv_objectTypeName answers with
+// interned texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -74,27 +77,36 @@ enum class SyncStorageKind : std::uint8_t {
 };
 
 // The full test: tag plus the start of a scanned block of the record's size.
-// The last two blocks found to be objects on this thread (and the last object
-// it allocated) are remembered while no collection started and nothing was
-// freed since: an operation on two objects, or on a new one, checks each once.
+// Each thread remembers the blocks it found to be objects, and the objects it
+// allocated, in a small table indexed by address, for as long as no
+// collection started and nothing was freed since (the epoch is unchanged): a
+// block cannot change kind, size or start within one epoch, so an object
+// met again is not looked up in the collector's headers again.
 bool isVerifiedRuntimeObjectSlow(const void *value);
 namespace object_detail {
-struct VerifiedObjectCache {
-  const void *objects[2]; // found by the full test, replaced in turn
-  const void *allocated;  // the thread's last allocated object
-  std::uint64_t epoch;
-  std::uint64_t next;
+inline constexpr std::size_t kVerifiedObjectSlots = 256;
+struct VerifiedObjectSlot {
+  const void *object;
+  std::uint64_t epoch; // 0: never filled (the epoch counter starts at 1)
 };
-extern thread_local constinit VerifiedObjectCache verifiedObjectCache;
+extern thread_local constinit VerifiedObjectSlot verifiedObjects[kVerifiedObjectSlots];
+// Objects start on 16-byte boundaries; records of 112 bytes or more that
+// follow one another fall into different slots.
+inline VerifiedObjectSlot &verifiedObjectSlotOf(const void *value) {
+  return verifiedObjects[(reinterpret_cast<std::uintptr_t>(value) >> 4) % kVerifiedObjectSlots];
+}
 // Remembers a block found to be an object, or just allocated as one, in the
-// given epoch.
-void rememberVerifiedObject(const void *value, std::uint64_t epoch);
-void rememberAllocatedObject(const void *value, std::uint64_t epoch);
+// given epoch (read before the block was tested or allocated).
+inline void rememberVerifiedObject(const void *value, std::uint64_t epoch) {
+  VerifiedObjectSlot &slot = verifiedObjectSlotOf(value);
+  slot.object = value;
+  slot.epoch = epoch;
+}
+inline void rememberAllocatedObject(const void *value, std::uint64_t epoch) { rememberVerifiedObject(value, epoch); }
 } // namespace object_detail
 inline bool isVerifiedRuntimeObject(const void *value) {
-  const object_detail::VerifiedObjectCache &cache = object_detail::verifiedObjectCache;
-  if ((cache.objects[0] == value || cache.objects[1] == value || cache.allocated == value) && cache.epoch == gcEpoch())
-    return true;
+  const object_detail::VerifiedObjectSlot &slot = object_detail::verifiedObjectSlotOf(value);
+  if (slot.object == value && slot.epoch == gcEpoch()) return true;
   return isVerifiedRuntimeObjectSlow(value);
 }
 

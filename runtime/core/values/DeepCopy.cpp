@@ -205,8 +205,10 @@ void copyMapStorageDeep(RuntimeObject *source, void *copy, DeepCopyMemo &memo) {
     hashClear(to->hashedEntries);
   }
   for (const MapEntry &entry : entries) {
-    void *key = isRuntimeObject(entry.first) ? deepCopyValue(entry.first, memo) : entry.first;
-    void *value = isRuntimeObject(entry.second) ? deepCopyValue(entry.second, memo) : entry.second;
+    void *key = entry.key();
+    void *value = entry.value();
+    if (isRuntimeObject(key)) key = deepCopyValue(key, memo);
+    if (isRuntimeObject(value)) value = deepCopyValue(value, memo);
     libraryServices().putMapEntry(copy, key, value);
   }
 }

@@ -112,7 +112,7 @@ std::uint64_t objectHash(const void *value, HashInProgress &inProgress) {
     UnorderedFold fold;
     const auto entries = mapStorageEntries(object->mapStorage);
     for (const MapEntry &entry : entries)
-      fold.add(hashCombine(structuralHash(entry.first, inProgress), structuralHash(entry.second, inProgress)));
+      fold.add(hashCombine(structuralHash(entry.key(), inProgress), structuralHash(entry.value(), inProgress)));
     return fold.finish("Map", entries.size());
   }
   if (isListType(simple)) {

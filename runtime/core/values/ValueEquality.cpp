@@ -120,8 +120,8 @@ bool mapsEqual(RuntimeObject *left, RuntimeObject *right, VisitedPairs &visited)
   if (entries.size() != mapEntryCount(right->mapStorage)) return false;
   for (const MapEntry &entry : entries) {
     void *value = nullptr;
-    if (!findMapValue(right, entry.first, value)) return false;
-    if (!deepValuesEqual(entry.second, value, visited)) return false;
+    if (!findMapValue(right, entry.key(), value)) return false;
+    if (!deepValuesEqual(entry.value(), value, visited)) return false;
   }
   return true;
 }

@@ -143,6 +143,11 @@ bool zolv_collections_Array_operator_in(void *array, void *value);
 void zolv_collections_Map_put(void *map, void *key, void *value);
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value);
 void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t count);
+// Typed Int stores and reads of generated code: the value (and for the
+// grouped store the key too) held as a number in the entry, without a box.
+void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value);
+void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, std::int64_t count);
+bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *out);
 void *zolv_collections_Map__get(void *map, void *key);
 void *zolv_collections_Map_operator_index(void *map, void *key);
 // map[key] in one probe: operator_index's value (null when absent) in *out,

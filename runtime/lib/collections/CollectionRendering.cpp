@@ -165,12 +165,12 @@ char *zolv_collections_Map_toString(void *map) {
     std::string text = prefix;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i > 0) text += ", ";
-      const void *key = entries[i].first;
+      const void *key = entries[i].key();
       const std::string keySimple = rt::isRuntimeObject(key) ? rt::objectSimpleTypeName(key) : std::string();
       text += keySimple == "Float" || keySimple == "Double" ? rt::formatValueForDisplay(key)
                                                              : rt::formatCollectionElement(key);
       text += ": ";
-      text += rt::formatCollectionElement(entries[i].second);
+      text += rt::formatCollectionElement(entries[i].value());
     }
     return rendering::runtimeText(text + "}");
   });

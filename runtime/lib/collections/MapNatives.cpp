@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -83,17 +84,17 @@ void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName val
 } // namespace map_storage_detail
 
 void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
-                 void *keyObject, void *value, void *map) {
+                 const MapEntry &entry, void *map) {
   map_storage_detail::recordTypeHints(storage, keyType, valueType);
   // One probe: a new key is inserted, an equal key keeps its record and takes
   // the new key object and value.
   if (storage.hashed != 0) {
-    auto [entry, inserted] = storage.hashedEntries.tryEmplace(key, MapEntry(keyObject, value), keyObject);
-    if (!inserted) entry->value = MapEntry(keyObject, value);
+    auto [found, inserted] = storage.hashedEntries.tryEmplace(key, entry, entry.key());
+    if (!inserted) found->value = entry;
   } else {
     registerKeyTextFinalizer(map, key);
-    auto [entry, inserted] = storage.sortedEntries.try_emplace(key, keyObject, value);
-    if (!inserted) entry->second = MapEntry(keyObject, value);
+    auto [found, inserted] = storage.sortedEntries.try_emplace(key, entry);
+    if (!inserted) found->second = entry;
   }
   map_storage_detail::writeSize(storage, map);
 }
@@ -190,13 +191,13 @@ void *immutableListOf(const CollectedValueVector &values) {
 
 // One half of every entry (the keys or the values), in the map's order, as
 // a new ImmutableList.
-void *entryPartList(void *map, void *MapEntry::*part) {
+void *entryPartList(void *map, bool keys) {
   if (map == nullptr) return nullptr;
   return guardNative<void *>(nullptr, [&] {
     const auto entries = mapStorageEntries(mapStorageOf(map));
     CollectedValueVector values;
     gcPointerVectorReserve(values, entries.size());
-    for (const MapEntry &entry : entries) values.push_back(entry.*part);
+    for (const MapEntry &entry : entries) values.push_back(keys ? entry.key() : entry.value());
     return immutableListOf(values);
   });
 }
@@ -208,50 +209,79 @@ void *entryPartList(void *map, void *MapEntry::*part) {
 namespace maps = zolv::runtime::map_natives_detail;
 namespace rt = zolv::runtime;
 
-extern "C" {
+namespace zolv::runtime::map_natives_detail {
 
-void zolv_collections_Map_put(void *map, void *key, void *value) {
-  if (map == nullptr) return;
+InternedName intTypeName() {
+  static const InternedName name = internName("Int");
+  return name;
+}
+
+// The put of `entry` (the key object and the value or the value's Int
+// number) under `key` of a non-null map, `valueType` being the value's type
+// hint: the one store path of put, element stores and the typed Int store.
+void storeEntry(void *map, void *key, const MapEntry &entry, InternedName valueType) {
   if (key == nullptr) {
     Zolv_raise("NullException", "Map key cannot be null");
     return;
   }
-  rt::guardNativeVoid([&] {
+  guardNativeVoid([&] {
     // A small word or a runtime string is looked up in a hashed map without
     // a key record, which is built only for a new entry; such keys never
     // fail to convert.
-    if (!rt::isRuntimeObject(key)) {
-      rt::MapStorage *storage = rt::mapStorageOf(map);
-      const rt::InternedName keyType = rt::mapKeyTypeName(key);
-      const rt::InternedName valueType = rt::mapValueTypeName(value);
-      std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    if (!isRuntimeObject(key)) {
+      MapStorage *storage = mapStorageOf(map);
+      const InternedName keyType = mapKeyTypeName(key);
+      std::unique_lock<std::mutex> lock = lockMapStorage(storage);
       if (storage->hashed != 0) {
         std::uint64_t hash = 0;
         std::uint64_t length = 0;
-        rt::HashedMapEntries::Entry *entry = rt::findRawHashedMapEntry(*storage, key, hash, length);
-        rt::map_storage_detail::recordTypeHints(*storage, keyType, valueType);
+        HashedMapEntries::Entry *found = findRawHashedMapEntry(*storage, key, hash, length);
+        map_storage_detail::recordTypeHints(*storage, keyType, valueType);
         // Only a new entry changes the "size" field.
-        if (entry != nullptr) {
-          entry->value = rt::MapEntry(key, value);
+        if (found != nullptr) {
+          found->value = entry;
           return;
         }
-        storage->hashedEntries.insertAbsent(rt::rawHashedKey(key, length), rt::MapEntry(key, value), hash);
-        rt::map_storage_detail::writeSize(*storage, map);
+        storage->hashedEntries.insertAbsent(rawHashedKey(key, length), entry, hash);
+        map_storage_detail::writeSize(*storage, map);
         return;
       }
-      rt::MapKeyValue record;
-      if (!maps::convertKey(key, record)) return;
-      rt::putMapEntry(*storage, keyType, valueType, record, key, value, map);
+      MapKeyValue record;
+      if (!convertKey(key, record)) return;
+      putMapEntry(*storage, keyType, valueType, record, entry, map);
       return;
     }
-    rt::MapKeyValue record;
-    if (!maps::convertKey(key, record)) return;
-    const rt::InternedName keyType = rt::mapKeyTypeName(key);
-    const rt::InternedName valueType = rt::mapValueTypeName(value);
-    rt::MapStorage *storage = rt::mapStorageOf(map);
-    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
-    rt::putMapEntry(*storage, keyType, valueType, record, key, value, map);
+    MapKeyValue record;
+    if (!convertKey(key, record)) return;
+    const InternedName keyType = mapKeyTypeName(key);
+    MapStorage *storage = mapStorageOf(map);
+    std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+    putMapEntry(*storage, keyType, valueType, record, entry, map);
   });
+}
+
+} // namespace zolv::runtime::map_natives_detail
+
+extern "C" {
+
+void zolv_collections_Map_put(void *map, void *key, void *value) {
+  if (map == nullptr) return;
+  maps::storeEntry(map, key, rt::MapEntry(key, value), rt::mapValueTypeName(value));
+}
+
+void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value) {
+  // An element store names its receiver, as operator[]= does.
+  if (map == nullptr) {
+    Zolv_raise("NullException", "Cannot call Map.operator[]=() on null");
+    return;
+  }
+  // With an error pending an Int is not boxed: the store takes null, as the
+  // boxed store would.
+  if (Zolv_hasPendingError() != 0) {
+    zolv_collections_Map_put(map, key, nullptr);
+    return;
+  }
+  maps::storeEntry(map, key, rt::MapEntry::withIntValue(key, value), maps::intTypeName());
 }
 
 // Stores (key, value) pairs in order, as that many element stores would:
@@ -311,6 +341,52 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
   }
 }
 
+// Stores (key, value) pairs of Int numbers in order, as that many element
+// stores of their boxes would, holding both as numbers: the comprehension
+// that fills a hashed map with Int keys and values passes its pairs in
+// groups, unboxed. Runs of keys are converted and hashed first and their
+// index slots asked for at once, as putPairsFast does.
+void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, std::int64_t count) {
+  if (count <= 0) return;
+  rt::MapStorage *storage = map != nullptr && Zolv_hasPendingError() == 0
+                                ? rt::guardNative<rt::MapStorage *>(nullptr, [&] { return rt::mapStorageOf(map); })
+                                : nullptr;
+  if (storage == nullptr || storage->hashed == 0) {
+    // A null map, a sorted one or an error pending: each pair as the boxed
+    // store takes it.
+    for (std::int64_t i = 0; i < count; ++i)
+      zolv_collections_Map_operator_index_eq(map, Zolv_boxInt(pairs[2 * i]), Zolv_boxInt(pairs[2 * i + 1]));
+    return;
+  }
+  rt::guardNativeVoid([&] {
+    constexpr std::int64_t kRun = 16;
+    const rt::InternedName intName = maps::intTypeName();
+    rt::MapKeyValue records[kRun];
+    std::uint64_t hashes[kRun];
+    for (std::int64_t start = 0; start < count; start += kRun) {
+      const std::int64_t length = std::min(kRun, count - start);
+      for (std::int64_t i = 0; i < length; ++i) {
+        records[i] = rt::MapKeyValue();
+        records[i].kind = rt::MapKeyKind::Int;
+        records[i].word1 = static_cast<std::uint64_t>(pairs[2 * (start + i)]);
+        hashes[i] = rt::mapKeyValueHash(records[i]);
+        if (storage->synchronised == 0) storage->hashedEntries.prefetch(hashes[i]);
+      }
+      std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+      if (storage->synchronised != 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->hashedEntries.prefetch(hashes[i]);
+      rt::map_storage_detail::recordTypeHints(*storage, intName, intName);
+      for (std::int64_t i = 0; i < length; ++i) {
+        const rt::MapEntry entry =
+            rt::MapEntry::withIntKeyAndValue(pairs[2 * (start + i)], pairs[2 * (start + i) + 1]);
+        auto [found, inserted] = storage->hashedEntries.tryEmplaceHashed(records[i], hashes[i], entry);
+        if (!inserted) found->value = entry;
+      }
+      rt::map_storage_detail::writeSize(*storage, map);
+    }
+  });
+}
+
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value) {
   // An element store names its receiver: a null map is an error here, unlike put.
   if (map == nullptr) {
@@ -344,6 +420,30 @@ bool zolv_collections_Map_readForIndex(void *map, void *key, void **out) {
     if (out != nullptr) *out = value;
     return found;
   });
+}
+
+bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *out) {
+  // The out slot is written on every path: 0 unless the key is found.
+  if (out != nullptr) *out = 0;
+  rt::MapEntry entry;
+  const bool found = rt::guardNative<bool>(false, [&] {
+    if (map == nullptr) {
+      Zolv_raise("NullException", "Cannot call Map.operator[]() on null");
+      return false;
+    }
+    if (key == nullptr) return false;
+    rt::mapStorageOf(map);
+    if (rt::findMapEntry(map, key, entry)) return true;
+    if (Zolv_hasPendingError() == 0) Zolv_raise("KeyException", "Key not found");
+    return false;
+  });
+  if (!found) return false;
+  // A held Int is the number itself; any other value is read as generated
+  // code reads an integer out of a boxed value.
+  std::int64_t number = 0;
+  if (!entry.heldIntValue(number)) number = Zolv_getField_i64(entry.value(), "_value");
+  if (out != nullptr) *out = number;
+  return true;
 }
 
 void *zolv_collections_Map_operator_index(void *map, void *key) {
@@ -387,11 +487,11 @@ bool zolv_collections_Map_containsValue(void *map, void *value) {
   return rt::onLockedStorage<rt::MapStorageAccess, bool>(map, false, [&](rt::MapStorage *storage) -> bool {
     if (storage->hashed != 0) {
       for (const auto &entry : storage->hashedEntries)
-        if (rt::collectionValuesEqual(value, entry.value.second)) return true;
+        if (rt::collectionValuesEqual(value, entry.value.value())) return true;
       return false;
     }
     for (const auto &[key, entry] : storage->sortedEntries)
-      if (rt::collectionValuesEqual(value, entry.second)) return true;
+      if (rt::collectionValuesEqual(value, entry.value())) return true;
     return false;
   });
 }
@@ -431,11 +531,11 @@ void zolv_collections_Map_reserve(void *map, std::int64_t count) {
 }
 
 void *zolv_collections_Map_keys(void *map) {
-  return maps::entryPartList(map, &rt::MapEntry::first);
+  return maps::entryPartList(map, true);
 }
 
 void *zolv_collections_Map_values(void *map) {
-  return maps::entryPartList(map, &rt::MapEntry::second);
+  return maps::entryPartList(map, false);
 }
 
 void *zolv_collections_Map_items(void *map) {
@@ -450,11 +550,21 @@ void *zolv_collections_Map_items(void *map) {
       keyType = maps::itemKeyTypeName(map, *storage);
       valueType = storage->valueTypeName != nullptr ? *storage->valueTypeName : std::string("Object");
     }
+    // Each entry's key and value once as runtime values: a held Int is
+    // boxed here, not again for the tuple.
+    rt::CollectedValueVector keys;
+    rt::CollectedValueVector values;
+    rt::gcPointerVectorReserve(keys, entries.size());
+    rt::gcPointerVectorReserve(values, entries.size());
+    for (const rt::MapEntry &entry : entries) {
+      keys.push_back(entry.key());
+      values.push_back(entry.value());
+    }
     if (!entries.empty()) {
-      const std::string first = maps::itemValueTypeName(entries.front().second);
+      const std::string first = maps::itemValueTypeName(values.front());
       bool same = true;
-      for (const rt::MapEntry &entry : entries) {
-        if (maps::itemValueTypeName(entry.second) == first) continue;
+      for (void *value : values) {
+        if (maps::itemValueTypeName(value) == first) continue;
         same = false;
         break;
       }
@@ -463,11 +573,11 @@ void *zolv_collections_Map_items(void *map) {
     const std::string tupleClass = "Tuple<" + keyType + "," + valueType + ">";
     rt::CollectedValueVector tuples;
     rt::gcPointerVectorReserve(tuples, entries.size());
-    for (const rt::MapEntry &entry : entries) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
       void *tuple = Zolv_allocObject(tupleClass.c_str());
       if (tuple == nullptr) return nullptr;
-      Zolv_setField_ptr(tuple, "_0", entry.first);
-      Zolv_setField_ptr(tuple, "_1", entry.second);
+      Zolv_setField_ptr(tuple, "_0", keys[i]);
+      Zolv_setField_ptr(tuple, "_1", values[i]);
       Zolv_setField_i64(tuple, "size", 2);
       tuples.push_back(tuple);
     }

@@ -10,9 +10,10 @@
 
 namespace zolv::runtime {
 
-// The type names are interned texts, null for an empty name.
+// The type names are interned texts, null for an empty name. `entry` holds
+// the key object and the value (or the value's Int number).
 void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueType, const MapKeyValue &key,
-                 void *keyObject, void *value, void *map);
+                 const MapEntry &entry, void *map);
 bool removeMapEntry(MapStorage &storage, const MapKeyValue &key, void *map);
 namespace map_storage_detail {
 void recordTypeHints(MapStorage &storage, InternedName keyType, InternedName valueType);

@@ -190,13 +190,13 @@ private:
     std::unordered_set<std::string> names;
     out_.push_back('{');
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const std::string name = formatValueForDisplay(entries[i].first);
+      const std::string name = formatValueForDisplay(entries[i].key());
       if (!names.insert(name).second) {
         throw JsonSerializationException("Multiple map keys produce the JSON property name '" + name + "'");
       }
       beforeItem(i, depth);
       writeName(name);
-      write(entries[i].second, depth + 1);
+      write(entries[i].value(), depth + 1);
     }
     afterItems(entries.size(), depth);
     out_.push_back('}');

@@ -13,8 +13,8 @@
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/CollectionSums.h"
-#include "runtime/core/values/StructuralHash.h"
 #include "runtime/core/values/DeepCopy.h"
+#include "runtime/core/values/StructuralHash.h"
 #include "runtime/core/values/ValueEquality.h"
 #include "runtime/lib/collections/ElementKinds.h"
 
@@ -335,6 +335,231 @@ TEST_F(CollectionNativesTest, IndexReadsAnswerFoundValueAndErrorInOneCall) {
     EXPECT_EQ(takeError(), c.error);
     EXPECT_EQ(value, c.found ? out : nullptr);
   }
+}
+
+// Generated code stores an Int map value as its number (putInt, and
+// putIntPairsFast for a comprehension's Int keys and values) and reads an
+// integer value as a number (readIntForIndex). Every reader must then see
+// what the boxed stores would have left: a typed map and a boxed one end
+// alike, value by value, on both sides of the shared-box and raw-word
+// bounds and at the ends of the 64-bit range.
+struct TypedIntCase {
+  const char *name;
+  std::int64_t value;
+  const char *text;  // as python's str() writes the number
+};
+const TypedIntCase typedIntCases[] = {
+    {"zero", 0, "0"},
+    {"one", 1, "1"},
+    {"minus one", -1, "-1"},
+    {"largest shared box", 4096, "4096"},
+    {"above the shared boxes", 4097, "4097"},
+    {"smallest shared box", -1024, "-1024"},
+    {"below the shared boxes", -1025, "-1025"},
+    {"below the raw-word bound", 0xFFFF, "65535"},
+    {"the raw-word bound", 0x10000, "65536"},
+    {"above the raw-word bound", 0x10001, "65537"},
+    {"smallest 64-bit", INT64_MIN, "-9223372036854775808"},
+    {"largest 64-bit", INT64_MAX, "9223372036854775807"},
+};
+
+std::int64_t numberOf(const void *box) { return Zolv_getField_i64(box, "_value"); }
+
+TEST_F(CollectionNativesTest, TypedIntStoresEndAsBoxedStoresDo) {
+  for (const char *className : {"HashMap<String,Int>", "HashMapSync<String,Int>", "SortedMap<String,Int>"}) {
+    for (const TypedIntCase &c : typedIntCases) {
+      SCOPED_TRACE(std::string(className) + ": " + c.name);
+      void *typed = Zolv_allocObject(className);
+      void *boxed = Zolv_allocObject(className);
+      // A replaced value, a text key and an Int box key.
+      zolv_collections_Map_putInt(typed, text("k"), 7);
+      zolv_collections_Map_putInt(typed, text("k"), c.value);
+      zolv_collections_Map_putInt(typed, boxedInt(70000), c.value);
+      zolv_collections_Map_operator_index_eq(boxed, text("k"), Zolv_boxIntegerAs(7, "Int"));
+      zolv_collections_Map_operator_index_eq(boxed, text("k"), Zolv_boxIntegerAs(c.value, "Int"));
+      zolv_collections_Map_operator_index_eq(boxed, boxedInt(70000), Zolv_boxIntegerAs(c.value, "Int"));
+      ASSERT_EQ(takeError(), "");
+      // The typed store holds the number itself.
+      MapEntry entry;
+      ASSERT_TRUE(findMapEntry(typed, text("k"), entry));
+      EXPECT_TRUE(entry.holdsIntValue());
+      // Generic readers: text, size, keys, values, items, equality, hash, copies.
+      EXPECT_NE(rendered(typed).find(std::string("\"k\": ") + c.text), std::string::npos) << rendered(typed);
+      EXPECT_EQ(rendered(typed), rendered(boxed));
+      EXPECT_EQ(Zolv_getField_i64(typed, "size"), 2);
+      EXPECT_EQ(rendered(zolv_collections_Map_keys(typed)), rendered(zolv_collections_Map_keys(boxed)));
+      void *values = zolv_collections_Map_values(typed);
+      ASSERT_EQ(zolv_collections_ArrayList_size(values), 2);
+      for (std::int64_t i = 0; i < 2; ++i) {
+        void *value = zolv_collections_ArrayList_operator_index(values, i);
+        EXPECT_EQ(objectSimpleTypeName(value), "Int");
+        EXPECT_EQ(numberOf(value), c.value);
+      }
+      EXPECT_EQ(rendered(zolv_collections_Map_items(typed)), rendered(zolv_collections_Map_items(boxed)));
+      EXPECT_EQ(Zolv_deepEquals(typed, boxed), 1);
+      EXPECT_EQ(Zolv_deepEquals(boxed, typed), 1);
+      EXPECT_EQ(zolv_Object_hash(typed), zolv_Object_hash(boxed));
+      void *copy = zolv_Object_deepCopy(typed);
+      EXPECT_EQ(rendered(copy), rendered(boxed));
+      EXPECT_EQ(zolv_collections_Map_containsValue(typed, boxedInt(c.value)), true);
+      EXPECT_EQ(zolv_collections_Map_containsValue(typed, boxedInt(c.value == 8 ? 9 : 8)), false);
+      const MapStorage *typedStorage = static_cast<RuntimeObject *>(typed)->mapStorage;
+      const MapStorage *boxedStorage = static_cast<RuntimeObject *>(boxed)->mapStorage;
+      EXPECT_EQ(internedNameText(typedStorage->keyTypeName), internedNameText(boxedStorage->keyTypeName));
+      EXPECT_EQ(internedNameText(typedStorage->valueTypeName), "Int");
+      EXPECT_EQ(internedNameText(boxedStorage->valueTypeName), "Int");
+      // Reads by key, both maps, every read native.
+      for (void *map : {typed, boxed}) {
+        std::int64_t number = 1;
+        EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, text("k"), &number));
+        EXPECT_EQ(number, c.value);
+        void *out = nullptr;
+        EXPECT_TRUE(zolv_collections_Map_readForIndex(map, boxedInt(70000), &out));
+        EXPECT_EQ(objectSimpleTypeName(out), "Int");
+        EXPECT_EQ(numberOf(out), c.value);
+        EXPECT_EQ(numberOf(zolv_collections_Map__get(map, text("k"))), c.value);
+        out = nullptr;
+        EXPECT_TRUE(zolv_collections_Map_tryGet(map, text("k"), &out));
+        EXPECT_EQ(numberOf(out), c.value);
+      }
+      EXPECT_EQ(takeError(), "");
+    }
+  }
+}
+
+TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
+  void *map = Zolv_allocObject("HashMap<String,Int>");
+  zolv_collections_Map_operator_index_eq(map, text("long"), boxedAs("Long", 70000));
+  zolv_collections_Map_operator_index_eq(map, text("null"), nullptr);
+  zolv_collections_Map_putInt(map, text("int"), -5);
+  struct Case {
+    const char *name;
+    void *map;
+    void *key;
+    bool found;
+    std::int64_t value;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"an Int held as a number", map, text("int"), true, -5, ""},
+      {"a Long box keeps its number", map, text("long"), true, 70000, ""},
+      {"a null value reads as 0, as from a null box", map, text("null"), true, 0, ""},
+      {"a missing key", map, text("none"), false, 0, "KeyException: Key not found"},
+      {"a null key reads as absent", map, nullptr, false, 0, ""},
+      {"a null map", nullptr, text("int"), false, 0, "NullException: Cannot call Map.operator[]() on null"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t number = 99;
+    EXPECT_EQ(zolv_collections_Map_readIntForIndex(c.map, c.key, &number), c.found);
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_EQ(number, c.value);
+    // The boxed path: the value read, then its number.
+    void *out = nullptr;
+    EXPECT_EQ(zolv_collections_Map_readForIndex(c.map, c.key, &out), c.found);
+    EXPECT_EQ(takeError(), c.error);
+    if (c.found) EXPECT_EQ(Zolv_getField_i64(out, "_value"), number);
+  }
+  // A Long value keeps its kind after a typed read; a typed store replaces it by an Int.
+  EXPECT_EQ(objectSimpleTypeName(zolv_collections_Map__get(map, text("long"))), "Long");
+  zolv_collections_Map_putInt(map, text("long"), 70000);
+  EXPECT_EQ(objectSimpleTypeName(zolv_collections_Map__get(map, text("long"))), "Int");
+  // A boxed store over a held number: the box itself is read back.
+  void *box = boxedInt(123456);
+  zolv_collections_Map_operator_index_eq(map, text("int"), box);
+  EXPECT_EQ(zolv_collections_Map__get(map, text("int")), box);
+
+  // Store errors are those of operator[]=.
+  zolv_collections_Map_putInt(nullptr, text("k"), 1);
+  EXPECT_EQ(takeError(), "NullException: Cannot call Map.operator[]=() on null");
+  zolv_collections_Map_putInt(map, nullptr, 1);
+  EXPECT_EQ(takeError(), "NullException: Map key cannot be null");
+  // With an error pending an Int is not boxed, and the store takes null.
+  void *typed = Zolv_allocObject("HashMap<String,Int>");
+  void *boxed = Zolv_allocObject("HashMap<String,Int>");
+  zolv_collections_Map_putInt(typed, text("k"), 1);
+  zolv_collections_Map_putInt(boxed, text("k"), 1);
+  Zolv_raise("ValueError", "pending");
+  zolv_collections_Map_putInt(typed, text("k"), 2);
+  zolv_collections_Map_operator_index_eq(boxed, text("k"), Zolv_boxIntegerAs(2, "Int"));
+  EXPECT_EQ(takeError(), "ValueError: pending");
+  EXPECT_EQ(rendered(typed), rendered(boxed));
+}
+
+TEST_F(CollectionNativesTest, GroupedIntPairsEndAsGroupedBoxedPairsDo) {
+  // 40 pairs over 13 keys (repeats replace) with values across the bounds,
+  // and keys at the bounds and ends of the range.
+  std::vector<std::int64_t> many;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back(i % 13 * 5461 - 1024);
+    many.push_back(typedIntCases[i % 12].value);
+  }
+  std::vector<std::int64_t> bounds;
+  for (const TypedIntCase &c : typedIntCases) {
+    bounds.push_back(c.value);
+    bounds.push_back(-c.value / 3);
+  }
+  struct Case {
+    const char *name;
+    const char *className;
+    std::vector<std::int64_t> pairs;
+  };
+  const Case cases[] = {
+      {"no pairs", "HashMap<Int,Int>", {}},
+      {"one pair", "HashMap<Int,Int>", {70000, 70001}},
+      {"repeated keys over several runs", "HashMap<Int,Int>", many},
+      {"keys at the bounds", "HashMap<Int,Int>", bounds},
+      {"synchronised", "HashMapSync<Int,Int>", many},
+      {"sorted: one by one", "SortedMap<Int,Int>", bounds},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    void *typed = Zolv_allocObject(c.className);
+    void *boxed = Zolv_allocObject(c.className);
+    const auto count = static_cast<std::int64_t>(c.pairs.size() / 2);
+    std::vector<void *> boxes;
+    for (std::int64_t number : c.pairs) boxes.push_back(Zolv_boxIntegerAs(number, "Int"));
+    zolv_collections_Map_putIntPairsFast(typed, c.pairs.data(), count);
+    zolv_collections_Map_putPairsFast(boxed, boxes.data(), count);
+    ASSERT_EQ(takeError(), "");
+    EXPECT_EQ(rendered(typed), rendered(boxed));
+    EXPECT_EQ(Zolv_getField_i64(typed, "size"), Zolv_getField_i64(boxed, "size"));
+    EXPECT_EQ(rendered(zolv_collections_Map_items(typed)), rendered(zolv_collections_Map_items(boxed)));
+    EXPECT_EQ(Zolv_deepEquals(typed, boxed), 1);
+    if (count > 0) {
+      const MapStorage *typedStorage = static_cast<RuntimeObject *>(typed)->mapStorage;
+      const MapStorage *boxedStorage = static_cast<RuntimeObject *>(boxed)->mapStorage;
+      EXPECT_EQ(internedNameText(typedStorage->keyTypeName), internedNameText(boxedStorage->keyTypeName));
+      EXPECT_EQ(internedNameText(typedStorage->valueTypeName), internedNameText(boxedStorage->valueTypeName));
+    }
+    // Every key is found by every key form, its value read as a number.
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::int64_t key = c.pairs[2 * i];
+      std::int64_t expected = 0;
+      for (std::int64_t j = 0; j < count; ++j)
+        if (c.pairs[2 * j] == key) expected = c.pairs[2 * j + 1];
+      std::int64_t number = 0;
+      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(typed, Zolv_boxIntegerAs(key, "Int"), &number)) << key;
+      EXPECT_EQ(number, expected) << key;
+      if (key > 0 && key <= 0x10000)
+        EXPECT_TRUE(zolv_collections_Map_operator_in(typed, reinterpret_cast<void *>(key))) << key;
+      EXPECT_FALSE(zolv_collections_Map_operator_in(typed, boxedAs("Long", key))) << key;
+    }
+    void *keys = zolv_collections_Map_keys(typed);
+    for (std::int64_t i = 0; i < zolv_collections_ArrayList_size(keys); ++i)
+      EXPECT_EQ(objectSimpleTypeName(zolv_collections_ArrayList_operator_index(keys, i)), "Int");
+  }
+  // Hand-counted: 13 distinct keys; key -1024 took pairs 0, 13, 26 and 39,
+  // the last value being typedIntCases[39 % 12], 4096.
+  void *map = Zolv_allocObject("HashMap<Int,Int>");
+  zolv_collections_Map_putIntPairsFast(map, many.data(), 40);
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), 13);
+  std::int64_t last = 0;
+  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, boxedInt(-1024), &last));
+  EXPECT_EQ(last, 4096);
+  // A null map raises as a store into it does.
+  zolv_collections_Map_putIntPairsFast(nullptr, many.data(), 1);
+  EXPECT_EQ(takeError(), "NullException: Cannot call Map.operator[]=() on null");
 }
 
 TEST_F(CollectionNativesTest, HashedMapsAnswerByKeyAfterRemovalsMoveEntries) {

@@ -93,9 +93,9 @@ TEST_F(CopiesAndSumsTest, DeepCopiesOfStorages) {
   EXPECT_EQ(asObject(hashedCopy)->mapStorage->hashed, 1);
   EXPECT_EQ(asObject(hashedCopy)->mapStorage->size(), 2u);
   for (const MapEntry &entry : mapStorageEntries(asObject(hashedCopy)->mapStorage)) {
-    EXPECT_NE(entry.first, keyObject);
-    EXPECT_NE(entry.second, a);
-    EXPECT_NE(entry.second, b);
+    EXPECT_NE(entry.key(), keyObject);
+    EXPECT_NE(entry.value(), a);
+    EXPECT_NE(entry.value(), b);
   }
   EXPECT_EQ(Zolv_deepEquals(hashed, hashedCopy), 1);
 
@@ -186,7 +186,7 @@ TEST_F(CopiesAndSumsTest, DeepCopyStaysIntactUnderFrequentCollections) {
 std::vector<std::string> keysOf(void *sortedMap) {
   std::vector<std::string> keys;
   for (const MapEntry &entry : mapStorageEntries(asObject(sortedMap)->mapStorage))
-    keys.push_back(static_cast<const char *>(entry.first));
+    keys.push_back(static_cast<const char *>(entry.key()));
   return keys;
 }
 

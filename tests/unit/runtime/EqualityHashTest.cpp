@@ -291,7 +291,7 @@ TEST(EqualityHashTest, MapKeysByKind) {
                                    {real(0.1), text("")}});
   std::vector<std::string> order;
   for (const MapEntry &entry : mapStorageEntries(asRuntimeObject(sorted)->mapStorage))
-    order.push_back(objectTypeNameText(entry.first) + ":" + formatValueForDisplay(entry.first));
+    order.push_back(objectTypeNameText(entry.key()) + ":" + formatValueForDisplay(entry.key()));
   const std::vector<std::string> expected = {"Int:-1",       "Int:1",        "Long:1",     "Int:2",
                                              "UInt:4294967295", "Double:0.1", "Float:0.10000000149011612",
                                              "Double:1.5",   "Float:nan",    "Double:nan", "String:1"};

@@ -2,10 +2,13 @@
 
 #include <gc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -326,6 +329,99 @@ TEST(GcFrontTest, ATextThatBeginsWithTheObjectTagIsNoObject) {
   }
   std::free(outside);
   EXPECT_TRUE(isRuntimeObject(Zolv_allocObject("Plain")));
+}
+
+// Each thread remembers the blocks it found to be objects until the next
+// collection or explicit free. A block freed and handed out again as text
+// (pointer-free, at the same address) is no object any more, however many
+// times the old block was found to be one.
+TEST(GcFrontTest, ABlockFoundToBeAnObjectIsAskedAgainOnceFreed) {
+  constexpr std::size_t kBlockBytes = 3 * 4096;  // a block of whole pages
+  auto forgeObject = [](void *block) {
+    std::memset(block, 0, sizeof(RuntimeObject));
+    static_cast<RuntimeObject *>(block)->tag = kRuntimeObjectTag;
+  };
+  void *scanned = Zolv_gcAlloc(kBlockBytes);
+  forgeObject(scanned);
+  for (int pass = 0; pass < 3; ++pass) EXPECT_TRUE(isRuntimeObject(scanned)) << "pass " << pass;
+  Zolv_gcFree(scanned);
+
+  // The freed pages come back to the next block of that size.
+  void *text = Zolv_gcAllocAtomic(kBlockBytes);
+  ASSERT_EQ(text, scanned) << "the freed block was not handed out again";
+  forgeObject(text);
+  EXPECT_FALSE(isRuntimeObject(text));
+  EXPECT_STREQ(Zolv_objectTypeName(text), "String");
+}
+
+// Objects and texts met in turn, more of them than the table has slots, each
+// keep their own answer, before and after a collection.
+TEST(GcFrontTest, ManyObjectsAndTextsMetInTurnKeepTheirAnswers) {
+  constexpr int kCount = 600;
+  void **kept = static_cast<void **>(gcAllocRooted(2 * kCount * sizeof(void *)));
+  const std::string forged = std::string("1JBOVLOZ") + std::string(120, 'y');
+  for (int i = 0; i < kCount; ++i) {
+    kept[2 * i] = Zolv_allocObject("Plain");
+    kept[2 * i + 1] = newRuntimeString(forged);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < 2 * kCount; ++i)
+        ASSERT_EQ(isRuntimeObject(kept[i]), i % 2 == 0) << "round " << round << ", pass " << pass << ", value " << i;
+    }
+    collectAndFinalize();
+  }
+  gcFreeRooted(kept);
+}
+
+// Fills `count` scanned blocks of the table's sizes, in turn, into `kept`
+// (rooted), checking each comes cleared, with collections in between; each
+// block is stamped with its number in every word. Every other block of a size
+// comes from the collector's own allocation, which takes whatever blocks of
+// that size the collector holds free.
+void fillStampedBlocks(void **kept, std::size_t first, std::size_t count) {
+  static constexpr std::uint64_t kSizes[] = {0, 1, 8, 16, 17, 48, 112, 113, 200, 384, 511, 512, 513, 1000};
+  for (std::size_t i = first; i < first + count; ++i) {
+    const std::uint64_t size = kSizes[i % std::size(kSizes)];
+    const bool direct = (i / std::size(kSizes)) % 2 == 1;
+    auto *block = static_cast<std::uint64_t *>(direct ? GC_MALLOC(size == 0 ? 1 : size) : Zolv_gcAlloc(size));
+    ASSERT_NE(block, nullptr);
+    ASSERT_GE(gcBlockCapacity(block), size);
+    const std::size_t words = std::max<std::uint64_t>(size, 8) / 8;
+    for (std::size_t w = 0; w < words; ++w) ASSERT_EQ(block[w], 0u) << "block " << i << " of " << size << " bytes";
+    for (std::size_t w = 0; w < words; ++w) block[w] = i;
+    kept[i] = block;
+    if (i % 700 == 0) GC_gcollect();
+  }
+}
+
+// Small scanned blocks come from each thread's own runs of blocks: a block
+// still waiting in a run survives collections and is handed out once,
+// cleared; a thread that ends leaves its blocks to the others.
+TEST(GcFrontTest, SmallBlocksAreHandedOutOnceClearedAcrossCollectionsAndThreads) {
+  constexpr std::size_t kPerThread = 6000;
+  constexpr std::size_t kThreads = 4;
+  constexpr std::size_t kTotal = kPerThread * (kThreads + 1);
+  void **kept = static_cast<void **>(gcAllocRooted(kTotal * sizeof(void *)));
+  std::memset(static_cast<void *>(kept), 0, kTotal * sizeof(void *));
+  fillStampedBlocks(kept, 0, kPerThread / 2);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 1; t <= kThreads; ++t)
+    workers.emplace_back([kept, t] {
+      testing::CollectorThreadScope scope;
+      fillStampedBlocks(kept, t * kPerThread, kPerThread);
+    });
+  for (std::thread &worker : workers) worker.join();
+  fillStampedBlocks(kept, kPerThread / 2, kPerThread / 2);
+  collectAndFinalize();
+
+  std::unordered_set<void *> distinct;
+  for (std::size_t i = 0; i < kTotal; ++i) {
+    ASSERT_NE(kept[i], nullptr) << i;
+    EXPECT_TRUE(distinct.insert(kept[i]).second) << "block " << i << " was handed out twice";
+    EXPECT_EQ(*static_cast<std::uint64_t *>(kept[i]), i) << "block " << i << " was overwritten";
+  }
+  gcFreeRooted(kept);
 }
 
 } // namespace

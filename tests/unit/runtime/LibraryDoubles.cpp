@@ -92,7 +92,7 @@ std::string LibraryDoubles::formatCollectionElement(const void *value) {
     std::string out = "{";
     for (const MapEntry &entry : mapStorageEntries(object->mapStorage)) {
       if (out.size() > 1) out += ", ";
-      out += formatCollectionElement(entry.first) + ": " + formatCollectionElement(entry.second);
+      out += formatCollectionElement(entry.key()) + ": " + formatCollectionElement(entry.value());
     }
     return out + "}";
   }
