@@ -13,6 +13,7 @@
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
@@ -385,6 +386,8 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
       rt::map_storage_detail::writeSize(*storage, map);
     }
   });
+  // The key and value boxes that were not made would each have taken a ring slot.
+  rt::advanceRecentAllocations(2 * static_cast<std::uint64_t>(count));
 }
 
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value) {

@@ -822,25 +822,38 @@ TEST_F(CollectionNativesTest, IntsAddedAsNumbersEndAsAddedBoxesDo) {
   EXPECT_EQ(Zolv_deepEquals(grouped, single), 1);
 }
 
-// The numbers a set takes without boxes move the thread's recent-allocation
-// ring on as their boxes would have: what was made before them is let go of
-// after as many numbers as boxes, so a loop that builds sets of numbers does
-// not keep its earlier sets alive.
-TEST_F(CollectionNativesTest, NumbersAddedUnboxedMoveTheRecentAllocationRingOn) {
-  void *earlier = Zolv_allocObject("HashSet");
-  const std::uint64_t pinnedAt = recentAllocationCount() - 1;
-  ASSERT_EQ(recentAllocationSlot(pinnedAt), earlier);
-  void *set = Zolv_allocObject("HashSet");
-  std::vector<std::int64_t> numbers(100);
+// The numbers a set or map takes without boxes move the thread's
+// recent-allocation ring on as their boxes would have (one per element, two
+// per pair): what was made before them is let go of after as many numbers as
+// boxes, so a loop that builds sets or maps of numbers does not keep its
+// earlier ones alive.
+TEST_F(CollectionNativesTest, NumbersStoredUnboxedMoveTheRecentAllocationRingOn) {
+  std::vector<std::int64_t> numbers(200);
   for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = 1000000 + static_cast<std::int64_t>(i);
-  const std::uint64_t before = recentAllocationCount();
-  zolv_collections_HashSet_addIntsFast(set, numbers.data(), 100);
-  EXPECT_EQ(recentAllocationCount(), before + 100);
-  EXPECT_EQ(recentAllocationSlot(pinnedAt), earlier);
-  for (std::uint64_t added = 100; added < kRecentAllocationRingSize; added += 100)
-    zolv_collections_HashSet_addIntsFast(set, numbers.data(), 100);
-  EXPECT_NE(recentAllocationSlot(pinnedAt), earlier);
-  EXPECT_EQ(zolv_collections_HashSet_size(set), 100);
+  struct Case {
+    const char *name;
+    const char *className;
+    std::function<void(void *)> store100;  // 100 elements or pairs
+    std::uint64_t boxes;                    // the boxes they stand for
+  };
+  const Case cases[] = {
+      {"set elements", "HashSet", [&](void *set) { zolv_collections_HashSet_addIntsFast(set, numbers.data(), 100); },
+       100},
+      {"map pairs", "HashMap", [&](void *map) { zolv_collections_Map_putIntPairsFast(map, numbers.data(), 100); }, 200},
+  };
+  for (const Case &c : cases) {
+    void *earlier = Zolv_allocObject(c.className);
+    const std::uint64_t pinnedAt = recentAllocationCount() - 1;
+    ASSERT_EQ(recentAllocationSlot(pinnedAt), earlier) << c.name;
+    void *collection = Zolv_allocObject(c.className);
+    const std::uint64_t before = recentAllocationCount();
+    c.store100(collection);
+    EXPECT_EQ(recentAllocationCount(), before + c.boxes) << c.name;
+    EXPECT_EQ(recentAllocationSlot(pinnedAt), earlier) << c.name;
+    for (std::uint64_t moved = c.boxes; moved < kRecentAllocationRingSize; moved += c.boxes) c.store100(collection);
+    EXPECT_NE(recentAllocationSlot(pinnedAt), earlier) << c.name;
+    EXPECT_EQ(Zolv_getField_i64(collection, "size"), 100) << c.name;
+  }
 }
 
 // A map or set needs its finaliser only to release key texts kept on the
