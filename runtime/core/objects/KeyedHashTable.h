@@ -3,7 +3,7 @@
 // through an open-addressed index. Lookups take key records; an insertion
 // turns its record into the entry's HashedKey.
 //
-// Entries: (key, value, hash) in the table's iteration order:
+// Entries: (key, value) in the table's iteration order:
 // insertion order until a removal, which moves the last entry into the freed
 // place. They live in scanned collected segments of 8, 16, 32, ... entries
 // (segment k holds positions 8 * (2^k - 1) onwards), added as the table
@@ -11,6 +11,7 @@
 // block of slots; a slot holds the entry's position plus one and the top 32
 // bits of the key's mixed hash, so a probe compares the tag before it reads
 // an entry, and a removal shifts later slots back instead of leaving marks.
+// The entry's key keeps the same tag, all the index needs to place it again.
 // Linear probing; the index is a power of two of at least 8 slots, at most
 // three quarters full, doubled when an insertion would pass that.
 //
@@ -50,8 +51,9 @@ public:
   struct Entry {
     HashedKey key;
     Value value;
-    std::uint64_t hash;
   };
+  // The tag an entry's key holds for a key of this hash.
+  static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(mixed(hash) >> 32); }
 
   KeyedHashTable() = default;
   KeyedHashTable(const KeyedHashTable &) = delete;
@@ -135,8 +137,8 @@ public:
     if (!inserted) entry->value = std::move(value);
   }
 
-  // The entry whose key has this hash and satisfies `matches` (called with
-  // the entry's HashedKey), or null: a lookup by a key the caller compares
+  // The entry whose key has this hash's tag and satisfies `matches` (called
+  // with the entry's HashedKey), or null: a lookup by a key the caller compares
   // itself, without a key record. Only for keys whose comparison runs no
   // script code (raw numbers, texts).
   template <class Matches> Entry *findMatching(std::uint64_t hash, Matches matches) {
@@ -147,7 +149,7 @@ public:
       if (current.position == 0) return nullptr;
       if (current.tag != tag) continue;
       Entry &entry = entryAt(current.position - 1);
-      if (entry.hash != hash || !matches(entry.key)) continue;
+      if (!matches(entry.key)) continue;
       recent_.store(current.position, std::memory_order_relaxed);
       return &entry;
     }
@@ -172,8 +174,7 @@ public:
       Entry &moved = entryAt(last);
       entry->key = moved.key;
       entry->value = std::move(moved.value);
-      entry->hash = moved.hash;
-      slots_[slotOfPosition(last, entry->hash)].position = static_cast<std::uint32_t>(position + 1);
+      slots_[slotOfPosition(last, entry->key.tag)].position = static_cast<std::uint32_t>(position + 1);
     }
     entryAt(last).~Entry();
     count_ = last;
@@ -225,7 +226,6 @@ private:
   }
 
   static std::uint64_t mixed(std::uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
-  static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(mixed(hash) >> 32); }
   std::uint64_t homeOf(std::uint32_t tag) const { return static_cast<std::uint64_t>(tag) >> (32 - slotBits_); }
   std::uint64_t mask() const { return slotCount_ - 1; }
 
@@ -243,7 +243,6 @@ private:
         if (current.position == 0) break;
         if (current.tag != tag) continue;
         Entry &entry = entryAt(current.position - 1);
-        if (entry.hash != hash) continue;
         const bool equal = hashedKeyEqual(entry.key, key);
         if (runsScript && changes_ != changesBefore) {
           changed = true;
@@ -265,24 +264,24 @@ private:
     if (wanted > entryCapacity_) addSegment();
     if (slotCount_ == 0 || wanted * 4 > slotCount_ * 3)
       rebuildIndex(slotCount_ == 0 ? kMinimumSlots : slotCount_ * 2);
-    Entry *entry = new (&entryAt(count_)) Entry{key, std::move(value), hash};
-    placeSlot(count_, hash);
+    Entry *entry = new (&entryAt(count_)) Entry{key, std::move(value)};
+    entry->key.tag = tagOf(hash);
+    placeSlot(count_, entry->key.tag);
     ++count_;
     recent_.store(static_cast<std::uint32_t>(count_), std::memory_order_relaxed);
     ++changes_;
     return entry;
   }
 
-  void placeSlot(std::uint64_t position, std::uint64_t hash) {
-    const std::uint32_t tag = tagOf(hash);
+  void placeSlot(std::uint64_t position, std::uint32_t tag) {
     std::uint64_t slot = homeOf(tag);
     while (slots_[slot].position != 0) slot = (slot + 1) & mask();
     slots_[slot] = Slot{static_cast<std::uint32_t>(position + 1), tag};
   }
 
   // The slot that names an entry position.
-  std::uint64_t slotOfPosition(std::uint64_t position, std::uint64_t hash) const {
-    std::uint64_t slot = homeOf(tagOf(hash));
+  std::uint64_t slotOfPosition(std::uint64_t position, std::uint32_t tag) const {
+    std::uint64_t slot = homeOf(tag);
     while (slots_[slot].position != position + 1) slot = (slot + 1) & mask();
     return slot;
   }
@@ -323,7 +322,7 @@ private:
     slotCount_ = slots;
     slotBits_ = 0;
     while ((std::uint64_t{1} << slotBits_) < slots) ++slotBits_;
-    for (std::uint64_t i = 0; i < count_; ++i) placeSlot(i, entryAt(i).hash);
+    for (std::uint64_t i = 0; i < count_; ++i) placeSlot(i, entryAt(i).key.tag);
     ++changes_;
   }
 

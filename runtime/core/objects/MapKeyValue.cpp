@@ -99,6 +99,7 @@ std::uint64_t hashSeed(MapKeyKind kind, std::uint64_t word1) {
 struct KeySideRecord {
   std::uint64_t word2;
   std::uint64_t word3;
+  std::uint64_t length;
   char text[8];
 };
 
@@ -128,7 +129,10 @@ std::string_view hashedKeyText(const HashedKey &key) {
   switch (key.kind()) {
   case MapKeyKind::String: return {static_cast<const char *>(key.ref), key.length()};
   case MapKeyKind::TimeZone:
-  case MapKeyKind::DateTime: return {static_cast<const KeySideRecord *>(key.ref)->text, key.length()};
+  case MapKeyKind::DateTime: {
+    const auto *side = static_cast<const KeySideRecord *>(key.ref);
+    return {side->text, side->length};
+  }
   default: return {};
   }
 }
@@ -138,11 +142,11 @@ std::string_view hashedKeyText(const HashedKey &key) {
 HashedKey hashedKeyOf(const MapKeyValue &key, const void *source) {
   HashedKey out;
   out.word = key.word1;
-  out.meta = static_cast<std::uint64_t>(key.kind);
+  out.kindCode = key.kind;
   switch (key.kind) {
   case MapKeyKind::String:
     out.ref = mapkeys_detail::keyTextBlock(key.text, source);
-    out.meta |= static_cast<std::uint64_t>(key.text.size()) << 8;
+    out.word = key.text.size();
     break;
   case MapKeyKind::HashedObject: out.ref = key.object; break;
   case MapKeyKind::TimeZone:
@@ -152,10 +156,10 @@ HashedKey hashedKeyOf(const MapKeyValue &key, const void *source) {
     if (side == nullptr) throw std::bad_alloc();
     side->word2 = key.word2;
     side->word3 = key.word3;
+    side->length = key.text.size();
     if (!key.text.empty()) std::memcpy(side->text, key.text.data(), key.text.size());
     side->text[key.text.size()] = '\0';
     out.ref = side;
-    out.meta |= static_cast<std::uint64_t>(key.text.size()) << 8;
     break;
   }
   default: break;
@@ -168,22 +172,23 @@ HashedKey rawHashedKey(const void *value, std::uint64_t length) {
   const auto word = reinterpret_cast<std::uintptr_t>(value);
   if (word <= kLargestRawValue) {
     out.word = word;
-    out.meta = static_cast<std::uint64_t>(MapKeyKind::Int);
+    out.kindCode = MapKeyKind::Int;
     return out;
   }
   const auto *bytes = static_cast<const char *>(value);
   out.ref = gcBlockCapacity(bytes) > length ? bytes : mapkeys_detail::collectedTextCopy({bytes, length});
-  out.meta = static_cast<std::uint64_t>(MapKeyKind::String) | (length << 8);
+  out.word = length;
+  out.kindCode = MapKeyKind::String;
   return out;
 }
 
 bool hashedKeyEqual(const HashedKey &stored, const MapKeyValue &key) {
   const MapKeyKind kind = stored.kind();
-  if (kind != key.kind || stored.word != key.word1) return false;
+  if (kind != key.kind) return false;
+  if (kind == MapKeyKind::String)
+    return stored.length() == key.text.size() && std::memcmp(stored.ref, key.text.data(), key.text.size()) == 0;
+  if (stored.word != key.word1) return false;
   switch (kind) {
-  case MapKeyKind::String:
-    return stored.length() == key.text.size() &&
-           std::memcmp(stored.ref, key.text.data(), key.text.size()) == 0;
   case MapKeyKind::TimeZone:
   case MapKeyKind::DateTime: {
     const auto *side = static_cast<const mapkeys_detail::KeySideRecord *>(stored.ref);
@@ -227,7 +232,10 @@ MapKeyValue mapKeyValueOf(const HashedKey &key) {
   out.kind = key.kind();
   out.word1 = key.word;
   switch (out.kind) {
-  case MapKeyKind::String: out.text = mapkeys_detail::hashedKeyText(key); break;
+  case MapKeyKind::String:
+    out.word1 = 0;
+    out.text = mapkeys_detail::hashedKeyText(key);
+    break;
   case MapKeyKind::HashedObject: out.object = const_cast<void *>(key.ref); break;
   case MapKeyKind::TimeZone:
   case MapKeyKind::DateTime: {

@@ -51,16 +51,22 @@ struct MapKeyValue {
 // text in a collected side record. Trivially copied and destroyed: it owns
 // nothing the collector does not reclaim.
 struct HashedKey {
-  // word1 of the key record (the script hash of a HashedObject).
+  // word1 of the key record (the script hash of a HashedObject); for a
+  // String key, whose word1 is always 0, the text's byte length.
   std::uint64_t word = 0;
   // String: the text (NUL-terminated); HashedObject: the object;
   // TimeZone and DateTime: the side record; else null.
   const void *ref = nullptr;
-  // The kind in the low byte, the text's byte length above it.
-  std::uint64_t meta = 0;
+  MapKeyKind kindCode = MapKeyKind::Null;
+  // The hash table's tag of the key's hash (KeyedHashTable::tagOf), written
+  // by the table when it stores the key: it places and finds the entry by it.
+  // In the upper half of the word, so the word never looks like an address
+  // of the collected heap to the collector's scan.
+  std::uint32_t tag = 0;
 
-  MapKeyKind kind() const { return static_cast<MapKeyKind>(meta & 0xFF); }
-  std::uint64_t length() const { return meta >> 8; }
+  MapKeyKind kind() const { return kindCode; }
+  // The byte length of a String key's text.
+  std::uint64_t length() const { return kindCode == MapKeyKind::String ? word : 0; }
 };
 
 // The key record of a value, as a hashed entry holds it; `source` is the

@@ -58,7 +58,7 @@ void expectMatches(Table &table, const std::map<int, std::int64_t> &oracle, cons
   std::uint64_t walked = 0;
   for (const Table::Entry &entry : table) {
     ++walked;
-    EXPECT_EQ(entry.hash, mapKeyValueHash(mapKeyValueOf(entry.key))) << where;
+    EXPECT_EQ(entry.key.tag, Table::tagOf(mapKeyValueHash(mapKeyValueOf(entry.key)))) << where;
   }
   EXPECT_EQ(walked, oracle.size()) << where;
 }
@@ -99,6 +99,13 @@ TEST(KeyedHashTableTest, AgreesWithAnOracleThroughInsertionsAndRemovals) {
     EXPECT_EQ(table.size(), 0u);
     EXPECT_EQ(table.find(keyOf(1)), nullptr);
   }
+}
+
+// An entry is its three-word key and its value, nothing more.
+TEST(KeyedHashTableTest, EntriesAreTheKeyAndTheValue) {
+  EXPECT_EQ(sizeof(HashedKey), 3 * sizeof(void *));
+  EXPECT_EQ(sizeof(KeyedHashTable<void *>::Entry), sizeof(HashedKey) + sizeof(void *));
+  EXPECT_EQ(sizeof(Table::Entry), sizeof(HashedKey) + sizeof(std::int64_t));
 }
 
 TEST(KeyedHashTableTest, IteratesInInsertionOrderAndRemovalMovesTheLastEntry) {
