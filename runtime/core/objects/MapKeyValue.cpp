@@ -422,7 +422,7 @@ void intKeyHashes(const std::int64_t *numbers, std::uint64_t *hashes, std::uint6
 HashedKey intHashedKey(std::int64_t number) {
   HashedKey out;
   out.word = static_cast<std::uint64_t>(number);
-  out.meta = static_cast<std::uint64_t>(MapKeyKind::Int);
+  out.kindCode = MapKeyKind::Int;
   return out;
 }
 
