@@ -282,20 +282,32 @@ void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, con
   }
   // 5.-8.
   const ILValue target = lowerTarget(node, "Indexed assignment requires a map object");
-  const ILValue key = boxMapKey(node, node.indexExpression->generateILValue(), keyType);
+  // An Int key is boxed after the value only when the value is no Int: an
+  // Int key and an Int value both go to the map as numbers.
+  const ILValue keyValue = node.indexExpression->generateILValue();
+  const bool intKey = keyValue.type == "i64" && simpleTypeName(keyType) == "Int";
+  const ILValue earlyKey = intKey ? keyValue : boxMapKey(node, keyValue, keyType);
   const ILValue generated = valueNode->generateILValue();
   // An Int that would be boxed as "Int" goes to the map as its number: the
   // entry holds it without a box.
-  if (generated.type == "i64" && (valueType.empty() || simpleTypeName(valueType) == "Int")) {
+  const bool intValue = generated.type == "i64" && (valueType.empty() || simpleTypeName(valueType) == "Int");
+  if (intKey && intValue) {
     emitUpdateCurrentCallSite(context, node.token);
-    context.emit("call void @zolv_collections_Map_putInt(i8* " + target.value + ", i8* " + key.value + ", i64 " +
-                 generated.value + ")");
-    return;
+    context.emit("call void @zolv_collections_Map_putIntKeyed(i8* " + target.value + ", i64 " + keyValue.value +
+                 ", i64 " + generated.value + ")");
+  } else {
+    const ILValue key = intKey ? boxMapKey(node, keyValue, keyType) : earlyKey;
+    if (intValue) {
+      emitUpdateCurrentCallSite(context, node.token);
+      context.emit("call void @zolv_collections_Map_putInt(i8* " + target.value + ", i8* " + key.value + ", i64 " +
+                   generated.value + ")");
+    } else {
+      const ILValue value = boxMapValue(node, generated, valueType);
+      emitUpdateCurrentCallSite(context, node.token);
+      context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + target.value + ", i8* " + key.value +
+                   ", i8* " + value.value + ")");
+    }
   }
-  const ILValue value = boxMapValue(node, generated, valueType);
-  emitUpdateCurrentCallSite(context, node.token);
-  context.emit("call void @zolv_collections_Map_operator_index_eq(i8* " + target.value + ", i8* " + key.value +
-               ", i8* " + value.value + ")");
   forgetStaleMemberFacts(node, valueType);
 }
 

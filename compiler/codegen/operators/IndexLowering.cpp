@@ -266,7 +266,7 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   const ILValue receiver = lowerReceiver(node, "Expected object value for map access");
   const NodePtr keyNode = operand(node, 1);
   const std::string keyType = inferExpressionType(keyNode);
-  const ILValue key = boxMapKey(node, keyNode->generateILValue(), keyType);
+  const ILValue keyValue = keyNode->generateILValue();
   ILGenContext &context = currentILGenContext();
   // 3. The value type: the second argument.
   std::string base;
@@ -302,12 +302,20 @@ ILValue lowerMapIndex(const OperatorExpressionNode &node, const std::string &typ
   // value block would read it from a box (an Int the map holds unboxed is
   // never boxed for the read). A type known only from a literal's facts
   // takes the boxed read, whose value is checked first.
+  // An Int key of an integer read goes as its number too.
   const bool integer = irType == "i64" && !typedByFact;
+  const bool intKey = integer && keyValue.type == "i64" && simpleTypeName(keyType) == "Int";
+  const ILValue key = intKey ? keyValue : boxMapKey(node, keyValue, keyType);
   const std::string value = context.newTemporary();
   const std::string present = context.newTemporary();
   const std::string slot = context.newTemporary();
   emitUpdateCurrentCallSite(context, node.token);
-  if (integer) {
+  if (intKey) {
+    context.emit(slot + " = alloca i64");
+    context.emit(present + " = call i1 @zolv_collections_Map_readIntKeyed(i8* " + receiver.value + ", i64 " +
+                 key.value + ", i64* " + slot + ")");
+    context.emit(value + " = load i64, i64* " + slot);
+  } else if (integer) {
     context.emit(slot + " = alloca i64");
     context.emit(present + " = call i1 @zolv_collections_Map_readIntForIndex(i8* " + receiver.value + ", i8* " +
                  key.value + ", i64* " + slot + ")");

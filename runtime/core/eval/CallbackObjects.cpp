@@ -302,7 +302,7 @@ bool tryInvokeFunctionalCallback(const void *callback, std::string_view methodNa
                                  void *&result, std::string &error) {
   namespace ls = zolv::lambda_spec;
   if (!isRuntimeObject(callback) || methodName.empty()) return false;
-  if (cbd::text(callback, ls::kFunctionalMethod) != methodName) return false;
+  if (cbd::textView(callback, ls::kFunctionalMethod) != methodName) return false;
   const std::int64_t count = Zolv_getField_i64(callback, ls::kParamCount);
   const std::int64_t given = argumentList == nullptr ? 0 : libraryServices().listSize(argumentList);
   if (count == given) return tryInvokeCallbackObject(callback, argumentList, result, error);

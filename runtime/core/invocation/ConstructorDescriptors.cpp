@@ -1,6 +1,9 @@
 #include "runtime/core/invocation/ConstructorDescriptors.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,9 +14,11 @@
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/LibraryServices.h"
@@ -22,6 +27,8 @@
 namespace zolv::runtime {
 
 namespace constructor_descriptor_detail {
+
+namespace mdd = method_descriptor_detail;
 
 constexpr std::int32_t kPublicFlag = 0x1;
 constexpr std::string_view kDynamicInvokePrefix = "__zolv_dyninvoke_";
@@ -87,6 +94,121 @@ bool intsNeedNoConversion(const RuntimeConstructorRecord &record, std::size_t co
 // The most Int arguments read without boxing them.
 constexpr std::size_t kUnboxedIntArguments = 8;
 
+// What a call reads of the registry for one descriptor: the class and the
+// constructor record at the index, with what follows from them alone.
+struct ConstructorFacts {
+  std::string className;
+  RuntimeConstructorRecord record;
+  InternedName internedClass = nullptr;
+  bool isString = false;
+  bool dynamicInvoke = false;
+  // The leading parameters that take an Int argument as it is.
+  std::size_t intParameters = 0;
+};
+
+std::shared_ptr<const ConstructorFacts> factsOf(std::string className, const RuntimeConstructorRecord &record) {
+  auto facts = std::make_shared<ConstructorFacts>();
+  facts->record = record;
+  facts->internedClass = internName(className);
+  facts->isString = runtimeSimpleTypeName(className) == "String";
+  facts->dynamicInvoke = std::string_view(record.invokeSymbol).starts_with(kDynamicInvokePrefix);
+  while (facts->intParameters < record.parameters.size() && intsNeedNoConversion(record, facts->intParameters + 1))
+    ++facts->intParameters;
+  facts->className = std::move(className);
+  return facts;
+}
+
+// ---- Descriptors remembered per thread -----------------------------------
+//
+// An entry keeps the slots of the descriptor's three fields with what they
+// held (MethodDescriptors.h) and the facts they led to, read when the
+// registry had made the registrations it still counts. The descriptor and
+// its class text are held in a rooted block while the entry exists, so
+// neither can be collected and replaced at the same address. The facts are
+// shared: a call keeps them while the constructor it runs fills the cache.
+struct ConstructorEntry {
+  void *constructor = nullptr;
+  mdd::WatchedField declaring;
+  mdd::WatchedField index;
+  mdd::WatchedField accessible;
+  std::uint64_t registrations = 0;
+  std::uint64_t generation = 0;
+  bool accessibleValue = false;
+  std::shared_ptr<const ConstructorFacts> facts;
+};
+
+constexpr std::size_t kConstructorEntries = 16;
+constexpr std::size_t kHeldPerConstructor = 2;
+
+struct ConstructorCache {
+  std::array<ConstructorEntry, kConstructorEntries> entries{};
+  void **held = nullptr;
+  ConstructorCache() = default;
+  ConstructorCache(const ConstructorCache &) = delete;
+  ConstructorCache &operator=(const ConstructorCache &) = delete;
+  ~ConstructorCache() {
+    if (held != nullptr && gcIsInitialized()) gcFreeRooted(held);
+  }
+};
+
+ConstructorCache &constructorCache() {
+  thread_local ConstructorCache cache;
+  return cache;
+}
+
+std::size_t constructorSlot(const void *constructor) {
+  const auto address = reinterpret_cast<std::uintptr_t>(constructor);
+  return static_cast<std::size_t>((address >> 4) ^ (address >> 10)) % kConstructorEntries;
+}
+
+// The remembered facts and accessibility of the descriptor; null facts when
+// it has no current entry.
+std::shared_ptr<const ConstructorFacts> rememberedFacts(void *constructor, bool &accessible) {
+  ConstructorEntry &entry = constructorCache().entries[constructorSlot(constructor)];
+  if (entry.constructor != constructor || entry.registrations != registrationCount() ||
+      entry.generation != registryGeneration() || !typeCachesUsable())
+    return nullptr;
+  auto lock = lockIfThreadsStarted();
+  if (!mdd::unchanged(entry.declaring) || !mdd::unchanged(entry.index) || !mdd::unchanged(entry.accessible))
+    return nullptr;
+  accessible = entry.accessibleValue;
+  return entry.facts;
+}
+
+// Remembers the facts found for the descriptor's class and index, read when
+// the registry had counted `registrations`, while the fields still hold them.
+void rememberFacts(void *constructor, std::uint64_t registrations, std::uint64_t generation, std::int64_t index,
+                   const std::shared_ptr<const ConstructorFacts> &facts) {
+  if (!typeCachesUsable()) return;
+  ConstructorCache &cache = constructorCache();
+  const std::size_t slot = constructorSlot(constructor);
+  ConstructorEntry &entry = cache.entries[slot];
+  entry = ConstructorEntry{};
+  if (cache.held == nullptr) {
+    cache.held = static_cast<void **>(gcAllocRooted(kConstructorEntries * kHeldPerConstructor * sizeof(void *)));
+    if (cache.held == nullptr) return;
+  }
+  void **row = cache.held + slot * kHeldPerConstructor;
+  row[0] = row[1] = nullptr;
+  ConstructorEntry filled;
+  {
+    auto lock = lockIfThreadsStarted();
+    if (!mdd::watchField(constructor, "_declaringClass", mdd::WatchedKind::Pointer, filled.declaring) ||
+        !mdd::watchField(constructor, "_index", mdd::WatchedKind::Integer, filled.index) ||
+        !mdd::watchField(constructor, "_isAccessible", mdd::WatchedKind::Boolean, filled.accessible))
+      return;
+  }
+  if (mdd::watchedText(filled.declaring) != facts->className || mdd::watchedInteger(filled.index) != index) return;
+  filled.constructor = constructor;
+  filled.registrations = registrations;
+  filled.generation = generation;
+  filled.accessibleValue = mdd::watchedInteger(filled.accessible) != 0;
+  filled.facts = facts;
+  row[0] = constructor;
+  row[1] = filled.declaring.seen.pointer;
+  entry = std::move(filled);
+}
+
 void *invokeConstructor(void *constructor, void *argumentContainer) {
   // 1.-3. No error pending; a bound descriptor.
   if (hasPendingError()) return nullptr;
@@ -94,12 +216,20 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     raiseIfQuiet("TypeError", "Constructor.invoke expects a non-null constructor descriptor");
     return nullptr;
   }
-  const void *classText = Zolv_getField_ptr(constructor, "_declaringClass");
-  const std::string className = classText == nullptr ? std::string() : static_cast<const char *>(classText);
-  const std::int64_t index = Zolv_getField_i64(constructor, "_index");
-  if (className.empty() || index < 0) {
-    raiseIfQuiet("TypeError", "Constructor descriptor is not bound to runtime metadata");
-    return nullptr;
+  // A descriptor met before, unchanged, in an unchanged registry: what the
+  // steps below read of it and of the registry is remembered.
+  bool accessible = false;
+  std::shared_ptr<const ConstructorFacts> facts = rememberedFacts(constructor, accessible);
+  std::string readClass;
+  std::int64_t index = 0;
+  if (facts == nullptr) {
+    const void *classText = Zolv_getField_ptr(constructor, "_declaringClass");
+    readClass = classText == nullptr ? std::string() : static_cast<const char *>(classText);
+    index = Zolv_getField_i64(constructor, "_index");
+    if (readClass.empty() || index < 0) {
+      raiseIfQuiet("TypeError", "Constructor descriptor is not bound to runtime metadata");
+      return nullptr;
+    }
   }
   // 4. The arguments. A list literal of Int values is read without boxing
   // its elements; they are boxed only for a step that takes them one by one.
@@ -118,18 +248,27 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   };
   const auto count = static_cast<std::int64_t>(intList ? intCount : arguments.size());
   // 5.-6. The constructor record, copied under the registry lock.
-  RuntimeConstructorRecord record;
-  {
-    RegistryLock lock;
-    const RuntimeTypeRecord *type = findRuntimeType(className);
-    if (type == nullptr || static_cast<std::uint64_t>(index) >= type->constructors.size()) {
-      raiseIfQuiet("TypeError", "Unknown reflected constructor for " + className);
-      return nullptr;
+  if (facts == nullptr) {
+    const std::uint64_t registrations = registrationCount();
+    const std::uint64_t generation = registryGeneration();
+    RuntimeConstructorRecord found;
+    {
+      RegistryLock lock;
+      const RuntimeTypeRecord *type = findRuntimeType(readClass);
+      if (type == nullptr || static_cast<std::uint64_t>(index) >= type->constructors.size()) {
+        raiseIfQuiet("TypeError", "Unknown reflected constructor for " + readClass);
+        return nullptr;
+      }
+      found = type->constructors[static_cast<std::size_t>(index)];
     }
-    record = type->constructors[static_cast<std::size_t>(index)];
+    facts = factsOf(std::move(readClass), found);
+    rememberFacts(constructor, registrations, generation, index, facts);
+    accessible = (facts->record.flags & kPublicFlag) != 0 || Zolv_getField_i1(constructor, "_isAccessible") != 0;
   }
+  const std::string &className = facts->className;
+  const RuntimeConstructorRecord &record = facts->record;
   // 7.-9. Access, an entry to call, the argument count.
-  if ((record.flags & kPublicFlag) == 0 && Zolv_getField_i1(constructor, "_isAccessible") == 0) {
+  if ((record.flags & kPublicFlag) == 0 && !accessible) {
     raiseIfQuiet("TypeError", "Constructor " + className + " is not accessible");
     return nullptr;
   }
@@ -149,7 +288,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     return nullptr;
   }
   // 10. A String.
-  if (runtimeSimpleTypeName(className) == "String") {
+  if (facts->isString) {
     boxArguments();
     return constructString(record, arguments);
   }
@@ -159,17 +298,17 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
     raiseIfQuiet("Exception", "Constructor symbol not found: " + record.invokeSymbol);
     return nullptr;
   }
-  void *object = Zolv_allocObject(className.c_str());
+  void *object = allocObjectOfInternedName(facts->internedClass);
   if (object == nullptr) {
     if (!hasPendingError()) raiseOutOfMemoryError();
     return nullptr;
   }
   // 13. A dynamic-invoke wrapper takes the arguments as a list.
-  if (std::string_view(record.invokeSymbol).starts_with(kDynamicInvokePrefix)) {
+  if (facts->dynamicInvoke) {
     using Wrapper = void (*)(void *, void *);
     // Arguments that are all of their parameters' own kinds go in as they
     // came, in the caller's list literal, which the wrapper only reads.
-    if (intList ? intsNeedNoConversion(record, intCount)
+    if (intList ? std::min(intCount, record.parameters.size()) <= facts->intParameters
                 : isPlainArgumentList(argumentContainer) && argumentsNeedNoConversion(record, arguments)) {
       reinterpret_cast<Wrapper>(entry)(object, argumentContainer);
       return hasPendingError() ? nullptr : object;

@@ -1,10 +1,12 @@
 #include "runtime/core/invocation/ConstructorSelection.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <deque>
 #include <exception>
 #include <new>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -122,13 +124,16 @@ bool argumentKeyOf(const void *argument, ArgumentKey &key) {
 }
 
 // A choice with the constructor records it was made from: registering a
-// constructor does not move the registry generation, so a use compares them.
+// constructor does not move the registry generation, so a use after any
+// registration compares them.
 struct RememberedChoice {
   std::uint64_t generation = 0;
   std::string typeName;
   std::vector<ArgumentKey> arguments;
   std::vector<ConstructorShape> constructors;
   std::int64_t index = -1;
+  // The registrations counted when the records were last read.
+  std::uint64_t registrations = 0;
 };
 
 bool sameConstructors(const RuntimeTypeRecord *record, const std::vector<ConstructorShape> &shapes) {
@@ -155,12 +160,27 @@ std::array<RememberedChoice, kRememberedChoices> &rememberedChoices() {
   return choices;
 }
 
-std::size_t choiceSlot(const std::string &typeName, const std::vector<ArgumentKey> &keys) {
+std::size_t choiceSlot(const std::string &typeName, std::span<const ArgumentKey> keys) {
   std::uint64_t hash = fnv1a64(typeName);
   for (const ArgumentKey &key : keys)
     hash = (hash ^ (reinterpret_cast<std::uintptr_t>(key.className) + key.kind + (hash << 6) + (hash >> 2))) *
            0x100000001b3ULL;
   return static_cast<std::size_t>(hash % kRememberedChoices);
+}
+
+// Whether a remembered choice for these inputs still answers: the type's
+// constructor records are those it was made from (read again only after a
+// registration).
+bool stillCurrent(RememberedChoice &remembered, const std::string &typeName, std::span<const ArgumentKey> keys) {
+  if (remembered.index < 0 || remembered.generation != registryGeneration() || remembered.typeName != typeName ||
+      !std::ranges::equal(remembered.arguments, keys))
+    return false;
+  const std::uint64_t registrations = registrationCount();
+  if (remembered.registrations == registrations) return true;
+  RegistryLock lock;
+  if (!sameConstructors(findRuntimeType(typeName), remembered.constructors)) return false;
+  remembered.registrations = registrations;
+  return true;
 }
 
 // Whether every parameter type that scoring may test an argument against
@@ -190,13 +210,11 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
     std::size_t count = 0;
     static const InternedName intClass = internName("Int");
     if (libraryServices().intListElements(argumentContainer, values, kUnboxedArguments, count)) {
-      const std::vector<ArgumentKey> keys(count, ArgumentKey{2, intClass});
-      const RememberedChoice &remembered = rememberedChoices()[choiceSlot(name, keys)];
-      if (remembered.index >= 0 && remembered.generation == registryGeneration() && remembered.typeName == name &&
-          remembered.arguments == keys) {
-        RegistryLock lock;
-        if (sameConstructors(findRuntimeType(name), remembered.constructors)) return remembered.index;
-      }
+      std::array<ArgumentKey, kUnboxedArguments> intKeys;
+      intKeys.fill(ArgumentKey{2, intClass});
+      const std::span<const ArgumentKey> keys(intKeys.data(), count);
+      RememberedChoice &remembered = rememberedChoices()[choiceSlot(name, keys)];
+      if (stillCurrent(remembered, name, keys)) return remembered.index;
     }
   }
   std::vector<void *> arguments;
@@ -211,11 +229,8 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
   for (std::size_t i = 0; keyed && i < arguments.size(); ++i) keyed = argumentKeyOf(arguments[i], keys[i]);
   const std::uint64_t generation = registryGeneration();
   RememberedChoice *remembered = keyed ? &rememberedChoices()[choiceSlot(name, keys)] : nullptr;
-  if (remembered != nullptr && remembered->index >= 0 && remembered->generation == generation &&
-      remembered->typeName == name && remembered->arguments == keys) {
-    RegistryLock lock;
-    if (sameConstructors(findRuntimeType(name), remembered->constructors)) return remembered->index;
-  }
+  if (remembered != nullptr && stillCurrent(*remembered, name, keys)) return remembered->index;
+  const std::uint64_t registrations = registrationCount();
   std::vector<ConstructorShape> constructors;
   {
     RegistryLock lock;
@@ -256,7 +271,7 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
     return -1;
   }
   if (remembered != nullptr && parametersCacheable(constructors))
-    *remembered = RememberedChoice{generation, name, std::move(keys), std::move(constructors), best};
+    *remembered = RememberedChoice{generation, name, std::move(keys), std::move(constructors), best, registrations};
   return best;
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/MethodTargets.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
@@ -57,24 +58,6 @@ struct DescriptorFields {
 // held in a rooted block, so none of them can be collected and replaced by
 // another at the same address while the entry exists.
 
-// A field and what it held: the slot and its contents, or, for a field the
-// object does not have, the object's field map and its size (fields are never
-// removed, so an unchanged size means none was added).
-struct WatchedField {
-  const FieldSlot *slot = nullptr;
-  FieldSlot seen{};
-  const RuntimeObject *owner = nullptr;
-  const FieldMap *map = nullptr;
-  std::uint64_t mapCount = 0;
-};
-
-// The kinds a field is read as below: a pointer field reads null, a number
-// field 0 unless it holds a pointer-free value of its own kind.
-enum class WatchedKind { Pointer, Integer, Boolean };
-
-// Watches a plain object's field; false when it holds a kind that the
-// reading natives would convert (it is then read directly). The caller holds
-// the object lock.
 bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &watch) {
   watch = WatchedField{};
   RuntimeObject *record = asRuntimeObject(object);
@@ -354,6 +337,54 @@ bool targetIsInstance(DescriptorEntry *entry, void *target, const std::string &d
   return true;
 }
 
+// A call that repeats one the descriptor's entry remembers: a bound, callable
+// instance method, the same number of arguments (so the same signature), a
+// receiver of the class whose instance test and method the entry holds, and
+// a list literal of Int values for that method's typed entry. It does what
+// the steps below do for such a call, without reading or building anything
+// again; false, having done nothing, for any other call.
+bool callRemembered(DescriptorEntry &entry, void *target, void *arguments, void *&result) {
+  const DescriptorFields &fields = entry.fields;
+  if (fields.name.empty() || fields.declaring.empty() || (fields.flags & kStaticBit) != 0 ||
+      ((fields.flags & kPublicBit) == 0 && !fields.accessible))
+    return false;
+  // Callback objects and sequence indexers are answered by name first.
+  if (fields.name == "invoke" || fields.name == "call" || fields.name == "operator[]") return false;
+  if (target == nullptr || hasPendingError() || !isPlainArgumentList(arguments) || !isRuntimeObject(target))
+    return false;
+  const std::int32_t typeId = resolveObjectTypeId(target);
+  const std::uint64_t generation = registryGeneration();
+  if (typeId == 0 || entry.instanceTypeId != typeId || entry.instanceGeneration != generation) return false;
+  const ResolvedMethodMemo &memo = entry.resolved;
+  if (memo.typeId != typeId || memo.generation != generation || !memo.dispatch.usable() || !memo.plainClass ||
+      memo.direct.address == nullptr || !typeCachesUsable())
+    return false;
+  std::int64_t values[kDirectIntParameters];
+  std::size_t given = 0;
+  if (!libraryServices().intListElements(arguments, values, kDirectIntParameters, given) ||
+      given != memo.direct.parameters)
+    return false;
+  {
+    auto lock = lockIfThreadsStarted();
+    if (entry.count != static_cast<std::int64_t>(given) || !signatureUnchanged(entry)) return false;
+  }
+  // Copies: the called method may fill this thread's cache again.
+  const DirectIntCall call = memo.direct;
+  const std::string name = fields.name;
+  // A functional object called by its functional method.
+  std::string message;
+  if (tryInvokeFunctionalCallback(target, name, arguments, result, message)) {
+    if (!message.empty()) {
+      raiseIfQuiet("TypeError", message);
+      result = nullptr;
+    }
+    return true;
+  }
+  result = callDirectInt(target, call, values);
+  if (hasPendingError()) result = nullptr;
+  return true;
+}
+
 DescriptorFields readDescriptorFields(void *method) {
   DescriptorFields fields;
   fields.name = textField(method, "_name");
@@ -371,6 +402,8 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
   }
   // The texts are copies: a called method may fill this thread's cache again.
   DescriptorEntry *entry = cachedDescriptor(method);
+  if (void *result = nullptr; entry != nullptr && !staticForm && callRemembered(*entry, target, arguments, result))
+    return result;
   const DescriptorFields fields = entry != nullptr ? entry->fields : readDescriptorFields(method);
   const std::string &name = fields.name;
   const std::string &declaring = fields.declaring;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/objects/ObjectFields.h"
+
 extern "C" {
 void *zolv_reflection_Method_invoke(void *method, void *arguments);
 void *zolv_reflection_Method_invokeOn(void *method, void *target, void *arguments);
@@ -28,5 +30,37 @@ std::string reflectedParameterSignature(void *method, std::int64_t count);
 void *invokeStaticReflectedMethod(const std::string &name, const std::string &declaringClass,
                                   const std::string &signature, void *argumentList,
                                   const std::vector<void *> &arguments);
+
+namespace method_descriptor_detail {
+
+// A descriptor's fields are ordinary fields that a script may write: a cache
+// of what they gave keeps each one watched.
+// A field and what it held: the slot and its contents, or, for a field the
+// object does not have, the object's field map and its size (fields are never
+// removed, so an unchanged size means none was added).
+struct WatchedField {
+  const FieldSlot *slot = nullptr;
+  FieldSlot seen{};
+  const RuntimeObject *owner = nullptr;
+  const FieldMap *map = nullptr;
+  std::uint64_t mapCount = 0;
+};
+
+// The kinds a field is read as: a pointer field reads null, a number field 0
+// unless it holds a pointer-free value of its own kind.
+enum class WatchedKind { Pointer, Integer, Boolean };
+
+// Watches a plain object's field; false when it holds a kind that the
+// reading natives would convert (it is then read directly). The caller holds
+// the object lock.
+bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &watch);
+// Whether the field still holds what it held (the caller holds the object lock).
+bool unchanged(const WatchedField &watch);
+// What the field reading natives give for the watched contents.
+void *watchedPointer(const WatchedField &watch);
+std::int64_t watchedInteger(const WatchedField &watch);
+std::string watchedText(const WatchedField &watch);
+
+} // namespace method_descriptor_detail
 
 } // namespace zolv::runtime

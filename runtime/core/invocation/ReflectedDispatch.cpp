@@ -462,7 +462,7 @@ DirectIntCall directIntCallOf(const ReflectedDispatch &dispatch) {
   else if (result == "String") call.result = 3;
   else return call;
   call.parameters = method.parameters.size();
-  call.resultType = std::string(result);
+  call.resultType = internName(result);
   call.address = dispatch.directAddress;
   return call;
 }
@@ -489,11 +489,11 @@ void *callDirectInt(void *receiver, const DirectIntCall &call, const std::int64_
   case 0: detail::callWithIntegers<void>(call.address, receiver, values, call.parameters); return nullptr;
   case 1: {
     const std::int64_t value = detail::callWithIntegers<std::int64_t>(call.address, receiver, values, call.parameters);
-    return Zolv_boxIntegerAs(value, call.resultType.c_str());
+    return Zolv_boxIntegerAs(value, call.resultType->c_str());
   }
   case 2: {
     const double value = detail::callWithIntegers<double>(call.address, receiver, values, call.parameters);
-    return Zolv_boxFloatingAs(value, call.resultType.c_str());
+    return Zolv_boxFloatingAs(value, call.resultType->c_str());
   }
   default: return detail::callWithIntegers<void *>(call.address, receiver, values, call.parameters);
   }

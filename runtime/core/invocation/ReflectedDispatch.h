@@ -63,7 +63,8 @@ struct DirectIntCall {
   void *address = nullptr; // null: the method is not called this way
   std::size_t parameters = 0;
   std::uint8_t result = 0; // 0 none, 1 an integer, 2 a floating value, 3 a text
-  std::string resultType;
+  // The declared result type without its package, interned (null: none).
+  const std::string *resultType = nullptr;
 };
 inline constexpr std::size_t kDirectIntParameters = 4;
 // The direct call of a resolved invoke wrapper's method, when it has one.

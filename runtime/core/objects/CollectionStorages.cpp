@@ -144,10 +144,14 @@ const ListClassFacts &listClassFactsOf(std::string_view className) {
 ListStorage *buildListStorage(std::string_view className) {
   auto *storage = new (allocateCollected<ListStorage>()) ListStorage{};
   storage->buffers.initialize();
-  storage->sentinel = allocateCollected<ListNode>();
-  storage->sentinel->next = storage->sentinel;
-  storage->sentinel->previous = storage->sentinel;
   const ListClassFacts &facts = listClassFactsOf(className);
+  // Only a linked list keeps its elements in a ring of nodes around a
+  // sentinel; a storage never changes between the two forms.
+  if (facts.linked != 0) {
+    storage->sentinel = allocateCollected<ListNode>();
+    storage->sentinel->next = storage->sentinel;
+    storage->sentinel->previous = storage->sentinel;
+  }
   storage->synchronised = facts.synchronised;
   storage->linked = facts.linked;
   storage->elementTypeName = facts.elementTypeName;
@@ -556,7 +560,9 @@ void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) 
   if (pin) pinRecentAllocation(object);
   initializeRuntimeObjectHeader(object);
   const std::string_view className = synchronised ? "ArrayListSync" : "ArrayList";
-  object->className = internName(className);
+  static const InternedName internedClassNames[2] = {internName("ArrayList"), internName("ArrayListSync")};
+  static const InternedName objectElementType = internName("Object");
+  object->className = internedClassNames[synchronised ? 1 : 0];
   // The type id of each of the two classes, cached once found; a miss is
   // not looked up again until the registry changes.
   static std::atomic<std::int32_t> cachedTypeIds[2];
@@ -577,13 +583,12 @@ void *newArrayListObject(bool synchronised, ListStorage **storageOut, bool pin) 
   object->typeId = typeId;
   auto *storage = new (static_cast<unsigned char *>(block) + sizeof(RuntimeObject)) ListStorage{};
   storage->buffers.initialize();
-  storage->sentinel = storage_detail::allocateCollected<ListNode>();
-  storage->sentinel->next = storage->sentinel;
-  storage->sentinel->previous = storage->sentinel;
+  // An array list, never linked: no sentinel node.
   storage->synchronised = synchronised ? 1 : 0;
   if (synchronised) storage->mutex = newStorageMutex();
-  storage->elementTypeName = internName("Object");
+  storage->elementTypeName = objectElementType;
   object->listStorage = storage;
+  object_detail::rememberAllocatedObject(object, gcEpoch());
   if (storageOut != nullptr) *storageOut = storage;
   return object;
 }
@@ -595,11 +600,13 @@ void attachSynchronisedStorage(RuntimeObject *object, SyncStorageKind kind, Inte
   case SyncStorageKind::LinkedListSync: {
     auto *storage = new (storage_detail::allocateCollected<ListStorage>()) ListStorage{};
     storage->buffers.initialize();
-    storage->sentinel = storage_detail::allocateCollected<ListNode>();
-    storage->sentinel->next = storage->sentinel;
-    storage->sentinel->previous = storage->sentinel;
     storage->synchronised = 1;
     storage->linked = kind == SyncStorageKind::LinkedListSync ? 1 : 0;
+    if (storage->linked != 0) {
+      storage->sentinel = storage_detail::allocateCollected<ListNode>();
+      storage->sentinel->next = storage->sentinel;
+      storage->sentinel->previous = storage->sentinel;
+    }
     storage->mutex = newStorageMutex();
     storage->elementTypeName = elementType != nullptr ? elementType : internName("Object");
     object->listStorage = storage;

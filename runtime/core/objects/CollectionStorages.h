@@ -151,6 +151,9 @@ public:
   void *key() const { return (flags_ & kKeyIsInt) != 0 ? boxNumber(key_) : key_; }
   // The value as a runtime value (a held Int number boxed).
   void *value() const { return (flags_ & kValueIsInt) != 0 ? boxNumber(value_) : value_; }
+  // The runtime key the entry was stored with; null for a key held as a
+  // number (its hashed key record says all there is).
+  const void *sourceKey() const { return (flags_ & kKeyIsInt) != 0 ? nullptr : key_; }
   // Whether the value is held as an Int's number (not a runtime value).
   bool holdsIntValue() const { return (flags_ & kValueIsInt) != 0; }
   // The value's number when it is held as one; false for a runtime value.

@@ -22,13 +22,27 @@ namespace zolv::runtime {
 
 namespace mapkeys_detail {
 
+// kFnvPrime to the powers 0..8: FNV-1a over n zero bytes multiplies by the
+// n-th, so the zero bytes at the top of a word take one multiplication.
+struct FnvPrimePowers {
+  std::uint64_t power[9];
+  constexpr FnvPrimePowers() : power{} {
+    power[0] = 1;
+    for (int i = 1; i < 9; ++i) power[i] = power[i - 1] * kFnvPrime;
+  }
+};
+inline constexpr FnvPrimePowers fnvPrimePowers{};
+
+// FNV-1a over the word's eight bytes, lowest first: the bytes up to the
+// highest non-zero one step by step, the zero bytes above it at once.
 std::uint64_t fnvOfWord(std::uint64_t word) {
+  const int significant = (std::bit_width(word) + 7) / 8;
   std::uint64_t hash = kFnvOffsetBasis;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < significant; ++i) {
     hash ^= (word >> (8 * i)) & 0xFF;
     hash *= kFnvPrime;
   }
-  return hash;
+  return hash * fnvPrimePowers.power[8 - significant];
 }
 
 std::uint64_t combine(std::uint64_t seed, std::uint64_t value) {
@@ -82,15 +96,22 @@ MapKeyKind keyKindOfObject(const void *value) {
   return kind;
 }
 
+// FNV-1a over the four bytes of a kind's code, lowest first (the code is
+// below 256: three zero bytes follow it).
+constexpr std::uint64_t kindSeedOf(std::uint64_t code) {
+  return ((kFnvOffsetBasis ^ code) * kFnvPrime) * kFnvPrime * kFnvPrime * kFnvPrime;
+}
+struct KindSeeds {
+  std::uint64_t seed[256];
+  constexpr KindSeeds() : seed{} {
+    for (std::uint64_t code = 0; code < 256; ++code) seed[code] = kindSeedOf(code);
+  }
+};
+inline constexpr KindSeeds kindSeeds{};
+
 // The start of every key's hash: its kind and first word.
 std::uint64_t hashSeed(MapKeyKind kind, std::uint64_t word1) {
-  const auto kindByte = static_cast<std::uint64_t>(kind);
-  std::uint64_t seed = kFnvOffsetBasis;
-  for (int i = 0; i < 4; ++i) {
-    seed ^= (kindByte >> (8 * i)) & 0xFF;
-    seed *= kFnvPrime;
-  }
-  return combine(seed, fnvOfWord(word1));
+  return combine(kindSeeds.seed[static_cast<std::uint8_t>(kind)], fnvOfWord(word1));
 }
 
 // The words and text of a TimeZone or DateTime key beyond its first word,

@@ -133,6 +133,11 @@ std::atomic<bool> &typesChangedInBatch() { return registry_detail::typesChanged;
 std::atomic<bool> &membersChangedInBatch() { return registry_detail::membersChanged; }
 std::atomic<std::uint64_t> &registryGenerationCounter() { return registry_detail::generation; }
 
+std::atomic<std::uint64_t> &registrationCounter() {
+  static std::atomic<std::uint64_t> registrations{0};
+  return registrations;
+}
+
 bool typeCachesUsable() {
   return registry_detail::batchDepth.load(std::memory_order_acquire) == 0 &&
          !registry_detail::typesChanged.load(std::memory_order_acquire);

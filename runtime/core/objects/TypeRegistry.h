@@ -163,6 +163,11 @@ std::atomic<std::uint64_t> &registryGenerationCounter();
 inline std::uint64_t registryGeneration() {
   return registryGenerationCounter().load(std::memory_order_acquire);
 }
+// Moves with every registration (a type, a member, a constructor, an
+// annotation), after its change and under the registry lock: a cache of
+// copied records is current while the count it was filled at is.
+std::atomic<std::uint64_t> &registrationCounter();
+inline std::uint64_t registrationCount() { return registrationCounter().load(std::memory_order_acquire); }
 // True while per-thread type caches may be read and filled.
 bool typeCachesUsable();
 

@@ -11,9 +11,14 @@ namespace registration_detail {
 std::string textOrEmpty(const char *text) { return text == nullptr ? std::string() : std::string(text); }
 
 // Runs one registration under the registry lock; a failed allocation drops it.
+// The registration count moves after it, also after one cut short.
 template <class Body> void underRegistry(Body body) {
+  struct Counted {
+    ~Counted() { registrationCounter().fetch_add(1, std::memory_order_acq_rel); }
+  };
   try {
     RegistryLock lock;
+    const Counted counted;
     body();
   } catch (const std::bad_alloc &) {
   }

@@ -90,9 +90,13 @@ void *literalFromArguments(bool synchronised, std::int64_t count, va_list argume
 
 void *intLiteralFromArguments(std::int64_t count, va_list arguments) {
   const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
-  std::vector<std::int64_t> values(n);
+  // A short literal's values stay on the stack.
+  constexpr std::uint64_t kOnStack = 8;
+  std::int64_t onStack[kOnStack];
+  std::vector<std::int64_t> onHeap(n > kOnStack ? n : 0);
+  std::int64_t *values = n > kOnStack ? onHeap.data() : onStack;
   for (std::uint64_t i = 0; i < n; ++i) values[i] = va_arg(arguments, std::int64_t);
-  return newIntList(values.data(), n);
+  return newIntList(values, n);
 }
 
 // True when an Int appended to the list goes straight to its packed Int

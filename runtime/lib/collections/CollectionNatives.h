@@ -148,6 +148,9 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
 void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value);
 void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, std::int64_t count);
 bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *out);
+// The same with an Int key passed as its number (no box for the key either).
+void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t value);
+bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t *out);
 void *zolv_collections_Map__get(void *map, void *key);
 void *zolv_collections_Map_operator_index(void *map, void *key);
 // map[key] in one probe: operator_index's value (null when absent) in *out,

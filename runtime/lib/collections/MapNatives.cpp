@@ -90,7 +90,7 @@ void putMapEntry(MapStorage &storage, InternedName keyType, InternedName valueTy
   // One probe: a new key is inserted, an equal key keeps its record and takes
   // the new key object and value.
   if (storage.hashed != 0) {
-    auto [found, inserted] = storage.hashedEntries.tryEmplace(key, entry, entry.key());
+    auto [found, inserted] = storage.hashedEntries.tryEmplace(key, entry, entry.sourceKey());
     if (!inserted) found->value = entry;
   } else {
     registerKeyTextFinalizer(map, key);
@@ -261,6 +261,37 @@ void storeEntry(void *map, void *key, const MapEntry &entry, InternedName valueT
   });
 }
 
+// The key record of an Int: the record of its box, or of its raw word.
+MapKeyValue intKeyRecord(std::int64_t key) {
+  MapKeyValue record;
+  record.kind = MapKeyKind::Int;
+  record.word1 = static_cast<std::uint64_t>(key);
+  return record;
+}
+
+// The entry under a key record in a map's storage, copied under its lock.
+bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry &out) {
+  std::unique_lock<std::mutex> lock = lockMapStorage(storage);
+  if (storage->hashed != 0) {
+    const HashedMapEntries::Entry *found = storage->hashedEntries.find(record);
+    if (found == nullptr) return false;
+    out = found->value;
+    return true;
+  }
+  const auto found = storage->sortedEntries.find(record);
+  if (found == storage->sortedEntries.end()) return false;
+  out = found->second;
+  return true;
+}
+
+// An entry's value as generated code reads an integer: a held number as it
+// is, any other value as the number of its box.
+std::int64_t entryInteger(const MapEntry &entry) {
+  std::int64_t number = 0;
+  if (!entry.heldIntValue(number)) number = Zolv_getField_i64(entry.value(), "_value");
+  return number;
+}
+
 } // namespace zolv::runtime::map_natives_detail
 
 extern "C" {
@@ -268,6 +299,25 @@ extern "C" {
 void zolv_collections_Map_put(void *map, void *key, void *value) {
   if (map == nullptr) return;
   maps::storeEntry(map, key, rt::MapEntry(key, value), rt::mapValueTypeName(value));
+}
+
+void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t value) {
+  if (map == nullptr) {
+    Zolv_raise("NullException", "Cannot call Map.operator[]=() on null");
+    return;
+  }
+  // With an error pending neither Int is boxed: the store of a null key.
+  if (Zolv_hasPendingError() != 0) {
+    zolv_collections_Map_put(map, nullptr, nullptr);
+    return;
+  }
+  rt::guardNativeVoid([&] {
+    rt::MapStorage *storage = rt::mapStorageOf(map);
+    const rt::MapKeyValue record = maps::intKeyRecord(key);
+    std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
+    rt::putMapEntry(*storage, maps::intTypeName(), maps::intTypeName(), record,
+                    rt::MapEntry::withIntKeyAndValue(key, value), map);
+  });
 }
 
 void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value) {
@@ -443,8 +493,27 @@ bool zolv_collections_Map_readIntForIndex(void *map, void *key, std::int64_t *ou
   if (!found) return false;
   // A held Int is the number itself; any other value is read as generated
   // code reads an integer out of a boxed value.
-  std::int64_t number = 0;
-  if (!entry.heldIntValue(number)) number = Zolv_getField_i64(entry.value(), "_value");
+  const std::int64_t number = maps::entryInteger(entry);
+  if (out != nullptr) *out = number;
+  return true;
+}
+
+bool zolv_collections_Map_readIntKeyed(void *map, std::int64_t key, std::int64_t *out) {
+  // With an error pending an Int is not boxed: the read is that of a null key.
+  if (Zolv_hasPendingError() != 0) return zolv_collections_Map_readIntForIndex(map, nullptr, out);
+  if (out != nullptr) *out = 0;
+  rt::MapEntry entry;
+  const bool found = rt::guardNative<bool>(false, [&] {
+    if (map == nullptr) {
+      Zolv_raise("NullException", "Cannot call Map.operator[]() on null");
+      return false;
+    }
+    if (maps::findEntryByRecord(rt::mapStorageOf(map), maps::intKeyRecord(key), entry)) return true;
+    Zolv_raise("KeyException", "Key not found");
+    return false;
+  });
+  if (!found) return false;
+  const std::int64_t number = maps::entryInteger(entry);
   if (out != nullptr) *out = number;
   return true;
 }

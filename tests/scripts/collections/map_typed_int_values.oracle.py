@@ -42,4 +42,12 @@ high = {x: x for x in xs if x > 65530}
 p(str(len(high))); p(fmap(high))
 small = {x: x * 3 for x in [1, 70000]}
 p(fmt(small == {1: 3, 70000: 210000})); p(flist(small.keys())); p(flist(list(small.items())))
+byInt = {0: 0}
+for b in bounds:
+    byInt[b] = i32(b - 7)
+    byInt[i32(b + 1)] = i32(byInt[b] - 1)
+p(str(len(byInt))); p(str(i32(i32(byInt[65536] + byInt[65537]) + byInt[-2147483648]))); p(fmap(byInt))
+facts = {"a": "text", "n": 1}
+facts["a"] = 5; p(str(facts["a"]))
+facts["n"] = 70000; p(str(facts["n"] + 1))
 print("\n".join(out))

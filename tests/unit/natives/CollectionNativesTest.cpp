@@ -371,13 +371,18 @@ TEST_F(CollectionNativesTest, TypedIntStoresEndAsBoxedStoresDo) {
       SCOPED_TRACE(std::string(className) + ": " + c.name);
       void *typed = Zolv_allocObject(className);
       void *boxed = Zolv_allocObject(className);
-      // A replaced value, a text key and an Int box key.
+      // A replaced value, a text key, an Int box key and an Int key passed
+      // as its number (over a boxed store of the same key).
       zolv_collections_Map_putInt(typed, text("k"), 7);
       zolv_collections_Map_putInt(typed, text("k"), c.value);
       zolv_collections_Map_putInt(typed, boxedInt(70000), c.value);
+      zolv_collections_Map_operator_index_eq(typed, boxedInt(c.value), boxedInt(1));
+      zolv_collections_Map_putIntKeyed(typed, c.value, c.value);
       zolv_collections_Map_operator_index_eq(boxed, text("k"), Zolv_boxIntegerAs(7, "Int"));
       zolv_collections_Map_operator_index_eq(boxed, text("k"), Zolv_boxIntegerAs(c.value, "Int"));
       zolv_collections_Map_operator_index_eq(boxed, boxedInt(70000), Zolv_boxIntegerAs(c.value, "Int"));
+      zolv_collections_Map_operator_index_eq(boxed, boxedInt(c.value), boxedInt(1));
+      zolv_collections_Map_operator_index_eq(boxed, Zolv_boxIntegerAs(c.value, "Int"), Zolv_boxIntegerAs(c.value, "Int"));
       ASSERT_EQ(takeError(), "");
       // The typed store holds the number itself.
       MapEntry entry;
@@ -386,11 +391,11 @@ TEST_F(CollectionNativesTest, TypedIntStoresEndAsBoxedStoresDo) {
       // Generic readers: text, size, keys, values, items, equality, hash, copies.
       EXPECT_NE(rendered(typed).find(std::string("\"k\": ") + c.text), std::string::npos) << rendered(typed);
       EXPECT_EQ(rendered(typed), rendered(boxed));
-      EXPECT_EQ(Zolv_getField_i64(typed, "size"), 2);
+      EXPECT_EQ(Zolv_getField_i64(typed, "size"), c.value == 70000 ? 2 : 3);
       EXPECT_EQ(rendered(zolv_collections_Map_keys(typed)), rendered(zolv_collections_Map_keys(boxed)));
       void *values = zolv_collections_Map_values(typed);
-      ASSERT_EQ(zolv_collections_ArrayList_size(values), 2);
-      for (std::int64_t i = 0; i < 2; ++i) {
+      ASSERT_EQ(zolv_collections_ArrayList_size(values), Zolv_getField_i64(typed, "size"));
+      for (std::int64_t i = 0; i < zolv_collections_ArrayList_size(values); ++i) {
         void *value = zolv_collections_ArrayList_operator_index(values, i);
         EXPECT_EQ(objectSimpleTypeName(value), "Int");
         EXPECT_EQ(numberOf(value), c.value);
@@ -421,6 +426,11 @@ TEST_F(CollectionNativesTest, TypedIntStoresEndAsBoxedStoresDo) {
         out = nullptr;
         EXPECT_TRUE(zolv_collections_Map_tryGet(map, text("k"), &out));
         EXPECT_EQ(numberOf(out), c.value);
+        number = 1;
+        EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, c.value, &number));
+        EXPECT_EQ(number, c.value);
+        EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, 70000, &number));
+        EXPECT_EQ(number, c.value);
       }
       EXPECT_EQ(takeError(), "");
     }
@@ -469,8 +479,36 @@ TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
   zolv_collections_Map_operator_index_eq(map, text("int"), box);
   EXPECT_EQ(zolv_collections_Map__get(map, text("int")), box);
 
+  // Reads by an Int key passed as its number.
+  void *byInt = Zolv_allocObject("HashMap<Int,Int>");
+  zolv_collections_Map_operator_index_eq(byInt, boxedInt(70000), boxedAs("Long", 3));
+  zolv_collections_Map_putIntKeyed(byInt, 5, -5);
+  struct KeyedCase {
+    const char *name;
+    void *map;
+    std::int64_t key;
+    bool found;
+    std::int64_t value;
+    const char *error;
+  };
+  const KeyedCase keyedCases[] = {
+      {"a held number under a held key", byInt, 5, true, -5, ""},
+      {"a Long box under a boxed key", byInt, 70000, true, 3, ""},
+      {"a missing key", byInt, 6, false, 0, "KeyException: Key not found"},
+      {"a null map", nullptr, 5, false, 0, "NullException: Cannot call Map.operator[]() on null"},
+  };
+  for (const KeyedCase &c : keyedCases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t number = 99;
+    EXPECT_EQ(zolv_collections_Map_readIntKeyed(c.map, c.key, &number), c.found);
+    EXPECT_EQ(takeError(), c.error);
+    EXPECT_EQ(number, c.value);
+  }
+
   // Store errors are those of operator[]=.
   zolv_collections_Map_putInt(nullptr, text("k"), 1);
+  EXPECT_EQ(takeError(), "NullException: Cannot call Map.operator[]=() on null");
+  zolv_collections_Map_putIntKeyed(nullptr, 1, 1);
   EXPECT_EQ(takeError(), "NullException: Cannot call Map.operator[]=() on null");
   zolv_collections_Map_putInt(map, nullptr, 1);
   EXPECT_EQ(takeError(), "NullException: Map key cannot be null");
@@ -483,6 +521,18 @@ TEST_F(CollectionNativesTest, TypedIntReadsAnswerAsTheBoxedReadPathDoes) {
   zolv_collections_Map_putInt(typed, text("k"), 2);
   zolv_collections_Map_operator_index_eq(boxed, text("k"), Zolv_boxIntegerAs(2, "Int"));
   EXPECT_EQ(takeError(), "ValueError: pending");
+  EXPECT_EQ(rendered(typed), rendered(boxed));
+  // ... and a store or read by an Int key is that of a null key.
+  Zolv_raise("ValueError", "pending");
+  zolv_collections_Map_putIntKeyed(typed, 3, 4);
+  std::int64_t number = 99;
+  EXPECT_FALSE(zolv_collections_Map_readIntKeyed(typed, 1, &number));
+  const std::string typedError = takeError();
+  Zolv_raise("ValueError", "pending");
+  zolv_collections_Map_operator_index_eq(boxed, Zolv_boxIntegerAs(3, "Int"), Zolv_boxIntegerAs(4, "Int"));
+  EXPECT_FALSE(zolv_collections_Map_readIntForIndex(boxed, Zolv_boxIntegerAs(1, "Int"), &number));
+  EXPECT_EQ(typedError, takeError());
+  EXPECT_EQ(number, 0);
   EXPECT_EQ(rendered(typed), rendered(boxed));
 }
 
@@ -540,6 +590,9 @@ TEST_F(CollectionNativesTest, GroupedIntPairsEndAsGroupedBoxedPairsDo) {
         if (c.pairs[2 * j] == key) expected = c.pairs[2 * j + 1];
       std::int64_t number = 0;
       EXPECT_TRUE(zolv_collections_Map_readIntForIndex(typed, Zolv_boxIntegerAs(key, "Int"), &number)) << key;
+      EXPECT_EQ(number, expected) << key;
+      number = 0;
+      EXPECT_TRUE(zolv_collections_Map_readIntKeyed(typed, key, &number)) << key;
       EXPECT_EQ(number, expected) << key;
       if (key > 0 && key <= 0x10000)
         EXPECT_TRUE(zolv_collections_Map_operator_in(typed, reinterpret_cast<void *>(key))) << key;

@@ -97,6 +97,39 @@ TEST(CollectionsConcurrencyTest, EightThreadsShareOneSynchronisedMapAndSet) {
   EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * kRounds / 2 + kRounds);
 }
 
+// Text keys from eight threads into one synchronised map and set: each
+// thread makes its own strings, for texts of its own and for fifty texts all
+// threads share, and finds every text by a string made anew; an entry refers
+// to the string of the store that made it, which another thread's probes
+// read.
+TEST(CollectionsConcurrencyTest, EightThreadsShareTextKeysOfTheirOwnStrings) {
+  void *map = Zolv_allocObject("HashMapSync");
+  void *set = Zolv_allocObject("HashSetSync");
+  const auto textOf = [](const std::string &bytes) { return newRuntimeString(std::string_view(bytes)); };
+  onEightThreads([&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string own = "thread " + std::to_string(t) + " key " + std::to_string(i);
+      const std::string shared = "shared key " + std::to_string(i % 50);
+      zolv_collections_Map_put(map, textOf(own), Zolv_boxInt(i));
+      zolv_collections_Map_put(map, textOf(shared), Zolv_boxInt(t));
+      zolv_collections_HashSet_add(set, textOf(shared));
+      void *pair[] = {textOf(own), textOf(own + "!")};
+      zolv_collections_HashSet_addAllFast(set, pair, 2);
+      EXPECT_TRUE(zolv_collections_Map_operator_in(map, textOf(own)));
+      EXPECT_TRUE(zolv_collections_HashSet_operator_in(set, textOf(shared)));
+      void *value = zolv_collections_Map__get(map, textOf(own));
+      ASSERT_NE(value, nullptr);
+      EXPECT_EQ(Zolv_getField_i64(value, "_value"), i);
+      if (i % 2 == 0) EXPECT_TRUE(zolv_collections_HashSet_remove(set, textOf(own + "!")));
+    }
+  });
+  EXPECT_EQ(zolv_collections_Map_size(map), kThreads * kRounds + 50);
+  EXPECT_EQ(zolv_collections_HashSet_size(set), 50 + kThreads * kRounds + kThreads * kRounds / 2);
+  for (int i = 0; i < 50; ++i)
+    EXPECT_TRUE(zolv_collections_Map_operator_in(map, textOf("shared key " + std::to_string(i)))) << i;
+  EXPECT_FALSE(zolv_collections_Map_operator_in(map, textOf("shared key 50")));
+}
+
 // Grouped stores and adds (as comprehensions make them) from eight threads
 // into one synchronised map and set: every group goes in whole.
 TEST(CollectionsConcurrencyTest, EightThreadsStoreGroupsIntoOneSynchronisedMapAndSet) {
@@ -145,6 +178,40 @@ TEST(CollectionsConcurrencyTest, EightThreadsAddNumbersToOneSynchronisedSetWhile
   // Each thread's multiples of 50 are the same four values.
   EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * (kRounds - kRounds / 50) + kRounds / 50);
   EXPECT_EQ(Zolv_getField_i64(set, "size"), kThreads * (kRounds - kRounds / 50) + kRounds / 50);
+}
+
+// Typed Int stores and reads of generated code on one synchronised map:
+// each thread writes its own keys one by one and in groups, over writes of
+// a shared key, and reads back numbers held without boxes, while another
+// thread's stores grow the table under it.
+TEST(CollectionsConcurrencyTest, EightThreadsStoreAndReadIntsHeldWithoutBoxes) {
+  void *map = Zolv_allocObject("HashMapSync<Int,Int>");
+  onEightThreads([&](int t) {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::int64_t key = t * 100000 + i;
+      zolv_collections_Map_putInt(map, Zolv_boxInt(key), key * 3);
+      zolv_collections_Map_putInt(map, Zolv_boxInt(-1), i);
+      std::int64_t number = 0;
+      EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(key), &number));
+      EXPECT_EQ(number, key * 3);
+      zolv_collections_Map_putIntKeyed(map, key + 90000, -key);
+      EXPECT_TRUE(zolv_collections_Map_readIntKeyed(map, key + 90000, &number));
+      EXPECT_EQ(number, -key);
+    }
+    std::vector<std::int64_t> pairs;
+    for (int i = 0; i < kRounds; ++i) {
+      pairs.push_back(t * 100000 + 50000 + i);
+      pairs.push_back(-i);
+    }
+    zolv_collections_Map_putIntPairsFast(map, pairs.data(), kRounds);
+  });
+  EXPECT_EQ(zolv_collections_Map_size(map), 3 * kThreads * kRounds + 1);
+  EXPECT_EQ(Zolv_getField_i64(map, "size"), 3 * kThreads * kRounds + 1);
+  std::int64_t number = 0;
+  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(7 * 100000 + 50000 + 9), &number));
+  EXPECT_EQ(number, -9);
+  EXPECT_TRUE(zolv_collections_Map_readIntForIndex(map, Zolv_boxInt(-1), &number));
+  EXPECT_EQ(number, kRounds - 1);
 }
 
 // Each holds the other: rendering one renders the other inside it. Neither

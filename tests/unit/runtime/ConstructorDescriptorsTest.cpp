@@ -5,6 +5,7 @@
 // (seen through the recording library double).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,89 @@ TEST(ConstructorDescriptorsTest, WrapperArgumentsConvertedOnlyWhenNeeded) {
     EXPECT_EQ(invokedOutcome(constructorDescriptor(type, c.index), c.arguments), "object") << c.types;
     EXPECT_EQ(convertedList == c.arguments, c.sameList) << c.types;
     EXPECT_EQ(convertedTypes, c.types);
+  }
+}
+
+// Which recording wrapper ran last, on an object of which class.
+std::string ranBy;
+template <char Tag> void labelledWrapper(void *self, void *) {
+  ranBy = std::string(1, Tag) + " " + Zolv_objectTypeName(self);
+}
+
+// A descriptor called again after one thing changed, in the descriptor or in
+// the registry, is read again: each call gives what a first call would.
+TEST(ConstructorDescriptorsTest, RepeatedInvocationsFollowTheirDescriptors) {
+  struct Types {
+    std::string first;
+    std::string second;
+  };
+  // Per case: `first` has (Int, Int) public at 0 (wrapper 'a') and (Int)
+  // private at 1 (wrapper 'p'); `second` has (Int, Int) at 0 (wrapper 'b').
+  const auto constructor = [](const std::string &type, std::int32_t index, std::int32_t flags, std::int32_t count,
+                              void (*wrapper)(void *, void *)) {
+    Reflection_registerConstructor(type.c_str(), flags);
+    for (std::int32_t i = 0; i < count; ++i) Reflection_registerConstructorParameter(type.c_str(), index, "v", "Int");
+    Reflection_registerConstructorArity(type.c_str(), index, count, count);
+    Reflection_registerConstructorInvokeSymbol(type.c_str(), index, "__zolv_dyninvoke_repeated");
+    Reflection_registerConstructorInvokeAddress(type.c_str(), index, reinterpret_cast<void *>(wrapper));
+  };
+  const auto types = [&] {
+    const Types made{uniqueName("ctor.First"), uniqueName("ctor.Second")};
+    Reflection_registerType(made.first.c_str(), made.first.c_str(), 0, nullptr);
+    Reflection_registerType(made.second.c_str(), made.second.c_str(), 0, nullptr);
+    constructor(made.first, 0, 1, 2, &labelledWrapper<'a'>);
+    constructor(made.first, 1, 0, 1, &labelledWrapper<'p'>);
+    constructor(made.second, 0, 1, 2, &labelledWrapper<'b'>);
+    return made;
+  };
+  struct Case {
+    const char *what;
+    std::int64_t index;
+    std::function<void(void *, const Types &)> change;
+    std::function<std::string(const Types &)> expected;
+  };
+  const auto ran = [](char tag, bool second = false) {
+    return [tag, second](const Types &t) { return std::string(1, tag) + " " + (second ? t.second : t.first); };
+  };
+  const Case cases[] = {
+      {"nothing changes", 0, [](void *, const Types &) {}, ran('a')},
+      {"another class", 0, [](void *c, const Types &t) { Zolv_setField_ptr(c, "_declaringClass", text(t.second.c_str())); },
+       ran('b', true)},
+      {"another index", 0, [](void *c, const Types &) { Zolv_setField_i64(c, "_index", 1); },
+       [](const Types &t) { return "TypeError: Constructor " + t.first + " accepts 1..1 argument(s), got 2"; }},
+      {"an index past the end", 0, [](void *c, const Types &) { Zolv_setField_i64(c, "_index", 2); },
+       [](const Types &t) { return "TypeError: Unknown reflected constructor for " + t.first; }},
+      {"the class dropped", 0, [](void *c, const Types &) { Zolv_setField_ptr(c, "_declaringClass", nullptr); },
+       [](const Types &) { return std::string("TypeError: Constructor descriptor is not bound to runtime metadata"); }},
+      {"made inaccessible", 1, [](void *c, const Types &) { Zolv_setField_i1(c, "_isAccessible", 0); },
+       [](const Types &t) { return "TypeError: Constructor " + t.first + " is not accessible"; }},
+      {"arities registered again", 0,
+       [](void *, const Types &t) { Reflection_registerConstructorArity(t.first.c_str(), 0, 3, 3); },
+       [](const Types &t) { return "TypeError: Constructor " + t.first + " accepts 3..3 argument(s), got 2"; }},
+      {"an entry registered again", 0,
+       [](void *, const Types &t) {
+         Reflection_registerConstructorInvokeAddress(t.first.c_str(), 0, reinterpret_cast<void *>(&labelledWrapper<'n'>));
+       },
+       ran('n')},
+      {"the type registered again", 0,
+       [](void *, const Types &t) { Reflection_registerType(t.first.c_str(), t.first.c_str(), 0, nullptr); },
+       [](const Types &t) { return "TypeError: Unknown reflected constructor for " + t.first; }},
+  };
+  for (const Case &c : cases) {
+    const Types t = types();
+    void *descriptor = constructorDescriptor(t.first, c.index);
+    void *arguments = c.index == 0 ? list("ArrayList", {boxed("Int", 1), boxed("Int", 2)})
+                                   : list("ArrayList", {boxed("Int", 1)});
+    // Twice unchanged, then once after the change.
+    for (int call = 0; call < 2; ++call) {
+      ranBy.clear();
+      EXPECT_EQ(invokedOutcome(descriptor, arguments), "object") << c.what;
+      EXPECT_EQ(ranBy, ran(c.index == 0 ? 'a' : 'p')(t)) << c.what;
+    }
+    c.change(descriptor, t);
+    ranBy.clear();
+    const std::string outcome = invokedOutcome(descriptor, arguments);
+    EXPECT_EQ(outcome == "object" ? ranBy : outcome, c.expected(t)) << c.what;
   }
 }
 

@@ -244,6 +244,42 @@ MapKeyValue recordOf(MapKeyKind kind, std::uint64_t word1, std::uint64_t word2 =
   return key;
 }
 
+// Key hashes as FNV-1a over the kind's four bytes and the first word's
+// eight (then the other words and the text), combined; the expected values
+// come from a python3 program that follows that definition byte by byte.
+TEST(KeyedHashTableTest, KeysHashAsFnvOverTheirKindWordsAndText) {
+  struct Case {
+    const char *name;
+    MapKeyValue key;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {"Int 0", recordOf(MapKeyKind::Int, 0x0ULL), 0x9b630b2d4d068b9dULL},
+      {"Int 5", recordOf(MapKeyKind::Int, 0x5ULL), 0xf65d2c7874d5047aULL},
+      {"Int 0x10000", recordOf(MapKeyKind::Int, 0x10000ULL), 0xb48caf7e3f10d1c6ULL},
+      {"Int 100000", recordOf(MapKeyKind::Int, 0x186a0ULL), 0x03aab460e22f2200ULL},
+      {"Int -1", recordOf(MapKeyKind::Int, 0xffffffffffffffffULL), 0x77b029f3618fc515ULL},
+      {"Long 2^40", recordOf(MapKeyKind::Long, 0x10000000000ULL), 0xdcb08bf25a222cf3ULL},
+      {"Double 2.5", recordOf(MapKeyKind::Double, 0x4004000000000000ULL), 0x537a2f8d1883d837ULL},
+      {"Boolean true", recordOf(MapKeyKind::Boolean, 0x1ULL), 0x332b312513e90df6ULL},
+      {"Null", MapKeyValue(), 0xee83190c9f932be2ULL},
+      {"String empty", recordOf(MapKeyKind::String, 0, 0, 0, ""), 0xb3b68399402f4defULL},
+      {"String k1", recordOf(MapKeyKind::String, 0, 0, 0, "k1"), 0xf77bf5fa1fef734bULL},
+      {"String e-acute", recordOf(MapKeyKind::String, 0, 0, 0, "\xc3\xa9"), 0xf547fdfa1d354a8bULL},
+      {"TimeZone CET +60", recordOf(MapKeyKind::TimeZone, 0, 0, 60, "CET"), 0x403e5bcac241ccdfULL},
+      {"DateTime 1000 5 +60 CET", recordOf(MapKeyKind::DateTime, 1000, 5, 60, "CET"), 0xa4770c64c843adb2ULL},
+      {"DateTime -5 0 -120", recordOf(MapKeyKind::DateTime, static_cast<std::uint64_t>(-5), 0, static_cast<std::uint64_t>(-120), ""),
+       0xb1b7bb3ed9958f8fULL},
+  };
+  for (const Case &c : cases) EXPECT_EQ(mapKeyValueHash(c.key), c.hash) << c.name;
+  // The raw forms hash as their records.
+  EXPECT_EQ(rawMapKeyHash(reinterpret_cast<void *>(5)), 0xf65d2c7874d5047aULL);
+  EXPECT_EQ(rawMapKeyHash(reinterpret_cast<void *>(0x10000)), 0xb48caf7e3f10d1c6ULL);
+  std::uint64_t length = 0;
+  EXPECT_EQ(rawMapKeyHash(newRuntimeString(std::string_view("k1")), length), 0xf77bf5fa1fef734bULL);
+  EXPECT_EQ(length, 2u);
+}
+
 // Every kind of key, and keys that differ from a neighbour in one field
 // only: an entry's compact key gives back its record, equals exactly the
 // records the record equals, and keeps apart those it does not.

@@ -311,6 +311,93 @@ TEST(MethodDescriptorsTest, IntArgumentsReachTypedEntries) {
   clearPendingError();
 }
 
+void *subWrapperEntry(void *, void *) {
+  enteredBy = "wrapper";
+  return text("from sub wrapper");
+}
+std::int64_t productEntry(void *, std::int64_t a, std::int64_t b) {
+  enteredBy = "direct";
+  return a * b;
+}
+
+// Repeated calls of one descriptor with Int arguments reach the typed entry
+// only while everything the first call found still holds: the receiver's
+// class, the number and kinds of the arguments, the registered method, the
+// descriptor; a functional object and an error already pending are answered
+// as on the first call.
+TEST(MethodDescriptorsTest, RepeatedIntCallsFollowTheirInputs) {
+  const std::string base = uniqueName("Adder");
+  const std::string sub = uniqueName("Multiplier");
+  Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
+  Reflection_registerType(sub.c_str(), sub.c_str(), 0, base.c_str());
+  const auto method = [](const std::string &type, void *wrapper, void *entry) {
+    Reflection_registerMethod(type.c_str(), "sum", "Int", 1);
+    Reflection_registerMethodParameter(type.c_str(), "sum", "a", "Int");
+    Reflection_registerMethodParameter(type.c_str(), "sum", "b", "Int");
+    Reflection_registerMethodArity(type.c_str(), "sum", 2, 2);
+    Reflection_registerMethodInvokeAddress(type.c_str(), "sum", wrapper);
+    Reflection_registerMethodDirectAddress(type.c_str(), "sum", entry);
+  };
+  method(base, reinterpret_cast<void *>(&wrapperEntry), reinterpret_cast<void *>(&sumEntry));
+  method(sub, reinterpret_cast<void *>(&subWrapperEntry), reinterpret_cast<void *>(&productEntry));
+  void *adder = Zolv_allocObject(base.c_str());
+  void *multiplier = Zolv_allocObject(sub.c_str());
+  // An object of the same class that is a functional object of "sum".
+  void *functional = Zolv_allocObject(base.c_str());
+  Zolv_setField_ptr(functional, "_functionalMethod", text("sum"));
+  Zolv_setField_i64(functional, "_paramCount", 3);
+  void *m = descriptor(base, "sum", 1, true, {"Int", "Int"});
+  void *twoInts = list("ArrayList", {boxed("Int", 2), boxed("Int", 3)});
+  void *withLong = list("ArrayList", {boxed("Int", 2), boxed("Long", 3)});
+  void *threeInts = list("ArrayList", {boxed("Int", 2), boxed("Int", 3), boxed("Int", 4)});
+  struct Step {
+    const char *what;
+    void *receiver;
+    void *arguments;
+    std::function<void()> before;
+    std::string result;
+    std::string path;
+  };
+  const auto nothing = [] {};
+  const Step steps[] = {
+      {"first call", adder, twoInts, nothing, "from wrapper", "wrapper"},
+      {"again", adder, twoInts, nothing, "Int 5", "direct"},
+      {"a subclass receiver", multiplier, twoInts, nothing, "from sub wrapper", "wrapper"},
+      {"the subclass again", multiplier, twoInts, nothing, "Int 6", "direct"},
+      {"the first class again", adder, twoInts, nothing, "from wrapper", "wrapper"},
+      {"and again", adder, twoInts, nothing, "Int 5", "direct"},
+      {"a Long argument", adder, withLong, nothing, "from wrapper", "wrapper"},
+      {"three arguments", adder, threeInts, nothing, "TypeError: Unknown method " + base + ".sum", ""},
+      {"two again", adder, twoInts, nothing, "from wrapper", "wrapper"},
+      {"two once more", adder, twoInts, nothing, "Int 5", "direct"},
+      {"a functional object", functional, twoInts, nothing,
+       "TypeError: Functional callback sum expects 3 argument(s), got 2", ""},
+      {"an error pending", adder, twoInts, [] { Zolv_raise("Exception", "earlier"); }, "Exception: earlier", ""},
+      {"the entry registered again", adder, twoInts,
+       [&] { Reflection_registerMethodDirectAddress(base.c_str(), "sum", reinterpret_cast<void *>(&productEntry)); },
+       "from wrapper", "wrapper"},
+      {"the new entry", adder, twoInts, nothing, "Int 6", "direct"},
+      {"a parameter's type replaced", adder, twoInts,
+       [&] { Zolv_setField_ptr(firstParameter(m), "_type", typeNamed("String")); },
+       "TypeError: Unknown method " + base + ".sum", ""},
+      {"the descriptor made private", adder, twoInts,
+       [&] {
+         Zolv_setField_i64(m, "_flags", 0);
+         Zolv_setField_i1(m, "_isAccessible", 0);
+       },
+       "TypeError: Method " + base + ".sum is not accessible", ""},
+  };
+  for (const Step &step : steps) {
+    clearPendingError();
+    enteredBy.clear();
+    step.before();
+    EXPECT_EQ(entryResultText(zolv_reflection_Method_invokeOn(m, step.receiver, step.arguments)), step.result)
+        << step.what;
+    EXPECT_EQ(enteredBy, step.path) << step.what;
+  }
+  clearPendingError();
+}
+
 TEST(MethodDescriptorsTest, SignatureOfTheDescriptorsParameters) {
   void *method = descriptor("T", "m", 1, true, {"Int", "String"});
   const std::string sep(1, kSignatureSeparator);

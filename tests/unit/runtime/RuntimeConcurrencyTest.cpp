@@ -14,10 +14,13 @@
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/BindingsAndEvents.h"
+#include "runtime/core/invocation/ConstructorDescriptors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
+#include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -266,6 +269,88 @@ TEST_F(RuntimeConcurrencyTest, DynamicReadsAndInvocationsRaceRegistrations) {
   }
   done = true;
   for (std::thread &reader : readers) reader.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+// Four threads make objects through one shared Constructor descriptor and
+// call one shared Method descriptor with Int arguments while another keeps
+// registering constructors and methods on the same type: what each thread
+// remembers of the descriptors is its own, and is read again after every
+// registration.
+void racedMadeWrapper(void *self, void *list) {
+  Zolv_setField_i64(self, "made", list == nullptr ? 0 : libraryServices().listSize(list));
+}
+std::int64_t racedSumEntry(void *, std::int64_t a, std::int64_t b) { return a + b; }
+void *racedSumWrapper(void *, void *list) {
+  std::int64_t sum = 0;
+  for (std::int64_t i = 0; i < libraryServices().listSize(list); ++i)
+    sum += Zolv_getField_i64(libraryServices().listElement(list, i), "_value");
+  return Zolv_boxInt(sum);
+}
+
+TEST_F(RuntimeConcurrencyTest, DescriptorCallsRaceRegistrations) {
+  const char *type = "ZvRacedMade";
+  Reflection_registerType(type, type, 0, nullptr);
+  Reflection_registerConstructor(type, 1);
+  Reflection_registerConstructorParameter(type, 0, "a", "Int");
+  Reflection_registerConstructorParameter(type, 0, "b", "Int");
+  Reflection_registerConstructorArity(type, 0, 2, 2);
+  Reflection_registerConstructorInvokeSymbol(type, 0, "__zolv_dyninvoke_raced_made");
+  Reflection_registerConstructorInvokeAddress(type, 0, reinterpret_cast<void *>(&racedMadeWrapper));
+  Reflection_registerMethod(type, "sum", "Int", 1);
+  Reflection_registerMethodParameter(type, "sum", "a", "Int");
+  Reflection_registerMethodParameter(type, "sum", "b", "Int");
+  Reflection_registerMethodArity(type, "sum", 2, 2);
+  Reflection_registerMethodInvokeAddress(type, "sum", reinterpret_cast<void *>(&racedSumWrapper));
+  Reflection_registerMethodDirectAddress(type, "sum", reinterpret_cast<void *>(&racedSumEntry));
+  void *constructor = Zolv_allocObject("zolv.reflection.Constructor");
+  Zolv_setField_ptr(constructor, "_declaringClass", Zolv_stringDuplicate(type));
+  Zolv_setField_i64(constructor, "_index", 0);
+  Zolv_setField_i1(constructor, "_isAccessible", 1);
+  void *method = Zolv_allocObject("zolv.reflection.Method");
+  Zolv_setField_ptr(method, "_name", Zolv_stringDuplicate("sum"));
+  Zolv_setField_ptr(method, "_declaringClass", Zolv_stringDuplicate(type));
+  Zolv_setField_i64(method, "_flags", 1);
+  Zolv_setField_i1(method, "_isAccessible", 1);
+  void *parameters = Zolv_allocObject("ArrayList");
+  for (int i = 0; i < 2; ++i) {
+    void *parameterType = Zolv_allocObject("Type");
+    Zolv_setField_ptr(parameterType, "_name", Zolv_stringDuplicate("Int"));
+    void *parameter = Zolv_allocObject("zolv.reflection.Parameter");
+    Zolv_setField_ptr(parameter, "_type", parameterType);
+    listStorageOf(parameters)->pushBack(parameter);
+  }
+  Zolv_setField_ptr(method, "_parameters", parameters);
+  void *receiver = Zolv_allocObject(type);
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&, t] {
+      testing::CollectorThreadScope scope;
+      for (int i = 0; i < 300 || !done.load(); ++i) {
+        void *arguments = Zolv_allocObject("ArrayList");
+        listStorageOf(arguments)->pushBack(Zolv_boxInt(t));
+        listStorageOf(arguments)->pushBack(Zolv_boxInt(i));
+        void *made = zolv_reflection_Constructor_invoke(constructor, arguments);
+        void *sum = zolv_reflection_Method_invokeOn(method, receiver, arguments);
+        if (made == nullptr || Zolv_getField_i64(made, "made") != 2 || sum == nullptr ||
+            Zolv_getField_i64(sum, "_value") != t + i)
+          failures.fetch_add(1);
+        if (i > 100000) break;
+      }
+    });
+  {
+    testing::CollectorThreadScope scope;
+    for (int i = 0; i < 100; ++i) {
+      Reflection_registerConstructor(type, 1);
+      Reflection_registerConstructorParameter(type, i + 1, "text", "String");
+      const std::string name = "other" + std::to_string(i);
+      Reflection_registerMethod(type, name.c_str(), "Void", 1);
+    }
+  }
+  done = true;
+  for (std::thread &caller : callers) caller.join();
   EXPECT_EQ(failures.load(), 0);
 }
 
