@@ -266,3 +266,13 @@ bool callCallbackNative(void *entry, std::string_view returnTypeName, const std:
 }
 
 } // namespace zolv::runtime
+
+extern "C" void *Zolv_reflectedNumberArgument(void *value, const char *declaredType) {
+  namespace rt = zolv::runtime;
+  if (rt::isRuntimeObject(value)) {
+    const std::string valueClass = rt::objectSimpleTypeName(value);
+    if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")
+      return value;
+  }
+  return Zolv_checkedCast(value, declaredType);
+}

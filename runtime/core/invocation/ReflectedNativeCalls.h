@@ -56,3 +56,12 @@ bool callCallbackNative(void *entry, std::string_view returnTypeName, const std:
                         void *&result, std::string &message);
 
 } // namespace zolv::runtime
+
+extern "C" {
+// The argument a dynamic invoke thunk passes to an integer or floating
+// parameter: a boxed number or Boolean of any kind is taken as it is, to be
+// read in the parameter's form as reflective calls convert arguments (an Int
+// for a Long or Double parameter, a Double cut toward zero for an integer
+// one); any other value goes through the checked cast to the declared type.
+void *Zolv_reflectedNumberArgument(void *value, const char *declaredType);
+}

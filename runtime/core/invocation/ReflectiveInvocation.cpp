@@ -57,8 +57,9 @@ template <typename Native> Native collectionNative(const char *symbol) {
 }
 
 // Built-in collections answered by their own natives without a registry
-// lookup: membership of maps, hash sets, lists and arrays, the list appends
-// and the counts and positions of lists and arrays. False when the receiver
+// lookup: membership of maps, hash sets, lists and arrays, a map's get with a
+// default, the list appends and the counts and positions of lists and
+// arrays. False when the receiver
 // and the operation are none of these (nothing was run).
 // The classes whose operations tryCollectionMethodFastPath answers.
 bool isAnsweredCollectionClass(const std::string &className) {
@@ -73,9 +74,21 @@ bool tryCollectionMethodFastPath(void *target, std::string_view method, void *ar
   using Position = std::int64_t (*)(void *, void *, std::int64_t);
   if (target == nullptr || !isRuntimeObject(target)) return false;
   // Only these operations are answered here: any other name needs no class.
-  if (method != "operatorin" && method != "add" && method != "count" && method != "indexOf" && method != "lastIndexOf")
+  if (method != "operatorin" && method != "add" && method != "count" && method != "indexOf" && method != "lastIndexOf" &&
+      method != "get")
     return false;
   const std::string className = objectTypeNameText(target);
+  // A map's get with a default, which compiled code lowers inline: the value
+  // stored under the key, else the default.
+  if (method == "get" && count == 2 && isMapType(className)) {
+    const auto tryGet = collectionNative<bool (*)(void *, void *, void **)>("zolv_collections_Map_tryGet");
+    if (tryGet == nullptr) return false;
+    void *found = nullptr;
+    result = tryGet(target, libraryServices().listElement(arguments, 0), &found)
+                 ? found
+                 : libraryServices().listElement(arguments, 1);
+    return true;
+  }
   // 1. Membership of a map or a hash set.
   if (method == "operatorin" && count == 1 && (isMapType(className) || isHashSetType(className))) {
     const auto native = collectionNative<Membership>(isMapType(className) ? "zolv_collections_Map_operator_in"

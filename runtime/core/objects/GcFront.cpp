@@ -253,8 +253,11 @@ void *takeBatchedBlock(std::uint64_t size) {
     block = GC_malloc_many((list + 1) * kBatchStepBytes);
     if (block == nullptr) return nullptr;
   }
-  heads[list] = GC_NEXT(block);
+  void *next = GC_NEXT(block);
+  heads[list] = next;
   GC_NEXT(block) = nullptr;
+  // The next block of the run is written soon: ask for its first line now.
+  if (next != nullptr) __builtin_prefetch(next, 1);
   return block;
 }
 

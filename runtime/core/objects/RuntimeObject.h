@@ -11,7 +11,7 @@
 // size; strings live in pointer-free blocks or outside the collected heap.
 //
 // Per-thread state here: the allocation class cache (128 entries, valid for
-// one registry generation) and the table of blocks known to be objects (256
+// one registry generation) and the table of blocks known to be objects (512
 // slots, valid for one collector epoch). Zolv_objectTypeName answers with
 // interned texts.
 #pragma once
@@ -84,16 +84,18 @@ enum class SyncStorageKind : std::uint8_t {
 // met again is not looked up in the collector's headers again.
 bool isVerifiedRuntimeObjectSlow(const void *value);
 namespace object_detail {
-inline constexpr std::size_t kVerifiedObjectSlots = 256;
+inline constexpr std::size_t kVerifiedObjectSlots = 512;
 struct VerifiedObjectSlot {
   const void *object;
   std::uint64_t epoch; // 0: never filled (the epoch counter starts at 1)
 };
 extern thread_local constinit VerifiedObjectSlot verifiedObjects[kVerifiedObjectSlots];
-// Objects start on 16-byte boundaries; records of 112 bytes or more that
-// follow one another fall into different slots.
+// Objects start on 16-byte boundaries; records that follow one another in a
+// page fall into different slots, and so do records at one offset of
+// neighbouring pages.
 inline VerifiedObjectSlot &verifiedObjectSlotOf(const void *value) {
-  return verifiedObjects[(reinterpret_cast<std::uintptr_t>(value) >> 4) % kVerifiedObjectSlots];
+  const auto address = reinterpret_cast<std::uintptr_t>(value);
+  return verifiedObjects[((address >> 4) ^ (address >> 12)) % kVerifiedObjectSlots];
 }
 // Remembers a block found to be an object, or just allocated as one, in the
 // given epoch (read before the block was tested or allocated).

@@ -149,8 +149,11 @@ TEST_F(UpdateCheckRun, FailuresGiveNoNotice) {
 TEST_F(UpdateCheckRun, ASlowAnswerIsGivenUpAfterThreeSeconds) {
   useCommand("sleep 20; printf '0.1.7\\n200'");
   ReplUpdateCheck check("0.1.6");
-  check.start();
+  // The time limit counts from the moment start() launches the check, so
+  // the clock is read before it: on a loaded machine start() itself can
+  // take a good part of a second.
   const auto began = std::chrono::steady_clock::now();
+  check.start();
   EXPECT_TRUE(pollUntilDone(check, std::chrono::seconds(18)).empty());
   const auto took = std::chrono::steady_clock::now() - began;
   EXPECT_FALSE(check.pending());

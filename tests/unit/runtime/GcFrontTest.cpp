@@ -376,20 +376,32 @@ TEST(GcFrontTest, ManyObjectsAndTextsMetInTurnKeepTheirAnswers) {
 
 // Fills `count` scanned blocks of the table's sizes, in turn, into `kept`
 // (rooted), checking each comes cleared, with collections in between; each
-// block is stamped with its number in every word. Every other block of a size
-// comes from the collector's own allocation, which takes whatever blocks of
-// that size the collector holds free.
+// block is stamped with its number in every word but the second, which holds
+// the only reference to a small block stamped with the number's complement.
+// Every other block of a size comes from the collector's own allocation,
+// which takes whatever blocks of that size the collector holds free.
+constexpr std::uint64_t kStampedBlockSizes[] = {0, 1, 8, 16, 17, 48, 112, 113, 200, 384, 511, 512, 513, 1000};
+std::size_t stampedWords(std::size_t i) {
+  return std::max<std::uint64_t>(kStampedBlockSizes[i % std::size(kStampedBlockSizes)], 8) / 8;
+}
+
 void fillStampedBlocks(void **kept, std::size_t first, std::size_t count) {
-  static constexpr std::uint64_t kSizes[] = {0, 1, 8, 16, 17, 48, 112, 113, 200, 384, 511, 512, 513, 1000};
+  const auto &kSizes = kStampedBlockSizes;
   for (std::size_t i = first; i < first + count; ++i) {
     const std::uint64_t size = kSizes[i % std::size(kSizes)];
     const bool direct = (i / std::size(kSizes)) % 2 == 1;
     auto *block = static_cast<std::uint64_t *>(direct ? GC_MALLOC(size == 0 ? 1 : size) : Zolv_gcAlloc(size));
     ASSERT_NE(block, nullptr);
     ASSERT_GE(gcBlockCapacity(block), size);
-    const std::size_t words = std::max<std::uint64_t>(size, 8) / 8;
+    const std::size_t words = stampedWords(i);
     for (std::size_t w = 0; w < words; ++w) ASSERT_EQ(block[w], 0u) << "block " << i << " of " << size << " bytes";
     for (std::size_t w = 0; w < words; ++w) block[w] = i;
+    if (words > 1) {
+      auto *child = static_cast<std::uint64_t *>(Zolv_gcAlloc(16));
+      ASSERT_NE(child, nullptr);
+      child[0] = ~std::uint64_t{i};
+      block[1] = reinterpret_cast<std::uint64_t>(child);
+    }
     kept[i] = block;
     if (i % 700 == 0) GC_gcollect();
   }
@@ -419,7 +431,13 @@ TEST(GcFrontTest, SmallBlocksAreHandedOutOnceClearedAcrossCollectionsAndThreads)
   for (std::size_t i = 0; i < kTotal; ++i) {
     ASSERT_NE(kept[i], nullptr) << i;
     EXPECT_TRUE(distinct.insert(kept[i]).second) << "block " << i << " was handed out twice";
-    EXPECT_EQ(*static_cast<std::uint64_t *>(kept[i]), i) << "block " << i << " was overwritten";
+    const auto *block = static_cast<const std::uint64_t *>(kept[i]);
+    EXPECT_EQ(block[0], i) << "block " << i << " was overwritten";
+    if (stampedWords(i) > 1) {
+      const auto *child = reinterpret_cast<const std::uint64_t *>(block[1]);
+      EXPECT_EQ(child[0], ~std::uint64_t{i}) << "the block that block " << i << " held was reclaimed";
+      EXPECT_TRUE(distinct.insert(const_cast<std::uint64_t *>(child)).second) << "child " << i << " was handed out twice";
+    }
   }
   gcFreeRooted(kept);
 }

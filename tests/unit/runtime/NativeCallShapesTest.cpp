@@ -326,6 +326,35 @@ TEST(NativeCallShapesTest, ArgumentConversionsByDeclaredType) {
   EXPECT_EQ(message, "argument 3 of m must be a Int");
 }
 
+// A thunk's number parameter takes a boxed number or Boolean of any kind as
+// it is; anything else goes through the checked cast to the declared type.
+TEST(NativeCallShapesTest, ThunkNumberArgumentsTakeAnyNumber) {
+  struct Case {
+    void *value;
+    const char *type;
+    bool passes; // false: null with a ClassCastException pending
+  };
+  const Case cases[] = {
+      {boxed("Int", 65536), "Long", true},     {boxed("Int", 7), "Double", true},
+      {boxed("Long", 9), "Int", true},         {real(3.9), "Long", true},
+      {Zolv_boxBool(1), "Double", true},       {boxed("Short", 3), "zolv.Long", true},
+      {text("7"), "Long", false},              {nullptr, "Double", false},
+      {boxed("Char", 65), "Int", false},
+  };
+  for (const Case &c : cases) {
+    clearPendingError();
+    void *result = Zolv_reflectedNumberArgument(c.value, c.type);
+    if (c.passes) {
+      EXPECT_EQ(result, c.value) << c.type;
+      EXPECT_FALSE(hasPendingError()) << c.type;
+    } else {
+      EXPECT_EQ(result, nullptr) << c.type;
+      EXPECT_STREQ(Zolv_lastErrorTypeName(), "ClassCastException") << c.type;
+    }
+  }
+  clearPendingError();
+}
+
 // The collection natives take their element boxed: add (the second of two
 // parameters), remove, count, indexOf, lastIndexOf and operatorin of ArrayList,
 // HashSet, Array and ImmutableList, their Sync subclasses and generic instances.
