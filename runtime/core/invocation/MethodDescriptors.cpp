@@ -121,6 +121,9 @@ struct DescriptorEntry {
   WatchedField accessible;
   WatchedField parameters;
   DescriptorFields fields;
+  // A bound, callable instance method that no receiver answers by name
+  // before its class's methods (see callRemembered).
+  bool rememberable = false;
   // The signature, for `count` arguments; -1 when none is built.
   std::int64_t count = -1;
   ListStorage *parameterStorage = nullptr;
@@ -202,6 +205,10 @@ bool watchDescriptor(void *method, DescriptorEntry &entry) {
   entry.fields.declaring = watchedText(entry.declaring);
   entry.fields.flags = watchedInteger(entry.flags);
   entry.fields.accessible = watchedInteger(entry.accessible) != 0;
+  const DescriptorFields &fields = entry.fields;
+  entry.rememberable = !fields.name.empty() && !fields.declaring.empty() && (fields.flags & kStaticBit) == 0 &&
+                       ((fields.flags & kPublicBit) != 0 || fields.accessible) && fields.name != "invoke" &&
+                       fields.name != "call" && fields.name != "operator[]";
   return true;
 }
 
@@ -344,13 +351,9 @@ bool targetIsInstance(DescriptorEntry *entry, void *target, const std::string &d
 // the steps below do for such a call, without reading or building anything
 // again; false, having done nothing, for any other call.
 bool callRemembered(DescriptorEntry &entry, void *target, void *arguments, void *&result) {
-  const DescriptorFields &fields = entry.fields;
-  if (fields.name.empty() || fields.declaring.empty() || (fields.flags & kStaticBit) != 0 ||
-      ((fields.flags & kPublicBit) == 0 && !fields.accessible))
-    return false;
-  // Callback objects and sequence indexers are answered by name first.
-  if (fields.name == "invoke" || fields.name == "call" || fields.name == "operator[]") return false;
-  if (target == nullptr || hasPendingError() || !isPlainArgumentList(arguments) || !isRuntimeObject(target))
+  // (Callback objects and sequence indexers are answered by name first.)
+  if (!entry.rememberable || target == nullptr || hasPendingError() || !isPlainArgumentList(arguments) ||
+      !isRuntimeObject(target))
     return false;
   const std::int32_t typeId = resolveObjectTypeId(target);
   const std::uint64_t generation = registryGeneration();
@@ -368,12 +371,13 @@ bool callRemembered(DescriptorEntry &entry, void *target, void *arguments, void 
     auto lock = lockIfThreadsStarted();
     if (entry.count != static_cast<std::int64_t>(given) || !signatureUnchanged(entry)) return false;
   }
-  // Copies: the called method may fill this thread's cache again.
+  // A copy: the called method may fill this thread's cache again.
   const DirectIntCall call = memo.direct;
-  const std::string name = fields.name;
-  // A functional object called by its functional method.
+  // A functional object called by its functional method (an object without
+  // fields is none; the name is read only before anything is called).
   std::string message;
-  if (tryInvokeFunctionalCallback(target, name, arguments, result, message)) {
+  if (static_cast<const RuntimeObject *>(target)->fields != nullptr &&
+      tryInvokeFunctionalCallback(target, entry.fields.name, arguments, result, message)) {
     if (!message.empty()) {
       raiseIfQuiet("TypeError", message);
       result = nullptr;

@@ -1,5 +1,6 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -77,12 +78,15 @@ void pinRecentAllocation(const void *value) {
   ++ring.counter;
 }
 
-void advanceRecentAllocations(std::uint64_t count) {
+void pinRecentAllocationTimes(const void *value, std::uint64_t times) {
+  if (value == nullptr || times == 0) return;
   strings_detail::RecentAllocationRing &ring = strings_detail::recentAllocationRing;
-  if (ring.slots == nullptr) return;
-  if (count > kRecentAllocationRingSize) count = kRecentAllocationRingSize;
-  for (std::uint64_t i = 0; i < count; ++i) ring.slots[(ring.counter + i) % kRecentAllocationRingSize] = nullptr;
-  ring.counter += count;
+  if (ring.slots == nullptr) ring.setUp();
+  // More pins than the ring holds fill every slot.
+  const std::uint64_t written = std::min(times, kRecentAllocationRingSize);
+  for (std::uint64_t i = 0; i < written; ++i)
+    ring.slots[(ring.counter + i) % kRecentAllocationRingSize] = const_cast<void *>(value);
+  ring.counter += times;
 }
 
 std::uint64_t recentAllocationCount() { return strings_detail::recentAllocationRing.counter; }

@@ -33,11 +33,12 @@ char *newRuntimeStringFromBytes(const char *bytes, std::uint64_t length);
 char *newRuntimeStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints);
 
 void pinRecentAllocation(const void *value);
-// The ring moves on as `count` pins would, the slots it passes left empty: a
-// native that stores numbers unboxed, where boxes used to be made, lets go of
-// older values as soon as those boxes would have, so a loop that makes few
-// values keeps no more of them alive than before.
-void advanceRecentAllocations(std::uint64_t count);
+// Pins `value` `times` times over: the pins a store makes when it holds
+// numbers that it would otherwise have pinned as new boxes, so the ring turns
+// over as fast as it did with the boxes and older values leave it (a ring
+// that never turns over keeps its last 8,192 objects, however large they
+// grew, for the rest of the thread).
+void pinRecentAllocationTimes(const void *value, std::uint64_t times);
 // The calling thread's pin counter and the value in ring slot `index`
 // (tests and diagnostics).
 std::uint64_t recentAllocationCount();

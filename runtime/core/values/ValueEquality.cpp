@@ -211,7 +211,9 @@ bool fieldsEqual(const void *left, const void *right, VisitedPairs &visited) {
   return true;
 }
 
-bool isHashSetName(std::string_view simple) { return simple == "HashSet" || simple == "HashSetSync"; }
+// A hash set of any element type: a generic instance's class name
+// (HashSet__T_Int__...) names one as well as HashSet<Int> does.
+bool isHashSetName(std::string_view simple) { return isHashSetType(simple); }
 
 } // namespace equality_detail
 

@@ -128,8 +128,8 @@ void zolv_collections_HashSet_addIntsFast(void *set, const std::int64_t *element
       sets::writeSize(*storage, set);
     }
   });
-  // The boxes that were not made would each have taken a ring slot.
-  rt::advanceRecentAllocations(static_cast<std::uint64_t>(count));
+  // The boxes the adds would have made.
+  rt::pinRecentAllocationTimes(set, static_cast<std::uint64_t>(count));
 }
 
 bool zolv_collections_HashSet_operator_in(void *set, void *value) {

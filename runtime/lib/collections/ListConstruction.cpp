@@ -185,13 +185,37 @@ void *newIntList(const std::int64_t *values, std::uint64_t count) {
   return list;
 }
 
+namespace list_construction_detail {
+
+// The element type a literal names, normalized, with its scalar kind: a
+// literal passes the same text each time it runs, so the last one is kept.
+struct PrimitiveDataType {
+  std::string given;
+  std::string name;
+  std::uint8_t kind = 0;
+};
+
+const PrimitiveDataType &primitiveDataTypeOf(std::string_view given) {
+  thread_local PrimitiveDataType last;
+  if (last.kind == 0 || last.given != given) {
+    PrimitiveDataType found{std::string(given), normalizeElementTypeName(given), 0};
+    found.kind = scalarKindOfTypeName(found.name);
+    last = std::move(found);
+  }
+  return last;
+}
+
+} // namespace list_construction_detail
+
 void *newPrimitiveDataList(bool synchronised, std::int64_t count, const char *typeName, void **listOut) {
   if (listOut != nullptr) *listOut = nullptr;
   ListStorage *storage = nullptr;
   void *list = newArrayListObject(synchronised, &storage, false);
   if (list == nullptr) return nullptr;
-  const std::string name = normalizeElementTypeName(typeName == nullptr ? "Int" : typeName);
-  const std::uint8_t kind = scalarKindOfTypeName(name);
+  const list_construction_detail::PrimitiveDataType &type =
+      list_construction_detail::primitiveDataTypeOf(typeName == nullptr ? "Int" : typeName);
+  const std::string &name = type.name;
+  const std::uint8_t kind = type.kind;
   if (kind == 0) {
     Zolv_raise("TypeError", "ArrayList primitive storage expected");
     return nullptr;

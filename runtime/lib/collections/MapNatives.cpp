@@ -17,6 +17,7 @@
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementOrder.h"
@@ -285,11 +286,21 @@ bool findEntryByRecord(MapStorage *storage, const MapKeyValue &record, MapEntry 
 }
 
 // An entry's value as generated code reads an integer: a held number as it
-// is, any other value as the number of its box.
+// is, any other number (or Boolean) as the number of its box, null as 0, as
+// from a null box. A text or another object, stored by code that saw the map
+// as holding Objects, is refused (ClassCastException, 0) rather than read as 0.
 std::int64_t entryInteger(const MapEntry &entry) {
   std::int64_t number = 0;
-  if (!entry.heldIntValue(number)) number = Zolv_getField_i64(entry.value(), "_value");
-  return number;
+  if (entry.heldIntValue(number)) return number;
+  void *value = entry.value();
+  if (value == nullptr) return 0;
+  if (rt::isRuntimeObject(value)) {
+    const std::string valueClass = rt::objectSimpleTypeName(value);
+    if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")
+      return Zolv_getField_i64(value, "_value");
+  }
+  Zolv_checkedCast(value, "Int");
+  return 0;
 }
 
 } // namespace zolv::runtime::map_natives_detail
@@ -318,6 +329,8 @@ void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t 
     rt::putMapEntry(*storage, maps::intTypeName(), maps::intTypeName(), record,
                     rt::MapEntry::withIntKeyAndValue(key, value), map);
   });
+  // The two boxes the store would have made.
+  rt::pinRecentAllocationTimes(map, 2);
 }
 
 void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value) {
@@ -333,6 +346,8 @@ void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value) {
     return;
   }
   maps::storeEntry(map, key, rt::MapEntry::withIntValue(key, value), maps::intTypeName());
+  // The value's box the store would have made.
+  rt::pinRecentAllocationTimes(map, 1);
 }
 
 // Stores (key, value) pairs in order, as that many element stores would:
@@ -436,8 +451,8 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
       rt::map_storage_detail::writeSize(*storage, map);
     }
   });
-  // The key and value boxes that were not made would each have taken a ring slot.
-  rt::advanceRecentAllocations(2 * static_cast<std::uint64_t>(count));
+  // The key and value boxes the stores would have made.
+  rt::pinRecentAllocationTimes(map, 2 * static_cast<std::uint64_t>(count));
 }
 
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value) {

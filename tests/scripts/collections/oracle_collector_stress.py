@@ -12,4 +12,5 @@ for rnd in range(1, 9):
 print(checksum)
 big = build(600000, 7)
 print(len(big)); print(sum(big.values())); print("true" if 600000 * 3 + 7 in big else "false")
-print(100000); print(0)
+keep = {i * 7 - 300000 for i in range(100000)}
+print(len(keep)); print(0)

@@ -13,7 +13,15 @@ for id in range(4):
         shared.pop(base + i, None); seen.discard(-(base + i))
 print(len(shared)); print(len(names)); print(len(seen)); print(counters["all"])
 print(counters["t0"], counters["t1"], counters["t2"], counters["t3"])
-print(0)
+bad = 0
+for k in range(65000, 67000):
+    i = (k - 65000) % 500
+    if i % 3 == 0:
+        bad += (k in shared) or (-k in seen)
+    else:
+        bad += shared[k] != k * 2 - 131072 or -k not in seen
+    bad += names["n%d" % k] != k * 100000 or k not in seen
+print(bad)
 print(sum(shared.values()))
 print("true" if 65536 in shared else "false")
 print(shared[65537])

@@ -1276,5 +1276,47 @@ TEST_F(CollectionNativesTest, LinkedListsThroughTheBulkNatives) {
   EXPECT_EQ(rendered(tuple), "(\"a\", 1, 3)");
 }
 
+// Maps filled through the stores that hold Int keys and values as numbers
+// make no boxes, which used to turn the thread's ring of recent allocations
+// over; they pin the map in their place. A loop that makes such a map again
+// and again (a map comprehension in a loop) leaves the old maps collectable
+// instead of keeping the last 8,192 of them, whatever their size.
+int mapsReclaimed = 0;
+
+[[gnu::noinline]] void fillDroppedIntMap(int form, std::int64_t entries) {
+  void *map = Zolv_allocObject("HashMap<Int, Int>");
+  GC_register_finalizer_no_order(map, [](void *, void *) { ++mapsReclaimed; }, nullptr, nullptr, nullptr);
+  std::vector<std::int64_t> pairs;
+  for (std::int64_t i = 0; i < entries; ++i) {
+    const std::int64_t key = 100000 + i;
+    if (form == 0) zolv_collections_Map_putIntKeyed(map, key, 2 * i);
+    else if (form == 1) zolv_collections_Map_putInt(map, Zolv_boxInt(key), 2 * i);
+    else pairs.insert(pairs.end(), {key, 2 * i});
+  }
+  if (form == 2) zolv_collections_Map_putIntPairsFast(map, pairs.data(), entries);
+  ASSERT_EQ(zolv_collections_Map_size(map), entries);
+}
+
+[[gnu::noinline]] void clearStackArea() {
+  volatile char area[64 * 1024];
+  for (std::size_t i = 0; i < sizeof area; ++i) area[i] = 0;
+}
+
+TEST_F(CollectionNativesTest, MapsOfIntNumbersMadeInALoopAreReclaimed) {
+  constexpr int kMaps = 6;
+  constexpr std::int64_t kEntries = 9000;  // more pins than the ring holds
+  for (int form = 0; form < 3; ++form) {
+    mapsReclaimed = 0;
+    for (int i = 0; i < kMaps; ++i) fillDroppedIntMap(form, kEntries);
+    for (int round = 0; round < 3; ++round) {
+      clearStackArea();
+      GC_gcollect();
+      GC_invoke_finalizers();
+    }
+    // The last map is still in the ring, and one more may still sit on the stack.
+    EXPECT_GE(mapsReclaimed, kMaps - 2) << "form " << form;
+  }
+}
+
 } // namespace
 } // namespace zolv::runtime

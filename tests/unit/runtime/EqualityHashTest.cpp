@@ -64,6 +64,8 @@ TEST(EqualityHashTest, DeepEqualityByKindOfValue) {
        map("HashMap", {{text("a"), boxed("Int", 2)}}), false},
       {"hash sets in two orders", set("HashSet", {text("a"), boxed("Int", 2)}),
        set("HashSetSync", {boxed("Int", 2), text("a")}), true},
+      {"a generic instance's hash set and a plain one", set("HashSet__T_Int__5f3a", {boxed("Int", 2), boxed("Int", 70000)}),
+       set("HashSet<Int>", {boxed("Int", 70000), boxed("Int", 2)}), true},
       {"tuples", tuple({boxed("Int", 1), text("b")}), tuple({boxed("Int", 1), text("b")}), true},
       {"tuples with another component", tuple({boxed("Int", 1)}), tuple({boxed("Int", 2)}), false},
       {"paths", pathObject("Path", (here / "dir" / "").c_str()), pathObject("FolderPath", "dir/./x/.."), true},

@@ -314,6 +314,30 @@ TEST(GcFrontTest, ThePinRingKeepsTheLast8192PinsOfAThread) {
   EXPECT_EQ(counter.reclaimed(), 1);
 }
 
+// Pinning a value many times over counts as that many pins: a value pinned
+// before stays for 8,191 of them and leaves with the 8,192nd, and more pins
+// than the ring holds leave only the repeated value.
+TEST(GcFrontTest, RepeatedPinsTurnTheRingOverAsSinglePins) {
+  auto *first = reinterpret_cast<void *>(std::uintptr_t{0x30000});
+  auto *repeated = reinterpret_cast<void *>(std::uintptr_t{0x40000});
+  auto *flood = reinterpret_cast<void *>(std::uintptr_t{0x50000});
+  pinRecentAllocation(first);
+  const std::uint64_t firstAt = recentAllocationCount() - 1;
+  pinRecentAllocationTimes(repeated, 0);
+  pinRecentAllocationTimes(nullptr, 5);
+  EXPECT_EQ(recentAllocationCount(), firstAt + 1);
+  pinRecentAllocationTimes(repeated, kRecentAllocationRingSize - 1);
+  EXPECT_EQ(recentAllocationCount(), firstAt + kRecentAllocationRingSize);
+  EXPECT_EQ(recentAllocationSlot(firstAt), first);
+  EXPECT_EQ(recentAllocationSlot(firstAt + 1), repeated);
+  EXPECT_EQ(recentAllocationSlot(firstAt - 1), repeated);
+  pinRecentAllocationTimes(repeated, 1);
+  EXPECT_EQ(recentAllocationSlot(firstAt), repeated);
+  pinRecentAllocationTimes(flood, 2 * kRecentAllocationRingSize + 3);
+  EXPECT_EQ(recentAllocationCount(), firstAt + 3 * kRecentAllocationRingSize + 4);
+  for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) ASSERT_EQ(recentAllocationSlot(i), flood) << i;
+}
+
 TEST(GcFrontTest, ATextThatBeginsWithTheObjectTagIsNoObject) {
   // The tag's bytes in memory order, followed by more text.
   const std::string forged = std::string("1JBOVLOZ") + std::string(40, 'x');
