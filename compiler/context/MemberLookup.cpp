@@ -2,6 +2,7 @@
 // does a type have a method or a field, field initializers. Answers are
 // cached per file and, for standard-library classes, process-wide.
 #include "compiler/context/Context.h"
+#include "compiler/context/Assignability.h"
 #include "compiler/context/OverloadBinding.h"
 #include "compiler/context/ProcessWideCaches.h"
 #include "compiler/context/ClassLoaderCalls.h"
@@ -186,7 +187,12 @@ std::string Context::resolveMethodOwner(const std::string &type, const std::stri
     owner = resolveMethodOwner(sourceLevel, methodName, argumentNames, argumentTypes);
     if (!owner.empty()) return record(owner);
   }
-  // 6. None.
+  // 6. The root class, which a class that names no superclass extends.
+  if (!isUniversalObjectName(type) && typerelations::loadRootObjectClass(*this)) {
+    owner = resolveMethodOwnerByName("zolv.Object", methodName);
+    if (!owner.empty()) return record(owner);
+  }
+  // 7. None.
   return record({});
 }
 
@@ -245,7 +251,10 @@ bool Context::hasMethod(const std::string &type, const std::string &methodName) 
         return true;
       }))
     return record(inherited);
-  // 7. Absent.
+  // 7. The root class, which a class that names no superclass extends.
+  if (!isUniversalObjectName(type) && typerelations::loadRootObjectClass(*this) && hasMethod("zolv.Object", methodName))
+    return record(ownerRecordedFor("zolv.Object"));
+  // 8. Absent.
   return record({});
 }
 

@@ -39,6 +39,16 @@ bool loadClassQuietly(const Context &context, const std::string &typeName) {
   }
 }
 
+bool loadRootObjectClass(const Context &context) {
+  try {
+    return ClassLoader::ensureClassLoaded("zolv.Object", aliasContextPtr(&context), nullptr);
+  } catch (const std::bad_alloc &) {
+    throw;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool hasOnlyKnownTypeArguments(const Context &context, const std::string &typeText) {
   std::string base;
   std::vector<std::string> arguments;

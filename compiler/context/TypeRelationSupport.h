@@ -17,6 +17,9 @@ namespace typerelations {
 // failure swallowed; nothing for an empty name, a generic parameter in scope
 // or a loading-exempt built-in name. True when the loader reported the class.
 bool loadClassQuietly(const Context &context, const std::string &typeName);
+// Loads the root class zolv.Object, whose name loadClassQuietly leaves alone
+// (every class extends it without naming it); false when it cannot be loaded.
+bool loadRootObjectClass(const Context &context);
 
 // The generic signature of a type as the context knows it: the declared
 // generic parameter names of its template and the bound arguments (those

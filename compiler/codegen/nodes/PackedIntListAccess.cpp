@@ -108,6 +108,22 @@ std::string emitIndexInRange(ILGenContext &context, const std::string &storage, 
   return inRange;
 }
 
+// Ends a read whose fast block `fast` holds `value`: branches to `end`, emits
+// the general block with the caller's reader and joins the two there.
+ILValue joinWithGeneralRead(ILGenContext &context, const std::string &type, const std::string &value,
+                            const std::string &fast, const std::string &general, const std::string &end,
+                            const std::function<std::string()> &generalRead) {
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  const std::string slow = generalRead();
+  const std::string slowBlock = context.currentBlockLabel();
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi " + type + " [" + value + ", %" + fast + "], [" + slow + ", %" + slowBlock + "]");
+  return makeILValue(type, joined);
+}
+
 } // namespace packed_int_list_detail
 
 namespace pild = packed_int_list_detail;
@@ -125,15 +141,7 @@ ILValue emitPackedIntListRead(ILGenContext &context, const std::string &list, co
   context.emit(loaded + " = load i32, i32* " + address);
   const std::string widened = context.newTemporary();
   context.emit(widened + " = sext i32 " + loaded + " to i64");
-  context.emit("br label %" + end);
-  context.emitLabel(general);
-  const std::string slow = generalRead();
-  const std::string slowBlock = context.currentBlockLabel();
-  context.emit("br label %" + end);
-  context.emitLabel(end);
-  const std::string joined = context.newTemporary();
-  context.emit(joined + " = phi i64 [" + widened + ", %" + fast + "], [" + slow + ", %" + slowBlock + "]");
-  return makeILValue("i64", joined);
+  return pild::joinWithGeneralRead(context, "i64", widened, fast, general, end, generalRead);
 }
 
 ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const std::string &index,
@@ -153,15 +161,7 @@ ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const s
   context.emit(address + " = getelementptr inbounds i8*, i8** " + data + ", i64 " + index);
   const std::string loaded = context.newTemporary();
   context.emit(loaded + " = load i8*, i8** " + address);
-  context.emit("br label %" + end);
-  context.emitLabel(general);
-  const std::string slow = generalRead();
-  const std::string slowBlock = context.currentBlockLabel();
-  context.emit("br label %" + end);
-  context.emitLabel(end);
-  const std::string joined = context.newTemporary();
-  context.emit(joined + " = phi i8* [" + loaded + ", %" + fast + "], [" + slow + ", %" + slowBlock + "]");
-  return makeILValue("i8*", joined);
+  return pild::joinWithGeneralRead(context, "i8*", loaded, fast, general, end, generalRead);
 }
 
 void emitPackedIntListStore(ILGenContext &context, const std::string &list, const std::string &index,
