@@ -613,8 +613,9 @@ void filtered(ILGenContext &context, const std::shared_ptr<ExpressionNode> &filt
 // the index slots of a whole group at once. Used only where the items'
 // keys never run script code nor fail (primitive values, and texts for a
 // set), so storing later in groups is the same as storing one by one.
-// A map comprehension with Int keys and values gathers the numbers
-// themselves (i64 slots): the map holds them without boxes.
+// A map comprehension with Int keys and values, and a set comprehension
+// of Int elements, gather the numbers themselves (i64 slots): the map or
+// set holds them without boxes.
 struct ComprehensionBatch {
   static constexpr int kItems = 64;
   std::string buffer;         // alloca of kItems * width slots
@@ -819,7 +820,8 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
     result = context.newTemporary();
     allocate(context, result, className);
     context.emit("call void @zolv_collections_HashSet_reserve(i8* " + result + ", i64 " + count + ")");
-    if (isPrimitiveScalarTypeName(elementSimple) || elementSimple == "String") batch = openBatch(context, 1);
+    if (elementSimple == "Int") batch = openBatch(context, 1, "i64");
+    else if (isPrimitiveScalarTypeName(elementSimple) || elementSimple == "String") batch = openBatch(context, 1);
   } else {
     result = context.newTemporary();
     const std::string prefix = sync ? "zolv_collections_ArrayListSync_" : "zolv_collections_ArrayList_";
@@ -840,8 +842,18 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   filtered(context, filter, "listcomp_", "append_", [&] {
     const ILValue value = element->generateILValue();
     if (isSet) {
+      if (batch && batch->slot == "i64") {
+        if (value.type == "i64") {
+          appendToBatch(context, *batch, {value.value}, result, "zolv_collections_HashSet_addIntsFast", "listcomp_");
+          return;
+        }
+        // An Int that arrives as an object (it may be null) goes in on its
+        // own, after the numbers gathered before it.
+        flushBatch(context, *batch, result, "zolv_collections_HashSet_addIntsFast");
+        context.emit("store i64 0, i64* " + batch->count);
+      }
       const ILValue boxed = boxValue(context, node.token, value, elementType, unsupportedValue);
-      if (batch) {
+      if (batch && batch->slot == "i8*") {
         appendToBatch(context, *batch, {boxed.value}, result, "zolv_collections_HashSet_addAllFast", "listcomp_");
         return;
       }
@@ -871,7 +883,9 @@ ILValue lowerListOrSetComprehension(CallableExpressionNode &node, ILGenContext &
   });
   // 32.-33. Step, end and the commit of a primitive result.
   closeLoop(context, loop);
-  if (batch) flushBatch(context, *batch, result, "zolv_collections_HashSet_addAllFast");
+  if (batch)
+    flushBatch(context, *batch, result,
+               batch->slot == "i64" ? "zolv_collections_HashSet_addIntsFast" : "zolv_collections_HashSet_addAllFast");
   if (primitiveInt || primitiveDouble) {
     const std::string size = context.newTemporary();
     context.emit(size + " = load i64, i64* " + written);

@@ -269,7 +269,15 @@ bool callCallbackNative(void *entry, std::string_view returnTypeName, const std:
 
 extern "C" void *Zolv_reflectedNumberArgument(void *value, const char *declaredType) {
   namespace rt = zolv::runtime;
-  if (rt::isRuntimeObject(value)) {
+  if (const rt::RuntimeObject *object = rt::asRuntimeObject(value)) {
+    // A box's kind follows from its class's simple name, so a Double, Float
+    // or Boolean box, and an integer box other than a Char or CodeUnit, pass
+    // without their type name being built.
+    if (object->primitiveKind == rt::PrimitiveKind::Floating || object->primitiveKind == rt::PrimitiveKind::Boolean)
+      return value;
+    if (object->primitiveKind == rt::PrimitiveKind::Integer && object->className != nullptr &&
+        rt::isIntegerSimpleName(*object->className))
+      return value;
     const std::string valueClass = rt::objectSimpleTypeName(value);
     if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")
       return value;

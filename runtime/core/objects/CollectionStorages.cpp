@@ -693,7 +693,7 @@ RootedValueVector setStorageElements(SetStorage *storage) {
   if (storage == nullptr) return elements;
   std::unique_lock<std::mutex> lock = lockSetStorage(storage);
   elements.reserve(storage->elements.size());
-  for (const auto &entry : storage->elements) elements.push_back(entry.value);
+  for (const auto &entry : storage->elements) elements.push_back(setElementValue(entry));
   return elements;
 }
 

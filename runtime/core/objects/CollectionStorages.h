@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/KeyedHashTable.h"
 #include "runtime/core/objects/MapKeyValue.h"
@@ -208,6 +209,10 @@ struct MapStorage {
   std::uint64_t size() const { return hashed != 0 ? hashedEntries.size() : sortedEntries.size(); }
 };
 
+// A set entry of an Int element holds no box: its key record holds the
+// number, and a reader gets a box made from it (setElementValue). Every
+// other element, null included, is the value the script added; a small raw
+// Int word, which needs no box, is kept as it is.
 struct SetStorage {
   void *owner;
   std::uint8_t ownerLinked;
@@ -256,6 +261,19 @@ void ensureScalarStorageCapacity(ScalarBuffer &scalars, std::uint64_t minimumCou
 void copyScalarStorage(ScalarBuffer &destination, const ScalarBuffer &source);
 void assignWords(SlotBuffer &slots, const void *const *values, std::uint64_t count);
 
+// What a set entry keeps of an element whose key record is `key`: nothing
+// for an Int box, else the element.
+inline void *storedSetValue(void *value, const MapKeyValue &key) {
+  std::int64_t number = 0;
+  return key.kind == MapKeyKind::Int && intBoxValue(value, number) ? nullptr : value;
+}
+// The element a set entry stands for: the value kept, or an Int box of its
+// key's number when it keeps none. Every reader of a set element goes
+// through here. Null when a box cannot be allocated (its error pending).
+inline void *setElementValue(const HashedSetElements::Entry &entry) {
+  if (entry.value != nullptr || entry.key.kind() != MapKeyKind::Int) return entry.value;
+  return Zolv_boxInt(static_cast<std::int64_t>(entry.key.word));
+}
 // (key, value) pairs in container order, under the storage's mutex when synchronised.
 std::vector<MapEntry, RootedAllocator<MapEntry>> mapStorageEntries(MapStorage *storage);
 // Element values, under the set's mutex when synchronised.

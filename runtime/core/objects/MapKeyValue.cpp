@@ -434,6 +434,19 @@ std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length) {
   return mapkeys_detail::combine(textSeed, hash);
 }
 
+void intKeyHashes(const std::int64_t *numbers, std::uint64_t *hashes, std::uint64_t count) {
+  // One loop with the hash inlined: the numbers' multiply chains overlap.
+  for (std::uint64_t i = 0; i < count; ++i)
+    hashes[i] = mapkeys_detail::hashSeed(MapKeyKind::Int, static_cast<std::uint64_t>(numbers[i]));
+}
+
+HashedKey intHashedKey(std::int64_t number) {
+  HashedKey out;
+  out.word = static_cast<std::uint64_t>(number);
+  out.kindCode = MapKeyKind::Int;
+  return out;
+}
+
 bool mapKeyValueLess(const MapKeyValue &a, const MapKeyValue &b) {
   using namespace mapkeys_detail;
   if (isIntegerKind(a.kind) && isIntegerKind(b.kind)) {

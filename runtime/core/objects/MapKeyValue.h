@@ -106,6 +106,10 @@ std::uint64_t rawMapKeyHash(const void *value);
 // The same, also giving the byte length of a runtime string (0 for a small
 // raw value), measured in the one pass that hashes it.
 std::uint64_t rawMapKeyHash(const void *value, std::uint64_t &length);
+// mapKeyValueHash of the Int keys of `count` numbers, and the entry key of
+// a number, without building their key records.
+void intKeyHashes(const std::int64_t *numbers, std::uint64_t *hashes, std::uint64_t count);
+HashedKey intHashedKey(std::int64_t number);
 // Whether a value's key is built without running script code and without
 // leaving an error: null, a small raw value, a runtime string or an object
 // of a primitive value class (Int, Double, Boolean, ...).

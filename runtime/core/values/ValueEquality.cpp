@@ -135,7 +135,7 @@ bool setsEqual(RuntimeObject *left, RuntimeObject *right, VisitedPairs &visited)
   if (SetStorage *storage = right->setStorage) {
     std::unique_lock<std::mutex> lock = lockSetStorage(storage);
     copy.reserve(storage->elements.size());
-    for (const auto &entry : storage->elements) copy.emplace(mapKeyValueOf(entry.key), entry.value);
+    for (const auto &entry : storage->elements) copy.emplace(mapKeyValueOf(entry.key), setElementValue(entry));
   }
   if (elements.size() != copy.size()) return false;
   for (void *element : elements) {

@@ -175,6 +175,9 @@ std::int64_t zolv_collections_HashSet_size(void *set);
 void zolv_collections_HashSet_clear(void *set);
 void zolv_collections_HashSet_reserve(void *set, std::int64_t count);
 void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_t count);
+// Adds Int elements given as numbers, as that many adds of their boxes would;
+// no box is made (the entries keep none).
+void zolv_collections_HashSet_addIntsFast(void *set, const std::int64_t *elements, std::int64_t count);
 void *zolv_collections_HashSet_operator_index(void *set, std::int64_t index);
 void *zolv_collections_HashSet_items(void *set);
 

@@ -9,6 +9,7 @@
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/NativeGuard.h"
 
@@ -41,8 +42,9 @@ void zolv_collections_HashSet_add(void *set, void *value) {
     if (!sets::convertElement(value, key)) return;
     rt::SetStorage *storage = rt::setStorageOf(set);
     std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
-    auto [entry, inserted] = storage->elements.tryEmplace(key, value, value);
-    if (!inserted) entry->value = value;
+    void *stored = rt::storedSetValue(value, key);
+    auto [entry, inserted] = storage->elements.tryEmplace(key, stored, value);
+    if (!inserted) entry->value = stored;
     sets::writeSize(*storage, set);
   });
 }
@@ -82,8 +84,8 @@ void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_
       if (storage->synchronised != 0)
         for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
       for (std::int64_t i = 0; i < length; ++i) {
-        void *value = elements[next + i];
-        auto [entry, inserted] = storage->elements.tryEmplaceHashed(records[i], hashes[i], value, value);
+        void *value = rt::storedSetValue(elements[next + i], records[i]);
+        auto [entry, inserted] = storage->elements.tryEmplaceHashed(records[i], hashes[i], value, elements[next + i]);
         if (!inserted) entry->value = value;
       }
       sets::writeSize(*storage, set);
@@ -92,6 +94,42 @@ void zolv_collections_HashSet_addAllFast(void *set, void **elements, std::int64_
     // meet the pending error as a single add would.
     next += length == 0 ? 1 : length;
   }
+}
+
+// The Int elements of a set comprehension, as numbers: each is looked up by
+// its number (no key record is built for one already there) and a new one
+// goes in without a box. A group's hashes are worked out and its index slots
+// asked for first, as above; then the whole group goes in under one lock.
+void zolv_collections_HashSet_addIntsFast(void *set, const std::int64_t *elements, std::int64_t count) {
+  if (set == nullptr || count <= 0 || Zolv_hasPendingError() != 0) return;
+  rt::guardNativeVoid([&] {
+    constexpr std::int64_t kGroup = 64;
+    rt::SetStorage *storage = rt::setStorageOf(set);
+    std::uint64_t hashes[kGroup];
+    for (std::int64_t start = 0; start < count; start += kGroup) {
+      const std::int64_t length = count - start < kGroup ? count - start : kGroup;
+      const std::int64_t *numbers = elements + start;
+      rt::intKeyHashes(numbers, hashes, static_cast<std::uint64_t>(length));
+      if (storage->synchronised == 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
+      std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
+      if (storage->synchronised != 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
+      for (std::int64_t i = 0; i < length; ++i) {
+        const auto word = static_cast<std::uint64_t>(numbers[i]);
+        rt::HashedSetElements::Entry *entry = storage->elements.findMatching(
+            hashes[i], [word](const rt::HashedKey &key) { return key.kind() == rt::MapKeyKind::Int && key.word == word; });
+        if (entry != nullptr) {
+          entry->value = nullptr;
+          continue;
+        }
+        storage->elements.insertAbsent(rt::intHashedKey(numbers[i]), nullptr, hashes[i]);
+      }
+      sets::writeSize(*storage, set);
+    }
+  });
+  // The boxes the adds would have made.
+  rt::pinRecentAllocationTimes(set, static_cast<std::uint64_t>(count));
 }
 
 bool zolv_collections_HashSet_operator_in(void *set, void *value) {
@@ -139,7 +177,7 @@ void zolv_collections_HashSet_reserve(void *set, std::int64_t count) {
 void *zolv_collections_HashSet_operator_index(void *set, std::int64_t index) {
   return rt::onLockedStorage<rt::SetStorageAccess, void *>(set, nullptr, [&](rt::SetStorage *storage) -> void * {
     if (!rt::wrapNativeIndex(index, storage->size())) return nullptr;
-    return storage->elements.at(static_cast<std::uint64_t>(index)).value;
+    return rt::setElementValue(storage->elements.at(static_cast<std::uint64_t>(index)));
   });
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/core/objects/MapKeyValue.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"

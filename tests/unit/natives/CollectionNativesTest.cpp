@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <vector>
 
 #include "CollectionsTestSupport.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/values/CollectionSums.h"
 #include "runtime/core/values/DeepCopy.h"
 #include "runtime/core/values/StructuralHash.h"
 #include "runtime/core/values/ValueEquality.h"
@@ -27,6 +30,16 @@ using testing::listText;
 using testing::rendered;
 using testing::takeError;
 using testing::text;
+
+// Whether two elements read from sets are the same element: one value, or
+// Int boxes of one number (a set keeps no box for an Int element and makes a
+// new one when it is read).
+bool sameElement(const void *a, const void *b) {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  if (intBoxValue(a, x) && intBoxValue(b, y)) return x == y;
+  return a == b;
+}
 
 class CollectionNativesTest : public ::testing::Test {
 protected:
@@ -762,13 +775,138 @@ TEST_F(CollectionNativesTest, GroupedStoresEndAsSingleStoresDo) {
     void *singleItems = zolv_collections_HashSet_items(single);
     ASSERT_EQ(zolv_collections_ArrayList_size(groupedItems), zolv_collections_ArrayList_size(singleItems)) << c.name;
     for (std::int64_t i = 0; i < zolv_collections_ArrayList_size(groupedItems); ++i)
-      EXPECT_EQ(zolv_collections_ArrayList_operator_index(groupedItems, i),
-                zolv_collections_ArrayList_operator_index(singleItems, i))
+      EXPECT_TRUE(sameElement(zolv_collections_ArrayList_operator_index(groupedItems, i),
+                              zolv_collections_ArrayList_operator_index(singleItems, i)))
           << c.name << " element " << i;
   }
   void *set = Zolv_allocObject("HashSet");
   zolv_collections_HashSet_addAllFast(set, manyElements.data(), 50);
   EXPECT_EQ(Zolv_getField_i64(set, "size"), 17);
+}
+
+// Int elements added as numbers (the set comprehension's grouped add) end
+// in the state that adding their boxes one by one gives, after whatever the
+// set held before: the same size, text, elements in order and membership,
+// and every reader (items, indexing, equality, copies, hashing, sums) sees
+// Int boxes of the right numbers, never a missing box.
+TEST_F(CollectionNativesTest, IntsAddedAsNumbersEndAsAddedBoxesDo) {
+  const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::vector<std::int64_t> repeats;  // 200 numbers over 37 values, several groups of 64
+  for (int i = 0; i < 200; ++i) repeats.push_back((i * 7) % 37 * 100003 - 1800000);
+  struct Case {
+    const char *name;
+    const char *className;
+    std::vector<void *> before;  // added one by one first
+    std::vector<std::int64_t> numbers;
+    std::int64_t size;  // counted by hand
+  };
+  const Case cases[] = {
+      {"no numbers", "HashSet", {}, {}, 0},
+      {"shared and new boxes, zero", "HashSet", {}, {0, 1, -1, 4096, 4097, -1024, -1025, 0, 4097}, 7},
+      {"around the largest raw word", "HashSet", {}, {0xFFFF, 0x10000, 0x10001, 0x10000, -0x10000}, 4},
+      {"the ends of Int", "HashSet", {}, {kMin, kMax, kMin + 1, kMax - 1, kMax, -5}, 5},
+      {"repeats over several groups", "HashSet", {}, repeats, 37},
+      {"after null, Longs, a text, a raw word and Int boxes", "HashSet",
+       {nullptr, boxedAs("Long", 5), boxedAs("Long", 70000), text("a"), reinterpret_cast<void *>(5), boxedInt(70000),
+        boxedDouble(2.0)},
+       {5, 70000, 2, 70001, 5}, 9},
+      {"synchronised", "HashSetSync", {boxedAs("Long", 0x10001)}, {0x10001, kMin, 3, 0x10001}, 4},
+  };
+  for (const Case &c : cases) {
+    void *grouped = Zolv_allocObject(c.className);
+    void *single = Zolv_allocObject(c.className);
+    for (void *value : c.before) {
+      zolv_collections_HashSet_add(grouped, value);
+      zolv_collections_HashSet_add(single, value);
+    }
+    std::vector<std::int64_t> numbers = c.numbers;
+    zolv_collections_HashSet_addIntsFast(grouped, numbers.data(), static_cast<std::int64_t>(numbers.size()));
+    for (std::int64_t number : numbers) zolv_collections_HashSet_add(single, boxedInt(number));
+    ASSERT_EQ(takeError(), "") << c.name;
+    EXPECT_EQ(zolv_collections_HashSet_size(grouped), c.size) << c.name;
+    EXPECT_EQ(Zolv_getField_i64(grouped, "size"), c.size) << c.name;
+    EXPECT_EQ(rendered(grouped), rendered(single)) << c.name;
+    void *groupedItems = zolv_collections_HashSet_items(grouped);
+    void *singleItems = zolv_collections_HashSet_items(single);
+    ASSERT_EQ(zolv_collections_ArrayList_size(groupedItems), c.size) << c.name;
+    ASSERT_EQ(zolv_collections_ArrayList_size(singleItems), c.size) << c.name;
+    for (std::int64_t i = 0; i < c.size; ++i) {
+      void *element = zolv_collections_ArrayList_operator_index(groupedItems, i);
+      EXPECT_TRUE(sameElement(element, zolv_collections_ArrayList_operator_index(singleItems, i)))
+          << c.name << " element " << i;
+      EXPECT_TRUE(sameElement(zolv_collections_HashSet_operator_index(grouped, i), element)) << c.name << " index " << i;
+    }
+    for (std::int64_t number : numbers) {
+      std::int64_t read = 0;
+      EXPECT_TRUE(zolv_collections_HashSet_operator_in(grouped, boxedInt(number))) << c.name << " " << number;
+      EXPECT_EQ(zolv_collections_HashSet_operator_in(grouped, boxedAs("Long", number)),
+                zolv_collections_HashSet_operator_in(single, boxedAs("Long", number)))
+          << c.name << " Long " << number;
+      // An element read back is an Int box of its number.
+      bool found = false;
+      for (std::int64_t i = 0; i < c.size && !found; ++i)
+        found = intBoxValue(zolv_collections_HashSet_operator_index(grouped, i), read) && read == number;
+      EXPECT_TRUE(found) << c.name << " " << number;
+    }
+    EXPECT_EQ(Zolv_deepEquals(grouped, single), 1) << c.name;
+    EXPECT_EQ(Zolv_deepEquals(single, grouped), 1) << c.name;
+    void *copy = zolv_Object_deepCopy(grouped);
+    EXPECT_EQ(rendered(copy), rendered(single)) << c.name;
+    EXPECT_EQ(zolv_Object_hash(grouped), zolv_Object_hash(single)) << c.name;
+    if (c.before.empty() && c.size > 0) {
+      EXPECT_EQ(rendered(zolv_Application__sumNative(grouped)), rendered(zolv_Application__sumNative(single)))
+          << c.name;
+    }
+    EXPECT_EQ(takeError(), "") << c.name;
+  }
+  // One number more makes the sets differ; a null set and an empty group change nothing.
+  void *grouped = Zolv_allocObject("HashSet");
+  void *single = Zolv_allocObject("HashSet");
+  std::int64_t numbers[] = {70000, 70001};
+  zolv_collections_HashSet_addIntsFast(grouped, numbers, 2);
+  zolv_collections_HashSet_add(single, boxedInt(70000));
+  EXPECT_EQ(Zolv_deepEquals(grouped, single), 0);
+  EXPECT_EQ(Zolv_deepEquals(single, grouped), 0);
+  zolv_collections_HashSet_addIntsFast(grouped, numbers, 0);
+  zolv_collections_HashSet_addIntsFast(nullptr, numbers, 2);
+  EXPECT_EQ(zolv_collections_HashSet_size(grouped), 2);
+  EXPECT_TRUE(zolv_collections_HashSet_remove(grouped, boxedInt(70001)));
+  EXPECT_EQ(Zolv_deepEquals(grouped, single), 1);
+}
+
+// The numbers a set or map takes without boxes move the thread's
+// recent-allocation ring on as their boxes would have (one per element, two
+// per pair): what was made before them is let go of after as many numbers as
+// boxes, so a loop that builds sets or maps of numbers does not keep its
+// earlier ones alive.
+TEST_F(CollectionNativesTest, NumbersStoredUnboxedMoveTheRecentAllocationRingOn) {
+  std::vector<std::int64_t> numbers(200);
+  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = 1000000 + static_cast<std::int64_t>(i);
+  struct Case {
+    const char *name;
+    const char *className;
+    std::function<void(void *)> store100;  // 100 elements or pairs
+    std::uint64_t boxes;                    // the boxes they stand for
+  };
+  const Case cases[] = {
+      {"set elements", "HashSet", [&](void *set) { zolv_collections_HashSet_addIntsFast(set, numbers.data(), 100); },
+       100},
+      {"map pairs", "HashMap", [&](void *map) { zolv_collections_Map_putIntPairsFast(map, numbers.data(), 100); }, 200},
+  };
+  for (const Case &c : cases) {
+    void *earlier = Zolv_allocObject(c.className);
+    const std::uint64_t pinnedAt = recentAllocationCount() - 1;
+    ASSERT_EQ(recentAllocationSlot(pinnedAt), earlier) << c.name;
+    void *collection = Zolv_allocObject(c.className);
+    const std::uint64_t before = recentAllocationCount();
+    c.store100(collection);
+    EXPECT_EQ(recentAllocationCount(), before + c.boxes) << c.name;
+    EXPECT_EQ(recentAllocationSlot(pinnedAt), earlier) << c.name;
+    for (std::uint64_t moved = c.boxes; moved < kRecentAllocationRingSize; moved += c.boxes) c.store100(collection);
+    EXPECT_NE(recentAllocationSlot(pinnedAt), earlier) << c.name;
+    EXPECT_EQ(Zolv_getField_i64(collection, "size"), 100) << c.name;
+  }
 }
 
 // A map or set needs its finaliser only to release key texts kept on the

@@ -4,6 +4,7 @@
 #include <gc.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -152,6 +153,31 @@ TEST(CollectionsConcurrencyTest, EightThreadsStoreGroupsIntoOneSynchronisedMapAn
   EXPECT_EQ(Zolv_getField_i64(map, "size"), kThreads * kRounds);
   // Each thread's multiples of 50 are the same four shared values.
   EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * (kRounds - kRounds / 50) + kRounds / 50);
+}
+
+// Int elements added as numbers by eight threads at once, each thread also
+// reading the elements back (boxes made from the entries' numbers) while the
+// others add: every number is there once, and each read element is an Int.
+TEST(CollectionsConcurrencyTest, EightThreadsAddNumbersToOneSynchronisedSetWhileReadingIt) {
+  void *set = Zolv_allocObject("HashSetSync");
+  constexpr int kGroup = 25;
+  std::atomic<int> notInts{0};
+  onEightThreads([&](int t) {
+    for (int i = 0; i < kRounds; i += kGroup) {
+      std::vector<std::int64_t> numbers;
+      for (int j = i; j < i + kGroup; ++j) numbers.push_back(j % 50 == 0 ? -j : t * 100000 + j + 70000);
+      zolv_collections_HashSet_addIntsFast(set, numbers.data(), kGroup);
+      const std::int64_t size = zolv_collections_HashSet_size(set);
+      std::int64_t number = 0;
+      if (!intBoxValue(zolv_collections_HashSet_operator_index(set, size - 1), number)) ++notInts;
+      void *items = zolv_collections_HashSet_items(set);
+      if (!intBoxValue(zolv_collections_ArrayList_operator_index(items, 0), number)) ++notInts;
+    }
+  });
+  EXPECT_EQ(notInts.load(), 0);
+  // Each thread's multiples of 50 are the same four values.
+  EXPECT_EQ(zolv_collections_HashSet_size(set), kThreads * (kRounds - kRounds / 50) + kRounds / 50);
+  EXPECT_EQ(Zolv_getField_i64(set, "size"), kThreads * (kRounds - kRounds / 50) + kRounds / 50);
 }
 
 // Typed Int stores and reads of generated code on one synchronised map:
