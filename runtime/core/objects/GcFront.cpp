@@ -386,9 +386,15 @@ void Zolv_gcCollect() {
 
 void *Zolv_gcAlloc(std::uint64_t size) {
   gcfront::initializeIfNeeded();
+#ifndef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+  // Under ThreadSanitizer every block comes from the collector itself: a
+  // block swept and handed on by a thread's run is written by instrumented
+  // code (its link word) after another thread's last read of it, and the
+  // collection between the two is invisible to the sanitizer.
   if (size <= gcfront::kBatchedBlockLimit) {
     if (void *block = gcfront::takeBatchedBlock(size)) return gcfront::blockAllocated(block);
   }
+#endif
   return gcfront::blockAllocated(GC_MALLOC(size == 0 ? 1 : size));
 }
 
