@@ -436,7 +436,8 @@ TEST(KeyedHashTableTest, TextKeysReferToTheirStringOrACopyAndMatchByBytes) {
 }
 
 // The table keeps the texts of its keys alive through collections; once the
-// table is gone, so are they: nothing but the entries held them.
+// table is gone, so are they (all but what a stale word on the stack may
+// still point at): nothing but the entries held them.
 TEST(KeyedHashTableTest, KeyTextsLiveExactlyAsLongAsTheirTable) {
   constexpr int kKeys = 200;
   testing::ReclaimCounter counter;
@@ -462,7 +463,11 @@ TEST(KeyedHashTableTest, KeyTextsLiveExactlyAsLongAsTheirTable) {
     Zolv_gcUnregisterRootSlot(&table);
   }();
   testing::collectAndFinalize();
-  EXPECT_EQ(counter.reclaimed(), kKeys);
+  // The collector scans stacks and registers conservatively: a stale word
+  // left there can keep a text or two alive, so most must be reclaimed, not
+  // every one. A table that kept its texts by any other means keeps them all.
+  EXPECT_GE(counter.reclaimed(), kKeys - kKeys / 20);
+  EXPECT_LE(counter.reclaimed(), kKeys);
 }
 
 } // namespace
