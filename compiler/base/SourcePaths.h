@@ -19,6 +19,14 @@ std::string displaySourcePath(const std::string &sourceName);
 std::filesystem::path lexicallyRelativeLongPathAware(const std::filesystem::path &path,
                                                      const std::filesystem::path &base);
 
+// The path's lexically normal form, as path::lexically_normal gives it, in
+// time linear in the path's length (the library's own appends element by
+// element and parses the whole result again each time).
+std::filesystem::path lexicallyNormal(const std::filesystem::path &path);
+// The same normal form as text; a path made from it is taken apart into its
+// elements only when it is made, so long paths are best kept as text.
+std::string lexicallyNormalText(std::string_view text);
+
 // Whether a canonical source path names an evaluation unit ("zolv_eval.zv" or
 // "zolv_eval_*.zv"), which has no cached object.
 bool isEvalUnitPath(const std::filesystem::path &source);

@@ -138,8 +138,8 @@ const ObjectMetadata *readObjectMetadata(const fs::path &sourcePath) {
   if (!parseObjectMetadataText(objectMetadataText(objectPath), metadata)) return nullptr;
   metadata.objectWriteTime = objectTime;
   // 11. The package must match the source's directory.
-  if (!metadata.packageName.empty() && !sourcePathMatchesPackage(sourcePath, metadata.packageName)) {
-    throw std::runtime_error(packageDirectoryMismatchMessage(sourcePath, metadata.packageName));
+  if (!metadata.packageName.empty() && !sourcePathMatchesPackage(sourcePath.native(), metadata.packageName)) {
+    throw std::runtime_error(packageDirectoryMismatchMessage(sourcePath.native(), metadata.packageName));
   }
   // 12. Kept for this thread.
   ObjectMetadata &stored = cache[key];

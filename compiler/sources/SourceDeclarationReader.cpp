@@ -75,8 +75,8 @@ SourceDeclarationMetadata readSourceDeclarationMetadata(const std::string &pathT
     if (contents) scanSourceDeclarationLines(pathText, contents->lines, record);
   }
   // 6. The declared package must match the directory.
-  if (!record.packageName.empty() && !sourcePathMatchesPackage(path, record.packageName)) {
-    throw std::runtime_error(packageDirectoryMismatchMessage(path, record.packageName));
+  if (!record.packageName.empty() && !sourcePathMatchesPackage(path.native(), record.packageName)) {
+    throw std::runtime_error(packageDirectoryMismatchMessage(path.native(), record.packageName));
   }
   return record;
 }

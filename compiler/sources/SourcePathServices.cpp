@@ -28,6 +28,22 @@ bool elementsStartWith(const fs::path &key, const fs::path &prefix) {
   return true;
 }
 
+// The directory part of a path's normal form, as text: what
+// lexically_normal().parent_path() gives, without taking the path apart.
+std::string normalParentText(std::string_view path) {
+  std::string normal = lexicallyNormalText(path);
+  if (normal == "/" || normal == "//") return normal;
+  if (normal == "." ) return {};
+  if (normal.back() == '/') {
+    normal.pop_back();  // the parent of "a/b/" is "a/b"
+    return normal;
+  }
+  const std::size_t slash = normal.rfind('/');
+  if (slash == std::string::npos) return {};
+  normal.resize(slash == 0 ? 1 : slash);
+  return normal;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -119,8 +135,12 @@ bool isValidPackageName(std::string_view text) {
 }
 
 fs::path packageToRelativeDirectory(std::string_view package) {
-  // Joined as text and made a path once: appending part by part costs time
-  // with the square of the number of parts.
+  return fs::path(packageDirectoryText(package));
+}
+
+std::string packageDirectoryText(std::string_view package) {
+  // Joined as text: appending part by part to a path costs time with the
+  // square of the number of parts.
   std::string directory;
   directory.reserve(package.size());
   std::size_t position = 0;
@@ -135,12 +155,12 @@ fs::path packageToRelativeDirectory(std::string_view package) {
     }
     position = end + 1;
   }
-  return fs::path(std::move(directory));
+  return directory;
 }
 
 std::vector<std::string> pathComponentStrings(const fs::path &path) {
   std::vector<std::string> components;
-  for (const fs::path &element : path.lexically_normal()) {
+  for (const fs::path &element : lexicallyNormal(path)) {
     const std::string &text = element.native();
     if (text.empty() || text == "." || text == "/" || text == "\\") continue;
     components.push_back(text);
@@ -157,28 +177,36 @@ bool isPlainRelativePath(const fs::path &path) {
   return true;
 }
 
-bool sourcePathMatchesPackage(const fs::path &file, std::string_view package) {
+bool sourcePathMatchesPackage(std::string_view file, std::string_view package) {
   // 1. Trivial answers.
   if (package.empty()) return true;
   if (file.empty() || !isValidPackageName(package)) return false;
 
   // 2.-5. The directory must end with the package's directories, last segment first.
-  // The directory's elements below its root are taken apart once, so that
-  // the comparison costs time in proportion to the path's length.
-  const std::vector<std::string> segments = pathComponentStrings(packageToRelativeDirectory(package));
-  std::vector<std::string> directories;
-  for (const fs::path &element : file.lexically_normal().parent_path().relative_path()) {
-    directories.push_back(element.native());
+  // Both are compared as text, from their ends, so that the comparison costs
+  // time in proportion to the path's length.
+  const std::string directory = normalParentText(file);
+  std::string_view rest = directory;
+  if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);  // the root is no directory
+  std::string_view segments = package;
+  while (!segments.empty()) {
+    const std::size_t dot = segments.rfind('.');
+    const std::string_view segment = dot == std::string_view::npos ? segments : segments.substr(dot + 1);
+    segments = dot == std::string_view::npos ? std::string_view() : segments.substr(0, dot);
+    const std::size_t slash = rest.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (rest.empty() || name != segment) return false;
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
   }
-  if (segments.size() > directories.size()) return false;
-  return std::equal(segments.rbegin(), segments.rend(), directories.rbegin());
+  return true;
 }
 
-std::string packageDirectoryMismatchMessage(const fs::path &file, std::string_view package) {
+std::string packageDirectoryMismatchMessage(std::string_view file, std::string_view package) {
   std::string message = "Package '";
   message += package;
-  message += "' does not match source directory for '" + file.string() + "'; expected a directory ending with '" +
-             packageToRelativeDirectory(package).generic_string() + "'";
+  message += "' does not match source directory for '";
+  message += file;
+  message += "'; expected a directory ending with '" + packageDirectoryText(package) + "'";
   return message;
 }
 
@@ -208,12 +236,12 @@ std::string archiveLayoutMismatchMessage(const fs::path &entry, const fs::path &
 
 fs::path packageSourceRoot(const fs::path &file, std::string_view package) {
   if (file.empty()) return {};
-  if (!package.empty() && (!isValidPackageName(package) || !sourcePathMatchesPackage(file, package))) return {};
+  if (!package.empty() && (!isValidPackageName(package) || !sourcePathMatchesPackage(file.native(), package))) return {};
 
   // One directory up per package segment, from the directory the match was
   // made in; cut from the normal text, which has one '/' between elements.
-  std::string directory = file.lexically_normal().parent_path().native();
-  const std::size_t segments = pathComponentStrings(packageToRelativeDirectory(package)).size();
+  std::string directory = normalParentText(file.native());
+  const std::size_t segments = package.empty() ? 0 : std::count(package.begin(), package.end(), '.') + 1;
   for (std::size_t up = 0; up < segments; ++up) {
     const std::size_t slash = directory.rfind('/');
     if (slash == std::string::npos) {
@@ -222,7 +250,7 @@ fs::path packageSourceRoot(const fs::path &file, std::string_view package) {
       directory.resize(slash == 0 ? 1 : slash);
     }
   }
-  return fs::path(directory).lexically_normal();
+  return fs::path(lexicallyNormalText(directory));
 }
 
 } // namespace zolv::compiler

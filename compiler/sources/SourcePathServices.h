@@ -43,11 +43,13 @@ bool hasFewerPathElements(const std::filesystem::path &first, const std::filesys
 // Package layout.
 bool isValidPackageName(std::string_view text);
 std::filesystem::path packageToRelativeDirectory(std::string_view package);
+// The same directory as text ("com/acme").
+std::string packageDirectoryText(std::string_view package);
 std::vector<std::string> pathComponentStrings(const std::filesystem::path &path);
 bool isPlainRelativePath(const std::filesystem::path &path);
 // True when the file's directory ends with the package's directories.
-bool sourcePathMatchesPackage(const std::filesystem::path &file, std::string_view package);
-std::string packageDirectoryMismatchMessage(const std::filesystem::path &file, std::string_view package);
+bool sourcePathMatchesPackage(std::string_view file, std::string_view package);
+std::string packageDirectoryMismatchMessage(std::string_view file, std::string_view package);
 // True when the entry lies in the package's directory right below the root.
 bool sourcePathMatchesArchiveLayout(const std::filesystem::path &entry, const std::filesystem::path &root,
                                     std::string_view package);

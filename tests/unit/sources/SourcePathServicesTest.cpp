@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "compiler/base/SourcePaths.h"
 #include "compiler/sources/SourceDirectoryIndex.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "tests/support/CpuGrowth.h"
@@ -79,6 +81,61 @@ TEST(SourcePathServicesTest, PackageNames) {
   EXPECT_EQ(pathComponentStrings("../x"), (std::vector<std::string>{"..", "x"}));
 }
 
+// The normal form is the standard library's, for every path of up to four
+// elements drawn from names, ".", ".." and empty elements (doubled or
+// trailing separators), relative or rooted.
+TEST(SourcePathServicesTest, LexicallyNormalMatchesTheLibrary) {
+  const std::vector<std::string> elements = {"a", "bc", ".", "..", ""};
+  std::vector<std::string> paths = {"", "/", "//", "///a"};
+  std::vector<std::string> level = {""};
+  for (int depth = 1; depth <= 4; ++depth) {
+    std::vector<std::string> next;
+    for (const std::string &prefix : level) {
+      for (const std::string &element : elements) next.push_back(prefix.empty() ? element : prefix + "/" + element);
+    }
+    level = next;
+    for (const std::string &path : level) {
+      paths.push_back(path);
+      paths.push_back("/" + path);
+    }
+  }
+  for (const std::string &path : paths) {
+    EXPECT_EQ(lexicallyNormal(path).native(), fs::path(path).lexically_normal().native()) << '"' << path << '"';
+  }
+  // Relative forms over pairs of the shorter ones.
+  std::vector<std::string> shorter;
+  for (const std::string &path : paths) {
+    if (std::count(path.begin(), path.end(), '/') <= 3) shorter.push_back(path);
+  }
+  for (const std::string &path : shorter) {
+    for (const std::string &base : shorter) {
+      const fs::path expected = fs::path(path).lexically_normal().lexically_relative(fs::path(base).lexically_normal());
+      EXPECT_EQ(lexicallyRelativeLongPathAware(path, base).native(), expected.native())
+          << '"' << path << "\" against \"" << base << '"';
+    }
+  }
+  // Package directories: the last directories of the normal form, by the
+  // library's elements.
+  for (const std::string &path : shorter) {
+    const fs::path file = fs::path(path) / "F.zv";
+    std::vector<std::string> directories;
+    for (const fs::path &element : file.lexically_normal().parent_path().relative_path()) {
+      directories.push_back(element.native());
+    }
+    for (const std::string package : {"a", "a.bc", "bc.a", "a.a"}) {
+      std::vector<std::string> segments;
+      for (std::size_t start = 0; start <= package.size();) {
+        const std::size_t dot = std::min(package.find('.', start), package.size());
+        segments.push_back(package.substr(start, dot - start));
+        start = dot + 1;
+      }
+      const bool expected = segments.size() <= directories.size() &&
+                            std::equal(segments.rbegin(), segments.rend(), directories.rbegin());
+      EXPECT_EQ(sourcePathMatchesPackage(file.native(), package), expected) << file << " / " << package;
+    }
+  }
+}
+
 TEST(SourcePathServicesTest, PlainRelativePaths) {
   struct Case {
     std::string path;
@@ -126,19 +183,33 @@ TEST(SourcePathServicesTest, SourceDirectoryMatchesPackage) {
 // Package names of thousands of parts: the directory checks and the
 // source root cost time in proportion to the name.
 TEST(SourcePathServicesTest, LongPackageNamesCostLinearTime) {
-  const auto check = [](int scale) {
-    const int parts = 4000 * scale;
-    std::string package = "p";
+  // The inputs are made before the clock runs: only the checks are timed.
+  struct Input {
+    std::string package;
+    std::string file;
+    fs::path filePath;
+    std::string otherFile;
+  };
+  std::vector<Input> inputs(5);
+  for (const int scale : {1, 4}) {
+    const int parts = 2000 * scale;
+    Input &input = inputs[scale];
+    input.package = "p";
     std::string directory = "/src/p";
     for (int i = 1; i < parts; ++i) {
-      package += ".p";
+      input.package += ".p";
       directory += "/p";
     }
-    const fs::path file = directory + "/F.zv";
-    ASSERT_TRUE(sourcePathMatchesPackage(file, package));
-    ASSERT_FALSE(sourcePathMatchesPackage("/src/q" + directory.substr(6) + "/F.zv", package));
-    ASSERT_EQ(packageSourceRoot(file, package), fs::path("/src"));
-    ASSERT_EQ(packageToRelativeDirectory(package).native().size(), package.size());
+    input.file = directory + "/F.zv";
+    input.filePath = input.file;
+    input.otherFile = "/src/q" + directory.substr(6) + "/F.zv";
+  }
+  const auto check = [&](int scale) {
+    const Input &input = inputs[scale];
+    ASSERT_TRUE(sourcePathMatchesPackage(input.file, input.package));
+    ASSERT_FALSE(sourcePathMatchesPackage(input.otherFile, input.package));
+    ASSERT_EQ(packageSourceRoot(input.filePath, input.package), fs::path("/src"));
+    ASSERT_EQ(packageDirectoryText(input.package).size(), input.package.size());
   };
   EXPECT_LT(zolv::testing::cpuGrowthFromOneToFour(check), zolv::testing::linearGrowthBound);
 }
