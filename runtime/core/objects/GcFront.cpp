@@ -54,6 +54,25 @@ inline void *blockAllocated(void *block) {
   return block;
 }
 
+// The collector's kind for prefix-scanned blocks (gcAllocPrefixScanned),
+// made once at initialisation.
+unsigned prefixScannedKind = 0;
+
+// Marks what the scanned prefix of such a block refers to. The length word
+// is read as it stands (a block just handed out may still hold a free-list
+// link there) and bounded by the block's size, so a stale word costs at most
+// a scan of stale contents, never a read outside the block.
+GC_ms_entry *markPrefixScanned(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
+  const std::size_t size = GC_size(block);
+  if (size <= zolv::runtime::kPrefixScannedHeaderBytes) return top;
+  const std::size_t room = size - zolv::runtime::kPrefixScannedHeaderBytes;
+  const std::size_t scanned = std::min<std::size_t>(block[0], room) / sizeof(GC_word);
+  GC_word *words = block + zolv::runtime::kPrefixScannedHeaderBytes / sizeof(GC_word);
+  for (std::size_t i = 0; i < scanned; ++i)
+    top = GC_MARK_AND_PUSH(reinterpret_cast<void *>(words[i]), top, limit, reinterpret_cast<void **>(words + i));
+  return top;
+}
+
 std::atomic<bool> gcInitialized{false};
 std::once_flag gcInitOnce;
 // The parallel markers start with the registration of threads: when a second
@@ -309,6 +328,17 @@ std::uint64_t gcBlockCapacity(const void *pointer) {
   return GC_size(start);
 }
 
+void *gcAllocPrefixScanned(std::uint64_t size) {
+  if (size > std::numeric_limits<std::uint64_t>::max() / 2) throw std::bad_alloc();
+  gcfront_detail::initializeIfNeeded();
+  const std::uint64_t bytes = std::max<std::uint64_t>(size, kPrefixScannedHeaderBytes);
+  auto *block = static_cast<std::uint64_t *>(
+      gcfront_detail::blockAllocated(GC_generic_malloc(bytes, static_cast<int>(gcfront_detail::prefixScannedKind))));
+  if (block == nullptr) return nullptr;
+  block[0] = 0;
+  return block;
+}
+
 bool isScannedBlockStart(const void *pointer, std::size_t minimumSize) {
   if (pointer == nullptr || !gcIsInitialized()) return false;
   if (GC_base(const_cast<void *>(pointer)) != pointer) return false;
@@ -366,6 +396,7 @@ void Zolv_gcInitialize() {
     // NDArray double cache) is kept alive by a pointer to that record too: a
     // borrowed view cache keeps its owner.
     GC_register_displacement(sizeof(zolv::runtime::RuntimeObject));
+    gcfront::prefixScannedKind = GC_new_kind(GC_new_free_list(), GC_MAKE_PROC(GC_new_proc(gcfront::markPrefixScanned), 0), 0, 0);
     GC_set_start_callback(gcfront::advanceEpochAtCollection);
     gcfront::gcInitialized.store(true, std::memory_order_release);
     gcfront::gcReadyForAllocation.store(true, std::memory_order_release);

@@ -69,6 +69,17 @@ std::uint64_t utf8CodePointCount(const char *bytes, std::uint64_t length);
 // whose first bytes happen to look like the object tag.
 bool isScannedBlockStart(const void *pointer, std::size_t minimumSize);
 
+// A block whose contents the collector scans only up to a length the owner
+// keeps in the block: the first word holds the number of bytes after the
+// header (kPrefixScannedHeaderBytes) that are scanned; the owner raises it
+// before it writes a pointer past the old length, never lowers it below a
+// place that may still be read. The block is not cleared: it comes with
+// that word 0 and the rest as it was, so a large table that fills its block
+// step by step pays no clearing and no scan of its unused end. Null when the
+// collector has no memory.
+inline constexpr std::uint64_t kPrefixScannedHeaderBytes = 16;
+void *gcAllocPrefixScanned(std::uint64_t size);
+
 // Registers a finaliser that runs once the object is unreachable, even when
 // it is reachable from other finalisable objects (cycles of objects with
 // native records are reclaimed; the finaliser touches only its own object).

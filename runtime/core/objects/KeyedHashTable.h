@@ -5,12 +5,18 @@
 //
 // Entries: (key, value) in the table's iteration order:
 // insertion order until a removal, which moves the last entry into the freed
-// place. They live in scanned collected segments of 8, 16, 32, ... entries
-// (segment k holds positions 8 * (2^k - 1) onwards), added as the table
-// grows, so growing never moves an entry. Index: one pointer-free collected
-// block of slots; a slot holds the entry's position plus one and the top 32
-// bits of the key's mixed hash, so a probe compares the tag before it reads
-// an entry, and a removal shifts later slots back instead of leaving marks.
+// place. They live in collected segments of 8, 16, 32, ... entries (segment
+// k holds positions 8 * (2^k - 1) onwards), added as the table grows, so
+// growing never moves an entry. A segment is a prefix-scanned block
+// (gcAllocPrefixScanned; the small ones a plain cleared block with the same
+// header): the collector scans it up to the highest place ever filled, so a
+// large segment is neither cleared when it is made nor scanned past its
+// entries. A removal leaves that mark where it is: a native still holding
+// the removed entry reads what it held, and that stays alive.
+// Index: one pointer-free collected block of slots; a slot holds the
+// entry's position plus one and the top 32 bits of the key's mixed hash, so
+// a probe compares the tag before it reads an entry, and a removal shifts
+// later slots back instead of leaving marks.
 // The entry's key keeps the same tag, all the index needs to place it again.
 // Linear probing; the index is a power of two of at least 8 slots, at most
 // three quarters full, doubled when an insertion would pass that.
@@ -185,7 +191,7 @@ public:
   // Drops every entry and every block.
   void clear() {
     for (std::uint64_t i = 0; i < count_; ++i) entryAt(i).~Entry();
-    for (Entry *&segment : segments_) segment = nullptr;
+    for (Segment *&segment : segments_) segment = nullptr;
     slots_ = nullptr;
     count_ = 0;
     entryCapacity_ = 0;
@@ -220,9 +226,19 @@ private:
     return static_cast<unsigned>(std::bit_width((position >> 3) + 1)) - 1;
   }
   static std::uint64_t segmentStart(unsigned segment) { return (std::uint64_t{8} << segment) - 8; }
+  // A segment block: the prefix-scanned header, then the entries.
+  struct Segment {
+    std::uint64_t scannedBytes;
+    std::uint64_t unused;
+    Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }
+  };
+  static_assert(sizeof(Segment) == kPrefixScannedHeaderBytes);
+  // Segments from this many entries on are prefix-scanned blocks; smaller
+  // ones come cleared from the collector's fast small-block path.
+  static constexpr std::uint64_t kPrefixScannedEntries = 64;
   Entry &entryAt(std::uint64_t position) const {
     const unsigned segment = segmentOf(position);
-    return segments_[segment][position - segmentStart(segment)];
+    return segments_[segment]->entries()[position - segmentStart(segment)];
   }
 
   static std::uint64_t mixed(std::uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
@@ -264,7 +280,15 @@ private:
     if (wanted > entryCapacity_) addSegment();
     if (slotCount_ == 0 || wanted * 4 > slotCount_ * 3)
       rebuildIndex(slotCount_ == 0 ? kMinimumSlots : slotCount_ * 2);
-    Entry *entry = new (&entryAt(count_)) Entry{key, std::move(value)};
+    const unsigned segment = segmentOf(count_);
+    const std::uint64_t place = count_ - segmentStart(segment);
+    Segment *block = segments_[segment];
+    // The collector sees the place before the entry is written: a
+    // collection in between scans stale bytes, never misses a pointer.
+    const std::uint64_t scanned = (place + 1) * sizeof(Entry);
+    if (block->scannedBytes < scanned) block->scannedBytes = scanned;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    Entry *entry = new (block->entries() + place) Entry{key, std::move(value)};
     entry->key.tag = tagOf(hash);
     placeSlot(count_, entry->key.tag);
     ++count_;
@@ -307,7 +331,9 @@ private:
     const unsigned segment = segmentOf(entryCapacity_);
     const std::uint64_t length = std::uint64_t{8} << segment;
     if (segments_[segment] == nullptr) {
-      auto *block = static_cast<Entry *>(Zolv_gcAlloc(length * sizeof(Entry)));
+      const std::uint64_t bytes = sizeof(Segment) + length * sizeof(Entry);
+      auto *block = static_cast<Segment *>(length >= kPrefixScannedEntries ? gcAllocPrefixScanned(bytes)
+                                                                           : Zolv_gcAlloc(bytes));
       if (block == nullptr) throw std::bad_alloc();
       segments_[segment] = block;
     }
@@ -326,7 +352,7 @@ private:
     ++changes_;
   }
 
-  Entry *segments_[kSegmentCount] = {};
+  Segment *segments_[kSegmentCount] = {};
   Slot *slots_ = nullptr;
   std::uint64_t count_ = 0;
   std::uint64_t entryCapacity_ = 0;

@@ -410,8 +410,9 @@ void zolv_collections_Map_putPairsFast(void *map, void **pairs, std::int64_t cou
 // Stores (key, value) pairs of Int numbers in order, as that many element
 // stores of their boxes would, holding both as numbers: the comprehension
 // that fills a hashed map with Int keys and values passes its pairs in
-// groups, unboxed. Runs of keys are converted and hashed first and their
-// index slots asked for at once, as putPairsFast does.
+// groups, unboxed. Each key is looked up by its number (no key record is
+// built) and a new one goes in as its number; a group's hashes are worked
+// out and its index slots asked for first, so their cache misses overlap.
 void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, std::int64_t count) {
   if (count <= 0) return;
   rt::MapStorage *storage = map != nullptr && Zolv_hasPendingError() == 0
@@ -425,30 +426,37 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
     return;
   }
   rt::guardNativeVoid([&] {
-    constexpr std::int64_t kRun = 16;
+    constexpr std::int64_t kGroup = 64;
     const rt::InternedName intName = maps::intTypeName();
-    rt::MapKeyValue records[kRun];
-    std::uint64_t hashes[kRun];
-    for (std::int64_t start = 0; start < count; start += kRun) {
-      const std::int64_t length = std::min(kRun, count - start);
-      for (std::int64_t i = 0; i < length; ++i) {
-        records[i] = rt::MapKeyValue();
-        records[i].kind = rt::MapKeyKind::Int;
-        records[i].word1 = static_cast<std::uint64_t>(pairs[2 * (start + i)]);
-        hashes[i] = rt::mapKeyValueHash(records[i]);
-        if (storage->synchronised == 0) storage->hashedEntries.prefetch(hashes[i]);
-      }
+    std::int64_t keys[kGroup];
+    std::uint64_t hashes[kGroup];
+    for (std::int64_t start = 0; start < count; start += kGroup) {
+      const std::int64_t length = std::min(kGroup, count - start);
+      const std::int64_t *group = pairs + 2 * start;
+      for (std::int64_t i = 0; i < length; ++i) keys[i] = group[2 * i];
+      rt::intKeyHashes(keys, hashes, static_cast<std::uint64_t>(length));
+      if (storage->synchronised == 0)
+        for (std::int64_t i = 0; i < length; ++i) storage->hashedEntries.prefetch(hashes[i]);
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
       if (storage->synchronised != 0)
         for (std::int64_t i = 0; i < length; ++i) storage->hashedEntries.prefetch(hashes[i]);
       rt::map_storage_detail::recordTypeHints(*storage, intName, intName);
+      // The size field follows the entries even when an insertion fails.
+      struct SizeWriter {
+        rt::MapStorage &storage;
+        void *map;
+        ~SizeWriter() { rt::map_storage_detail::writeSize(storage, map); }
+      } sizeWriter{*storage, map};
       for (std::int64_t i = 0; i < length; ++i) {
-        const rt::MapEntry entry =
-            rt::MapEntry::withIntKeyAndValue(pairs[2 * (start + i)], pairs[2 * (start + i) + 1]);
-        auto [found, inserted] = storage->hashedEntries.tryEmplaceHashed(records[i], hashes[i], entry);
-        if (!inserted) found->value = entry;
+        const auto word = static_cast<std::uint64_t>(keys[i]);
+        const std::int64_t value = group[2 * i + 1];
+        rt::HashedMapEntries::Entry *entry = storage->hashedEntries.findMatching(
+            hashes[i], [word](const rt::HashedKey &key) { return key.kind() == rt::MapKeyKind::Int && key.word == word; });
+        if (entry != nullptr) entry->value = rt::MapEntry::withIntKeyAndValue(keys[i], value);
+        else
+          storage->hashedEntries.insertAbsent(rt::intHashedKey(keys[i]), rt::MapEntry::withIntKeyAndValue(keys[i], value),
+                                              hashes[i]);
       }
-      rt::map_storage_detail::writeSize(*storage, map);
     }
   });
   // The key and value boxes the stores would have made.

@@ -466,5 +466,52 @@ TEST(GcFrontTest, SmallBlocksAreHandedOutOnceClearedAcrossCollectionsAndThreads)
   gcFreeRooted(kept);
 }
 
+// A prefix-scanned block keeps alive what the words after its header refer
+// to up to its length word, and nothing past it; a length beyond the block's
+// end scans the block and stops there. Blocks of a few words come from free
+// lists, large ones are pages of their own. Watched blocks sit at the first
+// word, at the last word inside the length, at the first word past it and
+// at the block's last word.
+TEST(GcFrontTest, PrefixScannedBlocksKeepWhatTheirScannedWordsReferTo) {
+  struct Case {
+    const char *name;
+    std::uint64_t words;       // after the header
+    std::uint64_t lengthBytes; // the length word
+  };
+  const Case cases[] = {
+      {"small, nothing scanned", 6, 0},         {"small, half scanned", 6, 24},
+      {"small, all scanned", 6, 48},            {"small, length past the end", 6, std::uint64_t{1} << 40},
+      {"small, length not a whole word", 6, 20}, {"large, nothing scanned", 40000, 0},
+      {"large, part scanned", 40000, 8 * 25000}, {"large, length past the end", 40000, ~std::uint64_t{0}},
+  };
+  static void **block = nullptr;
+  Zolv_gcRegisterRootSlot(static_cast<void *>(&block));
+  for (const Case &c : cases) {
+    block = static_cast<void **>(gcAllocPrefixScanned(kPrefixScannedHeaderBytes + 8 * c.words));
+    ASSERT_NE(block, nullptr) << c.name;
+    EXPECT_EQ(reinterpret_cast<std::uint64_t *>(block)[0], 0u) << c.name;
+    void **words = block + kPrefixScannedHeaderBytes / sizeof(void *);
+    std::fill(words, words + c.words, nullptr);
+    reinterpret_cast<std::uint64_t *>(block)[0] = c.lengthBytes;
+    // Whole words below the length are scanned (python3: min(length, 8 * words) // 8).
+    const std::uint64_t scanned = std::min(c.lengthBytes, 8 * c.words) / 8;
+    std::vector<std::uint64_t> places = {0, c.words - 1};
+    if (scanned > 0) places.push_back(scanned - 1);
+    if (scanned < c.words) places.push_back(scanned);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    ReclaimCounter counter;
+    int kept = 0;
+    for (std::uint64_t place : places) {
+      makeWatchedBlock(counter, words + place);
+      if (place < scanned) ++kept;
+    }
+    collectAndFinalize();
+    EXPECT_EQ(counter.reclaimed(), static_cast<int>(places.size()) - kept) << c.name;
+    block = nullptr;
+  }
+  Zolv_gcUnregisterRootSlot(static_cast<void *>(&block));
+}
+
 } // namespace
 } // namespace zolv::runtime
