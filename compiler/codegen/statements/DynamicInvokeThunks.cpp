@@ -35,6 +35,31 @@ std::string unboxedField(ILGenContext &generation, const std::string &irType, co
   return value;
 }
 
+// The argument at `index` of the thunk's list for a parameter: an integer or
+// floating parameter reads its element in its own form, unboxed where the
+// list holds it packed (the runtime reads any other element as
+// convertDynamicArgument does); any other parameter takes the element
+// through convertDynamicArgument.
+ILValue listArgument(const FunctionParam &parameter, const std::string &index, const std::string &valueName) {
+  ILGenContext &generation = currentILGenContext();
+  const std::string simple = simpleTypeName(parameter.type);
+  const bool integer = isIntegerTypeNameForThunk(parameter.type);
+  if (integer || simple == "Double" || simple == "Float") {
+    const ILValue typeName = generation.stringConstant(parameter.type);
+    const std::string value = generation.newTemporary();
+    if (integer)
+      generation.emit(value + " = call i64 @zolv_collections_ArrayList_reflectedIntegerArgument(i8* %__args, i64 " +
+                      index + ", i8* " + typeName.value + ")");
+    else
+      generation.emit(value + " = call double @zolv_collections_ArrayList_reflectedFloatingArgument(i8* %__args, i64 " +
+                      index + ", i8* " + typeName.value + ")");
+    return makeILValue(integer ? "i64" : "double", value);
+  }
+  const std::string element = generation.newTemporary();
+  generation.emit(element + " = call i8* @zolv_collections_ArrayList_operator_index(i8* %__args, i64 " + index + ")");
+  return convertDynamicArgument(parameter, element, valueName);
+}
+
 }  // namespace dynamicthunks
 
 bool isIntegerTypeNameForThunk(std::string_view typeName) {
@@ -145,10 +170,7 @@ void emitDynamicInvokeThunk(std::ostream &out, const ClassNode *classNode, const
         continue;
       }
       if (parameter.defaultValueTokens.empty()) {
-        const std::string element = generation.newTemporary();
-        generation.emit(element + " = call i8* @zolv_collections_ArrayList_operator_index(i8* %__args, i64 " + index +
-                        ")");
-        const ILValue value = convertDynamicArgument(parameter, element, valueName);
+        const ILValue value = dynamicthunks::listArgument(parameter, index, valueName);
         arguments.push_back(value.type + " " + value.value);
         continue;
       }
@@ -161,10 +183,7 @@ void emitDynamicInvokeThunk(std::ostream &out, const ClassNode *classNode, const
       generation.emit(present + " = icmp sgt i64 " + count + ", " + index);
       generation.emit("br i1 " + present + ", label %" + supplied + ", label %" + fallback);
       generation.emitLabel(supplied);
-      const std::string element = generation.newTemporary();
-      generation.emit(element + " = call i8* @zolv_collections_ArrayList_operator_index(i8* %__args, i64 " + index +
-                      ")");
-      const ILValue given = convertILValueToType(convertDynamicArgument(parameter, element, valueName), irType);
+      const ILValue given = convertILValueToType(dynamicthunks::listArgument(parameter, index, valueName), irType);
       generation.emit("br label %" + joined);
       const std::string givenBlock = generation.currentBlockLabel();
       generation.emitLabel(fallback);

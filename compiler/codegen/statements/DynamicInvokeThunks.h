@@ -1,6 +1,7 @@
 // Dynamic invocation thunks: beside every compiled method and constructor, a
 // function of the one uniform signature i8* (i8* receiver, i8* argument list)
-// that unboxes each argument from the ArrayList, calls the member and boxes
+// that reads each argument from the ArrayList (a number parameter in its own
+// form, unboxed where the list holds it packed), calls the member and boxes
 // its result; beside every accessor of a class whose values are not object
 // pointers, a property thunk that takes the receiver boxed. Reflective calls
 // and the unit's registration reach compiled members through them.

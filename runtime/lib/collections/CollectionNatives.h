@@ -79,6 +79,12 @@ std::int64_t zolv_collections_ArrayList_getIntFromData(void *handle, std::int64_
 std::int64_t zolv_collections_ArrayList_getIntFast(void *list, std::int64_t index);
 std::int64_t zolv_collections_ArrayList_sizeFast(void *list);
 
+// The argument of a dynamic invoke thunk's integer or floating parameter,
+// read from its argument list (ReflectedListArguments.cpp).
+std::int64_t zolv_collections_ArrayList_reflectedIntegerArgument(void *list, std::int64_t index,
+                                                                 const char *declaredType);
+double zolv_collections_ArrayList_reflectedFloatingArgument(void *list, std::int64_t index, const char *declaredType);
+
 // ArrayList bulk operations.
 void *zolv_collections_ArrayList_concat(void *a, void *b);
 void *zolv_collections_ArrayList_repeat(void *list, std::int64_t count);

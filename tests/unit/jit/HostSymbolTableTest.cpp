@@ -42,7 +42,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"zolv_Byte_", 12}, {"zolv_SByte_", 12}, {"zolv_Short_", 12}, {"zolv_UShort_", 12}, {"zolv_Int_", 12},
       {"zolv_UInt_", 12}, {"zolv_Long_", 12}, {"zolv_ULong_", 12}, {"zolv_Float_", 12}, {"zolv_Double_", 12},
       {"zolv_Boolean_", 9}, {"zolv_CodeUnit_", 13}, {"zolv_Char_", 13}, {"zolv_collections_Array_", 31},
-      {"zolv_collections_ArrayList_", 71}, {"zolv_collections_ArrayListSync_", 5},
+      {"zolv_collections_ArrayList_", 73}, {"zolv_collections_ArrayListSync_", 5},
       {"zolv_collections_Generator_", 1}, {"zolv_collections_ImmutableList_", 8}, {"zolv_collections_Tuple_", 5},
       {"zolv_collections_Map_", 25}, {"zolv_collections_HashSet_", 12}, {"zolv_data_internal_QueryRuntime_", 10},
       {"zolv_data_internal_EntityRelationshipRuntime_", 5}, {"zolv_math_Math_", 30}, {"zolv_math_NDArray_", 82},
@@ -67,7 +67,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1213u);
+  ASSERT_EQ(table.size(), 1215u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -169,7 +169,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1213u - shared);
+  EXPECT_LE(distinct.size(), 1215u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 
@@ -236,7 +236,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 605u);
+  EXPECT_EQ(lines.size(), 607u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone"},

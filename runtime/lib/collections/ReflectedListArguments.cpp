@@ -1,0 +1,75 @@
+// The number arguments of a dynamic invoke thunk, read from its argument
+// list. A thunk takes its arguments as one list; an integer or floating
+// parameter reads its element here in its own machine form. An element of a
+// plain packed list of Int or Double values is read where it lies, without
+// the box that operator[] would make; any other element is read as before:
+// boxed by operator[], passed through Zolv_reflectedNumberArgument (a boxed
+// number or Boolean of any kind, else the checked cast to the declared type)
+// and read as the parameter's form from its "_value", every error left
+// pending for the thunk.
+#include <cstdint>
+
+#include "runtime/core/invocation/ReflectedNativeCalls.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/collections/ElementKinds.h"
+#include "runtime/lib/collections/ListStorageOperations.h"
+
+namespace zolv::runtime {
+
+namespace reflected_list_arguments_detail {
+
+// The storage of an unsynchronised array list whose elements are packed Int
+// or Double values (the element types whose boxes read back exactly), with
+// `index` inside it; null for anything else.
+const ListStorage *packedNumberStorage(const void *list, std::int64_t index) {
+  const RuntimeObject *object = asRuntimeObject(list);
+  if (object == nullptr || object->listStorage == nullptr) return nullptr;
+  const ListStorage *storage = object->listStorage;
+  if (storage->synchronised != 0 || storage->linked != 0) return nullptr;
+  static const InternedName intName = internName("Int");
+  static const InternedName doubleName = internName("Double");
+  const bool packedInt = storage->scalarKind == kIntScalarKind && storage->scalarTypeName == intName;
+  const bool packedDouble = storage->scalarKind == kDoubleScalarKind && storage->scalarTypeName == doubleName;
+  if (!packedInt && !packedDouble) return nullptr;
+  if (index < 0 || static_cast<std::uint64_t>(index) >= storage->buffers.scalars.count) return nullptr;
+  return storage;
+}
+
+// The element as Zolv_reflectedNumberArgument passes it on.
+void *boxedArgument(void *list, std::int64_t index, const char *declaredType) {
+  return Zolv_reflectedNumberArgument(zolv_collections_ArrayList_operator_index(list, index), declaredType);
+}
+
+} // namespace reflected_list_arguments_detail
+
+} // namespace zolv::runtime
+
+namespace rla = zolv::runtime::reflected_list_arguments_detail;
+namespace rt = zolv::runtime;
+
+extern "C" {
+
+std::int64_t zolv_collections_ArrayList_reflectedIntegerArgument(void *list, std::int64_t index,
+                                                                 const char *declaredType) {
+  // A Double element read for an integer parameter is cut as its box's
+  // "_value" is: that conversion stays with the boxed read.
+  if (const rt::ListStorage *storage = rla::packedNumberStorage(list, index);
+      storage != nullptr && storage->scalarKind == rt::kIntScalarKind)
+    return rt::scalarElementAsLong(*storage, static_cast<std::uint64_t>(index));
+  return Zolv_getField_i64(rla::boxedArgument(list, index, declaredType), "_value");
+}
+
+double zolv_collections_ArrayList_reflectedFloatingArgument(void *list, std::int64_t index, const char *declaredType) {
+  if (const rt::ListStorage *storage = rla::packedNumberStorage(list, index)) {
+    const auto at = static_cast<std::uint64_t>(index);
+    if (storage->scalarKind == rt::kIntScalarKind) return static_cast<double>(rt::scalarElementAsLong(*storage, at));
+    return rt::scalarAsDouble(*storage, at);
+  }
+  return Zolv_getField_double(rla::boxedArgument(list, index, declaredType), "_value");
+}
+
+} // extern "C"
