@@ -48,6 +48,13 @@ std::string typeFieldText(const void *type, const char *field) {
   return value == nullptr ? std::string() : std::string(static_cast<const char *>(value));
 }
 
+// The same text in place, for a lookup that ends before anything runs that
+// could replace the field.
+std::string_view typeFieldView(const void *type, const char *field) {
+  const void *value = Zolv_getField_ptr(type, field);
+  return value == nullptr ? std::string_view() : std::string_view(static_cast<const char *>(value));
+}
+
 // What scoring reads of one constructor record.
 struct ConstructorShape {
   std::int32_t minArity = -1;
@@ -160,8 +167,25 @@ std::array<RememberedChoice, kRememberedChoices> &rememberedChoices() {
   return choices;
 }
 
-std::size_t choiceSlot(const std::string &typeName, std::span<const ArgumentKey> keys) {
-  std::uint64_t hash = fnv1a64(typeName);
+// The hash of a type name, kept for the last name hashed: a loop that
+// selects among the constructors of one type hashes its name once.
+std::uint64_t typeNameHash(std::string_view typeName) {
+  struct HashedName {
+    std::string text;
+    std::uint64_t hash = 0;
+    bool filled = false;
+  };
+  thread_local HashedName last;
+  if (!last.filled || last.text != typeName) {
+    last.text.assign(typeName);
+    last.hash = fnv1a64(typeName);
+    last.filled = true;
+  }
+  return last.hash;
+}
+
+std::size_t choiceSlot(std::string_view typeName, std::span<const ArgumentKey> keys) {
+  std::uint64_t hash = typeNameHash(typeName);
   for (const ArgumentKey &key : keys)
     hash = (hash ^ (reinterpret_cast<std::uintptr_t>(key.className) + key.kind + (hash << 6) + (hash >> 2))) *
            0x100000001b3ULL;
@@ -171,7 +195,7 @@ std::size_t choiceSlot(const std::string &typeName, std::span<const ArgumentKey>
 // Whether a remembered choice for these inputs still answers: the type's
 // constructor records are those it was made from (read again only after a
 // registration).
-bool stillCurrent(RememberedChoice &remembered, const std::string &typeName, std::span<const ArgumentKey> keys) {
+bool stillCurrent(RememberedChoice &remembered, std::string_view typeName, std::span<const ArgumentKey> keys) {
   if (remembered.index < 0 || remembered.generation != registryGeneration() || remembered.typeName != typeName ||
       !std::ranges::equal(remembered.arguments, keys))
     return false;
@@ -202,21 +226,23 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
     Zolv_raise("TypeError", "Cannot resolve a constructor on a null Type descriptor");
     return -1;
   }
-  std::string name = typeFieldText(type, "_fullName");
-  if (name.empty()) name = typeFieldText(type, "_name");
   // A list literal of Int values finds a remembered choice without boxing
-  // its elements: each would be an Int box.
+  // its elements (each would be an Int box) and without copying the name.
   if (std::int64_t values[kUnboxedArguments]; isPlainArgumentList(argumentContainer) && typeCachesUsable()) {
     std::size_t count = 0;
     static const InternedName intClass = internName("Int");
     if (libraryServices().intListElements(argumentContainer, values, kUnboxedArguments, count)) {
+      std::string_view shown = typeFieldView(type, "_fullName");
+      if (shown.empty()) shown = typeFieldView(type, "_name");
       std::array<ArgumentKey, kUnboxedArguments> intKeys;
       intKeys.fill(ArgumentKey{2, intClass});
       const std::span<const ArgumentKey> keys(intKeys.data(), count);
-      RememberedChoice &remembered = rememberedChoices()[choiceSlot(name, keys)];
-      if (stillCurrent(remembered, name, keys)) return remembered.index;
+      RememberedChoice &remembered = rememberedChoices()[choiceSlot(shown, keys)];
+      if (stillCurrent(remembered, shown, keys)) return remembered.index;
     }
   }
+  std::string name = typeFieldText(type, "_fullName");
+  if (name.empty()) name = typeFieldText(type, "_name");
   std::vector<void *> arguments;
   std::string message;
   if (!collectInvocationArguments(argumentContainer, arguments, message)) {

@@ -486,8 +486,10 @@ namespace mdd = method_descriptor_detail;
 
 bool isPlainArgumentList(const void *arguments) {
   const RuntimeObject *object = asRuntimeObject(arguments);
-  return object != nullptr && object->className != nullptr && *object->className == "ArrayList" &&
-         object->listStorage != nullptr;
+  if (object == nullptr || object->className == nullptr || object->listStorage == nullptr) return false;
+  // A list literal's class name is the interned text itself.
+  static const InternedName arrayList = internName("ArrayList");
+  return object->className == arrayList || *object->className == "ArrayList";
 }
 
 bool collectInvocationArguments(void *arguments, std::vector<void *> &values, std::string &message) {
