@@ -74,6 +74,21 @@ bool isOneOf(std::string_view op, std::initializer_list<std::string_view> operat
   return false;
 }
 
+// The text of one operand of a join. A String in the qualified spelling
+// (the type of String(x)) is the text itself, or "null" for null, as the
+// general conversion reads it; the join copies it, so no copy is made here.
+ILValue joinedText(ILGenContext &context, const OperatorExpressionNode &node, const ILValue &value,
+                   const std::string &type) {
+  if (value.type != "i8*" || type != "zolv.String")
+    return emitValueToString(context, node.context, node.token, value, type);
+  const ILValue nullText = context.stringConstant("null");
+  const std::string isNull = context.newTemporary();
+  context.emit(isNull + " = icmp eq i8* " + value.value + ", null");
+  const std::string text = context.newTemporary();
+  context.emit(text + " = select i1 " + isNull + ", i8* " + nullText.value + ", i8* " + value.value);
+  return makeILValue("i8*", text);
+}
+
 } // namespace object_operator_detail
 
 namespace ood = object_operator_detail;
@@ -94,8 +109,8 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   const ILValue &right = operands.rightValue;
   // 1. Text concatenation: a text operand on either side.
   if (op == "+" && (isTextOperandType(leftType) || isTextOperandType(rightType))) {
-    const ILValue leftText = emitValueToString(context, node.context, node.token, left, leftType);
-    const ILValue rightText = emitValueToString(context, node.context, node.token, right, rightType);
+    const ILValue leftText = ood::joinedText(context, node, left, leftType);
+    const ILValue rightText = ood::joinedText(context, node, right, rightType);
     return ood::emitCollectionCall(context, "Zolv_stringConcat", "i8* " + leftText.value + ", i8* " + rightText.value);
   }
   // 2. Identity and type tests.

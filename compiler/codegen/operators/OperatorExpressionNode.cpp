@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/ConstantFolding.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
+#include "compiler/codegen/expressions/StringLiteralText.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -34,6 +35,13 @@ bool isOneOf(std::string_view op, std::initializer_list<std::string_view> operat
 }
 
 bool isArithmeticOperator(std::string_view op) { return isOneOf(op, {"+", "-", "*", "/", "//", "%", "**"}); }
+
+// Whether an operand is a plain string literal (not formatted).
+bool isPlainStringLiteral(const std::shared_ptr<ExpressionNode> &operand) {
+  const auto *literal = dynamic_cast<const ValueExpressionNode *>(operand.get());
+  return literal != nullptr && literal->token && literal->token->type == TokenTypes::STRING &&
+         !isFormattedStringLiteralToken(literal->token);
+}
 
 } // namespace operator_dispatch_detail
 
@@ -142,10 +150,19 @@ void BinaryOperands::setOperandTypes(std::string left, std::string right) {
 }
 
 void BinaryOperands::lowerOperands() {
-  leftValue = left->generateILValue();
+  // A String literal operand of "+" makes the node a join of texts, which
+  // makes a new string and keeps neither operand: the literal is read from
+  // its pooled constant rather than a fresh copy that would be garbage at once.
+  const bool join = op == "+" && !rightNotEvaluated;
+  const auto pooledLiteral = [&](const std::shared_ptr<ExpressionNode> &operand, bool isLeft, ILValue &value) {
+    if (!join || !odd::isPlainStringLiteral(operand) || (isLeft ? leftType() : rightType()) != "String") return false;
+    value = context.stringConstant(decodeStringLiteralText(operand->token));
+    return true;
+  };
+  if (!pooledLiteral(left, true, leftValue)) leftValue = left->generateILValue();
   if (rightNotEvaluated) {
     rightValue = makeILValue("i8*", "null");
-  } else {
+  } else if (!pooledLiteral(right, false, rightValue)) {
     rightValue = right->generateILValue();
   }
   bothPrimitive = !rightNotEvaluated && leftValue.type != "i8*" && rightValue.type != "i8*";

@@ -68,6 +68,21 @@ char *fixedDouble(double value, int width, int precision, bool zeroPad) {
   return printfToRuntimeString(zeroPad ? "%0*.*f" : "%*.*f", width, precision, value);
 }
 
+// The decimal text of a number, as "%lld" writes it, at the end of a
+// 24-byte buffer (the sign and up to 19 digits); gives its length.
+std::uint64_t decimalText(std::int64_t value, char (&buffer)[24]) {
+  const bool negative = value < 0;
+  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  char *end = buffer + sizeof buffer;
+  char *start = end;
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--start = '-';
+  return static_cast<std::uint64_t>(end - start);
+}
+
 template <typename Body> char *guardedText(Body body) {
   try {
     char *result = body();
@@ -89,7 +104,11 @@ namespace rtf = zolv::runtime;
 extern "C" {
 
 char *Zolv_intToString(std::int64_t value) {
-  return fmt::guardedText([&] { return fmt::printfToRuntimeString("%lld", static_cast<long long>(value)); });
+  return fmt::guardedText([&] {
+    char buffer[24];
+    const std::uint64_t length = fmt::decimalText(value, buffer);
+    return rtf::newRuntimeStringFromBytes(buffer + sizeof buffer - length, length);
+  });
 }
 
 char *Zolv_ulongToString(std::int64_t value) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,30 @@ TEST(NumberFormattingTest, PlainConversions) {
   EXPECT_EQ(textOf(Zolv_ulongToString(-1)), "18446744073709551615");
   EXPECT_EQ(textOf(Zolv_intToString(INT64_MIN)), "-9223372036854775808");
   EXPECT_EQ(textOf(Zolv_intToString(42)), "42");
+  // Digit-count and sign boundaries; the texts are python3's str() of each.
+  struct IntCase {
+    std::int64_t value;
+    const char *expected;
+  };
+  for (const IntCase &c : std::vector<IntCase>{
+           {0LL, "0"},
+           {7LL, "7"},
+           {-7LL, "-7"},
+           {9LL, "9"},
+           {10LL, "10"},
+           {-10LL, "-10"},
+           {99LL, "99"},
+           {100LL, "100"},
+           {-100LL, "-100"},
+           {12345LL, "12345"},
+           {999999999LL, "999999999"},
+           {1000000000LL, "1000000000"},
+           {-1000000000LL, "-1000000000"},
+           {999999999999999999LL, "999999999999999999"},
+           {1000000000000000000LL, "1000000000000000000"},
+           {9223372036854775807LL, "9223372036854775807"},
+           {-9223372036854775807LL, "-9223372036854775807"}})
+    EXPECT_EQ(textOf(Zolv_intToString(c.value)), c.expected) << c.value;
   EXPECT_EQ(textOf(Zolv_boolToString(true)), "true");
   EXPECT_EQ(textOf(Zolv_boolToString(false)), "false");
   volatile double zero = 0.0;
