@@ -109,6 +109,15 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   const ILValue &right = operands.rightValue;
   // 1. Text concatenation: a text operand on either side.
   if (op == "+" && (isTextOperandType(leftType) || isTextOperandType(rightType))) {
+    if (operands.leftIntText || operands.rightIntText) {
+      const bool numberFirst = operands.leftIntText;
+      const ILValue text = numberFirst ? ood::joinedText(context, node, right, rightType)
+                                       : ood::joinedText(context, node, left, leftType);
+      const ILValue &number = numberFirst ? left : right;
+      return ood::emitCollectionCall(context, "Zolv_stringJoinInt",
+                                     "i8* " + text.value + ", i64 " + number.value + ", i32 " +
+                                         (numberFirst ? "1" : "0"));
+    }
     const ILValue leftText = ood::joinedText(context, node, left, leftType);
     const ILValue rightText = ood::joinedText(context, node, right, rightType);
     return ood::emitCollectionCall(context, "Zolv_stringConcat", "i8* " + leftText.value + ", i8* " + rightText.value);

@@ -159,13 +159,38 @@ void BinaryOperands::lowerOperands() {
     value = context.stringConstant(decodeStringLiteralText(operand->token));
     return true;
   };
-  if (!pooledLiteral(left, true, leftValue)) leftValue = left->generateILValue();
+  // An operand String(n) of an Int n (the qualified String type is that of
+  // the construction) makes the node a join as well: the join writes the
+  // number's text itself, without a string of its own.
+  const auto intText = [&](const std::shared_ptr<ExpressionNode> &operand, bool isLeft, ILValue &value) {
+    if (!join || leftIntText) return false;
+    const auto *call = dynamic_cast<const CallableExpressionNode *>(operand.get());
+    if (call == nullptr || !call->token || call->token->text != "String" || call->children.size() != 1) return false;
+    const auto argument = std::dynamic_pointer_cast<ExpressionNode>(call->children.front());
+    if (!argument || (isLeft ? leftType() : rightType()) != "zolv.String") return false;
+    const std::string argumentType = inferExpressionType(argument);
+    if (argumentType != "Int" && argumentType != "zolv.Int") return false;
+    const ILValue number = argument->generateILValue();
+    emitUpdateCurrentCallSite(context, call->token);
+    if (number.type != "i64") {
+      // Not held as a number after all: the construction's own conversion.
+      const std::string text = context.newTemporary();
+      context.emit(text + " = call i8* @Zolv_objectToString(i8* " + number.value + ")");
+      value = makeILValue("i8*", text);
+      return true;
+    }
+    value = number;
+    (isLeft ? leftIntText : rightIntText) = true;
+    return true;
+  };
+  if (!pooledLiteral(left, true, leftValue) && !intText(left, true, leftValue)) leftValue = left->generateILValue();
   if (rightNotEvaluated) {
     rightValue = makeILValue("i8*", "null");
-  } else if (!pooledLiteral(right, false, rightValue)) {
+  } else if (!pooledLiteral(right, false, rightValue) && !intText(right, false, rightValue)) {
     rightValue = right->generateILValue();
   }
-  bothPrimitive = !rightNotEvaluated && leftValue.type != "i8*" && rightValue.type != "i8*";
+  bothPrimitive = !rightNotEvaluated && !leftIntText && !rightIntText && leftValue.type != "i8*" &&
+                  rightValue.type != "i8*";
 }
 
 void emitRaiseBlock(ILGenContext &context, const std::string &label, const TokenPtr &token,

@@ -43,6 +43,10 @@ public:
   ILValue rightValue;
   bool rightNotEvaluated = false;
   bool bothPrimitive = false;
+  // An operand of a join written String(n) for an Int n: its value is the
+  // number, whose text the join writes itself (at most one side).
+  bool leftIntText = false;
+  bool rightIntText = false;
 
 private:
   std::optional<std::string> leftType_;

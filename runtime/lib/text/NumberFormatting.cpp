@@ -6,11 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/text/TextNatives.h"
@@ -108,6 +110,29 @@ char *Zolv_intToString(std::int64_t value) {
     char buffer[24];
     const std::uint64_t length = fmt::decimalText(value, buffer);
     return rtf::newRuntimeStringFromBytes(buffer + sizeof buffer - length, length);
+  });
+}
+
+char *Zolv_stringJoinInt(const char *text, std::int64_t number, std::int32_t numberFirst) {
+  return fmt::guardedText([&]() -> char * {
+    char buffer[24];
+    const std::uint64_t digits = fmt::decimalText(number, buffer);
+    const char *digitText = buffer + sizeof buffer - digits;
+    const std::uint64_t length = text == nullptr ? 0 : std::strlen(text);
+    if (length > UINT64_MAX - 1 - digits) throw std::bad_alloc();
+    // Digits and the sign are one code point each.
+    const std::uint64_t codePoints = rtf::utf8CodePointCount(text, length) + digits;
+    char *result = rtf::newRuntimeStringBuffer(length + digits, codePoints);
+    if (result == nullptr) return nullptr;
+    char *at = result;
+    if (numberFirst != 0) {
+      std::memcpy(at, digitText, digits);
+      at += digits;
+    }
+    if (length != 0) std::memcpy(at, text, length);
+    at += length;
+    if (numberFirst == 0) std::memcpy(at, digitText, digits);
+    return result;
   });
 }
 

@@ -56,6 +56,11 @@ char *Zolv_stringRemoveSGR(const char *text);
 
 // Number and value formatting.
 char *Zolv_intToString(std::int64_t value);
+// The join of a text and an Int's text, the number after the text, or
+// before it when numberFirst is not 0: what joining the text with
+// Zolv_intToString's result gives (a null text as the empty one), without
+// that intermediate string.
+char *Zolv_stringJoinInt(const char *text, std::int64_t number, std::int32_t numberFirst);
 char *Zolv_ulongToString(std::int64_t value);
 char *Zolv_doubleToString(double value);
 char *Zolv_boolToString(bool value);

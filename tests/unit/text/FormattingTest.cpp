@@ -43,6 +43,21 @@ TEST(NumberFormattingTest, PlainConversions) {
            {9223372036854775807LL, "9223372036854775807"},
            {-9223372036854775807LL, "-9223372036854775807"}})
     EXPECT_EQ(textOf(Zolv_intToString(c.value)), c.expected) << c.value;
+  // A text joined with a number's text on either side (python3's str() joins).
+  struct JoinCase {
+    const char *text;
+    std::int64_t number;
+    std::int32_t numberFirst;
+    const char *expected;
+  };
+  for (const JoinCase &c : std::vector<JoinCase>{{"k", 7, 0, "k7"},
+                                                 {"k", 7, 1, "7k"},
+                                                 {"", 0, 0, "0"},
+                                                 {nullptr, -5, 1, "-5"},
+                                                 {"\xC3\xA9", -42, 0, "\xC3\xA9-42"},
+                                                 {"\xC3\xA9", -42, 1, "-42\xC3\xA9"},
+                                                 {"ab", -9223372036854775807LL, 1, "-9223372036854775807ab"}})
+    EXPECT_EQ(textOf(Zolv_stringJoinInt(c.text, c.number, c.numberFirst)), c.expected) << c.number;
   EXPECT_EQ(textOf(Zolv_boolToString(true)), "true");
   EXPECT_EQ(textOf(Zolv_boolToString(false)), "false");
   volatile double zero = 0.0;
