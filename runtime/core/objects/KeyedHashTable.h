@@ -163,7 +163,7 @@ public:
 
   // A new entry for a key the caller has just failed to find, with the hash
   // it looked it up by (mapKeyValueHash of the key's record).
-  Entry *insertAbsent(const HashedKey &key, Value value, std::uint64_t hash) {
+  [[gnu::always_inline]] Entry *insertAbsent(const HashedKey &key, Value value, std::uint64_t hash) {
     return insertNew(key, std::move(value), hash);
   }
 
@@ -274,12 +274,11 @@ private:
     }
   }
 
-  Entry *insertNew(const HashedKey &key, Value value, std::uint64_t hash) {
-    if (count_ >= kMaximumEntries) throw std::length_error("hash table too large");
+  // Inlined into its callers, so that an entry's value goes straight from
+  // the caller's registers into the segment; the rare growth stays apart.
+  [[gnu::always_inline]] Entry *insertNew(const HashedKey &key, Value value, std::uint64_t hash) {
     const std::uint64_t wanted = count_ + 1;
-    if (wanted > entryCapacity_) addSegment();
-    if (slotCount_ == 0 || wanted * 4 > slotCount_ * 3)
-      rebuildIndex(slotCount_ == 0 ? kMinimumSlots : slotCount_ * 2);
+    if (wanted > entryCapacity_ || wanted * 4 > slotCount_ * 3) makeRoomForOne();
     const unsigned segment = segmentOf(count_);
     const std::uint64_t place = count_ - segmentStart(segment);
     Segment *block = segments_[segment];
@@ -288,13 +287,27 @@ private:
     const std::uint64_t scanned = (place + 1) * sizeof(Entry);
     if (block->scannedBytes < scanned) block->scannedBytes = scanned;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    Entry *entry = new (block->entries() + place) Entry{key, std::move(value)};
+    // The key goes in field by field: a whole-word copy of a key just built
+    // by its caller would wait for the caller's narrower stores to land.
+    Entry *entry = new (block->entries() + place) Entry{HashedKey{}, std::move(value)};
+    entry->key.word = key.word;
+    entry->key.ref = key.ref;
+    entry->key.kindCode = key.kindCode;
     entry->key.tag = tagOf(hash);
     placeSlot(count_, entry->key.tag);
     ++count_;
     recent_.store(static_cast<std::uint32_t>(count_), std::memory_order_relaxed);
     ++changes_;
     return entry;
+  }
+
+  // Room for one more entry: a new segment, a larger index, or both.
+  [[gnu::noinline]] void makeRoomForOne() {
+    if (count_ >= kMaximumEntries) throw std::length_error("hash table too large");
+    const std::uint64_t wanted = count_ + 1;
+    if (wanted > entryCapacity_) addSegment();
+    if (slotCount_ == 0 || wanted * 4 > slotCount_ * 3)
+      rebuildIndex(slotCount_ == 0 ? kMinimumSlots : slotCount_ * 2);
   }
 
   void placeSlot(std::uint64_t position, std::uint32_t tag) {

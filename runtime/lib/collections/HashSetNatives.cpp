@@ -104,18 +104,24 @@ void zolv_collections_HashSet_addIntsFast(void *set, const std::int64_t *element
   if (set == nullptr || count <= 0 || Zolv_hasPendingError() != 0) return;
   rt::guardNativeVoid([&] {
     constexpr std::int64_t kGroup = 64;
+    constexpr std::int64_t kAhead = 16;
     rt::SetStorage *storage = rt::setStorageOf(set);
     std::uint64_t hashes[kGroup];
     for (std::int64_t start = 0; start < count; start += kGroup) {
       const std::int64_t length = count - start < kGroup ? count - start : kGroup;
       const std::int64_t *numbers = elements + start;
       rt::intKeyHashes(numbers, hashes, static_cast<std::uint64_t>(length));
+      // The slots of the first numbers are asked for now, each later one a
+      // few numbers before it is looked up: more at once than the memory
+      // system takes in would only be dropped.
+      const std::int64_t first = std::min(kAhead, length);
       if (storage->synchronised == 0)
-        for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
+        for (std::int64_t i = 0; i < first; ++i) storage->elements.prefetch(hashes[i]);
       std::unique_lock<std::mutex> lock = rt::lockSetStorage(storage);
       if (storage->synchronised != 0)
-        for (std::int64_t i = 0; i < length; ++i) storage->elements.prefetch(hashes[i]);
+        for (std::int64_t i = 0; i < first; ++i) storage->elements.prefetch(hashes[i]);
       for (std::int64_t i = 0; i < length; ++i) {
+        if (i + kAhead < length) storage->elements.prefetch(hashes[i + kAhead]);
         const auto word = static_cast<std::uint64_t>(numbers[i]);
         rt::HashedSetElements::Entry *entry = storage->elements.findMatching(
             hashes[i], [word](const rt::HashedKey &key) { return key.kind() == rt::MapKeyKind::Int && key.word == word; });

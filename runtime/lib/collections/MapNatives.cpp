@@ -427,6 +427,7 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
   }
   rt::guardNativeVoid([&] {
     constexpr std::int64_t kGroup = 64;
+    constexpr std::int64_t kAhead = 16;
     const rt::InternedName intName = maps::intTypeName();
     std::int64_t keys[kGroup];
     std::uint64_t hashes[kGroup];
@@ -435,11 +436,15 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
       const std::int64_t *group = pairs + 2 * start;
       for (std::int64_t i = 0; i < length; ++i) keys[i] = group[2 * i];
       rt::intKeyHashes(keys, hashes, static_cast<std::uint64_t>(length));
+      // The slots of the first keys are asked for now, each later one a few
+      // keys before it is looked up: more at once than the memory system
+      // takes in would only be dropped.
+      const std::int64_t first = std::min(kAhead, length);
       if (storage->synchronised == 0)
-        for (std::int64_t i = 0; i < length; ++i) storage->hashedEntries.prefetch(hashes[i]);
+        for (std::int64_t i = 0; i < first; ++i) storage->hashedEntries.prefetch(hashes[i]);
       std::unique_lock<std::mutex> lock = rt::lockMapStorage(storage);
       if (storage->synchronised != 0)
-        for (std::int64_t i = 0; i < length; ++i) storage->hashedEntries.prefetch(hashes[i]);
+        for (std::int64_t i = 0; i < first; ++i) storage->hashedEntries.prefetch(hashes[i]);
       rt::map_storage_detail::recordTypeHints(*storage, intName, intName);
       // The size field follows the entries even when an insertion fails.
       struct SizeWriter {
@@ -448,6 +453,7 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
         ~SizeWriter() { rt::map_storage_detail::writeSize(storage, map); }
       } sizeWriter{*storage, map};
       for (std::int64_t i = 0; i < length; ++i) {
+        if (i + kAhead < length) storage->hashedEntries.prefetch(hashes[i + kAhead]);
         const auto word = static_cast<std::uint64_t>(keys[i]);
         const std::int64_t value = group[2 * i + 1];
         rt::HashedMapEntries::Entry *entry = storage->hashedEntries.findMatching(
