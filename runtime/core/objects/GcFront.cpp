@@ -385,6 +385,14 @@ void Zolv_gcInitialize() {
     // the executable and its libraries), on every run. The first collection
     // comes once the first heap (64 KiB) is used and fills them then.
     GC_set_dont_precollect(1);
+    // Two markers, not one per core: marking a heap of a few megabytes (what
+    // most programs keep) in more threads costs more processor time in
+    // hand-overs and waits than it saves, and on a busy machine more wall
+    // time too (measured on eight cores: eight markers took 1.3 to 1.6 times
+    // the CPU of two on allocation-heavy runs, and about twice the time with
+    // a live heap of 700 MB). The collector's own GC_MARKERS variable still
+    // decides when it is set.
+    GC_set_markers_count(std::min(2u, std::max(1u, std::thread::hardware_concurrency())));
     GC_INIT();
     GC_set_free_space_divisor(2);
     // While the heap is small a collection would come after every few

@@ -287,10 +287,18 @@ TEST(GcFrontTest, ParallelMarkersStartWithASecondThreadOrAfterTheFirstCollection
         },
         ::testing::ExitedWithCode(c.parallel), "");
   }
+  // Without the variable: two markers (one beside the initiating thread),
+  // or one on a single core.
+  ::unsetenv("GC_MARKERS");
+  const int expected = std::min(2u, std::max(1u, std::thread::hardware_concurrency())) - 1;
+  EXPECT_EXIT(
+      {
+        Zolv_gcAllowThreads();
+        std::exit(GC_get_parallel());
+      },
+      ::testing::ExitedWithCode(expected), "");
   if (saved != nullptr) {
     ::setenv("GC_MARKERS", previous.c_str(), 1);
-  } else {
-    ::unsetenv("GC_MARKERS");
   }
 }
 
