@@ -434,6 +434,9 @@ private:
                              lineContainsWord(head, "override"), visibility, parameters.notnullBits,
                              parameters.namedVariadic, parameters.namedVariadicIndex, parameters.passingModes,
                              nullptr);
+      if (name == "operator[]" && hasSetAccessor(i, open)) {
+        declareIndexSetter(open, parameters, resultType, isStatic, isNative, isAbstract, head, visibility);
+      }
       return;
     }
     std::vector<GenericParameterEntry> entries;
@@ -446,6 +449,33 @@ private:
                                   isNative, parameters.positionalVariadic, parameters.positionalVariadicIndex,
                                   visibility, parameters.notnullBits, parameters.namedVariadic,
                                   parameters.namedVariadicIndex, parameters.passingModes);
+  }
+
+  // A "set:" block one level below the member that begins at line i.
+  bool hasSetAccessor(std::size_t i, const OpenClass &open) const {
+    const std::int32_t memberIndentation = open.indentation + 4;
+    for (std::size_t k = i + 1; k < raw_.size(); ++k) {
+      if (trimScanWhitespace(code_[k]).empty()) continue;
+      const std::int32_t indentation = indentationWidth(raw_[k]);
+      if (indentation <= memberIndentation) return false;
+      if (indentation == memberIndentation + 4 && isKeywordBlockHeader(code_[k], "set")) return true;
+    }
+    return false;
+  }
+
+  // The setter that an indexer's "set" block makes, as the parser declares
+  // it: the index parameters, then "value" of the element type; no result.
+  void declareIndexSetter(const OpenClass &open, const ParameterListRecord &indices, const std::string &elementType,
+                          bool isStatic, bool isNative, bool isAbstract, std::string_view head,
+                          std::int32_t visibility) {
+    ParameterListRecord setter = indices;
+    setter.names.emplace_back("value");
+    setter.types.push_back(elementType);
+    setter.notnullBits.push_back(false);
+    setter.passingModes.push_back(0);
+    target_->declareMethod(open.name, "operator[]=", setter.types, "Void", isStatic, isNative, setter.names, {},
+                           false, -1, isAbstract, lineContainsWord(head, "final"), lineContainsWord(head, "override"),
+                           visibility, setter.notnullBits, false, -1, setter.passingModes, nullptr);
   }
 
   // The class's simple name: after the last '.' and then the last '$'.

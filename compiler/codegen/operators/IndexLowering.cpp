@@ -565,6 +565,26 @@ std::optional<ILValue> lowerClassIndexOperator(const OperatorExpressionNode &nod
   return emitOperatorIndexCall(node.context, node.token, receiverType, owner, rewritten, receiver, {argument}, true);
 }
 
+// A class of the program's own whose operator[] takes no value of the
+// index's type: its nearest overload is called, so that the index is
+// converted to the parameter's type or refused with the argument's message,
+// instead of reading the object as a map.
+ILValue lowerNearestClassIndexOperator(const OperatorExpressionNode &node, const std::string &receiverType) {
+  const MethodOverload overload = node.context->nearestMethodOverload(receiverType, "operator[]");
+  std::string owner = node.context->resolveMethodOwnerByName(receiverType, "operator[]");
+  if (owner.empty()) owner = receiverType;
+  const MethodOverload rewritten = rewriteOverloadForReceiver(node.context, node.token, receiverType, overload);
+  if (rewritten.isStatic) raiseIndexError(node.token, "Invalid static operator[] access for " + receiverType);
+  if (rewritten.parameterTypes.size() != 1) raiseIndexError(node.token, "operator[] expects 1 argument");
+  const ILValue receiver = lowerReceiver(node, "Expected object value for operator[]");
+  const NodePtr index = operand(node, 1);
+  const ILValue argument = index->generateILValue();
+  const std::string &parameter = rewritten.parameterTypes.front();
+  const ILValue converted = coerceArgument(currentILGenContext(), argument, irTypeOf(parameter), node.token, parameter,
+                                           "operator[]", 0, inferExpressionType(index));
+  return emitOperatorIndexCall(node.context, node.token, receiverType, owner, rewritten, receiver, {converted}, true);
+}
+
 // ---- The fallback -------------------------------------------------------------------------------------
 
 ILValue lowerIndexFallback(const OperatorExpressionNode &node, const std::string &type, const std::string &instance) {
@@ -913,10 +933,14 @@ ILValue lowerIndexExpression(OperatorExpressionNode &node) {
   const std::string instance = ild::instantiatedReceiverType(node, type);
   if (ild::isKnownOrLoadable(node, instance)) {
     if (std::optional<ILValue> value = ild::lowerClassIndexOperator(node, instance)) return *value;
+    const bool ownClass = findBuiltinCollectionClass(instance) == nullptr &&
+                          !isPrimitiveTypeName(simpleTypeName(instance)) && simpleTypeName(instance) != "Object" &&
+                          !node.context->isAssignable("zolv.collections.Map<Object, Object>", instance);
+    if (ownClass && node.context->hasMethod(instance, "operator[]")) {
+      return ild::lowerNearestClassIndexOperator(node, instance);
+    }
     // A class of the program's own with no operator[] at all is no map.
-    if (findBuiltinCollectionClass(instance) == nullptr && !isPrimitiveTypeName(simpleTypeName(instance)) &&
-        simpleTypeName(instance) != "Object" && !node.context->hasMethod(instance, "operator[]") &&
-        !node.context->isAssignable("zolv.collections.Map<Object, Object>", instance)) {
+    if (ownClass) {
       std::string shown = type;
       try {
         shown = ClassLoader::displayTypeName(type, node.context, node.token);
