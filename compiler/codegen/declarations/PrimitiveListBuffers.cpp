@@ -53,6 +53,18 @@ std::string alignmentOf(const std::string &irType) {
   return "8";
 }
 
+// No element is the null literal: a list with a null among its numbers is a
+// list object, since a buffer slot has no null.
+bool elementsFitBuffer(const CallableExpressionNode &literal) {
+  for (const auto &child : literal.children) {
+    const auto *value = dynamic_cast<const ValueExpressionNode *>(child.get());
+    if (value != nullptr && value->token && value->token->type == TokenTypes::KEYWORD && value->token->text == "null") {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::shared_ptr<CallableExpressionNode> callNamed(const std::shared_ptr<AbstractNode> &node, std::string_view marker) {
   auto call = std::dynamic_pointer_cast<CallableExpressionNode>(node);
   if (!call || !call->token || call->token->text != marker) return nullptr;
@@ -247,7 +259,7 @@ bool tryEmitPrimitiveListLiteral(const std::string &name, const std::shared_ptr<
                                  const std::string &variableType) {
   if (!initializer || !isArrayListVariableType(variableType, context, token)) return false;
   const auto literal = pbd::callNamed(initializer, "__zolv_list_literal__");
-  if (!literal || literal->children.empty()) return false;
+  if (!literal || literal->children.empty() || !pbd::elementsFitBuffer(*literal)) return false;
   pbd::ElementKind kind;
   if (!pbd::elementKindOf(variableType, kind)) return false;
   ILGenContext &generation = currentILGenContext();
@@ -262,7 +274,7 @@ bool tryBufferListLiteralAssignment(const std::string &name, const TokenPtr &tok
                                     const LocalVariable &slot) {
   if (!value || slot.valueType != "i8*" || slot.pointer.empty()) return false;
   const auto literal = pbd::callNamed(value, "__zolv_list_literal__");
-  if (!literal || literal->children.empty()) return false;
+  if (!literal || literal->children.empty() || !pbd::elementsFitBuffer(*literal)) return false;
   if (!isArrayListFamilyTypeName(listType)) return false;
   pbd::ElementKind kind;
   if (!pbd::elementKindOf(listType, kind)) return false;

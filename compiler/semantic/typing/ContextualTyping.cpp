@@ -347,8 +347,10 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
         auto element = std::dynamic_pointer_cast<ExpressionNode>(call->children[i]);
         const std::string contextual =
             element ? inferExpressionTypeWithExpected(element, arguments[0], inferExpressionType(element)) : "";
-        fits = element && !contextual.empty() && contextual != "Void" &&
-               context->isAssignable(arguments[0], contextual);
+        // A null element fits a reference element type, as in a map literal.
+        fits = element && ((!contextual.empty() && contextual != "Void" &&
+                            context->isAssignable(arguments[0], contextual)) ||
+                           (isNullLiteral(element) && !isValueTypeName(arguments[0])));
       }
       if (fits) {
         call->listLiteralType = std::string(literalClass) + "<" + arguments[0] + ">";

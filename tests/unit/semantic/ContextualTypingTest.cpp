@@ -69,7 +69,10 @@ TEST(ContextualTypingTest, LiteralsTakeTheExpectedCollectionType) {
        "zolv.collections.LinkedList<Int>"},
       {"[1]", "zolv.collections.LinkedList<Int>", "zolv.collections.ArrayList<Int>",
        "zolv.collections.ArrayList<Int>"},
-      {"[null]", "zolv.collections.List<String>", "zolv.collections.ArrayList<Object>", ""},
+      // A null element fits a reference element type, not a value type.
+      {"[null]", "zolv.collections.List<String>", "zolv.collections.ArrayList<String>",
+       "zolv.collections.ArrayList<String>"},
+      {"[1, null]", "zolv.collections.ArrayList<Int>", "zolv.collections.ArrayList<Int>", ""},
       {"[helper()]", "zolv.collections.List<Void>", "zolv.collections.ArrayList<Void>", ""},
       {"{\"a\": 1}", "zolv.collections.Map<String, Int>", "zolv.collections.HashMap<String, Int>",
        "zolv.collections.HashMap<String, Int>"},
