@@ -84,6 +84,8 @@ bool isEventHandlerValue(const std::shared_ptr<ExpressionNode> &value, const std
     return true;
   }
   if (staticType.empty() || simpleTypeName(staticType) == "Object") return true;
+  // A lambda or function reference kept in a variable of its function type.
+  if (isFunctionTypeName(staticType)) return true;
   if (isBuiltinTypeName(staticType)) return false;
   if (!context || !(context->isKnownType(staticType) || ClassLoader::ensureClassLoaded(staticType, context, token))) {
     return false;

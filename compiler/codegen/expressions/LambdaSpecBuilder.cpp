@@ -271,6 +271,20 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
   }
   const std::vector<CallArgument> arguments = normalizeNamedArguments(call.children);
   const std::vector<std::string> segments = splitQualifiedName(callee);
+  // String(x) of a number, a Boolean or a character is the value's text, as
+  // outside a lambda; String declares no constructor that takes one.
+  if ((callee == "String" || callee == "zolv.String") && arguments.size() == 1 && arguments.front().name.empty() &&
+      arguments.front().value &&
+      isPrimitiveScalarTypeName(simpleTypeName(bodyType(arguments.front().value)))) {
+    const std::string part = allocSpecObject();
+    setText(part, lambda_spec::kSpecKind, lambda_spec::kFormattedValue);
+    setNode(part, lambda_spec::kValueSpec, argumentSpecs.front());
+    setInteger(part, lambda_spec::kHasFormat, 0);
+    const std::string spec = allocSpecObject();
+    setText(spec, lambda_spec::kSpecKind, lambda_spec::kFString);
+    setNode(spec, lambda_spec::kPartSpecs, emitSpecList({part}));
+    return spec;
+  }
   // Path 1: a class, constructed through its constructor record.
   if (scope) {
     if (std::string type = qualifyTypeName(scope, call.token, callee); !type.empty()) {
