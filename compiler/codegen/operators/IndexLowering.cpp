@@ -371,8 +371,7 @@ ILValue lowerObjectIndex(const OperatorExpressionNode &node) {
   ILGenContext &context = currentILGenContext();
   const std::string value = context.newTemporary();
   emitUpdateCurrentCallSite(context, node.token);
-  context.emit(value + " = call i8* @zolv_collections_Map_operator_index(i8* " + receiver.value + ", i8* " +
-               key.value + ")");
+  context.emit(value + " = call i8* @Zolv_indexDynamic(i8* " + receiver.value + ", i8* " + key.value + ")");
   return makeILValue("i8*", value);
 }
 

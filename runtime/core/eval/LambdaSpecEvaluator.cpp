@@ -987,3 +987,21 @@ void *evaluateLambdaSpec(const void *spec, const LambdaArguments &arguments, std
 }
 
 } // namespace zolv::runtime
+
+extern "C" {
+
+// x[k] on a value typed Object: a map's value, a text's character or the
+// receiver's own operator[], chosen by its run-time class as a lambda body
+// chooses it; an error raised on the way stays pending.
+void *Zolv_indexDynamic(void *receiver, void *key) {
+  using namespace zolv::runtime;
+  if (receiver == nullptr) {
+    Zolv_raise("NullException", "Cannot call Object.operator[]() on null");
+    return nullptr;
+  }
+  std::string error;
+  void *value = applyLambdaOperator("[]", "", receiver, key, true, error);
+  if (!error.empty() && !hasPendingError()) Zolv_raise("TypeError", error.c_str());
+  return error.empty() ? value : nullptr;
+}
+}

@@ -61,3 +61,8 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
                           bool hasLeft, std::string &error);
 
 } // namespace zolv::runtime
+
+extern "C" {
+// x[k] on a value typed Object, by the receiver's run-time class.
+void *Zolv_indexDynamic(void *receiver, void *key);
+}
