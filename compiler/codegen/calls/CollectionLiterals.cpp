@@ -1074,8 +1074,10 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   const CollectionKind kind = builtinCollectionClassKind(resolved);
   if (kind != CollectionKind::Array && kind != CollectionKind::List) {
     if (targetType != "String" && targetType != "zolv.String" && resolved != "zolv.String") {
-      fail(node.token,
-           "Type '" + (targetType.empty() ? std::string("<unknown>") : targetType) + "' does not support slice syntax",
+      // A generic instance by its source-level name, not its generated one.
+      std::string shown;
+      if (!ClassLoader::genericInstanceDisplayName(targetType, shown) || shown.empty()) shown = targetType;
+      fail(node.token, "Type '" + (shown.empty() ? std::string("<unknown>") : shown) + "' does not support slice syntax",
            CompilerException::TypeErrorKind);
     }
   }

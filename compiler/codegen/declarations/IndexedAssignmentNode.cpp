@@ -43,6 +43,14 @@ using NodePtr = std::shared_ptr<ExpressionNode>;
   throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
 }
 
+// A type as a message shows it: a generic instance by its source-level name
+// with its arguments, not by its generated name.
+std::string shownTypeName(const std::string &type) {
+  if (type.find("__T_") == std::string::npos) return type;
+  std::string shown;
+  return ClassLoader::genericInstanceDisplayName(type, shown) && !shown.empty() ? shown : type;
+}
+
 std::string unqualifiedTypeName(const std::string &type) { return simpleTypeName(type); }
 
 // The generated target, which must be an object.
@@ -273,11 +281,13 @@ void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, con
   if (node.context) {
     if (!declaredValue.empty()) valueType = inferExpressionTypeWithExpected(valueNode, declaredValue, "");
     if (!declaredKey.empty() && !keyType.empty() && !node.context->isAssignable(declaredKey, keyType)) {
-      raiseTypeError(node.token, "Map key must be a " + declaredKey + " (not a " + keyType + ")");
+      raiseTypeError(node.token, "Map key must be a " + shownTypeName(declaredKey) +
+                                     " (not a " + shownTypeName(keyType) + ")");
     }
     if (!declaredValue.empty() && declaredValue != "Object" && !valueType.empty() &&
         !node.context->isAssignable(declaredValue, valueType)) {
-      raiseTypeError(node.token, "Map value must be a " + declaredValue + " (not a " + valueType + ")");
+      raiseTypeError(node.token, "Map value must be a " + shownTypeName(declaredValue) +
+                                     " (not a " + shownTypeName(valueType) + ")");
     }
   }
   // 5.-8.
@@ -507,7 +517,8 @@ void lowerCollectionSliceAssignment(const IndexedAssignmentNode &node, ILGenCont
 }
 
 [[noreturn]] void raiseSliceTargetError(const IndexedAssignmentNode &node, const std::string &base) {
-  raiseTypeError(node.token, "Slice assignment requires a mutable Array or ArrayList target (base type: " + base + ")");
+  raiseTypeError(node.token, "Slice assignment requires a mutable Array or ArrayList target (base type: " +
+                                 shownTypeName(base) + ")");
 }
 
 } // namespace indexed_assignment_detail
@@ -624,7 +635,8 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
   if (unqualified == "StringBuilder" || unqualified == "StringBuilderSync") {
     return iad::lowerBuilderStore(*this, generation, value);
   }
-  iad::raiseTypeError(token, "Indexed assignment requires an assignable indexed target (base type: " + base + ")");
+  iad::raiseTypeError(token, "Indexed assignment requires an assignable indexed target (base type: " +
+                                  iad::shownTypeName(base) + ")");
 }
 
 } // namespace zolv::compiler
