@@ -15,6 +15,7 @@
 #include "compiler/codegen/module/ModuleGlobalOrder.h"
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/ForNode.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
@@ -196,12 +197,37 @@ TEST(ModuleGlobalOrderTest, ReadsBeforeTheDefinitionAreErrors) {
     node->addChild(then);
     return node;
   };
+  // for <variable> ...: reading <name> in its body.
+  auto loopReading = [](const char *variable, const char *name) {
+    auto node = std::make_shared<ForNode>(nullptr, codegenToken(TokenTypes::KEYWORD, "for"));
+    node->loopVariables.push_back({variable, "Int", false, codegenToken(TokenTypes::IDENTIFIER, variable)});
+    node->addChild(read(name));
+    return node;
+  };
   struct Case {
     const char *name;
     std::function<std::vector<std::shared_ptr<AbstractNode>>()> nodes;
     const char *error;  // "" when accepted
   };
   const Case cases[] = {
+      {"a loop's own variable, named like a later module variable",
+       [&] { return std::vector<std::shared_ptr<AbstractNode>>{loopReading("n", "n"), declare("n")}; }, ""},
+      {"a later module variable read in a loop body",
+       [&] { return std::vector<std::shared_ptr<AbstractNode>>{loopReading("n", "late"), declare("late"), declare("n")}; },
+       "Module variable 'late' cannot be read before its declaration"},
+      {"a name a loop body assigns, then reads, named like a later module variable",
+       [&] {
+         auto loop = loopReading("n", "n");
+         loop->children.insert(loop->children.begin(), assign("label", read("n")));
+         loop->addChild(read("label"));
+         return std::vector<std::shared_ptr<AbstractNode>>{loop, declare("label")};
+       },
+       ""},
+      {"a loop variable is bound only inside its loop",
+       [&] {
+         return std::vector<std::shared_ptr<AbstractNode>>{loopReading("n", "n"), read("n"), declare("n")};
+       },
+       "Module variable 'n' cannot be read before its declaration"},
       {"defined then read", [&] { return std::vector<std::shared_ptr<AbstractNode>>{declare("x"), read("x")}; }, ""},
       {"read then defined",
        [&] { return std::vector<std::shared_ptr<AbstractNode>>{read("y"), declare("y")}; },
