@@ -501,6 +501,8 @@ void lowerStringSliceAssignment(const IndexedAssignmentNode &node, ILGenContext 
                bounds.start.value + ", i64 " + bounds.stop.value + ", i64 " + bounds.step.value + ", i1 " +
                (node.hasSliceStart ? "true" : "false") + ", i1 " + (node.hasSliceStop ? "true" : "false") + ", i8* " +
                value.value + ")");
+  // As a character store: a failed assignment leaves the variable as it was.
+  emitPendingErrorCheck(context);
   storeStringBack(node, context, result, "String slice assignment requires an assignable target");
 }
 
