@@ -1,5 +1,7 @@
 #include "runtime/core/objects/MapKeyValue.h"
 
+#include "runtime/core/objects/ByteCompare.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -139,7 +141,7 @@ const char *collectedTextCopy(std::string_view text) {
 const char *keyTextBlock(const std::string &text, const void *source) {
   if (source != nullptr && isRuntimeText(source)) {
     const auto *bytes = static_cast<const char *>(source);
-    if (bytes[text.size()] == '\0' && std::memcmp(bytes, text.data(), text.size()) == 0 &&
+    if (bytes[text.size()] == '\0' && sameBytes(bytes, text.data(), text.size()) &&
         gcBlockCapacity(bytes) > text.size())
       return bytes;
   }
@@ -207,7 +209,7 @@ bool hashedKeyEqual(const HashedKey &stored, const MapKeyValue &key) {
   const MapKeyKind kind = stored.kind();
   if (kind != key.kind) return false;
   if (kind == MapKeyKind::String)
-    return stored.length() == key.text.size() && std::memcmp(stored.ref, key.text.data(), key.text.size()) == 0;
+    return stored.length() == key.text.size() && sameBytes(stored.ref, key.text.data(), key.text.size());
   if (stored.word != key.word1) return false;
   switch (kind) {
   case MapKeyKind::TimeZone:
@@ -231,7 +233,7 @@ bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value, std::uint64
   if (word <= kLargestRawValue) return stored.kind() == MapKeyKind::Int && stored.word == word;
   if (stored.kind() != MapKeyKind::String) return false;
   if (stored.ref == value) return true;
-  return stored.length() == length && std::memcmp(stored.ref, value, length) == 0;
+  return stored.length() == length && sameBytes(stored.ref, value, length);
 }
 
 bool hashedKeyMatchesRaw(const HashedKey &stored, const void *value) {

@@ -1,5 +1,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 
+#include "runtime/core/objects/ByteCompare.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -63,7 +65,7 @@ inline bool sameText(const char *a, const char *b) {
 }
 
 bool keyEquals(const FieldNode *node, std::string_view name) {
-  return node->keyLength == name.size() && std::memcmp(node + 1, name.data(), name.size()) == 0;
+  return node->keyLength == name.size() && sameBytes(node + 1, name.data(), name.size());
 }
 
 // Double to a 64-bit integer, truncated; NaN and values outside the range

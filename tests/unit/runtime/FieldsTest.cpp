@@ -6,8 +6,11 @@
 #include <string>
 
 #include <gc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/NDArrayRecords.h"
@@ -26,6 +29,31 @@ using testing::uniqueName;
 struct PendingErrorGuard {
   ~PendingErrorGuard() { Zolv_clearLastErrorState(); }
 };
+
+// Names and key texts are compared without reading past either range: a
+// range that ends where a page without access begins is compared, and so
+// is every length and place of the first difference up to 20 bytes.
+TEST(FieldsTest, ByteRangesCompareWithinTheirBounds) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  auto *pages = static_cast<unsigned char *>(
+      ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(::mprotect(pages + page, page, PROT_NONE), 0);
+  unsigned char other[32];
+  for (std::size_t length = 0; length <= 20; ++length) {
+    unsigned char *end = pages + page - length;  // the range's last byte is the page's last
+    for (std::size_t i = 0; i < length; ++i) end[i] = other[i] = static_cast<unsigned char>('a' + i);
+    EXPECT_TRUE(sameBytes(end, other, length)) << length;
+    EXPECT_TRUE(sameBytes(other, end, length)) << length;
+    for (std::size_t differing = 0; differing < length; ++differing) {
+      other[differing] ^= 0x80;
+      EXPECT_FALSE(sameBytes(end, other, length)) << length << " at " << differing;
+      EXPECT_FALSE(sameBytes(other, end, length)) << length << " at " << differing;
+      other[differing] ^= 0x80;
+    }
+  }
+  ::munmap(pages, 2 * page);
+}
 
 TEST(FieldsTest, ReadsConvertWhatWasWritten) {
   static int target = 0;
