@@ -20,3 +20,10 @@ for sl in (slice(None, None, 2), slice(None, None, 0)):
     except ValueError as e:
         print("refused:", "slice step cannot be zero" if sl.step == 0 else "extended slice assignment requires the same number of values")
 print("héllo")
+
+# A long text: the result is made once, not a character at a time.
+long = list("ab" * 200000)
+long[::2] = "x" * 200000
+long = "".join(long)
+print(len(long))
+print(long[0:6] + " " + long[399994:400000])
