@@ -33,7 +33,7 @@ bool elementsStartWith(const fs::path &key, const fs::path &prefix) {
 std::string normalParentText(std::string_view path) {
   std::string normal = lexicallyNormalText(path);
   if (normal == "/" || normal == "//") return normal;
-  if (normal == "." ) return {};
+  if (normal == ".") return {};
   if (normal.back() == '/') {
     normal.pop_back();  // the parent of "a/b/" is "a/b"
     return normal;

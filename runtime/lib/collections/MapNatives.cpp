@@ -303,6 +303,14 @@ std::int64_t entryInteger(const MapEntry &entry) {
   return 0;
 }
 
+// An element store names its receiver, as operator[]= does: a null map is
+// an error there, unlike put. True (with the error raised) for a null map.
+bool refuseNullStoreReceiver(void *map) {
+  if (map != nullptr) return false;
+  Zolv_raise("NullException", "Cannot call Map.operator[]=() on null");
+  return true;
+}
+
 } // namespace zolv::runtime::map_natives_detail
 
 extern "C" {
@@ -313,10 +321,7 @@ void zolv_collections_Map_put(void *map, void *key, void *value) {
 }
 
 void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t value) {
-  if (map == nullptr) {
-    Zolv_raise("NullException", "Cannot call Map.operator[]=() on null");
-    return;
-  }
+  if (maps::refuseNullStoreReceiver(map)) return;
   // With an error pending neither Int is boxed: the store of a null key.
   if (Zolv_hasPendingError() != 0) {
     zolv_collections_Map_put(map, nullptr, nullptr);
@@ -334,11 +339,7 @@ void zolv_collections_Map_putIntKeyed(void *map, std::int64_t key, std::int64_t 
 }
 
 void zolv_collections_Map_putInt(void *map, void *key, std::int64_t value) {
-  // An element store names its receiver, as operator[]= does.
-  if (map == nullptr) {
-    Zolv_raise("NullException", "Cannot call Map.operator[]=() on null");
-    return;
-  }
+  if (maps::refuseNullStoreReceiver(map)) return;
   // With an error pending an Int is not boxed: the store takes null, as the
   // boxed store would.
   if (Zolv_hasPendingError() != 0) {
@@ -470,11 +471,7 @@ void zolv_collections_Map_putIntPairsFast(void *map, const std::int64_t *pairs, 
 }
 
 void zolv_collections_Map_operator_index_eq(void *map, void *key, void *value) {
-  // An element store names its receiver: a null map is an error here, unlike put.
-  if (map == nullptr) {
-    Zolv_raise("NullException", "Cannot call Map.operator[]=() on null");
-    return;
-  }
+  if (maps::refuseNullStoreReceiver(map)) return;
   zolv_collections_Map_put(map, key, value);
 }
 
