@@ -389,9 +389,11 @@ private:
     const std::string expired = context_.newTemporary();
     emit(expired + " = icmp ne i32 " + finished + ", 0");
     emit("br i1 " + expired + ", label %" + report_ + ", label %" + success_);
-    // 2. Reached only from the class time-out checks.
+    // 2. Reached only from the class time-out checks. The test that was
+    // running stays open until the failure is recorded, so the report shows
+    // it failed by the time-out instead of passed; the class finish below
+    // closes it.
     context_.emitLabel(abort_);
-    emit("call void @Zolv_testMethodFinished()");
     emit("call void @Zolv_clearLastErrorState()");
     emit("call i32 @Zolv_testClassTimeoutFinish(i8* " + timeoutHandle_ + ")");
     emit("br label %" + report_);
