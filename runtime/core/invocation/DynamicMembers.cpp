@@ -168,8 +168,13 @@ void *getMember(void *value, const char *memberText) {
   const std::string shownType = simple.empty() ? std::string("Object") : simple;
   // 1. The value's type.
   if (member == "type") return Zolv_typeByName(Zolv_objectTypeName(value));
-  // 2. The size of a native collection.
+  // 2. The size of a text (its characters) or of a native collection. A text
+  // is no runtime object, and its type is registered only once the program
+  // loads the String class, which a program that reads nothing but the size
+  // never does.
   if (member == "size") {
+    if (asRuntimeObject(value) == nullptr)
+      return Zolv_boxInt(libraryServices().textSize(static_cast<const char *>(value)));
     const std::int32_t kind = sizedCollectionKind(simple);
     if (kind >= 0) return Zolv_boxInt(libraryServices().collectionSize(value, kind));
   }
