@@ -137,8 +137,8 @@ std::string reflectionRecordMemberType(const std::string &recordType, const std:
   return {};
 }
 
-// Name.type names the run-time type object of the class Name (as lowering
-// reads it), unless that class has a member of its own called type.
+// Name.type names the run-time type object of the class Name, as lowering
+// reads it (a static member called type does not change that).
 namespace identifier_detail {
 
 bool isTypeObjectRead(const std::shared_ptr<Context> &context, const TokenPtr &token, std::string_view name) {
@@ -210,8 +210,10 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   // 1. The starting type and the first member.
   std::string type;
   std::size_t firstMember = 1;
+  bool startsAtType = false;
   if (isLoadableOrKnownType(context, token, segments[0])) {
     type = segments[0];
+    startsAtType = true;
   } else if (context->isVariableDeclared(segments[0])) {
     type = identifier_detail::usableVariableType(*context, segments[0]);
     if (type.empty()) return {};
@@ -221,6 +223,7 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   } else {
     type = identifier_detail::longestTypePrefix(context, token, segments, firstMember);
     if (type.empty()) return {};
+    startsAtType = true;
   }
   // 2. The type as written and the current (instantiated) type.
   std::string written = type;
@@ -237,6 +240,10 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
     if (!recordMemberType.empty()) {
       if (member != "type" && !isLast) return {};
       memberType = recordMemberType;
+    } else if (startsAtType && i == firstMember && member == "type") {
+      // Name.type read further (Name.type.methods): the class's type object,
+      // as lowering reads it, even beside a static member called type.
+      memberType = "Type";
     } else {
       // b. Load the type and its canonical class.
       const std::string canonical = canonicalTypeName(current, context, token);

@@ -255,7 +255,7 @@ TEST(TypingServicesTest, IterationElementTypes) {
 
 TEST(TypingServicesTest, MemberChainsStartAtTheLongestClassPrefix) {
   testing::ParserDoubles doubles = typingDoubles();
-  doubles.loadableClasses.insert({"app.Config", "app.sub.Widget", "app.Outer", "app.Outer.Inner"});
+  doubles.loadableClasses.insert({"app.Config", "app.sub.Widget", "app.Outer", "app.Outer.Inner", "Type"});
   useTypingDoubles(doubles);
   auto context = std::make_shared<Context>(nullptr);
   context->declareField("app.Config", "name", "String", true, false, 0, false);
@@ -264,6 +264,8 @@ TEST(TypingServicesTest, MemberChainsStartAtTheLongestClassPrefix) {
   context->declareField("app.Outer", "Inner", "Double", true, false, 0, false);
   context->declareField("app.Outer.Inner", "ratio", "Float", true, false, 0, false);
   context->declareField("String", "length", "Int", false, false, 0, false);
+  context->declareField("app.sub.Widget", "type", "String", true, false, 0, false);
+  context->declareField("Type", "name", "String", false, false, 0, false);
   const struct {
     const char *chain;
     const char *type;
@@ -279,6 +281,13 @@ TEST(TypingServicesTest, MemberChainsStartAtTheLongestClassPrefix) {
       {"app.config.name", ""},
       {"app.Unknown.Config.name", ""},
       {"app.sub", ""},
+      // Name.type is the class's type object, read further like any value.
+      {"app.Config.type", "Type"},
+      {"app.Config.type.name", "String"},
+      {"app.Outer.Inner.type.name", "String"},
+      {"app.sub.Widget.type.name", "String"},  // beside a static member called type
+      {"app.Config.name.type", ""},            // a value's member, not a type object
+      {"app.Config.type.absent", ""},
   };
   for (const auto &c : cases) EXPECT_EQ(memberAccessType(context, nullptr, splitDottedName(c.chain)), c.type) << c.chain;
 }
