@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "runtime/core/objects/RuntimeObject.h"
@@ -82,13 +85,99 @@ std::once_flag gcInitOnce;
 // before its heap grows. Until then only the initialising thread uses the
 // collector, so the collector takes no lock.
 std::atomic<bool> gcThreadsAllowed{false};
-std::once_flag gcThreadsOnce;
+std::mutex gcThreadsMutex;
 std::thread::id gcInitialisingThread;
-// False until the collector is initialised, and again from the first
-// collection until the markers have started: the allocation paths then take
-// the slow way once.
-std::atomic<bool> gcReadyForAllocation{false};
+// False until the thread's first use of the collector, and on the
+// initialising thread again from the first collection until the markers have
+// started: the allocation paths then take the slow way once.
+thread_local constinit bool collectorReadyHere = false;
 std::atomic<bool> gcCollected{false};
+
+// Until threads are allowed the collector takes no lock, so the thread that
+// allows them must not turn the lock on while the initialising thread is
+// inside the collector: that thread would leave through an unlock of a lock
+// it never took, and meanwhile both would work on the same free lists. The
+// initialising thread marks each of its calls into the collector (a plain
+// store and a compiler fence), and a thread that comes to allow threads asks
+// for them, makes the mark visible with one barrier across the process, and
+// waits until the mark is down; the initialising thread, finding the request
+// at its next call, waits until threads are allowed. The collector may run
+// finalisers inside a call, which may call it again: only the outermost call
+// marks. Without such a barrier from the system the threads are allowed at
+// initialisation.
+std::atomic<bool> initialisingThreadInside{false};
+std::atomic<bool> threadsRequested{false};
+thread_local constinit int collectorCallDepth = 0;
+#ifndef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+enum class ProcessBarrier { None, Private, Global };
+ProcessBarrier processBarrier = ProcessBarrier::None;
+
+ProcessBarrier availableProcessBarrier() {
+  const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+  if (commands < 0) return ProcessBarrier::None;
+  if ((commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0) return ProcessBarrier::Private;
+  if ((commands & MEMBARRIER_CMD_GLOBAL) != 0) return ProcessBarrier::Global;
+  return ProcessBarrier::None;
+}
+
+// Every running thread of the process passes a full memory barrier.
+bool passProcessBarrier() {
+  switch (processBarrier) {
+  case ProcessBarrier::Private:
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+      return true;
+    [[fallthrough]];
+  case ProcessBarrier::Global:
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0;
+  case ProcessBarrier::None:
+    break;
+  }
+  return false;
+}
+#endif
+
+// The fence of the initialising thread between its mark and its look at the
+// request; a full fence under ThreadSanitizer, which knows nothing of the
+// process barrier.
+inline void fenceAfterMark() {
+#ifdef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#else
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+bool onInitialisingThread() { return std::this_thread::get_id() == gcInitialisingThread; }
+
+// Marks a call into the collector made while threads are not allowed.
+class CollectorCall {
+public:
+  CollectorCall() : marked_(!gcThreadsAllowed.load(std::memory_order_acquire) && enter()) {}
+  ~CollectorCall() {
+    if (marked_ && --collectorCallDepth == 0) initialisingThreadInside.store(false, std::memory_order_release);
+  }
+  CollectorCall(const CollectorCall &) = delete;
+  CollectorCall &operator=(const CollectorCall &) = delete;
+
+private:
+  static bool enter() {
+    if (collectorCallDepth > 0) {
+      ++collectorCallDepth;
+      return true;
+    }
+    initialisingThreadInside.store(true, std::memory_order_relaxed);
+    fenceAfterMark();
+    if (!threadsRequested.load(std::memory_order_relaxed)) {
+      collectorCallDepth = 1;
+      return true;
+    }
+    initialisingThreadInside.store(false, std::memory_order_release);
+    while (!gcThreadsAllowed.load(std::memory_order_acquire)) std::this_thread::yield();
+    return false;
+  }
+  bool marked_;
+};
 std::atomic<std::uint64_t> gcEpochCounter{1};
 
 // Root slots and the pages they keep registered, under rootsMutex.
@@ -161,37 +250,66 @@ struct ThreadRegistration {
 };
 thread_local ThreadRegistration gcThreadRegistration;
 
+// Runs on the collecting thread, which is the initialising one while threads
+// are not allowed.
 void GC_CALLBACK advanceEpochAtCollection() {
   gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
   gcCollected.store(true, std::memory_order_relaxed);
-  if (!gcThreadsAllowed.load(std::memory_order_relaxed)) gcReadyForAllocation.store(false, std::memory_order_relaxed);
+  if (!gcThreadsAllowed.load(std::memory_order_relaxed)) collectorReadyHere = false;
 }
 
 void *GC_CALLBACK registerThreadWithBase(struct GC_stack_base *base, void *) {
   return reinterpret_cast<void *>(static_cast<std::intptr_t>(GC_register_my_thread(base)));
 }
 
+// Another thread waits (outside the lock, which the initialising thread may
+// want too, from a finaliser) until the initialising thread is out of the
+// collector or has allowed threads itself.
 void allowThreads() {
-  std::call_once(gcThreadsOnce, [] {
-    GC_allow_register_threads();
-    gcThreadsAllowed.store(true, std::memory_order_release);
-    gcReadyForAllocation.store(true, std::memory_order_release);
-  });
+  if (gcThreadsAllowed.load(std::memory_order_acquire)) return;
+  if (!onInitialisingThread()) {
+    threadsRequested.store(true, std::memory_order_relaxed);
+#ifdef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#else
+    // Allowed at initialisation when the system offers no barrier; one it
+    // offered and then refused leaves no safe way on.
+    if (!passProcessBarrier()) {
+      std::fputs("zolvw: the collector cannot admit a second thread: the process-wide memory barrier failed\n",
+                 stderr);
+      std::abort();
+    }
+#endif
+    while (initialisingThreadInside.load(std::memory_order_acquire) &&
+           !gcThreadsAllowed.load(std::memory_order_acquire))
+      std::this_thread::yield();
+  }
+  std::lock_guard lock(gcThreadsMutex);
+  if (gcThreadsAllowed.load(std::memory_order_relaxed)) return;
+  GC_allow_register_threads();
+  gcThreadsAllowed.store(true, std::memory_order_release);
 }
 
-void initializeIfNeeded() {
-  if (gcReadyForAllocation.load(std::memory_order_acquire)) return;
+[[gnu::noinline]] void prepareThisThread() {
   Zolv_gcInitialize();
-  if (gcCollected.load(std::memory_order_relaxed)) allowThreads();
+  if (!gcThreadsAllowed.load(std::memory_order_acquire)) {
+    if (!onInitialisingThread()) {
+      allowThreads();
+    } else if (gcCollected.load(std::memory_order_relaxed)) {
+      // Inside a call of its own (a finaliser): the outer call's next
+      // successor allows them.
+      if (collectorCallDepth > 0) return;
+      allowThreads();
+    }
+  }
+  collectorReadyHere = true;
 }
 
-// For the calls that any thread may make (roots, finalisers, links, rooted
-// blocks, collections): a thread other than the initialising one turns the
-// collector's lock on first.
-void initializeForAnyThread() {
-  initializeIfNeeded();
-  if (!gcThreadsAllowed.load(std::memory_order_acquire) && std::this_thread::get_id() != gcInitialisingThread)
-    allowThreads();
+// Before a thread's calls into the collector: initialises it, and on any
+// thread but the initialising one turns the collector's lock on first.
+inline void initializeIfNeeded() {
+  if (!collectorReadyHere) [[unlikely]]
+    prepareThisThread();
 }
 
 std::uint64_t pageOf(std::uint64_t address) { return address - address % systemPageSize(); }
@@ -203,6 +321,7 @@ void addRootSlot(std::uint64_t address) {
   const std::uint64_t page = pageOf(address);
   if (table.rootPageRefCounts[page]++ == 0) {
     char *start = reinterpret_cast<char *>(page);
+    const CollectorCall call;
     GC_add_roots(start, start + systemPageSize());
   }
 }
@@ -217,6 +336,7 @@ void removeRootSlot(std::uint64_t address) {
   if (found == table.rootPageRefCounts.end()) return;
   if (--found->second == 0) {
     char *start = reinterpret_cast<char *>(page);
+    const CollectorCall call;
     GC_remove_roots(start, start + systemPageSize());
     table.rootPageRefCounts.erase(found);
   }
@@ -269,6 +389,7 @@ void *takeBatchedBlock(std::uint64_t size) {
   const std::size_t list = size == 0 ? 0 : (size - 1) / kBatchStepBytes;
   void *block = heads[list];
   if (block == nullptr) {
+    const CollectorCall call;
     block = GC_malloc_many((list + 1) * kBatchStepBytes);
     if (block == nullptr) return nullptr;
   }
@@ -307,6 +428,7 @@ char *gcAllocStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints) {
     throw std::bad_alloc();
   gcfront_detail::initializeIfNeeded();
   const std::uint64_t capacity = std::max(byteLength, 4 * codePoints) + 1;
+  const gcfront_detail::CollectorCall call;
   char *block = static_cast<char *>(gcfront_detail::blockAllocated(GC_MALLOC_ATOMIC(capacity)));
   if (block == nullptr) return nullptr;
   block[byteLength] = '\0';
@@ -332,6 +454,7 @@ void *gcAllocPrefixScanned(std::uint64_t size) {
   if (size > std::numeric_limits<std::uint64_t>::max() / 2) throw std::bad_alloc();
   gcfront_detail::initializeIfNeeded();
   const std::uint64_t bytes = std::max<std::uint64_t>(size, kPrefixScannedHeaderBytes);
+  const gcfront_detail::CollectorCall call;
   auto *block = static_cast<std::uint64_t *>(
       gcfront_detail::blockAllocated(GC_generic_malloc(bytes, static_cast<int>(gcfront_detail::prefixScannedKind))));
   if (block == nullptr) return nullptr;
@@ -348,12 +471,14 @@ bool isScannedBlockStart(const void *pointer, std::size_t minimumSize) {
 
 void registerUnorderedFinalizer(void *object, void (*finalizer)(void *, void *)) {
   if (object == nullptr || finalizer == nullptr) return;
-  gcfront_detail::initializeForAnyThread();
+  gcfront_detail::initializeIfNeeded();
+  const gcfront_detail::CollectorCall call;
   GC_register_finalizer_no_order(object, finalizer, nullptr, nullptr, nullptr);
 }
 
 void *gcAllocRooted(std::size_t size) {
-  gcfront_detail::initializeForAnyThread();
+  gcfront_detail::initializeIfNeeded();
+  const gcfront_detail::CollectorCall call;
   void *block = gcfront_detail::blockAllocated(GC_MALLOC_UNCOLLECTABLE(size == 0 ? 1 : size));
   if (block == nullptr) throw std::bad_alloc();
   return block;
@@ -361,7 +486,8 @@ void *gcAllocRooted(std::size_t size) {
 
 void gcFreeRooted(void *block) {
   if (block == nullptr) return;
-  gcfront_detail::initializeForAnyThread();
+  gcfront_detail::initializeIfNeeded();
+  const gcfront_detail::CollectorCall call;
   gcfront_detail::blockFreed(block);
   GC_FREE(block);
 }
@@ -406,8 +532,11 @@ void Zolv_gcInitialize() {
     GC_register_displacement(sizeof(zolv::runtime::RuntimeObject));
     gcfront::prefixScannedKind = GC_new_kind(GC_new_free_list(), GC_MAKE_PROC(GC_new_proc(gcfront::markPrefixScanned), 0), 0, 0);
     GC_set_start_callback(gcfront::advanceEpochAtCollection);
+#ifndef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+    gcfront::processBarrier = gcfront::availableProcessBarrier();
+    if (gcfront::processBarrier == gcfront::ProcessBarrier::None) gcfront::allowThreads();
+#endif
     gcfront::gcInitialized.store(true, std::memory_order_release);
-    gcfront::gcReadyForAllocation.store(true, std::memory_order_release);
   });
 }
 
@@ -419,7 +548,8 @@ void Zolv_gcAllowThreads() {
 std::int32_t Zolv_gcIsAvailable() { return 1; }
 
 void Zolv_gcCollect() {
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
+  const gcfront::CollectorCall call;
   GC_gcollect();
 }
 
@@ -434,27 +564,31 @@ void *Zolv_gcAlloc(std::uint64_t size) {
     if (void *block = gcfront::takeBatchedBlock(size)) return gcfront::blockAllocated(block);
   }
 #endif
+  const gcfront::CollectorCall call;
   return gcfront::blockAllocated(GC_MALLOC(size == 0 ? 1 : size));
 }
 
 void *Zolv_gcAllocAtomic(std::uint64_t size) {
   gcfront::initializeIfNeeded();
+  const gcfront::CollectorCall call;
   return gcfront::blockAllocated(GC_MALLOC_ATOMIC(size == 0 ? 1 : size));
 }
 
 void Zolv_gcFree(void *block) {
   if (block == nullptr) return;
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
   // A freed block may be handed out again before the next collection: cached
   // answers about what a block holds are dropped with it.
   gcfront::gcEpochCounter.fetch_add(1, std::memory_order_relaxed);
   gcfront::blockFreed(block);
+  const gcfront::CollectorCall call;
   GC_FREE(block);
 }
 
 void Zolv_gcRegisterFinalizer(void *object, void (*finalizer)(void *, void *), void *clientData) {
   if (object == nullptr || finalizer == nullptr) return;
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
+  const gcfront::CollectorCall call;
   GC_register_finalizer(object, finalizer, clientData, nullptr, nullptr);
 }
 
@@ -475,13 +609,13 @@ void Zolv_gcUnregisterCurrentThread() {
 
 void Zolv_gcRegisterRootSlot(void *slot) {
   if (slot == nullptr) return;
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
   gcfront::addRootSlot(reinterpret_cast<std::uint64_t>(slot));
 }
 
 void Zolv_gcUnregisterRootSlot(void *slot) {
   if (slot == nullptr) return;
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
   gcfront::removeRootSlot(reinterpret_cast<std::uint64_t>(slot));
 }
 
@@ -527,13 +661,15 @@ void Zolv_gcUnregisterJitRootScope(void *scope) {
 
 void Zolv_gcRegisterRootRange(void *start, std::uint64_t length) {
   if (start == nullptr || length == 0) return;
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
+  const gcfront::CollectorCall call;
   GC_add_roots(start, static_cast<char *>(start) + length);
 }
 
 void Zolv_gcUnregisterRootRange(void *start, std::uint64_t length) {
   if (start == nullptr || length == 0) return;
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
+  const gcfront::CollectorCall call;
   GC_remove_roots(start, static_cast<char *>(start) + length);
 }
 
@@ -548,13 +684,15 @@ void *Zolv_gcRevealPointerFromKey(std::uint64_t key) { return reinterpret_cast<v
 
 std::int32_t Zolv_gcRegisterDisappearingLink(void **link) {
   if (link == nullptr || *link == nullptr) return 0;
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
+  const gcfront::CollectorCall call;
   return GC_general_register_disappearing_link(link, *link) == GC_SUCCESS ? 1 : 0;
 }
 
 std::int32_t Zolv_gcUnregisterDisappearingLink(void **link) {
   if (link == nullptr) return 0;
-  gcfront::initializeForAnyThread();
+  gcfront::initializeIfNeeded();
+  const gcfront::CollectorCall call;
   return GC_unregister_disappearing_link(link) != 0 ? 1 : 0;
 }
 

@@ -19,9 +19,9 @@ extern "C" {
 void Zolv_gcInitialize();
 // Prepares the collector for threads other than the initialising one and
 // starts its parallel markers; called by a thread that is about to start
-// threads which use the collector, before it starts them. Registering a
-// thread does it too, for a thread started while no other thread is inside
-// the collector.
+// threads which use the collector, before it starts them. The first call
+// into the collector from any other thread (its registration) does it too,
+// after waiting until the initialising thread is out of the collector.
 void Zolv_gcAllowThreads();
 std::int32_t Zolv_gcIsAvailable();
 void Zolv_gcCollect();

@@ -249,6 +249,8 @@ void zolv_threading_Thread__startNative(void *thread) noexcept {
   namespace lt = zolv::runtime::languagethreads;
   if (thread == nullptr) return;
   zolv::runtime::markRuntimeThreadsStarted();
+  // The collector takes its lock from here on, before the thread exists.
+  Zolv_gcAllowThreads();
   auto record = std::make_unique<lt::ThreadLaunchRecord>();
   try {
     record->object = thread;

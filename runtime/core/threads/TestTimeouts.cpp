@@ -165,7 +165,7 @@ std::int32_t Zolv_runTestWithTimeout(void *callback, void *userData, std::int64_
   }
   // 3. On a worker, with a deadline.
   tto::TestClassTimeoutScope *const classScope = tto::currentTestClassTimeoutScope;
-  Zolv_gcInitialize();
+  Zolv_gcAllowThreads();
   rt::markRuntimeThreadsStarted();
   tto::TimedTestState state;
   std::thread worker;

@@ -3,12 +3,16 @@
 #include <gc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
+
+#include <unistd.h>
 
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -299,6 +303,60 @@ TEST(GcFrontTest, ParallelMarkersStartWithASecondThreadOrAfterTheFirstCollection
       ::testing::ExitedWithCode(expected), "");
   if (saved != nullptr) {
     ::setenv("GC_MARKERS", previous.c_str(), 1);
+  }
+}
+
+// The initialising thread, inside the collector (growing its heap), lets a
+// second thread make its first call into the collector and waits up to
+// 300 ms for that call to return.
+std::atomic<bool> secondThreadMayCall{false};
+std::atomic<bool> secondThreadCalled{false};
+std::atomic<bool> secondThreadCalledWhileHeld{false};
+void GC_CALLBACK holdTheCollector(GC_word) {
+  static bool held = false;
+  if (held) return;
+  held = true;
+  secondThreadMayCall.store(true);
+  for (int waited = 0; waited < 300 && !secondThreadCalled.load(); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  secondThreadCalledWhileHeld.store(secondThreadCalled.load());
+}
+
+// Until threads are allowed the collector takes no lock: a second thread's
+// first call (whatever it is) waits until the initialising thread is out of
+// the collector before turning the lock on, and never works beside it. Each
+// case is a fresh process (its main initialised the collector and allowed no
+// threads); exit code 3 when the call waited, 5 when it went through while
+// the initialising thread was inside.
+TEST(GcFrontTest, ASecondThreadsFirstCallWaitsUntilTheInitialisingThreadIsOutOfTheCollector) {
+  struct Case {
+    const char *name;
+    void (*firstCall)();
+  };
+  const Case cases[] = {
+      {"registration", [] { Zolv_gcRegisterCurrentThread(); }},
+      {"a small block, unregistered", [] { static_cast<char *>(Zolv_gcAlloc(48))[0] = 1; }},
+      {"a text, unregistered", [] { static_cast<char *>(Zolv_gcAllocAtomic(24))[0] = 1; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          ::alarm(20);
+          GC_disable();
+          Zolv_gcAlloc(16);
+          GC_set_on_heap_resize(&holdTheCollector);
+          std::thread second([&c] {
+            while (!secondThreadMayCall.load()) std::this_thread::yield();
+            c.firstCall();
+            secondThreadCalled.store(true);
+            Zolv_gcUnregisterCurrentThread();
+          });
+          void *large = Zolv_gcAlloc(std::uint64_t{4} << 20);
+          second.join();
+          std::exit(secondThreadCalledWhileHeld.load() ? 5 : large != nullptr && secondThreadCalled.load() ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
   }
 }
 
