@@ -309,13 +309,12 @@ TEST(GcFrontTest, ParallelMarkersStartWithASecondThreadOrAfterTheFirstCollection
 // The initialising thread, inside the collector (growing its heap), lets a
 // second thread make its first call into the collector and waits up to
 // 300 ms for that call to return.
+std::atomic<bool> collectorHeld{false};
 std::atomic<bool> secondThreadMayCall{false};
 std::atomic<bool> secondThreadCalled{false};
 std::atomic<bool> secondThreadCalledWhileHeld{false};
 void GC_CALLBACK holdTheCollector(GC_word) {
-  static bool held = false;
-  if (held) return;
-  held = true;
+  if (collectorHeld.exchange(true)) return;
   secondThreadMayCall.store(true);
   for (int waited = 0; waited < 300 && !secondThreadCalled.load(); ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -327,7 +326,7 @@ void GC_CALLBACK holdTheCollector(GC_word) {
 // the collector before turning the lock on, and never works beside it. Each
 // case is a fresh process (its main initialised the collector and allowed no
 // threads); exit code 3 when the call waited, 5 when it went through while
-// the initialising thread was inside.
+// the initialising thread was inside, 6 when the heap never grew.
 TEST(GcFrontTest, ASecondThreadsFirstCallWaitsUntilTheInitialisingThreadIsOutOfTheCollector) {
   struct Case {
     const char *name;
@@ -352,9 +351,11 @@ TEST(GcFrontTest, ASecondThreadsFirstCallWaitsUntilTheInitialisingThreadIsOutOfT
             secondThreadCalled.store(true);
             Zolv_gcUnregisterCurrentThread();
           });
-          void *large = Zolv_gcAlloc(std::uint64_t{4} << 20);
+          for (int block = 0; block < 64 && !collectorHeld.load(); ++block) Zolv_gcAlloc(std::uint64_t{4} << 20);
+          secondThreadMayCall.store(true);
           second.join();
-          std::exit(secondThreadCalledWhileHeld.load() ? 5 : large != nullptr && secondThreadCalled.load() ? 3 : 4);
+          if (!collectorHeld.load()) std::exit(6);
+          std::exit(secondThreadCalledWhileHeld.load() ? 5 : secondThreadCalled.load() ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "");
   }
