@@ -211,8 +211,11 @@ FieldSlot *FieldMap::insertAbsent(std::string_view name) {
   void *block = nullptr;
   if (arenaLeft >= arenaBytes) {
     block = arenaNext;
-    arenaNext += arenaBytes;
     arenaLeft = static_cast<std::uint16_t>(arenaLeft - arenaBytes);
+    // A used-up arena ends where the block ends, which is where the next
+    // block of the page starts: a pointer kept there would hold that block
+    // (and whatever it holds) alive as long as this map lives.
+    arenaNext = arenaLeft == 0 ? nullptr : arenaNext + arenaBytes;
   } else {
     block = Zolv_gcAlloc(sizeof(FieldNode) + name.size() + 1);
     if (block == nullptr) throw std::bad_alloc();

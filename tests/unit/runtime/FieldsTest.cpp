@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gc.h>
 #include <sys/mman.h>
@@ -332,6 +333,35 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
     EXPECT_EQ(plain->fields, nullptr) << name;
     Zolv_setField_i64(plain, "x", 3);
     EXPECT_EQ(Zolv_getField_i64(plain, "x"), 3) << name;
+  }
+}
+
+// Once the declared fields fill the room of the object's block, nothing in
+// the block points at its end: that address is the start of the neighbouring
+// block, which such a word would keep alive (and all it refers to). Names of
+// several lengths fill the room exactly or leave some over.
+TEST(FieldsTest, AFilledObjectHoldsNoPointerToTheBlockAfterIt) {
+  const std::vector<std::vector<std::string>> fieldSets = {
+      {"x", "y"}, {"x"}, {"count", "label", "z"}, {"aVeryLongFieldNameOfTheClass", "b"}};
+  for (const std::vector<std::string> &names : fieldSets) {
+    const std::string type = uniqueName("FieldsFilled");
+    Reflection_registerType(type.c_str(), type.c_str(), 0, nullptr);
+    for (const std::string &name : names) Reflection_registerField(type.c_str(), name.c_str(), "Int", 0);
+    for (int round = 0; round < 8; ++round) {
+      RuntimeObject *object = newObject(type.c_str());
+      ASSERT_NE(object->fields, nullptr) << type;
+      for (const std::string &name : names) Zolv_setField_i64(object, name.c_str(), round);
+      for (const std::string &name : names) EXPECT_TRUE(insideBlock(object, findFieldSlotText(object, name.c_str())));
+      const std::size_t size = GC_size(object);
+      const auto end = reinterpret_cast<std::uintptr_t>(object) + size;
+      const auto *words = reinterpret_cast<const std::uintptr_t *>(object);
+      for (std::size_t i = 0; i < size / sizeof(std::uintptr_t); ++i)
+        EXPECT_NE(words[i], end) << names.front() << " word " << i;
+      // A field added later still finds room (its own node).
+      Zolv_setField_i64(object, "added", 7);
+      EXPECT_EQ(Zolv_getField_i64(object, "added"), 7);
+      EXPECT_EQ(Zolv_getField_i64(object, names.back().c_str()), round);
+    }
   }
 }
 
