@@ -54,7 +54,7 @@ inline constexpr std::uint64_t kPackedIntElementSize = 4;
 // linked) reads 0 once byte 0 is masked off; its values sit in the slot
 // buffer: data pointer and used count.
 inline constexpr std::uint32_t kSlotFormWord = 0u;
-inline constexpr std::uint64_t kStorageSlotDataOffset = 208;
-inline constexpr std::uint64_t kStorageSlotCountOffset = 216;
+inline constexpr std::uint64_t kStorageSlotDataOffset = 128;
+inline constexpr std::uint64_t kStorageSlotCountOffset = 136;
 
 } // namespace zolv::packed_list_layout

@@ -297,9 +297,18 @@ void ScalarBuffer::reset(std::uint64_t newElementSize) {
 
 void ValueBuffers::initialize() {
   scalars.initialize();
-  integerView.initialize();
-  doubleView.initialize();
   slots.initialize();
+  staging = nullptr;
+}
+
+StagingViews &ValueBuffers::stagingViews() {
+  if (staging == nullptr) {
+    // A scanned block: it holds the views' data pointers. Cleared by the
+    // collector, so both views start empty and without room.
+    staging = static_cast<StagingViews *>(Zolv_gcAlloc(sizeof(StagingViews)));
+    if (staging == nullptr) throw std::bad_alloc();
+  }
+  return *staging;
 }
 
 MapStorage::MapStorage()
@@ -408,8 +417,7 @@ void ArrayStorage::clear() {
   std::fill_n(buffers.slots.data, buffers.slots.count, 0);
   buffers.slots.count = 0;
   buffers.scalars.count = 0;
-  buffers.integerView.count = 0;
-  buffers.doubleView.count = 0;
+  buffers.dropStaged();
 }
 
 void ArrayStorage::assignFrom(const ArrayStorage &source) {

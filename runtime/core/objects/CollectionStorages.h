@@ -61,12 +61,34 @@ template <std::size_t N> struct WordBuffer {
 };
 using SlotBuffer = WordBuffer<4>;
 
+// The two staging views of the raw-buffer protocol (64-bit integers and
+// doubles written by compiled code before a commit). Few lists are ever
+// filled that way, so the views live in a record of their own, made on the
+// first staged write; a list that has none holds no staged elements.
+struct StagingBuffer {
+  std::uint64_t *data;
+  std::uint64_t count;
+  std::uint64_t capacity;
+};
+struct StagingViews {
+  StagingBuffer integers;
+  StagingBuffer doubles;
+};
+
 struct ValueBuffers {
   ScalarBuffer scalars;
-  WordBuffer<2> integerView;
-  WordBuffer<2> doubleView;
   SlotBuffer slots;
+  StagingViews *staging; // null until the first staged write
   void initialize();
+  // Forgets what either view holds (their room is kept).
+  void dropStaged() {
+    if (staging == nullptr) return;
+    staging->integers.count = 0;
+    staging->doubles.count = 0;
+  }
+  // The views, made when missing. Throws std::bad_alloc when the collector
+  // has no memory.
+  StagingViews &stagingViews();
 };
 
 struct ListNode {

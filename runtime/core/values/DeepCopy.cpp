@@ -117,8 +117,7 @@ void copyFields(void *source, void *copy, DeepCopyMemo &memo) {
 
 void clearScalarState(ListStorage &storage) {
   storage.buffers.scalars.count = 0;
-  storage.buffers.integerView.count = 0;
-  storage.buffers.doubleView.count = 0;
+  storage.buffers.dropStaged();
   storage.scalarKind = 0;
   storage.scalarTypeName = nullptr;
 }

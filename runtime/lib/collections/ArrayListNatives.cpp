@@ -204,7 +204,7 @@ struct IntegerStaging {
   static constexpr bool kIntegral = true;
   static constexpr const char *kDefaultName = "Int";
   static void reserve(ListStorage &storage, std::uint64_t count) { reserveIntegerStaging(storage, count); }
-  static auto &view(ListStorage &storage) { return storage.buffers.integerView; }
+  static auto &view(ListStorage &storage) { return storage.buffers.stagingViews().integers; }
   static bool serves(std::uint8_t kind) { return isIntegralScalarKind(kind); }
   static Value read(const ListStorage &storage, std::uint64_t i) { return scalarElementAsLong(storage, i); }
 };
@@ -214,7 +214,7 @@ struct DoubleStaging {
   static constexpr bool kIntegral = false;
   static constexpr const char *kDefaultName = "Double";
   static void reserve(ListStorage &storage, std::uint64_t count) { reserveDoubleStaging(storage, count); }
-  static auto &view(ListStorage &storage) { return storage.buffers.doubleView; }
+  static auto &view(ListStorage &storage) { return storage.buffers.stagingViews().doubles; }
   static bool serves(std::uint8_t kind) { return isFloatingScalarKind(kind); }
   static Value read(const ListStorage &storage, std::uint64_t i) { return scalarAsDouble(storage, i); }
 };
@@ -285,18 +285,18 @@ void commitPrimitive(ListStorage &storage, std::int64_t count) {
   matchElementSize(storage, storage.scalarKind);
   reserveScalars(storage, n);
   storage.buffers.scalars.count = n;
-  storage.buffers.integerView.count = 0;
-  storage.buffers.doubleView.count = 0;
+  storage.buffers.dropStaged();
 }
 
 // The first n staged integers become the elements (kind and name given).
 void commitIntegers(ListStorage &storage, std::int64_t count, std::uint8_t kind, const std::string &name) {
   const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
   reserveIntegerStaging(storage, n);
-  storage.buffers.integerView.count = n;
-  const std::vector<std::int64_t> staged(reinterpret_cast<const std::int64_t *>(storage.buffers.integerView.data),
-                                         reinterpret_cast<const std::int64_t *>(storage.buffers.integerView.data) + n);
-  if (assignIntegers(storage, kind, name, staged.data(), n)) storage.buffers.integerView.count = 0;
+  StagingBuffer &view = storage.buffers.staging->integers;
+  view.count = n;
+  const std::vector<std::int64_t> staged(reinterpret_cast<const std::int64_t *>(view.data),
+                                         reinterpret_cast<const std::int64_t *>(view.data) + n);
+  if (assignIntegers(storage, kind, name, staged.data(), n)) view.count = 0;
 }
 
 void commitPrimitiveI64(ListStorage &storage, std::int64_t count) {
@@ -314,11 +314,12 @@ void commitDoubles(ListStorage &storage, std::int64_t count) {
   }
   const std::uint64_t n = count > 0 ? static_cast<std::uint64_t>(count) : 0;
   reserveDoubleStaging(storage, n);
-  storage.buffers.doubleView.count = n;
-  const auto *first = reinterpret_cast<const double *>(storage.buffers.doubleView.data);
+  StagingBuffer &view = storage.buffers.staging->doubles;
+  view.count = n;
+  const auto *first = reinterpret_cast<const double *>(view.data);
   const std::vector<double> staged(first, first + n);
   assignDoubles(storage, storage.scalarKind, primitiveTypeName(storage), staged.data(), n);
-  storage.buffers.doubleView.count = 0;
+  view.count = 0;
 }
 
 // Runs a locked or unlocked commit on a list (the Fast forms read the
@@ -787,7 +788,7 @@ std::int64_t *zolv_collections_ArrayList_prepareIntData(void *list, std::int64_t
     rt::resetToEmptyObjectForm(*storage);
     rt::setScalarKind(*storage, rt::kIntScalarKind, "Int");
     rt::reserveIntegerStaging(*storage, count > 0 ? static_cast<std::uint64_t>(count) : 0);
-    return reinterpret_cast<std::int64_t *>(storage->buffers.integerView.data);
+    return reinterpret_cast<std::int64_t *>(storage->buffers.staging->integers.data);
   });
 }
 

@@ -68,8 +68,7 @@ void switchToObjectForm(ListStorage &storage, std::string_view defaultName) {
   ensurePointerStorageCapacity(storage.buffers.slots, boxed.size());
   for (void *value : boxed) storage.pushBack(value);
   storage.buffers.scalars.count = 0;
-  storage.buffers.integerView.count = 0;
-  storage.buffers.doubleView.count = 0;
+  storage.buffers.dropStaged();
   storage.scalarKind = 0;
   storage.scalarTypeName = nullptr;
 }
@@ -176,8 +175,7 @@ void resizeSlots(ListStorage &storage, std::uint64_t count, void *value) {
 void setScalarKind(ListStorage &storage, std::uint8_t kind, std::string_view typeName) {
   storage.scalarKind = kind;
   storage.buffers.scalars.count = 0;
-  storage.buffers.integerView.count = 0;
-  storage.buffers.doubleView.count = 0;
+  storage.buffers.dropStaged();
   storage.scalarTypeName = typeName.empty() ? nullptr : internName(typeName);
   storage.elementTypeName = storage.scalarTypeName;
   matchElementSize(storage, kind);
@@ -477,10 +475,14 @@ void insertObjectsAt(ListStorage &storage, std::uint64_t index, const void *cons
 
 namespace list_ops_detail {
 
-template <std::size_t N> void reserveStaging(WordBuffer<N> &buffer, std::uint64_t count) {
-  if (buffer.capacity >= count) return;
+// A view always has room once reserved, even for no element: compiled code
+// takes its data pointer as the place to write.
+constexpr std::uint64_t kFirstStagingCapacity = 2;
+
+void reserveStaging(StagingBuffer &buffer, std::uint64_t count) {
+  if (buffer.data != nullptr && buffer.capacity >= count) return;
   if (count > (std::numeric_limits<std::uint64_t>::max() / 8) / 2) throw std::bad_alloc();
-  std::uint64_t capacity = buffer.capacity == 0 ? N : buffer.capacity;
+  std::uint64_t capacity = buffer.capacity == 0 ? kFirstStagingCapacity : buffer.capacity;
   while (capacity < count) capacity *= 2;
   auto *block = static_cast<std::uint64_t *>(Zolv_gcAllocAtomic(capacity * sizeof(std::uint64_t)));
   if (block == nullptr) throw std::bad_alloc();
@@ -492,17 +494,16 @@ template <std::size_t N> void reserveStaging(WordBuffer<N> &buffer, std::uint64_
 } // namespace list_ops_detail
 
 void reserveIntegerStaging(ListStorage &storage, std::uint64_t count) {
-  list_ops_detail::reserveStaging(storage.buffers.integerView, count);
+  list_ops_detail::reserveStaging(storage.buffers.stagingViews().integers, count);
 }
 
 void reserveDoubleStaging(ListStorage &storage, std::uint64_t count) {
-  list_ops_detail::reserveStaging(storage.buffers.doubleView, count);
+  list_ops_detail::reserveStaging(storage.buffers.stagingViews().doubles, count);
 }
 
 void resetToEmptyObjectForm(ListStorage &storage) {
   storage.buffers.scalars.count = 0;
-  storage.buffers.integerView.count = 0;
-  storage.buffers.doubleView.count = 0;
+  storage.buffers.dropStaged();
   storage.scalarKind = 0;
   storage.scalarTypeName = nullptr;
   storage.clear();
