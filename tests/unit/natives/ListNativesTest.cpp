@@ -2,6 +2,7 @@
 // error type and text, the bulk operations, the raw-buffer protocol, counts
 // no buffer can hold, and work that meets collections at arbitrary points.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -278,6 +279,48 @@ TEST_F(ListNativesTest, RawBuffersAreFilledThenCommitted) {
   zolv_collections_ArrayList_addIntToData(handle, 5);
   EXPECT_EQ(zolv_collections_ArrayList_getIntFromData(handle, 0), 5);
   EXPECT_EQ(zolv_collections_ArrayList_sizeFast(Zolv_allocObject("ArrayList")), 0);
+}
+
+// The staged areas of the raw-buffer protocol, of every size from none to
+// more than their first room, stay where they were handed out through a
+// collection before the commit, and read copies match what was stored.
+TEST_F(ListNativesTest, StagedAreasOfAnySizeSurviveACollection) {
+  // A collection, then fresh pointer-free blocks of the sizes staged areas
+  // take, filled: an area the collector freed would be handed out again here.
+  const auto collectAndReuse = [] {
+    Zolv_gcCollect();
+    for (int i = 0; i < 4000; ++i)
+      for (const std::uint64_t size : {16, 32, 64, 512})
+        std::memset(Zolv_gcAllocAtomic(size), 0x5A, size);
+  };
+  for (const std::int64_t count : {0, 1, 2, 3, 37}) {
+    const auto expectedText = [&](const std::function<std::string(std::int64_t)> &element) {
+      std::string out = "[";
+      for (std::int64_t i = 0; i < count; ++i) out += (i == 0 ? "" : ", ") + element(i);
+      return out + "]";
+    };
+    void *ints = Zolv_allocObject("ArrayList<Int>");
+    std::int64_t *intData = zolv_collections_ArrayList_prepareIntData(ints, count);
+    ASSERT_NE(intData, nullptr) << count;
+    for (std::int64_t i = 0; i < count; ++i) intData[i] = 7 * i - 3;
+    collectAndReuse();
+    zolv_collections_ArrayList_commitIntDataSize(ints, count);
+    EXPECT_EQ(listText(ints), expectedText([](std::int64_t i) { return std::to_string(7 * i - 3); })) << count;
+    const std::int64_t *copy = zolv_collections_ArrayList_i64DataPtr(ints);
+    ASSERT_NE(copy, nullptr) << count;
+    for (std::int64_t i = 0; i < count; ++i) EXPECT_EQ(copy[i], 7 * i - 3) << count << " at " << i;
+
+    void *reals = nullptr;
+    double *realData = zolv_collections_ArrayList_newDoubleData(count, nullptr, &reals);
+    ASSERT_NE(realData, nullptr) << count;
+    for (std::int64_t i = 0; i < count; ++i) realData[i] = static_cast<double>(i) + 0.5;
+    collectAndReuse();
+    zolv_collections_ArrayList_commitDoubleDataSize(reals, count);
+    EXPECT_EQ(listText(reals), expectedText([](std::int64_t i) { return std::to_string(i) + ".5"; })) << count;
+    const double *realCopy = zolv_collections_ArrayList_f64DataPtr(reals);
+    ASSERT_NE(realCopy, nullptr) << count;
+    for (std::int64_t i = 0; i < count; ++i) EXPECT_EQ(realCopy[i], static_cast<double>(i) + 0.5) << count;
+  }
 }
 
 // Counts near 2^62 are refused as an OutOfMemoryError, never a short buffer.
