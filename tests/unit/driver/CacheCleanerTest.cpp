@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"206\n", false}, {"206\r\n", false}, {"205abc", false}, {" \n205", true},
+      {std::nullopt, true}, {"206\n", false}, {"206\r\n", false}, {"206abc", false}, {" \n206", true},
       {"", true},           {"abc", true},    {"207\n", true},    {"-206", true},    {"99999999999999999999", true},
-      {" 206\n", false},   {"\n205", true},
+      {" 206\n", false},   {"\n206", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -250,7 +250,7 @@ TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
   };
   const Case cases[] = {
       {"206\n", true}, {"206\r\n", true}, {" 206", true}, {"206 and more", true}, {"+206\n", true},
-      {"\n205\n", false}, {"207\n", false}, {"abc", false}, {"", false},
+      {"\n206\n", false}, {"207\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);

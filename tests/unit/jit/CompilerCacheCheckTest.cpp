@@ -41,7 +41,7 @@ TEST_F(CompilerCacheCheck, StaleStampsRebuildTheBranch) {
   const Case cases[] = {
       {"LF", "206\n", true},       {"CR LF", "206\r\n", true}, {"leading blank", " 206\n", true},
       {"trailing text", "206 abi\n", true},                    {"no line end", "206", true},
-      {"empty first line", "\n205\n", false},                  {"other number", "207\n", false},
+      {"empty first line", "\n206\n", false},                  {"other number", "207\n", false},
       {"empty", "", false},        {"no stamp", std::nullopt, false},
       {"not a number", "abc\n", false},
   };

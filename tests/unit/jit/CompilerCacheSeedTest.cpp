@@ -38,7 +38,7 @@ TEST_F(CompilerCacheSeed, AbiNumberFiles) {
   };
   const Case cases[] = {
       {"206\n", true, 206}, {"206   \n", true, 206}, {"  206\r\n", true, 206}, {"206", true, 206},
-      {"-5\n", true, -5},   {"206 x\n", false, 0},   {"x205\n", false, 0},      {"\n205\n", false, 0},
+      {"-5\n", true, -5},   {"206 x\n", false, 0},   {"x206\n", false, 0},      {"\n206\n", false, 0},
       {"", false, 0},       {"99999999999\n", false, 0},
   };
   for (const Case &c : cases) {

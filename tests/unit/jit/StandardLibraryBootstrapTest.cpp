@@ -76,7 +76,7 @@ TEST_F(StandardLibraryMarker, ReaderAcceptsOnlyTheExactFiveLines) {
        header + " \nformat=1\nversion=0.1.6\nabi=206\nfingerprint=" + kDigest + "\n", false},
       {"spaces around the equals sign",
        header + "\nformat = 1\nversion=0.1.6\nabi=206\nfingerprint=" + kDigest + "\n", false},
-      {"the ABI with a leading zero", header + "\nformat=1\nversion=0.1.6\nabi=0205\nfingerprint=" + kDigest + "\n",
+      {"the ABI with a leading zero", header + "\nformat=1\nversion=0.1.6\nabi=0206\nfingerprint=" + kDigest + "\n",
        false},
       {"another ABI", header + "\nformat=1\nversion=0.1.6\nabi=207\nfingerprint=" + kDigest + "\n", false},
       {"another version", header + "\nformat=1\nversion=0.1.5\nabi=206\nfingerprint=" + kDigest + "\n", false},
