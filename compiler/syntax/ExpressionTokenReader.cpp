@@ -135,6 +135,13 @@ TokenRun &TreeGenerator::readExpressionRun(TokenRun &output, const ReadMode &mod
 }
 
 void TreeGenerator::finishRead(ReadState &state) {
+  // A binary "+" or "-" that the expression ends with has no right operand:
+  // the tree builder would take it for a sign of the operand before it
+  // ("x = 1 -" giving -1).
+  if (state.expectOperand && !state.stack.empty() && !state.output.empty() &&
+      (isOperatorToken(state.stack.back(), "+") || isOperatorToken(state.stack.back(), "-"))) {
+    raise(state.stack.back(), ParserMessages::invalidExpression);
+  }
   // 1. The rest of the stack, top first.
   while (!state.stack.empty()) {
     TokenPtr top = std::move(state.stack.back());

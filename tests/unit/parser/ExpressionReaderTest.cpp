@@ -147,8 +147,12 @@ TEST_F(ExpressionReader, TerminatorsAndLineContinuation) {
   EXPECT_EQ(readUntil("a\n\n # note\n\n]", {"]"}, {}), "a | ]");
   EXPECT_EQ(readUntil("a\nb]", {"]"}, {}), "a | ");
   EXPECT_EQ(readUntil("a if c\n else b]", {"]"}, {}), "a c b ?: | ]");
-  // Without terminators every line end ends it.
-  EXPECT_EQ(readUntil("a +\n b", {}, {}), "a + | ");
+  // Without terminators every line end ends it, also one after a sign,
+  // which is then left without its operand.
+  EXPECT_EQ(readUntil("a\n + b", {}, {}), "a | ");
+  auto parser = parserOver("a +\n b");
+  TokenRun run;
+  EXPECT_THROW(parser->readExpressionTokensUntil(run, {}, {}), CompilerException);
   // The line variant never continues past a line end at depth 0.
   EXPECT_EQ(expressionError("a if c\n else b")->message, ParserMessages::inlineIfNeedsElse);
 }
@@ -256,6 +260,11 @@ TEST_F(ExpressionReader, Errors) {
       {"x as List<Int", ParserMessages::unterminatedGenericClause, "Int@1:11"},
       {"@Foo", ParserMessages::invalidExpression, "Foo@1:1"},
       {"1 + def", ParserMessages::invalidExpression, "def@1:5"},
+      // A sign that ends the expression has no operand after it.
+      {"1 -", ParserMessages::invalidExpression, "-@1:3"},
+      {"x +", ParserMessages::invalidExpression, "+@1:3"},
+      {"a * b -", ParserMessages::invalidExpression, "-@1:7"},
+      {"f(a) + -", ParserMessages::invalidExpression, "u-@1:8"},
       {"a, ]", ParserMessages::mismatchedBrackets, "]@1:4"},
       {"a[1:2", ParserMessages::mismatchedBrackets, "2@1:5"},
       // Lambda signatures and bodies.
