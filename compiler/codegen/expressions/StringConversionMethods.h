@@ -25,6 +25,8 @@ inline constexpr StringConversionMethod stringConversionMethods[] = {
     {"toTitle", "@Zolv_stringTitle", false},
     {"title", "@Zolv_stringTitle", true},
     {"trim", "@Zolv_stringTrim", true},
+    {"ltrim", "@Zolv_stringTrimStart", true},
+    {"rtrim", "@Zolv_stringTrimEnd", true},
     {"removeSGR", "@Zolv_stringRemoveSGR", false},
     {"toRemoveAccents", "@Zolv_stringRemoveAccents", false},
     {"removeAccents", "@Zolv_stringRemoveAccents", true},

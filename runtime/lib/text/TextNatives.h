@@ -50,6 +50,9 @@ char *Zolv_stringToUpper(const char *text);
 char *Zolv_stringCapitalize(const char *text);
 char *Zolv_stringTitle(const char *text);
 char *Zolv_stringTrim(const char *text);
+// The text without its leading (TrimStart) or trailing (TrimEnd) white space.
+char *Zolv_stringTrimStart(const char *text);
+char *Zolv_stringTrimEnd(const char *text);
 char *Zolv_stringTrimTitle(const char *text);
 char *Zolv_stringRemoveAccents(const char *text);
 char *Zolv_stringRemoveSGR(const char *text);

@@ -303,6 +303,28 @@ char *Zolv_stringTrim(const char *text) {
   });
 }
 
+// The white space of one side goes: what trim keeps begins at the first
+// character that is not white space and ends after the last one.
+char *Zolv_stringTrimStart(const char *text) {
+  if (text == nullptr) return nullptr;
+  return ops::guarded<char *>(nullptr, [&] {
+    const std::string_view whole = ops::viewOf(text);
+    const std::string_view kept = ops::trimmedView(whole);
+    const std::size_t begin = kept.empty() ? whole.size() : static_cast<std::size_t>(kept.data() - whole.data());
+    return rto::newRuntimeStringFromBytes(whole.data() + begin, whole.size() - begin);
+  });
+}
+
+char *Zolv_stringTrimEnd(const char *text) {
+  if (text == nullptr) return nullptr;
+  return ops::guarded<char *>(nullptr, [&] {
+    const std::string_view whole = ops::viewOf(text);
+    const std::string_view kept = ops::trimmedView(whole);
+    const std::size_t end = kept.empty() ? 0 : static_cast<std::size_t>(kept.data() + kept.size() - whole.data());
+    return rto::newRuntimeStringFromBytes(whole.data(), end);
+  });
+}
+
 char *Zolv_stringTrimTitle(const char *text) {
   return ops::guarded<char *>(nullptr,
                               [&] { return ops::resultOf(ops::titleCase(ops::trimmedView(ops::viewOf(text)))); });

@@ -54,6 +54,8 @@ TEST(StringMethodFastPaths, ConversionsAndTheirStoreBack) {
                                          {"capitalize", "@Zolv_stringCapitalize", true},
                                          {"toTitle", "@Zolv_stringTitle", false},
                                          {"trim", "@Zolv_stringTrim", true},
+                                         {"ltrim", "@Zolv_stringTrimStart", true},
+                                         {"rtrim", "@Zolv_stringTrimEnd", true},
                                          {"removeSGR", "@Zolv_stringRemoveSGR", false},
                                          {"removeAccents", "@Zolv_stringRemoveAccents", true},
                                          {"toRemoveAccents", "@Zolv_stringRemoveAccents", false},

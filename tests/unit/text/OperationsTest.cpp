@@ -148,6 +148,14 @@ TEST(TextOperationsTest, CaseConversionTrimmingAndCleaning) {
            {Zolv_stringTrim, "\xE3\x80\x80x\xC2\xA0", "x"},
            {Zolv_stringTrim, "   ", ""},
            {Zolv_stringTrim, "\t a b \n", "a b"},
+           {Zolv_stringTrimStart, "\t a b \n", "a b \n"},
+           {Zolv_stringTrimStart, "\xE3\x80\x80x\xC2\xA0", "x\xC2\xA0"},
+           {Zolv_stringTrimStart, "   ", ""},
+           {Zolv_stringTrimStart, "", ""},
+           {Zolv_stringTrimEnd, "\t a b \n", "\t a b"},
+           {Zolv_stringTrimEnd, "\xE3\x80\x80x\xC2\xA0", "\xE3\x80\x80x"},
+           {Zolv_stringTrimEnd, "   ", ""},
+           {Zolv_stringTrimEnd, "\xC3\xA9", "\xC3\xA9"},
            {Zolv_stringTrimTitle, "  hello world ", "Hello World"},
            {Zolv_stringTrimTitle, nullptr, ""},
            {Zolv_stringRemoveAccents, "\xC3\x87" "a \xC3\xA9t\xC3\xA9", "Ca ete"},
@@ -162,6 +170,8 @@ TEST(TextOperationsTest, CaseConversionTrimmingAndCleaning) {
     EXPECT_EQ(textOf(c.native(c.text)), c.expected) << textOf(c.text);
   EXPECT_EQ(takeError(), "");
   EXPECT_EQ(Zolv_stringTrim(nullptr), nullptr);
+  EXPECT_EQ(Zolv_stringTrimStart(nullptr), nullptr);
+  EXPECT_EQ(Zolv_stringTrimEnd(nullptr), nullptr);
   char *trimmed = rs("kept");
   EXPECT_NE(Zolv_stringTrim(trimmed), trimmed);
   EXPECT_EQ(Zolv_stringToUpper(nullptr), nullptr);
