@@ -201,6 +201,8 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
     }
     isStatic = false;
     if (context->isVariableDeclared(segments.front())) return variableOwner(segments.front());
+    // A member of this called on without "this." (text.split(",") in a method).
+    if (std::string member = thisMemberType(*context, segments.front()); !member.empty()) return member;
     // A static property of Application written as a bare name (err.write(...)).
     return bareApplicationPropertyType(*context, segments.front());
   }

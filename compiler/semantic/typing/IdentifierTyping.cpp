@@ -119,6 +119,13 @@ std::string applicationProvidedNameType(std::string_view name) {
   return {};
 }
 
+std::string thisMemberType(const Context &context, std::string_view name) {
+  if (!context.isVariableDeclared("this")) return {};
+  const std::string self = context.variableType("this");
+  if (self.empty()) return {};
+  return context.findField(self, std::string(name)).type;
+}
+
 std::string bareApplicationPropertyType(const Context &context, std::string_view name) {
   if (context.isVariableDeclared("this") && context.hasField(context.variableType("this"), std::string(name))) return {};
   return applicationProvidedNameType(name);
@@ -171,13 +178,7 @@ std::string identifierExpressionType(const std::shared_ptr<Context> &context, co
   if (name.find('.') == std::string::npos) {
     if (!startsWithLowercaseOrUnderscore(name) && !resolveTypeReference(context, token, name).empty()) return "Type";
     if (isVariable) return {};
-    if (context->isVariableDeclared("this")) {
-      const std::string self = context->variableType("this");
-      if (!self.empty()) {
-        const FieldInfo member = context->findField(self, name);
-        if (!member.type.empty()) return member.type;
-      }
-    }
+    if (std::string member = thisMemberType(*context, name); !member.empty()) return member;
     std::string ownStatic = identifier_detail::staticMemberOfCurrentClass(*context, name);
     if (!ownStatic.empty()) return ownStatic;
     return identifier_detail::firstStaticMemberNamed(*context, name);
@@ -217,6 +218,9 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   } else if (context->isVariableDeclared(segments[0])) {
     type = identifier_detail::usableVariableType(*context, segments[0]);
     if (type.empty()) return {};
+  } else if (std::string member = thisMemberType(*context, segments[0]); !member.empty()) {
+    // A member of this read without "this." (items.size in a method).
+    type = std::move(member);
   } else if (std::string provided = bareApplicationPropertyType(*context, segments[0]); !provided.empty()) {
     // A static property of Application written as a bare name.
     type = std::move(provided);

@@ -24,6 +24,9 @@ std::string applicationProvidedNameType(std::string_view name);
 // The same where the name heads a member read or call: "" also when the
 // class being compiled has a field of that name.
 std::string bareApplicationPropertyType(const Context &context, std::string_view name);
+// The declared type of the field or property of this that a bare name reads
+// inside a method; "" outside methods and for any other name.
+std::string thisMemberType(const Context &context, std::string_view name);
 // The type of an identifier or dotted name held by a value expression.
 std::string identifierExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                      const std::string &name);
