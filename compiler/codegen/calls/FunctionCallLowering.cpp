@@ -71,6 +71,8 @@ ILValue lowerGenericFunctionCall(CallSite &site, const std::string &name) {
   std::string returnType = spec.returnType;
   if (returnType.find('<') != std::string::npos) returnType = ClassLoader::instantiateTypeName(returnType, scope, token);
   const std::string irType = irTypeOf(returnType);
+  // The call's position, for the trace of an error raised inside the copy.
+  emitUpdateCurrentCallSite(site.context, token);
   if (irType == "void") {
     site.context.emit("call void @" + spec.symbolName + "(" + argumentText + ")");
     return makeILValue("void", "");

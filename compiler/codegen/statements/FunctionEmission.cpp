@@ -78,6 +78,18 @@ void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> 
   }
 }
 
+// The name a function's frames show. A specialised copy of a generic function
+// is named by its symbol ("__zolv_f_" + name + "__T_" + hash): its frames show
+// the name the program wrote.
+namespace functionemission {
+std::string frameNameOf(const std::string &text) {
+  constexpr std::string_view prefix = "__zolv_f_";
+  const std::size_t marker = text.rfind("__T_");
+  if (!text.starts_with(prefix) || marker == std::string::npos || marker <= prefix.size()) return text;
+  return text.substr(prefix.size(), marker - prefix.size());
+}
+}  // namespace functionemission
+
 void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   using namespace codegen_messages;
   // 1. Out parameters are assigned on every normal exit and never read first.
@@ -119,7 +131,7 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     const std::string entered = generation.newTemporary();
     const std::string body = generation.newLabel("entry_body");
     frameFailure = generation.newLabel("entry_return");
-    const ILValue name = generation.stringConstant(text);
+    const ILValue name = generation.stringConstant(functionemission::frameNameOf(text));
     const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
     generation.emit(entered + " = call i1 @Zolv_enterCall(i8* " + name.value + ", i8* " + path.value + ", i64 " +
                     std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) + ")");
