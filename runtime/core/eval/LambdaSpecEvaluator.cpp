@@ -492,6 +492,23 @@ void *Evaluator::call(const void *spec) {
     std::fflush(stdout);
     return nullptr;
   }
+  // str(x): the value's text, as compiled code gives it (a text is itself; a
+  // boxed number, Boolean or Char, a collection or an object its display
+  // text, through the class's own toString).
+  if (name == "str" || name == "Application.str" || name == "zolv.Application.str") {
+    if (values.size() != 1) {
+      error = "str() expects one argument";
+      return nullptr;
+    }
+    if (values[0] != nullptr && isRuntimeText(values[0])) return values[0];
+    char *text = values[0] == nullptr ? newRuntimeString(std::string_view("null")) : Zolv_objectToString(values[0]);
+    if (hasPendingError()) {
+      error = pendingMessageOr("str() failed");
+      return nullptr;
+    }
+    pinRecentAllocation(text);
+    return text;
+  }
   error = "Unsupported lambda call: " + name;
   return nullptr;
 }
