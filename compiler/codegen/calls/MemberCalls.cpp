@@ -73,6 +73,21 @@ MemberCallReceiver superCallReceiver(const CallSite &site) {
 
 bool isStringType(const std::string &type) { return type == "String" || type == "zolv.String"; }
 
+// The natives of Char and CodeUnit (isAlpha, toUpper, toInt...) take the
+// character itself in the receiver's place, not a box of it.
+bool isCharacterNative(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &type,
+                       const std::string &methodName) {
+  const std::string simple = simpleTypeName(type);
+  if (simple != "Char" && simple != "CodeUnit") return false;
+  const std::string owner = "zolv." + simple;
+  (void)ClassLoader::ensureClassLoaded(owner, scope, token);
+  const std::vector<MethodOverload> overloads = scope->methodOverloads(owner, methodName);
+  if (overloads.empty()) return false;
+  for (const MethodOverload &overload : overloads)
+    if (!overload.isNative || overload.isStatic) return false;
+  return true;
+}
+
 // Explicit type arguments written on the method (m<Int>(x)): the method's
 // bare name stays, the arguments go to the call site and their classes are
 // loaded.
@@ -223,9 +238,16 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
       return text;
     if (detail::isStringType(receiver.type) && receiver.value.type == "i8*") return receiver.value;
   }
-  // A number or Boolean receiver reaches its class's methods as an object.
-  if (!receiver.isStatic && receiver.value.type != "i8*" && !receiver.value.type.empty() &&
-      receiver.value.type != "void") {
+  // A character reaches the natives of its class as itself, in the receiver's
+  // pointer-sized place; a number or Boolean receiver reaches its class's
+  // methods as an object.
+  if (!receiver.isStatic && receiver.value.type == "i64" &&
+      detail::isCharacterNative(scope, token, receiver.type, methodName)) {
+    const std::string word = site.context.newTemporary();
+    site.context.emit(word + " = inttoptr i64 " + receiver.value.value + " to i8*");
+    receiver.value = makeILValue("i8*", word);
+  } else if (!receiver.isStatic && receiver.value.type != "i8*" && !receiver.value.type.empty() &&
+             receiver.value.type != "void") {
     receiver.value = emitBoxPrimitive(site.context, receiver.value, receiver.type);
   }
   // The class the method is looked up in; generic methods are lowered there.

@@ -16,6 +16,7 @@
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/invocation/VirtualResolution.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeNames.h"
@@ -144,6 +145,9 @@ struct InvokedMethodCopy {
   bool found = false;
   const char *failure = nullptr;
   RuntimeMethodRecord method;
+  // A method of Char or CodeUnit: its native takes the character itself in
+  // the receiver's place.
+  bool characterOwner = false;
 };
 
 InvokedMethodCopy copyInvokedMethod(const ReflectedDispatch &dispatch) {
@@ -160,6 +164,8 @@ InvokedMethodCopy copyInvokedMethod(const ReflectedDispatch &dispatch) {
     return copy;
   }
   const RuntimeMethodRecord &method = type.methods[dispatch.methodIndex];
+  const std::string owner = runtimeSimpleTypeName(type.name);
+  copy.characterOwner = owner == "Char" || owner == "CodeUnit";
   copy.method.name = method.name;
   copy.method.returnType = method.returnType;
   copy.method.flags = method.flags;
@@ -434,6 +440,9 @@ bool invokeReflectedDispatch(void *receiver, const ReflectedDispatch &dispatch, 
     }
     arguments.push_back(argument);
   }
+  // A boxed character goes to its class's natives as the character.
+  if (copy.characterOwner && asRuntimeObject(receiver) != nullptr)
+    receiver = reinterpret_cast<void *>(static_cast<std::intptr_t>(Zolv_getField_i64(receiver, "_value")));
   return callReflectedNative(dispatch.entry, receiver, method, arguments, result, message);
 }
 
