@@ -296,7 +296,8 @@ std::int64_t entryInteger(const MapEntry &entry) {
   if (value == nullptr) return 0;
   if (rt::isRuntimeObject(value)) {
     const std::string valueClass = rt::objectSimpleTypeName(value);
-    if (rt::isIntegerSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")
+    // A Char or CodeUnit is read as its code, as for a Map<K, Char>.
+    if (rt::isIntegralOrCharSimpleName(valueClass) || rt::isFloatingSimpleName(valueClass) || valueClass == "Boolean")
       return Zolv_getField_i64(value, "_value");
   }
   Zolv_checkedCast(value, "Int");
