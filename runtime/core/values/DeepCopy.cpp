@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/NDArrayRecords.h"
@@ -325,13 +326,18 @@ void *zolv_Object_toDict(void *value) {
       for (const copies::MemberSnapshot &member : members) {
         if (copies::isPrivateOrStatic(member.flags)) continue;
         std::string fieldName = member.name;
+        bool held = true;
         {
           auto lock = rtc::lockIfThreadsStarted();
-          if (rtc::findFieldSlot(object, std::string_view(fieldName)) == nullptr &&
-              rtc::findFieldSlot(object, std::string_view("_" + fieldName)) != nullptr)
-            fieldName = "_" + fieldName;
+          if (rtc::findFieldSlot(object, std::string_view(fieldName)) == nullptr) {
+            held = rtc::findFieldSlot(object, std::string_view("_" + fieldName)) != nullptr;
+            if (held) fieldName = "_" + fieldName;
+          }
         }
-        void *fieldValue = rtc::readFieldAsValue(value, fieldName.c_str(), member.type);
+        // A property that no field holds is computed: its getter gives the value.
+        void *fieldValue = held ? rtc::readFieldAsValue(value, fieldName.c_str(), member.type)
+                                : Zolv_getMemberDynamic(value, member.name.c_str());
+        if (!held && Zolv_hasPendingError() != 0) return result;
         rtc::libraryServices().putMapEntry(result, rtc::newRuntimeString(member.name), fieldValue);
       }
       return result;
