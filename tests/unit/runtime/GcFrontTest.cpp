@@ -432,17 +432,28 @@ TEST(GcFrontTest, ABlockFoundToBeAnObjectIsAskedAgainOnceFreed) {
     std::memset(block, 0, sizeof(RuntimeObject));
     static_cast<RuntimeObject *>(block)->tag = kRuntimeObjectTag;
   };
-  void *scanned = Zolv_gcAlloc(kBlockBytes);
-  forgeObject(scanned);
-  for (int pass = 0; pass < 3; ++pass) EXPECT_TRUE(isRuntimeObject(scanned)) << "pass " << pass;
-  Zolv_gcFree(scanned);
+  // The collector joins freed pages with free neighbours, so the next block
+  // of that size may start a page earlier than the one freed (when the page
+  // before it was free). That block is freed again and the round repeats from
+  // the joined pages, whose first block then comes back at its own address.
+  bool reused = false;
+  for (int round = 0; round < 16 && !reused; ++round) {
+    void *scanned = Zolv_gcAlloc(kBlockBytes);
+    forgeObject(scanned);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_TRUE(isRuntimeObject(scanned)) << "pass " << pass;
+    Zolv_gcFree(scanned);
 
-  // The freed pages come back to the next block of that size.
-  void *text = Zolv_gcAllocAtomic(kBlockBytes);
-  ASSERT_EQ(text, scanned) << "the freed block was not handed out again";
-  forgeObject(text);
-  EXPECT_FALSE(isRuntimeObject(text));
-  EXPECT_STREQ(Zolv_objectTypeName(text), "String");
+    void *text = Zolv_gcAllocAtomic(kBlockBytes);
+    if (text != scanned) {
+      Zolv_gcFree(text);
+      continue;
+    }
+    reused = true;
+    forgeObject(text);
+    EXPECT_FALSE(isRuntimeObject(text));
+    EXPECT_STREQ(Zolv_objectTypeName(text), "String");
+  }
+  EXPECT_TRUE(reused) << "the freed block was never handed out again at its own address";
 }
 
 // Objects and texts met in turn, more of them than the table has slots, each
