@@ -23,6 +23,7 @@
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace zolv::compiler {
@@ -105,20 +106,38 @@ void addObjectToExecutableLink(ExecutableLinkSet &linkSet, const std::string &ob
   linkSet.linkObjects->push_back(key);
 }
 
-fs::path findNativeCoreLibrary() {
-  const std::string root = settings().standardLibraryRoot();
-  if (!root.empty()) {
-    const fs::path candidate = fs::path(root) / "native" / "libzolvcore.a";
-    if (executable_build_detail::isExistingFileFollowingLinks(candidate)) return candidate;
+namespace executable_build_detail {
+
+// The first existing file of that name in the folders that may hold the
+// native core: the standard library's "native" folder, then the "lib/native"
+// folder beside the running tool's "bin" folder. A tool run from its build
+// folder (build/bin/zolvw) reads the library from the source tree, whose
+// lib/ holds no native folder: the build writes the core into its own lib/.
+fs::path findNativeFile(std::string_view name) {
+  std::vector<fs::path> folders;
+  if (const std::string root = settings().standardLibraryRoot(); !root.empty()) {
+    folders.push_back(fs::path(root) / "native");
   }
-  throw std::runtime_error("Unable to find libzolvcore; rebuild/install Zolv before using -x");
+  if (const std::string tool = settings().executablePath(); !tool.empty()) {
+    folders.push_back(fs::path(tool).parent_path().parent_path() / "lib" / "native");
+  }
+  for (const fs::path &folder : folders) {
+    const fs::path candidate = folder / name;
+    if (isExistingFileFollowingLinks(candidate)) return candidate;
+  }
+  return {};
+}
+
+} // namespace executable_build_detail
+
+fs::path findNativeCoreLibrary() {
+  fs::path found = executable_build_detail::findNativeFile("libzolvcore.a");
+  if (found.empty()) throw std::runtime_error("Unable to find libzolvcore; rebuild/install Zolv before using -x");
+  return found;
 }
 
 fs::path findStandaloneLinkFlagsFile() {
-  const std::string root = settings().standardLibraryRoot();
-  if (root.empty()) return {};
-  const fs::path candidate = fs::path(root) / "native" / "zolv-standalone-link-flags.txt";
-  return executable_build_detail::isExistingFileFollowingLinks(candidate) ? candidate : fs::path();
+  return executable_build_detail::findNativeFile("zolv-standalone-link-flags.txt");
 }
 
 fs::path defaultExecutableOutputPath(const fs::path &sourcePath) {

@@ -24,9 +24,11 @@ struct ExecutableLinkSet {
 void addObjectToExecutableLink(ExecutableLinkSet &linkSet, const std::string &objectPath);
 // SourceManager's canonical path of a non-empty text; "" stays "".
 std::string canonicalPathOrCopy(const std::string &text);
-// <library root>/native/libzolvcore.a; throws when it does not exist.
+// <library root>/native/libzolvcore.a, else the one in lib/native beside the
+// running tool's bin folder; throws when neither exists.
 std::filesystem::path findNativeCoreLibrary();
-// <library root>/native/zolv-standalone-link-flags.txt; empty when it does not exist.
+// zolv-standalone-link-flags.txt, looked for as the core library is; empty
+// when it does not exist.
 std::filesystem::path findStandaloneLinkFlagsFile();
 // The current directory joined with the source's file name without its extension.
 std::filesystem::path defaultExecutableOutputPath(const std::filesystem::path &sourcePath);

@@ -168,5 +168,22 @@ TEST_F(ExecutableLink, CoreLibraryAndFlagsUnderTheLibraryRoot) {
   EXPECT_EQ(fs::weakly_canonical(findStandaloneLinkFlagsFile()), fs::weakly_canonical(flags));
 }
 
+// A tool run from its build folder reads the library from the source tree,
+// whose lib/ holds no native folder: the core and its flags are found in
+// lib/native beside the tool's bin folder, and the library root's own, when
+// it has them, come first.
+TEST_F(ExecutableLink, CoreLibraryAndFlagsBesideTheToolsBinFolder) {
+  Runtime::getInstance().setExecutablePath((tree / "build/bin/zolvw").string());
+  EXPECT_THROW(findNativeCoreLibrary(), std::runtime_error);
+  const fs::path core = tree.file("build/lib/native/libzolvcore.a", "!<arch>\n");
+  EXPECT_EQ(findStandaloneLinkFlagsFile(), fs::path());
+  const fs::path flags = tree.file("build/lib/native/zolv-standalone-link-flags.txt", "-lgc\n");
+  EXPECT_EQ(fs::weakly_canonical(findNativeCoreLibrary()), fs::weakly_canonical(core));
+  EXPECT_EQ(fs::weakly_canonical(findStandaloneLinkFlagsFile()), fs::weakly_canonical(flags));
+  const fs::path installed = tree.file("inst/lib/native/libzolvcore.a", "!<arch>\n");
+  EXPECT_EQ(fs::weakly_canonical(findNativeCoreLibrary()), fs::weakly_canonical(installed));
+  Runtime::getInstance().setExecutablePath("");
+}
+
 } // namespace
 } // namespace zolv::compiler
