@@ -96,6 +96,12 @@ ILValue lowerLambdaExpression(CallableExpressionNode &node) {
       setText(ls::kReturnType, led2::instantiatedOrWritten(signature->returnType, node.context, token));
     } else if (!signature->resolvedReturnType.empty()) {
       setText(ls::kReturnType, signature->resolvedReturnType);
+    } else if (const std::string bodyType = lambdaBodyExpressionType(body, typeTable);
+               !bodyType.empty() && bodyType != "Void") {
+      // A lambda lowered before anything typed it (an argument of a list's
+      // add) has its body's type as its result, as its typing would give,
+      // so that a run-time test against a function type sees it.
+      setText(ls::kReturnType, bodyType);
     }
   }
   const ILValue specKey = generation.stringConstant(ls::kExprSpec);

@@ -7,6 +7,7 @@
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/calls/StringMethodFastPaths.h"
 
+#include "compiler/codegen/expressions/ArgumentPacking.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
@@ -198,6 +199,18 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   }
   const std::vector<std::shared_ptr<AbstractNode>> &children = site.node.children;
   if (ILValue array; lowerStaticNDArrayRandom(site, methodName, receiver, array)) return array;
+  // f.invoke(...) and f.call(...) on a function value (typed by a function
+  // type, Invocable or Object): the invocable call, with any number of
+  // arguments, before any method of Invocable is looked up.
+  if (!receiver.isStatic && (methodName == "invoke" || methodName == "call") && receiver.value.type == "i8*" &&
+      !receiver.type.empty()) {
+    std::string resolved = isFunctionTypeName(receiver.type) ? std::string("zolv.reflection.Invocable")
+                                                             : ClassLoader::resolveTypeName(receiver.type, scope, token);
+    resolved = resolved.substr(0, resolved.find('<'));
+    if (resolved == "zolv.reflection.Invocable" || resolved == "zolv.reflection.EvalFunctionWrapper" ||
+        resolved == "Object" || resolved == "zolv.Object")
+      return emitInvocableInvoke(scope, token, receiver.value, children, receiver.type, "invoke");
+  }
   // The built-in collection methods on a lowered receiver.
   if (ILValue collection; !receiver.isStatic && lowerCollectionMethodFastPaths(site, methodName, receiver, collection))
     return collection;

@@ -488,11 +488,13 @@ std::vector<std::string> splitElementTypeArguments(std::string_view text) {
     if (first == std::string_view::npos) return std::string();
     return std::string(piece.substr(first, piece.find_last_not_of(" \t") - first + 1));
   };
+  // Commas inside <>, () and [] separate no arguments (a function type's
+  // parameters), and the ">" of "->" closes nothing.
   int depth = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<') ++depth;
-    else if (text[i] == '>') --depth;
+    if (text[i] == '<' || text[i] == '(' || text[i] == '[') ++depth;
+    else if ((text[i] == '>' && (i == 0 || text[i - 1] != '-')) || text[i] == ')' || text[i] == ']') --depth;
     else if (text[i] == ',' && depth == 0) {
       pieces.push_back(trimmed(text.substr(start, i - start)));
       start = i + 1;

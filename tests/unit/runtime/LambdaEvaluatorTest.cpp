@@ -26,6 +26,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
+#include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "tests/unit/runtime/LibraryDoubles.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"

@@ -73,6 +73,11 @@ TEST(TypeNamesTest, GenericArgumentListsSplitOutsideBrackets) {
   EXPECT_EQ(splitElementTypeArguments("A, B<C, D>"), (std::vector<std::string>{"A", "B<C, D>"}));
   EXPECT_EQ(splitElementTypeArguments(", A"), (std::vector<std::string>{"", "A"}));
   EXPECT_TRUE(splitElementTypeArguments("").empty());
+  // A function type's parameters and arrow belong to its one argument.
+  EXPECT_EQ(splitElementTypeArguments("(Int, Int) -> Int"), (std::vector<std::string>{"(Int, Int) -> Int"}));
+  EXPECT_EQ(splitElementTypeArguments("String, (A, B<C, D>) -> E"),
+            (std::vector<std::string>{"String", "(A, B<C, D>) -> E"}));
+  EXPECT_EQ(splitElementTypeArguments("Int[], Map<K, V[]>"), (std::vector<std::string>{"Int[]", "Map<K, V[]>"}));
 }
 
 TEST(TypeNamesTest, NormalisationQualifiesBuiltinAndRegisteredNames) {
