@@ -306,6 +306,13 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       if (receiver.size() == 1) loadReceiverClass(parameterTypes_[head], call.token);
       target = buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(receiver, 1, receiver.size()));
     } else if (scope && (head == "this" || scope->isVariableDeclared(head))) {
+      // So is the class of a variable the lambda reads (a String's methods
+      // are found by the run-time search only once its class is there).
+      if (receiver.size() == 1 && head != "this") {
+        std::string type = scope->variableType(head);
+        if (lsbd::isUnknownType(type)) type = scope->variableInitializerType(head);
+        loadReceiverClass(type, call.token);
+      }
       target = readAtCreation(receiver, call.token, "");
     }
     if (!target.empty()) {
