@@ -1,11 +1,14 @@
 #include "compiler/semantic/typing/OperatorTyping.h"
 
+#include "compiler/base/CompilerException.h"
+
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/CollectionClasses.h"
+#include "compiler/context/GenericParameterMentions.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -405,6 +408,44 @@ std::string memberChainType(const std::shared_ptr<Context> &context, std::string
   return type;
 }
 
+// The result type of a call "p.m(args)" or "p.a.m(args)" on a lambda parameter
+// p of known type; "" when the method is not found or its result names a
+// generic parameter (left to the call's own typing).
+std::string parameterMethodCallType(const ExpressionNode &call,
+                                    const std::map<std::string, std::string> &parameterTypes) {
+  const std::string &callee = call.token->text;
+  const std::size_t dot = callee.rfind('.');
+  const std::shared_ptr<Context> &context = call.context;
+  if (dot == std::string::npos || !context) return {};
+  const auto parameter = parameterTypes.find(callee.substr(0, callee.find('.')));
+  if (parameter == parameterTypes.end() || parameter->second.empty()) return {};
+  const std::string owner = memberChainType(context, parameter->second, callee.substr(0, dot));
+  if (owner.empty()) return {};
+  const std::string method = callee.substr(dot + 1);
+  StringList names;
+  StringList types;
+  for (const CallArgument &argument : normalizeNamedArguments(call.children)) {
+    if (!argument.name.empty() || !argument.value) return {};
+    std::string type = lambdaBodyExpressionTypeImpl(argument.value, parameterTypes);
+    if (type.empty()) return {};
+    names.push_back("");
+    types.push_back(std::move(type));
+  }
+  try {
+    ClassLoader::ensureClassLoaded(owner, context, call.token);
+  } catch (const CompilerException &) {
+    return {};
+  }
+  std::string declaring;
+  MethodOverload overload;
+  if (!context->resolveMethodOfKind(owner, method, names, types, false, declaring, overload) &&
+      !context->resolveMethodOfKind("zolv." + owner, method, names, types, false, declaring, overload)) {
+    return {};
+  }
+  if (overload.returnType.empty() || mentionsGenericParameter(overload.returnType, context)) return {};
+  return overload.returnType;
+}
+
 } // namespace operator_detail
 
 std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
@@ -445,6 +486,11 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         body->children.size() == 1) {
       return "Double";
     }
+    // A method called on a parameter (s.indexOf("a")): its result in the
+    // parameter's class. The call's own typing does not see the parameter,
+    // which no scope of the body declares.
+    if (std::string result = operator_detail::parameterMethodCallType(*body, parameterTypes); !result.empty())
+      return result;
     return inferExpressionType(body);
   }
   // 4. Operators over recursively typed operands.
