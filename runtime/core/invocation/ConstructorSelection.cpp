@@ -13,6 +13,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
+#include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeNames.h"
@@ -176,7 +177,8 @@ std::uint64_t typeNameHash(std::string_view typeName) {
     bool filled = false;
   };
   thread_local HashedName last;
-  if (!last.filled || last.text != typeName) {
+  if (!last.filled || last.text.size() != typeName.size() ||
+      !sameBytes(last.text.data(), typeName.data(), typeName.size())) {
     last.text.assign(typeName);
     last.hash = fnv1a64(typeName);
     last.filled = true;
@@ -196,7 +198,9 @@ std::size_t choiceSlot(std::string_view typeName, std::span<const ArgumentKey> k
 // constructor records are those it was made from (read again only after a
 // registration).
 bool stillCurrent(RememberedChoice &remembered, std::string_view typeName, std::span<const ArgumentKey> keys) {
-  if (remembered.index < 0 || remembered.generation != registryGeneration() || remembered.typeName != typeName ||
+  if (remembered.index < 0 || remembered.generation != registryGeneration() ||
+      remembered.typeName.size() != typeName.size() ||
+      !sameBytes(remembered.typeName.data(), typeName.data(), typeName.size()) ||
       !std::ranges::equal(remembered.arguments, keys))
     return false;
   const std::uint64_t registrations = registrationCount();

@@ -29,4 +29,13 @@ inline bool sameBytes(const void *first, const void *second, std::size_t length)
   return true;
 }
 
+// Whether a NUL-terminated text equals a range without a NUL, its length not
+// measured first: it is read no further than the first difference, or the
+// range's length and one byte more.
+inline bool sameAsTerminated(const char *range, std::size_t length, const char *text) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (text[i] != range[i]) return false;
+  return text[length] == '\0';
+}
+
 } // namespace zolv::runtime

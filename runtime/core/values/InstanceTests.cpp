@@ -8,6 +8,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/eval/CallbackObjects.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -172,6 +173,10 @@ bool isOwnClassName(const void *value, const char *typeName) {
   const RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr || object->className == nullptr) return false;
   const std::string &className = *object->className;
+  // Most often the name is the object's own class name: then only a '<' in
+  // it (which both would hold) can refuse it.
+  if (sameAsTerminated(className.data(), className.size(), typeName))
+    return className.find('<') == std::string::npos;
   const std::string_view wanted(typeName);
   if (wanted.find('<') != std::string_view::npos || className.find('<') != std::string::npos) return false;
   if (className == wanted) return true;

@@ -6,6 +6,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -195,9 +196,9 @@ struct PrimitiveDataType {
   std::uint8_t kind = 0;
 };
 
-const PrimitiveDataType &primitiveDataTypeOf(std::string_view given) {
+const PrimitiveDataType &primitiveDataTypeOf(const char *given) {
   thread_local PrimitiveDataType last;
-  if (last.kind == 0 || last.given != given) {
+  if (last.kind == 0 || !sameAsTerminated(last.given.data(), last.given.size(), given)) {
     PrimitiveDataType found{std::string(given), normalizeElementTypeName(given), 0};
     found.kind = scalarKindOfTypeName(found.name);
     last = std::move(found);

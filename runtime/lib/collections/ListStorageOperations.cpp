@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/ByteCompare.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/ElementOrder.h"
@@ -172,11 +173,27 @@ void resizeSlots(ListStorage &storage, std::uint64_t count, void *value) {
   slots.count = count;
 }
 
+namespace list_ops_detail {
+
+// The interned form of a scalar type name. Lists are typed by a few names, one
+// after another of the same (a loop making Int lists): the thread's last one
+// is compared first, without hashing the name again.
+InternedName internedScalarTypeName(std::string_view typeName) {
+  if (typeName.empty()) return nullptr;
+  thread_local InternedName last = nullptr;
+  if (last != nullptr && last->size() == typeName.size() && sameBytes(last->data(), typeName.data(), typeName.size()))
+    return last;
+  last = internName(typeName);
+  return last;
+}
+
+} // namespace list_ops_detail
+
 void setScalarKind(ListStorage &storage, std::uint8_t kind, std::string_view typeName) {
   storage.scalarKind = kind;
   storage.buffers.scalars.count = 0;
   storage.buffers.dropStaged();
-  storage.scalarTypeName = typeName.empty() ? nullptr : internName(typeName);
+  storage.scalarTypeName = list_ops_detail::internedScalarTypeName(typeName);
   storage.elementTypeName = storage.scalarTypeName;
   matchElementSize(storage, kind);
 }

@@ -323,6 +323,22 @@ TEST_F(ListNativesTest, StagedAreasOfAnySizeSurviveACollection) {
   }
 }
 
+// Lists made one after another with element types of the same length, or
+// one the start of another, each keep their own type.
+TEST_F(ListNativesTest, ListsMadeInTurnKeepTheirOwnElementTypes) {
+  const char *const names[] = {"Long", "Byte", "Long", "Int", "UInt", "Int", "Short", "UShort", "Short", "Double", "Float"};
+  for (const char *name : names) {
+    void *list = nullptr;
+    ASSERT_NE(zolv_collections_ArrayList_newPrimitiveData(1, name, &list), nullptr) << name;
+    EXPECT_EQ(std::string(Zolv_objectTypeName(list)), std::string("zolv.collections.ArrayList<zolv.") + name + ">");
+  }
+  for (const char *name : names) {
+    void *list = Zolv_allocObject((std::string("ArrayList<") + name + ">").c_str());
+    zolv_collections_ArrayList_add(list, boxedAs(name, 1));
+    EXPECT_EQ(std::string(Zolv_objectTypeName(list)), std::string("zolv.collections.ArrayList<zolv.") + name + ">");
+  }
+}
+
 // Counts near 2^62 are refused as an OutOfMemoryError, never a short buffer.
 TEST_F(ListNativesTest, HugeCountsRaiseOutOfMemory) {
   const std::int64_t huge = std::int64_t{1} << 62;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -51,6 +52,36 @@ TEST(FieldsTest, ByteRangesCompareWithinTheirBounds) {
       EXPECT_FALSE(sameBytes(end, other, length)) << length << " at " << differing;
       EXPECT_FALSE(sameBytes(other, end, length)) << length << " at " << differing;
       other[differing] ^= 0x80;
+    }
+  }
+  ::munmap(pages, 2 * page);
+}
+
+// A NUL-terminated text is compared with a range without measuring it first,
+// and without reading past its NUL: a text whose NUL is the last byte before
+// a page without access is compared when it is equal, shorter, longer by
+// one byte, or different at any place.
+TEST(FieldsTest, TerminatedTextsCompareWithinTheirBounds) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  auto *pages = static_cast<char *>(
+      ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(::mprotect(pages + page, page, PROT_NONE), 0);
+  const auto placed = [&](const std::string &text) {
+    char *start = pages + page - (text.size() + 1);
+    std::memcpy(start, text.c_str(), text.size() + 1);
+    return start;
+  };
+  for (std::size_t length = 0; length <= 12; ++length) {
+    std::string range;
+    for (std::size_t i = 0; i < length; ++i) range += static_cast<char>('a' + i);
+    EXPECT_TRUE(sameAsTerminated(range.data(), length, placed(range))) << length;
+    EXPECT_FALSE(sameAsTerminated(range.data(), length, placed(range + "x"))) << length;
+    if (length > 0) EXPECT_FALSE(sameAsTerminated(range.data(), length, placed(range.substr(0, length - 1)))) << length;
+    for (std::size_t differing = 0; differing < length; ++differing) {
+      std::string other = range;
+      other[differing] = 'Z';
+      EXPECT_FALSE(sameAsTerminated(range.data(), length, placed(other))) << length << " at " << differing;
     }
   }
   ::munmap(pages, 2 * page);
