@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
@@ -358,12 +359,16 @@ void Zolv_printULong(std::int64_t value) { display::writeAndFlush(std::to_string
 
 void Zolv_printDouble(double value) { display::writeAndFlush(rtd::formatDoubleText(value)); }
 
+// A line longer than the buffer is read on to its line feed, so it comes
+// whole: handing it back in pieces would make one line of input several.
 char *Zolv_readLine() {
   char buffer[4096];
   if (std::fgets(buffer, sizeof buffer, stdin) == nullptr) return display::runtimeStringOrNull("");
-  std::size_t length = std::strlen(buffer);
-  while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) --length;
-  char *line = rtd::newRuntimeStringFromBytes(buffer, length);
+  std::string text(buffer);
+  while (!text.empty() && text.back() != '\n' && std::fgets(buffer, sizeof buffer, stdin) != nullptr) text += buffer;
+  std::size_t length = text.size();
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+  char *line = rtd::newRuntimeStringFromBytes(text.data(), length);
   if (line == nullptr) rtd::raiseOutOfMemoryError();
   return line;
 }

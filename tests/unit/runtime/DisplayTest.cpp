@@ -267,8 +267,8 @@ TEST_F(DisplayTest, ReadLineTakesOneLineAtATime) {
   std::ofstream(input) << "first\r\n" << std::string(5000, 'x') << "\nlast";
   ASSERT_NE(std::freopen(input.c_str(), "r", stdin), nullptr);
   EXPECT_STREQ(Zolv_readLine(), "first");
-  EXPECT_EQ(std::string(Zolv_readLine()), std::string(4095, 'x'));
-  EXPECT_EQ(std::string(Zolv_readLine()), std::string(905, 'x'));
+  // Longer than the read buffer: still one line.
+  EXPECT_EQ(std::string(Zolv_readLine()), std::string(5000, 'x'));
   EXPECT_STREQ(Zolv_readLine(), "last");
   EXPECT_STREQ(Zolv_readLine(), "");
   std::freopen("/dev/null", "r", stdin);
