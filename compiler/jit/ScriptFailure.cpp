@@ -22,6 +22,10 @@ CompilerException makeScriptFailureException(const std::string &fallbackMessage)
     kind = CompilerException::TypeErrorKind;
   } else if (error.typeName != "Exception" && error.typeName != "None") {
     explicitType = error.typeName;
+    // A class of a script is registered under its file's key ("tool$AppError"):
+    // the report names it as the program wrote it.
+    const std::size_t key = explicitType.rfind('$');
+    if (key != std::string::npos && key + 1 < explicitType.size()) explicitType.erase(0, key + 1);
   }
   return CompilerException(nullptr, stripCurrentDirectoryPrefix(std::move(error.message)), kind,
                            std::move(explicitType), stripCurrentDirectoryPrefix(std::move(error.stackTrace)));
