@@ -241,7 +241,10 @@ bool callReflectedNative(void *entry, void *receiver, const RuntimeMethodRecord 
     return false;
   }
   const ReflectedResultKind kind = reflectedResultKindOf(method.returnType);
-  void *boxed = native_call_detail::callAndBox<4>(kind, entry, arguments, receiver);
+  // A static native takes its arguments alone: no receiver leads them.
+  void *boxed = (method.flags & kDeclarationStaticFlag) != 0
+                    ? native_call_detail::callAndBox<3>(kind, entry, arguments)
+                    : native_call_detail::callAndBox<4>(kind, entry, arguments, receiver);
   if (kind == ReflectedResultKind::Integral || kind == ReflectedResultKind::Floating)
     boxed = reboxAsDeclaredNumericType(boxed, method.returnType);
   result = boxed;

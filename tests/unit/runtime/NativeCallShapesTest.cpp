@@ -239,6 +239,31 @@ TEST(NativeCallShapesTest, ArityLimitsCallNothing) {
   EXPECT_EQ(shapeLog, "<not called>");
 }
 
+// A static native receives its arguments alone; an instance native gets the
+// receiver before them.
+TEST(NativeCallShapesTest, StaticNativesTakeNoReceiver) {
+  struct Case {
+    std::int32_t flags;
+    std::string log;
+  };
+  const std::vector<ReflectedArgument> arguments{argumentAt(1, 0), argumentAt(0, 1)};
+  for (const Case &c : std::vector<Case>{{kDeclarationStaticFlag, " i:-3000000000123 p:7200"},
+                                         {0, " p:5000 i:-3000000000123 p:7200"}}) {
+    RuntimeMethodRecord method;
+    method.name = "both";
+    method.flags = c.flags;
+    method.returnType = "Void";
+    void *result = reinterpret_cast<void *>(1);
+    std::string message;
+    shapeLog = "<not called>";
+    void *entry = c.flags != 0 ? reinterpret_cast<void *>(&recorder<void, std::int64_t, void *>)
+                               : reinterpret_cast<void *>(&recorder<void, void *, std::int64_t, void *>);
+    ASSERT_TRUE(callReflectedNative(entry, reinterpret_cast<void *>(0x5000), method, arguments, result, message));
+    EXPECT_EQ(shapeLog, c.log) << c.flags;
+    EXPECT_EQ(result, nullptr);
+  }
+}
+
 // A native declared to return a narrower numeric type gives a box of that
 // type; an empty result type is void.
 TEST(NativeCallShapesTest, ResultsAreReboxedAsDeclared) {
