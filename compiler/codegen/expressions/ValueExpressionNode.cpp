@@ -2,6 +2,7 @@
 // expressions and identifiers, each carried by one token.
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/ComplexNumbers.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/FunctionReferences.h"
@@ -103,6 +104,9 @@ ILValue lowerRegexLiteral(const std::shared_ptr<Context> &scope, const TokenPtr 
   const std::string object = generation.newTemporary();
   emitAllocObject(generation, object, name);
   const std::string symbol = "__zolv_ctor_" + classSymbolPrefix(scope, type) + simpleTypeName(type);
+  // A pattern that does not compile raises from the constructor: the error
+  // names the literal's own line and column.
+  emitUpdateCurrentCallSite(generation, token);
   generation.emit("call void @" + symbol + "(i8* " + object + ", i8* " + pattern.value + ", i64 " +
                   std::to_string(literal.flags) + ")");
   return makeILValue("i8*", object);

@@ -45,6 +45,10 @@ bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::strin
     return false;
   if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && isFailingOperator(node->token->text))
     return false;
+  // A regular-expression literal compiles its pattern when it runs, which
+  // can raise: the error's frame names the literal's function.
+  if (dynamic_cast<const ValueExpressionNode *>(node.get()) && node->token && node->token->type == TokenTypes::REGEX)
+    return false;
   if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const AssertNode *>(node.get()) ||
       dynamic_cast<const ExpressionNode *>(node.get()) || dynamic_cast<const BlockNode *>(node.get()))
     return isFramelessBody(node->children, functionName);

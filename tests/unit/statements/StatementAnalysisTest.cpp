@@ -213,6 +213,7 @@ TEST_F(StatementAnalysisTest, FrameAndPendingCheckElision) {
          return std::vector<std::shared_ptr<AbstractNode>>{std::make_shared<DeclarationNode>("d", "Int", scope, keyword("d"))};
        }, false, false},
       {"a String literal", [&] { return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope, valueDouble(TokenTypes::STRING, "hi", "i8*", "%s"))}; }, true, true},
+      {"a regular-expression literal", [&] { return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope, valueDouble(TokenTypes::REGEX, "/x(/", "i8*", "%r"))}; }, false, true},
       {"a String name", [&] { return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope, id("s"))}; }, true, false},
       {"a bare return", [&] { return std::vector<std::shared_ptr<AbstractNode>>{returnOf(scope)}; }, true, false},
       {"an assert of a self-call", [&] {
