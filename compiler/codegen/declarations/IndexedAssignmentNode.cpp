@@ -274,8 +274,14 @@ void lowerMapStore(const IndexedAssignmentNode &node, ILGenContext &context, con
   std::string declaredValue = arguments.size() >= 2 ? arguments[1] : std::string();
   MethodOverload indexOperator;
   if (iad::indexOperatorOf(node, base, indexOperator)) {
-    if (declaredKey.empty() && !indexOperator.parameterTypes.empty()) declaredKey = indexOperator.parameterTypes[0];
-    if (declaredValue.empty()) declaredValue = indexOperator.returnType;
+    // A map typed without its arguments (a parsed JSON object cast to
+    // SortedMap) leaves the operator's types as the class's parameter names,
+    // which bind nothing: such a key or value is not checked.
+    const auto bound = [&](const std::string &type) {
+      return !node.context || type.empty() || node.context->isKnownType(type) ? type : std::string();
+    };
+    if (declaredKey.empty() && !indexOperator.parameterTypes.empty()) declaredKey = bound(indexOperator.parameterTypes[0]);
+    if (declaredValue.empty()) declaredValue = bound(indexOperator.returnType);
   }
   // 4. The key and the value must fit them.
   if (node.context) {
