@@ -6,6 +6,7 @@
 // and the core that implicit-this calls share.
 #include "compiler/codegen/calls/CallLowering.h"
 #include "compiler/codegen/calls/StringMethodFastPaths.h"
+#include "compiler/codegen/operators/CollectionMethodEmitters.h"
 
 #include "compiler/codegen/expressions/ArgumentPacking.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
@@ -283,7 +284,8 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   if (!declaresMethod) {
     ILValue value;
     if (lowerCallWithoutMethod(site, methodName, receiver, value)) return value;
-    detail::raiseAt(token, "Unknown method " + receiver.type + "." + methodName, CompilerException::TypeErrorKind);
+    detail::raiseAt(token, "Unknown method " + shownTypeName(receiver.type) + "." + methodName,
+                    CompilerException::TypeErrorKind);
   }
   bool found = resolveMemberCallOverload(site, receiver.type, methodName, receiver.isStatic, target.owner,
                                          target.overload);
@@ -299,7 +301,8 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
     ILValue value;
     if (children.empty() && lowerMemberReadAfterResolution(site, methodName, receiver, value))
       return value;
-    detail::raiseAt(token, "Unknown method " + receiver.type + "." + methodName, CompilerException::TypeErrorKind);
+    detail::raiseAt(token, "Unknown method " + shownTypeName(receiver.type) + "." + methodName,
+                    CompilerException::TypeErrorKind);
   }
   if (target.owner.empty()) target.owner = target.receiverType;
   checkMethodAccess(scope, token, target.owner, methodName, target.overload, target.receiverType);

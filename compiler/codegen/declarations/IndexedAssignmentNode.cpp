@@ -4,6 +4,7 @@
 // store for Arrays of primitive elements, a character store into a string
 // written back into its variable, and a class's own operator[]=.
 #include "compiler/codegen/declarations/IndexedAssignmentNode.h"
+#include "compiler/codegen/operators/CollectionMethodEmitters.h"
 
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/declarations/IndexedTargets.h"
@@ -41,14 +42,6 @@ using NodePtr = std::shared_ptr<ExpressionNode>;
 
 [[noreturn]] void raiseSyntaxError(const TokenPtr &token, const std::string &message) {
   throw CompilerException(token, message, CompilerException::SyntaxErrorKind);
-}
-
-// A type as a message shows it: a generic instance by its source-level name
-// with its arguments, not by its generated name.
-std::string shownTypeName(const std::string &type) {
-  if (type.find("__T_") == std::string::npos) return type;
-  std::string shown;
-  return ClassLoader::genericInstanceDisplayName(type, shown) && !shown.empty() ? shown : type;
 }
 
 std::string unqualifiedTypeName(const std::string &type) { return simpleTypeName(type); }
@@ -644,7 +637,7 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
     return iad::lowerBuilderStore(*this, generation, value);
   }
   iad::raiseTypeError(token, "Indexed assignment requires an assignable indexed target (base type: " +
-                                  iad::shownTypeName(base) + ")");
+                                  shownTypeName(base) + ")");
 }
 
 } // namespace zolv::compiler
