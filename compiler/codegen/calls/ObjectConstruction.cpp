@@ -17,6 +17,7 @@
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
@@ -137,7 +138,7 @@ std::string constructorArgumentText(CallSite &site, const ConstructorOverload &o
     }
     if ((!overload.positionalVariadic && arguments.size() > overload.parameterTypes.size()) ||
         arguments.size() < required) {
-      raiseTypeError(site.node.token, "No matching constructor for " + classSimpleName);
+      raiseTypeError(site.node.token, "No matching constructor for " + shownTypeName(classSimpleName));
     }
   }
   checkBoundArgumentTypes(site, overload, classSimpleName, true);
@@ -186,7 +187,7 @@ ILValue lowerConstructorDelegation(CallSite &site) {
   }
   if (hasConstructor) {
     if (!selectConstructorOverloadForArguments(scope, target, site.arguments, overload)) {
-      ocd::raiseTypeError(token, "No matching constructor for " + simpleName);
+      ocd::raiseTypeError(token, "No matching constructor for " + shownTypeName(simpleName));
     }
     checkNotnullArguments(site.arguments, overload, simpleName, token);
   }
@@ -319,7 +320,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
       chosen = true;
     }
     if (!chosen) chosen = selectConstructorOverloadForArguments(scope, concreteClassName, site.arguments, overload);
-    if (!chosen) ocd::raiseTypeError(token, "No matching constructor for " + classSimpleName);
+    if (!chosen) ocd::raiseTypeError(token, "No matching constructor for " + shownTypeName(classSimpleName));
     checkNotnullArguments(site.arguments, overload, classSimpleName, token);
   } else if (!site.arguments.empty()) {
     ocd::raiseTypeError(token, "class " + classSimpleName + " has no constructor (got " +
