@@ -4,6 +4,7 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/TestReport.h"
+#include "runtime/core/objects/TypeNames.h"
 
 #include <filesystem>
 #include <system_error>
@@ -21,11 +22,9 @@ CompilerException makeScriptFailureException(const std::string &fallbackMessage)
   } else if (error.typeName == "TypeError") {
     kind = CompilerException::TypeErrorKind;
   } else if (error.typeName != "Exception" && error.typeName != "None") {
-    explicitType = error.typeName;
     // A class of a script is registered under its file's key ("tool$AppError"):
     // the report names it as the program wrote it.
-    const std::size_t key = explicitType.rfind('$');
-    if (key != std::string::npos && key + 1 < explicitType.size()) explicitType.erase(0, key + 1);
+    explicitType = std::string(runtime::withoutFileKey(error.typeName));
   }
   return CompilerException(nullptr, stripCurrentDirectoryPrefix(std::move(error.message)), kind,
                            std::move(explicitType), stripCurrentDirectoryPrefix(std::move(error.stackTrace)));

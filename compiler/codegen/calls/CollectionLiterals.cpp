@@ -10,6 +10,7 @@
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -1075,8 +1076,7 @@ ILValue lowerSlice(CallableExpressionNode &node, ILGenContext &context, const Co
   if (kind != CollectionKind::Array && kind != CollectionKind::List) {
     if (targetType != "String" && targetType != "zolv.String" && resolved != "zolv.String") {
       // A generic instance by its source-level name, not its generated one.
-      std::string shown;
-      if (!ClassLoader::genericInstanceDisplayName(targetType, shown) || shown.empty()) shown = targetType;
+      const std::string shown = shownTypeName(targetType);
       fail(node.token, "Type '" + (shown.empty() ? std::string("<unknown>") : shown) + "' does not support slice syntax",
            CompilerException::TypeErrorKind);
     }

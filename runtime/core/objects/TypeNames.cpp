@@ -94,10 +94,13 @@ std::string_view runtimeSimpleTypeNameView(std::string_view text) {
 
 std::string runtimeSimpleTypeName(std::string_view text) { return std::string(runtimeSimpleTypeNameView(text)); }
 
+std::string_view withoutFileKey(std::string_view name) {
+  if (const std::size_t dollar = name.rfind('$'); dollar != std::string_view::npos) name.remove_prefix(dollar + 1);
+  return name;
+}
+
 std::string runtimeDisplayTypeName(std::string_view text) {
-  std::string_view simple = runtimeSimpleTypeNameView(text);
-  if (const std::size_t dollar = simple.rfind('$'); dollar != std::string_view::npos) simple.remove_prefix(dollar + 1);
-  return std::string(simple);
+  return std::string(withoutFileKey(runtimeSimpleTypeNameView(text)));
 }
 
 std::string trimmedSimpleTypeName(std::string_view text) {

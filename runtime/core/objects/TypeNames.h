@@ -47,6 +47,10 @@ std::string baseTypeName(std::string_view text);
 // The part between the last '.' before the first '<' and that '<'.
 std::string_view runtimeSimpleTypeNameView(std::string_view text);
 std::string runtimeSimpleTypeName(std::string_view text);
+// A script class's name as the program wrote it: the file key before the
+// last '$' dropped ("tool$AppError" -> "AppError", "tool$Outer.Inner" ->
+// "Outer.Inner"); any other name as it is.
+std::string_view withoutFileKey(std::string_view name);
 // The simple name as messages show it: a script class's file key
 // ("shapes$Square") drops its file part.
 std::string runtimeDisplayTypeName(std::string_view text);

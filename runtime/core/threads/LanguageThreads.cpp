@@ -23,6 +23,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/threads/WorkerContext.h"
 
@@ -136,10 +137,8 @@ void reportUncaughtThreadError(void *object) {
   const char *message = Zolv_lastErrorMessage();
   const char *trace = Zolv_lastErrorStackTrace();
   std::string text = "Exception in thread \"Thread-" + std::to_string(Zolv_getField_i64(object, "_id")) + "\" ";
-  std::string shown = type != nullptr && *type != '\0' ? type : "Exception";
   // A class of a script is named as the script wrote it, not by its file's key.
-  if (const std::size_t key = shown.rfind('$'); key != std::string::npos && key + 1 < shown.size()) shown.erase(0, key + 1);
-  text += shown;
+  text += type != nullptr && *type != '\0' ? zolv::runtime::withoutFileKey(type) : std::string_view("Exception");
   if (message != nullptr && *message != '\0') text += std::string(": ") + message;
   text += "\n";
   if (trace != nullptr && *trace != '\0') {
