@@ -235,10 +235,9 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   // its elements; they are boxed only for a step that takes them one by one.
   std::vector<void *> arguments;
   std::string message;
-  std::int64_t ints[kUnboxedIntArguments];
-  std::size_t intCount = 0;
-  const bool intList = isPlainArgumentList(argumentContainer) &&
-                       libraryServices().intListElements(argumentContainer, ints, kUnboxedIntArguments, intCount);
+  const std::int64_t packedInts = isPlainArgumentList(argumentContainer) ? packedIntListSize(argumentContainer) : -1;
+  const bool intList = packedInts >= 0 && static_cast<std::uint64_t>(packedInts) <= kUnboxedIntArguments;
+  const std::size_t intCount = intList ? static_cast<std::size_t>(packedInts) : 0;
   if (!intList && !collectInvocationArguments(argumentContainer, arguments, message)) {
     raiseIfQuiet("TypeError", message);
     return nullptr;

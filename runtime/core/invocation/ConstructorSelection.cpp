@@ -14,8 +14,11 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/MethodDescriptors.h"
 #include "runtime/core/objects/ByteCompare.h"
+#include "runtime/core/objects/CollectionStorages.h"
+#include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -26,6 +29,8 @@
 namespace zolv::runtime {
 
 namespace constructor_selection_detail {
+
+namespace mdd = method_descriptor_detail;
 
 constexpr std::string_view kBlanks = " \t\r\n";
 
@@ -186,12 +191,58 @@ std::uint64_t typeNameHash(std::string_view typeName) {
   return last.hash;
 }
 
-std::size_t choiceSlot(std::string_view typeName, std::span<const ArgumentKey> keys) {
-  std::uint64_t hash = typeNameHash(typeName);
+std::size_t choiceSlotOfHash(std::uint64_t hash, std::span<const ArgumentKey> keys) {
   for (const ArgumentKey &key : keys)
     hash = (hash ^ (reinterpret_cast<std::uintptr_t>(key.className) + key.kind + (hash << 6) + (hash >> 2))) *
            0x100000001b3ULL;
   return static_cast<std::size_t>(hash % kRememberedChoices);
+}
+
+std::size_t choiceSlot(std::string_view typeName, std::span<const ArgumentKey> keys) {
+  return choiceSlotOfHash(typeNameHash(typeName), keys);
+}
+
+// The shown name of the Type descriptor met last ("_fullName", else
+// "_name") with its hash, while both fields still hold what they held: a
+// loop that selects among one type's constructors looks its fields up once.
+// The descriptor is held in a rooted block while it is remembered, so it
+// cannot be collected and another object made at its address.
+struct WatchedTypeName {
+  void **held = nullptr;
+  const void *type = nullptr;
+  mdd::WatchedField fullName;
+  mdd::WatchedField name;
+  std::string shown;
+  std::uint64_t hash = 0;
+  WatchedTypeName() = default;
+  WatchedTypeName(const WatchedTypeName &) = delete;
+  WatchedTypeName &operator=(const WatchedTypeName &) = delete;
+  ~WatchedTypeName() {
+    if (held != nullptr && gcIsInitialized()) gcFreeRooted(held);
+  }
+};
+
+// The watched name of `type`; null when its fields are of a kind the field
+// natives would convert (the caller then reads them itself).
+const WatchedTypeName *watchedTypeName(void *type) {
+  thread_local WatchedTypeName watched;
+  if (watched.held == nullptr) {
+    watched.held = static_cast<void **>(gcAllocRooted(sizeof(void *)));
+    watched.held[0] = nullptr;
+  }
+  auto lock = lockIfThreadsStarted();
+  if (watched.type == type && mdd::unchanged(watched.fullName) && mdd::unchanged(watched.name)) return &watched;
+  watched.type = nullptr;
+  watched.held[0] = nullptr;
+  if (!mdd::watchField(type, "_fullName", mdd::WatchedKind::Pointer, watched.fullName) ||
+      !mdd::watchField(type, "_name", mdd::WatchedKind::Pointer, watched.name))
+    return nullptr;
+  watched.shown = mdd::watchedText(watched.fullName);
+  if (watched.shown.empty()) watched.shown = mdd::watchedText(watched.name);
+  watched.hash = fnv1a64(watched.shown);
+  watched.held[0] = type;
+  watched.type = type;
+  return &watched;
 }
 
 // Whether a remembered choice for these inputs still answers: the type's
@@ -232,17 +283,22 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
   }
   // A list literal of Int values finds a remembered choice without boxing
   // its elements (each would be an Int box) and without copying the name.
-  if (std::int64_t values[kUnboxedArguments]; isPlainArgumentList(argumentContainer) && typeCachesUsable()) {
-    std::size_t count = 0;
+  if (isPlainArgumentList(argumentContainer) && typeCachesUsable()) {
     static const InternedName intClass = internName("Int");
-    if (libraryServices().intListElements(argumentContainer, values, kUnboxedArguments, count)) {
-      std::string_view shown = typeFieldView(type, "_fullName");
-      if (shown.empty()) shown = typeFieldView(type, "_name");
+    if (const std::int64_t count = packedIntListSize(argumentContainer);
+        count >= 0 && static_cast<std::uint64_t>(count) <= kUnboxedArguments) {
       std::array<ArgumentKey, kUnboxedArguments> intKeys;
       intKeys.fill(ArgumentKey{2, intClass});
-      const std::span<const ArgumentKey> keys(intKeys.data(), count);
-      RememberedChoice &remembered = rememberedChoices()[choiceSlot(shown, keys)];
-      if (stillCurrent(remembered, shown, keys)) return remembered.index;
+      const std::span<const ArgumentKey> keys(intKeys.data(), static_cast<std::size_t>(count));
+      if (const WatchedTypeName *watched = watchedTypeName(type)) {
+        RememberedChoice &remembered = rememberedChoices()[choiceSlotOfHash(watched->hash, keys)];
+        if (stillCurrent(remembered, watched->shown, keys)) return remembered.index;
+      } else {
+        std::string_view shown = typeFieldView(type, "_fullName");
+        if (shown.empty()) shown = typeFieldView(type, "_name");
+        RememberedChoice &remembered = rememberedChoices()[choiceSlot(shown, keys)];
+        if (stillCurrent(remembered, shown, keys)) return remembered.index;
+      }
     }
   }
   std::string name = typeFieldText(type, "_fullName");

@@ -246,6 +246,11 @@ struct SetStorage {
   std::uint64_t size() const { return elements.size(); }
 };
 
+// The element count of an unsynchronised, unlinked list whose elements are
+// packed Int values; -1 for any other value (null, not a list, another form).
+// Read without the list's lock, as every unsynchronised list is.
+std::int64_t packedIntListSize(const void *list);
+
 // Element-kind codes: the scalar kind of a list and the element kind of an array.
 std::uint8_t scalarKindOfTypeName(std::string_view typeName);
 std::uint64_t scalarKindByteSize(std::uint8_t kind);

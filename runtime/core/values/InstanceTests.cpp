@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -175,8 +176,9 @@ bool isOwnClassName(const void *value, const char *typeName) {
   const std::string &className = *object->className;
   // Most often the name is the object's own class name: then only a '<' in
   // it (which both would hold) can refuse it.
-  if (sameAsTerminated(className.data(), className.size(), typeName))
-    return className.find('<') == std::string::npos;
+  const std::size_t size = className.size();
+  if (std::strncmp(className.data(), typeName, size) == 0 && typeName[size] == '\0')
+    return std::memchr(className.data(), '<', size) == nullptr;
   const std::string_view wanted(typeName);
   if (wanted.find('<') != std::string_view::npos || className.find('<') != std::string::npos) return false;
   if (className == wanted) return true;
@@ -345,7 +347,7 @@ bool isInstanceOfUncached(const void *value, std::string_view typeName) {
 void adoptListElementType(void *value, std::string_view typeName) {
   if (value == nullptr || typeName.empty()) return;
   // Only a generic or array type names an element type.
-  if (typeName.find_first_of("<[") == std::string_view::npos) return;
+  if (typeName.find('<') == std::string_view::npos && typeName.find('[') == std::string_view::npos) return;
   const std::string canonical = runtimeCanonicalTypeName(typeName);
   const std::string element = elementTypeNameOf(canonical);
   if (element.empty() || element == "Object") return;

@@ -196,7 +196,18 @@ bool packedIntListElements(void *list, std::int64_t *values, std::size_t capacit
       storage->scalarKind != kIntScalarKind || storage->scalarTypeName != intName ||
       storage->buffers.scalars.count > capacity)
     return false;
-  for (std::uint64_t i = 0; i < storage->buffers.scalars.count; ++i) values[count++] = scalarElementAsLong(*storage, i);
+  const std::uint64_t size = storage->buffers.scalars.count;
+  const unsigned char *data = storage->buffers.scalars.data;
+  if (storage->buffers.scalars.elementSize == sizeof(std::int32_t)) {
+    for (std::uint64_t i = 0; i < size; ++i) {
+      std::int32_t value;
+      std::memcpy(&value, data + i * sizeof value, sizeof value);
+      values[i] = value;
+    }
+  } else {
+    for (std::uint64_t i = 0; i < size; ++i) values[i] = scalarElementAsLong(*storage, i);
+  }
+  count = size;
   return true;
 }
 

@@ -685,6 +685,13 @@ void zolv_collections_ArrayList_clear(void *list) {
 }
 
 std::int64_t zolv_collections_ArrayList_size(void *list) {
+  // An unsynchronised list that has its storage answers without the guard
+  // and the lock (a dynamic-invoke wrapper asks once per call).
+  if (rt::RuntimeObject *object = rt::asRuntimeObject(list)) {
+    const rt::ListStorage *storage =
+        std::atomic_ref<rt::ListStorage *>(object->listStorage).load(std::memory_order_acquire);
+    if (storage != nullptr && storage->synchronised == 0) return static_cast<std::int64_t>(storage->size());
+  }
   return rt::onLockedList<std::int64_t>(list, 0, [&](rt::ListStorage *storage) -> std::int64_t {
     return static_cast<std::int64_t>(storage->size());
   });

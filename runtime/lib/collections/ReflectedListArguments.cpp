@@ -8,6 +8,7 @@
 // and read as the parameter's form from its "_value", every error left
 // pending for the thunk.
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -30,13 +31,24 @@ const ListStorage *packedNumberStorage(const void *list, std::int64_t index) {
   if (object == nullptr || object->listStorage == nullptr) return nullptr;
   const ListStorage *storage = object->listStorage;
   if (storage->synchronised != 0 || storage->linked != 0) return nullptr;
-  static const InternedName intName = internName("Int");
-  static const InternedName doubleName = internName("Double");
-  const bool packedInt = storage->scalarKind == kIntScalarKind && storage->scalarTypeName == intName;
-  const bool packedDouble = storage->scalarKind == kDoubleScalarKind && storage->scalarTypeName == doubleName;
-  if (!packedInt && !packedDouble) return nullptr;
   if (index < 0 || static_cast<std::uint64_t>(index) >= storage->buffers.scalars.count) return nullptr;
-  return storage;
+  if (storage->scalarKind == kIntScalarKind) {
+    static const InternedName intName = internName("Int");
+    return storage->scalarTypeName == intName ? storage : nullptr;
+  }
+  if (storage->scalarKind == kDoubleScalarKind) {
+    static const InternedName doubleName = internName("Double");
+    return storage->scalarTypeName == doubleName ? storage : nullptr;
+  }
+  return nullptr;
+}
+
+// Element `index` of a packed Int storage (packedNumberStorage's).
+std::int64_t packedIntAt(const ListStorage &storage, std::uint64_t index) {
+  if (storage.buffers.scalars.elementSize != sizeof(std::int32_t)) return scalarElementAsLong(storage, index);
+  std::int32_t value;
+  std::memcpy(&value, storage.buffers.scalars.data + index * sizeof value, sizeof value);
+  return value;
 }
 
 // The element as Zolv_reflectedNumberArgument passes it on.
@@ -59,14 +71,14 @@ std::int64_t zolv_collections_ArrayList_reflectedIntegerArgument(void *list, std
   // "_value" is: that conversion stays with the boxed read.
   if (const rt::ListStorage *storage = rla::packedNumberStorage(list, index);
       storage != nullptr && storage->scalarKind == rt::kIntScalarKind)
-    return rt::scalarElementAsLong(*storage, static_cast<std::uint64_t>(index));
+    return rla::packedIntAt(*storage, static_cast<std::uint64_t>(index));
   return Zolv_getField_i64(rla::boxedArgument(list, index, declaredType), "_value");
 }
 
 double zolv_collections_ArrayList_reflectedFloatingArgument(void *list, std::int64_t index, const char *declaredType) {
   if (const rt::ListStorage *storage = rla::packedNumberStorage(list, index)) {
     const auto at = static_cast<std::uint64_t>(index);
-    if (storage->scalarKind == rt::kIntScalarKind) return static_cast<double>(rt::scalarElementAsLong(*storage, at));
+    if (storage->scalarKind == rt::kIntScalarKind) return static_cast<double>(rla::packedIntAt(*storage, at));
     return rt::scalarAsDouble(*storage, at);
   }
   return Zolv_getField_double(rla::boxedArgument(list, index, declaredType), "_value");
