@@ -328,6 +328,42 @@ TEST(ConstructorSelectionTest, RepeatedSelectionsFollowTheirInputs) {
   }
 }
 
+// A list literal of Int values takes the path that reads them in place and
+// remembers the Type's name: the answer still follows the list's form, its
+// length and every write to the Type's name fields.
+TEST(ConstructorSelectionTest, PackedIntArgumentsFollowTheTypesNames) {
+  std::string firstName;
+  std::string secondName;
+  void *type = selectionTypeWith({{{"Long"}, 1, 1}, {{"String"}, 1, 1}}, &firstName);
+  (void)selectionTypeWith({{{"String"}, 1, 1}, {{"Int", "Int"}, 2, 2}, {{"Long"}, 1, 1}}, &secondName);
+  const std::string noMatch = "TypeError: No constructor found for type '";
+  struct Step {
+    const char *label;
+    const char *field;  // written with `value` before the step, when given
+    const std::string *value;
+    void *arguments;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {"one Int", nullptr, nullptr, packedList("ArrayList", "Int", {7}), "0"},
+      {"again", nullptr, nullptr, packedList("ArrayList", "Int", {8}), "0"},
+      {"two Ints", nullptr, nullptr, packedList("ArrayList", "Int", {7, 8}),
+       noMatch + firstName + "' matching argument types (Int, Int)"},
+      {"a synchronised list", nullptr, nullptr, packedList("ArrayListSync", "Int", {7}), "0"},
+      {"renamed", "_name", &secondName, packedList("ArrayList", "Int", {7}), "2"},
+      {"renamed, two Ints", nullptr, nullptr, packedList("ArrayList", "Int", {7, 8}), "1"},
+      {"a full name added", "_fullName", &firstName, packedList("ArrayList", "Int", {7}), "0"},
+      {"nine Ints, past the unboxed arguments", nullptr, nullptr,
+       packedList("ArrayList", "Int", {1, 2, 3, 4, 5, 6, 7, 8, 9}),
+       noMatch + firstName + "' matching argument types (Int, Int, Int, Int, Int, Int, Int, Int, Int)"},
+      {"the full name rewritten", "_fullName", &secondName, packedList("ArrayList", "Int", {7, 8}), "1"},
+  };
+  for (const Step &step : steps) {
+    if (step.field != nullptr) Zolv_setField_ptr(type, step.field, text(step.value->c_str()));
+    EXPECT_EQ(chosenConstructor(type, step.arguments), step.expected) << step.label;
+  }
+}
+
 TEST(ConstructorSelectionTest, VariadicConstructors) {
   // (Int, Array<String>) with a minimum of 1 and an unbounded maximum.
   const std::vector<SelectionShape> variadicOnly = {{{"Int", "Array<String>"}, 1, -1}};

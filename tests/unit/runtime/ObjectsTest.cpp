@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "runtime/core/objects/CollectionStorages.h"
@@ -8,6 +9,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
+#include "tests/unit/runtime/ValuesTestSupport.h"
 
 namespace zolv::runtime {
 namespace {
@@ -80,6 +82,36 @@ TEST(ObjectsTest, ThePrimitiveKindFollowsTheSimpleNameAlone) {
       {"String", PrimitiveKind::None},
   };
   for (const Case &c : cases) EXPECT_EQ(newObject(c.className)->primitiveKind, c.kind) << c.className;
+}
+
+// Only an unsynchronised array list of packed Int values has a packed Int
+// size; every other value, list form or element type answers -1.
+TEST(ObjectsTest, PackedIntListSizes) {
+  using testing::boxed;
+  using testing::list;
+  using testing::packedList;
+  void *linked = packedList("LinkedList", "Int", {1, 2});
+  struct Case {
+    const char *label;
+    void *value;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"null", nullptr, -1},
+      {"a small raw value", reinterpret_cast<void *>(std::uintptr_t{7}), -1},
+      {"a text", Zolv_stringDuplicate("ArrayList"), -1},
+      {"a plain object", Zolv_allocObject("Point"), -1},
+      {"an empty packed Int list", packedList("ArrayList", "Int", {}), 0},
+      {"two Int values", packedList("ArrayList", "Int", {7, -1}), 2},
+      {"nine Int values", packedList("ArrayList", "Int", {1, 2, 3, 4, 5, 6, 7, 8, 9}), 9},
+      {"Long values", packedList("ArrayList", "Long", {7, 1}), -1},
+      {"UInt values (another kind of width 4)", packedList("ArrayList", "UInt", {7, 1}), -1},
+      {"Double-kind storage", packedList("ArrayList", "Double", {0}), -1},
+      {"Int boxes", list("ArrayList", {boxed("Int", 7), boxed("Int", 1)}), -1},
+      {"a synchronised list", packedList("ArrayListSync", "Int", {7, 1}), -1},
+      {"a linked list", linked, -1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(packedIntListSize(c.value), c.expected) << c.label;
 }
 
 TEST(ObjectsTest, SynchronisedClassesGetTheirStorageMutexAndFinalizerAtOnce) {

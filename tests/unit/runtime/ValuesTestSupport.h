@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -23,6 +24,26 @@ inline void *list(const char *className, std::initializer_list<void *> elements)
   void *object = Zolv_allocObject(className);
   ListStorage *storage = listStorageOf(object);
   for (void *element : elements) storage->pushBack(element);
+  return object;
+}
+
+// A list of packed values of one scalar type, as a list literal of numbers
+// holds them: `typeName`'s scalar kind and width, the values in place.
+inline void *packedList(const char *className, const char *typeName, std::initializer_list<std::int64_t> values) {
+  void *object = Zolv_allocObject(className);
+  ListStorage *storage = listStorageOf(object);
+  const std::uint8_t kind = scalarKindOfTypeName(typeName);
+  const std::uint64_t width = scalarKindByteSize(kind);
+  storage->scalarKind = kind;
+  storage->scalarTypeName = internName(typeName);
+  storage->elementTypeName = storage->scalarTypeName;
+  storage->buffers.scalars.reset(width);
+  ensureScalarStorageCapacity(storage->buffers.scalars, values.size());
+  for (const std::int64_t value : values) {
+    // Little-endian: the low bytes of the value are the element.
+    std::memcpy(storage->buffers.scalars.data + storage->buffers.scalars.count * width, &value, width);
+    ++storage->buffers.scalars.count;
+  }
   return object;
 }
 
