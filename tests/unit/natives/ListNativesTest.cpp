@@ -5,8 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "CollectionsTestSupport.h"
+#include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/ListStorageOperations.h"
 
 namespace zolv::runtime {
@@ -284,6 +286,85 @@ TEST_F(ListNativesTest, RawBuffersAreFilledThenCommitted) {
 // The staged areas of the raw-buffer protocol, of every size from none to
 // more than their first room, stay where they were handed out through a
 // collection before the commit, and read copies match what was stored.
+// The readers of a dynamic-invoke thunk's arguments: packed Int and Double
+// elements read in place (the widest Int values keep their sign), every
+// other list through its boxes; a list's Int values copied out in one go,
+// only when they all fit.
+TEST_F(ListNativesTest, ReflectedArgumentsAndIntElementsOfEveryListForm) {
+  void *ints = zolv_collections_ArrayList_intLiteral(3, -2147483648LL, 2147483647LL, 5LL);
+  void *doubles = nullptr;
+  auto *realData = static_cast<double *>(zolv_collections_ArrayList_newPrimitiveData(2, "Double", &doubles));
+  realData[0] = 2.75;
+  realData[1] = -3.5;
+  zolv_collections_ArrayList_commitPrimitiveDataSizeFast(doubles, 2);
+  void *longs = nullptr;
+  std::int64_t *longData = zolv_collections_ArrayList_newPrimitiveI64Data(2, "Long", &longs);
+  longData[0] = 4294967296LL;
+  longData[1] = -7;
+  zolv_collections_ArrayList_commitPrimitiveI64DataSize(longs, 2);
+  void *boxes = Zolv_allocObject("ArrayList");
+  zolv_collections_ArrayList_add(boxes, boxedInt(-9));
+  zolv_collections_ArrayList_add(boxes, boxedDouble(1.5));
+  void *synchronised = Zolv_allocObject("ArrayListSync");
+  zolv_collections_ArrayList_addAll(synchronised, threeInts());
+  struct Case {
+    const char *label;
+    void *list;
+    std::int64_t index;
+    std::int64_t integer;
+    double floating;
+  };
+  const Case cases[] = {
+      {"the least Int", ints, 0, -2147483648LL, -2147483648.0},
+      {"the greatest Int", ints, 1, 2147483647LL, 2147483647.0},
+      {"the last Int", ints, 2, 5, 5.0},
+      {"a Double, cut for an integer", doubles, 0, 2, 2.75},
+      {"a negative Double", doubles, 1, -3, -3.5},
+      {"a Long past 32 bits", longs, 0, 4294967296LL, 4294967296.0},
+      {"a negative Long", longs, 1, -7, -7.0},
+      {"an Int box", boxes, 0, -9, -9.0},
+      {"a Double box", boxes, 1, 1, 1.5},
+      {"a synchronised list", synchronised, 2, 3, 3.0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(zolv_collections_ArrayList_reflectedIntegerArgument(c.list, c.index, "Long"), c.integer) << c.label;
+    EXPECT_EQ(zolv_collections_ArrayList_reflectedFloatingArgument(c.list, c.index, "Double"), c.floating) << c.label;
+    EXPECT_EQ(takeError(), "") << c.label;
+  }
+  // Past either end the boxed read raises its error.
+  (void)zolv_collections_ArrayList_reflectedIntegerArgument(ints, 3, "Long");
+  EXPECT_EQ(takeError(), "IndexException: Index out of bounds");
+
+  struct Copy {
+    const char *label;
+    void *list;
+    std::size_t capacity;
+    bool copied;
+    std::vector<std::int64_t> values;
+  };
+  const Copy copies[] = {
+      {"every Int fits", ints, 3, true, {-2147483648LL, 2147483647LL, 5}},
+      {"one too many", ints, 2, false, {}},
+      {"an empty list", zolv_collections_ArrayList_intLiteral(0), 0, true, {}},
+      {"Long values", longs, 4, false, {}},
+      {"boxes", boxes, 4, false, {}},
+      {"a synchronised list", synchronised, 4, false, {}},
+  };
+  for (const Copy &c : copies) {
+    std::int64_t values[4] = {};
+    std::size_t count = 99;
+    EXPECT_EQ(packedIntListElements(c.list, values, c.capacity, count), c.copied) << c.label;
+    if (c.copied) EXPECT_EQ(std::vector<std::int64_t>(values, values + count), c.values) << c.label;
+  }
+
+  // The size of each form, with or without its lock.
+  EXPECT_EQ(zolv_collections_ArrayList_size(ints), 3);
+  EXPECT_EQ(zolv_collections_ArrayList_size(synchronised), 3);
+  EXPECT_EQ(zolv_collections_ArrayList_size(boxes), 2);
+  EXPECT_EQ(zolv_collections_ArrayList_size(Zolv_allocObject("ArrayList")), 0);
+  EXPECT_EQ(zolv_collections_ArrayList_size(nullptr), 0);
+}
+
 TEST_F(ListNativesTest, StagedAreasOfAnySizeSurviveACollection) {
   // A collection, then fresh pointer-free blocks of the sizes staged areas
   // take, filled: an area the collector freed would be handed out again here.
