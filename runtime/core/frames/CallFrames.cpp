@@ -46,7 +46,7 @@ struct CallStack {
   std::int64_t touchCount;
   CallFrame *frames;
 };
-thread_local CallStack callStack;
+thread_local constinit CallStack callStack{0, 0, nullptr};
 
 struct LocalTablesAtExit {
   bool armed = false;

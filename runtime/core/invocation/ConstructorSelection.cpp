@@ -214,6 +214,12 @@ struct WatchedTypeName {
   mdd::WatchedField name;
   std::string shown;
   std::uint64_t hash = 0;
+  // The last choice for a list of `intCount` Int values (-1: none), with
+  // the registry state it was current in.
+  std::int64_t intCount = -1;
+  std::uint64_t intGeneration = 0;
+  std::uint64_t intRegistrations = 0;
+  std::int64_t intIndex = -1;
   WatchedTypeName() = default;
   WatchedTypeName(const WatchedTypeName &) = delete;
   WatchedTypeName &operator=(const WatchedTypeName &) = delete;
@@ -224,7 +230,7 @@ struct WatchedTypeName {
 
 // The watched name of `type`; null when its fields are of a kind the field
 // natives would convert (the caller then reads them itself).
-const WatchedTypeName *watchedTypeName(void *type) {
+WatchedTypeName *watchedTypeName(void *type) {
   thread_local WatchedTypeName watched;
   if (watched.held == nullptr) {
     watched.held = static_cast<void **>(gcAllocRooted(sizeof(void *)));
@@ -234,6 +240,7 @@ const WatchedTypeName *watchedTypeName(void *type) {
   if (watched.type == type && mdd::unchanged(watched.fullName) && mdd::unchanged(watched.name)) return &watched;
   watched.type = nullptr;
   watched.held[0] = nullptr;
+  watched.intCount = -1;
   if (!mdd::watchField(type, "_fullName", mdd::WatchedKind::Pointer, watched.fullName) ||
       !mdd::watchField(type, "_name", mdd::WatchedKind::Pointer, watched.name))
     return nullptr;
@@ -290,9 +297,18 @@ std::int64_t resolveConstructorIndex(void *type, void *argumentContainer) {
       std::array<ArgumentKey, kUnboxedArguments> intKeys;
       intKeys.fill(ArgumentKey{2, intClass});
       const std::span<const ArgumentKey> keys(intKeys.data(), static_cast<std::size_t>(count));
-      if (const WatchedTypeName *watched = watchedTypeName(type)) {
+      if (WatchedTypeName *watched = watchedTypeName(type)) {
+        if (watched->intCount == count && watched->intGeneration == registryGeneration() &&
+            watched->intRegistrations == registrationCount())
+          return watched->intIndex;
         RememberedChoice &remembered = rememberedChoices()[choiceSlotOfHash(watched->hash, keys)];
-        if (stillCurrent(remembered, watched->shown, keys)) return remembered.index;
+        if (stillCurrent(remembered, watched->shown, keys)) {
+          watched->intCount = count;
+          watched->intGeneration = remembered.generation;
+          watched->intRegistrations = remembered.registrations;
+          watched->intIndex = remembered.index;
+          return remembered.index;
+        }
       } else {
         std::string_view shown = typeFieldView(type, "_fullName");
         if (shown.empty()) shown = typeFieldView(type, "_name");

@@ -339,7 +339,7 @@ TEST(ConstructorSelectionTest, PackedIntArgumentsFollowTheTypesNames) {
   const std::string noMatch = "TypeError: No constructor found for type '";
   struct Step {
     const char *label;
-    const char *field;  // written with `value` before the step, when given
+    const char *field;  // written with `value` before the step; "register" with none: an (Int) constructor
     const std::string *value;
     void *arguments;
     std::string expected;
@@ -353,13 +353,21 @@ TEST(ConstructorSelectionTest, PackedIntArgumentsFollowTheTypesNames) {
       {"renamed", "_name", &secondName, packedList("ArrayList", "Int", {7}), "2"},
       {"renamed, two Ints", nullptr, nullptr, packedList("ArrayList", "Int", {7, 8}), "1"},
       {"a full name added", "_fullName", &firstName, packedList("ArrayList", "Int", {7}), "0"},
+      {"an (Int) constructor registered", "register", nullptr, packedList("ArrayList", "Int", {7}), "2"},
+      {"and asked again", nullptr, nullptr, packedList("ArrayList", "Int", {9}), "2"},
       {"nine Ints, past the unboxed arguments", nullptr, nullptr,
        packedList("ArrayList", "Int", {1, 2, 3, 4, 5, 6, 7, 8, 9}),
        noMatch + firstName + "' matching argument types (Int, Int, Int, Int, Int, Int, Int, Int, Int)"},
       {"the full name rewritten", "_fullName", &secondName, packedList("ArrayList", "Int", {7, 8}), "1"},
   };
   for (const Step &step : steps) {
-    if (step.field != nullptr) Zolv_setField_ptr(type, step.field, text(step.value->c_str()));
+    if (step.value != nullptr) {
+      Zolv_setField_ptr(type, step.field, text(step.value->c_str()));
+    } else if (step.field != nullptr) {
+      Reflection_registerConstructor(firstName.c_str(), 1);
+      Reflection_registerConstructorParameter(firstName.c_str(), 2, "p0", "Int");
+      Reflection_registerConstructorArity(firstName.c_str(), 2, 1, 1);
+    }
     EXPECT_EQ(chosenConstructor(type, step.arguments), step.expected) << step.label;
   }
 }
