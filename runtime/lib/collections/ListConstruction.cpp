@@ -194,13 +194,15 @@ struct PrimitiveDataType {
   std::string given;
   std::string name;
   std::uint8_t kind = 0;
+  InternedName interned = nullptr;  // the name's, once the kind is known
 };
 
 const PrimitiveDataType &primitiveDataTypeOf(const char *given) {
   thread_local PrimitiveDataType last;
   if (last.kind == 0 || !sameAsTerminated(last.given.data(), last.given.size(), given)) {
-    PrimitiveDataType found{std::string(given), normalizeElementTypeName(given), 0};
+    PrimitiveDataType found{std::string(given), normalizeElementTypeName(given), 0, nullptr};
     found.kind = scalarKindOfTypeName(found.name);
+    if (found.kind != 0 && !found.name.empty()) found.interned = internName(found.name);
     last = std::move(found);
   }
   return last;
@@ -215,14 +217,13 @@ void *newPrimitiveDataList(bool synchronised, std::int64_t count, const char *ty
   if (list == nullptr) return nullptr;
   const list_construction_detail::PrimitiveDataType &type =
       list_construction_detail::primitiveDataTypeOf(typeName == nullptr ? "Int" : typeName);
-  const std::string &name = type.name;
   const std::uint8_t kind = type.kind;
   if (kind == 0) {
     Zolv_raise("TypeError", "ArrayList primitive storage expected");
     return nullptr;
   }
   const std::uint64_t elements = count > 0 ? static_cast<std::uint64_t>(count) : 0;
-  setScalarKind(*storage, kind, name);
+  setScalarKindInterned(*storage, kind, type.interned);
   storage->clear();
   reserveScalars(*storage, elements);
   storage->buffers.scalars.count = elements;

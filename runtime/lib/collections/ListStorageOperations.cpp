@@ -190,10 +190,14 @@ InternedName internedScalarTypeName(std::string_view typeName) {
 } // namespace list_ops_detail
 
 void setScalarKind(ListStorage &storage, std::uint8_t kind, std::string_view typeName) {
+  setScalarKindInterned(storage, kind, list_ops_detail::internedScalarTypeName(typeName));
+}
+
+void setScalarKindInterned(ListStorage &storage, std::uint8_t kind, InternedName typeName) {
   storage.scalarKind = kind;
   storage.buffers.scalars.count = 0;
   storage.buffers.dropStaged();
-  storage.scalarTypeName = list_ops_detail::internedScalarTypeName(typeName);
+  storage.scalarTypeName = typeName;
   storage.elementTypeName = storage.scalarTypeName;
   matchElementSize(storage, kind);
 }

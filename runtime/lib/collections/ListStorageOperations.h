@@ -28,6 +28,8 @@ void storeIntegerAt(ListStorage &storage, std::uint64_t index, std::int64_t valu
 void resizeSlots(ListStorage &storage, std::uint64_t count, void *value);
 
 void setScalarKind(ListStorage &storage, std::uint8_t kind, std::string_view typeName);
+// The same with the type name already interned.
+void setScalarKindInterned(ListStorage &storage, std::uint8_t kind, InternedName typeName);
 // The packed writes answer false when the CodeUnit or Char check raised.
 bool appendScalar(ListStorage &storage, std::int64_t integer, double number);
 bool insertScalarAt(ListStorage &storage, std::uint64_t index, std::int64_t integer, double number);
