@@ -76,14 +76,6 @@ bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &
   return true;
 }
 
-bool unchanged(const WatchedField &watch) {
-  if (watch.slot == nullptr)
-    return watch.owner->fields == watch.map && (watch.map == nullptr || watch.map->count == watch.mapCount);
-  const FieldSlot &now = *watch.slot;
-  return now.kind == watch.seen.kind && now.integer == watch.seen.integer && now.pointer == watch.seen.pointer &&
-         std::bit_cast<std::uint64_t>(now.number) == std::bit_cast<std::uint64_t>(watch.seen.number);
-}
-
 // What the field reading natives give for the watched contents.
 void *watchedPointer(const WatchedField &watch) {
   return watch.slot != nullptr && watch.seen.kind == FieldSlotKind::Pointer ? watch.seen.pointer : nullptr;

@@ -4,6 +4,7 @@
 // listed for `Type.methods`.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,7 +56,13 @@ enum class WatchedKind { Pointer, Integer, Boolean };
 // the object lock.
 bool watchField(void *object, const char *name, WatchedKind kind, WatchedField &watch);
 // Whether the field still holds what it held (the caller holds the object lock).
-bool unchanged(const WatchedField &watch);
+inline bool unchanged(const WatchedField &watch) {
+  if (watch.slot == nullptr)
+    return watch.owner->fields == watch.map && (watch.map == nullptr || watch.map->count == watch.mapCount);
+  const FieldSlot &now = *watch.slot;
+  return now.kind == watch.seen.kind && now.integer == watch.seen.integer && now.pointer == watch.seen.pointer &&
+         std::bit_cast<std::uint64_t>(now.number) == std::bit_cast<std::uint64_t>(watch.seen.number);
+}
 // What the field reading natives give for the watched contents.
 void *watchedPointer(const WatchedField &watch);
 std::int64_t watchedInteger(const WatchedField &watch);
