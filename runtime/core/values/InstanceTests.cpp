@@ -187,6 +187,29 @@ bool isOwnClassName(const void *value, const char *typeName) {
          className.ends_with(wanted) && isBuiltinValueTypeName(wanted);
 }
 
+// Whether an interned class name holds neither generic arguments nor array
+// brackets. Interned names never change: the thread's last answer is kept.
+bool isPlainClassName(InternedName name) {
+  thread_local constinit InternedName last = nullptr;
+  thread_local constinit bool lastPlain = false;
+  if (name != last) {
+    lastPlain = name->find('<') == std::string::npos && name->find('[') == std::string::npos;
+    last = name;
+  }
+  return lastPlain;
+}
+
+// A value cast to its own class named plainly (no generic arguments, no array
+// brackets): an instance of it, with no element type to adopt.
+bool isPlainOwnClassCast(const void *value, const char *typeName) {
+  const RuntimeObject *object = asRuntimeObject(value);
+  if (object == nullptr || object->className == nullptr) return false;
+  const std::string &className = *object->className;
+  const std::size_t size = className.size();
+  return std::strncmp(className.data(), typeName, size) == 0 && typeName[size] == '\0' &&
+         isPlainClassName(object->className);
+}
+
 bool isValueTypeSimpleName(std::string_view simple) {
   return nameIn(simple, {"Boolean", "CodeUnit", "Char", "Int", "UInt", "Long", "ULong", "Short", "UShort", "Byte",
                          "SByte", "Float", "Double"});
@@ -422,6 +445,7 @@ void *Zolv_checkedCast(void *value, const char *typeName) {
   if (typeName == nullptr || *typeName == '\0') return value;
   try {
     if (value != nullptr) {
+      if (instances::isPlainOwnClassCast(value, typeName)) return value;
       if (Zolv_isInstanceOf(value, typeName) != 0) {
         rti::adoptListElementType(value, typeName);
         return value;

@@ -129,6 +129,22 @@ TEST_F(InstanceTestsTest, ChecksCastsAndTypesTheListsTheyCast) {
   EXPECT_EQ(asRuntimeObject(ints)->listStorage->elementTypeName, internName("Int"));
   EXPECT_EQ(Zolv_isInstanceOf(ints, "ArrayList<String>"), 0);
   EXPECT_STREQ(Zolv_objectTypeName(ints), "zolv.collections.ArrayList<zolv.Int>");
+
+  // A value cast to its own class; names that begin as its name does are others.
+  void *point = Zolv_allocObject("app.Point");
+  EXPECT_EQ(Zolv_checkedCast(point, "app.Point"), point);
+  for (const char *other : {"app.Poin", "app.PointX", "app.Point[]"}) {
+    EXPECT_EQ(Zolv_checkedCast(point, other), nullptr) << other;
+    EXPECT_EQ(std::string(Zolv_lastErrorMessage()), std::string("Invalid cast: app.Point -> ") + other);
+    Zolv_clearLastErrorState();
+  }
+  // A generic list cast to its own class name still adopts its element type,
+  // with a plain own-class cast just before it.
+  void *typed = Zolv_allocObject("ArrayList<Int>");
+  listStorageOf(typed)->elementTypeName = internName("Object");
+  EXPECT_EQ(Zolv_checkedCast(point, "app.Point"), point);
+  EXPECT_EQ(Zolv_checkedCast(typed, "ArrayList<Int>"), typed);
+  EXPECT_EQ(asRuntimeObject(typed)->listStorage->elementTypeName, internName("Int"));
 }
 
 TEST_F(InstanceTestsTest, ASynchronisedListContainingItselfIsTestedOnASnapshot) {
