@@ -812,6 +812,16 @@ void zolv_collections_ArrayList_commitPrimitiveDataSize(void *list, std::int64_t
 }
 
 void zolv_collections_ArrayList_commitPrimitiveDataSizeFast(void *list, std::int64_t count) {
+  // Most often the count fits the buffer that newPrimitiveData handed out, of
+  // the kind's width: only the count is set.
+  if (rt::ListStorage *storage = alist::existingStorage(list);
+      storage != nullptr && storage->scalarKind != 0 && count >= 0 &&
+      static_cast<std::uint64_t>(count) <= storage->buffers.scalars.capacity &&
+      storage->buffers.scalars.elementSize == rt::scalarKindByteSize(storage->scalarKind)) {
+    storage->buffers.scalars.count = static_cast<std::uint64_t>(count);
+    storage->buffers.dropStaged();
+    return;
+  }
   alist::commitOn(list, count, true, alist::commitPrimitive);
 }
 

@@ -133,6 +133,8 @@ TEST_F(ListNativesTest, RefusalsRaiseTheirErrorAndChangeNothing) {
   void *objects = testing::listOf("ArrayList", {text("a")});
   zolv_collections_ArrayList_commitPrimitiveDataSize(objects, 1);
   EXPECT_EQ(takeError(), "TypeError: ArrayList primitive storage expected");
+  zolv_collections_ArrayList_commitPrimitiveDataSizeFast(objects, 1);
+  EXPECT_EQ(takeError(), "TypeError: ArrayList primitive storage expected");
   zolv_collections_ArrayList_commitPrimitiveI64DataSize(objects, 1);
   EXPECT_EQ(takeError(), "TypeError: ArrayList integer storage expected");
   zolv_collections_ArrayList_commitIntDataSize(objects, 1);
@@ -227,6 +229,19 @@ TEST_F(ListNativesTest, RawBuffersAreFilledThenCommitted) {
   data[2] = 3;
   zolv_collections_ArrayList_commitPrimitiveDataSizeFast(list, 3);
   EXPECT_EQ(listText(list), "[1, 2, 3]");
+  // Fewer elements than handed out, then more than the buffer holds, then a
+  // negative count.
+  void *partial = nullptr;
+  auto *few = static_cast<std::int32_t *>(zolv_collections_ArrayList_newPrimitiveData(3, "Int", &partial));
+  few[0] = 4;
+  few[1] = 5;
+  zolv_collections_ArrayList_commitPrimitiveDataSizeFast(partial, 2);
+  EXPECT_EQ(listText(partial), "[4, 5]");
+  zolv_collections_ArrayList_commitPrimitiveDataSizeFast(partial, 40);
+  EXPECT_EQ(zolv_collections_ArrayList_size(partial), 40);
+  EXPECT_EQ(zolv_collections_ArrayList_getIntFast(partial, 1), 5);
+  zolv_collections_ArrayList_commitPrimitiveDataSizeFast(partial, -3);
+  EXPECT_EQ(zolv_collections_ArrayList_size(partial), 0);
   EXPECT_EQ(zolv_collections_ArrayList_sizeFast(list), 3);
   EXPECT_EQ(zolv_collections_ArrayList_getIntFast(list, -1), 3);
   void *empty = nullptr;
@@ -283,9 +298,6 @@ TEST_F(ListNativesTest, RawBuffersAreFilledThenCommitted) {
   EXPECT_EQ(zolv_collections_ArrayList_sizeFast(Zolv_allocObject("ArrayList")), 0);
 }
 
-// The staged areas of the raw-buffer protocol, of every size from none to
-// more than their first room, stay where they were handed out through a
-// collection before the commit, and read copies match what was stored.
 // The readers of a dynamic-invoke thunk's arguments: packed Int and Double
 // elements read in place (the widest Int values keep their sign), every
 // other list through its boxes; a list's Int values copied out in one go,
@@ -365,6 +377,9 @@ TEST_F(ListNativesTest, ReflectedArgumentsAndIntElementsOfEveryListForm) {
   EXPECT_EQ(zolv_collections_ArrayList_size(nullptr), 0);
 }
 
+// The staged areas of the raw-buffer protocol, of every size from none to
+// more than their first room, stay where they were handed out through a
+// collection before the commit, and read copies match what was stored.
 TEST_F(ListNativesTest, StagedAreasOfAnySizeSurviveACollection) {
   // A collection, then fresh pointer-free blocks of the sizes staged areas
   // take, filled: an area the collector freed would be handed out again here.
