@@ -445,16 +445,16 @@ std::uint8_t scalarKindOfTypeName(std::string_view typeName) {
   return 0;
 }
 
-std::int64_t packedIntListSize(const void *list) {
+const ListStorage *packedIntListStorage(const void *list) {
   static const InternedName intName = internName("Int");
   static const std::uint8_t intKind = scalarKindOfTypeName("Int");
   const RuntimeObject *object = asRuntimeObject(list);
-  if (object == nullptr || object->listStorage == nullptr) return -1;
-  const ListStorage &storage = *object->listStorage;
-  if (storage.synchronised != 0 || storage.linked != 0 || storage.scalarKind != intKind ||
-      storage.scalarTypeName != intName)
-    return -1;
-  return static_cast<std::int64_t>(storage.buffers.scalars.count);
+  if (object == nullptr || object->listStorage == nullptr) return nullptr;
+  const ListStorage *storage = object->listStorage;
+  if (storage->synchronised != 0 || storage->linked != 0 || storage->scalarKind != intKind ||
+      storage->scalarTypeName != intName)
+    return nullptr;
+  return storage;
 }
 
 std::uint64_t scalarKindByteSize(std::uint8_t kind) {

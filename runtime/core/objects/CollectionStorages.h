@@ -246,10 +246,15 @@ struct SetStorage {
   std::uint64_t size() const { return elements.size(); }
 };
 
-// The element count of an unsynchronised, unlinked list whose elements are
-// packed Int values; -1 for any other value (null, not a list, another form).
-// Read without the list's lock, as every unsynchronised list is.
-std::int64_t packedIntListSize(const void *list);
+// The storage of an unsynchronised, unlinked list whose elements are packed
+// Int values; null for any other value (null, not a list, another form). Read
+// without the list's lock, as every unsynchronised list is.
+const ListStorage *packedIntListStorage(const void *list);
+// Its element count; -1 for any other value.
+inline std::int64_t packedIntListSize(const void *list) {
+  const ListStorage *storage = packedIntListStorage(list);
+  return storage == nullptr ? -1 : static_cast<std::int64_t>(storage->buffers.scalars.count);
+}
 
 // Element-kind codes: the scalar kind of a list and the element kind of an array.
 std::uint8_t scalarKindOfTypeName(std::string_view typeName);

@@ -167,6 +167,12 @@ bool registryConforms(const void *value, const std::string &valueClass, const st
   return typeRecordConformsTo(record, wantedCollection, visited);
 }
 
+// Whether a class name is the NUL-terminated type name, byte for byte.
+bool namesOwnClass(const std::string &className, const char *typeName) {
+  const std::size_t size = className.size();
+  return std::strncmp(className.data(), typeName, size) == 0 && typeName[size] == '\0';
+}
+
 // An object is an instance of the class it was made as: its own class name,
 // or for a built-in value ("zolv.Int") that name without the package. Names
 // with generic arguments take the full test (their element types count).
@@ -176,9 +182,7 @@ bool isOwnClassName(const void *value, const char *typeName) {
   const std::string &className = *object->className;
   // Most often the name is the object's own class name: then only a '<' in
   // it (which both would hold) can refuse it.
-  const std::size_t size = className.size();
-  if (std::strncmp(className.data(), typeName, size) == 0 && typeName[size] == '\0')
-    return std::memchr(className.data(), '<', size) == nullptr;
+  if (namesOwnClass(className, typeName)) return className.find('<') == std::string::npos;
   const std::string_view wanted(typeName);
   if (wanted.find('<') != std::string_view::npos || className.find('<') != std::string::npos) return false;
   if (className == wanted) return true;
@@ -204,10 +208,7 @@ bool isPlainClassName(InternedName name) {
 bool isPlainOwnClassCast(const void *value, const char *typeName) {
   const RuntimeObject *object = asRuntimeObject(value);
   if (object == nullptr || object->className == nullptr) return false;
-  const std::string &className = *object->className;
-  const std::size_t size = className.size();
-  return std::strncmp(className.data(), typeName, size) == 0 && typeName[size] == '\0' &&
-         isPlainClassName(object->className);
+  return namesOwnClass(*object->className, typeName) && isPlainClassName(object->className);
 }
 
 bool isValueTypeSimpleName(std::string_view simple) {

@@ -190,24 +190,11 @@ namespace zolv::runtime {
 
 bool packedIntListElements(void *list, std::int64_t *values, std::size_t capacity, std::size_t &count) {
   count = 0;
-  static const InternedName intName = internName("Int");
-  const ListStorage *storage = list_bulk_detail::existingStorage(list);
-  if (storage == nullptr || storage->synchronised != 0 || storage->linked != 0 ||
-      storage->scalarKind != kIntScalarKind || storage->scalarTypeName != intName ||
-      storage->buffers.scalars.count > capacity)
-    return false;
+  const ListStorage *storage = packedIntListStorage(list);
+  if (storage == nullptr || storage->buffers.scalars.count > capacity) return false;
   const std::uint64_t size = storage->buffers.scalars.count;
-  const unsigned char *data = storage->buffers.scalars.data;
-  if (storage->buffers.scalars.elementSize == sizeof(std::int32_t)) {
-    for (std::uint64_t i = 0; i < size; ++i) {
-      std::int32_t value;
-      std::memcpy(&value, data + i * sizeof value, sizeof value);
-      values[i] = value;
-    }
-  } else {
-    for (std::uint64_t i = 0; i < size; ++i) values[i] = scalarElementAsLong(*storage, i);
-  }
-  count = size;
+  for (std::uint64_t i = 0; i < size; ++i) values[i] = packedIntElement(*storage, i);
+  count = static_cast<std::size_t>(size);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/core/objects/CollectionStorages.h"
@@ -18,6 +19,14 @@ namespace zolv::runtime {
 // Element size of the kind; a buffer of another size is emptied first.
 void matchElementSize(ListStorage &storage, std::uint8_t kind);
 std::int64_t scalarElementAsLong(const ListStorage &storage, std::uint64_t index);
+// Element `index` of a list of packed Int values (kind and name checked by the
+// caller): read as a 32-bit word where the buffer has that width.
+inline std::int64_t packedIntElement(const ListStorage &storage, std::uint64_t index) {
+  if (storage.buffers.scalars.elementSize != sizeof(std::int32_t)) return scalarElementAsLong(storage, index);
+  std::int32_t value;
+  std::memcpy(&value, storage.buffers.scalars.data + index * sizeof value, sizeof value);
+  return value;
+}
 std::uint64_t elementCount(const ListStorage &storage);
 std::int64_t elementAsLong(const ListStorage &storage, std::uint64_t index);
 void *boxedElementAt(const ListStorage &storage, std::uint64_t index);

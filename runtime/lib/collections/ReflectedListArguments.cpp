@@ -8,7 +8,6 @@
 // and read as the parameter's form from its "_value", every error left
 // pending for the thunk.
 #include <cstdint>
-#include <cstring>
 
 #include "runtime/core/invocation/ReflectedNativeCalls.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -43,14 +42,6 @@ const ListStorage *packedNumberStorage(const void *list, std::int64_t index) {
   return nullptr;
 }
 
-// Element `index` of a packed Int storage (packedNumberStorage's).
-std::int64_t packedIntAt(const ListStorage &storage, std::uint64_t index) {
-  if (storage.buffers.scalars.elementSize != sizeof(std::int32_t)) return scalarElementAsLong(storage, index);
-  std::int32_t value;
-  std::memcpy(&value, storage.buffers.scalars.data + index * sizeof value, sizeof value);
-  return value;
-}
-
 // The element as Zolv_reflectedNumberArgument passes it on.
 void *boxedArgument(void *list, std::int64_t index, const char *declaredType) {
   return Zolv_reflectedNumberArgument(zolv_collections_ArrayList_operator_index(list, index), declaredType);
@@ -71,14 +62,14 @@ std::int64_t zolv_collections_ArrayList_reflectedIntegerArgument(void *list, std
   // "_value" is: that conversion stays with the boxed read.
   if (const rt::ListStorage *storage = rla::packedNumberStorage(list, index);
       storage != nullptr && storage->scalarKind == rt::kIntScalarKind)
-    return rla::packedIntAt(*storage, static_cast<std::uint64_t>(index));
+    return rt::packedIntElement(*storage, static_cast<std::uint64_t>(index));
   return Zolv_getField_i64(rla::boxedArgument(list, index, declaredType), "_value");
 }
 
 double zolv_collections_ArrayList_reflectedFloatingArgument(void *list, std::int64_t index, const char *declaredType) {
   if (const rt::ListStorage *storage = rla::packedNumberStorage(list, index)) {
     const auto at = static_cast<std::uint64_t>(index);
-    if (storage->scalarKind == rt::kIntScalarKind) return static_cast<double>(rla::packedIntAt(*storage, at));
+    if (storage->scalarKind == rt::kIntScalarKind) return static_cast<double>(rt::packedIntElement(*storage, at));
     return rt::scalarAsDouble(*storage, at);
   }
   return Zolv_getField_double(rla::boxedArgument(list, index, declaredType), "_value");
