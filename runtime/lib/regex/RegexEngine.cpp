@@ -279,6 +279,11 @@ void raiseInvalidRegex(boost::regex_constants::error_type kind) {
   Zolv_raise("RegExException", message.c_str());
 }
 
+void raiseRegexTooComplex(boost::regex_constants::error_type kind) {
+  const std::string message = "Regular expression is too complex to match: " + regexErrorDescription(kind);
+  Zolv_raise("RegExException", message.c_str());
+}
+
 std::shared_ptr<RegexRuntimeState> compileRegexState(std::string_view pattern, std::int64_t flags) {
   auto state = std::make_shared<RegexRuntimeState>();
   state->pattern = std::string(pattern);

@@ -98,6 +98,11 @@ std::shared_ptr<RegexRuntimeState> regexStateOf(void *regexObject);
 // of the engine's error kind.
 void raiseInvalidRegex(boost::regex_constants::error_type kind);
 
+// Raises "RegExException" "Regular expression is too complex to match: " +
+// the description of the engine's error kind: a valid pattern whose match ran
+// past the engine's bounds of work or memory.
+void raiseRegexTooComplex(boost::regex_constants::error_type kind);
+
 // The description of an engine error kind, as "Invalid regular expression: "
 // follows it.
 std::string regexErrorDescription(boost::regex_constants::error_type kind);

@@ -31,12 +31,14 @@ std::string_view textOf(const void *text) {
 
 // Raises the engine's failure while matching as "RegExException".
 void raiseMatchFailure(const std::exception &failure) {
+  // The pattern compiled, so a failure while matching is the engine's bound
+  // on the work or memory of one match, not a fault of the pattern.
   if (const auto *error = dynamic_cast<const boost::regex_error *>(&failure)) {
-    raiseInvalidRegex(error->code());
+    raiseRegexTooComplex(error->code());
   } else if (dynamic_cast<const std::bad_alloc *>(&failure) != nullptr) {
-    raiseInvalidRegex(boost::regex_constants::error_stack);
+    raiseRegexTooComplex(boost::regex_constants::error_stack);
   } else {
-    raiseInvalidRegex(boost::regex_constants::error_complexity);
+    raiseRegexTooComplex(boost::regex_constants::error_complexity);
   }
 }
 

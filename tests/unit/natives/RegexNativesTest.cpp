@@ -422,7 +422,7 @@ std::chrono::nanoseconds threadCpuTime() {
 }
 
 TEST(RegexNatives, CatastrophicPatternsEndQuickly) {
-  const std::string prefix = "RegExException: Invalid regular expression: regex_error(error_";
+  const std::string prefix = "RegExException: Regular expression is too complex to match: regex_error(error_";
   struct Case {
     std::string pattern;
     std::string subject;
