@@ -8,6 +8,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 
 #include <array>
+#include <string_view>
 
 namespace zolv::compiler {
 
@@ -22,6 +23,16 @@ bool anyChildMayRaise(const AbstractNode &node) {
 std::string inferredType(const std::shared_ptr<AbstractNode> &node) {
   const auto expression = std::dynamic_pointer_cast<ExpressionNode>(node);
   return expression ? inferExpressionType(expression) : std::string();
+}
+
+// A numeric, Boolean or character value itself, not an array or a class.
+bool isPrimitiveScalarTypeName(std::string_view typeName) {
+  if (typeName.starts_with("zolv.")) typeName.remove_prefix(5);
+  static constexpr std::array<std::string_view, 13> kScalars = {
+      "Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float", "Double", "Boolean", "Char", "CodeUnit"};
+  for (std::string_view scalar : kScalars)
+    if (typeName == scalar) return true;
+  return false;
 }
 
 bool operatorMayRaise(const OperatorExpressionNode &node) {
@@ -45,8 +56,16 @@ bool operatorMayRaise(const OperatorExpressionNode &node) {
   }
   static constexpr std::array<std::string_view, 17> kChecked = {
       "+", "-", "*", "==", "!=", "<", "<=", ">", ">=", "and", "or", "not", "&", "|", "^", "<<", ">>"};
-  for (std::string_view checked : kChecked)
-    if (op == checked) return anyChildMayRaise(node);
+  for (std::string_view checked : kChecked) {
+    if (op != checked) continue;
+    // On anything but primitive scalars the operator is a method (a class's
+    // operator, an NDArray's element-wise form, a String's join) that may
+    // raise.
+    for (const auto &operand : operands)
+      if (!std::dynamic_pointer_cast<ExpressionNode>(operand) || !isPrimitiveScalarTypeName(inferredType(operand)))
+        return true;
+    return anyChildMayRaise(node);
+  }
   return true;
 }
 
