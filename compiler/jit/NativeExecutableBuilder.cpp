@@ -2,6 +2,7 @@
 
 #include "compiler/syntax/Tokenizer.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgramRun.h"
 
 #include <cstdlib>
@@ -151,7 +152,7 @@ std::vector<std::string> linkResponseTokens(const NativeExecutableRequest &reque
                                      request.nativeCoreLibrary.string()};
   tokens.insert(tokens.end(), mappedFlags.begin(), mappedFlags.end());
   tokens.push_back("-o");
-  tokens.push_back(request.outputExecutable.string());
+  tokens.push_back(scratchFile(request, native_build_files::linkedExecutable).string());
   return tokens;
 }
 
@@ -249,7 +250,15 @@ void linkNativeExecutable(const NativeExecutableRequest &request, NativeToolRunn
     out << linkerScriptText(compiler, objcopy, request.temporaryDirectory);
   }
   const int code = runner.runScript(script);
-  if (code == 0) return;
+  if (code == 0) {
+    // 4. The finished executable takes the output's name in one rename.
+    std::string failure;
+    if (platform::replaceFile(scratchFile(request, native_build_files::linkedExecutable), request.outputExecutable,
+                              failure)) {
+      return;
+    }
+    throw std::runtime_error("Unable to write executable " + request.outputExecutable.string() + ": " + failure);
+  }
   std::string message = "Native linker failed while generating executable: " + request.outputExecutable.string() +
                         " (exit code " + std::to_string(code) + ")";
   const std::string excerpt = truncateLinkerLog(readLinkerLog(scratchFile(request, native_build_files::log)));

@@ -46,9 +46,14 @@ inline constexpr std::string_view script = "zolv-link.sh";
 inline constexpr std::string_view log = "zolv-link.log";
 inline constexpr std::string_view bootstrapObject = "zolv_executable_bootstrap.o";
 inline constexpr std::string_view programObject = "zolv-program.o";
+// The final link writes here; the finished file then replaces the output.
+inline constexpr std::string_view linkedExecutable = "zolv-executable";
 } // namespace native_build_files
 
 // Checks the request, then links (the tools run through /bin/sh, or runner).
+// The executable is linked in the temporary directory and then moved over the
+// output in one rename: an interrupted or failed build leaves the old file,
+// and a link standing at the output is replaced, never written through.
 // Throws std::runtime_error with the message of the failure.
 void buildNativeExecutable(const NativeExecutableRequest &request);
 void buildNativeExecutable(const NativeExecutableRequest &request, NativeToolRunner &runner);

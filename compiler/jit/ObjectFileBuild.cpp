@@ -4,6 +4,8 @@
 
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
+#include "platform/FileRead.h"
+#include "platform/FileReplace.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -38,9 +40,21 @@ std::string Compiler::buildObjectFile(const std::string &source, const std::stri
     if (error) throw std::runtime_error("Cannot create object output directory: " + parent.string());
   }
 
-  // 10.-11. The copy, replacing what is there.
-  fs::copy_file(compiler.objectPath, resolved, fs::copy_options::overwrite_existing, error);
-  if (error) throw std::runtime_error("Cannot write object output " + resolved.string() + ": " + error.message());
+  // 10.-11. The copy replaces the path in one rename: a link standing there
+  // is replaced, never written through, and the old file stays whole until
+  // the new one is complete.
+  const auto refuse = [&](const std::string &reason) {
+    throw std::runtime_error("Cannot write object output " + resolved.string() + ": " + reason);
+  };
+  std::string bytes;
+  if (!platform::readFileBytes(compiler.objectPath, bytes)) refuse("the cached object cannot be read");
+  fs::path temporary;
+  if (!platform::writeTemporarySibling(resolved, bytes, temporary, error)) refuse(error.message());
+  std::string failure;
+  if (!platform::replaceFile(temporary, resolved, failure)) {
+    fs::remove(temporary, error);
+    refuse(failure);
+  }
   return resolved.string();
 }
 

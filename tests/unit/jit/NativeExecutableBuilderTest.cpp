@@ -151,15 +151,15 @@ TEST(NativeExecutableBuilder, ResponseFileTokens) {
   EXPECT_EQ(prelinkResponseTokens(request),
             (std::vector<std::string>{"-r", "-nostdlib", "-o", "/tmp/zolv-executable-AbC123/zolv-program.o",
                                       "/cache/lib/zolv/Exception.o", "/cache/app/my app/fib.o"}));
-  // Without flags the core library is followed by the output.
+  // Without flags the core library is followed by the staged executable.
   EXPECT_EQ(linkResponseTokens(request, {}),
             (std::vector<std::string>{"/tmp/zolv-executable-AbC123/zolv_executable_bootstrap.o",
                                       "/tmp/zolv-executable-AbC123/zolv-program.o",
-                                      "/opt/zolv/lib/native/libzolvcore.a", "-o", "/home/u/fib"}));
+                                      "/opt/zolv/lib/native/libzolvcore.a", "-o", "/tmp/zolv-executable-AbC123/zolv-executable"}));
   EXPECT_EQ(linkResponseTokens(request, {"-lgc", "-ldl"}),
             (std::vector<std::string>{"/tmp/zolv-executable-AbC123/zolv_executable_bootstrap.o",
                                       "/tmp/zolv-executable-AbC123/zolv-program.o",
-                                      "/opt/zolv/lib/native/libzolvcore.a", "-lgc", "-ldl", "-o", "/home/u/fib"}));
+                                      "/opt/zolv/lib/native/libzolvcore.a", "-lgc", "-ldl", "-o", "/tmp/zolv-executable-AbC123/zolv-executable"}));
 }
 
 TEST(NativeExecutableBuilder, ScriptText) {
@@ -222,7 +222,17 @@ protected:
 
 TEST_F(FakeToolChain, ASuccessfulBuildRunsEachToolOnItsFiles) {
   exitWith(0);
+  // What the fake final link "wrote" replaces the output, a link standing
+  // there included, whose target stays as it was.
+  tree.file("work dir/zolv-executable", "linked program\n");
+  const fs::path victim = tree.file("victim", "keep\n");
+  fs::create_directories(request.outputExecutable.parent_path());
+  fs::create_symlink(victim, request.outputExecutable);
   buildNativeExecutable(request);
+  EXPECT_FALSE(fs::is_symlink(request.outputExecutable));
+  EXPECT_EQ(readText(request.outputExecutable), "linked program\n");
+  EXPECT_EQ(readText(victim), "keep\n");
+  EXPECT_FALSE(fs::exists(work / "zolv-executable"));
   const std::string w = work.string();
   EXPECT_EQ(readText(record), "fake-c++ @" + w + "/zolv-compile.rsp\n" + "fake-c++ @" + w +
                                   "/zolv-prelink.rsp\n" + "fake-objcopy --keep-global-symbols=" + w +
@@ -234,7 +244,7 @@ TEST_F(FakeToolChain, ASuccessfulBuildRunsEachToolOnItsFiles) {
   EXPECT_EQ(readText(work / "zolv-link.rsp"),
             quoteResponseFileToken(w + "/zolv_executable_bootstrap.o") + "\n" +
                 quoteResponseFileToken(w + "/zolv-program.o") + "\n" + request.nativeCoreLibrary.string() +
-                "\n-lgc\n-L" + (tree / "native").string() + "\n-o\n" + request.outputExecutable.string() + "\n");
+                "\n-lgc\n-L" + (tree / "native").string() + "\n-o\n" + quoteResponseFileToken(w + "/zolv-executable") + "\n");
   EXPECT_EQ(readText(work / "zolv-program-symbols.txt"), "_app_main\n");
   // The compiler's output replaced the log, the later tools' was appended.
   EXPECT_EQ(readText(work / "zolv-link.log"), "tool output of @" + w + "/zolv-compile.rsp\n" +
