@@ -29,6 +29,8 @@ SourceContents::SourceContents(std::string source) : text(std::move(source)) {
 }
 
 std::shared_ptr<const SourceContents> makeSourceContents(std::string text) {
+  // A UTF-8 byte order mark before the first line is no part of the source.
+  if (text.starts_with(utf8ByteOrderMark)) text.erase(0, utf8ByteOrderMark.size());
   return std::make_shared<const SourceContents>(std::move(text));
 }
 

@@ -22,7 +22,11 @@ struct SourceContents {
   std::vector<std::string_view> lines;
 };
 
-// Takes the text over and splits it into lines.
+// The three bytes that some editors write before a UTF-8 text.
+inline constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Takes the text over, without a leading UTF-8 byte order mark, and splits it
+// into lines.
 std::shared_ptr<const SourceContents> makeSourceContents(std::string text);
 
 // Copies the lines of the contents, each into a string of its own and in

@@ -119,6 +119,8 @@ Tokenizer::Tokenizer(std::shared_ptr<const std::string> text, std::string source
   if (sourceText_) {
     text_ = sourceText_->data();
     textSize_ = sourceText_->size();
+    // A UTF-8 byte order mark before the first line is no part of the source.
+    if (std::string_view(*sourceText_).starts_with("\xEF\xBB\xBF")) readIndex_ = 3;
   }
   pushedTokens_.reserve(reservedPushedTokens);
   pushedChars_.reserve(reservedPushedChars);

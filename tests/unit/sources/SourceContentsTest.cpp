@@ -20,12 +20,15 @@ TEST(SourceContentsTest, SplitsLinesAtLineFeedsOnly) {
       {"a\n\nb", {"a", "", "b"}},
       {"\n", {""}},
       {"x\r\ny", {"x\r", "y"}},
-      {"\xEF\xBB\xBFone", {"\xEF\xBB\xBFone"}},
+      {"\xEF\xBB\xBFone", {"one"}},
+      {"a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
       {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
   };
   for (const Case &c : cases) {
     const auto contents = makeSourceContents(c.text);
-    EXPECT_EQ(contents->text, c.text);
+    // A leading UTF-8 byte order mark is dropped; every other byte is kept.
+    const std::string_view mark = "\xEF\xBB\xBF";
+    EXPECT_EQ(contents->text, c.text.starts_with(mark) ? c.text.substr(mark.size()) : c.text);
     std::vector<std::string> lines(contents->lines.begin(), contents->lines.end());
     EXPECT_EQ(lines, c.lines) << "text: " << ::testing::PrintToString(c.text);
   }

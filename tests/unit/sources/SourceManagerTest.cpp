@@ -103,9 +103,9 @@ TEST(SourceManagerTest, ReadsBytesExactlyAndOnce) {
 
   const auto first = manager.readContents(file.native());
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->text, bytes);
+  EXPECT_EQ(first->text, bytes.substr(3));  // all but the byte order mark
   ASSERT_EQ(first->lines.size(), 2u);
-  EXPECT_EQ(first->lines[0], "\xEF\xBB\xBF" "class A:\r");
+  EXPECT_EQ(first->lines[0], "class A:\r");
 
   writeFile(file, "changed on disk by someone else");
   EXPECT_EQ(manager.readContentsAtPath(scratch.path() / "." / "a.zv"), first);  // one snapshot per key
