@@ -119,12 +119,6 @@ void TreeGenerator::parseBlock(const std::shared_ptr<AbstractNode> &node, std::u
     // 4. Indentation of the first token of a line.
     if (lineStart) {
       const std::int32_t column = token->column;
-      if (classNode && (column < 1 || (column - 1) % 4 != 0)) {
-        tokenizer->pushBackToken(std::move(token));
-        parseClassMembers(classNode, level, annotations, true);
-        lineStart = true;
-        continue;
-      }
       if (level == 0 && column != 1) raiseSyntax(tokenOrLastRead(tokenizer, token), ParserMessages::indentationNotLegal);
       if (column < 1 || (column - 1) % 4 != 0) {
         raiseSyntax(tokenOrLastRead(tokenizer, token), ParserMessages::indentationNotMultiple);

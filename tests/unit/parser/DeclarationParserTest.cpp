@@ -171,9 +171,9 @@ TEST_F(DeclarationParserTest, ClassBodyForms) {
     const char *dump;
   };
   const Case cases[] = {
-      // A member line at a column off the 4-space grid goes to the member parser unchecked.
+      // A member line at a column off the 4-space grid is refused as in any block.
       {"class A:\n    x as Int\n      y as Int\n",
-       "class A extends Object\n    field x as Int\n    field y as Int\n    constructor A() -> Void [public]\n"},
+       "error: Indentation error: indentation must be a multiple of 4 spaces y@3:7"},
       // Field forms: typed with ':', typed from a literal, untyped.
       {"class A:\n    x: Int = 1\n    name = \"n\"\n    later\n",
        "class A extends Object\n    field x as Int = 1\n    field name as String = \"n\"\n    field later as auto\n"
