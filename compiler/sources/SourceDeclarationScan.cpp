@@ -3,6 +3,7 @@
 #include "compiler/sources/DeclarationTextScanners.h"
 #include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/sources/SourceLineClassifiers.h"
+#include "compiler/sources/SourcePathServices.h"
 
 #include <string>
 
@@ -47,8 +48,11 @@ void scanSourceDeclarationLines(std::string_view pathText, const std::vector<std
       if (text.size() < 8 || !text.starts_with("package ")) {
         if (!packageSeen) otherLineFirst = true;
       } else {
-        if (packageSeen || otherLineFirst) packageInvalid = true;
-        else record.packageName = std::string(trimScanWhitespace(text.substr(8)));
+        // A name that is no package name declares none here: parsing the
+        // file reports it at its place.
+        const std::string_view declared = trimScanWhitespace(text.substr(8));
+        if (packageSeen || otherLineFirst || !isValidPackageName(declared)) packageInvalid = true;
+        else record.packageName = std::string(declared);
         packageSeen = true;
       }
     }

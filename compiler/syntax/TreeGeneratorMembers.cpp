@@ -473,7 +473,10 @@ void TreeGenerator::parseClassMembers(const std::shared_ptr<ClassNode> &classNod
   if (isOperatorToken(end, ":")) {
     hasBody = true;
   } else if (!end) {
-    if (!bodyless) throw CompilerException(nullptr, StatementMessages::expectedColonAfterMethod, CompilerException::SyntaxErrorKind);
+    if (!bodyless) {
+      throw CompilerException(tokenizer->lastToken(), StatementMessages::expectedColonAfterMethod,
+                              CompilerException::SyntaxErrorKind);
+    }
   } else if (bodyless && isLayoutToken(*end)) {
   } else if (bodyless && (end->type == TokenTypes::KEYWORD || end->type == TokenTypes::IDENTIFIER)) {
     tokenizer->pushBackToken(end);

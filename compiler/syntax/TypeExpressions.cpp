@@ -45,7 +45,11 @@ std::string TreeGenerator::parseTypeExpression() {
   // 1. The first token.
   std::string buffer;
   TokenPtr token = source.nextToken();
-  if (!token) throw CompilerException(nullptr, ParserMessages::typeNameInvalid, CompilerException::SyntaxErrorKind);
+  if (!token) {
+    // The source ended where a type was due: the error stands at the token before.
+    throw CompilerException(tokenOrLastRead(tokenizer, token), ParserMessages::typeNameInvalid,
+                            CompilerException::SyntaxErrorKind);
+  }
 
   // 2. Name parts and dots.
   bool expectingName = true;

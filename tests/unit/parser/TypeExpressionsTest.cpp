@@ -63,7 +63,7 @@ TEST_F(TypeExpressions, TypeExpressionErrors) {
       {"Int[5]", ParserMessages::invalidArrayType, "5@1:5"},
       {"Int[", ParserMessages::invalidArrayType, "[@1:4"},
       {"(a b", ParserMessages::functionTypeInvalid, "(@1:1"},
-      {"(Int) ->", ParserMessages::typeNameInvalid, "@0:0"},
+      {"(Int) ->", ParserMessages::typeNameInvalid, "->@1:7"},
       {"(Int) -> 1", ParserMessages::typeNameInvalid, "1@1:10"},
       {"(1) -> Int", ParserMessages::functionTypeInvalid, "(@1:1"},
       {"List<Int", ParserMessages::unterminatedGenericClause, "Int@1:6"},
