@@ -55,6 +55,25 @@ ILValue readValueField(ILGenContext &context, const ILValue &object, std::string
   return emitBoxedNumberRead(context, object.value, irType, getter);
 }
 
+// The number of a value held as an object: a box of the wanted kind is read
+// in place; any other value goes to the runtime, where a box of another kind
+// is converted (a Double checked against the integer target) and null or a
+// value of another class raises ClassCastException "Invalid cast: V -> T" at
+// the cast.
+ILValue readCheckedNumber(ILGenContext &context, const TokenPtr &token, const ILValue &object,
+                          std::string_view irType, const std::string &targetText) {
+  const char *checker = irType == "i64"      ? "Zolv_checkedUnbox_i64"
+                        : irType == "double" ? "Zolv_checkedUnbox_double"
+                                             : "Zolv_checkedUnbox_i1";
+  const int code = integerTypeKind(simpleTypeName(targetText));
+  return emitBoxedNumberRead(context, object.value, irType, [&] {
+    const ILValue name = makeStringConstantValue(targetText);
+    std::string arguments = "i8* " + object.value + ", i8* " + name.value;
+    if (irType == "i64") arguments += ", i32 " + std::to_string(code < 0 ? 6 : code);
+    return emitCheckingCall(context, token, irType, checker, arguments).value;
+  });
+}
+
 ILValue emitCheckedCast(ILGenContext &context, const TokenPtr &token, const ILValue &object,
                         const std::string &targetText) {
   const ILValue name = makeStringConstantValue(targetText);
@@ -151,13 +170,17 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
                            "double " + v + ", i32 " + std::to_string(integerTypeKind(target)));
     }
     if (value.type == "i1") return emitConversionToInt64(value);
-    if (value.type == "i8*") return cld::readValueField(context, value, "i64", "Zolv_getField_i64");
+    // A box may hold any integer: narrowing is checked as for a Long.
+    if (value.type == "i8*") {
+      const ILValue number = cld::readCheckedNumber(context, token, value, "i64", targetText);
+      return cld::narrowInteger(context, token, number, "Long", target);
+    }
   }
   if (target == "Double" || target == "Float") {
     ILValue number;
     if (value.type == "double") number = value;
     else if (value.type == "i64" || value.type == "i1") number = emitConversionToDouble(value, operandType);
-    else if (value.type == "i8*") number = cld::readValueField(context, value, "double", "Zolv_getField_double");
+    else if (value.type == "i8*") number = cld::readCheckedNumber(context, token, value, "double", targetText);
     if (!number.type.empty()) {
       if (target == "Float" && operandSimple != "Float") return emitFloatDoubleConversion(number);
       return number;
@@ -175,7 +198,7 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
       context.emit(result + " = fcmp une double " + v + ", 0.0");
       return makeILValue("i1", result);
     }
-    if (value.type == "i8*") return cld::readValueField(context, value, "i1", "Zolv_getField_i1");
+    if (value.type == "i8*") return cld::readCheckedNumber(context, token, value, "i1", targetText);
   }
   // An Object-typed operand may hold anything: a cast to a class or to
   // String is checked at run time rather than reinterpreting the value.

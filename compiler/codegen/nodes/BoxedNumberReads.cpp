@@ -38,10 +38,16 @@ namespace bnd = boxed_number_detail;
 
 ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, std::string_view irType,
                             std::string_view getter) {
+  return emitBoxedNumberRead(context, object, irType,
+                             [&] { return bnd::emitGetterCall(context, object, irType, getter); });
+}
+
+ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, std::string_view irType,
+                            const std::function<std::string()> &general) {
   const bool integer = irType == "i64";
-  if (!integer && irType != "double") return makeILValue(std::string(irType), bnd::emitGetterCall(context, object, irType, getter));
+  if (!integer && irType != "double") return makeILValue(std::string(irType), general());
   const std::string type(irType);
-  const std::string general = context.newLabel("boxed_number_general");
+  const std::string generalLabel = context.newLabel("boxed_number_general");
   const std::string tagLabel = context.newLabel("boxed_number_tag");
   const std::string kindLabel = context.newLabel("boxed_number_kind");
   const std::string fast = context.newLabel("boxed_number");
@@ -58,30 +64,32 @@ ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, st
   context.emit(aligned + " = icmp eq i64 " + low + ", 0");
   const std::string both = context.newTemporary();
   context.emit(both + " = and i1 " + above + ", " + aligned);
-  context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + general);
+  context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + generalLabel);
   context.emitLabel(tagLabel);
   const std::string tag = bnd::emitWordLoad(context, object, 0, "i64");
   const std::string tagged = context.newTemporary();
   context.emit(tagged + " = icmp eq i64 " + tag + ", " +
                std::to_string(static_cast<std::int64_t>(bnd::layout::kObjectTag)));
-  context.emit("br i1 " + tagged + ", label %" + kindLabel + ", label %" + general);
+  context.emit("br i1 " + tagged + ", label %" + kindLabel + ", label %" + generalLabel);
   context.emitLabel(kindLabel);
   const std::string kind = bnd::emitWordLoad(context, object, bnd::layout::kObjectPrimitiveKindOffset, "i8");
   const std::string matches = context.newTemporary();
   const int wanted = integer ? bnd::layout::kIntegerPrimitiveKind : bnd::layout::kFloatingPrimitiveKind;
   context.emit(matches + " = icmp eq i8 " + kind + ", " + std::to_string(wanted));
-  context.emit("br i1 " + matches + ", label %" + fast + ", label %" + general);
+  context.emit("br i1 " + matches + ", label %" + fast + ", label %" + generalLabel);
   context.emitLabel(fast);
   const std::string loaded =
       bnd::emitWordLoad(context, object,
                         integer ? bnd::layout::kObjectIntValueOffset : bnd::layout::kObjectDoubleValueOffset, type);
   context.emit("br label %" + end);
-  context.emitLabel(general);
-  const std::string slow = bnd::emitGetterCall(context, object, irType, getter);
+  context.emitLabel(generalLabel);
+  const std::string slow = general();
+  // The general block may have split itself: the phi names where it ends.
+  const std::string slowEnd = context.currentBlockLabel();
   context.emit("br label %" + end);
   context.emitLabel(end);
   const std::string joined = context.newTemporary();
-  context.emit(joined + " = phi " + type + " [" + loaded + ", %" + fast + "], [" + slow + ", %" + general + "]");
+  context.emit(joined + " = phi " + type + " [" + loaded + ", %" + fast + "], [" + slow + ", %" + slowEnd + "]");
   return makeILValue(type, joined);
 }
 

@@ -9,6 +9,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/ILValue.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,9 @@ namespace zolv::compiler {
 // type is read by the getter alone.
 ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, std::string_view irType,
                             std::string_view getter);
+// As above, with the block for every other value written by `general`, which
+// returns the temporary holding the number it read.
+ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, std::string_view irType,
+                            const std::function<std::string()> &general);
 
 } // namespace zolv::compiler

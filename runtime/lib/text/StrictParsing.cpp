@@ -2,15 +2,20 @@
 // between the integer types. A failure raises ValueException "Invalid " +
 // type name + " value" and gives 0. Texts are read with strtoull, strtoll and
 // strtod, which must consume the whole text; the process keeps the "C"
-// numeric locale, so "." is the decimal point.
+// numeric locale, so "." is the decimal point. The casts of a value held as
+// an object to a primitive type read a box's number here too; a value that is
+// no box raises ClassCastException "Invalid cast: V -> T".
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/text/TextNatives.h"
 
 namespace zolv::runtime {
@@ -113,6 +118,26 @@ void raiseInvalidValue(const char *typeName) {
   Zolv_raise("ValueException", ("Invalid " + name + " value").c_str());
 }
 
+// A value a cast to a primitive type can read: a box of any primitive kind
+// or a raw small value. Anything else, null included, raises.
+bool isCastableBox(const void *value, const char *typeName) {
+  if (isRawSmallValue(value)) return true;
+  if (const RuntimeObject *object = asRuntimeObject(value);
+      object != nullptr && object->primitiveKind != PrimitiveKind::None)
+    return true;
+  const char *name = typeName != nullptr ? typeName : "";
+  try {
+    const std::string message = value == nullptr ? std::string("Invalid cast: null -> ") + name
+                                                 : "Invalid cast: " + objectTypeNameText(value) + " -> " + name;
+    Zolv_raise("ClassCastException", message.c_str());
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+  }
+  return false;
+}
+
+std::uintptr_t rawSmallValue(const void *value) { return reinterpret_cast<std::uintptr_t>(value); }
+
 } // namespace zolv::runtime
 
 namespace rts = zolv::runtime;
@@ -161,6 +186,28 @@ std::int64_t Zolv_checkedIntegerFromDouble(double x, std::int32_t code) {
   if (code == 7 && x >= two63)
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(std::trunc(x - two63)) | 0x8000000000000000ULL);
   return static_cast<std::int64_t>(std::trunc(x));
+}
+
+std::int64_t Zolv_checkedUnbox_i64(const void *value, const char *typeName, std::int32_t code) {
+  if (!rts::isCastableBox(value, typeName)) return 0;
+  if (rts::isRawSmallValue(value)) return static_cast<std::int64_t>(rts::rawSmallValue(value));
+  // A Double is checked as its own cast to the integer type is; an integer
+  // box gives its bits, which the caller narrows.
+  if (rts::asRuntimeObject(value)->primitiveKind == rts::PrimitiveKind::Floating)
+    return Zolv_checkedIntegerFromDouble(Zolv_getField_double(value, "_value"), code);
+  return Zolv_getField_i64(value, "_value");
+}
+
+double Zolv_checkedUnbox_double(const void *value, const char *typeName) {
+  if (!rts::isCastableBox(value, typeName)) return 0.0;
+  if (rts::isRawSmallValue(value)) return static_cast<double>(rts::rawSmallValue(value));
+  return Zolv_getField_double(value, "_value");
+}
+
+std::int32_t Zolv_checkedUnbox_i1(const void *value, const char *typeName) {
+  if (!rts::isCastableBox(value, typeName)) return 0;
+  if (rts::isRawSmallValue(value)) return 1;
+  return Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
 }
 
 std::int64_t Zolv_parseByteStrict(const char *text) { return rts::psd::parseUnsignedAs(text, 0); }

@@ -79,6 +79,12 @@ char *Zolv_formatText(const char *text, std::int64_t width, std::int32_t alignme
 std::int64_t Zolv_checkedIntegerFromSigned(std::int64_t value, std::int32_t code);
 std::int64_t Zolv_checkedIntegerFromUnsigned(std::int64_t bits, std::int32_t code);
 std::int64_t Zolv_checkedIntegerFromDouble(double value, std::int32_t code);
+// The number of a value held as an object cast to a primitive type: a box's
+// value (a Double cast to the integer type of `code` as that cast checks it),
+// else a pending ClassCastException and 0.
+std::int64_t Zolv_checkedUnbox_i64(const void *value, const char *typeName, std::int32_t code);
+double Zolv_checkedUnbox_double(const void *value, const char *typeName);
+std::int32_t Zolv_checkedUnbox_i1(const void *value, const char *typeName);
 std::int64_t Zolv_parseByteStrict(const char *text);
 std::int64_t Zolv_parseUShortStrict(const char *text);
 std::int64_t Zolv_parseUIntStrict(const char *text);
