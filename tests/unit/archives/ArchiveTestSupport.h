@@ -2,6 +2,7 @@
 // python3 and outside tools run through the shell.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace zolv::runtime::archives::testing {
 
@@ -65,6 +67,14 @@ inline std::string commandOutput(const std::string &command, int *exitCode = nul
   const int status = ::pclose(pipe);
   if (exitCode != nullptr) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return output;
+}
+
+// The names of the folder's own entries, sorted.
+inline std::vector<std::string> namesIn(const std::filesystem::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 inline std::string quoted(const std::filesystem::path &path) { return "'" + path.string() + "'"; }

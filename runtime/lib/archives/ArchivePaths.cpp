@@ -1,0 +1,133 @@
+// Entry names and paths.
+#include "runtime/lib/archives/ArchivePaths.h"
+
+#include "runtime/lib/io/PathText.h"
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace zolv::runtime::archives {
+
+namespace fs = std::filesystem;
+
+fs::path pathFromUtf8Bytes(const char *text, std::size_t length) {
+  const std::string bytes(text == nullptr ? "" : text, text == nullptr ? 0 : length);
+  return pathFromUtf8(bytes.c_str());
+}
+
+std::string pathToSlashUtf8(const fs::path &path) { return path.native(); }
+
+bool isPortableArchiveName(std::string_view name) { return name.find('\\') == std::string_view::npos; }
+
+bool archiveEntryNameLess(std::string_view a, std::string_view b) {
+  const std::size_t shorter = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < shorter; ++i) {
+    const auto left = static_cast<unsigned char>(a[i]);
+    const auto right = static_cast<unsigned char>(b[i]);
+    if (left != right) return left < right;
+  }
+  return a.size() < b.size();
+}
+
+bool isWellFormedUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t count = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      count = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      count = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      count = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i - 1 < count) return false;
+    for (std::size_t k = 1; k <= count; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      const unsigned char from = k == 1 ? low : 0x80;
+      const unsigned char to = k == 1 ? high : 0xBF;
+      if (next < from || next > to) return false;
+    }
+    i += count + 1;
+  }
+  return true;
+}
+
+namespace {
+
+// Code page 437, bytes 0x80 to 0xFF.
+constexpr std::array<char16_t, 128> kCp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+} // namespace
+
+std::string decodeCp437Name(std::string_view raw) {
+  std::string text;
+  text.reserve(raw.size() * 2);
+  for (char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text.push_back(c);
+      continue;
+    }
+    const char16_t code = kCp437High[byte - 0x80];
+    if (code < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return text;
+}
+
+std::string destinationKey(const fs::path &relativePath) {
+  std::string key = pathToSlashUtf8(relativePath);
+  for (char &c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
+bool entryNameToRelativePath(std::string_view name, fs::path &relativePath) {
+  if (name.empty() || name.front() == '/') return false;
+  if (name.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
+  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+  if (name.empty()) return false;
+  fs::path normal;
+  try {
+    normal = pathFromUtf8Bytes(name.data(), name.size()).lexically_normal();
+  } catch (const std::system_error &) {
+    return false;
+  }
+  if (normal.empty() || normal == "." || normal.has_root_name() || normal.has_root_directory()) return false;
+  for (const fs::path &element : normal)
+    if (element.empty() || element == "." || element == "..") return false;
+  relativePath = normal;
+  return true;
+}
+
+} // namespace zolv::runtime::archives

@@ -1,0 +1,48 @@
+// Entry names and the file-system paths they stand for, shared by the ZIP
+// and TAR readers and writers (and the source and binary archive builders).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zolv::runtime::archives {
+
+// The path of UTF-8 bytes (the bytes themselves on this system). Throws
+// std::system_error (EILSEQ) when they are not UTF-8; a NUL byte ends the
+// text, so callers refuse names holding one first.
+std::filesystem::path pathFromUtf8Bytes(const char *text, std::size_t length);
+
+// The path's text with "/" separators, as archives store names. This
+// system's separator already is "/": the text is returned as it is (a "\"
+// stays a "\" and is refused by the writers, see isPortableArchiveName).
+std::string pathToSlashUtf8(const std::filesystem::path &path);
+
+// A name the writers may store: no "\" (another system would read it as a
+// separator). Otherwise they refuse it with "Archive source name is not
+// portable: " + name.
+bool isPortableArchiveName(std::string_view name);
+inline constexpr const char *kArchiveNameNotPortable = "Archive source name is not portable: ";
+
+// The order of entries in written ZIP and TAR archives: plain byte order of
+// the names, a proper prefix first (so "d-x" < "d/" < "d/x").
+bool archiveEntryNameLess(std::string_view a, std::string_view b);
+
+// RFC 3629 UTF-8: no overlong form, no surrogate, nothing above U+10FFFF.
+bool isWellFormedUtf8(std::string_view bytes);
+
+// The bytes as code page 437 text, in UTF-8.
+std::string decodeCp437Name(std::string_view raw);
+
+// The destination key of a relative path: its slash form with ASCII letters
+// in lower case. Two entries with one key would reach one file here or on a
+// system that ignores letter case.
+std::string destinationKey(const std::filesystem::path &relativePath);
+
+// The safe relative path of an entry name, lexically normalised; false for a
+// name that is empty, absolute, holds "\", ":" or NUL, or climbs out with "..".
+// Trailing "/" are dropped first.
+bool entryNameToRelativePath(std::string_view name, std::filesystem::path &relativePath);
+
+} // namespace zolv::runtime::archives

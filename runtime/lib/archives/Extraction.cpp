@@ -1,0 +1,250 @@
+// Staging, installation and quiet removal of extracted trees.
+#include "runtime/lib/archives/Extraction.h"
+
+#include "platform/FileSystem.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/values/ValueDisplay.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zolv::runtime::archives {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Advanced once for every candidate name, whatever the label or caller.
+std::atomic<std::uint64_t> temporaryCounter{0};
+
+constexpr int kTemporaryCandidates = 10000;
+
+// The destination without trailing separators, as the caller gave it.
+fs::path withoutTrailingSeparator(const fs::path &path) {
+  fs::path trimmed = path;
+  while (!trimmed.empty() && !trimmed.has_filename() && trimmed.has_relative_path()) trimmed = trimmed.parent_path();
+  return trimmed;
+}
+
+fs::path parentOrCurrent(const fs::path &path) {
+  const fs::path parent = path.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+bool statusWithoutFollowing(const fs::path &path, struct stat &status) {
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The process's umask, read without changing it.
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+      } catch (const std::exception &) {
+        break;
+      }
+    }
+  }
+  return 022;
+}
+
+// A field's text: a runtime string, or the text form of an object held there.
+std::string fieldText(const void *object, const char *name) {
+  void *value = Zolv_getField_ptr(object, name);
+  if (value == nullptr) return {};
+  if (isRuntimeObject(value)) {
+    const char *text = Zolv_objectToString(value);
+    return text == nullptr ? std::string() : std::string(text);
+  }
+  return static_cast<const char *>(value);
+}
+
+bool namesOverwrite(const std::string &text) {
+  static constexpr std::string_view kWord = "OVERWRITE";
+  static constexpr std::string_view kQualified = ".OVERWRITE";
+  return !text.empty() && (text == kWord || (text.size() > kQualified.size() &&
+                                             text.compare(text.size() - kQualified.size(), kQualified.size(),
+                                                          kQualified) == 0));
+}
+
+} // namespace
+
+std::uint64_t peekArchiveTemporaryCounter() { return temporaryCounter.load(); }
+
+fs::path reserveArchiveTemporaryDirectory(const fs::path &target, std::string_view label, std::string &error) {
+  const fs::path trimmed = withoutTrailingSeparator(target);
+  const fs::path parent = parentOrCurrent(trimmed);
+  std::string base = trimmed.filename().native();
+  if (base.empty() || base == "." || base == "..") base = "archive";
+  for (int attempt = 0; attempt < kTemporaryCandidates; ++attempt) {
+    const std::uint64_t counter = temporaryCounter.fetch_add(1);
+    const fs::path candidate =
+        parent / ("." + base + ".zolv-" + std::string(label) + "-" + std::to_string(counter));
+    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
+    if (errno != EEXIST) {
+      error = "Cannot create temporary archive extraction directory";
+      return {};
+    }
+  }
+  error = "Cannot reserve temporary archive extraction path";
+  return {};
+}
+
+bool prepareArchiveExtraction(const fs::path &destination, bool overwrite, fs::path &staging, std::string &error) {
+  staging.clear();
+  // The root test, on the absolute normal form.
+  std::error_code resolveError;
+  const fs::path absolute = fs::absolute(destination, resolveError).lexically_normal();
+  if (resolveError || absolute.empty() || !absolute.has_relative_path()) {
+    error = "Archive destination must not be a filesystem root";
+    return false;
+  }
+  struct stat status {};
+  if (statusWithoutFollowing(destination, status) && !overwrite) {
+    error = "Destination already exists";
+    return false;
+  }
+  const fs::path parent = parentOrCurrent(withoutTrailingSeparator(destination));
+  std::error_code createError;
+  fs::create_directories(parent, createError);
+  if (createError || !fs::is_directory(parent, createError)) {
+    error = "Cannot create destination parent directory";
+    return false;
+  }
+  staging = reserveArchiveTemporaryDirectory(destination, "unpack", error);
+  return !staging.empty();
+}
+
+bool installExtractedDestination(const fs::path &staging, const fs::path &destination, std::string &error) {
+  const fs::path target = withoutTrailingSeparator(destination);
+  {
+    // The extraction gets the mode of a folder made now before anyone sees it.
+    StagingFolder folder;
+    if (folder.open(staging)) folder.setUsualMode();
+  }
+  struct stat status {};
+  if (!statusWithoutFollowing(target, status)) {
+    if (::rename(staging.c_str(), target.c_str()) != 0) {
+      error = "Cannot install extracted archive destination";
+      return false;
+    }
+    return true;
+  }
+  const fs::path backup = reserveArchiveTemporaryDirectory(target, "backup", error);
+  if (backup.empty()) return false;
+  const fs::path original = backup / "original";
+  if (::rename(target.c_str(), original.c_str()) != 0) {
+    removeTreeQuietly(backup);
+    error = "Cannot replace existing archive destination";
+    return false;
+  }
+  if (::rename(staging.c_str(), target.c_str()) != 0) {
+    if (::rename(original.c_str(), target.c_str()) == 0) {
+      removeTreeQuietly(backup);
+      error = "Cannot install extracted archive destination";
+    } else {
+      error = "Cannot install extracted archive destination and restore its backup";
+    }
+    return false;
+  }
+  removeTreeQuietly(backup);
+  return true;
+}
+
+void removeTreeQuietly(const fs::path &path) {
+  std::error_code error;
+  platform::removeTree(path, error);
+}
+
+bool isOverwriteAccessMode(const void *mode) {
+  if (mode == nullptr || !isRuntimeObject(mode)) return false;
+  if (namesOverwrite(fieldText(mode, "__zolvEnumStateName"))) return true;
+  if (namesOverwrite(fieldText(mode, "_stateName"))) return true;
+  if (const char *text = Zolv_objectToString(mode); text != nullptr && namesOverwrite(text)) return true;
+  const char *typeName = Zolv_objectTypeName(mode);
+  if (typeName != nullptr) {
+    const std::string_view type(typeName);
+    static constexpr std::string_view kSuffix = ".FileAccessMode";
+    if (type == "FileAccessMode" ||
+        (type.size() > kSuffix.size() && type.substr(type.size() - kSuffix.size()) == kSuffix))
+      return Zolv_getField_i64(mode, "value") == 1;
+  }
+  return false;
+}
+
+StagingFolder::~StagingFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool StagingFolder::open(const fs::path &path) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+int StagingFolder::openFolder(const fs::path &relative, bool create) const {
+  int current = fd_;
+  for (const fs::path &element : relative) {
+    const std::string &name = element.native();
+    if (name.empty() || name == ".") continue;
+    if (create && ::mkdirat(current, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (current != fd_) ::close(current);
+      return -1;
+    }
+    const int next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (current != fd_) ::close(current);
+    if (next < 0) return -1;
+    current = next;
+  }
+  return current;
+}
+
+bool StagingFolder::makeFolders(const fs::path &relative) const {
+  const int folder = openFolder(relative, true);
+  if (folder < 0) return false;
+  if (folder != fd_) ::close(folder);
+  return true;
+}
+
+int StagingFolder::openFileForWriting(const fs::path &relative, bool makeParents, bool truncate) const {
+  const int parent = openFolder(relative.parent_path(), makeParents);
+  if (parent < 0) return -1;
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_EXCL);
+  const int fd = ::openat(parent, relative.filename().c_str(), flags, 0666);
+  if (parent != fd_) ::close(parent);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool StagingFolder::setUsualMode() const { return ::fchmod(fd_, 0777 & ~currentUmask()) == 0; }
+
+bool writeAllToDescriptor(int fd, const void *data, std::size_t size) {
+  const auto *bytes = static_cast<const char *>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+} // namespace zolv::runtime::archives

@@ -1,0 +1,57 @@
+// Strict ZIP reading: the whole archive is validated (end records, every
+// central entry, every local header, names, duplicates, links, encryption,
+// methods, the extraction limit) before a byte is written; then the entries
+// are extracted in parallel into a staging folder that is installed at the
+// destination (Extraction.h).
+#pragma once
+
+#include "runtime/lib/archives/ZipFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zolv::runtime::archives {
+
+// Random access to the archive's bytes.
+class ZipByteSource {
+public:
+  virtual ~ZipByteSource() = default;
+  // Exactly count bytes at offset; false when fewer are there or the read fails.
+  virtual bool readAt(std::uint64_t offset, void *buffer, std::size_t count) const = 0;
+};
+
+// An archive held in memory (the fuzz targets and tests read these).
+class MemoryZipSource final : public ZipByteSource {
+public:
+  MemoryZipSource(const void *data, std::size_t size) : data_(static_cast<const unsigned char *>(data)), size_(size) {}
+  bool readAt(std::uint64_t offset, void *buffer, std::size_t count) const override;
+
+private:
+  const unsigned char *data_;
+  std::size_t size_;
+};
+
+bool readZipEndRecords(const ZipByteSource &source, std::uint64_t archiveSize, ZipDirectoryInfo &info,
+                       std::string &error);
+bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo &info, std::vector<ZipEntry> &entries,
+                             std::string &error);
+bool checkZipLocalHeader(const ZipByteSource &source, std::uint64_t archiveSize, const ZipDirectoryInfo &info,
+                         ZipEntry &entry, std::string &error);
+// The three above in order, then the sum of the declared sizes against the
+// limit ("Archive expands beyond its extraction limit").
+bool validateZipArchive(const ZipByteSource &source, std::uint64_t archiveSize, std::uint64_t maxExtractedBytes,
+                        std::vector<ZipEntry> &entries, std::string &error);
+
+// The safe destination of an entry name (false: "Unsafe ZIP entry name").
+bool zipEntryNameToRelativePath(const std::string &name, std::filesystem::path &relativePath);
+
+// Validates the archive and extracts it at the destination; false with the
+// message when anything is refused (nothing is then left at the destination
+// that was not there, and an existing destination is kept).
+bool unpackZipArchiveTo(const std::filesystem::path &archive, const std::filesystem::path &destination, bool overwrite,
+                        std::uint64_t maxExtractedBytes, std::string &error);
+
+} // namespace zolv::runtime::archives

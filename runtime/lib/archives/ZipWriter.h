@@ -1,0 +1,36 @@
+// ZIP writing: one file or a folder tree as stored entries (method 0), UTF-8
+// names (flag 0x0800), each file followed by a data descriptor (flag 0x0008),
+// in byte order of the names. Plain ZIP32: at most 65,535 entries, every
+// offset and size below 2^32. Small files are read ahead and checksummed in
+// parallel, batch by batch; large ones are streamed. The archive is written
+// beside its target and moved over it when complete (ArchiveOutput.h).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zolv::runtime::archives {
+
+// One file or folder to archive.
+struct ArchiveSourceEntry {
+  std::filesystem::path contentPath;
+  std::string nameInArchive; // "/" separators; a folder's name ends with "/"
+  bool isDirectory = false;
+  std::uint64_t size = 0;
+};
+
+// Fills and sorts the source list; false with the message on failure.
+bool collectArchiveSources(const std::filesystem::path &source, std::vector<ArchiveSourceEntry> &sources,
+                           std::string &error);
+
+// Writes the archive; every refusal throws std::runtime_error with its
+// message, and the archive path then holds what it held before.
+void makeZipArchive(const std::filesystem::path &source, const std::filesystem::path &archive, bool overwrite);
+
+// Source and archive are one file: equal normal forms, or one file reached
+// by both.
+bool isSameArchivePath(const std::filesystem::path &a, const std::filesystem::path &b);
+
+} // namespace zolv::runtime::archives

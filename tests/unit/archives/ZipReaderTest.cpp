@@ -1,0 +1,157 @@
+// ZIP reading: hand-built hostile archives refused with their exact message
+// and nothing left behind; archives of the real zip tool and python3's
+// zipfile unpacked as unzip unpacks them.
+#include <gtest/gtest.h>
+
+#include "runtime/lib/archives/Extraction.h"
+#include "runtime/lib/archives/ZipReader.h"
+#include "tests/unit/archives/ArchiveTestSupport.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace zolv::runtime::archives {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::namesIn;
+using testing::ScratchFolder;
+
+std::map<std::string, std::string> fixtureManifest(const fs::path &folder) {
+  const std::string command = testing::python() + " " +
+                              testing::quoted(testing::testSourceFolder() / "zip_fixtures.py") + " " +
+                              testing::quoted(folder);
+  EXPECT_EQ(testing::runCommand(command), 0) << command;
+  std::map<std::string, std::string> cases;
+  std::istringstream lines(testing::readBytes(folder / "manifest.txt"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto tab = line.find('\t');
+    cases[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return cases;
+}
+
+TEST(ZipReader, RefusesHostileArchivesAndLeavesNothingBehind) {
+  ScratchFolder folder("zip-hostile");
+  const auto cases = fixtureManifest(folder / "fixtures");
+  ASSERT_GE(cases.size(), 30u);
+  for (const auto &[name, message] : cases) {
+    if (message.empty()) continue;
+    const fs::path work = folder / ("work-" + name);
+    fs::create_directories(work);
+    // An existing destination survives, whatever the refusal.
+    const fs::path kept = work / "kept";
+    testing::writeBytes(kept / "old.txt", "old");
+    std::string error;
+    EXPECT_FALSE(unpackZipArchiveTo(folder / "fixtures" / (name + ".zip"), kept, true, kDefaultMaxExtractedBytes, error))
+        << name;
+    EXPECT_EQ(error, message) << name;
+    EXPECT_EQ(namesIn(work), std::vector<std::string>{"kept"}) << name << ": a staging folder or file was left";
+    EXPECT_EQ(namesIn(kept), std::vector<std::string>{"old.txt"}) << name;
+    EXPECT_FALSE(fs::exists(folder / "x")) << name;
+    EXPECT_FALSE(fs::exists(folder / "evil")) << name;
+    // A new destination is not created.
+    error.clear();
+    EXPECT_FALSE(unpackZipArchiveTo(folder / "fixtures" / (name + ".zip"), work / "fresh", false,
+                                    kDefaultMaxExtractedBytes, error));
+    EXPECT_EQ(error, message) << name;
+    EXPECT_EQ(namesIn(work), std::vector<std::string>{"kept"}) << name;
+  }
+}
+
+TEST(ZipReader, UnpacksHandBuiltArchives) {
+  ScratchFolder folder("zip-built");
+  const auto cases = fixtureManifest(folder / "fixtures");
+  auto unpack = [&](const std::string &name) {
+    std::string error;
+    const fs::path destination = folder / "out" / name;
+    EXPECT_TRUE(unpackZipArchiveTo(folder / "fixtures" / (name + ".zip"), destination, false,
+                                   kDefaultMaxExtractedBytes, error))
+        << name << ": " << error;
+    return destination;
+  };
+  const fs::path good = unpack("good");
+  EXPECT_EQ(testing::readBytes(good / "z.txt"), testing::readBytes(good / "d" / "a.txt"));
+  EXPECT_EQ(testing::readBytes(good / "z.txt").size(), 280u);
+  EXPECT_EQ(namesIn(unpack("empty")), std::vector<std::string>{});
+  EXPECT_EQ(testing::readBytes(unpack("cp437") / "\xC3\xBC" "ber.txt"), "u");
+  const fs::path dots = unpack("dot-paths");
+  EXPECT_EQ(testing::readBytes(dots / "a" / "b"), "1");
+  EXPECT_EQ(testing::readBytes(dots / "c"), "2");
+  EXPECT_TRUE(fs::is_directory(unpack("dos-directory") / "plain"));
+  // The extracted tree has the usual modes, not the staging folder's 0700.
+  EXPECT_EQ(fs::status(good).permissions() & fs::perms::group_read, fs::perms::group_read);
+
+  // The limit is the archiver's: one byte less than the declared sizes is refused.
+  std::string error;
+  EXPECT_FALSE(unpackZipArchiveTo(folder / "fixtures" / "good.zip", folder / "limited", false, 559, error));
+  EXPECT_EQ(error, kExtractionLimitExceeded);
+  EXPECT_FALSE(fs::exists(folder / "limited"));
+  EXPECT_TRUE(unpackZipArchiveTo(folder / "fixtures" / "good.zip", folder / "limited", false, 560, error)) << error;
+}
+
+TEST(ZipReader, UnpacksWhatTheRealToolsWriteAsUnzipDoes) {
+  ScratchFolder folder("zip-peers");
+  const fs::path tree = folder / "tree";
+  std::string noise;
+  for (int i = 0; i < 300000; ++i) noise.push_back(static_cast<char>((i * 7919 + i / 13) & 0xFF));
+  testing::writeBytes(tree / "noise.bin", noise);
+  testing::writeBytes(tree / "empty.txt", "");
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i % 97) + " of the archive\n";
+  testing::writeBytes(tree / "docs" / "read me.txt", text);
+  fs::create_directories(tree / "empty-folder");
+  const std::string python = testing::python();
+  const std::string makers[][2] = {
+      {"deflated", "cd " + testing::quoted(tree) + " && zip -q -r ../deflated.zip ."},
+      {"stored", "cd " + testing::quoted(tree) + " && zip -q -0 -r ../stored.zip ."},
+      {"zip64", "cd " + testing::quoted(tree) + " && zip -q -fz -r ../zip64.zip ."},
+      // The zip tool stores names without the UTF-8 flag (read as code page
+      // 437, as unzip does not on this system): non-ASCII names only here.
+      {"python64", "printf umlaut > " + testing::quoted(tree / "docs" / "\xC3\xBC.txt") + " && cd " + testing::quoted(tree) + " && " + python +
+                       " -c \"import os,zipfile\nwith zipfile.ZipFile('../python64.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                       " for r,ds,fs in os.walk('.'):\n"
+                       "  for d in ds: z.write(os.path.join(r,d))\n"
+                       "  for f in fs:\n"
+                       "   with open(os.path.join(r,f),'rb') as i, z.open(os.path.join(r,f)[2:],'w',force_zip64=True) as o: "
+                       "o.write(i.read())\""},
+  };
+  for (const auto &[name, command] : makers) {
+    ASSERT_EQ(testing::runCommand(command), 0) << command;
+    const fs::path archive = folder / (name + ".zip");
+    const fs::path ours = folder / ("ours-" + name);
+    const fs::path theirs = folder / ("theirs-" + name);
+    std::string error;
+    ASSERT_TRUE(unpackZipArchiveTo(archive, ours, false, kDefaultMaxExtractedBytes, error)) << name << ": " << error;
+    ASSERT_EQ(testing::runCommand("unzip -q " + testing::quoted(archive) + " -d " + testing::quoted(theirs)), 0);
+    EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(ours) + " " + testing::quoted(theirs)), 0) << name;
+  }
+
+  // A link stored by zip -y and an entry encrypted by zip -P.
+  fs::create_symlink("noise.bin", tree / "link");
+  ASSERT_EQ(testing::runCommand("cd " + testing::quoted(tree) + " && zip -q -y ../link.zip link"), 0);
+  ASSERT_EQ(testing::runCommand("cd " + testing::quoted(tree) + " && zip -q -P secret ../locked.zip empty.txt"), 0);
+  std::string error;
+  EXPECT_FALSE(unpackZipArchiveTo(folder / "link.zip", folder / "link-out", false, kDefaultMaxExtractedBytes, error));
+  EXPECT_EQ(error, "Symbolic links are not allowed in ZIP archives");
+  EXPECT_FALSE(unpackZipArchiveTo(folder / "locked.zip", folder / "locked-out", false, kDefaultMaxExtractedBytes, error));
+  EXPECT_EQ(error, "Encrypted ZIP entries are not supported");
+  EXPECT_FALSE(fs::exists(folder / "link-out"));
+  EXPECT_FALSE(fs::exists(folder / "locked-out"));
+}
+
+TEST(ZipReader, ArgumentAndFileFaults) {
+  ScratchFolder folder("zip-arguments");
+  std::string error;
+  EXPECT_FALSE(unpackZipArchiveTo("", folder / "out", false, kDefaultMaxExtractedBytes, error));
+  EXPECT_EQ(error, "Archive and destination paths are required");
+  EXPECT_FALSE(unpackZipArchiveTo(folder / "missing.zip", folder / "out", false, kDefaultMaxExtractedBytes, error));
+  EXPECT_EQ(error, "Archive file does not exist");
+  EXPECT_FALSE(unpackZipArchiveTo(folder.path(), folder / "out", false, kDefaultMaxExtractedBytes, error));
+  EXPECT_EQ(error, "Archive file does not exist");
+}
+
+} // namespace
+} // namespace zolv::runtime::archives

@@ -1,0 +1,121 @@
+"""Writes hand-built ZIP archives, hostile ones above all, for the reader's tests.
+
+Usage: zip_fixtures.py FOLDER
+
+FOLDER gets one NAME.zip per case and manifest.txt, one case a line:
+NAME<TAB>MESSAGE, where MESSAGE is the refusal the reader must give (empty for
+an archive that unpacks).
+"""
+import os
+import struct
+import sys
+import zlib
+
+
+def entry(name, data=b"", method=0, flags=0x0800, crc=None, csize=None, usize=None, external=0x81A40000,
+          local_name=None, extra=b"", payload=None):
+    """One entry; payload is the stored bytes (data itself unless given)."""
+    if isinstance(name, str):
+        name = name.encode("utf-8")
+    stored = data if payload is None else payload
+    return {
+        "name": name, "stored": stored, "method": method, "flags": flags,
+        "crc": zlib.crc32(data) if crc is None else crc,
+        "csize": len(stored) if csize is None else csize,
+        "usize": len(data) if usize is None else usize,
+        "external": external, "local_name": name if local_name is None else local_name, "extra": extra,
+    }
+
+
+def build(entries, comment=b"", trailing=b"", end_override=None):
+    out = bytearray()
+    central = bytearray()
+    for e in entries:
+        offset = len(out)
+        out += struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, e["flags"], e["method"], 0, 0, e["crc"],
+                           min(e["csize"], 0xFFFFFFFF), min(e["usize"], 0xFFFFFFFF), len(e["local_name"]), 0)
+        out += e["local_name"] + e["stored"]
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 0x0314, 20, e["flags"], e["method"], 0, 0,
+                               e["crc"], min(e["csize"], 0xFFFFFFFF), min(e["usize"], 0xFFFFFFFF), len(e["name"]),
+                               len(e["extra"]), 0, 0, 0, e["external"], offset)
+        central += e["name"] + e["extra"]
+    start = len(out)
+    out += central
+    count = len(entries)
+    if end_override is not None:
+        out += end_override(start, len(central), count)
+    else:
+        out += struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, len(central), start, len(comment))
+    out += comment + trailing
+    return bytes(out)
+
+
+def deflated(data):
+    compressor = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return compressor.compress(data) + compressor.flush()
+
+
+def zip64_declared(start, size, count):
+    """A ZIP64 end record and locator before a saturated ZIP32 end record."""
+    record = struct.pack("<IQHHIIQQQQ", 0x06064b50, 44, 45, 45, 0, 0, count, count, size, start)
+    locator = struct.pack("<IIQI", 0x07064b50, 0, start + size, 1)
+    end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    return record + locator + end
+
+
+def cases():
+    text = b"archive entry\n" * 20
+    unsafe = "Unsafe ZIP entry name"
+    yield "good", "", build([entry("d/", external=0x41ED0010), entry("d/a.txt", text),
+                               entry("z.txt", text, method=8, payload=deflated(text))])
+    yield "empty", "", build([])
+    yield "cp437", "", build([entry(b"\x81ber.txt", b"u", flags=0)])
+    yield "dot-paths", "", build([entry("a/./b", b"1"), entry("a/../c", b"2")])
+    yield "dos-directory", "", build([entry("plain", external=0x10)])
+    for label, name in [("dotdot", "../x"), ("deep-dotdot", "a/../../x"), ("absolute", "/x"),
+                        ("backslash", "a\\b"), ("drive", "C:x"), ("nul", "a\0b"), ("dot-slash", "./"),
+                        ("evil", "../evil")]:
+        yield label, unsafe, build([entry(name, b"x")])
+    duplicate = "Duplicate ZIP destination path"
+    yield "case-duplicate", duplicate, build([entry("Readme", b"1"), entry("README", b"2")])
+    yield "dot-duplicate", duplicate, build([entry("a/b", b"1"), entry("a/./b", b"2")])
+    yield "file-and-folder", duplicate, build([entry("a", b"1"), entry("a/", external=0x41ED0010)])
+    yield "file-under-file", "ZIP file conflicts with an entry directory", build([entry("a", b"1"), entry("a/b", b"2")])
+    yield "link", "Symbolic links are not allowed in ZIP archives", build([entry("l", b"target", external=0xA1FF0000)])
+    yield "encrypted", "Encrypted ZIP entries are not supported", build([entry("e", b"x", flags=0x0801)])
+    yield "method9", "Unsupported ZIP compression method", build([entry("m", b"x", method=9)])
+    yield "after-comment", "ZIP central directory was not found", build([entry("t", b"x")], b"note", b"junk")
+    yield "short", "ZIP archive is too short", b"PK\x05\x06" + b"\0" * 17
+    yield "bad-crc", "Invalid ZIP entry checksum: t.txt", build([entry("t.txt", text, payload=text[:-1] + b"?")])
+    yield "stored-sizes", "Stored ZIP entry has inconsistent sizes", build([entry("s", b"abc", usize=4)])
+    yield "local-name-case", "ZIP local file name disagrees with its central entry", \
+        build([entry("a.txt", b"x", local_name=b"A.txt")])
+    yield "zip64-short-field", "Truncated ZIP64 entry field", \
+        build([entry("big", b"x", csize=0xFFFFFFFF, usize=0xFFFFFFFF,
+                     extra=struct.pack("<HHQ", 1, 8, 1), payload=b"x")])
+    yield "directory-size", "Invalid ZIP directory entry", build([entry("d/", b"", usize=1, external=0x41ED0010)])
+    yield "bad-utf8", "ZIP entry name is not valid UTF-8", build([entry(b"\xC0\xAF", b"x")])
+    # 5 GiB declared through ZIP64 (the data is a few bytes of DEFLATE).
+    five = 5 << 30
+    yield "over-limit", "Archive expands beyond its extraction limit", \
+        build([entry("huge", b"", method=8, csize=len(deflated(b"")), usize=0xFFFFFFFF,
+                     extra=struct.pack("<HHQ", 1, 8, five), payload=deflated(b""))], end_override=zip64_declared)
+    yield "missing-locator", "Invalid ZIP64 locator", \
+        build([entry("one", b"x")], end_override=lambda start, size, count:
+              struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, size, start, 0))
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    lines = []
+    for name, message, data in cases():
+        with open(os.path.join(folder, name + ".zip"), "wb") as out:
+            out.write(data)
+        lines.append("%s\t%s\n" % (name, message))
+    with open(os.path.join(folder, "manifest.txt"), "w") as out:
+        out.writelines(lines)
+
+
+if __name__ == "__main__":
+    main()
