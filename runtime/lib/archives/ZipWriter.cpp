@@ -41,16 +41,6 @@ struct ZipPreReadSlot {
   bool ready = false;
 };
 
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int value) : fd(value) {}
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-};
-
 // Reads up to count bytes; how many arrived, or -1 on an error.
 ssize_t readSome(int fd, void *buffer, std::size_t count) {
   for (;;) {
@@ -61,7 +51,7 @@ ssize_t readSome(int fd, void *buffer, std::size_t count) {
 }
 
 bool preReadZipSourceEntry(const ArchiveSourceEntry &entry, ZipPreReadSlot &slot, std::string &error) {
-  const Descriptor file(::open(entry.contentPath.c_str(), O_RDONLY | O_CLOEXEC));
+  const OwnedDescriptor file(::open(entry.contentPath.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) return failWith(error, "Cannot read ZIP source entry: " + entry.nameInArchive);
   slot.data.resize(static_cast<std::size_t>(entry.size));
   std::size_t filled = 0;
@@ -138,7 +128,7 @@ bool preReadZipBatch(const std::vector<ArchiveSourceEntry> &sources, std::size_t
 
 bool streamZipSourceEntry(const ArchiveSourceEntry &entry, ArchiveOutput &output, std::uint32_t &crc,
                           std::uint32_t &size, std::string &error) {
-  const Descriptor file(::open(entry.contentPath.c_str(), O_RDONLY | O_CLOEXEC));
+  const OwnedDescriptor file(::open(entry.contentPath.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) return failWith(error, "Cannot read ZIP source entry");
   std::vector<unsigned char> chunk(kStreamChunk);
   std::uint64_t total = 0;
