@@ -185,6 +185,18 @@ bool removeEntry(const fs::path &path, std::error_code &error) {
   return false;
 }
 
+bool clearDirectoryInTheWay(const fs::path &path, std::error_code &error) {
+  error.clear();
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return true;
+  if (status.st_uid != ::geteuid()) {
+    error = std::make_error_code(std::errc::permission_denied);
+    return false;
+  }
+  removeTree(path, error);
+  return !error;
+}
+
 std::uint64_t removeTree(const fs::path &path, std::error_code &error) {
   error.clear();
   struct stat status {};

@@ -49,6 +49,12 @@ PrivateDirectoryState inspectPrivateDirectory(const std::filesystem::path &path,
 // the error; an absent path is no error and removes 0.
 std::uint64_t removeTree(const std::filesystem::path &path, std::error_code &error);
 
+// Frees the path for a file about to be published there: a real directory
+// of this user standing at it is removed with everything in it (links are
+// never followed). True when no directory stands there afterwards; false for
+// a link-free directory of another user or a failed removal (error set then).
+bool clearDirectoryInTheWay(const std::filesystem::path &path, std::error_code &error);
+
 // The names of the directories directly inside the directory at path, in
 // listing order. The path itself must be a real directory: a symbolic link
 // there is refused (ELOOP or ENOTDIR), and entries that are links are never

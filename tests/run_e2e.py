@@ -23,7 +23,14 @@ Table file: {"cases": [case, ...]}; a case has
   {"overwrite": pattern, "text": t} (every file the glob matches; one at least),
   {"patch": pattern, "from": t, "to": u} (in every file the glob matches, "**"
   spanning folders, the bytes of t, which must occur, become those of u, of
-  the same length: a name in an object's symbol table changed in place),
+  the same length: a name in an object's symbol table changed in place; a
+  cached object's seal is made to fit the new bytes),
+  {"damage": pattern, "bytes": n, "seed": s} (in every file the glob matches,
+  n bytes from a quarter of its size on become random bytes of python's generator at
+  seed s; size and write time kept), {"copy": pattern, "to": pattern2} (the
+  one file pattern2 matches takes the bytes of the one file pattern matches,
+  its write time kept: an object swapped for another unit's), {"to_dir":
+  pattern} (the one file the glob matches becomes a directory holding a file),
   {"zolvw": [args], "exit": n} (an earlier run in the case's environment,
   which must end with exit n, default 0); a case whose step needs rights this
   user lacks is skipped),
@@ -63,10 +70,11 @@ The warm run must leave every cached object as the cold run left it, unless the
 command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
 count is not compared.
 """
-import argparse, concurrent.futures, fcntl, glob, json, os, pwd, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
+import argparse, concurrent.futures, fcntl, glob, json, os, pwd, random, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from prepared_library import seed_cache_home
+import object_seal
 
 FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, FS_IMMUTABLE_FL = 0x80086601, 0x40086602, 0x10
 
@@ -134,7 +142,40 @@ def apply_setup(steps, pinned, run_zolvw=None):
                 if before not in data:
                     raise ValueError(f"setup step {step}: {path} does not hold the text")
                 with open(path, "wb") as f:
-                    f.write(data.replace(before, after))
+                    f.write(object_seal.reseal(data.replace(before, after)))
+        elif "damage" in step:
+            paths = sorted(glob.glob(step["damage"], recursive=True))
+            if not paths:
+                raise ValueError(f"setup step {step}: nothing matches")
+            generator = random.Random(step.get("seed", 0))
+            for path in paths:
+                kept = os.stat(path)
+                with open(path, "r+b") as f:
+                    data = bytearray(f.read())
+                    start = len(data) // 4
+                    count = min(step["bytes"], len(data) - start)
+                    data[start:start + count] = bytes(generator.randrange(256) for _ in range(count))
+                    f.seek(0)
+                    f.write(data)
+                os.utime(path, ns=(kept.st_atime_ns, kept.st_mtime_ns))
+        elif "copy" in step:
+            sources, targets = glob.glob(step["copy"], recursive=True), glob.glob(step["to"], recursive=True)
+            if len(sources) != 1 or len(targets) != 1:
+                raise ValueError(f"setup step {step}: each pattern must match one file")
+            kept = os.stat(targets[0])
+            with open(sources[0], "rb") as f:
+                data = f.read()
+            with open(targets[0], "wb") as f:
+                f.write(data)
+            os.utime(targets[0], ns=(kept.st_atime_ns, kept.st_mtime_ns))
+        elif "to_dir" in step:
+            paths = glob.glob(step["to_dir"], recursive=True)
+            if len(paths) != 1:
+                raise ValueError(f"setup step {step}: the pattern must match one file")
+            os.remove(paths[0])
+            os.makedirs(os.path.join(paths[0], "inside"))
+            with open(os.path.join(paths[0], "inside", "file"), "w") as f:
+                f.write("x\n")
         elif "zolvw" in step:
             code, out, err = run_zolvw(step["zolvw"])
             if code != step.get("exit", 0):

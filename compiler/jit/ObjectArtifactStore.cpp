@@ -1,6 +1,7 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 
 #include "compiler/jit/ObjectArtifactEntry.h"
+#include "compiler/jit/ObjectSeal.h"
 #include "compiler/sources/SourceManager.h"
 
 #include <llvm/Support/MemoryBuffer.h>
@@ -80,6 +81,12 @@ std::shared_ptr<llvm::MemoryBuffer> bytesOf(const std::shared_ptr<ObjectArtifact
     // Read as a stream, never mapped: no handle or mapping stays on the file.
     auto read = llvm::MemoryBuffer::getFileAsStream(entry->key);
     if (!read) return nullptr;
+    // A cached object is taken only with its seal intact: damaged bytes, or
+    // another unit's object in its place, read as no object at all.
+    if (const std::string identity = objectSealIdentity(entry->key);
+        !identity.empty() && !hasIntactObjectSeal((*read)->getBuffer(), identity)) {
+      return nullptr;
+    }
     auto bytes = std::make_shared<ObjectArtifactEntry::BytesSnapshot>();
     bytes->buffer = std::shared_ptr<llvm::MemoryBuffer>(std::move(*read));
     return bytes;

@@ -52,7 +52,8 @@ void clear();
 // Empties the four slots of the path's entry (creating it if needed) and
 // invalidates the path's source-manager entry.
 void invalidate(const std::string &objectPath);
-// The file's bytes; empty when it is missing, not regular or unreadable.
+// The file's bytes; empty when it is missing, not regular or unreadable, and
+// for an object inside the cache whose seal is not intact (ObjectSeal.h).
 std::shared_ptr<llvm::MemoryBuffer> objectBytes(const std::string &objectPath);
 // A buffer over the file's bytes for a JIT (identifier = the path given);
 // null when there are none or the file is empty.

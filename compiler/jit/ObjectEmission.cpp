@@ -6,9 +6,11 @@
 #include "compiler/jit/JitSession.h"
 #include "compiler/jit/NativeBoolBridge.h"
 #include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/ObjectSeal.h"
 #include "compiler/jit/ReturnNarrowing.h"
 #include "compiler/sources/AtomicFileReplacement.h"
 #include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
 
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
@@ -157,7 +159,7 @@ struct TemporaryObjectFile {
   std::filesystem::path path;
   bool published = false;
   ~TemporaryObjectFile() {
-    if (published) return;
+    if (published || path.empty()) return;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   }
@@ -254,35 +256,34 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
 void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const std::string &sourcePath,
                           const std::string &objectPath) {
   const std::filesystem::path object(objectPath);
-  object_emission_detail::TemporaryObjectFile temporary{platform::makeTemporarySiblingPath(object)};
   std::error_code ignored;
-  if (temporary.path.has_parent_path()) std::filesystem::create_directories(temporary.path.parent_path(), ignored);
+  if (object.has_parent_path()) std::filesystem::create_directories(object.parent_path(), ignored);
 
-  std::uint64_t size = 0;
+  // The object is emitted in memory and sealed (ObjectSeal.h), then written
+  // into a new file beside its place and moved there in one rename.
+  llvm::SmallVector<char, 0> emitted;
   {
-    std::error_code openError;
-    llvm::raw_fd_ostream stream(temporary.path.string(), openError, llvm::sys::fs::OF_None);
-    if (openError) {
-      temporary.published = true; // nothing was created
-      throw std::runtime_error("Could not open object file '" + temporary.path.string() + "': " +
-                               openError.message());
-    }
-    try {
-      emitObjectFile(state, module, stream);
-    } catch (...) {
-      stream.clear_error();
-      throw;
-    }
-    stream.flush();
-    size = stream.tell();
-    stream.close();
-    if (stream.has_error()) {
-      const std::string message = stream.error().message();
-      stream.clear_error();
-      throw std::runtime_error("LLVM could not write object file for " + sourcePath + ": " + message);
-    }
-    if (size == 0) throw std::runtime_error("LLVM produced an empty object file for " + sourcePath);
+    llvm::raw_svector_ostream stream(emitted);
+    emitObjectFile(state, module, stream);
   }
+  if (emitted.empty()) throw std::runtime_error("LLVM produced an empty object file for " + sourcePath);
+  std::string bytes(emitted.data(), emitted.size());
+  llvm::SmallVector<char, 0>().swap(emitted);
+  if (const std::string identity = objectSealIdentity(objectPath); !identity.empty()) {
+    appendObjectSeal(bytes, identity);
+    // A directory of ours where the object belongs goes; another one is named.
+    if (std::error_code inTheWay; !platform::clearDirectoryInTheWay(object, inTheWay)) {
+      throw std::runtime_error("A directory stands where the object file '" + objectPath +
+                               "' belongs; run zolvw --clean");
+    }
+  }
+
+  std::filesystem::path written;
+  std::error_code writeError;
+  if (!platform::writeTemporarySibling(object, bytes, written, writeError)) {
+    throw std::runtime_error("LLVM could not write object file for " + sourcePath + ": " + writeError.message());
+  }
+  object_emission_detail::TemporaryObjectFile temporary{written};
   std::string replaceError;
   if (!replaceFileAtomically(temporary.path, object, replaceError, false)) {
     throw std::runtime_error("Could not finalize object file: " + replaceError);

@@ -2,12 +2,17 @@
 // object copied where the user asked.
 #include "compiler/jit/Compiler.h"
 
+#include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/ObjectSeal.h"
+
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
-#include "platform/FileRead.h"
 #include "platform/FileReplace.h"
 
+#include <llvm/Support/MemoryBuffer.h>
+
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -46,8 +51,10 @@ std::string Compiler::buildObjectFile(const std::string &source, const std::stri
   const auto refuse = [&](const std::string &reason) {
     throw std::runtime_error("Cannot write object output " + resolved.string() + ": " + reason);
   };
-  std::string bytes;
-  if (!platform::readFileBytes(compiler.objectPath, bytes)) refuse("the cached object cannot be read");
+  // The cache's seal stays in the cache: the output is the plain object.
+  const std::shared_ptr<llvm::MemoryBuffer> cached = ObjectArtifactStore::objectBytes(compiler.objectPath);
+  if (!cached) refuse("the cached object cannot be read");
+  const std::string_view bytes = withoutObjectSeal(cached->getBuffer());
   fs::path temporary;
   if (!platform::writeTemporarySibling(resolved, bytes, temporary, error)) refuse(error.message());
   std::string failure;

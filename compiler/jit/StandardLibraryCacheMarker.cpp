@@ -2,6 +2,7 @@
 
 #include "compiler/base/Settings.h"
 #include "compiler/jit/CompilerCacheAbi.h"
+#include "platform/FileSystem.h"
 
 #include <cerrno>
 #include <chrono>
@@ -155,6 +156,13 @@ void writeStandardLibraryCacheMarker(const StandardLibraryCacheMarker &marker) {
       fs::remove(temporary, ignored);
       throw std::runtime_error("Unable to flush standard-library cache marker '" + temporary.string() + "'");
     }
+  }
+  // A directory of ours where the marker belongs goes; another one is named.
+  if (std::error_code inTheWay; !platform::clearDirectoryInTheWay(marker.markerPath, inTheWay)) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw std::runtime_error("A directory stands where the standard-library cache marker '" +
+                             marker.markerPath.string() + "' belongs; remove it");
   }
   if (::rename(temporary.c_str(), marker.markerPath.c_str()) != 0) {
     const int code = errno;

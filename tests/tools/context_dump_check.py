@@ -31,6 +31,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import object_seal  # noqa: E402
+
 # Field kinds of every record, as the object format defines them.
 H, D, P, G, S = "hex", "dec", "params", "generics", "strings"
 RECORD_KINDS = {
@@ -108,7 +111,7 @@ def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, **kwargs)
 
 
-def make_object(object_path, metadata, scratch):
+def make_object(object_path, metadata, scratch, cache):
     os.makedirs(os.path.dirname(object_path), exist_ok=True)
     empty = os.path.join(scratch, "empty.o")
     section = os.path.join(scratch, "section.txt")
@@ -121,6 +124,13 @@ def make_object(object_path, metadata, scratch):
                   "--set-section-flags", ".zolv.meta=alloc,readonly", empty, object_path])
     if copied.returncode != 0:
         raise SystemExit("llvm-objcopy-22 failed: " + copied.stderr)
+    # Sealed as zolvw seals what it caches: its identity is its path below
+    # the version folder of the cache.
+    below = os.path.relpath(os.path.realpath(object_path), os.path.realpath(cache)).split(os.sep, 1)[1]
+    with open(object_path, "rb") as f:
+        sealed = object_seal.seal(f.read(), below)
+    with open(object_path, "wb") as f:
+        f.write(sealed)
     shown = run(["readelf", "-p", ".zolv.meta", object_path])
     if "ZOLV_META_V2" not in shown.stdout:
         raise SystemExit("readelf does not show the metadata of " + object_path)
@@ -200,7 +210,7 @@ def main():
                                   cwd=cwd, env=env).stdout.strip()
                 if not object_path:
                     raise SystemExit("no object path for " + relative)
-                make_object(object_path, metadata, scratch)
+                make_object(object_path, metadata, scratch, cache)
                 # Only reading would see this class.
                 with open(source, "a", encoding="utf-8") as out:
                     out.write("\nclass SeenOnlyByReading:\n    marker as Int\n")

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compiler/jit/ObjectArtifactStore.h"
+#include "compiler/jit/ObjectSeal.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "driver/Runtime.h"
 #include "tests/unit/sources/SourcesTestSupport.h"
@@ -113,6 +114,12 @@ inline bool writeMetadataObject(const std::filesystem::path &objectPath, const s
   const bool made = runCommand(command);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     std::filesystem::remove(objectPath.string() + ".section" + std::to_string(i));
+  }
+  // An object in the cache carries the seal the pipeline gives its objects.
+  if (const std::string identity = objectSealIdentity(objectPath.string()); made && !identity.empty()) {
+    std::string bytes = fileText(objectPath);
+    appendObjectSeal(bytes, identity);
+    writeFile(objectPath, bytes);
   }
   // The program never sees the object being written: forget what the caches know.
   clearSourceCaches();
