@@ -35,10 +35,12 @@ int ScriptExecutionSession::run(const std::string &sourcePath, const std::string
       [session](const std::string &object) { return addObjectToMainDylib(*session, object); },
       [session](const std::string &object) { recordLoadedObject(session, object); }, context,
       DependencyLoadMode::Transitive, {});
-  // 5. Their registrations, in one batch.
-  runObjectRegistrationFunctions(*session, loaded, nullptr);
-  // 6.-9. The unit in a library of its own.
+  // 5. The unit in a library of its own, added before the dependencies'
+  //    registrations run: a generic instance of one of the unit's classes
+  //    constructs or throws the unit's other classes, whose symbols only the
+  //    unit's library defines, so the main library searches it as well.
   llvm::orc::JITDylib &unit = createUnitDylib();
+  session->getMainJITDylib().addToLinkOrder(unit, llvm::orc::JITDylibLookupFlags::MatchAllSymbols);
   std::unique_ptr<llvm::MemoryBuffer> buffer = ObjectArtifactStore::createJitObjectBuffer(objectPath);
   if (!buffer) throw std::runtime_error("Failed to read object file: " + objectPath);
   // An object the JIT cannot take or link leaves the cache: the next run
@@ -47,6 +49,8 @@ int ScriptExecutionSession::run(const std::string &sourcePath, const std::string
     dropCachedObject(objectPath);
     throw std::runtime_error("Failed to add object file: " + llvm::toString(std::move(error)));
   }
+  // 6. The dependencies' registrations, in one batch.
+  runObjectRegistrationFunctions(*session, loaded, nullptr);
   recordLoadedObject(session, objectPath);
   // 10. The unit's own registration functions are left to its entry, which
   //     runs them once, with the session active (they would run twice else).
