@@ -7,6 +7,7 @@
 #include "compiler/sources/ClassLoading.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/ClassSourceMaps.h"
+#include "compiler/sources/FilePrivateTypes.h"
 #include "compiler/sources/GenericInstanceRegistry.h"
 #include "compiler/sources/LookupRoots.h"
 #include "compiler/sources/LookupTypeNames.h"
@@ -412,7 +413,7 @@ std::string nestedTypeSourceUnit(const std::string &typeText) {
   if (const std::string registered = registeredClassSourcePath(classSourceKey(package, simple)); !registered.empty()) {
     return ClassLoader::sourceUnitOf(registered);
   }
-  const std::string outer = simple.substr(0, dollar);
+  const std::string outer = decodeFileKey(simple.substr(0, dollar));
   const fs::path file = classFileFor(package.empty() ? outer : package + "." + outer, nullptr);
   if (file.empty()) return {};
   const auto fileMetadata = sourceMetadataForPath(file);

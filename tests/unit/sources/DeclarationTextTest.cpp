@@ -212,6 +212,8 @@ TEST(DeclarationTextTest, FilePrivateRule) {
       {"Helper", false, false, "<REPL>", false, "Helper"},
       {"", false, false, "src/Main.zv", false, ""},
       {"A$B", false, false, "src/Main.zv", true, "A$B"},
+      {"Box", false, false, "src/my-app.zv", true, "_f_my_2dapp$Box"},
+      {"Shape", false, false, "src/02-shapes.zv", true, "_f_02_2dshapes$Shape"},
   };
   for (const RuleCase &c : rules) {
     SCOPED_TRACE(std::string(c.name) + " in " + c.path);
@@ -219,6 +221,37 @@ TEST(DeclarationTextTest, FilePrivateRule) {
     EXPECT_EQ(differs, c.differs);
     EXPECT_EQ(combineGeneratedTypeName(c.name, differs, c.path), c.registered);
   }
+}
+
+// File keys: a plain stem is its own key; any other is written with letters,
+// digits and '_' only, and decodes back to the stem.
+TEST(DeclarationTextTest, FileKeysAreNamesThatDecodeToTheirStems) {
+  struct KeyCase {
+    const char *stem;
+    const char *key;
+  };
+  const KeyCase keys[] = {
+      {"Main", "Main"},
+      {"my_app", "my_app"},
+      {"_private", "_private"},
+      {"my-app", "_f_my_2dapp"},
+      {"02-shapes", "_f_02_2dshapes"},
+      {"2d", "_f_2d"},
+      {"a b", "_f_a_20b"},
+      {"v1.2", "_f_v1_2e2"},
+      {"r\xc3\xa9sum\xc3\xa9", "_f_r_c3_a9sum_c3_a9"},
+      {"x_y-z", "_f_x_5fy_2dz"},
+      {"_f_x", "_f__5ff_5fx"},
+      {"x_2d", "x_2d"},
+  };
+  for (const KeyCase &c : keys) {
+    SCOPED_TRACE(c.stem);
+    EXPECT_EQ(encodeFileKey(c.stem), c.key);
+    EXPECT_EQ(decodeFileKey(c.key), c.stem);
+  }
+  // A text the encoding did not write stays as it is.
+  EXPECT_EQ(decodeFileKey("_f_bad_zz"), "_f_bad_zz");
+  EXPECT_EQ(decodeFileKey("_f_cut_2"), "_f_cut_2");
 }
 
 // The metadata text scan over a file's lines.
