@@ -2,8 +2,9 @@
 """The interactive line editor on a pseudo-terminal, driven through python's
 pty support: each key of the editor's table, the redraw it causes (checked in
 the output bytes; the terminal turns each line end into CR LF once the
-editor has given its modes back), and the terminal modes (`stty -a`) unchanged after a
-normal exit and after SIGTERM.
+editor has given its modes back), comments after block headers and colons
+inside comments, and the terminal modes (`stty -a`) unchanged after a normal
+exit and after SIGTERM.
 
   editor_pty.py --zolvw BIN
 """
@@ -171,6 +172,34 @@ def key_table(zolvw, environment, failures):
         failures.append("terminal modes differ after exit:\n%s\n---\n%s" % (before, after))
 
 
+def comments(zolvw, environment, failures):
+    """A comment after a block header, and a colon inside a trailing comment,
+    as typed at the terminal: the header opens a block, the colon does not."""
+    term = Terminal()
+    term.start(zolvw, environment)
+    term.expect(redraw("", 0))
+    term.send("total = 0\r")
+    term.expect(redraw("", 0))
+    term.send("for i in [1, 2, 3]:  # add them up\r")
+    term.expect(redraw("", 0, MORE))
+    term.send("    total = total + i\r")
+    term.expect(redraw("", 0, MORE))
+    term.send("\r")
+    term.expect(redraw("", 0))
+    term.send("total\r")
+    term.expect("\n6\r\n")
+    term.expect(redraw("", 0))
+    term.send("x = 1  # note:\r")
+    term.expect(redraw("", 0))
+    term.send("x\r")
+    term.expect("\n1\r\n")
+    term.expect(redraw("", 0))
+    term.send("\x04")
+    term.expect("\r\n")
+    if term.wait() != 0:
+        failures.append("comments: exit after Ctrl+D failed")
+
+
 def terminated(zolvw, environment, failures):
     term = Terminal()
     before = term.modes()
@@ -221,7 +250,7 @@ def main():
         environment["HOME"] = directory
         environment["ZOLV_UPDATE_CHECK_COMMAND"] = ""
         environment["TERM"] = "xterm"
-        for test in (key_table, terminated):
+        for test in (key_table, comments, terminated):
             try:
                 test(arguments.zolvw, environment, failures)
             except AssertionError as error:
