@@ -4,9 +4,10 @@ On the first run of a fresh cache home zolvw compiles the whole standard
 library before it runs anything. The runners give every case a cache home of
 its own, so each case starts from one prepared library cache instead: it is
 prepared once per build tree by zolvw itself (first launch into a
-private folder of the temporary directory named after the user and the build
-tree, which holds zolvw's bin/; a later call only reads its marker, and
-prepares again when the library or the compiler changed), then copied into the case's cache home without its application
+private folder of the temporary directory named after the user, the build
+tree, which holds zolvw's bin/, and the compiler build (its ABI number and
+the executable's identity); a later call only reads its marker, and prepares
+again when the library changed; a relinked zolvw gets a new folder), then copied into the case's cache home without its application
 branch, the generic instances generated while preparing and the objects that
 use them (those are compiled in the case's own cache when it needs them). Cases that test first launch itself keep a fresh cache.
 
@@ -16,6 +17,7 @@ use them (those are compiled in the case's own cache when it needs them). Cases 
 """
 import hashlib
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -37,15 +39,38 @@ def _clean_env(home, cache):
     return env
 
 
+def _abi_number():
+    """The compiler ABI number of this source tree, as its header states it."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compiler", "jit", "CompilerCacheAbi.h")
+    with open(header, encoding="utf-8") as handle:
+        found = re.search(r"compilerAbiNumber\s*=\s*(\d+)", handle.read())
+    if not found:
+        raise RuntimeError(f"no compilerAbiNumber in {header}")
+    return found.group(1)
+
+
+def compiler_build_key(zolvw):
+    """What tells one build of the compiler from another: the ABI number and
+    the executable's identity (device, inode, size, write time), which every
+    link of zolvw changes. zolvw's own marker notices only a change of the
+    library or of the ABI number, not a compiler changed without one."""
+    status = os.stat(zolvw)
+    identity = "%s:%d:%d:%d:%d" % (_abi_number(), status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns)
+    return hashlib.sha256(identity.encode()).hexdigest()[:16]
+
+
 def _private_directory(zolvw):
-    """The prepared cache's folder: in the temporary directory, one per user
-    and build tree, so that it lies on no class path (the build tree is the
-    installation root of its zolvw, and zolvw reads sources below it). A
-    folder of that name that is a link, another user's or open to others is
-    refused."""
+    """The prepared cache's folder: in the temporary directory, one per user,
+    build tree and compiler build, so that it lies on no class path (the build
+    tree is the installation root of its zolvw, and zolvw reads sources below
+    it) and no case runs against library objects of an earlier compiler. The
+    folders of the tree's earlier compiler builds are removed. A folder of that
+    name that is a link, another user's or open to others is refused."""
     build = os.path.dirname(os.path.dirname(zolvw))
-    name = "zolv-prepared-library-%d-%s" % (os.getuid(), hashlib.sha256(build.encode()).hexdigest()[:16])
-    base = os.path.join(tempfile.gettempdir(), name)
+    prefix = "zolv-prepared-library-%d-%s-" % (os.getuid(), hashlib.sha256(build.encode()).hexdigest()[:16])
+    name = prefix + compiler_build_key(zolvw)
+    temporary = tempfile.gettempdir()
+    base = os.path.join(temporary, name)
     try:
         os.mkdir(base, 0o700)
     except FileExistsError:
@@ -53,6 +78,11 @@ def _private_directory(zolvw):
     status = os.lstat(base)
     if not stat.S_ISDIR(status.st_mode) or status.st_uid != os.getuid() or stat.S_IMODE(status.st_mode) != 0o700:
         raise RuntimeError(f"refusing the prepared library folder {base}: not a private directory of this user")
+    for other in os.listdir(temporary):
+        stale = os.path.join(temporary, other)
+        if other.startswith(prefix) and other != name and not os.path.islink(stale) and os.path.isdir(stale) \
+                and os.lstat(stale).st_uid == os.getuid():
+            shutil.rmtree(stale, ignore_errors=True)
     return base
 
 
