@@ -43,6 +43,19 @@ def run(zolvw, script, environment, arguments=()):
     return result.returncode, lines, result.stderr
 
 
+def installation_home(zolvw):
+    """Where zolvw without ZOLV_HOME finds its home, wherever the clone lies:
+    the folder above its bin/ (a build tree with lib/), or, for a build tree
+    named "build" inside a checkout whose lib/ holds the standard library,
+    that checkout."""
+    tree = os.path.dirname(os.path.dirname(zolvw))
+    checkout = os.path.dirname(tree)
+    if os.path.basename(os.path.dirname(zolvw)) == "bin" and os.path.basename(tree) == "build" and \
+            os.path.isfile(os.path.join(checkout, "lib", "zolv", "Application.zv")):
+        return checkout
+    return tree
+
+
 def parse(lines, prefix):
     values = {}
     for line in lines:
@@ -96,8 +109,7 @@ def main():
                 import pwd
                 check(f"{label}: user.home", properties.get("user.home"), pwd.getpwuid(os.getuid()).pw_dir)
             if "ZOLV_HOME" not in environment:
-                check(f"{label}: zolv.home", properties.get("zolv.home"),
-                      os.path.dirname(os.path.dirname(zolvw)))
+                check(f"{label}: zolv.home", properties.get("zolv.home"), installation_home(zolvw))
             stamps = [int(l[3:]) for l in lines if l.startswith("ns ")]
             check(f"{label}: one timeNs line", len(stamps), 1)
             if stamps:
