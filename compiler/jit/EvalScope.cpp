@@ -20,6 +20,8 @@
 #include <sstream>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -126,6 +128,22 @@ void declareCallerLocals(const std::shared_ptr<Context> &context) {
   }
 }
 
+// Takes out of the private scope copy the locals of the calling function and
+// its blocks that the frame has not bound: their declarations have not run
+// yet, so they have no value to read, and the snippet reports them unknown.
+// The file's own scope (globals, whose storage exists from the start) and
+// constants stay.
+void hideUnboundCallerLocals(const std::shared_ptr<Context> &scope) {
+  std::unordered_set<std::string> bound;
+  for (const auto &entry : runtime::innermostFrameCallLocals()) bound.insert(entry.first);
+  for (Context *current = scope.get(); current != nullptr && current->parent(); current = current->parent().get()) {
+    std::vector<std::string> unbound;
+    for (const auto &entry : current->ownVariableTypes())
+      if (!bound.contains(entry.first) && !current->isConstant(entry.first)) unbound.push_back(entry.first);
+    for (const std::string &name : unbound) current->undeclareVariable(name);
+  }
+}
+
 // The scope found in the cached tree, copied with its parents under the
 // tree's mutex: what the snippet's declarations write stays private.
 std::shared_ptr<Context> privateScopeCopy(const std::shared_ptr<FileNode> &tree, std::mutex &treeMutex,
@@ -221,6 +239,7 @@ std::shared_ptr<Context> buildEvalContext(const runtime::SourceLocation &site) {
   if (!parsed) return nullptr;
   // 3.-6.
   const std::shared_ptr<Context> scope = esc::privateScopeCopy(parsed->tree, parsed->treeMutex, site);
+  if (scope && runtime::callDepth() > 0) esc::hideUnboundCallerLocals(scope);
   std::shared_ptr<Context> context;
   if (scope) context = std::make_shared<Context>(scope);
   else if (runtime::callDepth() > 0) context = std::make_shared<Context>(nullptr);

@@ -253,6 +253,12 @@ void DeclarationNode::generateILCode(std::ostream &) {
     generation.emit(slot + " = alloca " + storage);
     generation.declareLocal(name, valueType, slot, storage, isUnsignedPrimitiveName(declaredType));
     if (atomic) generation.markAtomic(name);
+    // eval and compile in the initial value see the variable before it has
+    // one: it reads as its type's zero, never as the slot's old memory.
+    if (generation.bindsCallLocals) {
+      const std::string zero = valueType == "double" ? "0.0" : valueType == "i8*" ? "null" : "0";
+      generation.emitLocalStore(generation.lookupLocal(name), makeILValue(valueType, zero), atomic);
+    }
   }
   // 10.-11. Random arrays, primitive list literals and comprehensions kept
   // in buffers.
