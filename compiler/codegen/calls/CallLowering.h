@@ -87,6 +87,9 @@ struct MethodCallTarget {
   ILValue receiver;
   bool calledThroughType = false;  // Class.method(...)
   bool throughSuper = false;       // super.method(...): never dispatched
+  // An instance call through a receiver that may be null (not this, not
+  // super): its class as the program writes it, named when it is null.
+  std::string nullableReceiverType;
 };
 // The built-in collection methods lowered straight to their natives
 // (CollectionMethodCalls.cpp). The receiver-method family: sort and sortNew

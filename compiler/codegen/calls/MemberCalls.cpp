@@ -216,6 +216,7 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   if (ILValue collection; !receiver.isStatic && lowerCollectionMethodFastPaths(site, methodName, receiver, collection))
     return collection;
   // The instance receiver's type.
+  const std::string writtenType = receiver.type;  // as the program wrote it, for messages
   if (!receiver.isStatic) {
     std::string &type = receiver.type;
     if (type.empty() || type == AutoTypedMarker || type == "null" || type == "Void")
@@ -312,6 +313,9 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   target.receiver = receiver.value;
   target.calledThroughType = receiver.isStatic;
   target.throughSuper = receiver.throughSuper;
+  if (!receiver.isStatic && !receiver.throughSuper && receiver.variableName != "this") {
+    target.nullableReceiverType = writtenType;
+  }
   if (!receiver.isStatic && target.receiver.type != "i8*")
     detail::raiseAt(token, "Cannot call method on non-object type " + target.receiverType,
                     CompilerException::TypeErrorKind);

@@ -22,6 +22,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/context/Context.h"
@@ -461,10 +462,16 @@ ILValue emitMethodCallCore(CallSite &site, const MethodCallTarget &target) {
   // their own forms; the others an interface's, else their dispatch kind's.
   bool isPacked = overload.positionalVariadic || overload.namedVariadic;
   for (const CallArgument &argument : site.arguments) isPacked = isPacked || !argument.name.empty();
-  if (isPacked) return emitPackedMethodCall(site, call);
+  // A null receiver, tested after the arguments as in any call: a method of
+  // the program's classes never runs with a null this (natives test their
+  // receivers themselves).
+  const bool testsReceiver = !target.nullableReceiverType.empty() && !overload.isStatic && !overload.isNative;
+  NullReceiverGuard guard(site.context, testsReceiver ? target.receiver : makeILValue("void", ""), token,
+                          NullMemberAccess::Call, target.nullableReceiverType, name);
+  if (isPacked) return guard.finish(emitPackedMethodCall(site, call));
   ILValue result;
-  if (emitInterfaceMethodCall(site, call, result)) return result;
-  return emitDispatchedMethodCall(site, call);
+  if (emitInterfaceMethodCall(site, call, result)) return guard.finish(result);
+  return guard.finish(emitDispatchedMethodCall(site, call));
 }
 
 } // namespace zolv::compiler

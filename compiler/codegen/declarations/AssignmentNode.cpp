@@ -17,6 +17,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
@@ -231,6 +232,8 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
   const std::string &op = operatorText;
   const std::string &name = text;
   ald2::MemberTarget target;
+  // The class of an object the target is written through that may be null.
+  std::string nullableOwner;
   bool constructorInitialisation = false;
   bool throughSuper = false;
   const auto inConstructor = [&]() { return scope && scope->isConstructorScope(); };
@@ -266,6 +269,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
     const std::string &base = parts.front();
     std::string owner;
     ILValue object = makeILValue("i8*", "");
+    bool objectMayBeNull = false;  // any object but this
     bool baseIsType = false;
     std::size_t firstMember = 1;  // the first part that names a member
     if (base == "this") {
@@ -299,6 +303,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
         ald2::raiseKind(token, "Unknown class for instance '" + base + "'", CompilerException::TypeErrorKind);
       }
       object = emitTypedFieldLoad(base, token);
+      objectMayBeNull = true;
     } else if (const std::size_t length = ald2::qualifiedClassPrefixLength(scope, token, parts); length > 0) {
       // A class named with its package (mylog.Logger.count = 1).
       owner = parts.front();
@@ -320,6 +325,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
         self = loadThis();
       }
       object = emitMemberLoad(field.declaring, base, field.record, isStatic, self, token, scope, thisType, false);
+      objectMayBeNull = true;
       if (field.record.type.empty() || field.record.type == AutoTypedMarker) {
         ald2::raiseKind(token, "Unknown class for instance '" + base + "'", CompilerException::TypeErrorKind);
       }
@@ -358,13 +364,17 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
       if (index + 1 == parts.size()) {
         target = std::move(member);
         target.object = object;
+        if (!isStatic && objectMayBeNull) nullableOwner = owner;
         break;
       }
       if (!isStatic && object.value.empty()) {
         ald2::raiseKind(token, "Unknown identifier 'this'", CompilerException::TypeErrorKind);
       }
-      object = emitMemberLoad(member.declaring, part, member.record, isStatic, object, token, scope, owner,
-                              base == "super" && index == 1);
+      NullReceiverGuard guard(generation, !isStatic && objectMayBeNull ? object : makeILValue("void", ""), token,
+                              NullMemberAccess::Read, owner, part);
+      object = guard.finish(emitMemberLoad(member.declaring, part, member.record, isStatic, object, token, scope,
+                                           owner, base == "super" && index == 1));
+      objectMayBeNull = true;
       owner = ald2::nextOwnerOf(scope, token, member.record);
     }
     // The direct store of a constructor's own initialisation, and of super.
@@ -433,15 +443,20 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
     operand = convertValueForAssignment(generation, std::move(operand), targetIrType, target.name, token,
                                         valueType.empty() ? literalType : valueType, targetType);
   }
-  // ---- Compound operators read the member first; the store.
+  // ---- Compound operators read the member first; the store. Through a
+  // null object neither runs.
+  NullReceiverGuard guard(generation, nullableOwner.empty() ? makeILValue("void", "") : target.object, token,
+                          NullMemberAccess::Write, nullableOwner, target.name);
   if (op != "=") {
     const ILValue current = emitMemberLoad(target.declaring, target.name, record, target.staticAccess, target.object,
                                            token, scope, target.owner, throughSuper);
     operand = emitCompoundAssignmentOperation(generation, token, op, targetIrType, targetType, current, operand);
   }
-  if (eventOperation) return;
-  emitMemberStore(target.declaring, target.owner, target.name, record, target.staticAccess, target.object, operand,
-                  token, scope, constructorInitialisation || throughSuper);
+  if (!eventOperation) {
+    emitMemberStore(target.declaring, target.owner, target.name, record, target.staticAccess, target.object, operand,
+                    token, scope, constructorInitialisation || throughSuper);
+  }
+  guard.finish(makeILValue("void", ""));
 }
 
 AssignmentNode::AssignmentNode(std::string target, std::string operatorText, std::shared_ptr<Context> context,

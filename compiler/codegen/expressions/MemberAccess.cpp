@@ -11,6 +11,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/MemberReads.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -680,8 +681,12 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
         mad::raise(token, "Invalid member access for " + currentType + "." + part, CompilerException::TypeErrorKind);
       }
       const bool throughSuper = first == "super" && index == start;
-      current = emitPropertyRead(declaring, part, record, staticAccess, current, token, context, currentType,
-                                 throughSuper);
+      // A value read on from may be null; this and super are not.
+      const bool tested = !staticAccess && hasValue && !(index == start && (first == "this" || throughSuper));
+      NullReceiverGuard guard(generation, tested ? current : makeILValue("void", ""), token, NullMemberAccess::Read,
+                              currentType, part);
+      current = guard.finish(emitPropertyRead(declaring, part, record, staticAccess, current, token, context,
+                                              currentType, throughSuper));
       if (last) {
         staticType = record.type;
         return current;

@@ -19,6 +19,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/MemberReads.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/CollectionClasses.h"
@@ -52,6 +53,9 @@ struct Receiver {
   bool isTypeReference = false;
   std::string type;
   ILValue value = makeILValue("void", "");
+  // A value that may be null (not this or super): its type as written, for
+  // the message of a read through null.
+  std::string nullableType;
 };
 
 // receiver.name: the run-time type of a class, Application's properties, a
@@ -82,8 +86,11 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
     if (receiver.isTypeReference != record.flag(FieldInfo::Static)) {
       raise(token, "Invalid member access for " + type + "." + name);
     }
-    return emitPropertyRead(declaring, name, record, receiver.isTypeReference, receiver.value, token, context, type,
-                            false);
+    const bool tested = !receiver.isTypeReference && !receiver.nullableType.empty();
+    NullReceiverGuard guard(currentILGenContext(), tested ? receiver.value : makeILValue("void", ""), token,
+                            NullMemberAccess::Read, receiver.nullableType, name);
+    return guard.finish(emitPropertyRead(declaring, name, record, receiver.isTypeReference, receiver.value, token,
+                                         context, type, false));
   }
   // 6. A constant member with a literal initializer.
   std::shared_ptr<ExpressionNode> initializer = type.empty() ? nullptr : context->fieldInitializer(type, name);
@@ -216,6 +223,7 @@ ILValue lowerMemberOperator(OperatorExpressionNode &node) {
     mod::raise(token, "Unknown type for member access");
   }
   const std::string writtenType = receiver.type;  // as the program wrote it, for messages
+  if (!receiver.isTypeReference && variableName != "this" && variableName != "super") receiver.nullableType = writtenType;
   // 10.
   if (!receiver.isTypeReference && receiver.type.find('<') != std::string::npos) {
     receiver.type = mod::instanceOrSelf(context, token, receiver.type);
@@ -389,8 +397,12 @@ ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::stri
   const bool isStatic = record.flag(FieldInfo::Static);
   const bool staticReceiver = object.type == "i8*" && object.value == "null" && isStatic;
   const ILValue receiver = isStatic || staticReceiver ? makeILValue("i8*", "") : object;
+  // Through a null object neither the read nor the write runs.
+  const bool tested = !isStatic && (parts.size() > 1 || (parts.front() != "this" && parts.front() != "super"));
+  NullReceiverGuard guard(currentILGenContext(), tested ? receiver : makeILValue("void", ""), token,
+                          NullMemberAccess::Read, type, memberName);
   const ILValue current = emitPropertyRead(owner, memberName, record, isStatic, receiver, token, context, type, false);
-  return mod::writeBackIncrement(node, prefix, owner, memberName, record, receiver, current);
+  return guard.finish(mod::writeBackIncrement(node, prefix, owner, memberName, record, receiver, current));
 }
 
 } // namespace zolv::compiler
