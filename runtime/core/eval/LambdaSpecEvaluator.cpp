@@ -133,6 +133,13 @@ bool Evaluator::evaluateAll(const void *list, RootedValueVector &values) {
   for (void *item : listItems(list)) {
     values.push_back(evaluate(item));
     if (!error.empty()) return false;
+    // An operand that raised (a call, a division by zero, a shift out of
+    // range) ends the evaluation before anything uses its zero value; its
+    // pending error stays the one reported.
+    if (hasPendingError()) {
+      error = pendingMessageOr("Lambda operand evaluation failed");
+      return false;
+    }
   }
   return true;
 }
