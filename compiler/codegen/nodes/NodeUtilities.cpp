@@ -1,5 +1,6 @@
 #include "compiler/codegen/nodes/NodeUtilities.h"
 
+#include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/ConstantFolding.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 
