@@ -158,6 +158,7 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "extern \"C\" const char * Zolv_lastErrorStackTrace();\n";
   text += "extern \"C\" void Zolv_clearLastErrorState();\n";
   text += "extern \"C\" void Zolv_gcInitialize();\n";
+  text += "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); } }\n";
   for (const std::string &name : registrationFunctions) text += "extern \"C\" void " + name + "();\n";
   text += "extern \"C\" int " + entryName + "();\n";
   text += "using ZolvRegistrationFn = void (*)();\n";
@@ -175,6 +176,8 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "    (*registration)();\n";
   text += "  }\n";
   text += "  int code = " + entryName + "();\n";
+  // Threads the program left running end before it does, as under zolvw.
+  text += "  zolv::runtime::joinUserThreadsAtShutdown();\n";
   text += "  if (Zolv_hasPendingError()) {\n";
   text += "    const char * type = Zolv_lastErrorTypeName();\n";
   text += "    const char * msg = Zolv_lastErrorMessage();\n";

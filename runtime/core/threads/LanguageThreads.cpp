@@ -18,6 +18,9 @@
 
 #include "platform/Process.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/MethodTargets.h"
+#include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/invocation/VirtualResolution.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -114,10 +117,39 @@ RunEntry resolveMethod(const std::string &symbol) {
   return reinterpret_cast<RunEntry>(resolveNativeSymbol(symbol.c_str()));
 }
 
+// Thread's own method of that name (never an override), by its address in
+// the registry, else by its symbol.
+RunEntry threadOwnMethod(const char *name) {
+  {
+    RegistryLock lock;
+    std::uint64_t typeIndex = 0;
+    std::uint64_t methodIndex = 0;
+    if (const RuntimeTypeRecord *type = findRuntimeType("zolv.threading.Thread");
+        type != nullptr && findReflectedMethod(type, name, 0, "", typeIndex, methodIndex)) {
+      if (void *address = resolveMethodDispatch(typeIndex, methodIndex).directAddress)
+        return reinterpret_cast<RunEntry>(address);
+    }
+  }
+  return resolveMethod(std::string("__zolv_m_zolv_threading_Thread_") + name);
+}
+
+// The object's run(): its class's own or the nearest inherited one, found in
+// the registry as a virtual call finds it, which needs no symbol table (an
+// executable built with -x has none); else by the symbols of its class.
 RunEntry resolveRunEntry(void *object) {
+  if (void *address = Zolv_resolveVirtualMethodSig(object, "run", "", 0)) return reinterpret_cast<RunEntry>(address);
   for (const std::string &candidate : runMethodCandidates(object))
     if (RunEntry entry = resolveMethod("__zolv_m_" + candidate + "_run")) return entry;
-  return resolveMethod("__zolv_m_zolv_threading_Thread_run");
+  return threadOwnMethod("run");
+}
+
+// A run() that resolves to nothing is an error of the thread, never a body
+// that silently does nothing.
+void raiseUnresolvedRun(void *object) {
+  const char *typeName = Zolv_objectTypeName(object);
+  const std::string message = "Unable to resolve virtual method " +
+                              std::string(withoutFileKey(typeName != nullptr ? typeName : "Thread")) + ".run";
+  Zolv_raise("TypeError", message.c_str());
 }
 
 // Saturating steady-clock deadline `millis` from now.
@@ -188,7 +220,7 @@ void runUserThread(std::unique_ptr<ThreadLaunchRecord> record) {
     if (record->runEntry != nullptr)
       record->runEntry(record->object);
     else
-      zolv_threading_Thread__invokeRun(record->object);
+      raiseUnresolvedRun(record->object);
     reportUncaughtThreadError(record->object);
     if (record->stopEntry != nullptr) record->stopEntry(record->object);
     reportUncaughtThreadError(record->object);
@@ -257,7 +289,7 @@ void zolv_threading_Thread__startNative(void *thread) noexcept {
   try {
     record->object = thread;
     record->runEntry = lt::resolveRunEntry(thread);
-    record->stopEntry = lt::resolveMethod("__zolv_m_zolv_threading_Thread_stop");
+    record->stopEntry = lt::threadOwnMethod("stop");
     record->state = std::make_shared<lt::ZolvNativeThreadState>();
     record->key = Zolv_gcHidePointerAsKey(thread);
     record->jitRootScope = Zolv_gcEnterJitRootScope(nullptr);
@@ -308,7 +340,10 @@ void zolv_threading_Thread__invokeRun(void *thread) noexcept {
   namespace lt = zolv::runtime::languagethreads;
   if (thread == nullptr) return;
   try {
-    if (lt::RunEntry entry = lt::resolveRunEntry(thread)) entry(thread);
+    if (lt::RunEntry entry = lt::resolveRunEntry(thread))
+      entry(thread);
+    else
+      lt::raiseUnresolvedRun(thread);
   } catch (const std::exception &error) {
     Zolv_raise("Exception", error.what());
   }
