@@ -78,7 +78,15 @@ void zolv_standalone_register_generic_instance(const char *name, const char *bas
     instance.arguments.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  zolv::standalone_startup_detail::genericInstances()[name] = std::move(instance);
+  // The runtime asks by the name as types carry it, with or without the
+  // package ("zolv.collections.Tuple__T_..." and "Tuple__T_..."), as the
+  // class loader answers both: the simple form is kept too, unless an
+  // instance of another package holds it already.
+  auto &instances = zolv::standalone_startup_detail::genericInstances();
+  const std::string qualified = name;
+  if (const std::size_t dot = qualified.rfind('.'); dot != std::string::npos && dot + 1 < qualified.size())
+    instances.emplace(qualified.substr(dot + 1), instance);
+  instances[qualified] = std::move(instance);
 }
 
 bool zolv_standalone_startup = zolv::standalone_startup_detail::startStandaloneProgram();

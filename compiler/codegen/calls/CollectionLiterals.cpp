@@ -230,6 +230,8 @@ ILValue lowerListLiteral(CallableExpressionNode &node, ILGenContext &context, co
     ensureLoaded(node, node.listLiteralType);
     allocate(context, result, node.listLiteralType);
     if (!elements.empty()) {
+      // An element the list refuses raises at the literal.
+      emitUpdateCurrentCallSite(context, node.token);
       context.emit("call void @zolv_collections_ArrayList_reserve(i8* " + result + ", i64 " + count + ")");
     }
     for (const Element &element : elements) {
