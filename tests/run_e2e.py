@@ -3,6 +3,9 @@
 
   run_e2e.py --zolvw BIN --table cases.json   every case of a table file
   run_e2e.py --zolvw BIN --script test.zv     one script with its expectations
+  run_e2e.py --zolvw BIN --executables DIR    every script of DIR run by zolvw
+                                              and as a -x executable: the same
+                                              output, errors and exit code
 
 Table file: {"cases": [case, ...]}; a case has
   name, args (list), env (dict), unset_env (list), stdin (text),
@@ -69,6 +72,16 @@ its own HOME and cache home) and run there twice, cold and warm, in one cache:
 The warm run must leave every cached object as the cold run left it, unless the
 command line has --rebuild or --clean. In "[clean] removed N file(s)" lines the
 count is not compared.
+
+Executables: each script of DIR (and of its subfolders, .files/ folders left
+out) is run by zolvw with its .args and .stdin, then built with zolvw -x in the
+same directory and cache and run the same way; standard output, standard error
+and the exit code must be the same. Scripts with a .cmd, .edit, .firstlaunch
+or .uncached file are not program runs and are left out; so is every script
+that DIR/executables.exclude names ("path/relative/to/DIR.zv: reason" lines,
+"#" comments): one that cannot behave the same as an executable by design (it
+reads the cache, compiles sources at run time, names the zolvw binary). The
+scripts are checked side by side, one per usable core.
 """
 import argparse, concurrent.futures, fcntl, glob, json, os, pwd, random, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
 
@@ -423,13 +436,107 @@ def check_script(zolvw, script):
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
+def parity_scripts(directory):
+    """The scripts of the directory to run both ways, those left out with the
+    reason, and the exclusions that name no script."""
+    excluded = {}
+    exclude_file = os.path.join(directory, "executables.exclude")
+    if os.path.exists(exclude_file):
+        with open(exclude_file, encoding="utf-8") as f:
+            for line in f:
+                line = line.strip()
+                if not line or line.startswith("#"):
+                    continue
+                name, _, reason = line.partition(":")
+                excluded[name.strip()] = reason.strip() or "excluded"
+    chosen, skipped = [], []
+    for script in sorted(glob.glob(os.path.join(directory, "**", "*.zv"), recursive=True)):
+        rel = os.path.relpath(script, directory)
+        if any(part.endswith(".files") for part in rel.split(os.sep)[:-1]):
+            continue
+        base = script[:-3]
+        marker = next((m for m in (".cmd", ".edit", ".firstlaunch", ".uncached") if os.path.exists(base + m)), None)
+        if rel in excluded:
+            skipped.append((rel, excluded[rel]))
+        elif marker:
+            skipped.append((rel, f"has {marker}: not a plain program run"))
+        else:
+            chosen.append(script)
+    unknown = sorted(set(excluded) - {r for r, _ in skipped})
+    return chosen, skipped, unknown
+
+def check_executable(zolvw, script):
+    """The script run by zolvw and as the executable zolvw -x builds of it."""
+    base = script[:-3]
+    name = os.path.basename(script)
+    tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-exe-"))
+    try:
+        shutil.copyfile(script, os.path.join(tmp, name))
+        if os.path.isdir(base + ".files"):
+            shutil.copytree(base + ".files", tmp, dirs_exist_ok=True)
+        env = fresh_env(tmp)
+        seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], tmp)
+        extra = read_optional(base + ".args")
+        extra = [a for a in extra.split("\n") if a] if extra is not None else []
+        stdin = read_optional(base + ".stdin")
+        jit = run(zolvw, [name] + extra, env, stdin, tmp)
+        built = run(zolvw, ["-x", name], env, None, tmp, timeout=300)
+        if built[0] != 0:
+            return [f"zolvw -x exited {built[0]}: {built[2].strip() or built[1].strip()}"]
+        program = os.path.join(tmp, name[:-3])
+        proc = subprocess.run([program] + extra, input=(stdin or "").encode(), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=env, cwd=tmp, timeout=120)
+        native = (proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace"))
+        problems = []
+        for label, a, b in zip(("exit code", "stdout", "stderr"), jit, native):
+            if a != b:
+                problems.append(f"{label}: zolvw {a!r}, executable {b!r}")
+        return problems
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+def check_executables(zolvw, directory):
+    scripts, skipped, unknown = parity_scripts(directory)
+    if unknown:
+        print("exclusions naming no script: " + ", ".join(unknown))
+        return 1
+    if not scripts:
+        print(f"no script to run in {directory}")
+        return 1
+
+    def outcome(script):
+        try:
+            return check_executable(zolvw, script)
+        except subprocess.TimeoutExpired:
+            return ["timed out"]
+
+    started = time.monotonic()
+    workers = max(1, min(len(scripts), len(os.sched_getaffinity(0))))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        outcomes = list(pool.map(outcome, scripts))
+    failed = 0
+    for script, problems in zip(scripts, outcomes):
+        if problems:
+            failed += 1
+            print(f"FAIL {os.path.relpath(script, directory)}")
+            for p in problems:
+                print("    " + p)
+    for rel, reason in skipped:
+        print(f"SKIP {rel}: {reason}")
+    print(f"{len(scripts) - failed} passed, {failed} failed, {len(skipped)} left out "
+          f"({time.monotonic() - started:.1f} s, {workers} at a time)")
+    return 1 if failed else 0
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zolvw", required=True)
     parser.add_argument("--table")
     parser.add_argument("--script")
+    parser.add_argument("--executables")
     opts = parser.parse_args()
     zolvw = os.path.abspath(opts.zolvw)
+    if opts.executables:
+        return check_executables(zolvw, opts.executables)
     if opts.script:
         try:
             problems = check_script(zolvw, opts.script)
