@@ -5,7 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_set>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -147,6 +153,61 @@ bool syncDirectoryOf(const fs::path &path) {
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
   return synced;
+}
+
+bool processExists(long processId) {
+  if (processId <= 0) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH;
+}
+
+long processIdInName(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return 0;
+  name.remove_prefix(prefix.size());
+  long processId = 0;
+  std::size_t digits = 0;
+  for (; digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9'; ++digits) {
+    processId = processId * 10 + (name[digits] - '0');
+  }
+  if (digits == 0 || digits >= name.size() || name[digits] != '-') return 0;
+  return processId;
+}
+
+namespace {
+
+// A temporary sibling's name: ".zolv-" digits "-" digits ".tmp".
+bool isTemporarySiblingName(std::string_view name) {
+  if (processIdInName(name, ".zolv-") == 0 || !name.ends_with(".tmp")) return false;
+  const std::string_view counter = name.substr(name.find('-', 6) + 1, std::string_view::npos);
+  const std::string_view digits = counter.substr(0, counter.size() - 4);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
+
+std::size_t removeStaleTemporarySiblings(const fs::path &folder) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> swept;
+  {
+    const std::lock_guard lock(mutex);
+    if (!swept.insert(folder.string()).second) return 0;
+  }
+  DIR *directory = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (directory == nullptr) return 0;
+  const long self = static_cast<long>(::getpid());
+  std::size_t removed = 0;
+  while (const dirent *entry = ::readdir(directory)) {
+    const std::string_view name(entry->d_name);
+    if (!isTemporarySiblingName(name)) continue;
+    const long owner = processIdInName(name, ".zolv-");
+    if (owner == self || processExists(owner)) continue;
+    struct stat status {};
+    if (::fstatat(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    if (::unlinkat(::dirfd(directory), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(directory);
+  return removed;
 }
 
 fs::path makeTemporarySiblingPath(const fs::path &target) {

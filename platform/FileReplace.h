@@ -1,6 +1,7 @@
 // Atomic replacement of a file by a temporary file written beside it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -47,6 +48,20 @@ bool writeTemporarySibling(const std::filesystem::path &target, std::string_view
 // so that a rename into it survives a crash. False when it cannot be opened
 // or synchronised.
 bool syncDirectoryOf(const std::filesystem::path &path);
+
+// Whether a process with this id exists on this machine (signal 0 reaches
+// it or is refused for lack of rights).
+bool processExists(long processId);
+
+// The process id in a name "<prefix><pid>-..." (a temporary sibling's
+// ".zolv-", a staging folder's): 0 when the name has no such id.
+long processIdInName(std::string_view name, std::string_view prefix);
+
+// Removes the temporary siblings (names of makeTemporarySiblingPath) that
+// processes which no longer exist left in the folder: regular files only,
+// never links or directories. Each folder is looked at once per process.
+// Answers how many files went.
+std::size_t removeStaleTemporarySiblings(const std::filesystem::path &folder);
 
 // A new file name in the target's directory: ".zolv-" + process id + "-" +
 // a process-wide counter (from 0, one per call) + ".tmp". Creates nothing.

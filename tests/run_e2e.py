@@ -48,7 +48,8 @@ case's env leaves it, when that lies in the case's directory) starts as a copy
 of the prepared library cache that all cases share (tests/prepared_library.py),
 before its files and setup.
 In every text and file name, {tmp} is the case's working directory and {zolvw}
-the binary.
+the binary; {dead_pid} is the id of a process that has ended, {live_pid} that
+of the runner itself.
 
 Script: test.zv is copied into a fresh directory (its working directory, with
 its own HOME and cache home) and run there twice, cold and warm, in one cache:
@@ -260,7 +261,12 @@ def check_case(zolvw, case):
     tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-e2e-"))
     pinned = []
     try:
-        case = subst(case, tmp, zolvw)
+        text = json.dumps(case)
+        if "{dead_pid}" in text:
+            ended = subprocess.Popen(["true"])
+            ended.wait()
+            text = text.replace("{dead_pid}", str(ended.pid))
+        case = subst(json.loads(text.replace("{live_pid}", str(os.getpid()))), tmp, zolvw)
         env = fresh_env(tmp)
         for k in case.get("unset_env", []):
             env.pop(k, None)

@@ -16,15 +16,19 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/UnitNaming.h"
 #include "compiler/sources/SourceManager.h"
+#include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramRun.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -58,13 +62,41 @@ bool isExistingFileFollowingLinks(const fs::path &path) {
   return fs::is_regular_file(path, error);
 }
 
+constexpr std::string_view stagingPrefix = "zolv-executable-";
+
+// Staging folders "zolv-executable-<pid>-XXXXXX" of this user whose process
+// no longer exists (a build killed midway) are removed; links are never
+// followed, and folders of other users or other names stay.
+void removeStaleStagingDirectories(const fs::path &parent) {
+  std::vector<std::string> names;
+  std::error_code error;
+  if (!platform::listSubdirectoriesWithoutFollowing(parent, names, error)) return;
+  const long self = static_cast<long>(::getpid());
+  for (const std::string &name : names) {
+    const long owner = platform::processIdInName(name, stagingPrefix);
+    if (owner == 0 || owner == self || platform::processExists(owner)) continue;
+    const fs::path folder = parent / name;
+    std::uint32_t ownerId = 0;
+    std::uint32_t mode = 0;
+    const platform::PrivateDirectoryState state = platform::inspectPrivateDirectory(folder, ownerId, mode);
+    if (state != platform::PrivateDirectoryState::Private && state != platform::PrivateDirectoryState::SharedWritable) {
+      continue;
+    }
+    if (ownerId != platform::effectiveUserId()) continue;
+    platform::removeTree(folder, error);
+  }
+}
+
 // 14. A new private directory (mode 0700) in the system's temporary
-// directory, or in the current one when there is none.
+// directory, or in the current one when there is none; its name carries the
+// process id, so that a later build can tell a folder left by a killed one.
 fs::path createStagingDirectory() {
   std::error_code error;
   fs::path parent = fs::temp_directory_path(error);
   if (error || parent.empty()) parent = fs::current_path();
-  fs::path staging = platform::createUniqueDirectory(parent, "zolv-executable-", error);
+  removeStaleStagingDirectories(parent);
+  fs::path staging = platform::createUniqueDirectory(
+      parent, std::string(stagingPrefix) + std::to_string(::getpid()) + "-", error);
   if (error) throw std::runtime_error("Unable to create temporary executable build directory: " + error.message());
   return staging;
 }

@@ -269,7 +269,9 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
   if (emitted.empty()) throw std::runtime_error("LLVM produced an empty object file for " + sourcePath);
   std::string bytes(emitted.data(), emitted.size());
   llvm::SmallVector<char, 0>().swap(emitted);
-  if (const std::string identity = objectSealIdentity(objectPath); !identity.empty()) {
+  const std::string identity = objectSealIdentity(objectPath);
+  const bool isInsideCache = !identity.empty();
+  if (isInsideCache) {
     appendObjectSeal(bytes, identity);
     // A directory of ours where the object belongs goes; another one is named.
     if (std::error_code inTheWay; !platform::clearDirectoryInTheWay(object, inTheWay)) {
@@ -290,6 +292,8 @@ void emitAndPublishObject(LlvmCodegenState &state, llvm::Module &module, const s
   }
   temporary.published = true;
   ObjectArtifactStore::invalidate(objectPath);
+  // Temporaries that killed processes left in this cache folder go.
+  if (object.has_parent_path() && isInsideCache) platform::removeStaleTemporarySiblings(object.parent_path());
 }
 
 namespace {

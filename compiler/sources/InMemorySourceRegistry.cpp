@@ -191,6 +191,8 @@ bool publishGeneratedSource(std::string_view path, const std::string &text, std:
     return fail(std::string(source_messages::kCouldNotPublishPrefix) + target.string() + "': " + replaceError);
   }
   registerInMemorySource(target.native(), text, true, false);
+  // Temporaries that killed processes left in this cache folder go.
+  if (target.has_parent_path()) platform::removeStaleTemporarySiblings(target.parent_path());
   return true;
 }
 
