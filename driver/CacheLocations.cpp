@@ -74,6 +74,35 @@ void checkCacheDirectoryIsPrivate(const fs::path &directory) {
   }
 }
 
+void checkCacheFileIsPrivate(const fs::path &file) {
+  const auto refuse = [&](std::string_view reason) {
+    throw std::runtime_error(std::string(cacheFileRefusedPrefix) + file.string() + "': " + std::string(reason));
+  };
+  std::uint32_t owner = 0;
+  std::uint32_t mode = 0;
+  fs::path target;
+  const platform::PrivateDirectoryState state = platform::inspectPrivateFile(file, owner, mode, target);
+  if (!target.empty()) {
+    std::error_code error;
+    const fs::path home = fs::canonical(resolveCacheHome(), error);
+    if (error || !isPathWithin(target, home)) refuse(cacheFileLinkLeavingReason);
+  }
+  switch (state) {
+  case platform::PrivateDirectoryState::Missing:
+  case platform::PrivateDirectoryState::Private:
+  // Nothing is loaded from what is no regular file.
+  case platform::PrivateDirectoryState::NotADirectory:
+  case platform::PrivateDirectoryState::SymbolicLink:
+    return;
+  case platform::PrivateDirectoryState::ForeignOwner:
+    refuse(cacheHomeForeignOwnerReason);
+  case platform::PrivateDirectoryState::SharedWritable:
+    refuse(cacheFileSharedWritableReason);
+  case platform::PrivateDirectoryState::Unreadable:
+    refuse(cacheHomeUnreadableReason);
+  }
+}
+
 std::string secureVersionCacheRoot(const fs::path &cacheHome) {
   const fs::path home = absoluteNormalPath(cacheHome);
   const fs::path root = home / versionCacheDirectoryName;

@@ -35,6 +35,20 @@ inline constexpr std::string_view cacheDirectoryCreateFailedPrefix = "Unable to 
 // whatever it points to. A missing directory is accepted (it is created 0700).
 void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory);
 
+// Texts of a refused cached file: prefix + path + "': " + reason.
+inline constexpr std::string_view cacheFileRefusedPrefix = "Refusing to use the cache file '";
+inline constexpr std::string_view cacheFileSharedWritableReason =
+    "it is writable by group or others; restrict it with chmod 600 or run zolvw --clean";
+inline constexpr std::string_view cacheFileLinkLeavingReason =
+    "it is a symbolic link that leaves the cache; run zolvw --clean";
+
+// Refuses a cached regular file about to be loaded that is not this user's
+// or is writable by group or others, or a symbolic link whose target lies
+// outside the cache home: throws std::runtime_error naming the path and the
+// fix. A missing file, or anything but a regular file, passes (nothing is
+// loaded from it).
+void checkCacheFileIsPrivate(const std::filesystem::path &file);
+
 // The version cache root of a cache home, after checking that the home and
 // the root (where they exist) are private; narrow text.
 std::string secureVersionCacheRoot(const std::filesystem::path &cacheHome);

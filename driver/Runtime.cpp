@@ -64,6 +64,10 @@ void Runtime::checkCacheDirectoryIsPrivate(const std::filesystem::path &director
   zolv::compiler::checkCacheDirectoryIsPrivate(directory);
 }
 
+void Runtime::checkCacheFileIsPrivate(const std::filesystem::path &file) {
+  zolv::compiler::checkCacheFileIsPrivate(file);
+}
+
 void installRuntimeSettings() { settingsSeam().install(&Runtime::getInstance()); }
 
 // --- Start-up ------------------------------------------------------------------

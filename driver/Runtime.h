@@ -85,6 +85,8 @@ public:
   void createCacheDirectory(const std::filesystem::path &directory) override;
   // checkCacheDirectoryIsPrivate of driver/CacheLocations.h.
   void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) override;
+  // checkCacheFileIsPrivate of driver/CacheLocations.h.
+  void checkCacheFileIsPrivate(const std::filesystem::path &file) override;
 
 private:
   struct ThreadPathCopy;

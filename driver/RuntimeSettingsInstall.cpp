@@ -35,6 +35,9 @@ public:
   void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) override {
     Runtime::getInstance().checkCacheDirectoryIsPrivate(directory);
   }
+  void checkCacheFileIsPrivate(const std::filesystem::path &file) override {
+    Runtime::getInstance().checkCacheFileIsPrivate(file);
+  }
   std::vector<std::string> applicationArguments() const override {
     return Runtime::getInstance().applicationArguments();
   }

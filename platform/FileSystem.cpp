@@ -137,6 +137,29 @@ PrivateDirectoryState inspectPrivateDirectory(const fs::path &path, std::uint32_
   return PrivateDirectoryState::Private;
 }
 
+PrivateDirectoryState inspectPrivateFile(const fs::path &path, std::uint32_t &ownerId, std::uint32_t &mode,
+                                         fs::path &target) {
+  target.clear();
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? PrivateDirectoryState::Missing : PrivateDirectoryState::Unreadable;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    std::error_code error;
+    target = fs::canonical(path, error);
+    if (error) target = path;
+    if (::stat(path.c_str(), &status) != 0) {
+      return errno == ENOENT || errno == ENOTDIR ? PrivateDirectoryState::Missing : PrivateDirectoryState::Unreadable;
+    }
+  }
+  ownerId = static_cast<std::uint32_t>(status.st_uid);
+  mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  if (!S_ISREG(status.st_mode)) return PrivateDirectoryState::NotADirectory;
+  if (status.st_uid != ::geteuid()) return PrivateDirectoryState::ForeignOwner;
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return PrivateDirectoryState::SharedWritable;
+  return PrivateDirectoryState::Private;
+}
+
 bool listSubdirectoriesWithoutFollowing(const fs::path &path, std::vector<std::string> &names,
                                         std::error_code &error) {
   error.clear();

@@ -42,6 +42,13 @@ enum class PrivateDirectoryState {
 PrivateDirectoryState inspectPrivateDirectory(const std::filesystem::path &path, std::uint32_t &ownerId,
                                               std::uint32_t &mode);
 
+// The same for a file that will be loaded: the file itself, or what a
+// symbolic link there leads to (SymbolicLink is not answered; target
+// receives the link's resolved path, empty for a plain file). NotADirectory
+// here means "not a regular file".
+PrivateDirectoryState inspectPrivateFile(const std::filesystem::path &path, std::uint32_t &ownerId,
+                                         std::uint32_t &mode, std::filesystem::path &target);
+
 // Removes a file, a symbolic link or a whole directory tree without ever
 // following a symbolic link (a link is removed, its target is not touched).
 // Returns the number of entries removed (files, links and directories, the

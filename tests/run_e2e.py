@@ -21,7 +21,7 @@ Table file: {"cases": [case, ...]}; a case has
   after the run}),
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
-  {"chown": p, "user": "nobody"}, {"readonly_dir": p}, {"touch": p, "offset": s}
+  {"chown": p, "user": "nobody"} (p of these two may be a glob), {"readonly_dir": p}, {"touch": p, "offset": s}
   (write time s seconds from now), {"remove": p}, {"rename": p, "to": q},
   {"overwrite": pattern, "text": t} (every file the glob matches; one at least),
   {"patch": pattern, "from": t, "to": u} (in every file the glob matches, "**"
@@ -116,12 +116,14 @@ def apply_setup(steps, pinned, run_zolvw=None):
             os.makedirs(os.path.dirname(step["fifo"]), exist_ok=True)
             os.mkfifo(step["fifo"])
         elif "chmod" in step:
-            os.chmod(step["chmod"], int(step["mode"], 8))
+            for path in glob.glob(step["chmod"]) or [step["chmod"]]:
+                os.chmod(path, int(step["mode"], 8))
         elif "chown" in step:
             if os.geteuid() != 0:
                 raise Skip("only root can give a directory to another user")
             user = pwd.getpwnam(step["user"])
-            os.chown(step["chown"], user.pw_uid, user.pw_gid)
+            for path in glob.glob(step["chown"]) or [step["chown"]]:
+                os.chown(path, user.pw_uid, user.pw_gid)
         elif "touch" in step:
             when = time.time() + step.get("offset", 0)
             os.utime(step["touch"], (when, when))

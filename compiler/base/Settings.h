@@ -56,6 +56,11 @@ public:
   // user closed to group and others (a symbolic link included): throws
   // std::runtime_error naming the path and the fix. A missing one passes.
   virtual void checkCacheDirectoryIsPrivate(const std::filesystem::path &directory) = 0;
+  // Refuses a cached regular file about to be loaded that is not this
+  // user's or is writable by group or others, or a symbolic link that leaves
+  // the cache home: throws std::runtime_error naming the path and the fix.
+  // A missing one, or anything but a regular file, passes.
+  virtual void checkCacheFileIsPrivate(const std::filesystem::path &file) = 0;
 
   // What the running program is told about itself (copies taken under the
   // implementation's lock): the script's arguments, the directory current

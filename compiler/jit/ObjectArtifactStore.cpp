@@ -47,6 +47,8 @@ struct ThreadEntryCache {
 
 std::shared_ptr<ObjectArtifactEntry> entryFor(const std::string &objectPath) {
   if (objectPath.empty()) return nullptr;
+  // What the cache holds is read only from folders and files of this user.
+  checkCachedObjectIsPrivate(objectPath);
   std::string key = SourceManager::instance().canonicalPath(objectPath);
   if (key.empty()) return nullptr;
   ArtifactStoreState &store = artifactStoreState();

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <iterator>
+#include <unordered_set>
 
 namespace zolv::compiler {
 
@@ -82,6 +85,35 @@ std::string objectSealIdentity(const std::string &objectPath) {
     return {};
   }
   return path.substr(root.size() + 1);
+}
+
+void checkCachedObjectIsPrivate(const std::string &objectPath) {
+  thread_local std::unordered_set<std::string> passed;
+  if (objectPath.empty() || passed.contains(objectPath)) return;
+  Settings &cache = settings();
+  const std::filesystem::path path(objectPath);
+  // The version root as the pipeline writes it, or its canonical form.
+  std::filesystem::path root(cache.versionCacheRoot());
+  std::filesystem::path below = path.lexically_relative(root);
+  if (below.empty() || *below.begin() == "..") {
+    root = SourceManager::instance().canonicalPath(root.string());
+    below = path.lexically_relative(root);
+    if (root.empty() || below.empty() || *below.begin() == ".." || *below.begin() == ".") return;
+  } else if (*below.begin() == ".") {
+    return;
+  }
+  std::filesystem::path folder = root;
+  for (auto element = below.begin(); element != below.end(); ++element) {
+    if (std::next(element) == below.end()) break;
+    folder /= *element;
+    // A folder that is missing or no folder holds nothing to load.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(folder, error);
+    if (!std::filesystem::is_directory(status) && !std::filesystem::is_symlink(status)) break;
+    cache.checkCacheDirectoryIsPrivate(folder);
+  }
+  cache.checkCacheFileIsPrivate(path);
+  passed.insert(objectPath);
 }
 
 void appendObjectSeal(std::string &bytes, std::string_view identity) {

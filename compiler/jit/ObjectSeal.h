@@ -28,6 +28,14 @@ std::uint64_t objectChecksum(std::string_view bytes);
 // objects carry no seal) or when the root cannot be had.
 std::string objectSealIdentity(const std::string &objectPath);
 
+// Refuses an object path inside this version's cache root whose folders
+// below the root, or which itself, is not private to this user (a folder
+// that is a link, of another user or writable by group or others; a file of
+// another user, writable by group or others, or a link leaving the cache):
+// throws std::runtime_error with the refusal of the cache's settings. A path
+// outside the root, or one already passed on this thread, is not looked at.
+void checkCachedObjectIsPrivate(const std::string &objectPath);
+
 // Appends the seal of the identity to the object's bytes.
 void appendObjectSeal(std::string &bytes, std::string_view identity);
 

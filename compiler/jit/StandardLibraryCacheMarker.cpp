@@ -116,6 +116,19 @@ std::string markerLineValue(std::string_view line, std::string_view key) {
 }
 
 bool readStandardLibraryCacheMarker(const StandardLibraryCacheMarker &expected) {
+  // The marker of the cache home and its folders are checked as the home is.
+  const fs::path home = fs::path(settings().versionCacheRoot()).parent_path();
+  if (const fs::path below = expected.markerPath.lexically_relative(home);
+      !home.empty() && !below.empty() && below.begin()->native() == firstLaunchStateDirectoryName) {
+    for (fs::path folder = expected.markerPath.parent_path(); folder != home && folder.has_relative_path();
+         folder = folder.parent_path()) {
+      // A folder that is missing or no folder holds no marker to read.
+      std::error_code error;
+      const fs::file_status status = fs::symlink_status(folder, error);
+      if (fs::is_directory(status) || fs::is_symlink(status)) settings().checkCacheDirectoryIsPrivate(folder);
+    }
+    settings().checkCacheFileIsPrivate(expected.markerPath);
+  }
   std::ifstream in(expected.markerPath);
   if (!in) return false;
   std::string lines[5];
