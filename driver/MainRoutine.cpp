@@ -11,6 +11,7 @@
 #include "driver/Runtime.h"
 #include "compiler/base/TestReport.h"
 #include "driver/TopLevelErrorReport.h"
+#include "driver/UnwritableCache.h"
 #include "driver/UsageText.h"
 
 #include <filesystem>
@@ -143,6 +144,8 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
     cleanCurrentVersionCache();
     if (!commandLine.scriptPath && commandLine.runListPath.empty()) return 0;
   }
+  // A cache that cannot be written: the run works in a private copy.
+  compiler::useTemporaryCacheWhenUnwritable();
   // 8. The collector, before anything compiles or runs.
   services.gcInitialize();
   // 9. The language server.
