@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <sys/statvfs.h>
 #include <system_error>

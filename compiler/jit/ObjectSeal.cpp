@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <iterator>
+#include <string>
 #include <unordered_set>
 
 namespace zolv::compiler {
