@@ -264,6 +264,7 @@ public:
 
   // ---- Per-function switches (read and set by the generators) -------------------------
   bool callTracking = true;         // the function enters and leaves a run-time call frame
+  bool stackChecked = false;        // without a frame, the function tests the machine stack on entry
   bool pendingErrorChecks = true;   // pending-error tests are written
   bool testTimeoutPolling = false;  // loop back edges poll the test time-out
   std::string loopPollCounter;      // the i32 slot counting back edges; empty: poll every edge

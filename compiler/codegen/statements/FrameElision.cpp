@@ -11,6 +11,7 @@
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/PassNode.h"
 #include "compiler/codegen/statements/ReturnNode.h"
+#include "compiler/codegen/statements/WhileNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 
 namespace zolv::compiler {
@@ -77,7 +78,27 @@ bool isSimpleStatement(const std::shared_ptr<AbstractNode> &statement, const std
   return dynamic_cast<const PassNode *>(statement.get()) != nullptr;
 }
 
+bool containsCall(const std::shared_ptr<AbstractNode> &node) {
+  if (!node) return false;
+  if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->isCall) return true;
+  for (const auto &child : node->children)
+    if (containsCall(child)) return true;
+  if (const auto *branch = dynamic_cast<const IfNode *>(node.get()))
+    return containsCall(branch->condition) || containsCall(branch->elseBranch);
+  if (const auto *loop = dynamic_cast<const WhileNode *>(node.get())) return containsCall(loop->condition);
+  if (const auto *loop = dynamic_cast<const ForNode *>(node.get()))
+    return containsCall(loop->rangeStart) || containsCall(loop->rangeEnd) || containsCall(loop->rangeStep) ||
+           containsCall(loop->iterable);
+  return false;
+}
+
 }  // namespace frameelision
+
+bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statements) {
+  for (const auto &statement : statements)
+    if (frameelision::containsCall(statement)) return true;
+  return false;
+}
 
 bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName) {
   for (const auto &node : nodes)

@@ -14,6 +14,11 @@ class AbstractNode;
 
 bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName);
 bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statements, const std::string &functionName);
+// True when a call appears anywhere in the statements (conditions, loop
+// bounds and else branches too). A function without a call frame that calls
+// may recurse: it tests the machine stack on entry and its pending errors
+// after each call.
+bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statements);
 // Literals, numeric or Boolean names, self-calls and the listed operators
 // over such values.
 bool isCheapValueExpression(const std::shared_ptr<AbstractNode> &expression, const std::string &functionName);

@@ -120,7 +120,8 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   bool anyNotNull = false;
   for (const FunctionParam &parameter : parameters) anyNotNull = anyNotNull || parameter.notnull;
   generation.callTracking = !isFramelessBody(children, text);
-  generation.pendingErrorChecks = anyNotNull || !isSimpleReturnBody(children, text);
+  generation.stackChecked = !generation.callTracking && bodyContainsCall(children);
+  generation.pendingErrorChecks = anyNotNull || generation.stackChecked || !isSimpleReturnBody(children, text);
   for (const auto &statement : children) generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
 
   // 8.-9. Error target and frame entry.
@@ -137,6 +138,8 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
                     std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) + ")");
     generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);
     generation.emitLabel(body);
+  } else if (generation.stackChecked) {
+    frameFailure = emitStackCheck(generation);
   }
 
   // 10. Parameters: a narrowed copy in a slot of their own; an out parameter
@@ -157,6 +160,37 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   out << "}\n\n";
 }
 
+std::string emitStackCheck(ILGenContext &generation) {
+  // The thread's stack floor lies 8 bytes past its pending word; the address
+  // of a byte of this frame stands for the stack pointer.
+  const std::string probe = generation.newTemporary();
+  const std::string flag = generation.newTemporary();
+  const std::string block = generation.newTemporary();
+  const std::string floorByte = generation.newTemporary();
+  const std::string floorWord = generation.newTemporary();
+  const std::string floor = generation.newTemporary();
+  const std::string here = generation.newTemporary();
+  const std::string above = generation.newTemporary();
+  const std::string room = generation.newTemporary();
+  const std::string ask = generation.newLabel("entry_stack");
+  const std::string body = generation.newLabel("entry_body");
+  const std::string refused = generation.newLabel("entry_return");
+  generation.emit(probe + " = alloca i8");
+  generation.emit(flag + " = call i32* @Zolv_pendingErrorFlagAddress()");
+  generation.emit(block + " = bitcast i32* " + flag + " to i8*");
+  generation.emit(floorByte + " = getelementptr i8, i8* " + block + ", i64 8");
+  generation.emit(floorWord + " = bitcast i8* " + floorByte + " to i64*");
+  generation.emit(floor + " = load i64, i64* " + floorWord);
+  generation.emit(here + " = ptrtoint i8* " + probe + " to i64");
+  generation.emit(above + " = icmp ugt i64 " + here + ", " + floor);
+  generation.emit("br i1 " + above + ", label %" + body + ", label %" + ask);
+  generation.emitLabel(ask);
+  generation.emit(room + " = call i1 @Zolv_checkStack()");
+  generation.emit("br i1 " + room + ", label %" + body + ", label %" + refused);
+  generation.emitLabel(body);
+  return refused;
+}
+
 void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,
                    const std::string &frameFailure) {
   // The closing instruction of each exit: the return of the default value.
@@ -168,7 +202,7 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
   if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
   generation.emit(returnLine);
   // No frame was pushed on the frame-failure exit.
-  if (generation.callTracking) {
+  if (generation.callTracking || generation.stackChecked) {
     generation.emitLabel(frameFailure);
     generation.emit(returnLine);
   }

@@ -26,8 +26,13 @@ void emitParameterNotNullCheck(ILGenContext &context, const FunctionParam &param
 void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionParam> &parameters);
 // The exits that close a function or method body: the fall-through return
 // of the result type's default value, the error exit at errorLabel and,
-// when calls are tracked (each of the first two after Zolv_exitCall), the
-// frame-failure exit at frameFailure; the error target is cleared.
+// when calls are tracked (each of the first two after Zolv_exitCall) or the
+// stack is checked, the frame-failure exit at frameFailure; the error target
+// is cleared.
+// The entry test of a function without a call frame that may recurse: on to
+// a new block while the machine stack has room, else to the label returned
+// (the frame-failure exit, the stack overflow pending).
+std::string emitStackCheck(ILGenContext &generation);
 void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,
                    const std::string &frameFailure);
 // The receiver loaded from the "this" slot; a GeneralError with the message

@@ -21,6 +21,7 @@
 #include "compiler/codegen/statements/DynamicInvokeThunks.h"
 #include "compiler/codegen/statements/FieldNode.h"
 #include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/FrameElision.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
@@ -258,6 +259,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
 
   // 9.-10. Frame decision and the entry poll.
   generation.callTracking = !scan.frameless;
+  generation.stackChecked = scan.frameless && bodyContainsCall(method->children);
   generation.bindsCallLocals = scan.usesEval;
   if (hasTestTimeout) generation.emitTestTimeoutPollCall();
 
@@ -276,6 +278,8 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
                     ")");
     generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);
     generation.emitLabel(body);
+  } else if (generation.stackChecked) {
+    frameFailure = emitStackCheck(generation);
   }
 
   // 12. Receiver.

@@ -15,6 +15,7 @@
 #include "compiler/codegen/statements/ClassSymbols.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/ForNode.h"
+#include "compiler/codegen/statements/FrameElision.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/PropertyNode.h"
@@ -266,6 +267,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
     const std::vector<std::shared_ptr<AbstractNode>> &statements = body ? body->children : kNoStatements;
     const bool frameless = accessorBodyIsFrameless(statements);
     generation.callTracking = !frameless;
+    generation.stackChecked = frameless && bodyContainsCall(statements);
     for (const auto &statement : statements)
       generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
 
@@ -284,6 +286,8 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
                       std::to_string(token ? token->column : 0) + ")");
       generation.emit("br i1 " + entered + ", label %" + bodyLabel + ", label %" + frameFailure);
       generation.emitLabel(bodyLabel);
+    } else if (generation.stackChecked) {
+      frameFailure = emitStackCheck(generation);
     }
 
     // 9.-10. The this and value slots.
@@ -384,7 +388,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
     generation.emitLabel(errorLabel);
     if (!frameless) generation.emit(exitCall);
     generation.emit(propertyaccessors::returnLine(resultType));
-    if (!frameless) {
+    if (!frameFailure.empty()) {
       generation.emitLabel(frameFailure);
       generation.emit(propertyaccessors::returnLine(resultType));
     }

@@ -1,8 +1,10 @@
 #include "runtime/core/frames/CallFrames.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "compiler/base/SourcePaths.h"
+#include "platform/StackSpace.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcAllocators.h"
@@ -47,6 +50,45 @@ struct CallStack {
   CallFrame *frames;
 };
 thread_local constinit CallStack callStack{0, 0, nullptr};
+
+// What a thread keeps below its floor: enough for raising the error (a trace
+// of up to 1,024 frames), the natives a leaf function may call and the exit
+// path's flushing, and never more than a quarter of a small stack.
+inline constexpr std::size_t stackReserveBytes = 256 * 1024;
+
+// The machine stack: a call whose frame lies at or below the thread's floor
+// (beside its pending word) is the language's stack overflow, raised as a
+// pending error while enough stack remains for the handlers and the
+// writers' flush.
+//
+// True when the caller (whose frame is at `here`) is below the floor. The
+// first question of a thread reads its stack's bounds; when they cannot be
+// read, the floor is 0 and no call is refused.
+[[gnu::noinline]] bool belowStackFloor(std::uintptr_t here) {
+  std::uintptr_t &floor = errors_detail::pendingBlock.stackFloor;
+  if (floor == errors_detail::stackFloorUnread) {
+    const std::size_t remaining = platform::remainingStackBytes();
+    const std::size_t size = platform::threadStackBytes();
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (remaining == std::numeric_limits<std::size_t>::max() || size == 0 || remaining > frame) {
+      floor = 0;
+    } else {
+      floor = frame - remaining + std::min(stackReserveBytes, size / 4);
+    }
+  }
+  return here <= floor;
+}
+
+// False, with a stack overflow pending (reported once), when the caller's
+// frame lies below the floor.
+inline bool stackSpaceLeft() {
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (here > errors_detail::pendingBlock.stackFloor) [[likely]]
+    return true;
+  if (!belowStackFloor(here)) return true;
+  if (Zolv_hasPendingError() == 0) reportStackOverflow();
+  return false;
+}
 
 struct LocalTablesAtExit {
   bool armed = false;
@@ -328,6 +370,7 @@ std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, st
     if (Zolv_hasPendingError() == 0) zolv::runtime::reportStackOverflow();
     return 0;
   }
+  if (!frames::stackSpaceLeft()) return 0;
   if (stack.frames == nullptr && !frames::allocateCallFrames(stack)) return 0;
   frames::CallFrame &frame = stack.frames[stack.depth++];
   frame.functionName = functionName;
@@ -337,6 +380,8 @@ std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, st
   if (frame.locals != nullptr) frames::dropLocals(frame);
   return 1;
 }
+
+std::int32_t Zolv_checkStack() { return frames::stackSpaceLeft() ? 1 : 0; }
 
 void Zolv_exitCall() {
   frames::CallStack &stack = frames::callStack;

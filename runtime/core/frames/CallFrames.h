@@ -24,6 +24,11 @@
 extern "C" {
 std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, std::int64_t line, std::int64_t column);
 void Zolv_exitCall();
+// 1 while the calling thread's machine stack has room for another call; 0,
+// with the stack overflow pending, when it has not. A function without a
+// call frame that may recurse compares its frame with the thread's stack
+// floor on entry (PendingErrors.h) and asks this when it lies below it.
+std::int32_t Zolv_checkStack();
 void Zolv_updateCurrentCallSite(const char *sourcePath, std::int64_t line, std::int64_t column);
 void Zolv_touchCall();
 void Zolv_bindCallLocal_i64(const char *name, const char *declaredType, std::int32_t readonly, std::int64_t value);

@@ -16,10 +16,7 @@ namespace zolv::runtime {
 
 namespace errors_detail {
 
-// The pending word alone is plain data, so compiled code and natives read it
-// without a thread-local initialisation guard; its address is stable for the
-// thread's life.
-thread_local std::int32_t pendingWord = 0;
+thread_local constinit PendingWordBlock pendingBlock{0, stackFloorUnread};
 
 // The rest of the record. The error object sits in a rooted cell made on the
 // first raise of an object; the cell is freed with the thread.
@@ -78,7 +75,7 @@ const char *kindTypeName(std::int32_t kind) {
 // Fills the record; a trace that cannot be captured for want of memory is left empty.
 void installPending(std::int32_t kind, std::string_view typeName, std::string_view message, void *errorObject) {
   PendingErrorRecord &record = pendingError;
-  pendingWord = 1;
+  pendingBlock.word = 1;
   record.kind = kind;
   try {
     record.typeName.assign(typeName);
@@ -169,7 +166,7 @@ thread_local std::size_t nextTypeMatchSlot = 0;
 } // namespace errors_detail
 
 void setPendingError(std::string_view typeName, std::string_view message, void *errorObject) {
-  if (errors_detail::pendingWord != 0) return;
+  if (errors_detail::pendingBlock.word != 0) return;
   const std::int32_t kind = typeName == "SyntaxError" ? kSyntaxErrorKind
                             : typeName == "TypeError" ? kTypeErrorKind
                                                       : kOtherErrorKind;
@@ -177,13 +174,13 @@ void setPendingError(std::string_view typeName, std::string_view message, void *
 }
 
 void setPendingRuntimeError(std::int32_t kind, std::string_view message) {
-  if (errors_detail::pendingWord != 0) return;
+  if (errors_detail::pendingBlock.word != 0) return;
   errors_detail::installPending(kind, {}, message, nullptr);
 }
 
 void clearPendingError() {
   errors_detail::PendingErrorRecord &record = errors_detail::pendingError;
-  errors_detail::pendingWord = 0;
+  errors_detail::pendingBlock.word = 0;
   record.kind = 0;
   record.message.clear();
   record.typeName.clear();
@@ -193,7 +190,7 @@ void clearPendingError() {
   record.setErrorObject(nullptr);
 }
 
-bool hasPendingError() { return errors_detail::pendingWord != 0; }
+bool hasPendingError() { return errors_detail::pendingBlock.word != 0; }
 
 std::string pendingStackTrace() {
   return hasPendingError() ? errors_detail::traceText(errors_detail::pendingError) : std::string();
@@ -285,23 +282,23 @@ void Zolv_raiseObject(void *errorObject) {
   rte::setPendingError(type, message, errorObject);
 }
 
-std::int32_t Zolv_hasPendingError() { return errors::pendingWord != 0 ? 1 : 0; }
+std::int32_t Zolv_hasPendingError() { return errors::pendingBlock.word != 0 ? 1 : 0; }
 
-std::int32_t *Zolv_pendingErrorFlagAddress() { return &errors::pendingWord; }
+std::int32_t *Zolv_pendingErrorFlagAddress() { return &errors::pendingBlock.word; }
 
 const char *Zolv_lastErrorTypeName() {
-  if (errors::pendingWord == 0) return "None";
+  if (errors::pendingBlock.word == 0) return "None";
   const errors::PendingErrorRecord &record = errors::pendingError;
   return record.typeName.empty() ? errors::kindTypeName(record.kind) : record.typeName.c_str();
 }
 
-const char *Zolv_lastErrorMessage() { return errors::pendingWord == 0 ? "" : errors::pendingError.message.c_str(); }
+const char *Zolv_lastErrorMessage() { return errors::pendingBlock.word == 0 ? "" : errors::pendingError.message.c_str(); }
 
 const char *Zolv_lastErrorStackTrace() {
-  return errors::pendingWord == 0 ? "" : errors::traceText(errors::pendingError).c_str();
+  return errors::pendingBlock.word == 0 ? "" : errors::traceText(errors::pendingError).c_str();
 }
 
-void *Zolv_lastErrorObject() { return errors::pendingWord == 0 ? nullptr : errors::pendingError.errorObject(); }
+void *Zolv_lastErrorObject() { return errors::pendingBlock.word == 0 ? nullptr : errors::pendingError.errorObject(); }
 
 void Zolv_clearLastErrorState() { rte::clearPendingError(); }
 
@@ -317,7 +314,7 @@ void Zolv_restoreLastErrorState(const char *typeName, const char *message, const
 
 void Zolv_captureResourceCleanupError(char **typeOut, char **messageOut, char **traceOut, void **objectOut,
                                       std::uint8_t *captured, std::int32_t suppressed) {
-  if (errors::pendingWord == 0) return;
+  if (errors::pendingBlock.word == 0) return;
   if (suppressed == 0 && captured != nullptr && *captured == 0) {
     if (typeOut != nullptr) *typeOut = Zolv_gcDuplicateCString(Zolv_lastErrorTypeName());
     if (messageOut != nullptr) *messageOut = Zolv_gcDuplicateCString(errors::pendingError.message.c_str());

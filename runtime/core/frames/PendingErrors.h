@@ -10,6 +10,7 @@
 // next changes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -37,6 +38,29 @@ void Zolv_popExpectedErrorScope();
 }
 
 namespace zolv::runtime {
+
+namespace errors_detail {
+
+inline constexpr std::uintptr_t stackFloorUnread = ~std::uintptr_t{0};
+
+// The thread's pending word and, beside it, its stack floor: the lowest
+// machine-stack address at which compiled code may still enter a function
+// (below it the call is a stack overflow; CallFrames.cpp keeps it). Plain
+// data, so compiled code and natives read both without a thread-local
+// initialisation guard; the address is stable for the thread's life.
+// Compiled code reaches the floor at kStackFloorOffset bytes past the
+// address Zolv_pendingErrorFlagAddress gives. The floor starts at the highest
+// address: the thread's first check reads its stack's bounds.
+struct PendingWordBlock {
+  std::int32_t word;
+  std::uintptr_t stackFloor;
+};
+extern thread_local constinit PendingWordBlock pendingBlock;
+
+} // namespace errors_detail
+
+inline constexpr std::int64_t kStackFloorOffset = 8;
+static_assert(offsetof(errors_detail::PendingWordBlock, stackFloor) == kStackFloorOffset);
 
 // Kinds of a pending error (the numbering of compiler exception kinds).
 inline constexpr std::int32_t kSyntaxErrorKind = 0;

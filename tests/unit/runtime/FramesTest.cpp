@@ -3,11 +3,15 @@
 #include <filesystem>
 #include <string>
 
+#include <algorithm>
+
+#include <pthread.h>
 #include <unistd.h>
 
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "platform/StackSpace.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime {
@@ -156,6 +160,75 @@ TEST_F(FramesTest, TheStackHolds1024FramesAndOverflowsOnce) {
   const std::string trace = Zolv_lastErrorStackTrace();
   EXPECT_TRUE(trace.starts_with("    at deep(/d.zv [column 1, line 1024])\n"));
   EXPECT_EQ(printed, "StackOverflowError: Stack overflow\n" + trace);
+}
+
+// A recursion that asks for stack room on each entry, as a function without a
+// call frame does, with a frame of about a kilobyte.
+struct StackProbe {
+  int refusedAt = -1;
+  std::size_t leftAtRefusal = 0;
+};
+
+[[gnu::noinline]] void descend(StackProbe &probe, int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (Zolv_checkStack() == 0) {
+    probe.refusedAt = depth;
+    probe.leftAtRefusal = platform::remainingStackBytes();
+    return;
+  }
+  descend(probe, depth + 1);
+  frame[1] = frame[0];
+}
+
+// Runs the recursion on a thread of its own with a stack of `stackBytes`;
+// the thread's texts of the pending error come back in message and printed.
+StackProbe descendOnThread(std::size_t stackBytes, std::string &message, std::string &printed) {
+  struct Run {
+    StackProbe probe;
+    std::string message;
+  } run;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stackBytes);
+  pthread_t thread;
+  ::testing::internal::CaptureStderr();
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void *argument) -> void * {
+        Run &run = *static_cast<Run *>(argument);
+        descend(run.probe, 0);
+        run.message = Zolv_lastErrorMessage();
+        Zolv_clearLastErrorState();
+        // Near the top of the stack there is room again.
+        if (Zolv_checkStack() != 1) run.message = "refused after the error was cleared";
+        return nullptr;
+      },
+      &run);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(started, 0);
+  if (started == 0) pthread_join(thread, nullptr);
+  printed = ::testing::internal::GetCapturedStderr();
+  message = run.message;
+  return run.probe;
+}
+
+TEST_F(FramesTest, AThreadsMachineStackOverflowsWithRoomLeftForTheHandlers) {
+  for (const std::size_t stackBytes : {std::size_t{1} << 20, std::size_t{4} << 20}) {
+    std::string message;
+    std::string printed;
+    const StackProbe probe = descendOnThread(stackBytes, message, printed);
+    EXPECT_EQ(message, "StackOverflowError: Stack overflow") << stackBytes;
+    EXPECT_TRUE(printed.starts_with("StackOverflowError: Stack overflow\n")) << printed;
+    // Most of the stack was usable, and a quarter of it (at most 256 KiB) was
+    // kept below the floor.
+    EXPECT_GT(probe.refusedAt * 1024, static_cast<int>(stackBytes / 2)) << stackBytes;
+    EXPECT_GE(probe.leftAtRefusal, std::min<std::size_t>(256 * 1024, stackBytes / 4) - 4096) << stackBytes;
+    EXPECT_LE(probe.leftAtRefusal, std::min<std::size_t>(256 * 1024, stackBytes / 4) + 8192) << stackBytes;
+  }
+  // This thread's own floor is untouched by the others'.
+  EXPECT_EQ(Zolv_checkStack(), 1);
+  EXPECT_EQ(Zolv_hasPendingError(), 0);
 }
 
 TEST_F(FramesTest, LocalsAreFoundInnermostFirst) {

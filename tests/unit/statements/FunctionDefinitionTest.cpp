@@ -119,8 +119,9 @@ TEST_F(FunctionDefinitionTest, ShapesOfDefinitions) {
   }
 }
 
-// The recursive fib needs neither a frame nor pending-error tests.
-TEST_F(FunctionDefinitionTest, FibIsFramelessAndCheckFree) {
+// The recursive fib needs no frame; it may recurse, so it tests the machine
+// stack on entry and the pending error after its calls.
+TEST_F(FunctionDefinitionTest, FibIsFramelessAndTestsItsStack) {
   auto selfCall = [](const std::string &argument) {
     TokenPtr token = codegenToken(TokenTypes::IDENTIFIER, "fib");
     token->isCall = true;
@@ -144,8 +145,10 @@ TEST_F(FunctionDefinitionTest, FibIsFramelessAndCheckFree) {
   tables.expressionTypes = {{"n", "Int"}, {"<", "Boolean"}, {"+", "Int"}, {"-", "Int"}, {"fib", "Int"}};
   setCodegenDoubles(tables);
   const std::string text = definitionText(*fib);
-  for (const char *absent : {"Zolv_enterCall", "Zolv_exitCall", "pendingErrorFlagAddress", "updateCurrentCallSite"})
+  for (const char *absent : {"Zolv_enterCall", "Zolv_exitCall", "updateCurrentCallSite"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+  EXPECT_NE(text.find("call i1 @Zolv_checkStack()"), std::string::npos) << text;
+  EXPECT_NE(text.find("getelementptr i8, i8* "), std::string::npos) << text;
 }
 
 TEST_F(FunctionDefinitionTest, TheWeakFormDiffersOnlyInLinkageAndComdat) {
