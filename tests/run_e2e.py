@@ -18,7 +18,11 @@ Table file: {"cases": [case, ...]}; a case has
   umask (octal text: the umask zolvw runs with), stack_kb (the stack size
   limit zolvw runs with, in KiB: a small stack stands for the larger frames
   of an unoptimised build), modes ({path: octal text of its permission bits
-  after the run}),
+  after the run}), stdout_to ("full": the main run writes its standard output
+  to /dev/full; "closed": it starts with descriptor 1 closed; its stdout is
+  then empty), interrupt (the main run gets SIGINT once its standard output
+  holds {"after": text}, a second SIGINT "again_after" seconds later when
+  given),
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
   {"chown": p, "user": "nobody"} (p of these two may be a glob), {"readonly_dir": p}, {"touch": p, "offset": s}
@@ -253,11 +257,64 @@ def stack_limit(kib):
         resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
     return limit
 
-def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None):
-    proc = subprocess.run([zolvw] + args, input=(stdin or "").encode(), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask,
-                          preexec_fn=stack_limit(stack_kb))
-    return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
+def child_setup(stack_kb, stdout_to):
+    """A preexec function: the stack limit, and descriptor 1 closed for "closed"."""
+    limit = stack_limit(stack_kb)
+    if limit is None and stdout_to != "closed":
+        return None
+    def setup():
+        if limit is not None:
+            limit()
+        if stdout_to == "closed":
+            os.close(1)
+    return setup
+
+def run_interrupted(command, stdin, env, cwd, timeout, umask, stack_kb, interrupt):
+    """Runs command, sends SIGINT once its stdout holds interrupt["after"] (a
+    second one interrupt["again_after"] seconds later when given)."""
+    import signal, threading
+    proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                            cwd=cwd, umask=umask, preexec_fn=stack_limit(stack_kb))
+    proc.stdin.write((stdin or "").encode())
+    proc.stdin.close()
+    err = []
+    reader = threading.Thread(target=lambda: err.append(proc.stderr.read()))
+    reader.start()
+    out, marker, deadline = b"", interrupt["after"].encode(), time.monotonic() + timeout
+    while marker not in out:
+        piece = proc.stdout.read1(65536)
+        if not piece or time.monotonic() > deadline:
+            break
+        out += piece
+    if marker in out:
+        proc.send_signal(signal.SIGINT)
+        if "again_after" in interrupt:
+            time.sleep(interrupt["again_after"])
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGINT)
+    try:
+        out += proc.stdout.read()
+        proc.wait(timeout=max(1, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    reader.join()
+    return proc.returncode, out.decode("utf-8", "replace"), b"".join(err).decode("utf-8", "replace")
+
+def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None, stdout_to=None, interrupt=None):
+    if interrupt is not None:
+        return run_interrupted([zolvw] + args, stdin, env, cwd, timeout, umask, stack_kb, interrupt)
+    sink = open("/dev/full", "wb") if stdout_to == "full" else None
+    try:
+        proc = subprocess.run([zolvw] + args, input=(stdin or "").encode(),
+                              stdout=sink if sink is not None else subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask,
+                              preexec_fn=child_setup(stack_kb, stdout_to))
+    finally:
+        if sink is not None:
+            sink.close()
+    return (proc.returncode, (proc.stdout or b"").decode("utf-8", "replace"),
+            proc.stderr.decode("utf-8", "replace"))
 
 def check_case(zolvw, case):
     tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-e2e-"))
@@ -285,7 +342,8 @@ def check_case(zolvw, case):
                     lambda args: run(zolvw, args, env, None, tmp, case.get("timeout", 120), umask, case.get("stack_kb")))
         before = {root: snapshot(root) for root in case.get("canaries", [])}
         code, out, err = run(case.get("program", zolvw), case.get("args", []), env, case.get("stdin"), tmp,
-                             case.get("timeout", 120), umask, case.get("stack_kb"))
+                             case.get("timeout", 120), umask, case.get("stack_kb"), case.get("stdout_to"),
+                             case.get("interrupt"))
         problems = []
         want_exit = case.get("exit", 0)
         if code != want_exit:

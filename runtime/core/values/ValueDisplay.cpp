@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,11 +35,20 @@ std::string appendPointZeroIfIntegral(std::string text) {
   return text;
 }
 
-// Writes out a standard text.
+// Writes out a standard text. A failed write (a full disk, a closed
+// descriptor) raises IOException with the system's reason; a reader that
+// has gone (a broken pipe) ends the output quietly, as the pipe's signal
+// would have.
 void writeAndFlush(std::string_view text) {
   if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return;
+  const int reason = errno;
+  if (reason == EPIPE) return;
+  std::string message = "Unable to write to standard output";
+  if (reason != 0) message.append(": ").append(std::strerror(reason));
+  Zolv_raise("IOException", message.c_str());
 }
 
 char *runtimeStringOrNull(const std::string &text) {
