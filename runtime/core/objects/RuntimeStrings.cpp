@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <unordered_set>
 
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
 namespace zolv::runtime {
@@ -97,18 +98,38 @@ const void *recentAllocationSlot(std::uint64_t index) {
   return ring.slots[index % kRecentAllocationRingSize];
 }
 
+// A string the collector cannot make leaves the OutOfMemoryError pending:
+// the null result never reads as an empty text without an error.
 char *newRuntimeStringFromBytes(const char *bytes, std::uint64_t length) {
   char *text = gcDuplicateBytes(bytes, length);
+  if (text == nullptr) {
+    raiseOutOfMemoryError();
+    return nullptr;
+  }
   pinRecentAllocation(text);
   return text;
 }
 
 char *newRuntimeString(const std::string &text) { return newRuntimeStringFromBytes(text.data(), text.size()); }
 
+bool holdsNoNul(std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return true;
+  Zolv_raise("ValueException", kNulInStringMessage);
+  return false;
+}
+
+char *newRuntimeStringOfInput(std::string_view text) {
+  return newRuntimeString(holdsNoNul(text) ? text : std::string_view());
+}
+
 char *newRuntimeString(std::string_view text) { return newRuntimeStringFromBytes(text.data(), text.size()); }
 
 char *newRuntimeStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints) {
   char *block = gcAllocStringBuffer(byteLength, codePoints);
+  if (block == nullptr) {
+    raiseOutOfMemoryError();
+    return nullptr;
+  }
   pinRecentAllocation(block);
   return block;
 }

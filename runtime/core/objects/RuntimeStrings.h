@@ -31,6 +31,17 @@ char *newRuntimeString(const std::string &text);
 char *newRuntimeString(std::string_view text);
 char *newRuntimeStringFromBytes(const char *bytes, std::uint64_t length);
 char *newRuntimeStringBuffer(std::uint64_t byteLength, std::uint64_t codePoints);
+// The two above raise the OutOfMemoryError when the collector has no room
+// (null result); gcAllocStringBuffer throws std::bad_alloc for impossible sizes.
+
+// Text that came from outside (a file, a process, standard input). A string
+// ends at its first NUL, so text holding one raises ValueException
+// kNulInStringMessage rather than being cut there: holdsNoNul answers false
+// with the error pending, and newRuntimeStringOfInput then gives the empty
+// string.
+inline constexpr const char *kNulInStringMessage = "U+0000 cannot be stored in a String";
+bool holdsNoNul(std::string_view text);
+char *newRuntimeStringOfInput(std::string_view text);
 
 void pinRecentAllocation(const void *value);
 // Pins `value` `times` times over: the pins a store makes when it holds

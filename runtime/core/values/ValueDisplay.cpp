@@ -5,15 +5,19 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+
+#include <unistd.h>
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/services/LibraryServices.h"
@@ -369,15 +373,18 @@ void Zolv_printULong(std::int64_t value) { display::writeAndFlush(std::to_string
 
 void Zolv_printDouble(double value) { display::writeAndFlush(rtd::formatDoubleText(value)); }
 
-// A line longer than the buffer is read on to its line feed, so it comes
-// whole: handing it back in pieces would make one line of input several.
+// A line comes whole, however long (handing it back in pieces would make one
+// line of input several), and with every byte: one holding a NUL raises.
 char *Zolv_readLine() {
-  char buffer[4096];
-  if (std::fgets(buffer, sizeof buffer, stdin) == nullptr) return display::runtimeStringOrNull("");
-  std::string text(buffer);
-  while (!text.empty() && text.back() != '\n' && std::fgets(buffer, sizeof buffer, stdin) != nullptr) text += buffer;
+  char *buffer = nullptr;
+  std::size_t capacity = 0;
+  const ssize_t read = ::getline(&buffer, &capacity, stdin);
+  std::string text;
+  if (read > 0) text.assign(buffer, static_cast<std::size_t>(read));
+  std::free(buffer);
   std::size_t length = text.size();
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) --length;
+  if (!rtd::holdsNoNul(std::string_view(text.data(), length))) length = 0;
   char *line = rtd::newRuntimeStringFromBytes(text.data(), length);
   if (line == nullptr) rtd::raiseOutOfMemoryError();
   return line;

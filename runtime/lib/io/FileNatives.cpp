@@ -113,9 +113,14 @@ bool readFileBytes(const char *path, std::string &out) {
 
 namespace {
 
+// A text file must be UTF-8 without NUL bytes (a string ends at its first).
 bool raiseIfNotUtf8(std::string &text) {
   const std::int64_t offset = utf8ErrorOffset(text);
-  if (offset < 0) return true;
+  if (offset < 0) {
+    if (holdsNoNul(text)) return true;
+    text.clear();
+    return false;
+  }
   text.clear();
   Zolv_raise("IOException", ("File is not valid UTF-8 at byte " + std::to_string(offset)).c_str());
   return false;
@@ -190,6 +195,7 @@ char *readFileRuntimeText(const char *path) {
         Zolv_raise("IOException", ("File is not valid UTF-8 at byte " + std::to_string(badOffset)).c_str());
         return newRuntimeString(std::string_view());
       }
+      if (!holdsNoNul(std::string_view(text, filled))) return newRuntimeString(std::string_view());
       return text;
     }
     // The file grew while it was read: read it again as a stream.

@@ -208,7 +208,7 @@ char *zolv_io_FileInputStream__readTextFromOffsetPath(const char *text, std::int
   std::string content;
   if (!readFileText(text, content)) return emptyText();
   if (static_cast<std::uint64_t>(offset) >= content.size()) return emptyText();
-  return newRuntimeString(std::string_view(content).substr(static_cast<std::size_t>(offset)));
+  return newRuntimeStringOfInput(std::string_view(content).substr(static_cast<std::size_t>(offset)));
 }
 
 bool zolv_io_FileOutputStream__appendBytesPath(const char *path, void *bytes) { return appendFileBytes(path, bytes); }
@@ -218,7 +218,7 @@ char *zolv_io_FileReader__readAllTextPath(const char *path) { return readFileRun
 char *zolv_io_FileReader__readPrefixPath(const char *path, std::int64_t maximum) {
   std::string content;
   if (!readFilePrefixText(path, maximum, content)) return emptyText();
-  return newRuntimeString(content);
+  return newRuntimeStringOfInput(content);
 }
 
 bool zolv_io_FileWriter__appendPath(const char *path, const char *text) { return appendFileText(path, text); }
@@ -290,15 +290,15 @@ void zolv_io_FileWriter__closeHandle(std::int64_t handle) {
 }
 
 char *zolv_io_ConsoleTextReader__readLineNative() {
+  // getline keeps the bytes after a NUL, so the line is never cut short.
+  char *buffer = nullptr;
+  std::size_t capacity = 0;
+  const ssize_t length = ::getline(&buffer, &capacity, stdin);
   std::string line;
-  char buffer[4096];
-  for (;;) {
-    if (std::fgets(buffer, sizeof buffer, stdin) == nullptr) break;
-    line.append(buffer);
-    if (!line.empty() && line.back() == '\n') break;
-  }
+  if (length > 0) line.assign(buffer, static_cast<std::size_t>(length));
+  std::free(buffer);
   if (consoleReadFailed()) return emptyText();
-  return newRuntimeString(line);
+  return newRuntimeStringOfInput(line);
 }
 
 char *zolv_io_ConsoleTextReader__readAllTextNative() {
@@ -310,7 +310,7 @@ char *zolv_io_ConsoleTextReader__readAllTextNative() {
     if (count < sizeof buffer) break;
   }
   if (consoleReadFailed()) return emptyText();
-  return newRuntimeString(text);
+  return newRuntimeStringOfInput(text);
 }
 
 void zolv_io_ConsoleTextWriter__writeNative(const char *text, std::int64_t toError) {

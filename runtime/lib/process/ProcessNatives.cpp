@@ -39,8 +39,8 @@ void *makeProcessResults(std::int64_t pid, std::uint32_t exitCode, std::string o
   if (results == nullptr) return nullptr;
   Zolv_setField_i64(results, "PID", pid > 0 ? pid : 0);
   Zolv_setField_i64(results, "exitCode", static_cast<std::int64_t>(exitCode));
-  Zolv_setField_ptr(results, "output", newRuntimeString(trimTrailingLineBreaks(std::move(output))));
-  Zolv_setField_ptr(results, "error", newRuntimeString(trimTrailingLineBreaks(std::move(error))));
+  Zolv_setField_ptr(results, "output", newRuntimeStringOfInput(trimTrailingLineBreaks(std::move(output))));
+  Zolv_setField_ptr(results, "error", newRuntimeStringOfInput(trimTrailingLineBreaks(std::move(error))));
   Zolv_setField_i1(results, "timedOut", timedOut ? 1 : 0);
   return results;
 }
