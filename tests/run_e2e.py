@@ -22,7 +22,9 @@ Table file: {"cases": [case, ...]}; a case has
   to /dev/full; "closed": it starts with descriptor 1 closed; its stdout is
   then empty), interrupt (the main run gets SIGINT once its standard output
   holds {"after": text}, a second SIGINT "again_after" seconds later when
-  given),
+  given), address_space_kb (the address-space limit of the main run, in KiB;
+  the case is skipped for a zolvw built with AddressSanitizer, which needs
+  more),
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
   {"chown": p, "user": "nobody"} (p of these two may be a glob), {"readonly_dir": p}, {"touch": p, "offset": s}
@@ -257,17 +259,38 @@ def stack_limit(kib):
         resource.setrlimit(resource.RLIMIT_STACK, (size, hard))
     return limit
 
-def child_setup(stack_kb, stdout_to):
-    """A preexec function: the stack limit, and descriptor 1 closed for "closed"."""
+def child_setup(stack_kb, stdout_to, address_space_kb=None):
+    """A preexec function: the stack and address-space limits, and descriptor 1
+    closed for "closed"."""
     limit = stack_limit(stack_kb)
-    if limit is None and stdout_to != "closed":
+    if limit is None and stdout_to != "closed" and address_space_kb is None:
         return None
     def setup():
         if limit is not None:
             limit()
+        if address_space_kb is not None:
+            hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+            size = address_space_kb * 1024
+            resource.setrlimit(resource.RLIMIT_AS, (size if hard == resource.RLIM_INFINITY else min(size, hard), hard))
         if stdout_to == "closed":
             os.close(1)
     return setup
+
+_address_sanitized = {}
+
+def address_sanitized(binary):
+    """True when the binary carries AddressSanitizer's run-time."""
+    if binary not in _address_sanitized:
+        found, tail = False, b""
+        with open(binary, "rb") as f:
+            while not found:
+                block = f.read(1 << 20)
+                if not block:
+                    break
+                found = b"__asan_init" in tail + block
+                tail = block[-16:]
+        _address_sanitized[binary] = found
+    return _address_sanitized[binary]
 
 def run_interrupted(command, stdin, env, cwd, timeout, umask, stack_kb, interrupt):
     """Runs command, sends SIGINT once its stdout holds interrupt["after"] (a
@@ -301,7 +324,8 @@ def run_interrupted(command, stdin, env, cwd, timeout, umask, stack_kb, interrup
     reader.join()
     return proc.returncode, out.decode("utf-8", "replace"), b"".join(err).decode("utf-8", "replace")
 
-def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None, stdout_to=None, interrupt=None):
+def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None, stdout_to=None, interrupt=None,
+        address_space_kb=None):
     if interrupt is not None:
         return run_interrupted([zolvw] + args, stdin, env, cwd, timeout, umask, stack_kb, interrupt)
     sink = open("/dev/full", "wb") if stdout_to == "full" else None
@@ -309,7 +333,7 @@ def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None, stdo
         proc = subprocess.run([zolvw] + args, input=(stdin or "").encode(),
                               stdout=sink if sink is not None else subprocess.PIPE,
                               stderr=subprocess.PIPE, env=env, cwd=cwd, timeout=timeout, umask=umask,
-                              preexec_fn=child_setup(stack_kb, stdout_to))
+                              preexec_fn=child_setup(stack_kb, stdout_to, address_space_kb))
     finally:
         if sink is not None:
             sink.close()
@@ -341,9 +365,11 @@ def check_case(zolvw, case):
         apply_setup(case.get("setup", []), pinned,
                     lambda args: run(zolvw, args, env, None, tmp, case.get("timeout", 120), umask, case.get("stack_kb")))
         before = {root: snapshot(root) for root in case.get("canaries", [])}
+        if "address_space_kb" in case and address_sanitized(zolvw):
+            raise Skip("an address-space limit under AddressSanitizer")
         code, out, err = run(case.get("program", zolvw), case.get("args", []), env, case.get("stdin"), tmp,
                              case.get("timeout", 120), umask, case.get("stack_kb"), case.get("stdout_to"),
-                             case.get("interrupt"))
+                             case.get("interrupt"), case.get("address_space_kb"))
         problems = []
         want_exit = case.get("exit", 0)
         if code != want_exit:

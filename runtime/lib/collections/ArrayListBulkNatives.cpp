@@ -58,6 +58,43 @@ void fillSelected(ListStorage &storage, const ListSnapshot &snapshot, const std:
   fillFromSnapshot(storage, snapshot, indices);
 }
 
+// The same for the snapshot's elements `rounds` times over (`total` in all),
+// without a table of indices: a list repeated a billion times needs room for
+// its elements only.
+void fillRepeated(ListStorage &storage, const ListSnapshot &snapshot, std::uint64_t rounds, std::uint64_t total) {
+  const std::uint64_t size = snapshot.size();
+  if (storage.linked != 0 && snapshot.kind != 0) {
+    CollectedValueVector values;
+    appendSnapshotBoxed(snapshot, values);
+    for (std::uint64_t round = 0; round < rounds; ++round)
+      for (std::uint64_t i = 0; i < size; ++i) storage.pushBack(values[i]);
+    return;
+  }
+  if (snapshot.kind != 0) {
+    setScalarKind(storage, snapshot.kind, snapshot.typeName);
+    reserveScalars(storage, total);
+    const bool floating = isFloatingScalarKind(snapshot.kind);
+    for (std::uint64_t i = 0; i < size; ++i) {
+      if (floating) appendScalar(storage, truncateToInt64(snapshot.doubles[i]), snapshot.doubles[i]);
+      else appendScalar(storage, snapshot.integers[i], static_cast<double>(snapshot.integers[i]));
+    }
+    // The later rounds copy the packed bytes of those before, doubling.
+    ScalarBuffer &scalars = storage.buffers.scalars;
+    const std::uint64_t width = scalars.elementSize == 0 ? 1 : scalars.elementSize;
+    std::uint64_t filled = scalars.count;
+    while (filled < total) {
+      const std::uint64_t chunk = std::min(filled, total - filled);
+      std::memcpy(scalars.data + filled * width, scalars.data, chunk * width);
+      filled += chunk;
+    }
+    scalars.count = total;
+    return;
+  }
+  ensurePointerStorageCapacity(storage.buffers.slots, total);
+  for (std::uint64_t round = 0; round < rounds; ++round)
+    for (std::uint64_t i = 0; i < size; ++i) storage.pushBack(snapshot.objects[i]);
+}
+
 // A new list of the receiver's runtime class, "ArrayList" when it has none
 // or that class cannot be made.
 void *newListOfClass(const void *list, const char *fallback) {
@@ -246,12 +283,8 @@ void *zolv_collections_ArrayList_repeat(void *list, std::int64_t count) {
     if (__builtin_mul_overflow(snapshot.size(), static_cast<std::uint64_t>(count), &total) ||
         total > (std::uint64_t{1} << 61))
       throw std::bad_alloc();
-    std::vector<std::int64_t> indices;
-    indices.reserve(total);
-    for (std::int64_t round = 0; round < count; ++round)
-      for (std::uint64_t i = 0; i < snapshot.size(); ++i) indices.push_back(static_cast<std::int64_t>(i));
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
-    lbulk::fillSelected(*storage, snapshot, indices);
+    lbulk::fillRepeated(*storage, snapshot, static_cast<std::uint64_t>(count), total);
     return result;
   });
 }
