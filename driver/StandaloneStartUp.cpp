@@ -9,6 +9,7 @@
 // nothing (StandaloneJitNatives.cpp).
 #include "compiler/jit/symbols/HostSymbolTable.h"
 #include "driver/Runtime.h"
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/lib/LibraryServicesInstall.h"
 
@@ -55,6 +56,8 @@ bool genericInstanceBaseName(const std::string &name, std::string &base) {
 
 bool startStandaloneProgram() {
   compiler::installRuntimeSettings();
+  // This initialiser runs on the main thread: the one an interrupt stops.
+  runtime::installInterruptHandler();
   runtime::installLibraryServices();
   runtime::RuntimeSeams &seams = runtime::runtimeSeams();
   seams.lookupHostRuntimeSymbol = &compiler::lookupHostRuntimeSymbol;

@@ -3,6 +3,7 @@
 #include "compiler/jit/UncaughtErrorReport.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/base/TestReport.h"
+#include "runtime/core/frames/PendingErrors.h"
 
 #include <ostream>
 
@@ -35,7 +36,7 @@ int reportUncaughtError(const compiler::CompilerException &error, TopLevelReport
   recordUncaughtErrorInTestReport(state, error.reportedTypeName(), error.message(),
                                   compiler::formatUncaughtExceptionTrace(error));
   err << text << std::flush;
-  return 1;
+  return error.reportedTypeName() == runtime::kInterruptedErrorType ? runtime::kInterruptedExitStatus : 1;
 }
 
 int reportUncaughtError(const std::exception &error, TopLevelReportState &state, std::ostream &err) {

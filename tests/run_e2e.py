@@ -21,7 +21,7 @@ Table file: {"cases": [case, ...]}; a case has
   after the run}), stdout_to ("full": the main run writes its standard output
   to /dev/full; "closed": it starts with descriptor 1 closed; its stdout is
   then empty), interrupt (the main run gets SIGINT once its standard output
-  holds {"after": text}, a second SIGINT "again_after" seconds later when
+  holds {"after": text}, a second one once it also holds "again_after" when
   given), address_space_kb (the address-space limit of the main run, in KiB;
   the case is skipped for a zolvw built with AddressSanitizer, which needs
   more),
@@ -294,7 +294,7 @@ def address_sanitized(binary):
 
 def run_interrupted(command, stdin, env, cwd, timeout, umask, stack_kb, interrupt):
     """Runs command, sends SIGINT once its stdout holds interrupt["after"] (a
-    second one interrupt["again_after"] seconds later when given)."""
+    second one once it also holds interrupt["again_after"], when given)."""
     import signal, threading
     proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                             cwd=cwd, umask=umask, preexec_fn=stack_limit(stack_kb))
@@ -303,18 +303,17 @@ def run_interrupted(command, stdin, env, cwd, timeout, umask, stack_kb, interrup
     err = []
     reader = threading.Thread(target=lambda: err.append(proc.stderr.read()))
     reader.start()
-    out, marker, deadline = b"", interrupt["after"].encode(), time.monotonic() + timeout
-    while marker not in out:
-        piece = proc.stdout.read1(65536)
-        if not piece or time.monotonic() > deadline:
+    out, deadline = b"", time.monotonic() + timeout
+    markers = [interrupt["after"]] + ([interrupt["again_after"]] if "again_after" in interrupt else [])
+    for marker in markers:
+        while marker.encode() not in out:
+            piece = proc.stdout.read1(65536)
+            if not piece or time.monotonic() > deadline:
+                break
+            out += piece
+        if marker.encode() not in out:
             break
-        out += piece
-    if marker in out:
         proc.send_signal(signal.SIGINT)
-        if "again_after" in interrupt:
-            time.sleep(interrupt["again_after"])
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGINT)
     try:
         out += proc.stdout.read()
         proc.wait(timeout=max(1, deadline - time.monotonic()))

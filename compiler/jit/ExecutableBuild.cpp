@@ -219,7 +219,9 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "    std::cerr << \"\\n\";\n";
   // The trace's own final line feed ends it; a second would print an empty line.
   text += "    if (stack && *stack) std::cerr << stack << (std::string(stack).back() == '\\n' ? \"\" : \"\\n\");\n";
+  text += "    const bool interrupted = type != nullptr && std::string(type) == \"InterruptedError\";\n";
   text += "    Zolv_clearLastErrorState();\n";
+  text += "    if (interrupted) return 130;\n";
   text += "    return code == 0 ? 1 : code;\n";
   text += "  }\n";
   text += "  return code;\n";

@@ -6,6 +6,7 @@
 #include "compiler/jit/symbols/HostSymbolTable.h"
 #include "compiler/jit/symbols/HostSymbolsJit.h"
 #include "compiler/sources/ClassLoader.h"
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/threads/LanguageThreads.h"
 
@@ -235,6 +236,8 @@ int ScriptExecutionSession::callEntry(llvm::orc::JITDylib &unit, const std::stri
     if (onUnlinked) onUnlinked();
     throw std::runtime_error("Invalid entry point address: " + entryName);
   }
+  // An interrupt of the run ends it through its finally blocks.
+  runtime::installInterruptHandler();
   const int result = address->toPtr<int (*)()>()();
   // Threads the program left running still find its code and classes by
   // name while they end, so they are waited for inside the active scope.

@@ -1,5 +1,6 @@
 #include "runtime/core/frames/PendingErrors.h"
 
+#include <atomic>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeReferences.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "platform/Interrupts.h"
 
 namespace zolv::runtime {
 
@@ -66,6 +68,17 @@ constexpr BuiltinParent kBuiltinErrorParents[] = {
     {"StackOverflowError", "UncheckedException"},
 };
 
+// The thread that an interrupt is for (its pending word) and whether one has
+// arrived that is not yet its pending error. The signal handler sets both
+// words; only that thread turns the interrupt into its error.
+std::atomic<std::int32_t *> interruptTarget{nullptr};
+std::atomic<bool> interruptWaiting{false};
+
+void interruptArrived() {
+  interruptWaiting.store(true);
+  if (std::int32_t *word = interruptTarget.load()) *word = 1;
+}
+
 const char *kindTypeName(std::int32_t kind) {
   if (kind == kSyntaxErrorKind) return "SyntaxError";
   if (kind == kTypeErrorKind) return "TypeError";
@@ -88,6 +101,17 @@ void installPending(std::int32_t kind, std::string_view typeName, std::string_vi
     record.frames.clear();
     record.traceFormatted = true;
   }
+}
+
+// On the interrupted thread, a waiting interrupt becomes the pending error
+// once no other error holds the record (until then it waits).
+inline void takeInterrupt() {
+  if (!interruptWaiting.load(std::memory_order_relaxed)) [[likely]]
+    return;
+  if (interruptTarget.load() != &pendingBlock.word) return;
+  if (pendingError.kind != 0 || !pendingError.typeName.empty() || !pendingError.message.empty()) return;
+  interruptWaiting.store(false);
+  installPending(kOtherErrorKind, kInterruptedErrorType, kInterruptedMessage, nullptr);
 }
 
 // The pending trace's text, made now when it was not yet; empty when memory
@@ -142,7 +166,8 @@ std::int32_t errorTypesMatch(const char *thrownType, const char *expectedType) {
   if (thrownCanonical.empty() || expectedCanonical.empty() || thrownCanonical == "None") return 0;
   const std::string thrownSimple = errorTypeSimpleName(thrownCanonical);
   const std::string expectedSimple = errorTypeSimpleName(expectedCanonical);
-  if (thrownSimple == kTestTimeoutCancellationType || thrownSimple == kTestClassTimeoutCancellationType)
+  if (thrownSimple == kTestTimeoutCancellationType || thrownSimple == kTestClassTimeoutCancellationType ||
+      thrownSimple == kInterruptedErrorType)
     return 0;
   if (expectedSimple == "Exception" || thrownCanonical == expectedCanonical || thrownSimple == expectedSimple) return 1;
   for (std::string parent = builtinExceptionParent(thrownSimple); !parent.empty();
@@ -165,7 +190,13 @@ thread_local std::size_t nextTypeMatchSlot = 0;
 
 } // namespace errors_detail
 
+void installInterruptHandler() {
+  errors_detail::interruptTarget.store(&errors_detail::pendingBlock.word);
+  platform::installInterruptHandler(&errors_detail::interruptArrived);
+}
+
 void setPendingError(std::string_view typeName, std::string_view message, void *errorObject) {
+  errors_detail::takeInterrupt();
   if (errors_detail::pendingBlock.word != 0) return;
   const std::int32_t kind = typeName == "SyntaxError" ? kSyntaxErrorKind
                             : typeName == "TypeError" ? kTypeErrorKind
@@ -174,6 +205,7 @@ void setPendingError(std::string_view typeName, std::string_view message, void *
 }
 
 void setPendingRuntimeError(std::int32_t kind, std::string_view message) {
+  errors_detail::takeInterrupt();
   if (errors_detail::pendingBlock.word != 0) return;
   errors_detail::installPending(kind, {}, message, nullptr);
 }
@@ -188,11 +220,16 @@ void clearPendingError() {
   record.frames.clear();
   record.traceFormatted = true;
   record.setErrorObject(nullptr);
+  // An interrupt that waited behind the cleared error is found by the next test.
+  if (errors_detail::interruptWaiting.load(std::memory_order_relaxed) &&
+      errors_detail::interruptTarget.load() == &errors_detail::pendingBlock.word)
+    errors_detail::pendingBlock.word = 1;
 }
 
 bool hasPendingError() { return errors_detail::pendingBlock.word != 0; }
 
 std::string pendingStackTrace() {
+  errors_detail::takeInterrupt();
   return hasPendingError() ? errors_detail::traceText(errors_detail::pendingError) : std::string();
 }
 
@@ -287,18 +324,26 @@ std::int32_t Zolv_hasPendingError() { return errors::pendingBlock.word != 0 ? 1 
 std::int32_t *Zolv_pendingErrorFlagAddress() { return &errors::pendingBlock.word; }
 
 const char *Zolv_lastErrorTypeName() {
+  errors::takeInterrupt();
   if (errors::pendingBlock.word == 0) return "None";
   const errors::PendingErrorRecord &record = errors::pendingError;
   return record.typeName.empty() ? errors::kindTypeName(record.kind) : record.typeName.c_str();
 }
 
-const char *Zolv_lastErrorMessage() { return errors::pendingBlock.word == 0 ? "" : errors::pendingError.message.c_str(); }
+const char *Zolv_lastErrorMessage() {
+  errors::takeInterrupt();
+  return errors::pendingBlock.word == 0 ? "" : errors::pendingError.message.c_str();
+}
 
 const char *Zolv_lastErrorStackTrace() {
+  errors::takeInterrupt();
   return errors::pendingBlock.word == 0 ? "" : errors::traceText(errors::pendingError).c_str();
 }
 
-void *Zolv_lastErrorObject() { return errors::pendingBlock.word == 0 ? nullptr : errors::pendingError.errorObject(); }
+void *Zolv_lastErrorObject() {
+  errors::takeInterrupt();
+  return errors::pendingBlock.word == 0 ? nullptr : errors::pendingError.errorObject();
+}
 
 void Zolv_clearLastErrorState() { rte::clearPendingError(); }
 
@@ -314,6 +359,7 @@ void Zolv_restoreLastErrorState(const char *typeName, const char *message, const
 
 void Zolv_captureResourceCleanupError(char **typeOut, char **messageOut, char **traceOut, void **objectOut,
                                       std::uint8_t *captured, std::int32_t suppressed) {
+  errors::takeInterrupt();
   if (errors::pendingBlock.word == 0) return;
   if (suppressed == 0 && captured != nullptr && *captured == 0) {
     if (typeOut != nullptr) *typeOut = Zolv_gcDuplicateCString(Zolv_lastErrorTypeName());
@@ -341,6 +387,8 @@ std::int32_t Zolv_errorTypeMatches(const char *thrownType, const char *expectedT
   slot.matches = matches;
   return matches;
 }
+
+void Zolv_installInterruptHandler() { rte::installInterruptHandler(); }
 
 void Zolv_pushExpectedErrorScope() { ++errors::pendingError.expectedErrorScopeDepth; }
 

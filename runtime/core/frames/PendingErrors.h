@@ -34,6 +34,8 @@ void Zolv_captureResourceCleanupError(char **typeOut, char **messageOut, char **
                                       std::uint8_t *captured, std::int32_t suppressed);
 std::int32_t Zolv_errorTypeMatches(const char *thrownType, const char *expectedType);
 void Zolv_pushExpectedErrorScope();
+// installInterruptHandler for the start-up of a standalone executable.
+void Zolv_installInterruptHandler();
 void Zolv_popExpectedErrorScope();
 }
 
@@ -72,6 +74,19 @@ inline constexpr const char *kOutOfMemoryMessage = "Out of memory";
 // catch-all in a polled loop cannot swallow a cancellation.
 inline constexpr std::string_view kTestTimeoutCancellationType = "__ZolvTestTimeoutCancellation";
 inline constexpr std::string_view kTestClassTimeoutCancellationType = "__ZolvTestClassTimeoutCancellation";
+
+// The error of an interrupt (SIGINT) of the running program: no handler
+// takes it, not even one of Exception (a catch-all must not keep a program
+// from stopping), so the finally blocks run on the way out; uncaught, the
+// process ends with kInterruptedExitStatus.
+inline constexpr std::string_view kInterruptedErrorType = "InterruptedError";
+inline constexpr std::string_view kInterruptedMessage = "Interrupted";
+inline constexpr int kInterruptedExitStatus = 130;
+// Makes the calling thread (the one running the program's main code) the one
+// that the first SIGINT interrupts: its next pending-error test finds the
+// interrupt, raised as the pending error once no other is pending. A second
+// SIGINT ends the process at once.
+void installInterruptHandler();
 
 void setPendingError(std::string_view typeName, std::string_view message, void *errorObject);
 void setPendingRuntimeError(std::int32_t kind, std::string_view message);

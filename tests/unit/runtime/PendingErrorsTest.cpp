@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
@@ -35,6 +38,47 @@ TEST_F(PendingErrorsTest, TheFirstErrorWins) {
   EXPECT_STREQ(Zolv_lastErrorMessage(), "");
   EXPECT_STREQ(Zolv_lastErrorStackTrace(), "");
   EXPECT_EQ(Zolv_lastErrorObject(), nullptr);
+}
+
+// In a child process: the handler stays installed and the second signal ends
+// the process. Each failed expectation ends the child with its own status.
+TEST(InterruptsTest, TheFirstInterruptWaitsBehindAPendingErrorAndASecondEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        installInterruptHandler();
+        Zolv_raise("ValueException", "earlier");
+        ::raise(SIGINT);
+        if (std::string(Zolv_lastErrorTypeName()) != "ValueException") ::_exit(11);
+        // Cleared, the earlier error lets the interrupt through.
+        Zolv_clearLastErrorState();
+        if (Zolv_hasPendingError() != 1) ::_exit(12);
+        if (std::string(Zolv_lastErrorTypeName()) != "InterruptedError") ::_exit(13);
+        if (std::string(Zolv_lastErrorMessage()) != "Interrupted") ::_exit(14);
+        if (Zolv_errorTypeMatches("InterruptedError", "Exception") != 0) ::_exit(15);
+        // A raise while it is pending changes nothing; once cleared it is gone.
+        Zolv_raise("KeyException", "later");
+        if (std::string(Zolv_lastErrorTypeName()) != "InterruptedError") ::_exit(16);
+        Zolv_clearLastErrorState();
+        if (Zolv_hasPendingError() != 0) ::_exit(17);
+        ::raise(SIGINT);
+        ::_exit(18);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+}
+
+// Without a waiting error, the interrupt is the pending error at once.
+TEST(InterruptsTest, AnInterruptIsTheNextPendingError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        installInterruptHandler();
+        ::raise(SIGINT);
+        if (*Zolv_pendingErrorFlagAddress() != 1) ::_exit(11);
+        if (std::string(Zolv_lastErrorTypeName()) != "InterruptedError") ::_exit(12);
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PendingErrorsTest, RaisedByNameWithDefaults) {
