@@ -43,6 +43,15 @@ inline constexpr const char *kNulInStringMessage = "U+0000 cannot be stored in a
 bool holdsNoNul(std::string_view text);
 char *newRuntimeStringOfInput(std::string_view text);
 
+// Names from the system (file names, arguments, environment) need not be
+// UTF-8. textOfSystemBytes keeps every byte: each byte that is not part of a
+// well-formed UTF-8 sequence becomes the character U+DC80 to U+DCFF of its
+// value (three bytes of text), well-formed text stays as it is.
+// systemBytesOfText turns those characters back into their bytes; false when
+// the text is ill-formed in any other way.
+std::string textOfSystemBytes(std::string_view bytes);
+bool systemBytesOfText(std::string_view text, std::string &bytes);
+
 void pinRecentAllocation(const void *value);
 // Pins `value` `times` times over: the pins a store makes when it holds
 // numbers that it would otherwise have pinned as new boxes, so the ring turns

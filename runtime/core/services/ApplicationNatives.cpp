@@ -74,14 +74,16 @@ void *buildEnvironmentMap() {
   void *map = Zolv_allocObject("SortedMap");
   applicationValues.environment = map;
   for (const auto &[name, value] : platform::environmentEntries())
-    libraryServices().putMapEntry(map, newRuntimeString(name), newRuntimeString(value));
+    libraryServices().putMapEntry(map, newRuntimeString(textOfSystemBytes(name)),
+                                  newRuntimeString(textOfSystemBytes(value)));
   return map;
 }
 
 void *buildArgumentList(const std::vector<std::string> &arguments) {
   void *list = Zolv_allocObject("ArrayList");
   applicationValues.arguments = list;
-  for (const std::string &argument : arguments) libraryServices().appendListElement(list, newRuntimeString(argument));
+  for (const std::string &argument : arguments)
+    libraryServices().appendListElement(list, newRuntimeString(textOfSystemBytes(argument)));
   return list;
 }
 

@@ -377,11 +377,9 @@ void *zolv_io_FolderPath__listNamesNative(const char *text) {
       kind = pathKindOf(child) == PathKind::Folder ? PathKind::Folder : PathKind::File;
     }
     rememberPathKind(child, kind);
-    if (utf8ErrorOffset(name) >= 0) {
-      Zolv_raise("IOException", std::make_error_code(std::errc::illegal_byte_sequence).message().c_str());
-      break;
-    }
-    zolv_collections_ArrayList_add(list, newRuntimeString(name));
+    // A name that is not UTF-8 keeps its bytes (as pathFromUtf8 reads them back).
+    zolv_collections_ArrayList_add(
+        list, newRuntimeString(utf8ErrorOffset(name) >= 0 ? textOfSystemBytes(name) : std::string(name)));
   }
   ::closedir(directory);
   return list;

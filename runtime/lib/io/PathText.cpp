@@ -70,8 +70,11 @@ std::int64_t utf8ErrorOffset(std::string_view bytes) {
 fs::path pathFromUtf8(const char *text) {
   if (text == nullptr) return {};
   const std::string_view bytes(text);
-  if (utf8ErrorOffset(bytes) >= 0) throw std::system_error(EILSEQ, std::generic_category());
-  return fs::path(std::string(bytes));
+  if (utf8ErrorOffset(bytes) < 0) return fs::path(std::string(bytes));
+  // Bytes of a name that is not UTF-8, kept as characters of their own.
+  std::string raw;
+  if (!systemBytesOfText(bytes, raw)) throw std::system_error(EILSEQ, std::generic_category());
+  return fs::path(std::move(raw));
 }
 
 fs::path lexicalNormalForm(const fs::path &path) {
@@ -81,7 +84,7 @@ fs::path lexicalNormalForm(const fs::path &path) {
 
 std::string pathToPortableUtf8(const fs::path &path, bool /*keepDrive*/) {
   std::string text = lexicalNormalForm(path).native();
-  if (utf8ErrorOffset(text) >= 0) throw std::system_error(EILSEQ, std::generic_category());
+  if (utf8ErrorOffset(text) >= 0) return textOfSystemBytes(text);
   return text;
 }
 

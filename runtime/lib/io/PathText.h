@@ -3,7 +3,10 @@
 // Scripts hold every path as a runtime string of UTF-8 text with "/" as its
 // only separator (the portable form). On this system the file-system form is
 // the same bytes: `pathFromUtf8` checks that the text is UTF-8 and changes
-// nothing, `pathToPortableUtf8` renders the lexical normal form. There are no
+// nothing, `pathToPortableUtf8` renders the lexical normal form. A name that
+// is not UTF-8 keeps its bytes: `pathToPortableUtf8` writes each stray byte as
+// the character U+DC80 to U+DCFF of its value (textOfSystemBytes) and
+// `pathFromUtf8` turns those back into the bytes. There are no
 // root names; a path is absolute when it starts with "/". The keep-drive
 // flags of the interfaces below are kept for their callers and change
 // nothing here.
@@ -33,10 +36,11 @@ enum class PathKind : std::uint8_t { None = 0, File = 1, Folder = 2 };
 std::int64_t utf8ErrorOffset(std::string_view bytes);
 
 // The file-system path of a runtime path text; a null text is the empty path.
-// Throws std::system_error (EILSEQ) when the text is not UTF-8.
+// Throws std::system_error (EILSEQ) when the text is not UTF-8 (apart from
+// the characters that stand for bytes of a name).
 std::filesystem::path pathFromUtf8(const char *text);
-// The lexical normal form of the path as UTF-8 text. Throws std::system_error
-// (EILSEQ) when the path's bytes are not UTF-8.
+// The lexical normal form of the path as UTF-8 text, bytes that are not
+// UTF-8 kept as characters of their own.
 std::string pathToPortableUtf8(const std::filesystem::path &path, bool keepDrive);
 // A new runtime string of pathToPortableUtf8.
 char *portablePathString(const std::filesystem::path &path, bool keepDrive);

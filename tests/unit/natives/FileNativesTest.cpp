@@ -144,11 +144,19 @@ TEST(Folders, ListCreateAndTheirErrors) {
   const std::string listed = listText(zolv_io_FolderPath__listNamesNative(scratch.path().c_str()));
   for (const char *name : {"\"d\"", "\"f\"", "\"x\""}) EXPECT_NE(listed.find(name), std::string::npos) << listed;
   EXPECT_EQ(listed.find("\".\""), std::string::npos);
-  // A name that is not UTF-8 cannot become a runtime path text: the listing
-  // says so, and nothing on disk changes.
+  // A name that is not UTF-8 keeps its bytes: the stray byte 0xFF is listed
+  // as U+DCFF (ED B3 BF), which names the file again; the rest of the folder
+  // is listed as before.
   writeRaw(scratch.at("bad\xff"), "kept");
-  zolv_io_FolderPath__listNamesNative(scratch.path().c_str());
-  EXPECT_EQ(takeError(), "IOException: Invalid or incomplete multibyte or wide character");
+  writeRaw(scratch.at("mixed\xc3(\xe2\x82"), "also kept");
+  const std::string withStray = listText(zolv_io_FolderPath__listNamesNative(scratch.path().c_str()));
+  EXPECT_EQ(takeError(), "");
+  for (const char *name : {"\"d\"", "\"f\"", "\"x\"", "\"bad\xed\xb3\xbf\"", "\"mixed\xed\xb3\x83(\xed\xb3\xa2\xed\xb2\x82\""})
+    EXPECT_NE(withStray.find(name), std::string::npos) << name << " in " << withStray;
+  EXPECT_EQ(str(zolv_io_FileReader__readAllTextPath(scratch.at("bad\xed\xb3\xbf").c_str())), "kept");
+  EXPECT_EQ(str(zolv_io_FileReader__readAllTextPath(scratch.at("mixed\xed\xb3\x83(\xed\xb3\xa2\xed\xb2\x82").c_str())),
+            "also kept");
+  EXPECT_EQ(takeError(), "");
   EXPECT_EQ(readRaw(scratch.at("bad\xff")), "kept");
 }
 

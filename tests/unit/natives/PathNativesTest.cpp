@@ -1,6 +1,7 @@
 // The path natives by their table names: the lexical text natives against
 // typed rows and python3's posixpath, Path objects (classes, kind hints,
 // traversal), the getters and the three natives that change the disk.
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "tests/unit/natives/IoTestSupport.h"
 
 #include <fcntl.h>
@@ -110,6 +111,41 @@ TEST(PathNatives, RelativizeLeadsFromTheBaseToThePath) {
       pythonOracle("relpath_oracle", "import posixpath\nprint(posixpath.relpath('/usr/lib/x', '/usr/share/doc'))\n", {});
   ASSERT_EQ(oracle.size(), 1u);
   EXPECT_EQ(str(zolv_io_Path__relativizePath("/usr/lib/x", "/usr/share/doc")), oracle[0]);
+}
+
+// Names from the system that are not UTF-8 become text as python3's
+// surrogate escapes make it (each stray byte b the character U+DC00 + b,
+// written as UTF-8), and turn back into the same bytes.
+TEST(PathNatives, SystemBytesRoundTripAsSurrogateEscapes) {
+  const std::vector<std::string> samples = {
+      "plain", "caf\xe9", "\xff\xfe", "\xc3\xa9t\xc3", "\xe2\x82", "\xe2\x82\xac\x80", "\xed\xa0\x80",
+      "\xf0\x9f\x98\x80\xf0\x9f", "\xc0\xaf", "\xf5\x80\x80\x80", "a\xed\xb3\xbf" "b"};
+  auto hex = [](std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) text.append({digits[c >> 4], digits[c & 15]});
+    return text;
+  };
+  std::vector<std::string> input;
+  for (const std::string &sample : samples) input.push_back(hex(sample));
+  const std::vector<std::string> oracle = pythonOracle(
+      "surrogate_escape_oracle",
+      "import sys\nfor line in sys.stdin:\n"
+      "    b = bytes.fromhex(line.strip())\n"
+      "    print(b.decode('utf-8', 'surrogateescape').encode('utf-8', 'surrogatepass').hex())\n",
+      input);
+  ASSERT_EQ(oracle.size(), samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const std::string text = textOfSystemBytes(samples[i]);
+    EXPECT_EQ(hex(text), oracle[i]) << input[i];
+    std::string back;
+    EXPECT_TRUE(systemBytesOfText(text, back)) << input[i];
+    EXPECT_EQ(back, samples[i]) << input[i];
+  }
+  // A surrogate that stands for no byte, and raw stray bytes, are refused.
+  std::string bytes;
+  EXPECT_FALSE(systemBytesOfText("\xed\xa0\x80", bytes));
+  EXPECT_FALSE(systemBytesOfText("a\xff", bytes));
 }
 
 TEST(PathNatives, TextsThatAreNotUtf8AreRefused) {
