@@ -71,12 +71,31 @@ std::unordered_set<std::string> checkReplTypeDeclarations(const std::vector<std:
   return chunkTypes;
 }
 
+namespace {
+
+[[noreturn]] void raiseFunctionRedefinition(const FunctionNode &function, Tokenizer &chunkTokenizer) {
+  const TokenPtr &at = function.token;
+  TokenPtr token = makeToken(at ? at->tokenizer : &chunkTokenizer, TokenTypes::IDENTIFIER, function.text, 1,
+                             at ? at->line : 1);
+  if (at) token->shareSourceName(*at);
+  throw CompilerException(token, "Function '" + function.text + "' is already defined",
+                          CompilerException::SyntaxErrorKind);
+}
+
+} // namespace
+
 void checkReplFunctionRedefinitions(const FileNode &root, const std::shared_ptr<Context> &sessionContext,
-                                    Tokenizer &chunkTokenizer) {
+                                    const ReplDeclarationTables &tables, Tokenizer &chunkTokenizer) {
   if (!sessionContext) return;
   for (const auto &child : root.children) {
     const auto function = std::dynamic_pointer_cast<FunctionNode>(child);
-    if (!function || function->isGeneric) continue;
+    if (!function) continue;
+    if (function->isGeneric) {
+      if (tables.genericFunctionTemplateNames.contains(function->text)) {
+        raiseFunctionRedefinition(*function, chunkTokenizer);
+      }
+      continue;
+    }
     StringList parameterTypes;
     std::int32_t positionalIndex = -1;
     std::int32_t namedIndex = -1;
@@ -90,18 +109,13 @@ void checkReplFunctionRedefinitions(const FileNode &root, const std::shared_ptr<
                                                        positionalIndex, namedIndex >= 0, namedIndex)) {
       continue;
     }
-    const TokenPtr &at = function->token;
-    TokenPtr token = makeToken(at ? at->tokenizer : &chunkTokenizer, TokenTypes::IDENTIFIER, function->text, 1,
-                               at ? at->line : 1);
-    if (at) token->shareSourceName(*at);
-    throw CompilerException(token, "Function '" + function->text + "' is already defined",
-                            CompilerException::SyntaxErrorKind);
+    raiseFunctionRedefinition(*function, chunkTokenizer);
   }
 }
 
 void commitReplDeclarations(ReplDeclarationTables &tables, std::shared_ptr<Context> &sessionContext,
-                            const std::shared_ptr<Context> &fileContext, const std::string &chunkName,
-                            const std::unordered_set<std::string> &chunkTypeNames) {
+                            const std::shared_ptr<Context> &fileContext, const FileNode &root,
+                            const std::string &chunkName, const std::unordered_set<std::string> &chunkTypeNames) {
   // 1. The variables of the chunk's own scope.
   for (const auto &[name, type] : fileContext->ownVariableTypes()) tables.variableTypes[name] = type;
   // 2.-3. The generic templates the chunk's module emitted.
@@ -116,6 +130,10 @@ void commitReplDeclarations(ReplDeclarationTables &tables, std::shared_ptr<Conte
   }
   for (const auto &entry : Context::genericMethodTemplates(fileContext.get())) {
     tables.genericMethodNames.insert(entry.first);
+  }
+  for (const auto &child : root.children) {
+    const auto function = std::dynamic_pointer_cast<FunctionNode>(child);
+    if (function && function->isGeneric) tables.genericFunctionTemplateNames.insert(function->text);
   }
   // 4.-6.
   fileContext->setCurrentClassName("");

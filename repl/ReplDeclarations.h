@@ -27,6 +27,7 @@ struct ReplDeclarationTables {
   std::map<std::string, std::string> variableTypes;  // name -> type text
   std::set<std::string> genericFunctionNames;
   std::set<std::string> genericMethodNames;
+  std::set<std::string> genericFunctionTemplateNames;  // as the program names them
   std::unordered_set<std::string> typeNames;
 };
 
@@ -39,15 +40,17 @@ std::unordered_set<std::string> checkReplTypeDeclarations(const std::vector<std:
                                                           const std::string &unitName);
 
 // Throws CompilerException (SyntaxError) "Function 'NAME' is already
-// defined" for the first non-generic top-level function of the chunk whose
-// signature the session's Context already has.
+// defined" for the first top-level function of the chunk that the session
+// has: a non-generic one whose signature the session's Context already has,
+// or a generic one named as a committed chunk's generic function (whose
+// template and instances the session keeps under that name).
 void checkReplFunctionRedefinitions(const FileNode &root, const std::shared_ptr<Context> &sessionContext,
-                                    Tokenizer &chunkTokenizer);
+                                    const ReplDeclarationTables &tables, Tokenizer &chunkTokenizer);
 
 // Takes a committed chunk's declarations into the tables; the chunk's file
 // Context is the session's from now on.
 void commitReplDeclarations(ReplDeclarationTables &tables, std::shared_ptr<Context> &sessionContext,
-                            const std::shared_ptr<Context> &fileContext, const std::string &chunkName,
-                            const std::unordered_set<std::string> &chunkTypeNames);
+                            const std::shared_ptr<Context> &fileContext, const FileNode &root,
+                            const std::string &chunkName, const std::unordered_set<std::string> &chunkTypeNames);
 
 } // namespace zolv::compiler

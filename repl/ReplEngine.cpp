@@ -75,6 +75,32 @@ private:
   bool hadPrevious_;
 };
 
+// Takes the types a chunk declared back out of the session's root scope
+// unless committed: parsing enters them there before the chunk is known to
+// compile and run.
+class ChunkTypesGuard {
+public:
+  ChunkTypesGuard(std::shared_ptr<Context> scope, const std::unordered_set<std::string> &names)
+      : scope_(std::move(scope)), names_(names.begin(), names.end()) {}
+  ~ChunkTypesGuard() {
+    if (committed || !scope_) return;
+    if (names_.empty()) return;
+    try {
+      scope_->forgetTypes(names_);
+      // What the class loader resolved through the chunk's text goes too.
+      ClassLoader::resetResolutionCaches();
+    } catch (...) {
+    }
+  }
+  ChunkTypesGuard(const ChunkTypesGuard &) = delete;
+  ChunkTypesGuard &operator=(const ChunkTypesGuard &) = delete;
+  bool committed = false;
+
+private:
+  std::shared_ptr<Context> scope_;
+  NameSet names_;
+};
+
 // Removes the chunk's in-memory text unless committed.
 class InMemorySourceGuard {
 public:
@@ -276,6 +302,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   const std::unordered_set<std::string> chunkTypeNames =
       checkReplTypeDeclarations(lines, session.tables, session.unitName);
   SpecializationCacheGuard specializationGuard;
+  ChunkTypesGuard typesGuard(session.sessionContext, chunkTypeNames);
   // 3. The unit's in-memory text is the session's plus the chunk.
   std::string chunkText;
   for (const std::string &line : lines) chunkText += line + "\n";
@@ -299,7 +326,7 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
   const auto root = std::dynamic_pointer_cast<FileNode>(parser.root);
   if (!root) throw std::runtime_error("REPL root node is not a FileNode");
   // 9. A function the session already has.
-  checkReplFunctionRedefinitions(*root, session.sessionContext, *tokenizer);
+  checkReplFunctionRedefinitions(*root, session.sessionContext, session.tables, *tokenizer);
   endCompilePhase("repl-parse");
   // 10.
   const std::shared_ptr<Context> fileContext = root->context ? root->context : chunkContext;
@@ -391,12 +418,13 @@ bool ReplEngine::executeLines(const std::vector<std::string> &lines, bool echo) 
     }
   }
   // 29.-30. Commit.
-  commitReplDeclarations(session.tables, session.sessionContext, fileContext, chunkName, chunkTypeNames);
+  commitReplDeclarations(session.tables, session.sessionContext, fileContext, *root, chunkName, chunkTypeNames);
   session.sessionSource = newSource;
   unitGuard.committed = true;
   session.chunkNames.push_back(chunkName);
   chunkGuard.committed = true;
   specializationGuard.committed = true;
+  typesGuard.committed = true;
   return true;
 }
 

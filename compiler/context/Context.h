@@ -244,6 +244,9 @@ public:
   void refreshPrimaryFunctionSignature(const std::string &name);
   // Prunes the root down to the core types and the kept types.
   void retainOnlyTypes(const NameSet &keep);
+  // Removes the named types (never a core type) and their members from the
+  // root, as retainOnlyTypes removes the types it does not keep.
+  void forgetTypes(const NameSet &drop);
 
   // ---- Scope variable tables -------------------------------------------------
   const std::string &packageName() const;
@@ -499,6 +502,8 @@ public:
   const std::vector<std::shared_ptr<ClassNode>> &classNodes() const { return classNodeList_; }
 
 private:
+  // The pruning of retainOnlyTypes (namesAreKept) and of forgetTypes.
+  void pruneRootTypes(const NameSet &names, bool namesAreKept);
   // Records a change of this scope's function records (overloads, generic
   // function records). Outside a batch: markMutated. Inside one it marks the
   // batch dirty, so the revision moves at the batch's end, and at once empties

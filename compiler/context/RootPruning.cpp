@@ -1,5 +1,6 @@
 // Root pruning: retainOnlyTypes prunes a root down to the core types and the
-// types of one file before a shared declaration context is published.
+// types of one file before a shared declaration context is published;
+// forgetTypes takes the types of an abandoned interactive chunk back out.
 #include "compiler/context/Context.h"
 
 
@@ -7,13 +8,22 @@ namespace zolv::compiler {
 
 namespace {
 
-bool isKept(const NameSet &keep, std::string_view name) {
-  return isCoreTypeName(name) || keep.find(name) != keep.end();
-}
+// Which type names a pruning keeps.
+struct KeptTypes {
+  const NameSet &names;
+  bool namesAreKept;  // false: the names are the ones dropped
+
+  bool operator()(std::string_view name) const {
+    if (isCoreTypeName(name)) return true;
+    return (names.find(name) != names.end()) == namesAreKept;
+  }
+};
+
+bool isKept(const KeptTypes &keep, std::string_view name) { return keep(name); }
 
 // A member key is kept when its owner (the text before its last '.') is; a
 // key without an owner part is always kept.
-bool isKeptMemberKey(const NameSet &keep, std::string_view key) {
+bool isKeptMemberKey(const KeptTypes &keep, std::string_view key) {
   const std::size_t dot = key.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return true;
   return isKept(keep, key.substr(0, dot));
@@ -32,6 +42,15 @@ void eraseFromMap(Map &map, Predicate shouldErase) {
 } // namespace
 
 void Context::retainOnlyTypes(const NameSet &keep) {
+  pruneRootTypes(keep, true);
+}
+
+void Context::forgetTypes(const NameSet &drop) {
+  if (!drop.empty()) pruneRootTypes(drop, false);
+}
+
+void Context::pruneRootTypes(const NameSet &names, bool namesAreKept) {
+  const KeptTypes keep{names, namesAreKept};
   Context &r = root();
   auto notKept = [&keep](const std::string &name) { return !isKept(keep, name); };
   auto keyNotKept = [&keep](const std::string &key, const auto &) { return !isKept(keep, key); };
@@ -107,8 +126,19 @@ void Context::retainOnlyTypes(const NameSet &keep) {
   r.classNodeNameSet_.clear();
   for (const std::string &name : r.classNodeNameList_) r.classNodeNameSet_.insert(name);
 
-  // 8-9. No imported packages, no assignability answers; one mutation.
-  r.importedPackageSet_.clear();
+  // The names the files import: forgotten types are no longer imported.
+  if (!namesAreKept) {
+    eraseFromMap(r.fileImportTable_, [&keep](const std::string &, NameMap<std::string> &imports) {
+      eraseFromMap(imports, [&keep](const std::string &shortName, const std::string &qualified) {
+        return !isKept(keep, shortName) || !isKept(keep, qualified);
+      });
+      return imports.empty();
+    });
+  }
+
+  // 8-9. No imported packages when pruning down to a file's types, no
+  // assignability answers; one mutation.
+  if (namesAreKept) r.importedPackageSet_.clear();
   r.rootAssignabilityCache_.clear();
   r.markMutated();
 }

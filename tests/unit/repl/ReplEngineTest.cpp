@@ -239,6 +239,18 @@ TEST_F(ReplEngineTest, RedefinitionsAreReportedAtTheirLineAndColumn) {
   }
   // Another signature is an overload.
   EXPECT_TRUE(engine.executeLines({"def area(s as String) as Int:", "    return 0"}, false));
+  // A generic function of a committed chunk is not declared again either:
+  // its instances keep the first body.
+  ASSERT_TRUE(engine.executeLines({"def same<T>(v as T) as T:", "    return v"}, false));
+  try {
+    engine.executeLines({"w = 1", "def same<T>(v as T) as T:", "    print(\"again\")", "    return v"}, false);
+    FAIL() << "no error";
+  } catch (const CompilerException &error) {
+    EXPECT_EQ(error.message(), "Function 'same' is already defined");
+    EXPECT_EQ(error.kind(), CompilerException::SyntaxErrorKind);
+    EXPECT_EQ(error.line(), 2);
+    EXPECT_EQ(error.column(), 1);
+  }
 }
 
 TEST_F(ReplEngineTest, OnlyAOneLineExpressionIsEchoedWithItsType) {
