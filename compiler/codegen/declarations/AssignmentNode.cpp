@@ -3,6 +3,7 @@
 // facts an assignment updates; atomic variables with sequentially consistent
 // stores, read-modify-writes and compare-and-swap loops.
 #include "compiler/codegen/declarations/AssignmentNode.h"
+#include "compiler/codegen/declarations/NDArrayRandomDeclaration.h"
 
 #include "compiler/codegen/declarations/AssignmentSupport.h"
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
@@ -584,6 +585,14 @@ void AssignmentNode::generateILCode(std::ostream &) {
   const ValueExpressionNode *literal = dynamic_cast<const ValueExpressionNode *>(value.get());
   const std::string literalType = literal != nullptr ? literalKindTypeName(literal->token) : std::string();
   if (op == "=" && offerListBuffer(generation, name, token, value, targetType, valueType, record)) return;
+  // a = NDArray.random(n) at a function's own level: a raw buffer again.
+  if (op == "=" && isLocal && !generation.isInLoop() && !generation.isInNestedScope() &&
+      !generation.isTopLevelBlock() &&
+      tryBufferNDArrayRandomAssignment(name, scope, token, value,
+                                       targetType.empty() || targetType == AutoTypedMarker ? valueType : targetType,
+                                       record)) {
+    return;
+  }
   if (isLocal && op == "=") {
     releasePrimitiveBuffer(name);
     generation.forgetArrayFastPath(name);

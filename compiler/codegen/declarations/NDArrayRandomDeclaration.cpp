@@ -96,26 +96,31 @@ bool isDoubleNDArrayTypeName(const std::string &typeText, const std::shared_ptr<
   return element.empty() || element == "Double";
 }
 
-bool emitNDArrayRandomDeclaration(const DeclarationNode &node, const std::shared_ptr<ExpressionNode> &value,
-                                  const std::string &effectiveType) {
-  // 1.-2. The tests; nothing is written before the slot.
-  if (!value || !isDoubleNDArrayTypeName(effectiveType, node.context, node.token)) return false;
-  std::shared_ptr<ExpressionNode> countExpression;
-  std::string typeName;
-  if (!matchNDArrayRandomCall(value, node.context, node.token, countExpression, typeName)) return false;
-  if (!isIntegralTypeName(simpleTypeName(inferExpressionType(countExpression)))) return false;
-  // 3. The object slot; module-level code has none.
-  ILGenContext &generation = currentILGenContext();
-  LocalVariable slot;
-  if (!ensureObjectVariableSlot(generation, node.text, slot)) return false;
+namespace {
+
+// The random call of a buffered array: its count expression, of an integral
+// type, and the array type; false when the value is no such call.
+bool matchBufferedRandomValue(const std::shared_ptr<ExpressionNode> &value, const std::string &variableType,
+                              const std::shared_ptr<Context> &context, const TokenPtr &token,
+                              std::shared_ptr<ExpressionNode> &countExpression, std::string &typeName) {
+  if (!value || !isDoubleNDArrayTypeName(variableType, context, token)) return false;
+  if (!matchNDArrayRandomCall(value, context, token, countExpression, typeName)) return false;
+  return isIntegralTypeName(simpleTypeName(inferExpressionType(countExpression)));
+}
+
+// Fills a new buffer of the count's random doubles, stores null in the
+// variable's object slot and binds the buffer to the name.
+void emitRandomBuffer(ILGenContext &generation, const std::string &name, const TokenPtr &token,
+                      const std::shared_ptr<ExpressionNode> &countExpression, const std::string &typeName,
+                      const LocalVariable &slot) {
   // 4. The count.
   ILValue count = countExpression->generateILValue();
-  if (count.type != "i64") count = int64ValueOf(count, node.token);
+  if (count.type != "i64") count = int64ValueOf(count, token);
   // 5. The buffer, the address of its sum and the sum. A count that is not
   // positive or an allocation that fails leaves the buffer null with the
   // error pending: the sum is then never read.
   // A trace of the native's error names the declaration's line.
-  emitUpdateCurrentCallSite(generation, node.token);
+  emitUpdateCurrentCallSite(generation, token);
   const std::string buffer = generation.newTemporary();
   const std::string sumPointer = generation.newTemporary();
   const std::string sum = generation.newTemporary();
@@ -148,7 +153,43 @@ bool emitNDArrayRandomDeclaration(const DeclarationNode &node, const std::shared
   info.isNDArrayBuffer = true;
   info.ndArrayTypeName = typeName;
   info.sumValue = sum;
-  generation.bindPrimitiveBuffer(node.text, info);
+  generation.bindPrimitiveBuffer(name, info);
+}
+
+} // namespace
+
+bool emitNDArrayRandomDeclaration(const DeclarationNode &node, const std::shared_ptr<ExpressionNode> &value,
+                                  const std::string &effectiveType) {
+  // 1.-2. The tests; nothing is written before the slot.
+  std::shared_ptr<ExpressionNode> countExpression;
+  std::string typeName;
+  if (!matchBufferedRandomValue(value, effectiveType, node.context, node.token, countExpression, typeName)) {
+    return false;
+  }
+  // 3. The object slot; module-level code has none.
+  ILGenContext &generation = currentILGenContext();
+  LocalVariable slot;
+  if (!ensureObjectVariableSlot(generation, node.text, slot)) return false;
+  emitRandomBuffer(generation, node.text, node.token, countExpression, typeName, slot);
+  return true;
+}
+
+bool tryBufferNDArrayRandomAssignment(const std::string &name, const std::shared_ptr<Context> &context,
+                                      const TokenPtr &token, const std::shared_ptr<AbstractNode> &value,
+                                      const std::string &targetType, const LocalVariable &slot) {
+  if (slot.valueType != "i8*" || slot.pointer.empty()) return false;
+  ILGenContext &generation = currentILGenContext();
+  // A lambda's cell holds the variable's object itself.
+  if (generation.hasCapturedVariable(name)) return false;
+  std::shared_ptr<ExpressionNode> countExpression;
+  std::string typeName;
+  if (!matchBufferedRandomValue(std::dynamic_pointer_cast<ExpressionNode>(value), targetType, context, token,
+                                countExpression, typeName)) {
+    return false;
+  }
+  generation.forgetPrimitiveBuffer(name);
+  generation.forgetArrayFastPath(name);
+  emitRandomBuffer(generation, name, token, countExpression, typeName, slot);
   return true;
 }
 

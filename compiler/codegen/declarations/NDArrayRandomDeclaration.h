@@ -13,9 +13,11 @@
 
 namespace zolv::compiler {
 
+class AbstractNode;
 class Context;
 class DeclarationNode;
 class ExpressionNode;
+struct LocalVariable;
 
 // The expression is `NDArray.random(count)` or `NDArray<Double>.random(count)`,
 // its receiver written without a package: true with the count expression
@@ -34,5 +36,12 @@ bool isDoubleNDArrayTypeName(const std::string &typeText, const std::shared_ptr<
 // path). Never taken in module-level code.
 bool emitNDArrayRandomDeclaration(const DeclarationNode &node, const std::shared_ptr<ExpressionNode> &value,
                                   const std::string &effectiveType);
+// `a = NDArray.random(n)` to a function's local NDArray of Double, whose
+// object slot is given: the same buffer in place of the array object, any
+// earlier buffer of the name forgotten. Writes nothing and returns false when
+// the assignment is not one (or a lambda shares the variable).
+bool tryBufferNDArrayRandomAssignment(const std::string &name, const std::shared_ptr<Context> &context,
+                                      const TokenPtr &token, const std::shared_ptr<AbstractNode> &value,
+                                      const std::string &targetType, const LocalVariable &slot);
 
 } // namespace zolv::compiler
