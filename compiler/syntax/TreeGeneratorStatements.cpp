@@ -565,10 +565,40 @@ std::optional<std::size_t> literalElementCount(const std::shared_ptr<ExpressionN
   return std::nullopt;
 }
 
+// The type a value is known to have now, kept as the initializer type of an
+// auto-typed name; the declaration itself stays auto-typed.
+void recordInitializerType(Context &scope, const std::string &name, const std::shared_ptr<ExpressionNode> &value) {
+  const std::string type = inferExpressionType(value);
+  if (!type.empty() && type != "Void" && type != autoTypedVariableMarker) scope.setVariableInitializerType(name, type);
+}
+
+// Whether every value of a comma list or tuple literal has a type now; any
+// other value has one when its own type is known.
+bool allElementsTyped(const std::shared_ptr<ExpressionNode> &value) {
+  std::vector<std::shared_ptr<ExpressionNode>> elements;
+  if (value && value->token && value->children.size() == 2 && value->token->text == "," &&
+      dynamic_cast<const OperatorExpressionNode *>(value.get()) != nullptr) {
+    flattenTupleElements(value, elements);
+  } else if (value && value->token && value->token->text == "__zolv_tuple_literal__" &&
+             dynamic_cast<const CallableExpressionNode *>(value.get()) != nullptr) {
+    for (const auto &child : value->children)
+      if (auto element = std::dynamic_pointer_cast<ExpressionNode>(child)) elements.push_back(std::move(element));
+  } else {
+    elements.push_back(value);
+  }
+  for (const auto &element : elements) {
+    const std::string type = inferExpressionType(element);
+    if (type.empty() || type == "Void" || type == autoTypedVariableMarker) return false;
+  }
+  return true;
+}
+
 // Binds a value to a name of the block: an implicit field is assigned, a
-// declared variable is assigned, any other name is declared auto-typed.
+// declared variable is assigned, any other name is declared auto-typed (and,
+// with recordFacts, keeps what its value's type is known to be now, as a
+// declaration by assignment does).
 void bindValueToName(const std::shared_ptr<AbstractNode> &block, const std::shared_ptr<Context> &scope,
-                     const TokenPtr &nameToken, std::shared_ptr<ExpressionNode> value) {
+                     const TokenPtr &nameToken, std::shared_ptr<ExpressionNode> value, bool recordFacts = false) {
   const std::string &name = nameToken->text;
   const ImplicitField field = implicitFieldOf(scope, name);
   std::shared_ptr<AbstractNode> statement;
@@ -578,8 +608,10 @@ void bindValueToName(const std::shared_ptr<AbstractNode> &block, const std::shar
   } else if (scope && scope->isVariableDeclared(name)) {
     statement = std::make_shared<AssignmentNode>(name, "=", scope, nameToken);
   } else {
-    statement = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);
+    auto declaration = std::make_shared<DeclarationNode>(name, std::string(autoTypedVariableMarker), scope, nameToken);
     if (scope) scope->markAutoTypedVariable(name);
+    if (scope && recordFacts) recordInitializerType(*scope, name, value);
+    statement = std::move(declaration);
   }
   statement->addChild(std::move(value));
   if (block) block->addChild(std::move(statement));
@@ -620,20 +652,28 @@ void parseUnpackingAssignment(TreeGenerator &generator, const std::shared_ptr<Ab
                             CompilerException::GeneralErrorKind, StatementMessages::valueExceptionTypeName);
   }
   // 4. The value into a temporary.
+  auto at = [&](TokenTypes type, std::string text) {
+    TokenPtr token = makeToken(generator.tokenizer.get(), type, std::move(text), first->column, first->line);
+    token->shareSourceName(*first);
+    return token;
+  };
+  const std::shared_ptr<ExpressionNode> tuple = value;
   const std::string temporary = declareParserTemporary(generator, block, scope, "__zolv_unpack_tmp_", value, first);
+  // The temporary and the new targets keep the value's types when all are
+  // known now, so that a target read later (in a literal, say) is typed by
+  // its element; a value of an element not typed yet (a call of a function
+  // declared further down) is typed when the code is generated.
+  if (scope && allElementsTyped(tuple)) {
+    recordInitializerType(*scope, temporary, tuple);
+  }
   // 5. Each target from its element.
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    auto at = [&](TokenTypes type, std::string text) {
-      TokenPtr token = makeToken(generator.tokenizer.get(), type, std::move(text), first->column, first->line);
-      token->shareSourceName(*first);
-      return token;
-    };
     TokenPtr indexToken = at(TokenTypes::OPERATOR, "[]");
     indexToken->argumentCount = 1;
     auto element = std::make_shared<OperatorExpressionNode>(scope, indexToken);
     element->addChild(std::make_shared<ValueExpressionNode>(scope, at(TokenTypes::IDENTIFIER, temporary)));
     element->addChild(std::make_shared<ValueExpressionNode>(scope, at(TokenTypes::INT_VALUE, std::to_string(i))));
-    bindValueToName(block, scope, targets[i], std::move(element));
+    bindValueToName(block, scope, targets[i], std::move(element), true);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "compiler/base/Token.h"
 
 #include <array>
+#include <set>
 #include <sstream>
 
 namespace zolv::compiler {
@@ -45,6 +46,13 @@ void validateDotted(const std::shared_ptr<ExpressionNode> &expression, const std
   if (mentionsDottedName(expression)) dottedReferenceCheckSeam().get().validateDottedReference(expression, context);
 }
 
+// One resolution of a variable's type: the scope's nodes, and the variables
+// being typed on the way.
+struct ResolveState {
+  const NodeList &nodes;
+  std::set<std::string> resolving;
+};
+
 bool isUsableType(const std::string &type) { return !type.empty() && type != "Void" && type != kAutoTyped; }
 
 // Only "=" can give a global its type: the operand of a compound assignment
@@ -64,11 +72,26 @@ bool awaitsType(const std::shared_ptr<Context> &context, const std::string &name
   return !leaveAlone.contains(name) && context->isVariableDeclared(name) && context->variableType(name) == kAutoTyped;
 }
 
+// Whether the expression reads a variable of the scope that has no type yet:
+// its type is only known once that variable is typed ("a, b = b, a" reads a
+// and b through a temporary whose name the walk reaches first).
+bool readsUntypedVariable(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context) {
+  if (!node) return false;
+  if (dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr && node->token &&
+      node->token->type == TokenTypes::IDENTIFIER && context->isVariableDeclared(node->token->text) &&
+      context->variableType(node->token->text) == kAutoTyped) {
+    return true;
+  }
+  for (const auto &child : node->children)
+    if (readsUntypedVariable(child, context)) return true;
+  return false;
+}
+
 // The type of an inferable initialiser, qualified when it is a bare collection; "" otherwise.
 std::string inferableType(const std::shared_ptr<ExpressionNode> &initializer, const std::shared_ptr<Context> &context,
                           bool &inferable) {
   validateDotted(initializer, context);
-  inferable = isReplInferableExpression(initializer);
+  inferable = isReplInferableExpression(initializer) && !readsUntypedVariable(initializer, context);
   if (!inferable) return {};
   const std::string type = inferExpressionType(initializer);
   return type.empty() || type == "Void" ? std::string() : qualifyCollectionTypeName(type);
@@ -109,7 +132,29 @@ void inferWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, c
 // The walk still types every initialiser of the scope, so a fault in any of
 // them is reported.
 void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, const std::string &name,
-                 std::string &result) {
+                 std::string &result, ResolveState &state);
+
+// Types the untyped variables of the scope that an initialiser reads, each by
+// its own first definition, before the initialiser itself is typed; a
+// variable already being typed (a cycle) is left as it is.
+void resolveReadVariables(const std::shared_ptr<AbstractNode> &node, const std::shared_ptr<Context> &context,
+                          ResolveState &state) {
+  if (!node) return;
+  if (dynamic_cast<const ValueExpressionNode *>(node.get()) != nullptr && node->token &&
+      node->token->type == TokenTypes::IDENTIFIER) {
+    const std::string &read = node->token->text;
+    if (context->isVariableDeclared(read) && context->variableType(read) == kAutoTyped &&
+        state.resolving.insert(read).second) {
+      std::string type;
+      resolveWalk(state.nodes, context, read, type, state);
+      if (!type.empty()) context->setVariableType(read, type);
+    }
+  }
+  for (const auto &child : node->children) resolveReadVariables(child, context, state);
+}
+
+void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context, const std::string &name,
+                 std::string &result, ResolveState &state) {
   for (const auto &node : nodes) {
     if (!node) continue;
     const bool isDeclaration = dynamic_cast<const DeclarationNode *>(node.get()) != nullptr;
@@ -121,6 +166,7 @@ void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context,
       if (type.empty() || type == kAutoTyped) {
         if (const auto initializer = declaration->firstChildExpression()) {
           validateDotted(initializer, context);
+          if (declaration->text == name && result.empty()) resolveReadVariables(initializer, context, state);
           type = inferExpressionType(initializer);
         }
       }
@@ -136,7 +182,7 @@ void resolveWalk(const NodeList &nodes, const std::shared_ptr<Context> &context,
         if (result.empty() && isUsableType(type)) result = type;
       }
     }
-    if (!isDefinitionNode(node)) resolveWalk(node->children, context, name, result);
+    if (!isDefinitionNode(node)) resolveWalk(node->children, context, name, result, state);
   }
 }
 
@@ -285,7 +331,8 @@ std::string resolveReplGlobalType(const NodeList &nodes, const std::shared_ptr<C
                                   const std::string &name) {
   if (!context || name.empty()) return {};
   std::string result;
-  globaltyping::resolveWalk(nodes, context, name, result);
+  globaltyping::ResolveState state{nodes, {name}};
+  globaltyping::resolveWalk(nodes, context, name, result, state);
   if (!result.empty()) {
     context->setVariableType(name, result);
     (void)ClassLoader::ensureClassLoaded(result, context, nullptr);
