@@ -535,6 +535,9 @@ TEST(LibraryLoading, TheLoaderDeclaresEveryOverloadAsTheFileDoes) {
     for (const auto &member : type.node->children) {
       const auto method = std::dynamic_pointer_cast<MethodNode>(member);
       if (!method) continue;
+      // A generic method is a template, specialised where it is called: it
+      // has no overload of its own.
+      if (!method->genericParameters.empty()) continue;
       const std::string key = method->isConstructor ? std::string() : method->text;
       const std::uint64_t index = ++counted[key];
       SCOPED_TRACE((method->isConstructor ? std::string("constructor") : method->text) + " #" + std::to_string(index));
