@@ -117,6 +117,10 @@ bool lowerCollectionMethodFastPaths(CallSite &site, const std::string &methodNam
 // non-negative integer literal typed UInt. False when none takes them.
 bool resolveMemberCallOverload(const CallSite &site, const std::string &type, const std::string &methodName,
                                bool isStatic, std::string &owner, MethodOverload &overload);
+// Whether the call names an argument and an overload of the method takes its
+// arguments when the names are left out: the names, not the values, are
+// what no overload binds.
+bool onlyArgumentNamesUnbound(const CallSite &site, const std::string &type, const std::string &methodName);
 // The second try: for each overload of the owner whose static flag is the
 // call's, the argument types adapted to it and resolution run again; on
 // success argumentTypes holds the adapted types.

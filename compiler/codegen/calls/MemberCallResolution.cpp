@@ -18,6 +18,8 @@
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
+#include <algorithm>
+
 namespace zolv::compiler {
 
 namespace member_call_resolution_detail {
@@ -85,6 +87,17 @@ bool resolveMemberCallOverload(const CallSite &site, const std::string &type, co
     }
   }
   return changed && scope->resolveMethodAnyKind(type, methodName, site.argumentNames, unsignedTypes, owner, overload);
+}
+
+bool onlyArgumentNamesUnbound(const CallSite &site, const std::string &type, const std::string &methodName) {
+  const auto &scope = site.node.context;
+  if (!scope || type.empty()) return false;
+  const auto named = [](const std::string &name) { return !name.empty(); };
+  if (std::none_of(site.argumentNames.begin(), site.argumentNames.end(), named)) return false;
+  const std::vector<std::string> positional(site.argumentNames.size());
+  std::string owner;
+  MethodOverload overload;
+  return scope->resolveMethodAnyKind(type, methodName, positional, mcr::argumentTypesOf(site), owner, overload);
 }
 
 bool emitPropertyValueCall(CallSite &site, const MemberCallReceiver &receiver, const std::string &memberName,

@@ -302,6 +302,10 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
     ILValue value;
     if (children.empty() && lowerMemberReadAfterResolution(site, methodName, receiver, value))
       return value;
+    if (onlyArgumentNamesUnbound(site, receiver.type, methodName) ||
+        (!canonical.empty() && canonical != receiver.type && onlyArgumentNamesUnbound(site, canonical, methodName)))
+      detail::raiseAt(token, "Invalid named arguments for " + shownTypeName(receiver.type) + "." + methodName,
+                      CompilerException::TypeErrorKind);
     detail::raiseAt(token, "Unknown method " + shownTypeName(receiver.type) + "." + methodName,
                     CompilerException::TypeErrorKind);
   }

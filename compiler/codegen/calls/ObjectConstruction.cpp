@@ -399,7 +399,13 @@ bool lowerImplicitThisCall(CallSite &site, ILValue &result) {
   MethodCallTarget target;
   target.receiverType = thisType;
   target.methodName = name;
-  if (!findMethodOverload(site, thisType, name, target.owner, target.overload) || target.overload.isStatic) return false;
+  if (!findMethodOverload(site, thisType, name, target.owner, target.overload)) {
+    // A function of the name may still take the names.
+    if (!scope->isFunction(name) && onlyArgumentNamesUnbound(site, thisType, name))
+      ocd::raiseTypeError(token, "Invalid named arguments for " + shownTypeName(thisType) + "." + name);
+    return false;
+  }
+  if (target.overload.isStatic) return false;
   if (target.owner.empty()) target.owner = thisType;
   // 6. The receiver.
   target.receiver = emitTypedFieldLoad("this", token);
