@@ -121,8 +121,11 @@ bool decodeGzipMember(const std::vector<unsigned char> &member, std::vector<unsi
   if (position >= payloadEnd) return failWith(error, "Missing gzip DEFLATE payload");
   const std::uint32_t size = readUint32LittleEndianAt(member, member.size() - 4);
   if (size > maxExtractedBytes) return failWith(error, kExtractionLimitExceeded);
+  // ISIZE is the member's word: room for no more than the payload can give.
+  constexpr std::uint64_t kLargestExpansion = 1032;
   std::vector<unsigned char> decoded;
-  decoded.reserve(size);
+  decoded.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(size, static_cast<std::uint64_t>(payloadEnd - position) * kLargestExpansion + 64)));
   VectorInflateSink sink(decoded);
   std::uint32_t crc = 0;
   if (!inflateDeflateBytes(member.data() + position, payloadEnd - position, size, sink, crc, error)) return false;
