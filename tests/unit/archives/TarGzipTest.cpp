@@ -3,6 +3,7 @@
 // tar unpacks them; each refusal with its message and nothing left behind.
 #include <gtest/gtest.h>
 
+#include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/lib/archives/Crc32.h"
 #include "runtime/lib/archives/Extraction.h"
 #include "runtime/lib/archives/Gzip.h"
@@ -266,6 +267,33 @@ TEST(Tar, RefusalsOfEntriesTarCanHold) {
                                         error));
   EXPECT_EQ(error, kExtractionLimitExceeded);
   EXPECT_FALSE(fs::exists(folder / "limited"));
+}
+
+TEST(Tar, AFailedWriteKeepsTheArchiveThatWasThere) {
+  ScratchFolder folder("tar-kept");
+  const fs::path tree = folder / "tree";
+  testing::writeBytes(tree / "a.txt", "a");
+  const fs::path archive = folder / "kept.tar";
+  testing::writeBytes(archive, "the old archive");
+  // A file that holds more than its size said while it is read.
+  fs::create_symlink("/proc/self/status", tree / "growing");
+  for (bool gzip : {false, true}) {
+    std::string error;
+    EXPECT_FALSE(makeTarArchiveFile(tree, archive, gzip, error));
+    EXPECT_EQ(error, "Cannot read file: " + (tree / "growing").string());
+    EXPECT_EQ(testing::readBytes(archive), "the old archive");
+  }
+  fs::remove(tree / "growing");
+  // A name another system would read as two.
+  testing::writeBytes(tree / "a\\b", "b");
+  std::string error;
+  EXPECT_FALSE(makeTarArchiveFile(tree, archive, true, error));
+  EXPECT_EQ(error, std::string(kArchiveNameNotPortable) + "a\\b");
+  EXPECT_EQ(testing::readBytes(archive), "the old archive");
+  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept.tar", "tree"}));
+  fs::remove(tree / "a\\b");
+  ASSERT_TRUE(makeTarArchiveFile(tree, archive, false, error)) << error;
+  EXPECT_EQ(testing::commandOutput("tar -tf " + testing::quoted(archive)), "a.txt\n");
 }
 
 TEST(Gzip, StoredMembersAndTheirLimits) {

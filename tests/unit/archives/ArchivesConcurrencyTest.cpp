@@ -1,0 +1,56 @@
+// The archive layer's threads: the read-ahead workers of the ZIP writer, the
+// extraction workers of the ZIP reader, and several unpackings at once
+// sharing the staging-name counter (also run under ThreadSanitizer).
+#include <gtest/gtest.h>
+
+#include "runtime/lib/archives/Extraction.h"
+#include "runtime/lib/archives/ZipReader.h"
+#include "runtime/lib/archives/ZipWriter.h"
+#include "tests/unit/archives/ArchiveTestSupport.h"
+
+#include <set>
+#include <thread>
+
+namespace zolv::runtime::archives {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+TEST(ArchivesConcurrency, ParallelPackingAndUnpackingAgree) {
+  ScratchFolder folder("concurrency");
+  const fs::path tree = folder / "tree";
+  for (int i = 0; i < 120; ++i) {
+    std::string content(static_cast<std::size_t>(1000 + i * 37), static_cast<char>('a' + i % 26));
+    testing::writeBytes(tree / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i)), content);
+  }
+  const fs::path stored = folder / "stored.zip";
+  makeZipArchive(tree, stored, false);
+  ASSERT_EQ(testing::runCommand("cd " + testing::quoted(tree) + " && zip -q -r ../deflated.zip ."), 0);
+  // Four unpackings at once, two of each archive, each with its own workers.
+  std::vector<std::thread> threads;
+  std::vector<std::string> errors(4);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      const fs::path archive = i % 2 == 0 ? stored : folder / "deflated.zip";
+      if (!unpackZipArchiveTo(archive, folder / ("out" + std::to_string(i)), false, kDefaultMaxExtractedBytes,
+                              errors[i]))
+        errors[i] = "failed: " + errors[i];
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(errors[i], "") << i;
+    EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(tree) + " " +
+                                  testing::quoted(folder / ("out" + std::to_string(i)))),
+              0)
+        << i;
+  }
+  // Every staging folder was moved into place: nothing else beside the outputs.
+  std::set<std::string> names;
+  for (const auto &item : fs::directory_iterator(folder.path())) names.insert(item.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"deflated.zip", "out0", "out1", "out2", "out3", "stored.zip", "tree"}));
+}
+
+} // namespace
+} // namespace zolv::runtime::archives
