@@ -3,6 +3,7 @@
 #include "compiler/base/Settings.h"
 #include "compiler/jit/StandardLibraryCacheMarker.h"
 #include "driver/CacheLocations.h"
+#include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramRun.h"
 
@@ -20,6 +21,8 @@ namespace zolv::compiler {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view uncachedCopyPrefix = "zolv-uncached-";
 
 // The private copy, removed at exit.
 fs::path &temporaryCacheHome() {
@@ -87,7 +90,10 @@ fs::path useTemporaryCacheWhenUnwritable() {
   secureVersionCacheRoot(home);
   fs::path parent = fs::temp_directory_path(error);
   if (error || parent.empty()) parent = "/tmp";
-  fs::path copy = platform::createUniqueDirectory(parent, "zolv-uncached-" + std::to_string(::getpid()) + "-", error);
+  // The copies of runs that were killed go first.
+  platform::removeFoldersOfEndedProcesses(parent, uncachedCopyPrefix);
+  fs::path copy = platform::createUniqueDirectory(
+      parent, std::string(uncachedCopyPrefix) + std::to_string(::getpid()) + "-", error);
   if (error) {
     throw std::runtime_error(std::string(cacheDirectoryCreateFailedPrefix) + (parent / "zolv-uncached-").string() +
                              "': " + platform::errorText(error));

@@ -20,8 +20,9 @@ inline constexpr std::string_view unwritableCacheWarningSuffix =
 // folder and file checked as a loaded one is) into a new private folder of
 // the temporary directory, points ZOLV_CACHE_HOME there, prints the warning
 // on standard error and answers the folder that could not be written; answers
-// an empty path and changes nothing otherwise. Must run before the cache's
-// paths are first used.
+// an empty path and changes nothing otherwise. The copies of killed runs
+// ("zolv-uncached-<pid>-...") go first. Must run before the cache's paths are
+// first used.
 std::filesystem::path useTemporaryCacheWhenUnwritable();
 
 } // namespace zolv::compiler

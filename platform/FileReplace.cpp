@@ -1,5 +1,7 @@
 #include "platform/FileReplace.h"
 
+#include "platform/FileSystem.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
+#include <vector>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -208,6 +211,21 @@ std::size_t removeStaleTemporarySiblings(const fs::path &folder) {
   }
   ::closedir(directory);
   return removed;
+}
+
+void removeFoldersOfEndedProcesses(const fs::path &parent, std::string_view prefix) {
+  std::vector<std::string> names;
+  std::error_code error;
+  if (!listSubdirectoriesWithoutFollowing(parent, names, error)) return;
+  const long self = static_cast<long>(::getpid());
+  for (const std::string &name : names) {
+    const long owner = processIdInName(name, prefix);
+    if (owner == 0 || owner == self || processExists(owner)) continue;
+    const fs::path folder = parent / name;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) continue;
+    removeTree(folder, error);
+  }
 }
 
 fs::path makeTemporarySiblingPath(const fs::path &target) {

@@ -63,6 +63,12 @@ long processIdInName(std::string_view name, std::string_view prefix);
 // Answers how many files went.
 std::size_t removeStaleTemporarySiblings(const std::filesystem::path &folder);
 
+// Removes the folders "<prefix><pid>-..." directly in parent that this
+// user's processes which no longer exist left there (a build or run killed
+// midway); links are never followed, and folders of other users or other
+// names stay.
+void removeFoldersOfEndedProcesses(const std::filesystem::path &parent, std::string_view prefix);
+
 // A new file name in the target's directory: ".zolv-" + process id + "-" +
 // a process-wide counter (from 0, one per call) + ".tmp". Creates nothing.
 std::filesystem::path makeTemporarySiblingPath(const std::filesystem::path &target);

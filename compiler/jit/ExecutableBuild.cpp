@@ -64,29 +64,6 @@ bool isExistingFileFollowingLinks(const fs::path &path) {
 
 constexpr std::string_view stagingPrefix = "zolv-executable-";
 
-// Staging folders "zolv-executable-<pid>-XXXXXX" of this user whose process
-// no longer exists (a build killed midway) are removed; links are never
-// followed, and folders of other users or other names stay.
-void removeStaleStagingDirectories(const fs::path &parent) {
-  std::vector<std::string> names;
-  std::error_code error;
-  if (!platform::listSubdirectoriesWithoutFollowing(parent, names, error)) return;
-  const long self = static_cast<long>(::getpid());
-  for (const std::string &name : names) {
-    const long owner = platform::processIdInName(name, stagingPrefix);
-    if (owner == 0 || owner == self || platform::processExists(owner)) continue;
-    const fs::path folder = parent / name;
-    std::uint32_t ownerId = 0;
-    std::uint32_t mode = 0;
-    const platform::PrivateDirectoryState state = platform::inspectPrivateDirectory(folder, ownerId, mode);
-    if (state != platform::PrivateDirectoryState::Private && state != platform::PrivateDirectoryState::SharedWritable) {
-      continue;
-    }
-    if (ownerId != platform::effectiveUserId()) continue;
-    platform::removeTree(folder, error);
-  }
-}
-
 // 14. A new private directory (mode 0700) in the system's temporary
 // directory, or in the current one when there is none; its name carries the
 // process id, so that a later build can tell a folder left by a killed one.
@@ -94,7 +71,7 @@ fs::path createStagingDirectory() {
   std::error_code error;
   fs::path parent = fs::temp_directory_path(error);
   if (error || parent.empty()) parent = fs::current_path();
-  removeStaleStagingDirectories(parent);
+  platform::removeFoldersOfEndedProcesses(parent, stagingPrefix);
   fs::path staging = platform::createUniqueDirectory(
       parent, std::string(stagingPrefix) + std::to_string(::getpid()) + "-", error);
   if (error) throw std::runtime_error("Unable to create temporary executable build directory: " + error.message());
