@@ -9,6 +9,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/syntax/ParseTimeChecks.h"
+#include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 #include "compiler/syntax/StatementMessages.h"
 #include "compiler/syntax/ParameterViews.h"
 #include "compiler/syntax/StatementSupport.h"
+#include "compiler/syntax/Tokenizer.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -22,6 +22,7 @@
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
+#include "compiler/sources/ClassLoader.h"
 
 #include <string>
 #include <string_view>

@@ -14,6 +14,7 @@
 namespace zolv::compiler {
 
 class CallableExpressionNode;
+class Context;
 class ExpressionNode;
 class ILGenContext;
 class OperatorExpressionNode;

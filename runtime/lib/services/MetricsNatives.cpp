@@ -1,5 +1,6 @@
 #include "runtime/lib/services/MetricsNatives.h"
 
+#include <algorithm>
 #include <atomic>
 #include <pthread.h>
 #include <string>

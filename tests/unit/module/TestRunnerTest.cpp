@@ -18,6 +18,8 @@
 namespace zolv::compiler {
 namespace {
 
+using namespace testing;
+
 std::shared_ptr<AnnotationNode> annotation(const std::string &name, const std::string &argument = "",
                                            const std::string &value = "", TokenTypes kind = TokenTypes::INT_VALUE) {
   AnnotationNode::ValueMap values;

@@ -12,6 +12,7 @@
 #include "CollectionsTestSupport.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/lib/GcRootSlotGuard.h"
+#include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/math/NDArrayModel.h"
 #include "runtime/lib/math/NDArrayNatives.h"
 #include "runtime/lib/math/RandomSource.h"

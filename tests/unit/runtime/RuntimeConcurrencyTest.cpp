@@ -28,6 +28,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/QueryNatives.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
+#include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/services/StaticFields.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
 
