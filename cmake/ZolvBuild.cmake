@@ -5,7 +5,9 @@
 # batch instead of once per source. Every .cpp must therefore compile beside
 # the other sources of its target: no two files of a target may define the
 # same name in an anonymous namespace or as `static`, no file-scope
-# `using namespace` that could clash, no macro left defined at the end.
+# `using namespace` that could clash, no macro left defined at the end. It
+# must compile on its own as well (ZOLV_UNITY_BUILD=OFF; the optional
+# nounity stage of scripts/test-all.sh): it includes what it uses.
 option(ZOLV_UNITY_BUILD "Compile each target in unity batches" ON)
 set(ZOLV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 if(ZOLV_UNITY_BUILD)

@@ -14,7 +14,12 @@
 #         default 120) split among them (label "fuzz");
 #   asan  (only with ZOLV_CI_ASAN=1) AddressSanitizer and UBSan over the
 #         product and every unit and end-to-end test: a build of its own
-#         as long as the main stage's, so it is an optional stage.
+#         as long as the main stage's, so it is an optional stage;
+#   nounity (only with ZOLV_CI_NO_UNITY=1) every source compiled on its own,
+#         without unity batches, at -O0 and built only: it fails where a file
+#         uses what only the other files of its batch include. Measured from
+#         empty caches with 6 jobs: 52 CPU-minutes (unity batches at -O0:
+#         12), about 26 minutes on 2 cores, so it is an optional stage.
 # Every stage prints how long it configured, built and tested, and its
 # compiler-cache hits; a table of the times ends the log, failed or not.
 #
@@ -66,7 +71,7 @@
 #
 # Environment: ZOLV_CI_JOBS (parallel jobs, default: the usable cores),
 # ZOLV_FUZZ_BUDGET (seconds of fuzzing for all targets together), ZOLV_CI_ASAN
-# (1: run the asan stage too).
+# (1: run the asan stage too), ZOLV_CI_NO_UNITY (1: run the nounity stage too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -212,4 +217,10 @@ if [ "${ZOLV_CI_ASAN:-0}" = 1 ]; then
   build asan
   ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
     run_tests asan unit e2e -- --label-exclude fuzz
+fi
+
+if [ "${ZOLV_CI_NO_UNITY:-0}" = 1 ]; then
+  echo "== nounity: every source compiled on its own, without unity batches (built only)"
+  configure nounity "${unoptimised[@]}" -DZOLV_UNITY_BUILD=OFF -DZOLV_BUILD_BENCH=ON
+  build nounity
 fi
