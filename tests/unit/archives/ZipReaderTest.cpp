@@ -76,6 +76,7 @@ TEST(ZipReader, UnpacksHandBuiltArchives) {
   EXPECT_EQ(testing::readBytes(good / "z.txt"), testing::readBytes(good / "d" / "a.txt"));
   EXPECT_EQ(testing::readBytes(good / "z.txt").size(), 280u);
   EXPECT_EQ(namesIn(unpack("empty")), std::vector<std::string>{});
+  EXPECT_EQ(namesIn(unpack("end-in-comment")), std::vector<std::string>{}) << "the end record nearer the end";
   EXPECT_EQ(testing::readBytes(unpack("cp437") / "\xC3\xBC" "ber.txt"), "u");
   const fs::path dots = unpack("dot-paths");
   EXPECT_EQ(testing::readBytes(dots / "a" / "b"), "1");

@@ -13,7 +13,7 @@ import zlib
 
 
 def entry(name, data=b"", method=0, flags=0x0800, crc=None, csize=None, usize=None, external=0x81A40000,
-          local_name=None, extra=b"", payload=None):
+          local_name=None, extra=b"", payload=None, local_method=None):
     """One entry; payload is the stored bytes (data itself unless given)."""
     if isinstance(name, str):
         name = name.encode("utf-8")
@@ -24,15 +24,16 @@ def entry(name, data=b"", method=0, flags=0x0800, crc=None, csize=None, usize=No
         "csize": len(stored) if csize is None else csize,
         "usize": len(data) if usize is None else usize,
         "external": external, "local_name": name if local_name is None else local_name, "extra": extra,
+        "local_method": method if local_method is None else local_method,
     }
 
 
-def build(entries, comment=b"", trailing=b"", end_override=None):
+def build(entries, comment=b"", trailing=b"", end_override=None, central_junk=b""):
     out = bytearray()
     central = bytearray()
     for e in entries:
         offset = len(out)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, e["flags"], e["method"], 0, 0, e["crc"],
+        out += struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, e["flags"], e["local_method"], 0, 0, e["crc"],
                            min(e["csize"], 0xFFFFFFFF), min(e["usize"], 0xFFFFFFFF), len(e["local_name"]), 0)
         out += e["local_name"] + e["stored"]
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 0x0314, 20, e["flags"], e["method"], 0, 0,
@@ -40,6 +41,7 @@ def build(entries, comment=b"", trailing=b"", end_override=None):
                                len(e["extra"]), 0, 0, 0, e["external"], offset)
         central += e["name"] + e["extra"]
     start = len(out)
+    central += central_junk
     out += central
     count = len(entries)
     if end_override is not None:
@@ -100,6 +102,20 @@ def cases():
     yield "over-limit", "Archive expands beyond its extraction limit", \
         build([entry("huge", b"", method=8, csize=len(deflated(b"")), usize=0xFFFFFFFF,
                      extra=struct.pack("<HHQ", 1, 8, five), payload=deflated(b""))], end_override=zip64_declared)
+    # A fake end record in the comment of the real one: the one nearer the
+    # end of the file is taken (an empty archive).
+    fake_end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0, 0, 0, 0, 0)
+    yield "end-in-comment", "", build([entry("hidden.txt", b"x")], fake_end)
+    end = lambda disk, here, total: (lambda start, size, count:
+                                     struct.pack("<IHHHHIIH", 0x06054b50, disk, 0, here, total, size, start, 0))
+    yield "multi-disk", "Multi-disk ZIP archives are not supported", build([entry("a", b"x")], end_override=end(1, 1, 1))
+    yield "entry-count", "Inconsistent ZIP entry count", build([entry("a", b"x")], end_override=end(0, 2, 1))
+    yield "central-junk", "Unexpected data in ZIP central directory", build([entry("a", b"x")], central_junk=b"???")
+    yield "local-method", "ZIP local header disagrees with its central entry", \
+        build([entry("a", b"x", local_method=8)])
+    yield "truncated-extra", "Truncated ZIP extra field", build([entry("a", b"x", extra=struct.pack("<HH", 9, 40))])
+    yield "overlap", "ZIP entry data overlaps the central directory", build([entry("a", b"x", csize=2)])
+    yield "missing-zip64-field", "Missing ZIP64 entry field", build([entry("a", b"x", usize=0xFFFFFFFF)])
     yield "missing-locator", "Invalid ZIP64 locator", \
         build([entry("one", b"x")], end_override=lambda start, size, count:
               struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, size, start, 0))
