@@ -138,7 +138,8 @@ private:
 
 // The ZIP64 extended information of a central entry: each value only where
 // its central field is saturated.
-bool readZip64Fields(const std::string &extra, ZipEntry &entry, bool diskSaturated, std::string &error) {
+bool readZip64Fields(const std::string &extra, ZipEntry &entry, std::uint32_t &diskStart, std::string &error) {
+  const bool diskSaturated = diskStart == 0xFFFFu;
   const bool uncompressedSaturated = entry.uncompressedSize == 0xFFFFFFFFu;
   const bool compressedSaturated = entry.compressedSize == 0xFFFFFFFFu;
   const bool offsetSaturated = entry.localHeaderOffset == 0xFFFFFFFFu;
@@ -178,6 +179,7 @@ bool readZip64Fields(const std::string &extra, ZipEntry &entry, bool diskSaturat
   if (offsetSaturated && !take64(entry.localHeaderOffset)) return false;
   if (diskSaturated) {
     if (blockSize - at < 4) return failWith(error, "Truncated ZIP64 disk field");
+    diskStart = readLittle32(bytes + blockStart + at);
   }
   return true;
 }
@@ -280,13 +282,13 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
     entry.crc32 = readLittle32(header + 16);
     entry.compressedSize = readLittle32(header + 20);
     entry.uncompressedSize = readLittle32(header + 24);
-    const std::uint16_t diskStart = readLittle16(header + 34);
+    std::uint32_t diskStart = readLittle16(header + 34);
     entry.externalAttributes = readLittle32(header + 38);
     entry.localHeaderOffset = readLittle32(header + 42);
     if ((entry.flags & 0x0001u) != 0 || (entry.flags & 0x0040u) != 0)
       return failWith(error, "Encrypted ZIP entries are not supported");
     if (entry.method != 0 && entry.method != 8) return failWith(error, "Unsupported ZIP compression method");
-    if (!readZip64Fields(extra, entry, diskStart == 0xFFFF, error)) return false;
+    if (!readZip64Fields(extra, entry, diskStart, error)) return false;
     if (diskStart != 0) return failWith(error, "Multi-disk ZIP entries are not supported");
     if ((entry.flags & 0x0800u) != 0) {
       if (!isWellFormedUtf8(entry.rawName)) return failWith(error, "ZIP entry name is not valid UTF-8");

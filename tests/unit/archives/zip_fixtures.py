@@ -13,7 +13,7 @@ import zlib
 
 
 def entry(name, data=b"", method=0, flags=0x0800, crc=None, csize=None, usize=None, external=0x81A40000,
-          local_name=None, extra=b"", payload=None, local_method=None):
+          local_name=None, extra=b"", payload=None, local_method=None, disk=0):
     """One entry; payload is the stored bytes (data itself unless given)."""
     if isinstance(name, str):
         name = name.encode("utf-8")
@@ -24,7 +24,7 @@ def entry(name, data=b"", method=0, flags=0x0800, crc=None, csize=None, usize=No
         "csize": len(stored) if csize is None else csize,
         "usize": len(data) if usize is None else usize,
         "external": external, "local_name": name if local_name is None else local_name, "extra": extra,
-        "local_method": method if local_method is None else local_method,
+        "local_method": method if local_method is None else local_method, "disk": disk,
     }
 
 
@@ -38,7 +38,7 @@ def build(entries, comment=b"", trailing=b"", end_override=None, central_junk=b"
         out += e["local_name"] + e["stored"]
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 0x0314, 20, e["flags"], e["method"], 0, 0,
                                e["crc"], min(e["csize"], 0xFFFFFFFF), min(e["usize"], 0xFFFFFFFF), len(e["name"]),
-                               len(e["extra"]), 0, 0, 0, e["external"], offset)
+                               len(e["extra"]), 0, e["disk"], 0, e["external"], offset)
         central += e["name"] + e["extra"]
     start = len(out)
     central += central_junk
@@ -74,6 +74,8 @@ def cases():
     yield "cp437", "", build([entry(b"\x81ber.txt", b"u", flags=0)])
     yield "dot-paths", "", build([entry("a/./b", b"1"), entry("a/../c", b"2")])
     yield "dos-directory", "", build([entry("plain", external=0x10)])
+    # A saturated disk number whose ZIP64 value is 0.
+    yield "zip64-disk-zero", "", build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HHI", 1, 4, 0))])
     for label, name in [("dotdot", "../x"), ("deep-dotdot", "a/../../x"), ("absolute", "/x"),
                         ("backslash", "a\\b"), ("drive", "C:x"), ("nul", "a\0b"), ("dot-slash", "./"),
                         ("evil", "../evil")]:
@@ -116,6 +118,10 @@ def cases():
     yield "truncated-extra", "Truncated ZIP extra field", build([entry("a", b"x", extra=struct.pack("<HH", 9, 40))])
     yield "overlap", "ZIP entry data overlaps the central directory", build([entry("a", b"x", csize=2)])
     yield "missing-zip64-field", "Missing ZIP64 entry field", build([entry("a", b"x", usize=0xFFFFFFFF)])
+    yield "disk-start", "Multi-disk ZIP entries are not supported", build([entry("a", b"x", disk=1)])
+    yield "zip64-disk-short", "Truncated ZIP64 disk field", build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HH", 1, 0))])
+    yield "zip64-disk-one", "Multi-disk ZIP entries are not supported", \
+        build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HHI", 1, 4, 1))])
     yield "missing-locator", "Invalid ZIP64 locator", \
         build([entry("one", b"x")], end_override=lambda start, size, count:
               struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, size, start, 0))
