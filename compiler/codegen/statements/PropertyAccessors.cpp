@@ -8,12 +8,15 @@
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/AssertNode.h"
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/ClassSymbols.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/FieldNode.h"
 #include "compiler/codegen/statements/ForNode.h"
 #include "compiler/codegen/statements/FrameElision.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
@@ -27,6 +30,7 @@
 
 #include <array>
 #include <ostream>
+#include <unordered_set>
 
 namespace zolv::compiler {
 
@@ -95,6 +99,40 @@ bool ifPasses(const IfNode &node) {
   if (!node.elseBranch) return true;
   if (const auto *elif = dynamic_cast<const IfNode *>(node.elseBranch.get())) return ifPasses(*elif);
   return accessorBodyIsFrameless(node.elseBranch->children);
+}
+
+// True when the node may enter an accessor or a method, so that the accessor
+// may recurse without a frame (a getter that reads the same property of the
+// next object of a chain): a call, a member access, or a name that is not a
+// field of the class (a property of it or of a parent), the setter's value
+// and `this` aside.
+bool mayEnterOtherCode(const std::shared_ptr<AbstractNode> &node, const std::unordered_set<std::string> &fields) {
+  if (!node) return false;
+  if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->isCall) return true;
+  if (dynamic_cast<const ValueExpressionNode *>(node.get()) && node->token &&
+      node->token->type == TokenTypes::IDENTIFIER) {
+    const std::string &name = node->token->text;
+    if (name.find('.') != std::string::npos) return true;
+    if (name != "value" && name != "this" && !fields.contains(name)) return true;
+  }
+  for (const auto &child : node->children)
+    if (mayEnterOtherCode(child, fields)) return true;
+  if (const auto *branch = dynamic_cast<const IfNode *>(node.get()))
+    return mayEnterOtherCode(branch->condition, fields) || mayEnterOtherCode(branch->elseBranch, fields);
+  if (const auto *loop = dynamic_cast<const WhileNode *>(node.get())) return mayEnterOtherCode(loop->condition, fields);
+  if (const auto *loop = dynamic_cast<const ForNode *>(node.get()))
+    return mayEnterOtherCode(loop->rangeStart, fields) || mayEnterOtherCode(loop->rangeEnd, fields) ||
+           mayEnterOtherCode(loop->rangeStep, fields) || mayEnterOtherCode(loop->iterable, fields);
+  return false;
+}
+
+bool accessorMayEnterOtherCode(const std::vector<std::shared_ptr<AbstractNode>> &statements, const ClassNode &owner) {
+  std::unordered_set<std::string> fields;
+  for (const auto &child : owner.children)
+    if (const auto *field = dynamic_cast<const FieldNode *>(child.get())) fields.insert(field->text);
+  for (const auto &statement : statements)
+    if (mayEnterOtherCode(statement, fields)) return true;
+  return false;
 }
 
 }  // namespace propertyaccessors
@@ -267,7 +305,8 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
     const std::vector<std::shared_ptr<AbstractNode>> &statements = body ? body->children : kNoStatements;
     const bool frameless = accessorBodyIsFrameless(statements);
     generation.callTracking = !frameless;
-    generation.stackChecked = frameless && bodyContainsCall(statements);
+    generation.stackChecked =
+        frameless && (!classNode || propertyaccessors::accessorMayEnterOtherCode(statements, *classNode));
     for (const auto &statement : statements)
       generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
 
