@@ -130,6 +130,42 @@ bool readGenericParameterTokens(TokenStream &tokenizer, std::vector<GenericParam
   return true;  // the tokens ran out: what was finished stays
 }
 
+// Every class and interface header of a source: the first header of each
+// simple name with its generic parameter list (empty when it has none or the
+// list is malformed), stamped by the caller.
+LoaderMap<ClassGenericParametersEntry> scanClassHeaders(const std::shared_ptr<const SourceContents> &contents,
+                                                        const std::filesystem::path &sourcePath) {
+  LoaderMap<ClassGenericParametersEntry> headers;
+  const std::unique_ptr<TokenStream> stream = sourceParsingSeam().get().tokenize(
+      std::shared_ptr<const std::string>(contents, &contents->text), sourcePath.string());
+  TokenStream &tokenizer = *stream;
+  TokenPtr previous;
+  TokenPtr token = tokenizer.nextToken();
+  while (token) {
+    const bool header = previous && previous->type == TokenTypes::KEYWORD &&
+                        (previous->text == "class" || previous->text == "interface") &&
+                        token->type == TokenTypes::IDENTIFIER;
+    if (!header) {
+      previous = token;
+      token = tokenizer.nextToken();
+      continue;
+    }
+    const TokenPtr open = tokenizer.nextToken();
+    const bool generic = open && open->type == TokenTypes::OPERATOR && open->text == "<";
+    ClassGenericParametersEntry entry;
+    if (generic && !readGenericParameterTokens(tokenizer, entry.parameters, entry.defaults)) entry = {};
+    headers.try_emplace(token->text, std::move(entry));
+    if (generic) {
+      previous.reset();
+      token = tokenizer.nextToken();
+    } else {
+      previous = token;
+      token = open;
+    }
+  }
+  return headers;
+}
+
 } // namespace class_header_detail
 
 namespace chd = class_header_detail;
@@ -159,7 +195,8 @@ bool readTypeHeaderLine(std::string_view line, std::string &kind, std::string &n
 std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourcePath, const std::string &className,
                                                          std::unordered_map<std::string, std::string> &defaults) {
   // 1.-3. A cached entry, stable or of the same stamp.
-  const std::string key = canonicalSourcePath(sourcePath) + "::" + className;
+  const std::string canonical = canonicalSourcePath(sourcePath);
+  const std::string key = canonical + "::" + className;
   LoaderMap<ClassGenericParametersEntry> &cache = classLoaderState().classGenericParametersCache;
   auto answer = [&](const ClassGenericParametersEntry &entry) {
     defaults = entry.defaults;
@@ -184,31 +221,30 @@ std::vector<GenericParamSpec> readClassGenericParameters(const fs::path &sourceP
       return answer(cache[key]);
     }
   }
-  // 5.-6. From the source's tokens: "class" or "interface", the name, '<'.
-  const std::shared_ptr<const SourceContents> contents = sourceContentsOf(sourcePath);
-  if (!contents) return {};
-  const std::unique_ptr<TokenStream> stream =
-      sourceParsingSeam().get().tokenize(std::shared_ptr<const std::string>(contents, &contents->text), sourcePath.string());
-  TokenStream &tokenizer = *stream;
-  const std::string simple = afterLastDollar(className);
-  TokenPtr previous;
-  for (TokenPtr token = tokenizer.nextToken();; token = tokenizer.nextToken()) {
-    if (!token) return {};
-    const bool header = previous && previous->type == TokenTypes::KEYWORD &&
-                        (previous->text == "class" || previous->text == "interface") &&
-                        token->type == TokenTypes::IDENTIFIER && token->text == simple;
-    previous = token;
-    if (header) break;
+  // 5.-11. From the source's tokens: "class" or "interface", the name, '<'
+  // and the parameter list. The whole snapshot is read once for all its
+  // headers, so a source of many classes is not tokenized again for each
+  // class it names; a class without a readable list answers empty. An
+  // unreadable stamp (no file behind the path) keeps nothing.
+  LoaderMap<ClassHeaderScanEntry> &scans = classLoaderState().classHeaderScanCache;
+  auto scanned = scans.find(canonical);
+  ClassHeaderScanEntry unkept;
+  const ClassHeaderScanEntry *scan = scanned == scans.end() ? nullptr : &scanned->second;
+  if (scan == nullptr || !read || scan->stamp != stamp) {
+    const std::shared_ptr<const SourceContents> contents = sourceContentsOf(sourcePath);
+    if (!contents) return {};
+    ClassHeaderScanEntry fresh{stamp, chd::scanClassHeaders(contents, sourcePath)};
+    if (read) {
+      scan = &scans.insert_or_assign(canonical, std::move(fresh)).first->second;
+    } else {
+      unkept = std::move(fresh);
+      scan = &unkept;
+    }
   }
-  const TokenPtr open = tokenizer.nextToken();
-  if (!open || open->type != TokenTypes::OPERATOR || open->text != "<") return {};
-  // 8.-11. The parameter list; a malformed one stores nothing.
-  std::vector<GenericParamSpec> parameters;
-  std::unordered_map<std::string, std::string> found;
-  if (!chd::readGenericParameterTokens(tokenizer, parameters, found)) return {};
-  cache[key] = ClassGenericParametersEntry{stamp, parameters, found};
-  defaults = std::move(found);
-  return parameters;
+  const auto header = scan->headers.find(afterLastDollar(className));
+  if (header == scan->headers.end() || header->second.parameters.empty()) return {};
+  cache[key] = ClassGenericParametersEntry{stamp, header->second.parameters, header->second.defaults};
+  return answer(cache[key]);
 }
 
 std::vector<std::string> classHeaderParameterNames(const fs::path &sourcePath, const std::string &className,

@@ -60,6 +60,14 @@ struct ClassGenericParametersEntry {
   std::unordered_map<std::string, std::string> defaults;  // parameter -> default type text
 };
 
+// Every class and interface header of one source snapshot, read in one pass
+// over its tokens: simple name (its first header) -> generic parameters and
+// defaults, both empty for a class without a readable parameter list.
+struct ClassHeaderScanEntry {
+  std::int64_t stamp = 0;  // last write time of the source when scanned
+  LoaderMap<ClassGenericParametersEntry> headers;
+};
+
 // Whether a generated source was written by the current generator, by its time.
 struct GeneratedSourceVersion {
   std::int64_t writeTime = 0;
@@ -135,6 +143,7 @@ struct ClassLoaderThreadState {
   // Object metadata, class headers and generated sources.
   LoaderMap<ObjectMetadata> objectMetadataCache;
   LoaderMap<ClassGenericParametersEntry> classGenericParametersCache;
+  LoaderMap<ClassHeaderScanEntry> classHeaderScanCache;  // canonical path -> headers
   LoaderMap<GeneratedSourceVersion> generatedSourceVersionCache;
   LoaderMap<TemplateOccurrenceEntry> templateOccurrenceCache;
   LoaderMap<GenericSignatureEntry> genericSignatureCache;

@@ -155,6 +155,7 @@ void SourceClassLoader::resetResolutionCaches() {
   state.objectMetadataCache.clear();
   state.sourceUnitCache.clear();
   state.classGenericParametersCache.clear();
+  state.classHeaderScanCache.clear();
   state.generatedSourceVersionCache.clear();
   state.templateOccurrenceCache.clear();
   state.genericSignatureCache.clear();

@@ -1,6 +1,7 @@
 // Loading a class into a Context: which names are looked at, where the file
 // is found, frames of failed loads; import statements and package
 // visibility; evaluation units; nominal types from class headers.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/ImportStatements.h"
 #include "compiler/sources/ObjectMetadata.h"
+#include "compiler/sources/SourceParsing.h"
 #include "compiler/base/CompilerException.h"
 #include "tests/support/ContextDeclarationDump.h"
 #include "tests/unit/classloader/ClassLoaderTestSupport.h"
@@ -572,8 +574,8 @@ TEST(NominalTypeTest, GenericParameterListsAreReadFromHeaders) {
       EXPECT_EQ(defaults, (std::unordered_map<std::string, std::string>{{"U", "List <String>"}}));
     }
   }
-  // Lists that were read are kept until the source changes; a class without
-  // parameters is read again every time.
+  // Lists that were read, and the absence of one, are kept until the source
+  // changes.
   std::unordered_map<std::string, std::string> defaults;
   tree.write("src/Plain.zv", "public class Plain<Q>:\n    pass\n");
   tree.write("src/Box.zv", "public class Box<Z>:\n    pass\n");
@@ -581,6 +583,90 @@ TEST(NominalTypeTest, GenericParameterListsAreReadFromHeaders) {
   clearSourceCaches();
   EXPECT_EQ(classHeaderParameterNames(tree / "src/Plain.zv", "Plain", defaults), std::vector<std::string>{"Q"});
   EXPECT_EQ(classHeaderParameterNames(tree / "src/Box.zv", "Box", defaults), std::vector<std::string>{"Z"});
+}
+
+namespace {
+
+// Counts the texts the loader tokenizes, per source name, and hands them to
+// the parser installed before it.
+class CountingSourceParsing final : public SourceParsing {
+public:
+  explicit CountingSourceParsing(SourceParsing &parser) : parser_(parser) {}
+  std::unique_ptr<TokenStream> tokenize(std::shared_ptr<const std::string> text,
+                                        const std::string &sourceName) override {
+    ++tokenized[fs::path(sourceName).filename().string()];
+    return parser_.tokenize(std::move(text), sourceName);
+  }
+  void parseFile(const std::string &sourcePath, std::shared_ptr<const std::string> text,
+                 const std::shared_ptr<Context> &context, bool registerClassNodes) override {
+    parser_.parseFile(sourcePath, std::move(text), context, registerClassNodes);
+  }
+  std::string literalTypeOfTokens(const std::vector<TokenPtr> &tokens) override {
+    return parser_.literalTypeOfTokens(tokens);
+  }
+  std::shared_ptr<ExpressionNode> valueNode(const TokenPtr &token) override { return parser_.valueNode(token); }
+  std::map<std::string, int> tokenized;
+
+private:
+  SourceParsing &parser_;
+};
+
+} // namespace
+
+// A source of many classes is read once for the headers of all of them, plain
+// or generic, until it changes: asking for each class in turn does not read
+// the whole text again per class.
+TEST(NominalTypeTest, TheHeadersOfOneSourceAreReadOnce) {
+  LoaderFixtureTree tree;
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += i % 4 == 0 ? "class Gen" + std::to_string(i) + "<T, U = Int>:\n    pass\n"
+                       : "class Plain" + std::to_string(i) + ":\n    pass\n";
+  }
+  text += "interface Shape<S extends Plain1>:\n    pass\nclass Twice<A>:\n    pass\nclass Twice<B, C>:\n    pass\n";
+  text += "class Broken<T,>:\n    pass\n";
+  tree.write("src/Many.zv", text);
+  tree.configure({"src"});
+  CountingSourceParsing counting(sourceParsingSeam().get());
+  ScopedSeamInstall<SourceParsing> install(sourceParsingSeam(), &counting);
+  struct Case {
+    std::string className;
+    std::vector<std::string> names;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 40; ++i) {
+    if (i % 4 == 0) {
+      cases.push_back({"Gen" + std::to_string(i), {"T", "U"}});
+    } else {
+      cases.push_back({"Plain" + std::to_string(i), {}});
+    }
+  }
+  cases.push_back({"Shape", {"S"}});
+  cases.push_back({"Twice", {"A"}});  // the first header of a name
+  cases.push_back({"Broken", {"T"}});  // what was finished before the stray comma
+  cases.push_back({"Missing", {}});
+  cases.push_back({"many$Plain3", {}});
+  cases.push_back({"many$Gen8", {"T", "U"}});
+  for (int round = 0; round < 2; ++round) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.className);
+      std::unordered_map<std::string, std::string> defaults;
+      EXPECT_EQ(classHeaderParameterNames(tree / "src/Many.zv", c.className, defaults), c.names);
+      if (!c.names.empty() && c.names.back() == "U") {
+        EXPECT_EQ(defaults, (std::unordered_map<std::string, std::string>{{"U", "Int"}}));
+      }
+    }
+  }
+  EXPECT_EQ(counting.tokenized["Many.zv"], 1);
+  // A new snapshot is read once more.
+  tree.write("src/Many.zv", "class Plain1<Q>:\n    pass\nclass Gen0:\n    pass\n");
+  fs::last_write_time(tree / "src/Many.zv", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+  clearSourceCaches();
+  std::unordered_map<std::string, std::string> defaults;
+  EXPECT_EQ(classHeaderParameterNames(tree / "src/Many.zv", "Plain1", defaults), std::vector<std::string>{"Q"});
+  EXPECT_EQ(classHeaderParameterNames(tree / "src/Many.zv", "Gen0", defaults), std::vector<std::string>{});
+  EXPECT_EQ(classHeaderParameterNames(tree / "src/Many.zv", "Gen4", defaults), std::vector<std::string>{});
+  EXPECT_EQ(counting.tokenized["Many.zv"], 2);
 }
 
 TEST(NominalTypeTest, TypeHeaderLinesAreReadAfterTheirAnnotations) {
