@@ -20,6 +20,7 @@
 #include <llvm/AsmParser/Parser.h>
 #include <llvm/Support/SourceMgr.h>
 #include <llvm/MC/TargetRegistry.h>
+#include <llvm/IR/PassInstrumentation.h>
 #include <llvm/Passes/PassBuilder.h>
 #include <llvm/Support/FileSystem.h>
 #include <llvm/Support/raw_ostream.h>
@@ -27,20 +28,30 @@
 #include <llvm/Target/TargetOptions.h>
 #include <llvm/TargetParser/Triple.h>
 #include <llvm/Transforms/IPO/AlwaysInliner.h>
+#include <llvm/Transforms/Scalar/EarlyCSE.h>
+#include <llvm/Transforms/Scalar/SROA.h>
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace zolv::compiler {
 
 struct LlvmCodegenState {
   std::string tripleText;
   std::unique_ptr<llvm::TargetMachine> targetMachine;
+  // The same target without the optimising code generator, for modules that
+  // hold a function too long for it; made on first use.
+  std::unique_ptr<llvm::TargetMachine> fastTargetMachine;
   llvm::DataLayout dataLayout;
+  // Skips the optional passes of the module pipeline on the functions set
+  // aside as large (see setAsideLargeFunctions).
+  llvm::PassInstrumentationCallbacks instrumentation;
   std::unique_ptr<llvm::PassBuilder> passBuilder;
   llvm::LoopAnalysisManager loopAnalyses;
   llvm::FunctionAnalysisManager functionAnalyses;
@@ -69,6 +80,22 @@ struct LlvmCodegenState {
 
 namespace object_emission_detail {
 
+// The mark of a function that the module pipeline leaves alone.
+constexpr const char *largeFunctionMark = "zolv-large-function";
+// The mark of a function too long for the optimising code generator: its
+// module is compiled by the fast one.
+constexpr const char *fastCodegenMark = "zolv-fast-codegen";
+
+bool isSetAsideLargeFunction(const llvm::Any &ir) {
+  const llvm::Function *function = nullptr;
+  if (const auto *const *f = llvm::any_cast<const llvm::Function *>(&ir)) {
+    function = *f;
+  } else if (const auto *const *loop = llvm::any_cast<const llvm::Loop *>(&ir)) {
+    function = (*loop)->getHeader()->getParent();
+  }
+  return function != nullptr && function->hasFnAttribute(largeFunctionMark);
+}
+
 struct HostLlvmTarget {
   std::string tripleText;
   const llvm::Target *target;
@@ -94,16 +121,25 @@ const HostLlvmTarget &hostLlvmTarget() {
 // linker arranges (stubs for what lies further away) and as system linkers
 // expect; the large model's 64-bit address loads before every call cost
 // about a quarter of a call-heavy function's time.
-std::unique_ptr<LlvmCodegenState> createTargetMachine() {
+std::unique_ptr<llvm::TargetMachine> createHostTargetMachine(llvm::CodeGenOptLevel level) {
   const HostLlvmTarget &host = hostLlvmTarget();
   llvm::TargetOptions options;
   options.TrapUnreachable = true;
   std::unique_ptr<llvm::TargetMachine> machine(host.target->createTargetMachine(
-      llvm::Triple(host.tripleText), "generic", "", options, llvm::Reloc::PIC_, llvm::CodeModel::Small,
-      llvm::CodeGenOptLevel::Aggressive, /*JIT=*/false));
+      llvm::Triple(host.tripleText), "generic", "", options, llvm::Reloc::PIC_, llvm::CodeModel::Small, level,
+      /*JIT=*/false));
   if (!machine) throw std::runtime_error("Failed to create LLVM TargetMachine");
+  return machine;
+}
+
+std::unique_ptr<LlvmCodegenState> createTargetMachine() {
+  const HostLlvmTarget &host = hostLlvmTarget();
+  std::unique_ptr<llvm::TargetMachine> machine = createHostTargetMachine(llvm::CodeGenOptLevel::Aggressive);
   auto state = std::make_unique<LlvmCodegenState>(host.tripleText, std::move(machine));
-  state->passBuilder = std::make_unique<llvm::PassBuilder>(state->targetMachine.get());
+  state->instrumentation.registerShouldRunOptionalPassCallback(
+      [](llvm::StringRef, llvm::Any ir) { return !isSetAsideLargeFunction(ir); });
+  state->passBuilder = std::make_unique<llvm::PassBuilder>(state->targetMachine.get(), llvm::PipelineTuningOptions(),
+                                                           std::nullopt, &state->instrumentation);
   state->passBuilder->registerModuleAnalyses(state->moduleAnalyses);
   state->passBuilder->registerCGSCCAnalyses(state->cgsccAnalyses);
   state->passBuilder->registerFunctionAnalyses(state->functionAnalyses);
@@ -152,6 +188,64 @@ bool hasSelfRecursion(llvm::Module &module) {
     }
   }
   return false;
+}
+
+std::uint64_t instructionCount(const llvm::Function &function) {
+  std::uint64_t count = 0;
+  for (const llvm::BasicBlock &block : function) count += block.size();
+  return count;
+}
+
+bool holdsFastCodegenFunction(const llvm::Module &module) {
+  for (const llvm::Function &function : module) {
+    if (function.hasFnAttribute(fastCodegenMark)) return true;
+  }
+  return false;
+}
+
+// A function that the module's pipeline leaves alone (it carries the mark
+// while that pipeline runs; no other function inlines it) and that is
+// optimised on its own.
+struct LargeFunction {
+  llvm::Function *function;
+  bool hadNoInline;
+};
+
+std::vector<LargeFunction> setAsideLargeFunctions(llvm::Module &module) {
+  std::vector<LargeFunction> large;
+  for (llvm::Function &function : module) {
+    if (function.isDeclaration() || function.hasFnAttribute(llvm::Attribute::OptimizeNone)) continue;
+    if (instructionCount(function) <= largeFunctionInstructionLimit) continue;
+    large.push_back({&function, function.hasFnAttribute(llvm::Attribute::NoInline)});
+    function.addFnAttr(largeFunctionMark);
+    function.addFnAttr(llvm::Attribute::NoInline);
+  }
+  return large;
+}
+
+// Promotes locals to registers and merges common subexpressions (the
+// repeated reads of the pending-error flag's address among them), each in
+// time that grows with the function's length. Branch folding is left out: on
+// a chain of thousands of comparisons (an elif chain) it takes time that
+// grows with the square of the chain.
+void optimiseLargeFunctions(LlvmCodegenState &state, const std::vector<LargeFunction> &large) {
+  if (large.empty()) return;
+  llvm::FunctionPassManager passes;
+  passes.addPass(llvm::SROAPass(llvm::SROAOptions::ModifyCFG));
+  passes.addPass(llvm::EarlyCSEPass());
+  for (const LargeFunction &entry : large) {
+    llvm::Function &function = *entry.function;
+    function.removeFnAttr(largeFunctionMark);
+    passes.run(function, state.functionAnalyses);
+    const bool loops = !state.functionAnalyses.getResult<llvm::LoopAnalysis>(function).empty();
+    const bool tooLong = instructionCount(function) > largeFunctionCodegenLimit;
+    if (tooLong) function.addFnAttr(fastCodegenMark);
+    if (!loops || tooLong) {
+      function.addFnAttr(llvm::Attribute::OptimizeNone);  // keeps its no-inline mark, as the verifier asks
+    } else if (!entry.hadNoInline) {
+      function.removeFnAttr(llvm::Attribute::NoInline);
+    }
+  }
 }
 
 // Removes the temporary when it is left behind.
@@ -228,6 +322,7 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
   } clearAtEnd{state};
   const OptimizationPipeline pipeline = chooseOptimizationPipeline(state, module, optimise);
   narrowSignExtendedReturns(module);
+  const std::vector<object_emission_detail::LargeFunction> large = object_emission_detail::setAsideLargeFunctions(module);
   llvm::ModulePassManager passes;
   if (pipeline == OptimizationPipeline::full) {
     passes = state.passBuilder->buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
@@ -239,15 +334,27 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
         /*EagerlyInvalidate=*/false));
   }
   passes.run(module, state.moduleAnalyses);
+  object_emission_detail::optimiseLargeFunctions(state, large);
   // Runs of descriptor registrations become constant tables, on both paths.
   batchReflectionDescriptors(module);
   return pipeline;
 }
 
 void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwrite_stream &stream) {
+  // The optimising register allocator takes time that grows with the square
+  // of a long function's length (10,000 prints in one function: half a
+  // minute); a module holding such a function is compiled by the fast code
+  // generator whole (one object a unit).
+  llvm::TargetMachine *machine = state.targetMachine.get();
+  if (object_emission_detail::holdsFastCodegenFunction(module)) {
+    if (!state.fastTargetMachine) {
+      state.fastTargetMachine = object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
+    }
+    machine = state.fastTargetMachine.get();
+  }
   llvm::legacy::PassManager passes;
-  if (state.targetMachine->addPassesToEmitFile(passes, stream, nullptr, llvm::CodeGenFileType::ObjectFile,
-                                               /*DisableVerify=*/true)) {
+  if (machine->addPassesToEmitFile(passes, stream, nullptr, llvm::CodeGenFileType::ObjectFile,
+                                   /*DisableVerify=*/true)) {
     throw std::runtime_error("TargetMachine can't emit object file");
   }
   passes.run(module);

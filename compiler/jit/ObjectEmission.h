@@ -20,6 +20,18 @@ namespace zolv::compiler {
 inline constexpr const char *hostTargetTriple = "x86_64-pc-linux-gnu";
 // Full optimisation is for modules of at most this many instructions.
 inline constexpr std::uint64_t fullOptimizationInstructionLimit = 7500;
+// A function of more instructions than this is optimised on its own by a
+// pipeline whose time grows with its length alone (promotion of locals to
+// registers, common subexpressions): the instruction
+// combiner and the optimising code generator take time that grows with the
+// square of one function's length (a function of 5,000 statements took
+// minutes).
+inline constexpr std::uint64_t largeFunctionInstructionLimit = 6000;
+// A large function without loops, or of more instructions than this, is
+// also turned into machine code by the fast instruction selector and
+// register allocator; a large function with loops below it gets the full
+// code generator.
+inline constexpr std::uint64_t largeFunctionCodegenLimit = 24000;
 
 // Parses generated IR text (buffer "zolv.ll") for the host triple and data
 // layout. Throws std::runtime_error with LLVM's diagnostic rendered for the

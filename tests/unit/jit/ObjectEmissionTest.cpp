@@ -187,6 +187,86 @@ std::size_t callsOf(const llvm::Function &function, const llvm::Function *callee
   return count;
 }
 
+// A function of `statements` statements of the shape that made the
+// instruction combiner's time grow with the square of a function's length: a
+// local kept in memory, updated by `t = t + g(i)` in a block of its own after
+// each call's pending-error test; with a loop around the statements if asked.
+std::string longFunction(int statements, bool withLoop) {
+  std::string ir = "declare i64 @g(i64)\ndeclare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone\n"
+                   "define i64 @long(i64 %n) nounwind {\nentry:\n  %t = alloca i64\n  store i64 0, i64* %t\n";
+  ir += withLoop ? "  br label %head\nhead:\n  %i = phi i64 [0, %entry], [%next, %s" + std::to_string(statements) +
+                       "]\n  br label %s0\n"
+                 : "  br label %s0\n";
+  for (int k = 0; k < statements; ++k) {
+    const std::string n = std::to_string(k);
+    ir += "s" + n + ":\n  %c" + n + " = call i64 @g(i64 " + n + ")\n  %f" + n +
+          " = call i32* @Zolv_pendingErrorFlagAddress()\n  %p" + n + " = load i32, i32* %f" + n + "\n  %z" + n +
+          " = icmp eq i32 %p" + n + ", 0\n  br i1 %z" + n + ", label %ok" + n + ", label %error\nok" + n +
+          ":\n  %o" + n + " = load i64, i64* %t\n  %a" + n + " = add i64 %o" + n + ", %c" + n +
+          "\n  store i64 %a" + n + ", i64* %t\n  br label %s" + std::to_string(k + 1) + "\n";
+  }
+  const std::string last = "s" + std::to_string(statements);
+  ir += last + ":\n";
+  ir += withLoop ? "  %next = add i64 %i, 1\n  %more = icmp slt i64 %next, %n\n  br i1 %more, label %head, label %done\n"
+                   "done:\n"
+                 : "";
+  ir += "  %r = load i64, i64* %t\n  ret i64 %r\nerror:\n  ret i64 0\n}\n";
+  return ir;
+}
+
+std::size_t instructionsNamed(const llvm::Function &function, unsigned opcode) {
+  std::size_t count = 0;
+  for (const llvm::BasicBlock &block : function) {
+    for (const llvm::Instruction &instruction : block) count += instruction.getOpcode() == opcode ? 1 : 0;
+  }
+  return count;
+}
+
+// A function past the large-function limit is optimised on its own, in time
+// that grows with its length: its local promoted, the flag address read once;
+// without a loop (or past the code generator's limit) it is marked for the
+// fast code generator. Smaller functions keep the module's pipeline.
+TEST(ObjectEmission, LongFunctionsAreOptimisedByALinearPipelineOfTheirOwn) {
+  struct Case {
+    const char *name;
+    int statements;
+    bool withLoop;
+    bool setAside;
+    bool fastSelection;
+    bool fastModule;
+  };
+  // Each statement is 9 instructions, 5 once optimised.
+  const Case cases[] = {
+      {"below the limit", 590, false, false, false, false},
+      {"above, no loop", 700, false, true, true, false},
+      {"above, with a loop", 700, true, true, false, false},
+      {"past the code generator's limit, with a loop", 5000, true, true, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ParsedUnit unit(longFunction(c.statements, c.withLoop));
+    llvm::Function *function = unit.module->getFunction("long");
+    ASSERT_NE(function, nullptr);
+    const bool above = [&] {
+      std::uint64_t count = 0;
+      for (const llvm::BasicBlock &block : *function) count += block.size();
+      return count > largeFunctionInstructionLimit;
+    }();
+    ASSERT_EQ(above, c.setAside);
+    runOptimizationPipeline(threadTargetMachine(), *unit.module, true);
+    EXPECT_FALSE(llvm::verifyModule(*unit.module, &llvm::errs()));
+    EXPECT_FALSE(function->hasFnAttribute("zolv-large-function"));
+    EXPECT_EQ(function->hasFnAttribute(llvm::Attribute::OptimizeNone), c.fastSelection);
+    EXPECT_EQ(function->hasFnAttribute(llvm::Attribute::NoInline), c.fastSelection);
+    EXPECT_EQ(function->hasFnAttribute("zolv-fast-codegen"), c.fastModule);
+    EXPECT_EQ(instructionsNamed(*function, llvm::Instruction::Alloca), 0u);
+    const llvm::Function *flag = unit.module->getFunction("Zolv_pendingErrorFlagAddress");
+    if (c.setAside) {
+      EXPECT_EQ(callsOf(*function, flag), 1u);  // common subexpressions merged, the combiner not run
+    }
+  }
+}
+
 TEST(ReturnNarrowing, OnlyFunctionsWhoseEveryReturnIsASignExtendedInt) {
   struct Case {
     const char *name;
