@@ -5,14 +5,17 @@
 // that the runtime calls back into: the settings (the Runtime), the library's
 // natives as the core's services, and the host symbol table as the runtime's
 // lookup of natives by name, and the generic instances that the bootstrap
-// describes as the class loader's answers. There is no JIT: a lookup of JIT code finds
-// nothing (StandaloneJitNatives.cpp).
+// describes as the class loader's answers. There is no JIT: a lookup of JIT
+// code finds the program's own functions in the table the executable carries
+// (ExecutableSymbolTable.h), and nothing else (StandaloneJitNatives.cpp).
 #include "compiler/jit/symbols/HostSymbolTable.h"
 #include "driver/Runtime.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/lib/LibraryServicesInstall.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +57,25 @@ bool genericInstanceBaseName(const std::string &name, std::string &base) {
   return true;
 }
 
+// The program's functions by name (ExecutableSymbolTable.h), sorted by name;
+// set by the bootstrap before anything runs.
+struct ProgramSymbol {
+  const char *name;
+  void *address;
+};
+const ProgramSymbol *programSymbols = nullptr;
+std::size_t programSymbolCount = 0;
+
+// What zolvw's JIT would find by the name: a function of the program.
+void *lookupProgramSymbol(const char *name) {
+  if (name == nullptr || programSymbols == nullptr) return Zolv_lookupJitSymbol(name);
+  const ProgramSymbol *end = programSymbols + programSymbolCount;
+  const ProgramSymbol *found = std::lower_bound(
+      programSymbols, end, name, [](const ProgramSymbol &entry, const char *key) { return std::strcmp(entry.name, key) < 0; });
+  if (found != end && std::strcmp(found->name, name) == 0) return found->address;
+  return Zolv_lookupJitSymbol(name);
+}
+
 bool startStandaloneProgram() {
   compiler::installRuntimeSettings();
   // This initialiser runs on the main thread: the one an interrupt stops.
@@ -61,7 +83,7 @@ bool startStandaloneProgram() {
   runtime::installLibraryServices();
   runtime::RuntimeSeams &seams = runtime::runtimeSeams();
   seams.lookupHostRuntimeSymbol = &compiler::lookupHostRuntimeSymbol;
-  seams.lookupJitSymbol = &Zolv_lookupJitSymbol;
+  seams.lookupJitSymbol = &lookupProgramSymbol;
   seams.genericInstanceArguments = &genericInstanceArguments;
   seams.genericInstanceBaseName = &genericInstanceBaseName;
   return true;
@@ -70,6 +92,13 @@ bool startStandaloneProgram() {
 } // namespace zolv::standalone_startup_detail
 
 extern "C" {
+// Called by the bootstrap's main first: the program's table of functions.
+void zolv_standalone_register_program_symbols(const void *table, long long count) {
+  namespace detail = zolv::standalone_startup_detail;
+  detail::programSymbols = static_cast<const detail::ProgramSymbol *>(table);
+  detail::programSymbolCount = count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
 // Called by the bootstrap's initialiser: one generic instance, its arguments
 // separated by line feeds.
 void zolv_standalone_register_generic_instance(const char *name, const char *base, const char *arguments) {

@@ -12,6 +12,7 @@
 #include "compiler/sources/LookupTypeNames.h"
 #include "compiler/jit/DependencyLoading.h"
 #include "compiler/jit/ExecutableBuild.h"
+#include "compiler/jit/ExecutableSymbolTable.h"
 #include "compiler/jit/NativeExecutableBuilder.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/UnitNaming.h"
@@ -158,6 +159,7 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   std::string text;
   text += "#include <iostream>\n";
   text += "#include <string>\n";
+  text += "#include <string_view>\n";
   text += "#include <vector>\n";
   text += "namespace zolv { namespace compiler { class Runtime { public: static Runtime & getInstance(); void "
           "setApplicationArguments(const std::vector<std::string> & args); }; } }\n";
@@ -167,7 +169,11 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "extern \"C\" const char * Zolv_lastErrorStackTrace();\n";
   text += "extern \"C\" void Zolv_clearLastErrorState();\n";
   text += "extern \"C\" void Zolv_gcInitialize();\n";
-  text += "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); } }\n";
+  text += "extern \"C\" const char " + std::string(programSymbolTableName) + "[];\n";
+  text += "extern \"C\" const long long " + std::string(programSymbolCountName) + ";\n";
+  text += "extern \"C\" void zolv_standalone_register_program_symbols(const void * table, long long count);\n";
+  text += "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); std::string_view "
+          "withoutFileKey(std::string_view name); } }\n";
   for (const std::string &name : registrationFunctions) text += "extern \"C\" void " + name + "();\n";
   text += "extern \"C\" int " + entryName + "();\n";
   text += "using ZolvRegistrationFn = void (*)();\n";
@@ -177,6 +183,8 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "};\n";
   text += "int main(int argc, char ** argv) {\n";
   text += "  Zolv_gcInitialize();\n";
+  text += "  zolv_standalone_register_program_symbols(" + std::string(programSymbolTableName) + ", " +
+          std::string(programSymbolCountName) + ");\n";
   text += "  std::vector<std::string> args;\n";
   text += "  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : \"\");\n";
   text += "  zolv::compiler::Runtime::getInstance().setApplicationArguments(args);\n";
@@ -191,7 +199,9 @@ std::string executableBootstrapText(const std::vector<std::string> &registration
   text += "    const char * type = Zolv_lastErrorTypeName();\n";
   text += "    const char * msg = Zolv_lastErrorMessage();\n";
   text += "    const char * stack = Zolv_lastErrorStackTrace();\n";
-  text += "    std::cerr << \"Exception in thread \\\"main\\\" \" << (type ? type : \"Exception\");\n";
+  // A class of the script is named as the program wrote it, as zolvw names it.
+  text += "    std::cerr << \"Exception in thread \\\"main\\\" \" << (type ? zolv::runtime::withoutFileKey(type) : "
+          "std::string_view(\"Exception\"));\n";
   text += "    if (msg && *msg) std::cerr << \": \" << msg;\n";
   text += "    std::cerr << \"\\n\";\n";
   // The trace's own final line feed ends it; a second would print an empty line.
@@ -365,16 +375,27 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
     out << executableBootstrapText(registrations, entryName) << executableGenericInstancesText(genericInstances);
   }
 
+  // The program's functions by name, for what the runtime looks up so.
+  std::vector<std::string> functions;
+  for (const std::string &object : linkObjects) {
+    for (std::string &name : definedFunctionSymbols(object)) functions.push_back(std::move(name));
+  }
+  const fs::path symbolTable = staging / "zolv_program_symbols.o";
+  writeProgramSymbolTableObject(functions, symbolTable);
+
   // 17. Compile and link.
   NativeExecutableRequest request;
   request.bootstrapSource = bootstrapPath;
   for (const std::string &object : linkObjects) request.objectFiles.emplace_back(object);
+  request.objectFiles.push_back(symbolTable);
   request.nativeCoreLibrary = coreLibrary;
   request.nativeLinkFlagsFile = linkFlagsFile;
   request.outputExecutable = outputPath;
   request.temporaryDirectory = staging;
   request.programEntrySymbols = registrations;
   request.programEntrySymbols.push_back(entryName);
+  request.programEntrySymbols.push_back(programSymbolTableName);
+  request.programEntrySymbols.push_back(programSymbolCountName);
   buildNativeExecutable(request);
 
   // 18.

@@ -3,10 +3,15 @@
 // of the core library and its flags, and the link list's overlap rule over
 // real objects.
 #include "compiler/jit/ExecutableBuild.h"
+#include "compiler/jit/ExecutableSymbolTable.h"
+#include "compiler/jit/JitSession.h"
+#include "compiler/jit/ObjectEmission.h"
 
 #include "tests/unit/jit/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <llvm/IR/LLVMContext.h>
+#include <llvm/IR/Module.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +26,7 @@ TEST(ExecutableBuild, BootstrapText) {
   const std::string expected =
       "#include <iostream>\n"
       "#include <string>\n"
+      "#include <string_view>\n"
       "#include <vector>\n"
       "namespace zolv { namespace compiler { class Runtime { public: static Runtime & getInstance(); void "
       "setApplicationArguments(const std::vector<std::string> & args); }; } }\n"
@@ -30,7 +36,11 @@ TEST(ExecutableBuild, BootstrapText) {
       "extern \"C\" const char * Zolv_lastErrorStackTrace();\n"
       "extern \"C\" void Zolv_clearLastErrorState();\n"
       "extern \"C\" void Zolv_gcInitialize();\n"
-      "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); } }\n"
+      "extern \"C\" const char zolv_program_symbol_table[];\n"
+      "extern \"C\" const long long zolv_program_symbol_count;\n"
+      "extern \"C\" void zolv_standalone_register_program_symbols(const void * table, long long count);\n"
+      "namespace zolv { namespace runtime { void joinUserThreadsAtShutdown(); std::string_view "
+      "withoutFileKey(std::string_view name); } }\n"
       "extern \"C\" void __zolv_register_types_a();\n"
       "extern \"C\" void __zolv_register_types_b();\n"
       "extern \"C\" int _srv_app_main();\n"
@@ -42,6 +52,7 @@ TEST(ExecutableBuild, BootstrapText) {
       "};\n"
       "int main(int argc, char ** argv) {\n"
       "  Zolv_gcInitialize();\n"
+      "  zolv_standalone_register_program_symbols(zolv_program_symbol_table, zolv_program_symbol_count);\n"
       "  std::vector<std::string> args;\n"
       "  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : \"\");\n"
       "  zolv::compiler::Runtime::getInstance().setApplicationArguments(args);\n"
@@ -55,7 +66,8 @@ TEST(ExecutableBuild, BootstrapText) {
       "    const char * type = Zolv_lastErrorTypeName();\n"
       "    const char * msg = Zolv_lastErrorMessage();\n"
       "    const char * stack = Zolv_lastErrorStackTrace();\n"
-      "    std::cerr << \"Exception in thread \\\"main\\\" \" << (type ? type : \"Exception\");\n"
+      "    std::cerr << \"Exception in thread \\\"main\\\" \" << (type ? zolv::runtime::withoutFileKey(type) : "
+      "std::string_view(\"Exception\"));\n"
       "    if (msg && *msg) std::cerr << \": \" << msg;\n"
       "    std::cerr << \"\\n\";\n"
       "    if (stack && *stack) std::cerr << stack << (std::string(stack).back() == '\\n' ? \"\" : \"\\n\");\n"
@@ -75,6 +87,32 @@ TEST(ExecutableBuild, BootstrapText) {
   zolv::testing::TempTree tree;
   const fs::path source = tree.file("boot.cpp", text);
   EXPECT_EQ(std::system(("c++ -std=c++20 -fsyntax-only '" + source.string() + "'").c_str()), 0);
+}
+
+// The table of the program's functions: sorted byte by byte, each name once,
+// names with '$' and quotes written as IR accepts them; LLVM parses it, and
+// an object built from it defines the table and its count.
+TEST(ExecutableBuild, ProgramSymbolTable) {
+  const std::string ir = programSymbolTableIr({"sq", "__zolv_m_app$Point_make", "sq", "a\"b"});
+  const std::size_t quoted = ir.find("ptr @\"a\\22b\" }");
+  const std::size_t method = ir.find("ptr @\"__zolv_m_app$Point_make\" }");
+  const std::size_t plain = ir.find("ptr @\"sq\" }");
+  ASSERT_NE(quoted, std::string::npos) << ir;
+  ASSERT_NE(method, std::string::npos) << ir;
+  ASSERT_NE(plain, std::string::npos) << ir;
+  EXPECT_LT(method, quoted);  // '_' (0x5f) sorts before 'a'
+  EXPECT_LT(quoted, plain);
+  EXPECT_EQ(ir.find("ptr @\"sq\" }", plain + 1), std::string::npos);
+  EXPECT_NE(ir.find("@zolv_program_symbol_count = constant i64 3"), std::string::npos);
+  initializeNativeTargetOnce();
+  llvm::LLVMContext context;
+  EXPECT_NE(parseGeneratedIr(ir, context), nullptr);
+  zolv::testing::TempTree tree;
+  const fs::path object = tree / "symbols.o";
+  writeProgramSymbolTableObject({"sq"}, object);
+  const std::vector<std::string> defined = definedFunctionSymbols(object.string());
+  EXPECT_TRUE(defined.empty());  // data and references only
+  EXPECT_GT(fs::file_size(object), 0u);
 }
 
 // Names of generic instances among an object's bytes: string constants and
