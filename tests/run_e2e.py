@@ -83,7 +83,8 @@ count is not compared.
 Executables: each script of DIR (and of its subfolders, .files/ folders left
 out) is run by zolvw with its .args and .stdin, then built with zolvw -x in the
 same directory and cache and run the same way; standard output, standard error
-and the exit code must be the same. Scripts with a .cmd, .edit, .firstlaunch
+and the exit code must be the same (a script that does not compile must be
+refused by zolvw -x with the error and exit code of zolvw). Scripts with a .cmd, .edit, .firstlaunch
 or .uncached file are not program runs and are left out; so is every script
 that DIR/executables.exclude names ("path/relative/to/DIR.zv: reason" lines,
 "#" comments): one that cannot behave the same as an executable by design (it
@@ -573,6 +574,9 @@ def check_executable(zolvw, script):
         jit = run(zolvw, [name] + extra, env, stdin, tmp)
         built = run(zolvw, ["-x", name], env, None, tmp, timeout=300)
         if built[0] != 0:
+            # A program that does not compile is refused by both alike.
+            if not jit[1] and (built[0], built[2]) == (jit[0], jit[2]):
+                return []
             return [f"zolvw -x exited {built[0]}: {built[2].strip() or built[1].strip()}"]
         program = os.path.join(tmp, name[:-3])
         proc = subprocess.run([program] + extra, input=(stdin or "").encode(), stdout=subprocess.PIPE,
