@@ -99,6 +99,11 @@ void fillRepeated(ListStorage &storage, const ListSnapshot &snapshot, std::uint6
 // or that class cannot be made.
 void *newListOfClass(const void *list, const char *fallback) {
   const std::string typeName = list == nullptr ? std::string() : objectTypeNameText(list);
+  // A plain list class is made as a list literal is: its name says nothing
+  // of the elements.
+  if (typeName == "ArrayList" || typeName == "ArrayListSync") {
+    return newArrayListObject(typeName == "ArrayListSync", nullptr, true);
+  }
   void *result = typeName.empty() ? nullptr : Zolv_allocObject(typeName.c_str());
   if (result == nullptr) result = Zolv_allocObject(fallback);
   return result;
@@ -145,6 +150,23 @@ template <class AcceptsKind> void sortFast(void *list, AcceptsKind acceptsKind) 
   sortList(list);
 }
 
+// The element type a list declares, read under its lock.
+InternedName elementTypeNameOfList(void *list) {
+  ListStorage *storage = listStorageOf(list);
+  std::unique_lock<std::mutex> lock = lockListStorage(storage);
+  return storage->elementTypeName;
+}
+
+// The element type that a concatenation in object form declares: the one
+// both lists declare, else Object (the result holds the elements of both).
+InternedName concatenatedElementType(void *a, void *b) {
+  const InternedName first = a == nullptr ? nullptr : elementTypeNameOfList(a);
+  const InternedName second = b == nullptr ? first : elementTypeNameOfList(b);
+  if (a == nullptr) return second;
+  if (first == second || (first != nullptr && second != nullptr && *first == *second)) return first;
+  return internName("Object");
+}
+
 // The copy that reverseNew and sortNew make, then `work` on the copy.
 template <class PackedWork, class ObjectWork>
 void *copyThen(void *list, const char *fallbackClass, PackedWork packedWork, ObjectWork objectWork) {
@@ -162,6 +184,9 @@ void *copyThen(void *list, const char *fallbackClass, PackedWork packedWork, Obj
   CollectedValueVector values;
   gcPointerVectorReserve(values, source->size());
   for (std::uint64_t i = 0; i < source->size(); ++i) values.push_back(objectAt(*source, i));
+  // The copy declares the source's element type, not whatever its class
+  // name gives a new list.
+  const InternedName elementType = source->elementTypeName;
   if (sourceLock.owns_lock()) sourceLock.unlock();
   objectWork(values);
   void *result = newListOfClass(list, fallbackClass);
@@ -169,6 +194,7 @@ void *copyThen(void *list, const char *fallbackClass, PackedWork packedWork, Obj
   ListStorage *target = listStorageOf(result);
   std::unique_lock<std::mutex> targetLock = lockListStorage(target);
   resetToEmptyObjectForm(*target);
+  target->elementTypeName = elementType;
   target->assign(const_cast<const void *const *>(values.data()), values.size());
   return result;
 }
@@ -244,11 +270,11 @@ extern "C" {
 
 void *zolv_collections_ArrayList_concat(void *a, void *b) {
   return rt::guardNative<void *>(nullptr, [&]() -> void * {
-    const std::string typeName = a == nullptr ? std::string() : rt::objectTypeNameText(a);
-    void *result = Zolv_allocObject(typeName.empty() ? "ArrayList" : typeName.c_str());
+    void *result = lbulk::newListOfClass(a, "ArrayList");
     if (result == nullptr) return nullptr;
     const rt::ListSnapshot first = rt::snapshotList(a);
     const rt::ListSnapshot second = rt::snapshotList(b);
+    const rt::InternedName joinedType = lbulk::concatenatedElementType(a, b);
     rt::ListStorage *storage = rt::listStorageOf(result);
     std::unique_lock<std::mutex> lock = rt::lockListStorage(storage);
     if (first.kind != 0 && first.kind == second.kind && first.typeName == second.typeName && storage->linked == 0) {
@@ -268,6 +294,7 @@ void *zolv_collections_ArrayList_concat(void *a, void *b) {
     rt::appendSnapshotBoxed(first, values);
     rt::appendSnapshotBoxed(second, values);
     rt::resetToEmptyObjectForm(*storage);
+    storage->elementTypeName = joinedType;
     storage->assign(const_cast<const void *const *>(values.data()), values.size());
     return result;
   });
