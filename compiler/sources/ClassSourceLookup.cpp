@@ -181,6 +181,9 @@ fs::path classFileFor(const std::string &className, const std::shared_ptr<Contex
     std::sort(sortedImports.begin(), sortedImports.end());
     packages.insert(packages.end(), sortedImports.begin(), sortedImports.end());
     packages.emplace_back("zolv");
+    // The maths class is found as the root package's classes are: every
+    // member of Math by the one name, as its folded constants and calls are.
+    if (parts.simple == "Math") packages.emplace_back("zolv.math");
     for (const std::string &package : packages) {
       if (package.empty()) continue;
       const fs::path found = packageRelativeSourceFor(context, package, parts.simple);
