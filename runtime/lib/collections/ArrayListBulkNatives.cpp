@@ -7,8 +7,10 @@
 #include <numeric>
 
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
