@@ -17,6 +17,7 @@
 #include "compiler/jit/GenericMethodBundleObjects.h"
 #include "compiler/jit/GenericUnits.h"
 #include "compiler/jit/JitSession.h"
+#include "compiler/jit/NativeMemberCheck.h"
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/ObjectEmission.h"
 #include "compiler/jit/ScriptFailure.h"
@@ -64,6 +65,7 @@ UnitIrWriterSlot &unitIrWriterSlot() {
 }
 
 void writeUnitIr(FileNode &file, std::ostream &out) {
+  checkNativeMembersImplemented(file);
   UnitIrWriter writer;
   {
     UnitIrWriterSlot &slot = unitIrWriterSlot();
