@@ -9,6 +9,7 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/UnitNaming.h"
 #include "compiler/jit/symbols/HostSymbolTable.h"
+#include "compiler/sources/GenericInstanceErrors.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
@@ -85,6 +86,7 @@ private:
       load(d, o, n);
     } catch (CompilerException &error) {
       CompilerException framed(error);
+      if (relocateGenericInstanceError(error, d, framed)) throw framed;
       framed.addFrame("<compile dependency>", d, 0, 0);
       throw framed;
     } catch (const std::exception &error) {

@@ -8,6 +8,7 @@
 #include "compiler/jit/GenericUnits.h"
 #include "compiler/jit/UnitNaming.h"
 #include "compiler/context/Context.h"
+#include "compiler/sources/GenericInstanceErrors.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassSourceLookup.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
@@ -74,6 +75,7 @@ void compileDependencyUnit(const std::shared_ptr<Context> &context, const std::s
     const Compiler compiler(path, chosen, false, false, false);
   } catch (CompilerException &error) {
     CompilerException framed(error);
+    if (relocateGenericInstanceError(error, path, framed)) throw framed;
     framed.addFrame("<compile dependency>", path, 0, 0);
     throw framed;
   } catch (const std::exception &error) {

@@ -6,6 +6,7 @@
 // compiles and links it all in a private staging directory that is removed
 // at the end, after a failure too.
 #include "compiler/jit/Compiler.h"
+#include "compiler/jit/CachedObjects.h"
 
 #include "compiler/base/Settings.h"
 #include "compiler/context/ClassLoaderFacade.h"
@@ -307,12 +308,18 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
   std::vector<std::string> linkObjects;
   ExecutableLinkSet linkSet;
   linkSet.linkObjects = &linkObjects;
-  compileAndLoadDependencies(
-      unitKey, dependencies,
-      [&linkSet](const std::string &object) { return linkSet.linkedObjects.contains(canonicalPathOrCopy(object)); },
-      [](const std::string &object) { return executable_build_detail::isExistingSourceFile(object); },
-      [&linkSet](const std::string &object) { addObjectToExecutableLink(linkSet, object); }, unit.context,
-      DependencyLoadMode::Transitive, ObjectPathPredicate());
+  // A program whose dependency does not compile leaves no object of its own.
+  try {
+    compileAndLoadDependencies(
+        unitKey, dependencies,
+        [&linkSet](const std::string &object) { return linkSet.linkedObjects.contains(canonicalPathOrCopy(object)); },
+        [](const std::string &object) { return executable_build_detail::isExistingSourceFile(object); },
+        [&linkSet](const std::string &object) { addObjectToExecutableLink(linkSet, object); }, unit.context,
+        DependencyLoadMode::Transitive, ObjectPathPredicate());
+  } catch (...) {
+    dropCachedObject(unit.objectPath);
+    throw;
+  }
   addObjectToExecutableLink(linkSet, unit.objectPath);
   if (linkObjects.empty()) throw std::runtime_error("No object file produced for executable generation");
 

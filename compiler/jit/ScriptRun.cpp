@@ -29,12 +29,21 @@ int ScriptExecutionSession::run(const std::string &sourcePath, const std::string
   const std::string unitKey = SourceManager::instance().canonicalPath(sourcePath);
   const auto required = requiredSourcesOfObject(objectPath);
   const std::vector<std::string> dependencies(required->begin(), required->end());
-  const std::vector<std::string> loaded = compileAndLoadDependencies(
-      unitKey, dependencies,
-      [session](const std::string &object) { return isObjectLoadedInSession(session, object); },
-      [session](const std::string &object) { return addObjectToMainDylib(*session, object); },
-      [session](const std::string &object) { recordLoadedObject(session, object); }, context,
-      DependencyLoadMode::Transitive, {});
+  // A program whose dependency does not compile (a generic class of its own
+  // whose body is wrong for the arguments) leaves no object of its own behind:
+  // the next run reports the same error from a fresh compile, not from the cache.
+  std::vector<std::string> loaded;
+  try {
+    loaded = compileAndLoadDependencies(
+        unitKey, dependencies,
+        [session](const std::string &object) { return isObjectLoadedInSession(session, object); },
+        [session](const std::string &object) { return addObjectToMainDylib(*session, object); },
+        [session](const std::string &object) { recordLoadedObject(session, object); }, context,
+        DependencyLoadMode::Transitive, {});
+  } catch (...) {
+    dropCachedObject(objectPath);
+    throw;
+  }
   // 5. The unit in a library of its own, added before the dependencies'
   //    registrations run: a generic instance of one of the unit's classes
   //    constructs or throws the unit's other classes, whose symbols only the

@@ -81,13 +81,15 @@ std::string formatExceptionFrame(std::string_view description, const std::string
                                  std::int32_t column) {
   std::string out;
   const std::string_view shown = description.empty() ? std::string_view("<unknown>") : description;
+  // A description that says "while ..." itself keeps its own word.
+  const bool ownWord = shown.starts_with("while ");
   if (line > 0 && column > 0) {
-    out.append("    at ").append(shown).append("(").append(displaySourcePath(path));
+    out.append(ownWord ? "    " : "    at ").append(shown).append("(").append(displaySourcePath(path));
     out.append(columnMarker).append(std::to_string(column)).append(lineMarker).append(std::to_string(line));
     out.append("])");
     return out;
   }
-  out.append("    while ").append(shown);
+  out.append(ownWord ? "    " : "    while ").append(shown);
   if (!path.empty()) out.append("(").append(displaySourcePath(path)).append(")");
   return out;
 }

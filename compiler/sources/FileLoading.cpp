@@ -1,5 +1,6 @@
 #include "compiler/sources/FileLoading.h"
 #include "compiler/sources/SourceClassLoader.h"
+#include "compiler/sources/GenericInstanceErrors.h"
 
 #include "compiler/context/Context.h"
 #include "compiler/context/KnownTypes.h"
@@ -321,6 +322,7 @@ void rejectImportedInheritanceCycles(const fs::path &path, const std::shared_ptr
 bool hasCompileDependencyFrame(const CompilerException &error) {
   for (const CompilerException::Frame &frame : error.frames()) {
     if (frame.description == "<compile dependency>") return true;
+    if (frame.description.starts_with(instantiationFrameDescription)) return true;
   }
   return false;
 }
@@ -345,6 +347,9 @@ void parseFileIntoContext(const fs::path &path, const std::shared_ptr<Context> &
     // The failing file, then the files still being loaded on this thread,
     // innermost first; added once, where the failure first leaves a load.
     if (fld::hasCompileDependencyFrame(error)) throw;
+    if (CompilerException relocated = error; relocateGenericInstanceError(error, canonicalSourcePath(path), relocated)) {
+      throw relocated;
+    }
     CompilerException framed = error;
     framed.addFrame("<compile dependency>", canonicalSourcePath(path), 0, 0);
     const std::vector<std::string> &stack = classLoaderState().parseStack;

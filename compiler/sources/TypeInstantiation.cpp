@@ -3,6 +3,7 @@
 // types part by part, plain class names qualified; results are memoised in
 // the requesting Context. Generic applications are not instantiated yet.
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/GenericInstanceErrors.h"
 #include "compiler/sources/SourceClassLoader.h"
 
 #include "compiler/context/Context.h"
@@ -474,6 +475,7 @@ std::string instantiateGenericApplication(const std::string &name, const std::sh
                             CompilerException::GeneralErrorKind);
   }
   // G15.
+  noteGenericInstantiationSite(instanceName, token);
   return instanceName + parts.arraySuffix;
 }
 

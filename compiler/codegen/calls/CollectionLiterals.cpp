@@ -20,6 +20,7 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"

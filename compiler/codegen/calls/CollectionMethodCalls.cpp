@@ -16,6 +16,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"

@@ -25,6 +25,7 @@
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"

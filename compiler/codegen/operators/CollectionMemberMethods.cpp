@@ -13,6 +13,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"

@@ -55,11 +55,6 @@ bool isArrayListOrSubclassName(const std::shared_ptr<Context> &context, const To
   return typeNamesMatch(context, token, type, "ArrayList");
 }
 
-std::string shownTypeName(const std::string &type) {
-  std::string display;
-  return ClassLoader::genericInstanceDisplayName(type, display) ? display : type;
-}
-
 bool isPrimitiveGenericArgumentMatch(const std::string &receiverType, const std::string &valueType) {
   const std::string simple = simpleTypeName(valueType);
   if (!isPrimitiveScalarTypeName(simple)) return false;

@@ -9,6 +9,7 @@
 
 #include "compiler/base/Token.h"
 #include "compiler/codegen/ir/ILValue.h"
+#include "compiler/context/ShownTypeNames.h"
 
 #include <memory>
 #include <string>
@@ -35,10 +36,6 @@ bool isMapCollectionType(const std::string &type);
 // The index-th generic argument of the type (its registered instance
 // arguments for a generated instance name); "" when there is none.
 std::string genericTypeArgument(const std::string &type, std::size_t index);
-
-// A generated instance name as the program writes it (Base<A, B>); any
-// other name as it is. For messages.
-std::string shownTypeName(const std::string &type);
 
 // ---- Emitters --------------------------------------------------------------------------------
 

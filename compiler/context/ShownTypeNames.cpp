@@ -1,0 +1,55 @@
+#include "compiler/context/ShownTypeNames.h"
+
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/context/TypeNameGrammar.h"
+
+#include <vector>
+
+namespace zolv::compiler {
+
+std::string withoutFileKeys(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  std::size_t segment = 0;  // where the current dotted segment begins in shown
+  for (const char c : name) {
+    if (c == '$') {
+      shown.resize(segment);
+      continue;
+    }
+    shown += c;
+    if (c == '.') segment = shown.size();
+  }
+  return shown;
+}
+
+std::string shownTypeName(const std::string &type) {
+  std::string text(trimWhitespaceView(type));
+  if (text.empty()) return text;
+  FunctionTypeParts function;
+  if (parseFunctionType(text, function)) {
+    for (std::string &parameter : function.parameterTypes) parameter = shownTypeName(parameter);
+    function.returnType = shownTypeName(function.returnType);
+    return formatFunctionType(function);
+  }
+  const int suffixes = stripArraySuffixes(text);
+  std::string base;
+  std::vector<std::string> arguments;
+  std::string shown;
+  const bool isInstance = text.find('<') == std::string::npos && text.find("__T_") != std::string::npos &&
+                          ClassLoader::genericInstanceBaseName(text, base) && !base.empty() &&
+                          ClassLoader::genericInstanceArguments(text, arguments);
+  if (isInstance || splitBaseAndGenericArguments(text, base, arguments)) {
+    shown = withoutFileKeys(base) + "<";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      if (i != 0) shown += ", ";
+      shown += shownTypeName(arguments[i]);
+    }
+    shown += ">";
+  } else {
+    shown = withoutFileKeys(text);
+  }
+  for (int i = 0; i < suffixes; ++i) shown += "[]";
+  return shown;
+}
+
+} // namespace zolv::compiler
