@@ -1,5 +1,6 @@
 #include "compiler/base/CompilerException.h"
 
+#include "compiler/base/FileKeyDisplay.h"
 #include "compiler/base/SourcePaths.h"
 
 namespace zolv::compiler {
@@ -12,6 +13,8 @@ CompilerException::CompilerException(const TokenPtr &token, std::string message,
     fullText_ = "Error: " + message_;
     return;
   }
+  // A compile message names a script's class as the program writes it.
+  message_ = withoutNotedFileKeys(std::move(message_));
 
   // A token without a position borrows the tokenizer's last token.
   const Token *position = token.get();
@@ -28,11 +31,11 @@ CompilerException::CompilerException(const TokenPtr &token, std::string message,
   }
   line_ = position->line;
   column_ = position->column;
-  nearText_ = token->text;
+  nearText_ = withoutNotedFileKeys(token->text);
   hasPosition_ = !displayPath_.empty() && line_ > 0 && column_ > 0;
 
   fullText_ = "Error in " + displayPath_ + " [column " + std::to_string(column_) + ", line " +
-              std::to_string(line_) + "], near " + token->text + ": " + message_;
+              std::to_string(line_) + "], near " + nearText_ + ": " + message_;
 }
 
 CompilerException::~CompilerException() = default;

@@ -1,5 +1,7 @@
 #include "compiler/sources/FilePrivateTypes.h"
 
+#include "compiler/base/FileKeyDisplay.h"
+
 namespace zolv::compiler {
 
 std::string declaringFileStem(std::string_view pathText) {
@@ -84,7 +86,9 @@ std::string combineGeneratedTypeName(const std::string &name, bool isFilePrivate
   if (name.empty() || !isFilePrivate || name.find('$') != std::string::npos) return name;
   const std::string stem = declaringFileStem(pathText);
   if (stem.empty() || stem == name) return name;
-  return encodeFileKey(stem) + "$" + name;
+  std::string key = encodeFileKey(stem);
+  noteFileKey(key);
+  return key + "$" + name;
 }
 
 } // namespace zolv::compiler

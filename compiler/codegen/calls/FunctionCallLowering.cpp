@@ -13,6 +13,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/codegen/calls/GenericSpecializationSeam.h"
@@ -106,7 +107,7 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
         site.isMemberForm = true;
         ILValue result;
         if (lowerMemberCall(site, result)) return result;
-        throw CompilerException(token, "Unknown method " + owner + "." + name, CompilerException::TypeErrorKind);
+        throw CompilerException(token, "Unknown method " + shownTypeName(owner) + "." + name, CompilerException::TypeErrorKind);
       }
     }
   }

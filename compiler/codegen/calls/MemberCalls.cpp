@@ -197,7 +197,7 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   const auto &scope = site.node.context;
   const TokenPtr &token = site.node.token;
   if (!scope) {
-    detail::raiseAt(token, "Unknown method " + receiver.type + "." + methodName, CompilerException::TypeErrorKind);
+    detail::raiseAt(token, "Unknown method " + shownTypeName(receiver.type) + "." + methodName, CompilerException::TypeErrorKind);
   }
   const std::vector<std::shared_ptr<AbstractNode>> &children = site.node.children;
   if (ILValue array; lowerStaticNDArrayRandom(site, methodName, receiver, array)) return array;
@@ -313,7 +313,7 @@ ILValue lowerMethodCallOnReceiver(CallSite &site, const std::string &methodName,
   if (target.owner.empty()) target.owner = target.receiverType;
   checkMethodAccess(scope, token, target.owner, methodName, target.overload, target.receiverType);
   if (target.overload.isStatic != receiver.isStatic)
-    detail::raiseAt(token, "Invalid method call for " + target.receiverType + "." + methodName,
+    detail::raiseAt(token, "Invalid method call for " + shownTypeName(target.receiverType) + "." + methodName,
                     CompilerException::TypeErrorKind);
   target.receiver = receiver.value;
   target.calledThroughType = receiver.isStatic;

@@ -22,6 +22,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -352,7 +353,7 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
         }
       }
       if (!scope->hasField(owner, part)) {
-        ald2::raiseKind(token, "Unknown member " + owner + "." + part, CompilerException::TypeErrorKind);
+        ald2::raiseKind(token, "Unknown member " + shownTypeName(owner) + "." + part, CompilerException::TypeErrorKind);
       }
       ald2::MemberTarget member = ald2::memberOf(scope, token, owner, part);
       const bool effectiveStatic = baseIsType && index == staticIndex;

@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
@@ -28,8 +29,8 @@ std::uint8_t argumentNullness(const std::shared_ptr<ExpressionNode> &value) {
 
 std::string calleeDisplayName(const std::string &callee) {
   const std::size_t dot = callee.rfind('.');
-  if (dot == std::string::npos) return ClassLoader::displayTypeName(callee, nullptr, nullptr);
-  return ClassLoader::displayTypeName(callee.substr(0, dot), nullptr, nullptr) + callee.substr(dot);
+  if (dot == std::string::npos) return withoutFileKeys(ClassLoader::displayTypeName(callee, nullptr, nullptr));
+  return withoutFileKeys(ClassLoader::displayTypeName(callee.substr(0, dot), nullptr, nullptr)) + callee.substr(dot);
 }
 
 std::string parameterDisplayName(const std::vector<std::string> &parameterNames, std::size_t index) {

@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/DispatchClassification.h"
 
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/base/CompilerException.h"
@@ -54,7 +55,7 @@ void checkMemberAccess(const std::shared_ptr<Context> &context, const std::share
   throw CompilerException(token,
                           "Cannot access " + std::string(visibilityName(member.visibility)) + " " +
                               std::string(memberKindLabel(member)) + " " + withoutLeadingUnderscore(memberName) +
-                              " in " + declaringClass,
+                              " in " + shownTypeName(declaringClass),
                           CompilerException::TypeErrorKind);
 }
 
@@ -65,7 +66,7 @@ void checkMethodAccess(const std::shared_ptr<Context> &context, const std::share
   if (context->isAccessible(declaringClass, overload.visibility, reachedThrough, overload.isStatic)) return;
   throw CompilerException(token,
                           "Cannot access " + std::string(visibilityName(overload.visibility)) + " method " +
-                              methodName + " in " + declaringClass,
+                              methodName + " in " + shownTypeName(declaringClass),
                           CompilerException::TypeErrorKind);
 }
 

@@ -4,6 +4,7 @@
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/sources/ClassLoader.h"
@@ -126,7 +127,7 @@ void throwUnknownIdentifier(const std::shared_ptr<Context> &context, const Token
 }
 
 void throwReadOnlyMemberAssignment(const TokenPtr &token, const std::string &owner, const std::string &member) {
-  throw CompilerException(token, "Cannot assign to read-only member '" + owner + "." + member + "'",
+  throw CompilerException(token, "Cannot assign to read-only member '" + shownTypeName(owner) + "." + member + "'",
                           CompilerException::SyntaxErrorKind);
 }
 

@@ -13,6 +13,7 @@
 #include "compiler/codegen/nodes/MemberReads.h"
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -265,7 +266,7 @@ void checkTargetMemberAccess(const std::shared_ptr<Context> &context, const Toke
   mad::raise(token,
              "Cannot access " + std::string(visibilityName(member.visibility)) + " " +
                  std::string(memberKindLabel(member)) + " " + withoutLeadingUnderscore(memberName) + " in " +
-                 declaringClass,
+                 shownTypeName(declaringClass),
              CompilerException::TypeErrorKind);
 }
 
@@ -713,7 +714,7 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
       continue;
     }
     // 8. A member the type does not declare, read by name at run time.
-    const std::string unknown = "Unknown member " + currentType + "." + part;
+    const std::string unknown = "Unknown member " + shownTypeName(currentType) + "." + part;
     if (!(part.starts_with("_") || isReflectionKindTypeName(currentType))) {
       mad::raise(token, unknown, CompilerException::TypeErrorKind);
     }

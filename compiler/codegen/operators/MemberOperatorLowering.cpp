@@ -22,6 +22,7 @@
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -97,7 +98,7 @@ ILValue lowerMemberRead(OperatorExpressionNode &node, const Receiver &receiver, 
   if (!initializer && !canonical.empty()) initializer = context->fieldInitializer(canonical, name);
   if (initializer && initializer->token) return makeValueNode(context, initializer->token)->generateILValue();
   // 7. A member found at run time.
-  const std::string unknown = "Unknown member " + type + "." + name;
+  const std::string unknown = "Unknown member " + shownTypeName(type) + "." + name;
   if (!(name.starts_with("_") || isReflectionKindTypeName(type))) raise(token, unknown);
   ILValue object = receiver.value;
   if (object.type != "i8*") object = emitBoxPrimitive(currentILGenContext(), object, type);
@@ -157,7 +158,7 @@ void lookupMethodForCall(const std::shared_ptr<ExpressionNode> &expression, cons
     return context->hasMethod(name, method) || context->hasGenericMethod(name, method);
   };
   if ((typeKnown && declares(type)) || (canonicalKnown && declares(canonical))) return;
-  throw CompilerException(token, "Unknown method " + type + "." + method, CompilerException::TypeErrorKind);
+  throw CompilerException(token, "Unknown method " + shownTypeName(type) + "." + method, CompilerException::TypeErrorKind);
 }
 
 ILValue lowerMemberOperator(OperatorExpressionNode &node) {
@@ -382,7 +383,7 @@ ILValue lowerDottedMemberIncrement(OperatorExpressionNode &node, const std::stri
       type = canonical;
     }
   }
-  if (!context || !context->hasField(type, memberName)) mod::raise(token, "Unknown member " + type + "." + memberName);
+  if (!context || !context->hasField(type, memberName)) mod::raise(token, "Unknown member " + shownTypeName(type) + "." + memberName);
   const FieldInfo record = context->findField(type, memberName);
   const std::string owner = declaringClassOf(context, type, memberName);
   checkMemberAccess(context, token, owner, memberName, record, type);

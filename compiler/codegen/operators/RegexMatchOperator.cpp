@@ -7,6 +7,7 @@
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
@@ -38,7 +39,7 @@ ILValue lowerRegexMatch(OperatorExpressionNode &node) {
   const std::string method = "matches";
   if (scope && (scope->isKnownType(type) || ClassLoader::ensureClassLoaded(type, scope, token)) &&
       !scope->hasMethod(type, method)) {
-    rmd::raiseMatchError(node, "Unknown method " + type + "." + method);
+    rmd::raiseMatchError(node, "Unknown method " + shownTypeName(type) + "." + method);
   }
   MethodOverload overload;
   bool found = false;

@@ -11,6 +11,7 @@
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeSpelling.h"
@@ -233,7 +234,7 @@ private:
       const std::string owner = checkableOwner(type, token);
       if (owner.empty()) return {};
       if (!hasMember(type, owner, segments[i])) {
-        throw CompilerException(token, "Unknown member " + type + "." + segments[i],
+        throw CompilerException(token, "Unknown member " + shownTypeName(type) + "." + segments[i],
                                 CompilerException::TypeErrorKind);
       }
       if (i + 1 < segments.size()) type = context_->findField(type, segments[i]).type;
@@ -303,7 +304,7 @@ private:
     }
     const std::string checked = checkableOwner(owner, right->token);
     if (!checked.empty() && !hasMember(owner, checked, right->token->text)) {
-      throw CompilerException(right->token, "Unknown member " + owner + "." + right->token->text,
+      throw CompilerException(right->token, "Unknown member " + shownTypeName(owner) + "." + right->token->text,
                               CompilerException::TypeErrorKind);
     }
   }
@@ -355,7 +356,7 @@ private:
     // A field or property called: the call lowering reads it and calls the
     // function value it holds, or reports the call.
     if (context_->hasField(owner, method)) return;
-    throw CompilerException(token, "Unknown method " + type + "." + method, CompilerException::TypeErrorKind);
+    throw CompilerException(token, "Unknown method " + shownTypeName(type) + "." + method, CompilerException::TypeErrorKind);
   }
 
   const std::shared_ptr<Context> &context_;

@@ -16,6 +16,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/objects/TypeNames.h"
 
 namespace zolv::runtime {
 
@@ -251,8 +252,10 @@ namespace frames_detail {
 
 // One trace line for a path already in its shown form.
 std::string frameLine(const char *functionName, const std::string &pathText, std::int32_t line, std::int32_t column) {
-  const std::string_view name =
-      functionName == nullptr || *functionName == '\0' ? std::string_view("<anonymous>") : functionName;
+  // A method of a script's class is shown as the program names it, without
+  // the file key of its registered class name.
+  const std::string name = functionName == nullptr || *functionName == '\0' ? std::string("<anonymous>")
+                                                                            : withoutFileKeys(functionName);
   std::string out;
   if (line > 0 && column > 0) {
     out.append("    at ").append(name).append("(").append(pathText.empty() ? "<unknown>" : pathText);

@@ -268,7 +268,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   const RuntimeConstructorRecord &record = facts->record;
   // 7.-9. Access, an entry to call, the argument count.
   if ((record.flags & kPublicFlag) == 0 && !accessible) {
-    raiseIfQuiet("TypeError", "Constructor " + className + " is not accessible");
+    raiseIfQuiet("TypeError", "Constructor " + shownRuntimeTypeName(className) + " is not accessible");
     return nullptr;
   }
   if (record.invokeSymbol.empty()) {
@@ -282,7 +282,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   const bool unbounded = record.maxArity < 0 && record.minArity >= 0;
   const std::int64_t maximum = record.maxArity < 0 ? parameterCount : record.maxArity;
   if (count < minimum || (!unbounded && count > maximum)) {
-    raiseIfQuiet("TypeError", "Constructor " + className + " accepts " + std::to_string(minimum) + ".." +
+    raiseIfQuiet("TypeError", "Constructor " + shownRuntimeTypeName(className) + " accepts " + std::to_string(minimum) + ".." +
                                   std::to_string(maximum) + " argument(s), got " + std::to_string(count));
     return nullptr;
   }
@@ -351,7 +351,7 @@ void *invokeConstructor(void *constructor, void *argumentContainer) {
   // 14.-16. A typed entry takes the arguments converted.
   boxArguments();
   if (count != parameterCount) {
-    raiseIfQuiet("TypeError", "Constructor " + className + " expects " + std::to_string(parameterCount) + " argument(s)");
+    raiseIfQuiet("TypeError", "Constructor " + shownRuntimeTypeName(className) + " expects " + std::to_string(parameterCount) + " argument(s)");
     return nullptr;
   }
   RuntimeMethodRecord method;

@@ -407,7 +407,7 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
     raiseIfQuiet("TypeError", "Method descriptor is not bound to runtime metadata");
     return nullptr;
   }
-  const auto shown = [&] { return "Method " + declaring + "." + name; };
+  const auto shown = [&] { return "Method " + shownRuntimeTypeName(declaring) + "." + name; };
   const std::int64_t flags = fields.flags;
   if ((flags & kPublicBit) == 0 && !fields.accessible) {
     raiseIfQuiet("TypeError", shown() + " is not accessible");
@@ -449,7 +449,7 @@ void *invokeDescriptor(void *method, void *target, void *arguments, bool staticF
   if (!targetIsInstance(entry, target, declaring)) {
     std::string targetType = objectTypeNameText(target);
     if (targetType.empty()) targetType = "Object";
-    raiseIfQuiet("TypeError", shown() + " cannot be invoked on " + targetType);
+    raiseIfQuiet("TypeError", shown() + " cannot be invoked on " + shownRuntimeTypeName(targetType));
     return nullptr;
   }
   if (entry == nullptr) return invokeReflectedMethod(target, name.c_str(), signature, list, true);
@@ -546,7 +546,7 @@ void *invokeStaticReflectedMethod(const std::string &name, const std::string &de
     std::uint64_t methodIndex = 0;
     if (!findReflectedMethod(type, name, static_cast<std::int32_t>(arguments.size()), normalizeSignatureText(signature),
                              typeIndex, methodIndex)) {
-      mdd::raiseIfQuiet("TypeError", "Unknown method " + declaringClass + "." + name);
+      mdd::raiseIfQuiet("TypeError", "Unknown method " + shownRuntimeTypeName(declaringClass) + "." + name);
       return nullptr;
     }
     record = reflectionRegistry().records[typeIndex].methods[methodIndex];

@@ -20,6 +20,7 @@
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
+#include "runtime/core/objects/TypeNames.h"
 
 namespace zolv::runtime {
 
@@ -174,7 +175,7 @@ void raiseUnresolvedMethod(void *target, std::string_view name, std::int64_t cou
     raiseIfQuiet("Exception", "Unresolved reflected method wrapper: " + unresolved);
     return;
   }
-  raiseIfQuiet("TypeError", "Unknown method " + className + "." + std::string(name));
+  raiseIfQuiet("TypeError", "Unknown method " + shownRuntimeTypeName(className) + "." + std::string(name));
 }
 
 // The path of a call site as stack traces show it: weakly canonical, else as

@@ -226,6 +226,59 @@ template <class Render> std::string renderDisplayGeneric(std::string_view base, 
 
 } // namespace typenames_detail
 
+std::string withoutFileKeys(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    if (c != '$') {
+      shown += c;
+      continue;
+    }
+    std::size_t start = shown.size();
+    while (start > 0) {
+      const char before = shown[start - 1];
+      const bool nameByte = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
+                            (before >= '0' && before <= '9') || before == '_';
+      if (!nameByte) break;
+      --start;
+    }
+    shown.resize(start);
+  }
+  return shown;
+}
+
+namespace typenames_detail {
+
+// The source form of a generated instance in simple names ("HashMap<String, Int>").
+std::string shownInstanceSourceName(std::string_view text) {
+  std::string_view base;
+  std::vector<std::string> arguments;
+  if (splitDisplayGeneric(text, base, arguments)) return renderDisplayGeneric(base, arguments, shownInstanceSourceName);
+  return std::string(withoutFileKey(runtimeSimpleTypeNameView(trimTypeNameBlanks(text))));
+}
+
+} // namespace typenames_detail
+
+std::string shownRuntimeTypeName(std::string_view text) {
+  const std::string_view trimmed = trimTypeNameBlanks(text);
+  if (trimmed.empty()) return {};
+  std::string_view base;
+  std::vector<std::string> arguments;
+  if (typenames_detail::splitDisplayGeneric(trimmed, base, arguments))
+    return typenames_detail::renderDisplayGeneric(base, arguments, shownRuntimeTypeName);
+  if (trimmed.find("__T_") != std::string_view::npos) {
+    std::string source;
+    {
+      RegistryLock lock;
+      if (const RuntimeTypeRecord *record = findRuntimeType(std::string(trimmed)); record != nullptr) {
+        if (record->displayFullName.find('<') != std::string::npos) source = record->displayFullName;
+      }
+    }
+    if (!source.empty()) return typenames_detail::shownInstanceSourceName(source);
+  }
+  return withoutFileKeys(trimmed);
+}
+
 std::string displaySimpleTypeName(std::string_view text) {
   const std::string_view trimmed = trimTypeNameBlanks(text);
   std::string_view base;

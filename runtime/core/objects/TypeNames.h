@@ -54,6 +54,16 @@ std::string_view withoutFileKey(std::string_view name);
 // The simple name as messages show it: a script class's file key
 // ("shapes$Square") drops its file part.
 std::string runtimeDisplayTypeName(std::string_view text);
+// Every file key dropped from a type text, wherever it stands: the name run
+// before each '$' goes with it ("app$Shape" -> "Shape",
+// "zolv.collections.List<app$Shape>" -> "zolv.collections.List<Shape>",
+// "pkg.tool$Outer.Inner" -> "pkg.Outer.Inner"); packages stay.
+std::string withoutFileKeys(std::string_view text);
+// A type as run-time messages name it, as the program writes it: file keys
+// dropped, a generated instance as its class with its arguments in simple
+// names ("HashMap__T_String_Int__55e2..." -> "HashMap<String, Int>"), any
+// other name as it is. Reads the registry for instance names.
+std::string shownRuntimeTypeName(std::string_view text);
 // Trimmed of spaces and tabs, cut at the first '<', then after the last '.'.
 std::string trimmedSimpleTypeName(std::string_view text);
 // Commas outside angle brackets split; pieces trimmed; the last piece is kept

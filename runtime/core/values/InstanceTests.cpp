@@ -451,13 +451,14 @@ void *Zolv_checkedCast(void *value, const char *typeName) {
         rti::adoptListElementType(value, typeName);
         return value;
       }
-      const std::string message = "Invalid cast: " + rti::objectTypeNameText(value) + " -> " + typeName;
+      const std::string message = "Invalid cast: " + rti::shownRuntimeTypeName(rti::objectTypeNameText(value)) +
+                                  " -> " + rti::shownRuntimeTypeName(typeName);
       Zolv_raise("ClassCastException", message.c_str());
       return nullptr;
     }
     const std::string_view simple = rti::runtimeSimpleTypeNameView(typeName);
     if (instances::isValueTypeSimpleName(simple)) {
-      const std::string message = std::string("Invalid cast: null -> ") + typeName;
+      const std::string message = "Invalid cast: null -> " + rti::shownRuntimeTypeName(typeName);
       Zolv_raise("ClassCastException", message.c_str());
     }
     return nullptr;

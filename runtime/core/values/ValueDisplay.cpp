@@ -97,7 +97,7 @@ bool callToString(const void *value, std::string &text) {
 
 std::string typeObjectText(const void *value) {
   for (const char *field : {"_fullName", "_name"})
-    if (const void *text = Zolv_getField_ptr(value, field)) return std::string(static_cast<const char *>(text));
+    if (const void *text = Zolv_getField_ptr(value, field)) return withoutFileKeys(static_cast<const char *>(text));
   return "Type";
 }
 
@@ -200,7 +200,7 @@ std::string escapeForDisplay(std::string_view text) {
 std::string defaultObjectText(const void *object, std::string_view typeText) {
   char address[24];
   std::snprintf(address, sizeof address, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(object)));
-  return std::string(typeText.empty() ? std::string_view("Object") : typeText) + " @ 0x" + address;
+  return (typeText.empty() ? std::string("Object") : shownRuntimeTypeName(typeText)) + " @ 0x" + address;
 }
 
 std::string textOfStringLike(const void *value) {

@@ -179,8 +179,8 @@ bool acceptsValue(const ListStorage &storage, const void *value) {
 
 bool checkAcceptsValue(const ListStorage &storage, const void *value) {
   if (acceptsValue(storage, value)) return true;
-  const std::string message = "ArrayList<" + declaredElementType(storage) + "> cannot accept " +
-                              element_kinds_detail::valueTypeNameForMessage(value);
+  const std::string message = "ArrayList<" + shownRuntimeTypeName(declaredElementType(storage)) + "> cannot accept " +
+                              shownRuntimeTypeName(element_kinds_detail::valueTypeNameForMessage(value));
   Zolv_raise("TypeError", message.c_str());
   return false;
 }

@@ -23,7 +23,7 @@ for o in [65536, "s", None, 2.5]:
     print(b.pick(o), d.pick(o))
 print("refused true")
 print(b.mix(1, 2))
-print("Unknown method reflection_repeated$Base.mix")
+print("Unknown method Base.mix")
 print(d.mix(1, 2))
 # Constructor choice: exact kinds first; an Int pair picks (Int, Int).
 for args in [(1, 2), (65536, 65536), ("L", 1, 2), ("D", 1.5, 2.5), ("S", "s", 3), (65537, 1), (2147483647, 1)]:

@@ -53,7 +53,7 @@ TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
       {"class A\n    pass\n", M::expectedColonAfterClass, "@1:7", Syntax},
       {"class A:\nx = 1\n", M::typeBodyEmpty, ":@1:8", Syntax},
       {"def f():\n    class A:\n        pass\n", M::typeInsideBlock, "class@2:5", Syntax},
-      {"class A:\n    class Object:\n        pass\n", M::inheritsItself, "test$A.Object@2:11", Syntax},
+      {"class A:\n    class Object:\n        pass\n", M::inheritsItself, "A.Object@2:11", Syntax},
   });
   // Supertypes declared public in their own file.
   expectFileErrors({
@@ -63,7 +63,7 @@ TEST_F(DeclarationParserTest, TypeDeclarationErrors) {
        "I@3:23", Syntax},
   }, "I.zv");
   expectFileErrors({{"public final class F:\n    pass\nclass A extends F:\n    pass\n",
-                 "Class F$A cannot extend final class F", "F@3:17", Syntax}},
+                 "Class A cannot extend final class F", "F@3:17", Syntax}},
                "F.zv");
 }
 

@@ -208,7 +208,7 @@ TEST_F(LoopAndTryParserTest, TryErrors) {
       {withExceptions("try:\n    f()\ncatch e as Plain:\n    g()\n"), "catch type must extend Exception: Plain",
        "e@9:7", Syntax},
       {withExceptions("try:\n    f()\ncatch e as AError:\n    g()\ncatch BError:\n    h()\n"),
-       "Unreachable catch type BError after test$AError", "BError@11:7", Syntax},
+       "Unreachable catch type BError after AError", "BError@11:7", Syntax},
       {withExceptions("try:\n    f()\ncatch AError:\n    g()\ncatch e as AError:\n    h()\n"),
        "Duplicate catch type: AError", "e@11:7", Syntax},
       {"try:\n    f()\ncatch e as Missing:\n    g()\n", "Unknown type Missing", "e@3:7", Type},

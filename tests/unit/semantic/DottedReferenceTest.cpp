@@ -148,28 +148,28 @@ TEST(DottedReferenceTest, UnknownMembersMethodsAndTypesAreReported) {
   };
   const std::vector<Case> cases = {
       // 1. A dotted name on a variable: the owner is the variable's type.
-      {"p.z", "Unknown member refs$Point.z", "p.z", 1},
-      {"s.start.z", "Unknown member refs$Point.z", "s.start.z", 1},
-      {"s.finish.x", "Unknown member refs$Segment.finish", "s.finish.x", 1},
-      {"q.labell", "Unknown member refs$Labelled.labell", "q.labell", 1},
+      {"p.z", "Unknown member Point.z", "p.z", 1},
+      {"s.start.z", "Unknown member Point.z", "s.start.z", 1},
+      {"s.finish.x", "Unknown member Segment.finish", "s.finish.x", 1},
+      {"q.labell", "Unknown member Labelled.labell", "q.labell", 1},
       {"p.x.missing.deeper", "Unknown member Int.missing", "p.x.missing.deeper", 1},
       // 2. Calls: constructors of unknown types, methods on variables and types.
       {"Pointt(1, 2)", "Unknown type Pointt", "Pointt", 1, "ClassNotFoundException"},
       {"1 + Pointt(1, 2).x", "Unknown type Pointt", "Pointt", 5, "ClassNotFoundException"},
-      {"p.area()", "Unknown method refs$Point.area", "p.area", 1},
-      {"s.finish.norm()", "Unknown member refs$Segment.finish", "s.finish.norm", 1},
-      {"s.start.area()", "Unknown method refs$Point.area", "s.start.area", 1},
+      {"p.area()", "Unknown method Point.area", "p.area", 1},
+      {"s.finish.norm()", "Unknown member Segment.finish", "s.finish.norm", 1},
+      {"s.start.area()", "Unknown method Point.area", "s.start.area", 1},
       // 3. Member access on a value.
-      {"Point(1, 2).z", "Unknown member refs$Point.z", "z", 13},
-      {"Point(1, 2).area()", "Unknown method refs$Point.area", "area", 13},
-      {"p.scaled(2).w", "Unknown member refs$Point.w", "w", 13},
-      {"Point(1, 2).z.w", "Unknown member refs$Point.z", "z", 13},  // the innermost first
+      {"Point(1, 2).z", "Unknown member Point.z", "z", 13},
+      {"Point(1, 2).area()", "Unknown method Point.area", "area", 13},
+      {"p.scaled(2).w", "Unknown member Point.w", "w", 13},
+      {"Point(1, 2).z.w", "Unknown member Point.z", "z", 13},  // the innermost first
       // Inside other expressions.
-      {"twice(p.z)", "Unknown member refs$Point.z", "p.z", 7},
-      {"1 + (p.y + p.z)", "Unknown member refs$Point.z", "p.z", 12},
-      {"str(p.z)", "Unknown member refs$Point.z", "p.z", 5},
-      {"[p.z]", "Unknown member refs$Point.z", "p.z", 2},
-      {"[1, p.z]", "Unknown member refs$Point.z", "p.z", 5},
+      {"twice(p.z)", "Unknown member Point.z", "p.z", 7},
+      {"1 + (p.y + p.z)", "Unknown member Point.z", "p.z", 12},
+      {"str(p.z)", "Unknown member Point.z", "p.z", 5},
+      {"[p.z]", "Unknown member Point.z", "p.z", 2},
+      {"[1, p.z]", "Unknown member Point.z", "p.z", 5},
   };
   std::vector<std::string> initialisers;
   for (const Case &c : cases) initialisers.push_back(c.initialiser);
