@@ -143,7 +143,10 @@ bool looksLikeClassName(std::string_view typeName) {
   const std::string element = erasedElementName(typeName);
   if (element.empty()) return false;
   if (!builtinTypeNames().contains(element) && isParameterLikeName(element)) return false;
-  const std::string last = cld::afterLastDot(element);
+  // The class's own name: after the last '.', and after the file key of a
+  // script's class ("repo$Repo", "_f_my_2dapp$Box").
+  std::string last = cld::afterLastDot(element);
+  if (const std::size_t dollar = last.rfind('$'); dollar != std::string::npos) last.erase(0, dollar + 1);
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
 }
 
