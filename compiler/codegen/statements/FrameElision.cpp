@@ -78,9 +78,22 @@ bool isSimpleStatement(const std::shared_ptr<AbstractNode> &statement, const std
   return dynamic_cast<const PassNode *>(statement.get()) != nullptr;
 }
 
+// An operand of an operator that runs no method of a class: a number, a
+// Boolean or a String.
+bool isPlainOperand(const std::shared_ptr<AbstractNode> &node) {
+  const auto expression = std::dynamic_pointer_cast<ExpressionNode>(node);
+  if (!expression) return false;
+  const std::string type = inferExpressionType(expression);
+  return isNumericOrBooleanTypeName(type) || type == "String" || type == "zolv.String";
+}
+
 bool containsCall(const std::shared_ptr<AbstractNode> &node) {
   if (!node) return false;
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->isCall) return true;
+  // An operator of a class runs its operator method, which may come back.
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()))
+    for (const auto &operand : node->children)
+      if (!isPlainOperand(operand)) return true;
   for (const auto &child : node->children)
     if (containsCall(child)) return true;
   if (const auto *branch = dynamic_cast<const IfNode *>(node.get()))

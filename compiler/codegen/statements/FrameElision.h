@@ -14,10 +14,11 @@ class AbstractNode;
 
 bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName);
 bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statements, const std::string &functionName);
-// True when a call appears anywhere in the statements (conditions, loop
-// bounds and else branches too). A function without a call frame that calls
-// may recurse: it tests the machine stack on entry and its pending errors
-// after each call.
+// True when a call, or an operator on an operand other than a number, a
+// Boolean or a String (an operator method), appears anywhere in the
+// statements (conditions, loop bounds and else branches too). A function
+// without a call frame that calls may recurse: it tests the machine stack on
+// entry and its pending errors after each call.
 bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statements);
 // Literals, numeric or Boolean names, self-calls and the listed operators
 // over such values.

@@ -306,7 +306,8 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
     const bool frameless = accessorBodyIsFrameless(statements);
     generation.callTracking = !frameless;
     generation.stackChecked =
-        frameless && (!classNode || propertyaccessors::accessorMayEnterOtherCode(statements, *classNode));
+        frameless && (!classNode || bodyContainsCall(statements) ||
+                      propertyaccessors::accessorMayEnterOtherCode(statements, *classNode));
     for (const auto &statement : statements)
       generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
 
