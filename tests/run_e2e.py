@@ -48,7 +48,11 @@ Table file: {"cases": [case, ...]}; a case has
   program (a path run with args instead of zolvw in the main run: a program
   that an earlier step built), empty_dirs (directories that must exist and be
   empty after the run), fresh_cache (true: the cache home starts empty, so the
-  first run compiles the standard library itself).
+  first run compiles the standard library itself), peers (commands, each
+  split into words and started before the run on a free loopback port of its
+  own, {port} in the first, {port2}, {port3} ... in the next, awaited until the
+  port accepts (the wait connects once) and ended by process id after the
+  case; the same names stand for the ports in the case's other texts).
 Unless a case asks for a fresh cache, its cache home (ZOLV_CACHE_HOME as the
 case's env leaves it, when that lies in the case's directory) starts as a copy
 of the prepared library cache that all cases share (tests/prepared_library.py),
@@ -73,6 +77,9 @@ its own HOME and cache home) and run there twice, cold and warm, in one cache:
                  copied script's name)
   test.files/    a folder whose contents are copied beside the script (the
                  sources it imports); its .zv files are no scripts of their own
+  test.peers     peer commands, one a line, started before the cold run and
+                 ended after the last (as a case's peers); {port}, {port2} ...
+                 in test.args, test.cmd and the expected texts are their ports
   test.edit      new text of the script, written after the warm run with a
                  write time 10 s after the cached object's; a third run must
                  print test.edit.out and replace the object.
@@ -91,7 +98,7 @@ that DIR/executables.exclude names ("path/relative/to/DIR.zv: reason" lines,
 reads the cache, compiles sources at run time, names the zolvw binary). The
 scripts are checked side by side, one per usable core.
 """
-import argparse, concurrent.futures, fcntl, glob, json, os, pwd, random, re, resource, shutil, stat, struct, subprocess, sys, tempfile, time
+import argparse, concurrent.futures, fcntl, glob, json, os, pwd, random, re, resource, shlex, shutil, signal, socket, stat, struct, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from prepared_library import seed_cache_home
@@ -241,14 +248,57 @@ def fresh_env(tmp):
     os.makedirs(env["HOME"], exist_ok=True)
     return env
 
-def subst(value, tmp, zolvw):
+def subst(value, tmp, zolvw, ports=()):
     if isinstance(value, str):
-        return value.replace("{tmp}", tmp).replace("{zolvw}", zolvw)
+        value = value.replace("{tmp}", tmp).replace("{zolvw}", zolvw)
+        for i, port in enumerate(ports):
+            value = value.replace("{port}" if i == 0 else "{port%d}" % (i + 1), str(port))
+        return value
     if isinstance(value, list):
-        return [subst(v, tmp, zolvw) for v in value]
+        return [subst(v, tmp, zolvw, ports) for v in value]
     if isinstance(value, dict):
-        return {subst(k, tmp, zolvw): subst(v, tmp, zolvw) for k, v in value.items()}
+        return {subst(k, tmp, zolvw, ports): subst(v, tmp, zolvw, ports) for k, v in value.items()}
     return value
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+class Peers:
+    """Peer processes on free loopback ports, ended by process id."""
+
+    def __init__(self, commands, tmp, zolvw, ports=None):
+        self.processes = []
+        self.ports = ports or [free_port() for _ in commands]
+        try:
+            for command, port in zip(commands, self.ports):
+                words = shlex.split(subst(command, tmp, zolvw, self.ports))
+                self.processes.append(subprocess.Popen(words, cwd=tmp, stdin=subprocess.DEVNULL,
+                                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                self.await_port(port, self.processes[-1], command)
+        except BaseException:
+            self.end()
+            raise
+
+    @staticmethod
+    def await_port(port, process, command):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                raise RuntimeError(f"peer {command!r} ended with {process.returncode} before it accepted")
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=1):
+                    return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError(f"peer {command!r} did not accept on port {port}")
+
+    def end(self):
+        for process in self.processes:
+            if process.poll() is None:
+                os.kill(process.pid, signal.SIGKILL)
+            process.wait()
 
 def stack_limit(kib):
     """A preexec function that sets the stack size limit, or None."""
@@ -343,13 +393,17 @@ def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None, stdo
 def check_case(zolvw, case):
     tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-e2e-"))
     pinned = []
+    peers = None
     try:
         text = json.dumps(case)
         if "{dead_pid}" in text:
             ended = subprocess.Popen(["true"])
             ended.wait()
             text = text.replace("{dead_pid}", str(ended.pid))
-        case = subst(json.loads(text.replace("{live_pid}", str(os.getpid()))), tmp, zolvw)
+        case = json.loads(text.replace("{live_pid}", str(os.getpid())))
+        ports = [free_port() for _ in case.get("peers", [])]
+        peer_commands = case.get("peers", [])
+        case = subst(case, tmp, zolvw, ports)
         env = fresh_env(tmp)
         for k in case.get("unset_env", []):
             env.pop(k, None)
@@ -361,6 +415,8 @@ def check_case(zolvw, case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(content)
+        if peer_commands:
+            peers = Peers(peer_commands, tmp, zolvw, ports)
         umask = int(case["umask"], 8) if "umask" in case else -1
         apply_setup(case.get("setup", []), pinned,
                     lambda args: run(zolvw, args, env, None, tmp, case.get("timeout", 120), umask, case.get("stack_kb")))
@@ -426,6 +482,8 @@ def check_case(zolvw, case):
                 problems.append(f"{path} begins {head!r}, expected {want!r}")
         return problems
     finally:
+        if peers is not None:
+            peers.end()
         for path in pinned:
             try:
                 set_immutable(path, False)
@@ -463,6 +521,7 @@ def check_script(zolvw, script):
     base = script[:-3]
     name = os.path.basename(script)
     tmp = os.path.realpath(tempfile.mkdtemp(prefix="zolv-e2e-"))
+    peers = None
     try:
         shutil.copyfile(script, os.path.join(tmp, name))
         if os.path.isdir(base + ".files"):
@@ -470,16 +529,20 @@ def check_script(zolvw, script):
         env = fresh_env(tmp)
         if read_optional(base + ".firstlaunch") is None:
             seed_cache_home(zolvw, env["ZOLV_CACHE_HOME"], tmp)
+        peer_commands = read_optional(base + ".peers")
+        if peer_commands is not None:
+            peers = Peers([c for c in peer_commands.split("\n") if c.strip()], tmp, zolvw)
+        ports = peers.ports if peers else ()
         command = read_optional(base + ".cmd")
         if command is not None:
-            args = [a.replace("{script}", name) for a in command.split("\n") if a]
+            args = [subst(a.replace("{script}", name), tmp, zolvw, ports) for a in command.split("\n") if a]
         else:
             extra = read_optional(base + ".args")
-            args = [name] + ([a for a in extra.split("\n") if a] if extra is not None else [])
+            args = [name] + ([subst(a, tmp, zolvw, ports) for a in extra.split("\n") if a] if extra is not None else [])
         forced = "--rebuild" in args or "--clean" in args
-        warm_out = subst(read_optional(base + ".out") or "", tmp, zolvw)
+        warm_out = subst(read_optional(base + ".out") or "", tmp, zolvw, ports)
         cold_out = read_optional(base + ".cold.out")
-        cold_out = warm_out if cold_out is None else subst(cold_out, tmp, zolvw)
+        cold_out = warm_out if cold_out is None else subst(cold_out, tmp, zolvw, ports)
         err = read_optional(base + ".err")
         code = read_optional(base + ".exit")
         want_exit = int(code.strip()) if code else 0
@@ -492,7 +555,7 @@ def check_script(zolvw, script):
                 problems.append(f"{label}: exit {got_exit}, expected {want_exit}; stderr {got_err!r}")
             if without_clean_counts(out) != without_clean_counts(want_out):
                 problems.append(f"{label}: stdout was {out!r}, expected {want_out!r}")
-            if err is not None and err.strip() and subst(err.strip(), tmp, zolvw) not in got_err:
+            if err is not None and err.strip() and subst(err.strip(), tmp, zolvw, ports) not in got_err:
                 problems.append(f"{label}: stderr lacks {err.strip()!r}; it was {got_err!r}")
 
         uncached = read_optional(base + ".uncached") is not None
@@ -526,6 +589,8 @@ def check_script(zolvw, script):
                 problems.append("edited: the cached object was not rebuilt")
         return problems
     finally:
+        if peers is not None:
+            peers.end()
         shutil.rmtree(tmp, ignore_errors=True)
 
 def parity_scripts(directory):
@@ -637,6 +702,8 @@ def main():
             problems = check_script(zolvw, opts.script)
         except subprocess.TimeoutExpired:
             problems = ["timed out"]
+        except RuntimeError as failure:
+            problems = [str(failure)]
         for p in problems:
             print("    " + p)
         print(f"{os.path.basename(opts.script)}: " + ("FAIL" if problems else "passed"))
@@ -649,6 +716,8 @@ def main():
             return check_case(zolvw, case), None
         except subprocess.TimeoutExpired:
             return ["timed out"], None
+        except RuntimeError as failure:
+            return [str(failure)], None
         except Skip as reason:
             return [], reason
 
