@@ -57,9 +57,10 @@ Unless a case asks for a fresh cache, its cache home (ZOLV_CACHE_HOME as the
 case's env leaves it, when that lies in the case's directory) starts as a copy
 of the prepared library cache that all cases share (tests/prepared_library.py),
 before its files and setup.
-In every text and file name, {tmp} is the case's working directory and {zolvw}
-the binary; {dead_pid} is the id of a process that has ended, {live_pid} that
-of the runner itself.
+In every text and file name, {tmp} is the case's working directory, {zolvw}
+the binary and {pki} the folder of the TLS tests' certificates (the
+environment's ZOLV_TEST_PKI); {dead_pid} is the id of a process that has
+ended, {live_pid} that of the runner itself.
 
 Script: test.zv is copied into a fresh directory (its working directory, with
 its own HOME and cache home) and run there twice, cold and warm, in one cache:
@@ -251,6 +252,7 @@ def fresh_env(tmp):
 def subst(value, tmp, zolvw, ports=()):
     if isinstance(value, str):
         value = value.replace("{tmp}", tmp).replace("{zolvw}", zolvw)
+        value = value.replace("{pki}", os.environ.get("ZOLV_TEST_PKI", "{pki}"))
         for i, port in enumerate(ports):
             value = value.replace("{port}" if i == 0 else "{port%d}" % (i + 1), str(port))
         return value

@@ -1,0 +1,543 @@
+// Client TLS connections. tlsConnectionTable: handle -> shared connection,
+// under a mutex held only to insert, find or remove; an operation keeps its
+// own reference and works under the connection's mutex. libssl calls that
+// can write run with SIGPIPE blocked on the calling thread (PipeSignalBlock):
+// the process's disposition is never changed.
+#include "runtime/lib/net/TlsNatives.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Sockets.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/lib/collections/ElementKinds.h"
+#include "runtime/lib/net/NetNatives.h"
+
+namespace zolv::runtime::net {
+
+struct TlsConnection {
+  std::mutex mutex;
+  LibsslApi *api = nullptr;
+  std::int64_t socket = -1;
+  void *context = nullptr;
+  void *ssl = nullptr;
+  std::string host;
+  int port = 0;
+  std::string pending;
+};
+
+namespace tls_natives_detail {
+
+constexpr const char *kSslException = "zolv.net.ssl.SSLException";
+constexpr const char *kNotConnected = "TLS socket is not connected";
+constexpr std::size_t kReadStep = 4096;
+constexpr std::int64_t kReceiveCap = 1048576;
+constexpr int kErrorWantRead = 2, kErrorWantWrite = 3, kErrorZeroReturn = 6;
+constexpr int kCtrlSetMinProtocol = 123, kCtrlSetMaxProtocol = 124, kCtrlSetHostName = 55;
+constexpr int kFileTypePem = 1;
+
+struct TlsConnectionTable {
+  std::mutex mutex;
+  std::unordered_map<std::int64_t, std::shared_ptr<TlsConnection>> connections;
+  std::atomic<std::int64_t> nextHandle{1};
+};
+
+TlsConnectionTable &tlsConnectionTable() {
+  static auto *table = new TlsConnectionTable();
+  return *table;
+}
+
+std::string textArgument(const void *text) { return text == nullptr ? std::string() : static_cast<const char *>(text); }
+
+std::string trimmed(const std::string &text) {
+  std::size_t start = 0, end = text.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (start < end && blank(text[start])) ++start;
+  while (end > start && blank(text[end - 1])) --end;
+  return text.substr(start, end - start);
+}
+
+std::string withoutBrackets(const std::string &name) {
+  return name.size() >= 2 && name.front() == '[' && name.back() == ']' ? name.substr(1, name.size() - 2) : name;
+}
+
+bool tlsProtocolVersion(const std::string &text, long &number) {
+  const std::string version = normalizeTlsVersion(text);
+  if (version.empty()) return false;
+  number = version == "1.0" ? 0x0301 : version == "1.1" ? 0x0302 : version == "1.2" ? 0x0303 : 0x0304;
+  return true;
+}
+
+std::string tlsErrorText(LibsslApi &api, int code) {
+  switch (code) {
+  case kErrorWantRead:
+    return "TLS operation requires more read data";
+  case kErrorWantWrite:
+    return "TLS operation requires more write data";
+  case kErrorZeroReturn:
+    return "TLS connection closed cleanly";
+  default:
+    return api.errorText();
+  }
+}
+
+void *emptyText() { return newRuntimeString(std::string_view()); }
+
+void *runtimeText(std::string_view bytes) {
+  return newRuntimeString(bytes.substr(0, ::strnlen(bytes.data(), bytes.size())));
+}
+
+std::shared_ptr<TlsConnection> findTlsConnection(std::int64_t handle) {
+  TlsConnectionTable &table = tlsConnectionTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  const auto found = table.connections.find(handle);
+  return found == table.connections.end() ? nullptr : found->second;
+}
+
+std::int64_t registerConnection(std::shared_ptr<TlsConnection> connection) {
+  TlsConnectionTable &table = tlsConnectionTable();
+  const std::int64_t handle = table.nextHandle.fetch_add(1);
+  std::lock_guard<std::mutex> lock(table.mutex);
+  table.connections.emplace(handle, std::move(connection));
+  return handle;
+}
+
+// One SSL_read under a blocked SIGPIPE: the count, or <= 0 with the class
+// of the failure in code.
+int readOnce(TlsConnection &connection, char *buffer, std::size_t size, int &code) {
+  LibsslApi &api = *connection.api;
+  platform::PipeSignalBlock noPipeSignal;
+  const int got = api.SSL_read(connection.ssl, buffer, static_cast<int>(size));
+  code = got > 0 ? 0 : api.SSL_get_error(connection.ssl, got);
+  return got;
+}
+
+// The connection's lock is held: false after raising when it is closed.
+bool connectionOpen(const TlsConnection &connection) {
+  if (connection.ssl != nullptr) return true;
+  Zolv_raise(kSslException, kNotConnected);
+  return false;
+}
+
+std::int64_t writeAll(std::int64_t handle, const char *bytes, std::size_t size) {
+  const std::shared_ptr<TlsConnection> connection = findTlsConnection(handle);
+  if (!connection) {
+    Zolv_raise(kSslException, kNotConnected);
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(connection->mutex);
+  if (!connectionOpen(*connection)) return -1;
+  LibsslApi &api = *connection->api;
+  std::size_t written = 0;
+  platform::PipeSignalBlock noPipeSignal;
+  while (written < size) {
+    const int block = static_cast<int>(std::min<std::size_t>(size - written, kReceiveCap));
+    const int count = api.SSL_write(connection->ssl, bytes + written, block);
+    if (count <= 0) {
+      Zolv_raise(kSslException, tlsErrorText(api, api.SSL_get_error(connection->ssl, count)).c_str());
+      return -1;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return static_cast<std::int64_t>(written);
+}
+
+void releaseConnection(LibsslApi &api, TlsConnection &connection, bool sendCloseNotify) {
+  if (connection.ssl != nullptr) {
+    if (sendCloseNotify) {
+      platform::PipeSignalBlock noPipeSignal;
+      (void)api.SSL_shutdown(connection.ssl);
+    }
+    api.SSL_free(connection.ssl);
+  }
+  if (connection.context != nullptr) api.SSL_CTX_free(connection.context);
+  if (connection.socket != -1) platform::closeSocket(connection.socket);
+  connection.ssl = nullptr;
+  connection.context = nullptr;
+  connection.socket = -1;
+}
+
+TlsSettings settingsOf(bool verifyPeer, void *caFile, void *caPath, void *certFile, void *keyFile, void *minVersion,
+                       void *maxVersion, void *serverName) {
+  return TlsSettings{verifyPeer,
+                     textArgument(caFile),
+                     textArgument(caPath),
+                     textArgument(certFile),
+                     textArgument(keyFile),
+                     textArgument(minVersion),
+                     textArgument(maxVersion),
+                     textArgument(serverName)};
+}
+
+} // namespace tls_natives_detail
+
+std::shared_ptr<TlsConnection> establishTls(LibsslApi &api, std::int64_t socket, const std::string &host, int port,
+                                            const TlsSettings &settings, std::string &error) {
+  namespace d = tls_natives_detail;
+  void *context = nullptr;
+  void *ssl = nullptr;
+  auto fail = [&](std::string text) -> std::shared_ptr<TlsConnection> {
+    if (ssl != nullptr) api.SSL_free(ssl);
+    if (context != nullptr) api.SSL_CTX_free(context);
+    if (socket != -1) platform::closeSocket(socket);
+    error = std::move(text);
+    return nullptr;
+  };
+  context = api.SSL_CTX_new(api.TLS_client_method());
+  if (context == nullptr) return fail(api.errorText());
+  long minimum = 0, maximum = 0;
+  if (!settings.minVersion.empty() && !d::tlsProtocolVersion(settings.minVersion, minimum)) {
+    return fail("Unsupported minimum TLS version");
+  }
+  if (!settings.maxVersion.empty() && !d::tlsProtocolVersion(settings.maxVersion, maximum)) {
+    return fail("Unsupported maximum TLS version");
+  }
+  if (minimum != 0 && api.SSL_CTX_ctrl(context, d::kCtrlSetMinProtocol, minimum, nullptr) != 1) {
+    return fail(api.errorText());
+  }
+  if (maximum != 0 && api.SSL_CTX_ctrl(context, d::kCtrlSetMaxProtocol, maximum, nullptr) != 1) {
+    return fail(api.errorText());
+  }
+  api.SSL_CTX_set_verify(context, settings.verifyPeer ? 1 : 0, nullptr);
+  if (settings.verifyPeer) {
+    const int loaded = settings.caFile.empty() && settings.caPath.empty()
+                           ? api.SSL_CTX_set_default_verify_paths(context)
+                           : api.SSL_CTX_load_verify_locations(context,
+                                                               settings.caFile.empty() ? nullptr : settings.caFile.c_str(),
+                                                               settings.caPath.empty() ? nullptr : settings.caPath.c_str());
+    if (loaded != 1) return fail(api.errorText());
+  }
+  if (!settings.certFile.empty() &&
+      api.SSL_CTX_use_certificate_file(context, settings.certFile.c_str(), d::kFileTypePem) != 1) {
+    return fail(api.errorText());
+  }
+  if (!settings.keyFile.empty() &&
+      api.SSL_CTX_use_PrivateKey_file(context, settings.keyFile.c_str(), d::kFileTypePem) != 1) {
+    return fail(api.errorText());
+  }
+  if ((!settings.certFile.empty() || !settings.keyFile.empty()) && api.SSL_CTX_check_private_key(context) != 1) {
+    return fail(api.errorText());
+  }
+  ssl = api.SSL_new(context);
+  if (ssl == nullptr) return fail(api.errorText());
+  if (api.SSL_set_fd(ssl, static_cast<int>(socket)) != 1) return fail(api.errorText());
+  std::string name = d::trimmed(settings.serverName);
+  if (name.empty()) name = host;
+  name = d::withoutBrackets(name);
+  if (settings.verifyPeer && name.empty()) return fail("TLS peer verification requires a server name");
+  if (settings.verifyPeer && api.SSL_set1_host == nullptr) {
+    return fail("TLS hostname verification is unavailable in the loaded OpenSSL library");
+  }
+  if (!name.empty()) {
+    if (api.SSL_ctrl(ssl, d::kCtrlSetHostName, 0, const_cast<char *>(name.c_str())) != 1) return fail(api.errorText());
+    if (settings.verifyPeer && api.SSL_set1_host(ssl, name.c_str()) != 1) return fail(api.errorText());
+  }
+  {
+    platform::PipeSignalBlock noPipeSignal;
+    const int result = api.SSL_connect(ssl);
+    if (result != 1) return fail(d::tlsErrorText(api, api.SSL_get_error(ssl, result)));
+  }
+  if (settings.verifyPeer && api.SSL_get_verify_result(ssl) != 0) return fail("TLS certificate verification failed");
+  try {
+    auto connection = std::make_shared<TlsConnection>();
+    connection->api = &api;
+    connection->socket = socket;
+    connection->context = context;
+    connection->ssl = ssl;
+    connection->host = host;
+    connection->port = port;
+    return connection;
+  } catch (const std::bad_alloc &) {
+    return fail("Out of memory");
+  }
+}
+
+void endTlsConnection(LibsslApi &api, TlsConnection &connection) {
+  std::lock_guard<std::mutex> lock(connection.mutex);
+  tls_natives_detail::releaseConnection(api, connection, true);
+}
+
+} // namespace zolv::runtime::net
+
+namespace ztls = zolv::runtime::net::tls_natives_detail;
+using zolv::runtime::newRuntimeString;
+namespace zrn = zolv::runtime::net;
+
+extern "C" {
+
+std::int64_t zolv_net_ssl_SSLSocket__connectNative(void *host, std::int64_t port, bool verifyPeer, void *caFile,
+                                                    void *caPath, void *certFile, void *keyFile, void *minVersion,
+                                                    void *maxVersion, void *serverName) {
+  zrn::LibsslApi &api = zrn::libsslApi();
+  std::string error;
+  if (!api.load(error)) {
+    Zolv_raise(ztls::kSslException, error.c_str());
+    return -1;
+  }
+  const std::string name = ztls::trimmed(ztls::textArgument(host));
+  if (name.empty()) {
+    Zolv_raise("zolv.net.UnknownHostException", "Host cannot be empty");
+    return -1;
+  }
+  if (port < 1 || port > 65535) {
+    Zolv_raise("zolv.net.ConnectException", "Port must be in 1..65535");
+    return -1;
+  }
+  const zolv::platform::SocketConnectResult tcp =
+      zolv::platform::connectTcpSocket(ztls::withoutBrackets(name), static_cast<int>(port), 0);
+  if (tcp.failure == zolv::platform::SocketConnectFailure::Resolve) {
+    Zolv_raise("zolv.net.UnknownHostException", ("getaddrinfo failed: " + std::to_string(tcp.resolveCode)).c_str());
+    return -1;
+  }
+  if (tcp.failure == zolv::platform::SocketConnectFailure::Connect) {
+    Zolv_raise("zolv.net.ConnectException", tcp.error.c_str());
+    return -1;
+  }
+  std::shared_ptr<zrn::TlsConnection> connection =
+      zrn::establishTls(api, tcp.socket, name, static_cast<int>(port),
+                        ztls::settingsOf(verifyPeer, caFile, caPath, certFile, keyFile, minVersion, maxVersion, serverName),
+                        error);
+  if (!connection) {
+    Zolv_raise(ztls::kSslException, error.c_str());
+    return -1;
+  }
+  return ztls::registerConnection(std::move(connection));
+}
+
+std::int64_t zolv_net_ssl_SSLSocket__upgradeNative(void *socket, bool verifyPeer, void *caFile, void *caPath,
+                                                    void *certFile, void *keyFile, void *minVersion, void *maxVersion,
+                                                    void *serverName) {
+  if (socket == nullptr) {
+    Zolv_raise(ztls::kSslException, "TCP socket is required");
+    return -1;
+  }
+  zrn::LibsslApi &api = zrn::libsslApi();
+  std::string error;
+  if (!api.load(error)) {
+    Zolv_raise(ztls::kSslException, error.c_str());
+    return -1;
+  }
+  const std::int64_t handle = Zolv_getField_i64(socket, "_handle");
+  if (handle < 0) {
+    Zolv_raise(ztls::kSslException, "TCP socket is not connected");
+    return -1;
+  }
+  if (!zrn::detachSocketForTls(handle)) {
+    Zolv_raise(ztls::kSslException, "Cannot upgrade a TCP socket with unread buffered data");
+    return -1;
+  }
+  // From here on the descriptor belongs to TLS.
+  Zolv_setField_i64(socket, "_handle", -1);
+  const zrn::TlsSettings settings =
+      ztls::settingsOf(verifyPeer, caFile, caPath, certFile, keyFile, minVersion, maxVersion, serverName);
+  std::shared_ptr<zrn::TlsConnection> connection =
+      zrn::establishTls(api, handle, ztls::trimmed(settings.serverName), 0, settings, error);
+  if (!connection) {
+    Zolv_raise(ztls::kSslException, error.c_str());
+    return -1;
+  }
+  return ztls::registerConnection(std::move(connection));
+}
+
+std::int64_t zolv_net_ssl_SSLSocket__sendNative(std::int64_t handle, void *text) {
+  const char *bytes = text == nullptr ? "" : static_cast<const char *>(text);
+  const std::size_t size = std::strlen(bytes);
+  if (size == 0) {
+    // Nothing to write; an unknown handle still says so.
+    if (!ztls::findTlsConnection(handle)) {
+      Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+      return -1;
+    }
+    return 0;
+  }
+  return ztls::writeAll(handle, bytes, size);
+}
+
+std::int64_t zolv_net_ssl_SSLSocket__sendBytesNative(std::int64_t handle, void *data) {
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (!zolv::runtime::copyByteArrayToVector(data, bytes, error)) {
+    Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+    return -1;
+  }
+  if (bytes.empty()) {
+    if (!ztls::findTlsConnection(handle)) {
+      Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+      return -1;
+    }
+    return 0;
+  }
+  return ztls::writeAll(handle, reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
+void *zolv_net_ssl_SSLSocket__receiveNative(std::int64_t handle, std::int64_t maxBytes) {
+  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
+  if (!connection) {
+    Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+    return ztls::emptyText();
+  }
+  std::lock_guard<std::mutex> lock(connection->mutex);
+  if (!ztls::connectionOpen(*connection)) return ztls::emptyText();
+  const std::size_t count = static_cast<std::size_t>(maxBytes <= 0 ? 4096 : std::min(maxBytes, ztls::kReceiveCap));
+  if (!connection->pending.empty()) {
+    const std::size_t n = std::min(connection->pending.size(), count);
+    std::string taken = connection->pending.substr(0, n);
+    connection->pending.erase(0, n);
+    return ztls::runtimeText(taken);
+  }
+  std::string buffer(count, '\0');
+  int code = 0;
+  const int got = ztls::readOnce(*connection, buffer.data(), buffer.size(), code);
+  if (got > 0) return ztls::runtimeText(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  if (code != ztls::kErrorZeroReturn) Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
+  return ztls::emptyText();
+}
+
+std::int64_t zolv_net_ssl_SSLSocket__receiveBytesNative(std::int64_t handle, void *destination, std::int64_t maxBytes) {
+  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
+  if (!connection) {
+    Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(connection->mutex);
+  if (!ztls::connectionOpen(*connection)) return -1;
+  if (destination == nullptr) {
+    Zolv_raise("TypeError", "Destination Byte[] cannot be null");
+    return -1;
+  }
+  const std::size_t count = static_cast<std::size_t>(maxBytes <= 0 ? 4096 : std::min(maxBytes, ztls::kReceiveCap));
+  std::string error;
+  if (!connection->pending.empty()) {
+    const std::size_t n = std::min(connection->pending.size(), count);
+    if (!zolv::runtime::copyBytesIntoByteArray(
+            destination, reinterpret_cast<const unsigned char *>(connection->pending.data()), n, error)) {
+      Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+      return -1;
+    }
+    connection->pending.erase(0, n);
+    return static_cast<std::int64_t>(n);
+  }
+  std::vector<char> buffer(count);
+  int code = 0;
+  const int got = ztls::readOnce(*connection, buffer.data(), buffer.size(), code);
+  if (got <= 0) {
+    if (code == ztls::kErrorZeroReturn) return 0;
+    Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
+    return -1;
+  }
+  if (!zolv::runtime::copyBytesIntoByteArray(destination, reinterpret_cast<const unsigned char *>(buffer.data()),
+                                             static_cast<std::uint64_t>(got), error)) {
+    Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
+    return -1;
+  }
+  return got;
+}
+
+void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
+  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
+  if (!connection) {
+    Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+    return ztls::emptyText();
+  }
+  std::lock_guard<std::mutex> lock(connection->mutex);
+  if (!ztls::connectionOpen(*connection)) return ztls::emptyText();
+  char buffer[ztls::kReadStep];
+  for (;;) {
+    const std::size_t newline = connection->pending.find('\n');
+    if (newline != std::string::npos) {
+      std::string line = connection->pending.substr(0, newline + 1);
+      connection->pending.erase(0, newline + 1);
+      return ztls::runtimeText(line);
+    }
+    int code = 0;
+    const int got = ztls::readOnce(*connection, buffer, sizeof buffer, code);
+    if (got > 0) {
+      connection->pending.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (code == ztls::kErrorZeroReturn) {
+      std::string rest = std::move(connection->pending);
+      connection->pending.clear();
+      return ztls::runtimeText(rest);
+    }
+    Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
+    return ztls::emptyText();
+  }
+}
+
+void *zolv_net_ssl_SSLSocket__readAllTextNative(std::int64_t handle) {
+  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
+  if (!connection) {
+    Zolv_raise(ztls::kSslException, ztls::kNotConnected);
+    return ztls::emptyText();
+  }
+  std::lock_guard<std::mutex> lock(connection->mutex);
+  if (!ztls::connectionOpen(*connection)) return ztls::emptyText();
+  std::string all = std::move(connection->pending);
+  connection->pending.clear();
+  char buffer[ztls::kReadStep];
+  for (;;) {
+    int code = 0;
+    const int got = ztls::readOnce(*connection, buffer, sizeof buffer, code);
+    if (got > 0) {
+      all.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    // Only the peer's close_notify ends the text: a cut connection is no
+    // complete text.
+    if (code == ztls::kErrorZeroReturn) return ztls::runtimeText(all);
+    Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
+    return ztls::emptyText();
+  }
+}
+
+void zolv_net_ssl_SSLSocket__closeNative(std::int64_t handle) {
+  std::shared_ptr<zrn::TlsConnection> connection;
+  {
+    ztls::TlsConnectionTable &table = ztls::tlsConnectionTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    const auto found = table.connections.find(handle);
+    if (found == table.connections.end()) return;
+    connection = std::move(found->second);
+    table.connections.erase(found);
+  }
+  std::unique_lock<std::mutex> lock(connection->mutex, std::try_to_lock);
+  if (lock.owns_lock()) {
+    // Nobody is using it: a clean close, close_notify included.
+    ztls::releaseConnection(*connection->api, *connection, true);
+    return;
+  }
+  // An operation is blocked on it: ending the socket wakes it; the TLS
+  // state goes once it has returned.
+  if (connection->socket != -1) zolv::platform::shutdownSocket(connection->socket);
+  lock.lock();
+  ztls::releaseConnection(*connection->api, *connection, false);
+}
+
+void *zolv_net_ssl_SSLSocket__protocolNative(std::int64_t handle) {
+  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
+  if (!connection) return ztls::emptyText();
+  std::lock_guard<std::mutex> lock(connection->mutex);
+  if (connection->ssl == nullptr) return ztls::emptyText();
+  const char *version = connection->api->SSL_get_version(connection->ssl);
+  return newRuntimeString(std::string_view(version == nullptr ? "" : version));
+}
+
+void *zolv_net_ssl_SSLSocket__cipherSuiteNative(std::int64_t handle) {
+  const std::shared_ptr<zrn::TlsConnection> connection = ztls::findTlsConnection(handle);
+  if (!connection) return ztls::emptyText();
+  std::lock_guard<std::mutex> lock(connection->mutex);
+  if (connection->ssl == nullptr) return ztls::emptyText();
+  const void *cipher = connection->api->SSL_get_current_cipher(connection->ssl);
+  const char *name = cipher == nullptr ? nullptr : connection->api->SSL_CIPHER_get_name(cipher);
+  return newRuntimeString(std::string_view(name == nullptr ? "" : name));
+}
+
+} // extern "C"

@@ -1,0 +1,394 @@
+// TLS clients against `openssl s_server` and python3 `ssl` peers with the
+// test PKI: trusted and untrusted peers, names, client certificates,
+// protocol bounds, a peer cut mid-stream, a close that wakes a reader, a
+// write to a gone peer (no SIGPIPE), upgrades of plain sockets, and the
+// libssl loader through stand-in loaders.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/SharedLibrary.h"
+#include "runtime/lib/net/NetNatives.h"
+#include "runtime/lib/net/TlsNatives.h"
+#include "tests/unit/natives/CollectionsTestSupport.h"
+#include "tests/unit/net/TlsPeer.h"
+
+namespace zolv::runtime::testing {
+namespace {
+
+std::string pki(const std::string &name) { return std::string(ZOLV_TEST_PKI) + "/" + name; }
+
+std::string tlsText(void *value) { return value == nullptr ? "<null>" : static_cast<const char *>(value); }
+
+std::vector<std::string> server(const std::vector<std::string> &extra, const std::string &leaf = "leaf") {
+  std::vector<std::string> words = {ZOLV_TEST_OPENSSL, "s_server", "-quiet", "-accept", "127.0.0.1:{port}",
+                                    "-cert", pki(leaf + ".pem"), "-key", pki(leaf + ".key")};
+  words.insert(words.end(), extra.begin(), extra.end());
+  return words;
+}
+
+struct Options {
+  std::string host = "localhost";
+  bool verify = true;
+  std::string caFile = pki("ca.pem"), certFile, keyFile, minVersion, maxVersion, serverName;
+};
+
+Options hostOnly(const std::string &host) {
+  Options options;
+  options.host = host;
+  return options;
+}
+
+std::int64_t connectTls(int port, const Options &o) {
+  return zolv_net_ssl_SSLSocket__connectNative(text(o.host.c_str()), port, o.verify, text(o.caFile.c_str()), text(""),
+                                               text(o.certFile.c_str()), text(o.keyFile.c_str()),
+                                               text(o.minVersion.c_str()), text(o.maxVersion.c_str()),
+                                               text(o.serverName.c_str()));
+}
+
+// The status line of the -www page, or the error the exchange raised.
+std::string fetchStatus(std::int64_t handle) {
+  zolv_net_ssl_SSLSocket__sendNative(handle, text("GET / HTTP/1.0\r\n\r\n"));
+  const std::string line = tlsText(zolv_net_ssl_SSLSocket__readLineNative(handle));
+  const std::string error = takeError();
+  return error.empty() ? line : error;
+}
+
+TEST(TlsNatives, PeersTrustedOrNotByCertificateAndName) {
+  CommandPeer trusted(server({"-www"}));
+  CommandPeer selfSigned(server({"-www"}, "self"));
+  struct Case {
+    const char *what;
+    int port;
+    Options options;
+    bool connects;
+  };
+  Options foreign;
+  foreign.caFile = pki("foreign-ca.pem");
+  Options byAddress;
+  byAddress.host = "127.0.0.1";
+  Options wrongName;
+  wrongName.serverName = "wrong.example";
+  Options unverified;
+  unverified.verify = false;
+  unverified.serverName = "wrong.example";
+  const Case cases[] = {
+      {"the CA file", trusted.port(), Options{}, true},
+      {"an address in the certificate", trusted.port(), byAddress, true},
+      {"a foreign CA", trusted.port(), foreign, false},
+      {"a wrong server name", trusted.port(), wrongName, false},
+      {"a self-signed leaf", selfSigned.port(), Options{}, false},
+      {"no verification", selfSigned.port(), unverified, true},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.what);
+    const std::int64_t handle = connectTls(row.port, row.options);
+    const std::string error = takeError();
+    if (row.connects) {
+      EXPECT_GT(handle, 0);
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(fetchStatus(handle), "HTTP/1.0 200 ok\r\n");
+      EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__protocolNative(handle)), "TLSv1.3");
+      EXPECT_NE(tlsText(zolv_net_ssl_SSLSocket__cipherSuiteNative(handle)), "");
+      zolv_net_ssl_SSLSocket__closeNative(handle);
+    } else {
+      EXPECT_EQ(handle, -1);
+      EXPECT_NE(error.find("zolv.net.ssl.SSLException: "), std::string::npos) << error;
+      EXPECT_NE(error.find("certificate verify failed"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(TlsNatives, ClientCertificatesAndProtocolBounds) {
+  CommandPeer demanding(server({"-www", "-Verify", "1", "-CAfile", pki("ca.pem")}));
+  Options withCertificate;
+  withCertificate.certFile = pki("client.pem");
+  withCertificate.keyFile = pki("client.key");
+  std::int64_t handle = connectTls(demanding.port(), withCertificate);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(fetchStatus(handle), "HTTP/1.0 200 ok\r\n");
+  zolv_net_ssl_SSLSocket__closeNative(handle);
+  // Without one the server refuses: at the handshake, or (TLS 1.3) at the
+  // first exchange after it.
+  handle = connectTls(demanding.port(), Options{});
+  const std::string refused = handle == -1 ? takeError() : fetchStatus(handle);
+  EXPECT_EQ(refused.rfind("zolv.net.ssl.SSLException: ", 0), 0u) << refused;
+  zolv_net_ssl_SSLSocket__closeNative(handle);
+  // A key that is not the certificate's.
+  Options mismatched = withCertificate;
+  mismatched.keyFile = pki("leaf.key");
+  EXPECT_EQ(connectTls(demanding.port(), mismatched), -1);
+  EXPECT_EQ(takeError().rfind("zolv.net.ssl.SSLException: ", 0), 0u);
+
+  CommandPeer any(server({"-www"}));
+  Options upToTwelve;
+  upToTwelve.maxVersion = " TLSv1.2\n";
+  handle = connectTls(any.port(), upToTwelve);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__protocolNative(handle)), "TLSv1.2");
+  zolv_net_ssl_SSLSocket__closeNative(handle);
+
+  CommandPeer onlyThirteen(server({"-www", "-tls1_3"}));
+  Options onlyTen;
+  onlyTen.minVersion = "1.0";
+  onlyTen.maxVersion = "tlsv1";
+  EXPECT_EQ(connectTls(onlyThirteen.port(), onlyTen), -1);
+  EXPECT_EQ(takeError().rfind("zolv.net.ssl.SSLException: ", 0), 0u);
+  Options unknownMinimum;
+  unknownMinimum.minVersion = "SSLv3";
+  EXPECT_EQ(connectTls(any.port(), unknownMinimum), -1);
+  EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: Unsupported minimum TLS version");
+  Options unknownMaximum;
+  unknownMaximum.maxVersion = "1.4";
+  EXPECT_EQ(connectTls(any.port(), unknownMaximum), -1);
+  EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: Unsupported maximum TLS version");
+}
+
+TEST(TlsNatives, VersionSpellings) {
+  const std::map<std::string, std::string> cases = {
+      {"1.0", "1.0"},     {"tlsv1", "1.0"},     {"TLS1", "1.0"},     {"TlSv1.0", "1.0"}, {"1.1", "1.1"},
+      {"tls1.1", "1.1"},  {"TLSV1.2", "1.2"},   {" tls1.2\t", "1.2"}, {"1.3", "1.3"},     {"\nTLS1.3 \r\n", "1.3"},
+      {"SSLv3", ""},      {"1.4", ""},          {"", ""},            {"TLS 1.2", ""},    {"v1.2", ""}};
+  for (const auto &[spelled, version] : cases) EXPECT_EQ(net::normalizeTlsVersion(spelled), version) << spelled;
+}
+
+TEST(TlsNatives, ArgumentsHostsAndClosedHandles) {
+  EXPECT_EQ(connectTls(443, hostOnly("  ")), -1);
+  EXPECT_EQ(takeError(), "zolv.net.UnknownHostException: Host cannot be empty");
+  for (const int port : {0, 65536, -1}) {
+    EXPECT_EQ(connectTls(port, Options{}), -1);
+    EXPECT_EQ(takeError(), "zolv.net.ConnectException: Port must be in 1..65535");
+  }
+  EXPECT_EQ(connectTls(443, hostOnly("no-such-host.invalid")), -1);
+  EXPECT_EQ(takeError().rfind("zolv.net.UnknownHostException: getaddrinfo failed: -", 0), 0u);
+  EXPECT_EQ(connectTls(freeLoopbackPort(), hostOnly("127.0.0.1")), -1);
+  EXPECT_EQ(takeError(), "zolv.net.ConnectException: Connection refused");
+
+  CommandPeer peer(server({"-www"}));
+  const std::int64_t first = connectTls(peer.port(), Options{});
+  zolv_net_ssl_SSLSocket__closeNative(first);
+  const std::int64_t second = connectTls(peer.port(), Options{});
+  EXPECT_GT(second, first);
+  zolv_net_ssl_SSLSocket__closeNative(second);
+  zolv_net_ssl_SSLSocket__closeNative(second);
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__protocolNative(second)), "");
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__cipherSuiteNative(second)), "");
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(zolv_net_ssl_SSLSocket__sendNative(second, text("x")), -1);
+  EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: TLS socket is not connected");
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(second)), "");
+  EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: TLS socket is not connected");
+}
+
+// A python3 TLS server with the leaf: each connection gets the body run
+// with the TLS connection as `t` (after the handshake).
+std::vector<std::string> pythonTls(const std::string &body) {
+  return {ZOLV_TEST_PYTHON, "-c",
+          "import os, socket, ssl, sys, threading, time\n"
+          "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+          "context.load_cert_chain('" + pki("leaf.pem") + "', '" + pki("leaf.key") + "')\n"
+          "s = socket.socket()\n"
+          "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+          "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+          "s.listen(8)\n"
+          "def serve(c):\n"
+          "    try:\n"
+          "        t = context.wrap_socket(c, server_side=True)\n"
+          "        " + body + "\n"
+          "    except (OSError, ssl.SSLError):\n"
+          "        pass\n"
+          "while True:\n"
+          "    c, _ = s.accept()\n"
+          "    threading.Thread(target=serve, args=(c,), daemon=True).start()\n",
+          "{port}"};
+}
+
+TEST(TlsNatives, ACutConnectionIsNoCompleteText) {
+  // The peer sends part of a text and ends without a TLS close.
+  CommandPeer cutting(pythonTls("t.sendall(b'partial text'); time.sleep(0.2); c.shutdown(socket.SHUT_RDWR)"));
+  std::int64_t handle = connectTls(cutting.port(), Options{});
+  ASSERT_GT(handle, 0) << takeError();
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), "");
+  const std::string error = takeError();
+  EXPECT_EQ(error.rfind("zolv.net.ssl.SSLException: ", 0), 0u) << error;
+  zolv_net_ssl_SSLSocket__closeNative(handle);
+  // A clean close ends the text.
+  CommandPeer clean(pythonTls("t.sendall(b'whole text'); t.unwrap(); c.close()"));
+  handle = connectTls(clean.port(), Options{});
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), "whole text");
+  EXPECT_EQ(takeError(), "");
+  zolv_net_ssl_SSLSocket__closeNative(handle);
+}
+
+TEST(TlsNatives, ACloseWakesABlockedReadAndAGonePeerRaisesNoSignal) {
+  CommandPeer silent(pythonTls("time.sleep(30)"));
+  const std::int64_t handle = connectTls(silent.port(), Options{});
+  ASSERT_GT(handle, 0) << takeError();
+  std::string error;
+  std::thread reader([&] {
+    (void)zolv_net_ssl_SSLSocket__readLineNative(handle);
+    error = takeError();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  zolv_net_ssl_SSLSocket__closeNative(handle);
+  reader.join();
+  EXPECT_EQ(error.rfind("zolv.net.ssl.SSLException: ", 0), 0u) << error;
+
+  CommandPeer leaving(pythonTls("c.close()"));
+  const std::int64_t writer = connectTls(leaving.port(), Options{});
+  ASSERT_GT(writer, 0) << takeError();
+  const std::string block(65536, 'z');
+  std::string failure;
+  for (int i = 0; i < 200 && failure.empty(); ++i) {
+    (void)zolv_net_ssl_SSLSocket__sendNative(writer, text(block.c_str()));
+    failure = takeError();
+    if (failure.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(failure.rfind("zolv.net.ssl.SSLException: ", 0), 0u) << failure;
+  zolv_net_ssl_SSLSocket__closeNative(writer);
+}
+
+// A plain line, then TLS on the same connection, answering one line.
+std::vector<std::string> startTlsServer(const std::string &greeting) {
+  return {ZOLV_TEST_PYTHON, "-c",
+          "import socket, ssl, sys, threading\n"
+          "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+          "context.load_cert_chain('" + pki("leaf.pem") + "', '" + pki("leaf.key") + "')\n"
+          "s = socket.socket()\n"
+          "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+          "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+          "s.listen(8)\n"
+          "def serve(c):\n"
+          "    try:\n"
+          "        c.sendall(b'" + greeting + "')\n"
+          "        t = context.wrap_socket(c, server_side=True)\n"
+          "        line = t.makefile('rb').readline()\n"
+          "        t.sendall(b'secure ' + line)\n"
+          "        t.unwrap()\n"
+          "    except (OSError, ssl.SSLError):\n"
+          "        pass\n"
+          "while True:\n"
+          "    c, _ = s.accept()\n"
+          "    threading.Thread(target=serve, args=(c,), daemon=True).start()\n",
+          "{port}"};
+}
+
+TEST(TlsNatives, UpgradesOfPlainSockets) {
+  CommandPeer peer(startTlsServer("220 ready\\n"));
+  std::int64_t plain = zolv_net_Socket__connect(text("127.0.0.1"), peer.port());
+  void *socket = zolv_net_ServerSocket__wrapAccepted(plain);
+  ASSERT_NE(socket, nullptr);
+  EXPECT_EQ(tlsText(zolv_net_Socket__readLineNative(plain)), "220 ready\n");
+  const std::int64_t secure = zolv_net_ssl_SSLSocket__upgradeNative(socket, true, text(pki("ca.pem").c_str()), text(""),
+                                                                    text(""), text(""), text(""), text(""),
+                                                                    text(" localhost "));
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(Zolv_getField_i64(socket, "_handle"), -1);
+  zolv_net_ssl_SSLSocket__sendNative(secure, text("hello\n"));
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(secure)), "secure hello\n");
+  zolv_net_ssl_SSLSocket__closeNative(secure);
+
+  // Bytes a line read took ahead: refused, and the plain socket still works.
+  CommandPeer eager(startTlsServer("220 ready\\nextra"));
+  plain = zolv_net_Socket__connect(text("127.0.0.1"), eager.port());
+  socket = zolv_net_ServerSocket__wrapAccepted(plain);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the whole greeting has arrived
+  EXPECT_EQ(tlsText(zolv_net_Socket__readLineNative(plain)), "220 ready\n");
+  const std::int64_t refused = zolv_net_ssl_SSLSocket__upgradeNative(socket, true, text(pki("ca.pem").c_str()), text(""),
+                                                                     text(""), text(""), text(""), text(""),
+                                                                     text("localhost"));
+  if (refused == -1) {
+    EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: Cannot upgrade a TCP socket with unread buffered data");
+    EXPECT_EQ(Zolv_getField_i64(socket, "_handle"), plain);
+    EXPECT_EQ(tlsText(zolv_net_Socket__receive(plain, 100)), "extra");
+    zolv_net_Socket__closeHandle(plain);
+    Zolv_setField_i64(socket, "_handle", -1);  // as Socket.close leaves it
+  } else {
+    ADD_FAILURE() << "the line read left nothing pending";
+    zolv_net_ssl_SSLSocket__closeNative(refused);
+  }
+
+  EXPECT_EQ(zolv_net_ssl_SSLSocket__upgradeNative(nullptr, true, text(""), text(""), text(""), text(""), text(""),
+                                                  text(""), text("x")),
+            -1);
+  EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: TCP socket is required");
+  EXPECT_EQ(zolv_net_ssl_SSLSocket__upgradeNative(socket, true, text(""), text(""), text(""), text(""), text(""),
+                                                  text(""), text("x")),
+            -1);
+  EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: TCP socket is not connected");
+}
+
+TEST(TlsNatives, AnUpgradeThatVerifiesNeedsAName) {
+  CommandPeer peer(startTlsServer("220 ready\\n"));
+  const std::int64_t plain = zolv_net_Socket__connect(text("127.0.0.1"), peer.port());
+  void *socket = zolv_net_ServerSocket__wrapAccepted(plain);
+  EXPECT_EQ(zolv_net_ssl_SSLSocket__upgradeNative(socket, true, text(""), text(""), text(""), text(""), text(""),
+                                                  text(""), text("  ")),
+            -1);
+  EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: TLS peer verification requires a server name");
+  // The socket went to TLS and was closed with it.
+  EXPECT_EQ(Zolv_getField_i64(socket, "_handle"), -1);
+}
+
+// A loader over the real libraries that hides some names and counts opens.
+class HidingLoader final : public net::SharedLibraryLoader {
+public:
+  HidingLoader(std::set<std::string> hidden, bool opens = true) : hidden_(std::move(hidden)), opens_(opens) {}
+  void *open(const std::vector<std::string> &fileNames) override {
+    ++openCalls;
+    return opens_ ? platform::openSharedLibrary(fileNames) : nullptr;
+  }
+  void *symbol(void *library, const char *name) override {
+    return hidden_.count(name) != 0 ? nullptr : platform::sharedLibrarySymbol(library, name);
+  }
+  int openCalls = 0;
+
+private:
+  std::set<std::string> hidden_;
+  bool opens_;
+};
+
+TEST(TlsLibrary, StandInsReportTheirFaultOnceAndForAll) {
+  struct Case {
+    std::set<std::string> hidden;
+    bool opens;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"SSL_get_verify_result"}, true, "OpenSSL symbol missing: SSL_get_verify_result"},
+      {{}, false, "Unable to load libssl. OpenSSL SSL runtime library not found."},
+  };
+  for (const Case &row : cases) {
+    HidingLoader loader(row.hidden, row.opens);
+    net::LibsslApi api(loader);
+    std::string error;
+    EXPECT_FALSE(api.load(error));
+    EXPECT_EQ(error, row.error);
+    const int opened = loader.openCalls;
+    error.clear();
+    EXPECT_FALSE(api.load(error));
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(loader.openCalls, opened);
+  }
+  // Without SSL_set1_host the library loads; a verified connection then
+  // cannot check the name, an unverified one gets as far as its handshake.
+  HidingLoader loader({"SSL_set1_host"});
+  net::LibsslApi api(loader);
+  std::string error;
+  ASSERT_TRUE(api.load(error)) << error;
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  net::TlsSettings settings;
+  EXPECT_EQ(net::establishTls(api, ends[0], "localhost", 443, settings, error), nullptr);
+  EXPECT_EQ(error, "TLS hostname verification is unavailable in the loaded OpenSSL library");
+  ::close(ends[1]);
+}
+
+} // namespace
+} // namespace zolv::runtime::testing
