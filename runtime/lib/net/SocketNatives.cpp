@@ -106,6 +106,18 @@ void setReceiveTimeout(std::int64_t handle, std::int64_t millis) {
 
 std::string textArgument(const void *text) { return text == nullptr ? std::string() : static_cast<const char *>(text); }
 
+// This thread's buffer for receives of at most `size` bytes: it keeps its
+// size, so a stream of large blocks neither allocates nor clears each time.
+char *receiveBuffer(std::size_t size) {
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local std::size_t capacity = 0;
+  if (capacity < size) {
+    buffer.reset(new char[size]);
+    capacity = size;
+  }
+  return buffer.get();
+}
+
 void *emptyText() { return newRuntimeString(std::string_view()); }
 
 void *runtimeText(std::string_view bytes) {
@@ -272,7 +284,9 @@ std::int64_t zolv_net_Socket__send(std::int64_t handle, void *text) {
 }
 
 std::int64_t zolv_net_Socket__sendBytes(std::int64_t handle, void *data) {
-  std::vector<unsigned char> bytes;
+  // Kept by the thread, with its capacity, from one send to the next.
+  thread_local std::vector<unsigned char> bytes;
+  bytes.clear();
   if (data != nullptr) {
     std::string error;
     if (!zolv::runtime::copyByteArrayToVector(data, bytes, error)) {
@@ -305,14 +319,14 @@ void *zolv_net_Socket__receive(std::int64_t handle, std::int64_t maxBytes) {
     return znet::emptyText();
   }
   if (!znet::stillOpen(*state)) return znet::emptyText();
-  std::string buffer(static_cast<std::size_t>(count), '\0');
-  const std::int64_t got = zplat::receiveSocket(handle, buffer.data(), buffer.size(), error);
+  char *buffer = znet::receiveBuffer(static_cast<std::size_t>(count));
+  const std::int64_t got = zplat::receiveSocket(handle, buffer, static_cast<std::size_t>(count), error);
   if (!znet::stillOpen(*state)) return znet::emptyText();
   if (got < 0) {
     znet::raiseReadFailure(error);
     return znet::emptyText();
   }
-  return znet::runtimeText(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  return znet::runtimeText(std::string_view(buffer, static_cast<std::size_t>(got)));
 }
 
 std::int64_t zolv_net_Socket__receiveBytes(std::int64_t handle, void *destination, std::int64_t maxBytes) {
@@ -345,15 +359,16 @@ std::int64_t zolv_net_Socket__receiveBytes(std::int64_t handle, void *destinatio
     return -1;
   }
   if (!znet::stillOpen(*state)) return -1;
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(count));
-  const std::int64_t got = zplat::receiveSocket(handle, reinterpret_cast<char *>(buffer.data()), buffer.size(), error);
+  char *buffer = znet::receiveBuffer(static_cast<std::size_t>(count));
+  const std::int64_t got = zplat::receiveSocket(handle, buffer, static_cast<std::size_t>(count), error);
   if (!znet::stillOpen(*state)) return -1;
   if (got < 0) {
     znet::raiseReadFailure(error);
     return -1;
   }
   if (got == 0) return 0;
-  if (!zolv::runtime::copyBytesIntoByteArray(destination, buffer.data(), static_cast<std::uint64_t>(got), error)) {
+  if (!zolv::runtime::copyBytesIntoByteArray(destination, reinterpret_cast<const unsigned char *>(buffer),
+                                             static_cast<std::uint64_t>(got), error)) {
     Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());
     return -1;
   }
