@@ -3,6 +3,7 @@
 // other threads wake blocked readers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -76,12 +77,16 @@ TEST(SocketConcurrency, OsConnectionsEchoedAndClosedUnderReaders) {
       }
       // A reader of its own blocks on the connection; this thread closes it.
       std::string error;
-      std::thread reader([client, &error] {
+      std::atomic<bool> reading{false};
+      std::thread reader([client, &error, &reading] {
+        reading.store(true);
         (void)zolv_net_Socket__readLineNative(client);
         error = Zolv_hasPendingError() != 0 ? Zolv_lastErrorMessage() : "";
         Zolv_clearLastErrorState();
       });
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // Closed once the reader is (very likely) blocked in its read.
+      while (!reading.load()) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       zolv_net_Socket__closeHandle(client);
       reader.join();
       if (error != "Socket is closed") echoed[i] = -1;

@@ -3,6 +3,7 @@
 // and at both, receive counts, byte copies, and the waits a close ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -133,11 +134,15 @@ TEST(InProcessNetwork, AnAcceptWaitingOnAClosedListenerRaises) {
   ASSERT_GT(zolv_net_ServerSocket__bindAndListen(listener, nullptr, 0, 0), 0);
   std::int64_t accepted = 0;
   std::string error;
+  std::atomic<bool> accepting{false};
   std::thread acceptor([&] {
+    accepting.store(true);
     accepted = zolv_net_ServerSocket__accept(listener);
     error = takeError();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Closed once the acceptor is (very likely) waiting.
+  while (!accepting.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   zolv_net_ServerSocket__closeHandle(listener);
   acceptor.join();
   EXPECT_EQ(accepted, -1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -170,11 +171,15 @@ TEST(SocketNatives, ACloseWakesABlockedReaderWhichReportsIt) {
   PythonPeer peer(serveOnce("time.sleep(30)"));
   const std::int64_t handle = connectTo(peer.port());
   std::string line = "unset", error;
+  std::atomic<bool> reading{false};
   std::thread reader([&] {
+    reading.store(true);
     line = readLine(handle);
     error = takeError();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Closed once the reader is (very likely) blocked in its read.
+  while (!reading.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   zolv_net_Socket__closeHandle(handle);
   reader.join();
   EXPECT_EQ(line, "");
