@@ -66,6 +66,16 @@ void ReturnNode::generateILCode(std::ostream &) {
   const auto value = std::dynamic_pointer_cast<ExpressionNode>(children.front());
   if (!value) returncodegen::raise(token, returnExpressionInvalid, CompilerException::SyntaxErrorKind);
   const std::string inferred = inferExpressionType(value);
+  if (resultType == "void" && returncodegen::afterLastDot(inferred) == "Void") {
+    // The value of a call that gives nothing, as a generic class's method
+    // returns its result of type R when R is Void: the call runs for its
+    // effects and the function returns nothing.
+    (void)value->generateILValue();
+    if (expressionMayRaise(value)) emitPendingErrorCheck(generation);
+    if (generation.emitCleanupsDownTo(0)) return;
+    returncodegen::emitReturn(generation, "ret void");
+    return;
+  }
   const std::string valueType = inferExpressionTypeWithExpected(value, declared, inferred);
   const ILValue lowered = value->generateILValue();
   if (expressionMayRaise(value)) emitPendingErrorCheck(generation);
