@@ -41,8 +41,10 @@ Table file: {"cases": [case, ...]}; a case has
   its write time kept: an object swapped for another unit's), {"to_dir":
   pattern} (the one file the glob matches becomes a directory holding a file),
   {"zolvw": [args], "exit": n} (an earlier run in the case's environment,
-  which must end with exit n, default 0); a case whose step needs rights this
-  user lacks is skipped),
+  which must end with exit n, default 0), {"run": [argv], "exit": n} (an
+  outside program run the same way: argv[0] found on PATH, in the case's
+  directory and environment; exit n, default 0); a case whose step needs
+  rights this user lacks is skipped),
   canaries (paths of trees that must be byte-identical after the run: every
   entry's kind, mode, content or link target),
   program (a path run with args instead of zolvw in the main run: a program
@@ -119,7 +121,7 @@ def set_immutable(path, on):
     finally:
         os.close(fd)
 
-def apply_setup(steps, pinned, run_zolvw=None):
+def apply_setup(steps, pinned, run_zolvw=None, run_program=None):
     for step in steps:
         if "dir" in step:
             os.makedirs(step["dir"], exist_ok=True)
@@ -211,6 +213,11 @@ def apply_setup(steps, pinned, run_zolvw=None):
             code, out, err = run_zolvw(step["zolvw"])
             if code != step.get("exit", 0):
                 raise ValueError(f"setup run {step['zolvw']} ended with exit {code}: {out!r} {err!r}")
+        elif "run" in step:
+            program = shutil.which(step["run"][0]) or step["run"][0]
+            code, out, err = run_program(program, step["run"][1:])
+            if code != step.get("exit", 0):
+                raise ValueError(f"setup run {step['run']} ended with exit {code}: {out!r} {err!r}")
         else:
             raise ValueError(f"unknown setup step {step}")
 
@@ -420,8 +427,9 @@ def check_case(zolvw, case):
         if peer_commands:
             peers = Peers(peer_commands, tmp, zolvw, ports)
         umask = int(case["umask"], 8) if "umask" in case else -1
-        apply_setup(case.get("setup", []), pinned,
-                    lambda args: run(zolvw, args, env, None, tmp, case.get("timeout", 120), umask, case.get("stack_kb")))
+        def run_setup_program(program, args):
+            return run(program, args, env, None, tmp, case.get("timeout", 120), umask, case.get("stack_kb"))
+        apply_setup(case.get("setup", []), pinned, lambda args: run_setup_program(zolvw, args), run_setup_program)
         before = {root: snapshot(root) for root in case.get("canaries", [])}
         if "address_space_kb" in case and address_sanitized(zolvw):
             raise Skip("an address-space limit under AddressSanitizer")
