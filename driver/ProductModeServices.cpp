@@ -1,5 +1,7 @@
 #include "driver/ProductModeServices.h"
 
+#include "archive/BinaryArchiveBuilder.h"
+#include "archive/SourceArchiveBuilder.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/jit/CachedObjects.h"
@@ -13,6 +15,7 @@
 #include "driver/ReplLoop.h"
 #include "driver/Runtime.h"
 #include "driver/ScriptListRunner.h"
+#include "driver/Version.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
@@ -130,12 +133,13 @@ std::string ProductModeServices::buildObjectFile(const std::string &sourcePath, 
   return compiler::Compiler::buildObjectFile(sourcePath, outputPath, force);
 }
 
-std::string ProductModeServices::buildSourceArchive(const std::string &, const std::string &) {
-  unavailable(messages::sourceArchiveUnavailable);
+std::string ProductModeServices::buildSourceArchive(const std::string &sourceDirectory, const std::string &outputPath) {
+  return compiler::buildSourceArchive(sourceDirectory, outputPath);
 }
 
-std::string ProductModeServices::buildBinaryArchive(const std::string &, const std::string &, bool) {
-  unavailable(messages::binaryArchiveUnavailable);
+std::string ProductModeServices::buildBinaryArchive(const std::string &sourceDirectory, const std::string &outputPath,
+                                                    bool force) {
+  return compiler::buildBinaryArchive(sourceDirectory, outputPath, force, zolvVersion);
 }
 
 std::unique_ptr<ScriptCompilation> ProductModeServices::compileAndRunScript(const std::string &scriptPath,

@@ -10,10 +10,6 @@ namespace zolv {
 
 namespace messages {
 inline constexpr std::string_view languageServerUnavailable = "the language server is not available in this build";
-inline constexpr std::string_view sourceArchiveUnavailable =
-    "building ZAR source archives is not available in this build";
-inline constexpr std::string_view binaryArchiveUnavailable =
-    "building ZAB native archives is not available in this build";
 } // namespace messages
 
 class ProductModeServices final : public ModeServices {

@@ -1,0 +1,233 @@
+#include "archive/ArchiveSources.h"
+
+#include "archive/ArchiveMessages.h"
+#include "compiler/base/Settings.h"
+#include "compiler/base/SourcePaths.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/semantic/generics/SpecializationSymbols.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceDeclarationMetadata.h"
+#include "compiler/sources/SourceDeclarationScan.h"
+#include "compiler/sources/SourceManager.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One process-wide counter: staging directories of one process never share a name.
+std::atomic<std::uint64_t> stagingSequence{0};
+
+// The walk of both builders: links to directories are not followed, a
+// directory that cannot be opened for lack of permission is passed over.
+constexpr fs::directory_options walkOptions = fs::directory_options::skip_permission_denied;
+
+bool hasExactExtension(const fs::path &path, std::string_view extension) {
+  return path.extension().native() == extension;
+}
+
+} // namespace
+
+void failArchiveBuild(std::string_view message, const std::string &detail) {
+  throw std::runtime_error(std::string(message) + detail);
+}
+
+TemporaryDirectoryGuard::~TemporaryDirectoryGuard() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  if (fs::remove(path_, ignored)) return;
+  platform::removeTree(path_, ignored);
+}
+
+ArchiveSourceInfo resolveArchiveSource(const std::string &directory) {
+  // 1. An argument is needed.
+  if (directory.empty()) failArchiveBuild(archiveMessages::sourceDirectoryRequired);
+  // 2. An existing directory, links followed.
+  std::error_code error;
+  const fs::path absolute = fs::absolute(fs::path(directory), error);
+  if (error || absolute.empty()) failArchiveBuild(archiveMessages::sourceDirectoryMissing, directory);
+  const fs::path project = lexicallyNormal(absolute);
+  if (!fs::is_directory(fs::status(project, error)) || error) failArchiveBuild(archiveMessages::sourceDirectoryMissing, directory);
+  // 3. The archive's name is the directory's own.
+  ArchiveSourceInfo info;
+  info.projectDirectory = project;
+  info.archiveName = project.filename().string();
+  if (info.archiveName.empty() || info.archiveName == "." || info.archiveName == "..") {
+    failArchiveBuild(archiveMessages::archiveNameUnderivable, project.string());
+  }
+  // 4. Sources lie below "src" when the project has that directory.
+  const fs::path src = project / "src";
+  info.sourceRoot = fs::is_directory(fs::status(src, error)) && !error ? src : project;
+  return info;
+}
+
+std::vector<fs::path> enumerateArchiveSources(const fs::path &sourceRoot) {
+  std::vector<fs::path> sources;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(sourceRoot, walkOptions, error);
+  if (error) failArchiveBuild(archiveMessages::sourcesNotEnumerable, sourceRoot.string());
+  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+    if (error) failArchiveBuild(archiveMessages::sourcesNotEnumerable, error.message());
+    const fs::path &entry = walk->path();
+    std::error_code statusError;
+    const fs::file_status own = walk->symlink_status(statusError);
+    if (statusError) failArchiveBuild(archiveMessages::sourceNotInspectable, entry.string());
+    if (fs::is_symlink(own)) failArchiveBuild(archiveMessages::sourceSymbolicLink, entry.string());
+    if (fs::is_regular_file(own) && hasExactExtension(entry, ".zv")) sources.push_back(lexicallyNormal(entry));
+  }
+  if (error) failArchiveBuild(archiveMessages::sourcesNotEnumerable, error.message());
+  // Element by element, each compared by code value: the order of path::compare.
+  std::sort(sources.begin(), sources.end());
+  if (sources.empty()) failArchiveBuild(archiveMessages::noSources, sourceRoot.string());
+  return sources;
+}
+
+namespace {
+
+// The package the file declares. The class loader refuses a package that its
+// directory does not end with; such a file is read again without that
+// check, so the layout message names the path it belongs at.
+std::string declaredPackageOf(const fs::path &source) {
+  try {
+    return ClassLoader::packageOfClassSource(source.string());
+  } catch (const std::runtime_error &) {
+    const std::shared_ptr<const SourceContents> contents = SourceManager::instance().readContents(source.string());
+    if (!contents) throw;
+    SourceDeclarationMetadata record;
+    scanSourceDeclarationLines(source.string(), contents->lines, record);
+    if (record.packageName.empty()) throw;
+    return record.packageName;
+  }
+}
+
+} // namespace
+
+void checkArchiveSourceLayout(const fs::path &sourceRoot, const std::vector<fs::path> &sources) {
+  for (const fs::path &source : sources) {
+    const std::string package = declaredPackageOf(source);
+    if (!sourcePathMatchesArchiveLayout(source, sourceRoot, package)) {
+      throw std::runtime_error(archiveLayoutMismatchMessage(source, sourceRoot, package));
+    }
+  }
+}
+
+fs::path resolveArchiveOutputPath(const ArchiveSourceInfo &info, const std::string &output,
+                                  std::string_view extension) {
+  // 1. The option, or the archive's name beside the project directory.
+  const fs::path candidate = output.empty()
+                                 ? info.projectDirectory.parent_path() / (info.archiveName + std::string(extension))
+                                 : fs::path(output);
+  // 2. Absolute and lexically normal.
+  std::error_code error;
+  const fs::path absolute = fs::absolute(candidate, error);
+  if (error || absolute.empty()) failArchiveBuild(archiveMessages::outputUnresolvable);
+  const fs::path path = lexicallyNormal(absolute);
+  // 3. The extension, exactly.
+  if (!hasExactExtension(path, extension)) {
+    failArchiveBuild(std::string(archiveMessages::outputExtensionPrefix) + std::string(extension) +
+         std::string(archiveMessages::outputExtensionInfix) + path.string());
+  }
+  // 4. Never inside the project directory.
+  if (!sameSourcePathIgnoringCase(path, info.projectDirectory) &&
+      isPathWithinDirectory(path.string(), info.projectDirectory.string())) {
+    failArchiveBuild(archiveMessages::outputInsideSource);
+  }
+  return path;
+}
+
+fs::path createArchiveStagingDirectory(std::string_view kind) {
+  const std::uint64_t sequence = stagingSequence.fetch_add(1);
+  const fs::path path = fs::path(settings().versionCacheRoot()) / "tooling" / "zolv-archives" /
+                        (std::string(kind) + "-" + std::to_string(platform::monotonicNanoseconds()) + "-" +
+                         std::to_string(sequence));
+  try {
+    settings().createCacheDirectory(path);
+  } catch (const std::exception &error) {
+    failArchiveBuild(archiveMessages::stagingNotCreated, error.what());
+  }
+  return path;
+}
+
+void stageArchiveEntries(const fs::path &projectDirectory, const fs::path &staging, bool copySources) {
+  std::error_code error;
+  fs::recursive_directory_iterator walk(projectDirectory, walkOptions, error);
+  if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, projectDirectory.string());
+  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+    if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, error.message());
+    const fs::path &entry = walk->path();
+    // 2. Links are refused wherever the walk meets them.
+    std::error_code statusError;
+    const fs::file_status own = walk->symlink_status(statusError);
+    if (statusError) failArchiveBuild(archiveMessages::entryNotInspectable, entry.string());
+    if (fs::is_symlink(own)) failArchiveBuild(archiveMessages::entrySymbolicLink, entry.string());
+    // 3-4. Left out with everything below it.
+    const fs::path relative = lexicallyRelativeLongPathAware(entry, projectDirectory);
+    if (!isSafeArchiveEntryPath(relative) || isArchiveBuildArtifact(relative)) {
+      if (fs::is_directory(own)) walk.disable_recursion_pending();
+      continue;
+    }
+    // 5-6. By kind.
+    const auto staged = [&](const std::error_code &failure) {
+      if (failure) failArchiveBuild(std::string(archiveMessages::entryNotStaged) + relative.generic_string() + ": " + failure.message());
+    };
+    const fs::path destination = staging / relative;
+    const fs::file_status status = walk->status(statusError);
+    staged(statusError);
+    if (fs::is_directory(status)) {
+      if (!copySources) continue;
+      std::error_code made;
+      fs::create_directories(destination, made);
+      staged(made);
+    } else if (fs::is_regular_file(status)) {
+      if (!copySources && hasExactExtension(relative, ".zv")) continue;
+      std::error_code copied;
+      fs::create_directories(destination.parent_path(), copied);
+      staged(copied);
+      fs::copy_file(entry, destination, fs::copy_options::overwrite_existing, copied);
+      staged(copied);
+    }
+  }
+  if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, error.message());
+}
+
+bool isArchiveBuildArtifact(const fs::path &relative) {
+  static constexpr std::array<std::string_view, 2> artifactNames = {"binary.json", ".complete"};
+  static constexpr std::array<std::string_view, 4> artifactExtensions = {".zar", ".zab", ".o", ".obj"};
+  // Build directories, and the stores of version control, whose history and
+  // remote credentials never belong in an archive meant to be shared.
+  static constexpr std::array<std::string_view, 7> artifactDirectories = {
+      ".zolv-cache", ".zolv-build", ".plugin-cache", ".plugin-build", ".git", ".hg", ".svn"};
+  const fs::path last = relative.filename();
+  const auto among = [](const auto &names, std::string_view text) {
+    return std::find(names.begin(), names.end(), text) != names.end();
+  };
+  if (among(artifactNames, last.native())) return true;
+  if (among(artifactExtensions, last.extension().native())) return true;
+  for (const fs::path &element : relative) {
+    if (among(artifactDirectories, element.native())) return true;
+  }
+  return false;
+}
+
+bool isSafeArchiveEntryPath(const fs::path &relative) {
+  if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return false;
+  const fs::path normal = lexicallyNormal(relative);
+  if (normal.empty() || normal == ".") return false;
+  for (const fs::path &element : normal) {
+    if (element.empty() || element == "." || element == "..") return false;
+  }
+  return true;
+}
+
+} // namespace zolv::compiler

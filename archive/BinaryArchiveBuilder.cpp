@@ -1,0 +1,207 @@
+#include "archive/BinaryArchiveBuilder.h"
+
+#include "archive/ArchiveMessages.h"
+#include "archive/ArchiveSources.h"
+#include "compiler/base/Settings.h"
+#include "compiler/base/SourcePaths.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/jit/Compiler.h"
+#include "compiler/jit/CompilerCacheAbi.h"
+#include "compiler/jit/DependencyPrecompilation.h"
+#include "compiler/semantic/generics/GenericThreadState.h"
+#include "compiler/semantic/generics/SpecializationSymbols.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "runtime/lib/archives/ZipWriter.h"
+
+#include <deque>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+
+namespace zolv::compiler {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Inside the directory and not the directory itself.
+bool liesStrictlyWithin(const fs::path &path, const fs::path &directory) {
+  return !sameSourcePathIgnoringCase(path, directory) && isPathWithinDirectory(path.string(), directory.string());
+}
+
+std::string unitEntryName(std::size_t unit) { return "objects/unit-" + std::to_string(unit) + ".obj"; }
+
+} // namespace
+
+std::string buildBinaryArchive(const std::string &directory, const std::string &output, bool rebuild,
+                               const std::string &toolVersion) {
+  // 1-4. The project, the output path, the sources and their layout.
+  const ArchiveSourceInfo info = resolveArchiveSource(directory);
+  const fs::path archive = resolveArchiveOutputPath(info, output, ".zab");
+  const std::vector<fs::path> sources = enumerateArchiveSources(info.sourceRoot);
+  checkArchiveSourceLayout(info.sourceRoot, sources);
+  // 5. The source root on the class path.
+  if (!settings().addClassPathRoot(info.sourceRoot.string())) {
+    std::error_code error;
+    const fs::file_status status = fs::status(info.sourceRoot, error);
+    if (error || !fs::is_directory(status)) failArchiveBuild(archiveMessages::classPathRootNotAdded, info.sourceRoot.string());
+  }
+  // 6. Nothing resolved before the root was added is trusted.
+  ClassLoader::resetThreadCaches();
+  ClassLoader::resetAllThreadCaches();
+  resetGenericMethodCaches();
+  // 7. Every unit compiled before anything is staged.
+  const std::vector<ArchiveObjectUnit> units = compileArchiveObjects(info, sources, rebuild);
+  // 8-9. The project's other files.
+  const TemporaryDirectoryGuard staging(createArchiveStagingDirectory("zab"));
+  stageArchiveEntries(info.projectDirectory, staging.path(), /*copySources=*/false);
+  // 10-11. The objects, in unit order.
+  std::error_code error;
+  fs::create_directories(staging.path() / "objects", error);
+  if (error) failArchiveBuild(archiveMessages::objectDirectoryNotCreated, error.message());
+  std::vector<std::string> objects;
+  std::vector<std::string> sourceNames;
+  for (std::size_t n = 0; n < units.size(); ++n) {
+    const std::string name = unitEntryName(n);
+    fs::copy_file(units[n].objectPath, staging.path() / name, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      failArchiveBuild(std::string(archiveMessages::objectNotStaged) + units[n].objectPath.string() + ": " + error.message());
+    }
+    objects.push_back(name);
+    sourceNames.push_back(units[n].sourceEntryName);
+  }
+  // 12-13. The manifest, then the archive.
+  writeBinaryArchiveManifest(staging.path() / "binary.json", objects, sourceNames, toolVersion);
+  runtime::archives::makeZipArchive(staging.path(), archive, /*overwrite=*/true);
+  return archive.string();
+}
+
+std::vector<ArchiveObjectUnit> compileArchiveObjects(const ArchiveSourceInfo &info,
+                                                     const std::vector<fs::path> &sources, bool rebuild) {
+  // 1. The cache root, canonical.
+  const fs::path cacheRoot = resolveArchiveDependencyPath(fs::path(settings().versionCacheRoot()));
+  std::deque<fs::path> queue;
+  std::unordered_set<std::string> queued;
+  std::unordered_set<std::string> recordedObjects;
+  const auto enqueue = [&](const fs::path &canonical) {
+    if (!liesStrictlyWithin(canonical, info.projectDirectory) && !liesStrictlyWithin(canonical, cacheRoot)) return;
+    if (queued.insert(canonical.generic_string()).second) queue.push_back(canonical);
+  };
+  // 2. Every project source is queued before the first compilation.
+  for (const fs::path &source : sources) enqueue(resolveArchiveDependencyPath(source));
+  // 3. Compile in queue order, queueing what each object requires.
+  std::vector<ArchiveObjectUnit> units;
+  while (!queue.empty()) {
+    const fs::path source = queue.front();
+    queue.pop_front();
+    std::error_code error;
+    if (!fs::is_regular_file(fs::status(source, error)) || error) {
+      failArchiveBuild(archiveMessages::dependencySourceMissing, source.string());
+    }
+    const fs::path object =
+        resolveArchiveDependencyPath(fs::path(Compiler::buildObjectFile(source.string(), std::string(), rebuild)));
+    if (recordedObjects.insert(object.generic_string()).second) {
+      units.push_back({source, object, archiveSourceEntryName(info, cacheRoot, source)});
+    }
+    for (const std::string &dependency : sortedRequiredSourcesOfObject(object.string())) {
+      if (!dependency.empty()) enqueue(resolveArchiveDependencyPath(fs::path(dependency)));
+    }
+  }
+  return units;
+}
+
+fs::path resolveArchiveDependencyPath(const fs::path &path) {
+  const std::string key = canonicalSourcePath(path);
+  if (key.empty()) failArchiveBuild(archiveMessages::dependencyPathUnresolvable, path.string());
+  return fs::path(key);
+}
+
+std::string archiveSourceEntryName(const ArchiveSourceInfo &info, const fs::path &cacheRoot, const fs::path &source) {
+  if (liesStrictlyWithin(source, info.projectDirectory)) {
+    return "archives/" + info.archiveName + "/" +
+           lexicallyNormal(relativePathWithin(source, info.projectDirectory)).generic_string();
+  }
+  if (liesStrictlyWithin(source, cacheRoot)) return relativePathWithin(source, cacheRoot).generic_string();
+  failArchiveBuild(archiveMessages::objectSourceForeign, source.string());
+}
+
+fs::path relativePathWithin(const fs::path &path, const fs::path &directory) {
+  if (!liesStrictlyWithin(path, directory)) return {};
+  const fs::path full(canonicalSourcePath(path));
+  const fs::path base(canonicalSourcePath(directory));
+  auto element = full.begin();
+  for (const fs::path &part : base) {
+    if (part.empty()) continue;
+    if (element == full.end()) return {};
+    ++element;
+  }
+  fs::path relative;
+  for (; element != full.end(); ++element) relative /= *element;
+  return lexicallyNormal(relative);
+}
+
+void writeBinaryArchiveManifest(const fs::path &path, const std::vector<std::string> &objects,
+                                const std::vector<std::string> &sources, const std::string &toolVersion) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) failArchiveBuild(archiveMessages::manifestNotWritten, path.string());
+  out << "{\n";
+  out << "    \"formatVersion\": 2,\n";
+  out << "    \"os\": \"Linux\",\n";
+  out << "    \"arch\": \"x86_64\",\n";
+  out << "    \"zolvVersion\": \"" << jsonEscaped(toolVersion) << "\",\n";
+  out << "    \"objectAbi\": " << compilerAbiVersion() << ",\n";
+  out << "    \"objects\": ";
+  writeJsonStringArray(out, objects, 8);
+  out << ",\n";
+  out << "    \"sources\": ";
+  writeJsonStringArray(out, sources, 8);
+  out << "\n";
+  out << "}\n";
+  out.flush();
+  if (!out) failArchiveBuild(archiveMessages::manifestNotFinalized, path.string());
+}
+
+void writeJsonStringArray(std::ostream &out, const std::vector<std::string> &items, int itemIndent) {
+  out << '[';
+  if (!items.empty()) {
+    out << '\n';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      out << std::string(static_cast<std::size_t>(itemIndent), ' ') << '"' << jsonEscaped(items[i]) << '"';
+      if (i + 1 < items.size()) out << ',';
+      out << '\n';
+    }
+    out << "    ";
+  }
+  out << ']';
+}
+
+std::string jsonEscaped(const std::string &text) {
+  static constexpr char hexDigits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+    case 0x08: escaped += "\\b"; break;
+    case 0x09: escaped += "\\t"; break;
+    case 0x0A: escaped += "\\n"; break;
+    case 0x0C: escaped += "\\f"; break;
+    case 0x0D: escaped += "\\r"; break;
+    case 0x22: escaped += "\\\""; break;
+    case 0x5C: escaped += "\\\\"; break;
+    default:
+      if (byte < 0x20) {
+        escaped += "\\u00";
+        escaped += hexDigits[byte >> 4];
+        escaped += hexDigits[byte & 0x0F];
+      } else {
+        escaped += c;
+      }
+    }
+  }
+  return escaped;
+}
+
+} // namespace zolv::compiler
