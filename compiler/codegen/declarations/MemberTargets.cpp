@@ -4,6 +4,7 @@
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/FixedFieldAccess.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/MemberReads.h"
 #include "compiler/context/Context.h"
@@ -80,6 +81,12 @@ void emitDirectWrite(const std::string &owner, const std::string &memberName, co
   const std::string suffix = kindSuffix(facts.irType);
   const std::string argument = ", " + valueArgumentType(facts.irType) + " " + value.value + ")";
   if (!staticAccess) {
+    // A declared field of the owner's class chain is written in place.
+    if (const std::uint64_t offset = fixedFieldNodeOffset(context, owner, facts.storageName); offset != 0) {
+      emitFixedFieldWrite(generation, object.value, offset, facts.storageName, suffix, nameConstant.value,
+                          value.value);
+      return;
+    }
     generation.emit("call void @Zolv_setField_" + suffix + "(i8* " + object.value + ", i8* " + nameConstant.value +
                     argument);
     return;

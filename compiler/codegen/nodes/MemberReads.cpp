@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/FixedFieldAccess.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
@@ -64,6 +65,14 @@ ILValue emitMemberRead(const MemberReadRequest &request) {
     generation.emit(result + " = call " + resultType + " @Zolv_getStaticField_" + readerSuffix + "(i8* " +
                     classConstant.value + ", i8* " + request.fieldNameConstant + ")");
     return makeILValue(resultType, result);
+  }
+  // A declared field of the receiver's class chain is read in place.
+  if (!(readerSuffix == "ptr" && member.flag(FieldInfo::Property) && !request.readsBackingField)) {
+    const std::string storageName = request.readsBackingField ? "_" + request.memberName : request.memberName;
+    const std::string owner = request.declaringTypeName.empty() ? request.receiverTypeName : request.declaringTypeName;
+    if (const std::uint64_t offset = fixedFieldNodeOffset(request.context, owner, storageName); offset != 0)
+      return emitFixedFieldRead(generation, request.object.value, offset, storageName, readerSuffix,
+                                request.fieldNameConstant);
   }
   const std::string result = generation.newTemporary();
   // A stored property whose backing field is unknown is read by name: an

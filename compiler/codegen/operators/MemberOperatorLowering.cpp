@@ -16,6 +16,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/FixedFieldAccess.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/MemberReads.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -332,6 +333,11 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
       const ILValue className = generation.stringConstant(staticFieldClassName(owner, context, token));
       generation.emit("call void @Zolv_setStaticField_" + memberIrType + "(i8* " + className.value + ", i8* " +
                       key.value + ", " + memberIrType + " " + written.value + ")");
+    } else if (const std::uint64_t offset =
+                   fixedFieldNodeOffset(context, owner, backing ? "_" + memberName : memberName);
+               offset != 0) {
+      emitFixedFieldWrite(generation, object.value, offset, backing ? "_" + memberName : memberName, memberIrType,
+                          key.value, written.value);
     } else {
       generation.emit("call void @Zolv_setField_" + memberIrType + "(i8* " + object.value + ", i8* " + key.value +
                       ", " + memberIrType + " " + written.value + ")");

@@ -2,11 +2,14 @@
 
 #include "runtime/core/objects/ByteCompare.h"
 
+#include <cstddef>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "compiler/base/ObjectFieldLayout.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/CharacterConversions.h"
 #include "runtime/core/objects/CollectionStorages.h"
@@ -16,6 +19,22 @@
 #include "runtime/core/objects/TypeNames.h"
 
 namespace zolv::runtime {
+
+namespace layout = zolv::object_field_layout;
+static_assert(offsetof(RuntimeObject, fixedFieldBytes) == layout::kObjectFixedBytesOffset);
+static_assert(sizeof(RuntimeObject) + sizeof(FieldMap) == layout::kFixedNodesOffset);
+static_assert(kLargestFieldArena == layout::kLargestFixedBytes);
+static_assert(offsetof(FieldNode, hash) == layout::kNodeHashLengthOffset);
+static_assert(offsetof(FieldNode, keyLength) == layout::kNodeHashLengthOffset + 4);
+static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, kind) == layout::kNodeKindOffset);
+static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, integer) == layout::kNodeIntegerOffset);
+static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, number) == layout::kNodeNumberOffset);
+static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, pointer) == layout::kNodePointerOffset);
+static_assert(sizeof(FieldNode) == layout::kNodeNameOffset);
+static_assert(static_cast<std::uint32_t>(FieldSlotKind::I64) == layout::kKindI64 &&
+              static_cast<std::uint32_t>(FieldSlotKind::Double) == layout::kKindDouble &&
+              static_cast<std::uint32_t>(FieldSlotKind::I1) == layout::kKindI1 &&
+              static_cast<std::uint32_t>(FieldSlotKind::Pointer) == layout::kKindPointer);
 
 namespace fields_detail {
 
@@ -66,6 +85,20 @@ inline bool sameText(const char *a, const char *b) {
 
 bool keyEquals(const FieldNode *node, std::string_view name) {
   return node->keyLength == name.size() && sameBytes(node + 1, name.data(), name.size());
+}
+
+// The fixed node of the name, or null: the nodes that follow a map made with
+// its object, not yet in the map (the caller found no node of the name).
+FieldNode *fixedNodeNamed(FieldMap &map, std::string_view name) {
+  const auto *object = reinterpret_cast<const RuntimeObject *>(&map) - 1;
+  unsigned char *at = reinterpret_cast<unsigned char *>(&map + 1);
+  unsigned char *const end = at + object->fixedFieldBytes;
+  while (at < end) {
+    auto *node = reinterpret_cast<FieldNode *>(at);
+    if (keyEquals(node, name)) return node;
+    at += fieldNodeArenaBytes(node->keyLength);
+  }
+  return nullptr;
 }
 
 // Double to a 64-bit integer, truncated; NaN and values outside the range
@@ -209,7 +242,9 @@ FieldSlot *FieldMap::insertAbsent(std::string_view name) {
   fields_detail::growIfNeeded(*this);
   const std::uint64_t arenaBytes = fieldNodeArenaBytes(name.size());
   void *block = nullptr;
-  if (arenaLeft >= arenaBytes) {
+  if (FieldNode *fixed = holdsFixedNodes != 0 ? fields_detail::fixedNodeNamed(*this, name) : nullptr) {
+    block = fixed;
+  } else if (arenaLeft >= arenaBytes) {
     block = arenaNext;
     arenaLeft = static_cast<std::uint16_t>(arenaLeft - arenaBytes);
     // A used-up arena ends where the block ends, which is where the next
@@ -248,6 +283,7 @@ void initializeEmptyMap(FieldMap *map, unsigned char *arena, std::uint64_t arena
   map->recent[0] = nullptr;
   map->recent[1] = nullptr;
   map->nextRecent = 0;
+  map->holdsFixedNodes = 0;
   map->arenaNext = arenaBytes == 0 ? nullptr : arena;
   map->arenaLeft = static_cast<std::uint16_t>(arenaBytes < kLargestFieldArena ? arenaBytes : kLargestFieldArena);
 }
@@ -259,9 +295,24 @@ std::uint64_t fieldNodeArenaBytes(std::uint64_t nameLength) {
   return (sizeof(FieldNode) + nameLength + 1 + 7) & ~std::uint64_t{7};
 }
 
-void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_t arenaBytes) {
-  fields_detail::initializeEmptyMap(map, reinterpret_cast<unsigned char *>(map + 1), arenaBytes);
+void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_t arenaBytes,
+                              std::uint64_t fixedBytes) {
+  fields_detail::initializeEmptyMap(map, reinterpret_cast<unsigned char *>(map + 1) + fixedBytes,
+                                    arenaBytes - fixedBytes);
+  if (fixedBytes != 0) {
+    map->holdsFixedNodes = 1;
+    object->fixedFieldBytes = static_cast<std::uint16_t>(fixedBytes);
+  }
   object->fields = map;
+}
+
+void appendFixedFieldNode(std::string &image, std::string_view name) {
+  const std::size_t at = image.size();
+  image.resize(at + fieldNodeArenaBytes(name.size()), '\0');
+  FieldNode node{nullptr, nullptr, static_cast<std::uint32_t>(fnv1a64(name)), static_cast<std::uint32_t>(name.size()),
+                 FieldSlot{}};
+  std::memcpy(image.data() + at, &node, sizeof(FieldNode));
+  std::memcpy(image.data() + at + sizeof(FieldNode), name.data(), name.size());
 }
 
 FieldMap *fieldMapOf(RuntimeObject *object) {

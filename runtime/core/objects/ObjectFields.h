@@ -1,8 +1,12 @@
 // Object fields: each object keeps its named fields in a FieldMap created on
-// the first write. Generated code reaches fields only through eight natives,
-// one per value kind and direction; a few reserved names ("_value", "size",
-// the NDArray names) map onto the inline payload, the collection storage or
-// the NDArray record.
+// the first write. Generated code reaches fields through eight natives, one
+// per value kind and direction; a few reserved names ("_value", "size", the
+// NDArray names) map onto the inline payload, the collection storage or the
+// NDArray record. An object of a class with declared fields also carries one
+// node per declared field at an offset fixed per class (the fixed nodes,
+// compiler/base/ObjectFieldLayout.h): a fixed node joins the map when its
+// name is first written, and compiled code reads and writes the node's slot
+// in place once it checked the node's name.
 //
 // All of a map's memory is collected memory, the field names included (each
 // node carries its name's bytes), so dropping an object frees its fields
@@ -71,6 +75,9 @@ struct FieldMap {
   std::uint32_t mask;
   std::uint16_t arenaLeft;
   std::uint8_t nextRecent;
+  // 1: the map follows its object in one block, and the object's
+  // fixedFieldBytes of fixed nodes follow the map.
+  std::uint8_t holdsFixedNodes;
 
   // The slot of the name, inserted with kind Unset when absent. Throws
   // std::bad_alloc when the collector has no memory.
@@ -91,7 +98,12 @@ FieldMap *fieldMapOf(RuntimeObject *object);
 std::uint64_t fieldNodeArenaBytes(std::uint64_t nameLength);
 // Builds an empty map at `map` whose nodes are taken from the `arenaBytes`
 // that follow it (same block) while they last, and hands it to the object.
-void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_t arenaBytes);
+// The first `fixedBytes` of them hold the fixed nodes already (made by
+// writeFixedFieldImage); the map takes them up when their names are written.
+void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_t arenaBytes,
+                              std::uint64_t fixedBytes = 0);
+// Appends the unlinked, unset node of a field name to a fixed-node image.
+void appendFixedFieldNode(std::string &image, std::string_view name);
 // Lookup only: null for a null object or name, no map or no such field.
 FieldSlot *findFieldSlot(RuntimeObject *object, const char *name);
 FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name);

@@ -1,7 +1,10 @@
 #include "runtime/core/objects/RuntimeObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "runtime/core/objects/CollectionStorages.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
@@ -26,6 +29,9 @@ struct AllocClassEntry {
   // Room for the nodes of the fields the class and its ancestors declare;
   // zero when the class declares none (or is a value or storage class).
   std::uint64_t fieldArenaBytes = 0;
+  // The fixed nodes of the declared fields, copied into each new object's
+  // arena (ObjectFields.h); empty when the class declares none.
+  std::string fixedImage;
 };
 thread_local AllocClassEntry allocClassCache[128];
 
@@ -66,6 +72,34 @@ std::uint64_t declaredFieldArenaBytes(const std::string &className) {
   return bytes > kLargestFieldArena ? kLargestFieldArena : bytes;
 }
 
+// The fixed nodes of a class: the classes from the root of its chain of
+// superclasses down, each one's instance fields in byte order of their
+// names, a name met again skipped; as many as the arena's largest size holds.
+std::string declaredFixedFieldImage(const std::string &className) {
+  RegistryLock lock;
+  std::vector<const RuntimeTypeRecord *> chain;
+  for (const RuntimeTypeRecord *record = findRuntimeType(className); record != nullptr && chain.size() < 256;
+       record = record->superName.empty() ? nullptr : findRuntimeType(record->superName)) {
+    if (std::find(chain.begin(), chain.end(), record) != chain.end()) break;
+    chain.push_back(record);
+  }
+  std::string image;
+  std::vector<std::string_view> seen;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    std::vector<std::string_view> names;
+    for (const RuntimeFieldRecord &field : (*it)->fields)
+      if ((field.flags & kDeclarationStaticFlag) == 0 && !field.name.empty()) names.emplace_back(field.name);
+    std::sort(names.begin(), names.end());
+    for (std::string_view name : names) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      if (image.size() + fieldNodeArenaBytes(name.size()) > kLargestFieldArena) return image;
+      appendFixedFieldNode(image, name);
+    }
+  }
+  return image;
+}
+
 std::int32_t typeIdOfClass(const std::string &className) {
   if (std::int32_t id = typeIdForName(className)) return id;
   RegistryLock lock;
@@ -81,8 +115,10 @@ void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::
   entry.storageKind = static_cast<SyncStorageKind>(syncCollectionKind(className));
   if (entry.storageKind == SyncStorageKind::ArrayListSync || entry.storageKind == SyncStorageKind::LinkedListSync)
     entry.elementType = internName(elementTypeNameOf(className));
-  if (entry.primitiveKind == PrimitiveKind::None && entry.storageKind == SyncStorageKind::None && !className.empty())
-    entry.fieldArenaBytes = declaredFieldArenaBytes(className);
+  if (entry.primitiveKind == PrimitiveKind::None && entry.storageKind == SyncStorageKind::None && !className.empty()) {
+    entry.fixedImage = declaredFixedFieldImage(className);
+    entry.fieldArenaBytes = std::max<std::uint64_t>(declaredFieldArenaBytes(className), entry.fixedImage.size());
+  }
 }
 
 std::atomic<std::int32_t> &atomicTypeId(RuntimeObject *object) {
@@ -195,8 +231,12 @@ void *allocObjectOfInternedName(InternedName interned) {
   rt::initializeRuntimeObjectHeader(object);
   rt::object_detail::rememberAllocatedObject(object, rt::gcEpoch());
   object->className = interned;
-  if (arenaBytes != 0)
-    rt::initializeInlineFieldMap(object, reinterpret_cast<rt::FieldMap *>(object + 1), arenaBytes);
+  if (arenaBytes != 0) {
+    auto *map = reinterpret_cast<rt::FieldMap *>(object + 1);
+    // The block comes cleared: the image's nodes are copied over zeros.
+    if (!entry.fixedImage.empty()) std::memcpy(map + 1, entry.fixedImage.data(), entry.fixedImage.size());
+    rt::initializeInlineFieldMap(object, map, arenaBytes, entry.fixedImage.size());
+  }
   object->typeId = entry.typeId;
   object->primitiveKind = entry.primitiveKind;
 

@@ -47,6 +47,9 @@ enum class PrimitiveKind : std::uint8_t { None = 0, Integer = 1, Floating = 2, B
 struct RuntimeObject {
   std::uint64_t tag;
   PrimitiveKind primitiveKind;
+  // The bytes of the declared fields' nodes that follow the object's field
+  // map in its own block (ObjectFields.h); zero when there are none.
+  std::uint16_t fixedFieldBytes;
   std::int64_t intValue;
   double doubleValue;
   std::int32_t typeId;

@@ -367,6 +367,69 @@ TEST(FieldsTest, AnObjectOfAClassWithDeclaredFieldsHoldsItsMapAndNodes) {
   }
 }
 
+// The declared fields' nodes lie at offsets fixed per class, the root class
+// first and each class's names in byte order, so a base-class field has one
+// offset in the base and in every subclass; a node joins the map (and its
+// order of fields) only when its name is first written.
+TEST(FieldsTest, DeclaredFieldNodesSitAtTheirClassOffsetsAndJoinTheMapWhenWritten) {
+  const std::string base = uniqueName("FixedBase");
+  const std::string derived = uniqueName("FixedDerived");
+  Reflection_registerType(base.c_str(), base.c_str(), 0, nullptr);
+  Reflection_registerField(base.c_str(), "x", "Double", 0);
+  Reflection_registerField(base.c_str(), "n", "Int", 0);
+  Reflection_registerType(derived.c_str(), derived.c_str(), 0, base.c_str());
+  Reflection_registerTypeAncestor(derived.c_str(), base.c_str());
+  Reflection_registerField(derived.c_str(), "vx", "Double", 0);
+  Reflection_registerField(derived.c_str(), "shared", "Int", 0x8);  // static: no node
+  Reflection_registerField(derived.c_str(), "name", "String", 0);
+  Reflection_registerField(derived.c_str(), "x", "Double", 0);  // the inherited name keeps its node
+
+  // 176 bytes of object and map, then 64-byte nodes: n, x, name, vx.
+  struct Expected {
+    const char *name;
+    std::uint64_t offset;
+  };
+  const Expected layout[] = {{"n", 176}, {"x", 240}, {"name", 304}, {"vx", 368}};
+  RuntimeObject *object = newObject(derived.c_str());
+  RuntimeObject *baseObject = newObject(base.c_str());
+  EXPECT_EQ(object->fixedFieldBytes, 256);
+  EXPECT_EQ(baseObject->fixedFieldBytes, 128);
+  for (const Expected &field : layout) {
+    for (RuntimeObject *holder : {object, baseObject}) {
+      if (holder == baseObject && field.offset >= 304) continue;
+      const auto *node = reinterpret_cast<const FieldNode *>(reinterpret_cast<const char *>(holder) + field.offset);
+      EXPECT_EQ(node->key(), field.name) << field.offset;
+      EXPECT_EQ(node->slot.kind, FieldSlotKind::Unset) << field.name;
+    }
+  }
+  EXPECT_EQ(object->fields->count, 0u);
+  EXPECT_EQ(findFieldSlotText(object, "x"), nullptr);
+  EXPECT_EQ(Zolv_getField_double(object, "x"), 0.0);
+
+  Zolv_setField_double(object, "vx", 1.5);
+  Zolv_setField_i64(object, "n", 4);
+  Zolv_setField_i64(object, "undeclared", 8);
+  Zolv_setField_double(baseObject, "x", -2.0);
+  const auto slotAt = [](RuntimeObject *holder, std::uint64_t offset) {
+    return &reinterpret_cast<FieldNode *>(reinterpret_cast<char *>(holder) + offset)->slot;
+  };
+  EXPECT_EQ(findFieldSlotText(object, "vx"), slotAt(object, 368));
+  EXPECT_EQ(findFieldSlotText(object, "n"), slotAt(object, 176));
+  EXPECT_EQ(findFieldSlotText(baseObject, "x"), slotAt(baseObject, 240));
+  EXPECT_EQ(slotAt(object, 368)->number, 1.5);
+  EXPECT_EQ(slotAt(object, 176)->integer, 4);
+  // A value stored in place is the map's value.
+  slotAt(object, 368)->number = 3.25;
+  EXPECT_EQ(Zolv_getField_double(object, "vx"), 3.25);
+  std::vector<std::string> order;
+  for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder)
+    order.emplace_back(node->key());
+  EXPECT_EQ(order, (std::vector<std::string>{"vx", "n", "undeclared"}));
+  EXPECT_EQ(object->fields->count, 3u);
+  EXPECT_EQ(Zolv_getField_i64(object, "undeclared"), 8);
+  EXPECT_EQ(Zolv_getField_ptr(object, "name"), nullptr);
+}
+
 // Once the declared fields fill the room of the object's block, nothing in
 // the block points at its end: that address is the start of the neighbouring
 // block, which such a word would keep alive (and all it refers to). Names of

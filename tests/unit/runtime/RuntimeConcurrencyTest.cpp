@@ -6,6 +6,7 @@
 #include <gc.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -233,6 +234,50 @@ TEST_F(RuntimeConcurrencyTest, InvocationsRaceMethodRegistrations) {
 // keeps registering types (each registration makes every per-thread cache
 // stale): the property search and the method resolution run under the
 // registry lock, the getters and methods with no lock held.
+// Eight threads write the declared fields of four shared objects under one
+// mutex, half of them as compiled code does (the value word of a fixed node
+// stored in place once the slot has the written kind, else the named native,
+// which takes the node into the map) and half through the natives alone,
+// while the first write of each field is still to come: every total is
+// exact, and each object's map holds each field once.
+TEST_F(RuntimeConcurrencyTest, DeclaredFieldsWrittenInPlaceAndByNameUnderAMutex) {
+  Reflection_registerType("ZvFixedCell", "ZvFixedCell", 0, nullptr);
+  Reflection_registerField("ZvFixedCell", "count", "Int", 0);
+  Reflection_registerField("ZvFixedCell", "total", "Double", 0);
+  // "count" at 176, "total" at 240 (64-byte nodes: names in byte order).
+  constexpr std::uint64_t countNode = 176;
+  constexpr std::uint64_t totalNode = 240;
+  std::vector<RuntimeObject *> cells;
+  for (int k = 0; k < 4; ++k) cells.push_back(static_cast<RuntimeObject *>(Zolv_allocObject("ZvFixedCell")));
+  for (RuntimeObject *cell : cells) ASSERT_EQ(cell->fixedFieldBytes, 128);
+  const auto slotAt = [](RuntimeObject *object, std::uint64_t node) {
+    return &reinterpret_cast<FieldNode *>(reinterpret_cast<char *>(object) + node)->slot;
+  };
+  std::mutex lock;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t)
+    writers.emplace_back([&, t] {
+      testing::CollectorThreadScope scope;
+      for (int i = 0; i < 2000; ++i) {
+        RuntimeObject *cell = cells[static_cast<std::size_t>(i + t) % cells.size()];
+        std::lock_guard<std::mutex> held(lock);
+        FieldSlot *count = slotAt(cell, countNode);
+        FieldSlot *total = slotAt(cell, totalNode);
+        if (t % 2 == 0 && count->kind == FieldSlotKind::I64) count->integer += 1;
+        else Zolv_setField_i64(cell, "count", Zolv_getField_i64(cell, "count") + 1);
+        if (t % 2 == 0 && total->kind == FieldSlotKind::Double) total->number += 0.5;
+        else Zolv_setField_double(cell, "total", Zolv_getField_double(cell, "total") + 0.5);
+      }
+    });
+  for (std::thread &writer : writers) writer.join();
+  for (RuntimeObject *cell : cells) {
+    EXPECT_EQ(Zolv_getField_i64(cell, "count"), 4000);
+    EXPECT_EQ(Zolv_getField_double(cell, "total"), 2000.0);
+    EXPECT_EQ(cell->fields->count, 2u);
+    EXPECT_EQ(findFieldSlotText(cell, "count"), slotAt(cell, countNode));
+  }
+}
+
 std::int64_t racedGetter(void *) { return 7; }
 void *racedWrapper(void *, void *list) { return Zolv_boxInt(list == nullptr ? 0 : libraryServices().listSize(list)); }
 

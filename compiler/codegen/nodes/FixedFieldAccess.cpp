@@ -1,0 +1,217 @@
+#include "compiler/codegen/nodes/FixedFieldAccess.h"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "compiler/base/ObjectFieldLayout.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeEquivalence.h"
+#include "compiler/context/TypeNameGrammar.h"
+
+namespace zolv::compiler {
+
+namespace fixed_field_detail {
+
+namespace layout = zolv::object_field_layout;
+
+// The instance fields the type itself declares (not its properties), in
+// byte order of their names, under every spelling its members are kept by.
+std::vector<std::string> ownFieldNames(const Context &context, const std::string &typeName) {
+  std::vector<std::string> spellings = context.memberOwnerNames(typeName);
+  spellings.push_back(simpleTypeName(typeName));
+  std::sort(spellings.begin(), spellings.end());
+  spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
+  const auto &table = context.fieldTable();
+  std::vector<std::string> names;
+  for (const std::string &spelling : spellings) {
+    if (spelling.empty() || !sameTypeName(spelling, typeName)) continue;
+    const std::string prefix = spelling + ".";
+    for (auto it = table.lower_bound(prefix); it != table.end() && it->first.starts_with(prefix); ++it) {
+      if (it->first.find('.', prefix.size()) != std::string::npos) continue;
+      const FieldInfo &field = it->second;
+      if (field.flag(FieldInfo::Property) || field.flag(FieldInfo::Static)) continue;
+      names.push_back(it->first.substr(prefix.size()));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::string emitLoadAt(ILGenContext &context, const std::string &base, std::uint64_t offset, const std::string &type) {
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
+  const std::string typed = context.newTemporary();
+  context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
+  const std::string loaded = context.newTemporary();
+  context.emit(loaded + " = load " + type + ", " + type + "* " + typed);
+  return loaded;
+}
+
+void emitStoreAt(ILGenContext &context, const std::string &base, std::uint64_t offset, const std::string &type,
+                 const std::string &value) {
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
+  const std::string typed = context.newTemporary();
+  context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
+  context.emit("store " + type + " " + value + ", " + type + "* " + typed);
+}
+
+std::string emitCompare(ILGenContext &context, const std::string &predicate, const std::string &type,
+                        const std::string &left, const std::string &right) {
+  const std::string result = context.newTemporary();
+  context.emit(result + " = icmp " + predicate + " " + type + " " + left + ", " + right);
+  return result;
+}
+
+std::string emitAnd(ILGenContext &context, const std::string &left, const std::string &right) {
+  const std::string both = context.newTemporary();
+  context.emit(both + " = and i1 " + left + ", " + right);
+  return both;
+}
+
+// Branches to `fast` when the object's fixed region holds the node of the
+// name at `nodeOffset` and its slot kind passes `kindTest`, else to `general`.
+void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
+                  const std::string &fieldName, const std::string &fast, const std::string &general,
+                  const std::function<std::string(const std::string &)> &kindTest) {
+  const std::string named = context.newLabel("fixed_field_named");
+  const std::uint64_t nodeEnd = nodeOffset - layout::kFixedNodesOffset + layout::fixedNodeBytes(fieldName.size());
+  const std::string fixedBytes = emitLoadAt(context, object, layout::kObjectFixedBytesOffset, "i16");
+  const std::string reaches = emitCompare(context, "uge", "i16", fixedBytes, std::to_string(nodeEnd));
+  context.emit("br i1 " + reaches + ", label %" + named + ", label %" + general);
+  context.emitLabel(named);
+  const std::string hashLength = emitLoadAt(context, object, nodeOffset + layout::kNodeHashLengthOffset, "i64");
+  std::string same = emitCompare(context, "eq", "i64", hashLength,
+                                 std::to_string(static_cast<std::int64_t>(layout::hashLengthWord(fieldName))));
+  for (std::uint64_t at = 0; at <= fieldName.size(); at += 8) {
+    const std::string word = emitLoadAt(context, object, nodeOffset + layout::kNodeNameOffset + at, "i64");
+    same = emitAnd(context, same,
+                   emitCompare(context, "eq", "i64", word,
+                               std::to_string(static_cast<std::int64_t>(layout::nameWord(fieldName, at)))));
+  }
+  const std::string kind = emitLoadAt(context, object, nodeOffset + layout::kNodeKindOffset, "i32");
+  same = emitAnd(context, same, kindTest(kind));
+  context.emit("br i1 " + same + ", label %" + fast + ", label %" + general);
+}
+
+std::string kindIs(ILGenContext &context, const std::string &kind, std::uint32_t expected) {
+  return emitCompare(context, "eq", "i32", kind, std::to_string(expected));
+}
+
+} // namespace fixed_field_detail
+
+namespace ffd = fixed_field_detail;
+
+std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, const std::string &className,
+                                   const std::string &fieldName) {
+  if (!context || className.empty() || fieldName.empty()) return 0;
+  // The names the natives map onto an object's payload, storage or NDArray
+  // record are never read in place.
+  static constexpr std::string_view reserved[] = {"size", "_value", "_ndim", "_size", "_shape", "_strides", "_data"};
+  if (std::find(std::begin(reserved), std::end(reserved), fieldName) != std::end(reserved)) return 0;
+  std::vector<std::string> chain;
+  for (std::string type = className; !type.empty() && chain.size() < 256; type = context->superClassOf(type)) {
+    if (std::find(chain.begin(), chain.end(), type) != chain.end()) break;
+    chain.push_back(type);
+  }
+  std::vector<std::string> seen;
+  std::uint64_t offset = ffd::layout::kFixedNodesOffset;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    for (const std::string &name : ffd::ownFieldNames(*context, *it)) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      const std::uint64_t bytes = ffd::layout::fixedNodeBytes(name.size());
+      if (offset - ffd::layout::kFixedNodesOffset + bytes > ffd::layout::kLargestFixedBytes) return 0;
+      if (name == fieldName) return offset;
+      offset += bytes;
+    }
+  }
+  return 0;
+}
+
+ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
+                           const std::string &fieldName, const std::string &suffix, const std::string &nameConstant) {
+  namespace layout = ffd::layout;
+  const std::string fast = context.newLabel("fixed_field_read");
+  const std::string general = context.newLabel("fixed_field_read_general");
+  const std::string end = context.newLabel("fixed_field_read_end");
+  const std::string type = suffix == "ptr" ? "i8*" : suffix;
+  // The kinds whose value word the native returns as it stands (an unset
+  // slot holds zeros): a pointer slot's word is null unless it holds one.
+  ffd::emitNodeTest(context, object, nodeOffset, fieldName, fast, general, [&](const std::string &kind) {
+    if (suffix == "double")
+      return ffd::emitAnd(context, ffd::emitCompare(context, "ule", "i32", kind, std::to_string(layout::kKindDouble)),
+                          ffd::emitCompare(context, "ne", "i32", kind, std::to_string(layout::kKindI64)));
+    if (suffix == "ptr") return std::string("true");
+    // Int and Boolean reads take the integer word of unset, I64 and I1 slots.
+    return ffd::emitAnd(context, ffd::emitCompare(context, "ult", "i32", kind, std::to_string(layout::kKindPointer)),
+                        ffd::emitCompare(context, "ne", "i32", kind, std::to_string(layout::kKindDouble)));
+  });
+  context.emitLabel(fast);
+  std::string value;
+  if (suffix == "double") {
+    value = ffd::emitLoadAt(context, object, nodeOffset + layout::kNodeNumberOffset, "double");
+  } else if (suffix == "ptr") {
+    value = ffd::emitLoadAt(context, object, nodeOffset + layout::kNodePointerOffset, "i8*");
+  } else if (suffix == "i1") {
+    const std::string word = ffd::emitLoadAt(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64");
+    value = ffd::emitCompare(context, "ne", "i64", word, "0");
+  } else {
+    value = ffd::emitLoadAt(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64");
+  }
+  const std::string fastBlock = context.currentBlockLabel();
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  const std::string slow = context.newTemporary();
+  context.emit(slow + " = call " + type + " @Zolv_getField_" + suffix + "(i8* " + object + ", i8* " + nameConstant +
+               ")");
+  const std::string &slowValue = slow;
+  const std::string slowBlock = context.currentBlockLabel();
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = phi " + type + " [" + value + ", %" + fastBlock + "], [" + slowValue + ", %" + slowBlock +
+               "]");
+  return makeILValue(type, joined);
+}
+
+void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
+                         const std::string &fieldName, const std::string &suffix, const std::string &nameConstant,
+                         const std::string &value) {
+  namespace layout = ffd::layout;
+  const std::string fast = context.newLabel("fixed_field_write");
+  const std::string general = context.newLabel("fixed_field_write_general");
+  const std::string end = context.newLabel("fixed_field_write_end");
+  const std::uint32_t expected = suffix == "double" ? layout::kKindDouble
+                                 : suffix == "ptr"  ? layout::kKindPointer
+                                 : suffix == "i1"   ? layout::kKindI1
+                                                    : layout::kKindI64;
+  // Only a slot of the written kind takes the value in place: the native
+  // sets the kind (and clears the other words) or links a node first written.
+  ffd::emitNodeTest(context, object, nodeOffset, fieldName, fast, general,
+                    [&](const std::string &kind) { return ffd::kindIs(context, kind, expected); });
+  context.emitLabel(fast);
+  if (suffix == "double") {
+    ffd::emitStoreAt(context, object, nodeOffset + layout::kNodeNumberOffset, "double", value);
+  } else if (suffix == "ptr") {
+    ffd::emitStoreAt(context, object, nodeOffset + layout::kNodePointerOffset, "i8*", value);
+  } else if (suffix == "i1") {
+    const std::string word = context.newTemporary();
+    context.emit(word + " = zext i1 " + value + " to i64");
+    ffd::emitStoreAt(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", word);
+  } else {
+    ffd::emitStoreAt(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", value);
+  }
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  context.emit("call void @Zolv_setField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", " +
+               (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value + ")");
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+}
+
+} // namespace zolv::compiler

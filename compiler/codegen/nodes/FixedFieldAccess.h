@@ -1,0 +1,39 @@
+// Reads and writes of declared fields in place. An object of a class with
+// declared instance fields carries one node per field at an offset fixed per
+// class (compiler/base/ObjectFieldLayout.h). Where the static type of the
+// receiver is such a class, the generated code checks once per access that
+// the object's fixed region reaches the node and that the node bears the
+// field's name, and that the slot's kind is one the named native would read
+// (or write) as it stands; then it loads or stores the value word itself.
+// Anything else (an object made without fixed nodes, another layout, a slot
+// of another kind, a first write, which links the node into the object's
+// map) calls the named-field native, so every conversion stays the native's.
+// The receiver is never null here: the caller's null test comes first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/ILValue.h"
+
+namespace zolv::compiler {
+
+class Context;
+
+// The offset of the field's fixed node in an object of `className` (or of
+// a subclass), or 0 when the class has no fixed node of that name.
+std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, const std::string &className,
+                                   const std::string &fieldName);
+
+// `suffix` is the native's kind: "i64", "double", "i1" or "ptr"; `object`
+// and `nameConstant` are "i8*" values. The read yields the native's result
+// type ("i8*" for "ptr").
+ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
+                           const std::string &fieldName, const std::string &suffix, const std::string &nameConstant);
+void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
+                         const std::string &fieldName, const std::string &suffix, const std::string &nameConstant,
+                         const std::string &value);
+
+} // namespace zolv::compiler
