@@ -270,9 +270,10 @@ void resolveConstructorCallType(TreeGenerator &generator, const std::string &typ
   if (resolved.empty() || resolved.find('<') != std::string::npos) return;
   if (resolved.size() > 3 && resolved.find("__T_") != std::string::npos) return;
   if (isTypeParameterLike(resolved)) return;
-  // 9. The Context to ask.
+  // 9. The Context to ask; a type parameter of the enclosing class or function
+  // is not checked whatever its spelling (Key, Item).
   std::shared_ptr<Context> scope = context ? context : (generator.root ? generator.root->context : nullptr);
-  if (!scope) return;
+  if (!scope || scope->isGenericTypeParameter(resolved)) return;
   // 10. A built-in value type only needs loading.
   if (isPrimitiveTypeName(resolved)) {
     (void)ClassLoader::ensureClassLoaded(resolved, scope, token);
