@@ -37,6 +37,27 @@ bool hasExactExtension(const fs::path &path, std::string_view extension) {
   return path.extension().native() == extension;
 }
 
+// The entry's own kind (a link is a link), from what the directory read
+// reported when it did, else from the entry's status.
+fs::file_type ownTypeOf(const fs::directory_entry &entry, std::error_code &error) {
+  if (entry.is_symlink(error)) return fs::file_type::symlink;
+  if (error) return fs::file_type::none;
+  if (entry.is_directory(error)) return fs::file_type::directory;
+  if (error) return fs::file_type::none;
+  if (entry.is_regular_file(error)) return fs::file_type::regular;
+  return error ? fs::file_type::none : fs::file_type::unknown;
+}
+
+// A staged file is a second name of the project's file when the two lie on
+// one file system (the staging tree only ever loses names, never writes
+// through them), else a copy.
+void stageFile(const fs::path &source, const fs::path &destination, std::error_code &error) {
+  fs::create_hard_link(source, destination, error);
+  if (!error) return;
+  error.clear();
+  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+}
+
 } // namespace
 
 void failArchiveBuild(std::string_view message, const std::string &detail) {
@@ -81,10 +102,10 @@ std::vector<fs::path> enumerateArchiveSources(const fs::path &sourceRoot) {
     if (error) failArchiveBuild(archiveMessages::sourcesNotEnumerable, error.message());
     const fs::path &entry = walk->path();
     std::error_code statusError;
-    const fs::file_status own = walk->symlink_status(statusError);
+    const fs::file_type type = ownTypeOf(*walk, statusError);
     if (statusError) failArchiveBuild(archiveMessages::sourceNotInspectable, entry.string());
-    if (fs::is_symlink(own)) failArchiveBuild(archiveMessages::sourceSymbolicLink, entry.string());
-    if (fs::is_regular_file(own) && hasExactExtension(entry, ".zv")) sources.push_back(lexicallyNormal(entry));
+    if (type == fs::file_type::symlink) failArchiveBuild(archiveMessages::sourceSymbolicLink, entry.string());
+    if (type == fs::file_type::regular && hasExactExtension(entry, ".zv")) sources.push_back(lexicallyNormal(entry));
   }
   if (error) failArchiveBuild(archiveMessages::sourcesNotEnumerable, error.message());
   // Element by element, each compared by code value: the order of path::compare.
@@ -163,38 +184,46 @@ void stageArchiveEntries(const fs::path &projectDirectory, const fs::path &stagi
   std::error_code error;
   fs::recursive_directory_iterator walk(projectDirectory, walkOptions, error);
   if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, projectDirectory.string());
+  fs::path lastParent = staging;
   for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
     if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, error.message());
     const fs::path &entry = walk->path();
     // 2. Links are refused wherever the walk meets them.
     std::error_code statusError;
-    const fs::file_status own = walk->symlink_status(statusError);
+    const fs::file_type type = ownTypeOf(*walk, statusError);
     if (statusError) failArchiveBuild(archiveMessages::entryNotInspectable, entry.string());
-    if (fs::is_symlink(own)) failArchiveBuild(archiveMessages::entrySymbolicLink, entry.string());
+    if (type == fs::file_type::symlink) failArchiveBuild(archiveMessages::entrySymbolicLink, entry.string());
     // 3-4. Left out with everything below it.
     const fs::path relative = lexicallyRelativeLongPathAware(entry, projectDirectory);
     if (!isSafeArchiveEntryPath(relative) || isArchiveBuildArtifact(relative)) {
-      if (fs::is_directory(own)) walk.disable_recursion_pending();
+      if (type == fs::file_type::directory) walk.disable_recursion_pending();
       continue;
     }
-    // 5-6. By kind.
+    // 5-6. By kind (not a link, so its own kind is the kind it leads to).
     const auto staged = [&](const std::error_code &failure) {
-      if (failure) failArchiveBuild(std::string(archiveMessages::entryNotStaged) + relative.generic_string() + ": " + failure.message());
+      if (failure) {
+        failArchiveBuild(std::string(archiveMessages::entryNotStaged) + relative.generic_string() + ": " +
+                         failure.message());
+      }
     };
     const fs::path destination = staging / relative;
-    const fs::file_status status = walk->status(statusError);
-    staged(statusError);
-    if (fs::is_directory(status)) {
+    if (type == fs::file_type::directory) {
       if (!copySources) continue;
       std::error_code made;
       fs::create_directories(destination, made);
       staged(made);
-    } else if (fs::is_regular_file(status)) {
+    } else if (type == fs::file_type::regular) {
       if (!copySources && hasExactExtension(relative, ".zv")) continue;
       std::error_code copied;
-      fs::create_directories(destination.parent_path(), copied);
-      staged(copied);
-      fs::copy_file(entry, destination, fs::copy_options::overwrite_existing, copied);
+      // The walk meets a directory before what it holds: with copySources
+      // the parent is staged already, else it is made once per directory.
+      fs::path parent = destination.parent_path();
+      if (!copySources && parent != lastParent) {
+        fs::create_directories(parent, copied);
+        staged(copied);
+        lastParent = std::move(parent);
+      }
+      stageFile(entry, destination, copied);
       staged(copied);
     }
   }
