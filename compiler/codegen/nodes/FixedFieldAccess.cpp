@@ -41,13 +41,16 @@ std::vector<std::string> ownFieldNames(const Context &context, const std::string
   return names;
 }
 
-std::string emitLoadAt(ILGenContext &context, const std::string &base, std::uint64_t offset, const std::string &type) {
+// An invariant load reads what never changes while the object lives (the
+// fixed region's size, a fixed node's name): LLVM may keep it across calls.
+std::string emitLoadAt(ILGenContext &context, const std::string &base, std::uint64_t offset, const std::string &type,
+                       bool invariant = false) {
   const std::string address = context.newTemporary();
   context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
   const std::string typed = context.newTemporary();
   context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
   const std::string loaded = context.newTemporary();
-  context.emit(loaded + " = load " + type + ", " + type + "* " + typed);
+  context.emit(loaded + " = load " + type + ", " + type + "* " + typed + (invariant ? ", !invariant.load !{}" : ""));
   return loaded;
 }
 
@@ -80,15 +83,15 @@ void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_
                   const std::function<std::string(const std::string &)> &kindTest) {
   const std::string named = context.newLabel("fixed_field_named");
   const std::uint64_t nodeEnd = nodeOffset - layout::kFixedNodesOffset + layout::fixedNodeBytes(fieldName.size());
-  const std::string fixedBytes = emitLoadAt(context, object, layout::kObjectFixedBytesOffset, "i16");
+  const std::string fixedBytes = emitLoadAt(context, object, layout::kObjectFixedBytesOffset, "i16", true);
   const std::string reaches = emitCompare(context, "uge", "i16", fixedBytes, std::to_string(nodeEnd));
   context.emit("br i1 " + reaches + ", label %" + named + ", label %" + general);
   context.emitLabel(named);
-  const std::string hashLength = emitLoadAt(context, object, nodeOffset + layout::kNodeHashLengthOffset, "i64");
+  const std::string hashLength = emitLoadAt(context, object, nodeOffset + layout::kNodeHashLengthOffset, "i64", true);
   std::string same = emitCompare(context, "eq", "i64", hashLength,
                                  std::to_string(static_cast<std::int64_t>(layout::hashLengthWord(fieldName))));
   for (std::uint64_t at = 0; at <= fieldName.size(); at += 8) {
-    const std::string word = emitLoadAt(context, object, nodeOffset + layout::kNodeNameOffset + at, "i64");
+    const std::string word = emitLoadAt(context, object, nodeOffset + layout::kNodeNameOffset + at, "i64", true);
     same = emitAnd(context, same,
                    emitCompare(context, "eq", "i64", word,
                                std::to_string(static_cast<std::int64_t>(layout::nameWord(fieldName, at)))));
@@ -143,9 +146,12 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
   // The kinds whose value word the native returns as it stands (an unset
   // slot holds zeros): a pointer slot's word is null unless it holds one.
   ffd::emitNodeTest(context, object, nodeOffset, fieldName, fast, general, [&](const std::string &kind) {
-    if (suffix == "double")
-      return ffd::emitAnd(context, ffd::emitCompare(context, "ule", "i32", kind, std::to_string(layout::kKindDouble)),
-                          ffd::emitCompare(context, "ne", "i32", kind, std::to_string(layout::kKindI64)));
+    if (suffix == "double") {
+      // Unset (0) or Double (2): no bit but the Double bit.
+      const std::string others = context.newTemporary();
+      context.emit(others + " = and i32 " + kind + ", " + std::to_string(static_cast<std::int32_t>(~layout::kKindDouble)));
+      return ffd::emitCompare(context, "eq", "i32", others, "0");
+    }
     if (suffix == "ptr") return std::string("true");
     // Int and Boolean reads take the integer word of unset, I64 and I1 slots.
     return ffd::emitAnd(context, ffd::emitCompare(context, "ult", "i32", kind, std::to_string(layout::kKindPointer)),

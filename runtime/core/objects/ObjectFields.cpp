@@ -242,7 +242,8 @@ FieldSlot *FieldMap::insertAbsent(std::string_view name) {
   fields_detail::growIfNeeded(*this);
   const std::uint64_t arenaBytes = fieldNodeArenaBytes(name.size());
   void *block = nullptr;
-  if (FieldNode *fixed = holdsFixedNodes != 0 ? fields_detail::fixedNodeNamed(*this, name) : nullptr) {
+  FieldNode *const fixed = holdsFixedNodes != 0 ? fields_detail::fixedNodeNamed(*this, name) : nullptr;
+  if (fixed != nullptr) {
     block = fixed;
   } else if (arenaLeft >= arenaBytes) {
     block = arenaNext;
@@ -255,10 +256,16 @@ FieldSlot *FieldMap::insertAbsent(std::string_view name) {
     block = Zolv_gcAlloc(sizeof(FieldNode) + name.size() + 1);
     if (block == nullptr) throw std::bad_alloc();
   }
-  auto *node = new (block) FieldNode{nullptr, nullptr, static_cast<std::uint32_t>(fnv1a64(name)),
-                                     static_cast<std::uint32_t>(name.size()), FieldSlot{}};
-  std::memcpy(node + 1, name.data(), name.size());
-  reinterpret_cast<char *>(node + 1)[name.size()] = '\0';
+  FieldNode *node = nullptr;
+  if (fixed != nullptr) {
+    // A fixed node keeps its name and hash as made: compiled code reads them.
+    node = fixed;
+  } else {
+    node = new (block) FieldNode{nullptr, nullptr, static_cast<std::uint32_t>(fnv1a64(name)),
+                                 static_cast<std::uint32_t>(name.size()), FieldSlot{}};
+    std::memcpy(node + 1, name.data(), name.size());
+    reinterpret_cast<char *>(node + 1)[name.size()] = '\0';
+  }
   if (buckets != nullptr) {
     FieldNode *&head = buckets[node->hash & mask];
     node->nextInBucket = head;
