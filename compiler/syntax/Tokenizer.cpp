@@ -112,6 +112,18 @@ Tokenizer::Tokenizer(std::istream *stream, std::string sourceName)
     : stream_(stream), sourceName_(std::make_shared<const std::string>(std::move(sourceName))) {
   pushedTokens_.reserve(reservedPushedTokens);
   pushedChars_.reserve(reservedPushedChars);
+  // A UTF-8 byte order mark before the first line is no part of the source,
+  // as for a text; other first bytes are read again in their order.
+  constexpr unsigned char byteOrderMark[] = {0xEF, 0xBB, 0xBF};
+  std::vector<int> first;
+  while (first.size() < 3) {
+    const int byte = readStreamByte();
+    if (byte == EndOfInput) break;
+    first.push_back(byte);
+    if (byte != byteOrderMark[first.size() - 1]) break;
+  }
+  if (first.size() == 3 && first[2] == byteOrderMark[2]) return;
+  for (auto byte = first.rbegin(); byte != first.rend(); ++byte) pushedChars_.push_back(*byte);
 }
 
 Tokenizer::Tokenizer(std::shared_ptr<const std::string> text, std::string sourceName)

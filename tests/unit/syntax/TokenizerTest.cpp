@@ -36,6 +36,38 @@ TEST(Tokenizer, StreamAndTextGiveTheSameTokens) {
   EXPECT_NE(viaStream.find("STRING f\"{x}\" 6:33"), std::string::npos) << viaStream;
 }
 
+// A leading UTF-8 byte order mark is skipped alike from a text and from a
+// stream; the first bytes of a mark that is not complete are kept in order.
+TEST(Tokenizer, StreamAndTextSkipALeadingByteOrderMarkAlike) {
+  const auto scan = [](Tokenizer &tokenizer) {
+    try {
+      return describe(scanAll(tokenizer));
+    } catch (const CompilerException &error) {
+      return std::string("E ") + error.what();
+    }
+  };
+  struct Case {
+    const char *text;
+    const char *expected;  // the first token and its position, or the error
+  } cases[] = {
+      {"\xEF\xBB\xBFkage x", "IDENTIFIER kage 1:1"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB", "E Error in s.zv [column 1, line 1], near \xEF: Unknown token starts with '\xEF'"},
+      {"\xEF" "a", "E Error in s.zv [column 1, line 1], near \xEF: Unknown token starts with '\xEF'"},
+      {"x\xEF\xBB\xBF", "E Error in s.zv [column 2, line 1], near \xEF: Unknown token starts with '\xEF'"},
+      {"ab", "IDENTIFIER ab 1:1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    Tokenizer fromText(sharedText(c.text), "s.zv");
+    const std::string viaText = scan(fromText);
+    std::istringstream stream(c.text);
+    Tokenizer fromStream(&stream, "s.zv");
+    EXPECT_EQ(scan(fromStream), viaText);
+    EXPECT_EQ(viaText.substr(0, viaText.find(" | ")), c.expected);
+  }
+}
+
 TEST(Tokenizer, EveryTokenSharesTheTokenizersName) {
   auto tokenizer = makeTokenizerFromText(sharedText("a b"), "src/App.zv");
   const TokenPtr a = tokenizer->nextToken();
