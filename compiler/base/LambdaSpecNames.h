@@ -11,6 +11,7 @@ inline constexpr const char kConst[] = "const";
 inline constexpr const char kParam[] = "param";
 inline constexpr const char kParamMember[] = "paramMember";
 inline constexpr const char kLocalRef[] = "localRef";
+inline constexpr const char kGlobalRef[] = "globalRef";
 inline constexpr const char kSingleEvaluation[] = "singleEvaluation";
 inline constexpr const char kConditional[] = "conditional";
 inline constexpr const char kAssign[] = "assign";
@@ -41,6 +42,8 @@ inline constexpr const char kMemberChain[] = "_memberChain";
 inline constexpr const char kLocalName[] = "_localName";
 inline constexpr const char kLocalCell[] = "_localCell";
 inline constexpr const char kLocalType[] = "_localType";
+// A module variable's handle from Zolv_lambdaGlobalHandle.
+inline constexpr const char kGlobalHandle[] = "_globalHandle";
 inline constexpr const char kValueSpec[] = "_valueSpec";
 inline constexpr const char kConditionSpec[] = "_conditionSpec";
 inline constexpr const char kThenSpec[] = "_thenSpec";

@@ -900,6 +900,18 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
         setNode(spec, lambda_spec::kRightSpec, buildLocalRefSpec(name, capture));
         return spec;
       }
+      // A module variable (a script with functions keeps its top-level
+      // variables there) changes in place, as its other code sees it.
+      if (splitQualifiedName(name).size() == 1 && parameterPosition(name) < 0 &&
+          currentILGenContext().hasGlobal(name)) {
+        if (const std::string global = buildGlobalRefSpec(name); !global.empty()) {
+          const std::string spec = allocSpecObject();
+          setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
+          setText(spec, lambda_spec::kOpName, op);
+          setNode(spec, lambda_spec::kRightSpec, global);
+          return spec;
+        }
+      }
     }
   }
   // 4. Logic takes Boolean operands.
@@ -979,6 +991,29 @@ std::string LambdaSpecBuilder::buildLocalRefSpec(const std::string &name, const 
   setText(spec, lambda_spec::kLocalName, name);
   setNode(spec, lambda_spec::kLocalCell, capture.cellValue);
   setText(spec, lambda_spec::kLocalType, capture.valueType);
+  return spec;
+}
+
+std::string LambdaSpecBuilder::buildGlobalRefSpec(const std::string &name) {
+  ILGenContext &generation = currentILGenContext();
+  const LocalVariable global = generation.lookupGlobal(name);
+  const std::string &storage = global.storageType.empty() ? global.valueType : global.storageType;
+  const bool integer = global.valueType == "i64" &&
+                       (storage == "i64" || storage == "i32" || storage == "i16" || storage == "i8");
+  const bool floating = global.valueType == "double" && (storage == "double" || storage == "float");
+  if ((!integer && !floating) || global.pointer.empty()) return {};
+  const std::string address = generation.newTemporary();
+  generation.emit(address + " = bitcast " + storage + "* " + global.pointer + " to i8*");
+  const ILValue storageText = generation.stringConstant(storage);
+  const std::string handle = generation.newTemporary();
+  generation.emit(handle + " = call i64 @Zolv_lambdaGlobalHandle(i8* " + address + ", i8* " + storageText.value +
+                  ", i1 " + (global.isUnsigned ? "1" : "0") + ")");
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kGlobalRef);
+  setText(spec, lambda_spec::kLocalName, name);
+  const ILValue key = generation.stringConstant(lambda_spec::kGlobalHandle);
+  generation.emit("call void @Zolv_setField_i64(i8* " + spec + ", i8* " + key.value + ", i64 " + handle + ")");
+  setText(spec, lambda_spec::kLocalType, global.valueType);
   return spec;
 }
 

@@ -50,6 +50,9 @@ public:
   // A local of the enclosing function moved into a cell (once per region).
   CapturedVariableInfo captureMutableLocal(const std::string &name);
   std::string buildLocalRefSpec(const std::string &name, const CapturedVariableInfo &capture);
+  // A numeric module variable of the program, read and changed where it
+  // lies; empty for a variable of another kind.
+  std::string buildGlobalRefSpec(const std::string &name);
   // A "staticMember" node, or a "const" of a constant static field read
   // now, for a dotted name that denotes a static member; empty otherwise.
   std::string buildStaticMemberSpec(const std::shared_ptr<ExpressionNode> &node);

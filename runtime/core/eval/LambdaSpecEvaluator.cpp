@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include "compiler/base/LambdaSpecNames.h"
 #include "runtime/core/eval/CallbackObjects.h"
@@ -40,6 +42,76 @@ void *newValueList(const RootedValueVector &values) {
 namespace lambda_eval_detail {
 
 namespace ls = zolv::lambda_spec;
+
+// The module variables that lambdas change, in the order generated code
+// first named them (Zolv_lambdaGlobalHandle).
+struct LambdaGlobalSlot {
+  void *address = nullptr;
+  std::string storage;
+  bool isUnsigned = false;
+};
+
+struct LambdaGlobalTable {
+  std::mutex lock;
+  std::vector<LambdaGlobalSlot> slots;
+  std::unordered_map<void *, std::int64_t> handles;
+};
+
+LambdaGlobalTable &lambdaGlobals() {
+  static auto *table = new LambdaGlobalTable();
+  return *table;
+}
+
+bool lambdaGlobalSlot(std::int64_t handle, LambdaGlobalSlot &slot) {
+  LambdaGlobalTable &table = lambdaGlobals();
+  std::lock_guard<std::mutex> guard(table.lock);
+  if (handle < 0 || handle >= static_cast<std::int64_t>(table.slots.size())) return false;
+  slot = table.slots[static_cast<std::size_t>(handle)];
+  return true;
+}
+
+bool isFloatingStorage(const std::string &storage) { return storage == "double" || storage == "float"; }
+
+// The variable's value widened as loads of generated code widen it.
+std::int64_t loadGlobalInteger(const LambdaGlobalSlot &slot) {
+  if (slot.storage == "i64") return *static_cast<const std::int64_t *>(slot.address);
+  if (slot.storage == "i32") {
+    return slot.isUnsigned ? static_cast<std::int64_t>(*static_cast<const std::uint32_t *>(slot.address))
+                           : static_cast<std::int64_t>(*static_cast<const std::int32_t *>(slot.address));
+  }
+  if (slot.storage == "i16") {
+    return slot.isUnsigned ? static_cast<std::int64_t>(*static_cast<const std::uint16_t *>(slot.address))
+                           : static_cast<std::int64_t>(*static_cast<const std::int16_t *>(slot.address));
+  }
+  return slot.isUnsigned ? static_cast<std::int64_t>(*static_cast<const std::uint8_t *>(slot.address))
+                         : static_cast<std::int64_t>(*static_cast<const std::int8_t *>(slot.address));
+}
+
+// Narrowed to the variable's memory as stores of generated code narrow it.
+void storeGlobalInteger(const LambdaGlobalSlot &slot, std::int64_t value) {
+  if (slot.storage == "i64") {
+    *static_cast<std::int64_t *>(slot.address) = value;
+  } else if (slot.storage == "i32") {
+    *static_cast<std::uint32_t *>(slot.address) = static_cast<std::uint32_t>(value);
+  } else if (slot.storage == "i16") {
+    *static_cast<std::uint16_t *>(slot.address) = static_cast<std::uint16_t>(value);
+  } else {
+    *static_cast<std::uint8_t *>(slot.address) = static_cast<std::uint8_t>(value);
+  }
+}
+
+double loadGlobalFloating(const LambdaGlobalSlot &slot) {
+  if (slot.storage == "float") return *static_cast<const float *>(slot.address);
+  return *static_cast<const double *>(slot.address);
+}
+
+void storeGlobalFloating(const LambdaGlobalSlot &slot, double value) {
+  if (slot.storage == "float") {
+    *static_cast<float *>(slot.address) = static_cast<float>(value);
+  } else {
+    *static_cast<double *>(slot.address) = value;
+  }
+}
 
 // A description graph is acyclic as the compiler writes it; a tampered one
 // may not be. Deeper than this is reported, never followed into a stack
@@ -93,6 +165,8 @@ struct Evaluator {
   bool evaluateAll(const void *list, RootedValueVector &values);
   void *evaluateKind(const void *spec, std::string_view kind);
   void *localRef(const void *spec);
+  // The module variable's value after adding delta to it (0: a read).
+  void *globalRef(const void *spec, int delta);
   void *formatted(const void *spec);
   void *fstring(const void *spec);
   void *conditional(const void *spec);
@@ -170,6 +244,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
     return value;
   }
   if (kind == ls::kLocalRef) return localRef(spec);
+  if (kind == ls::kGlobalRef) return globalRef(spec, 0);
   if (kind == ls::kStaticMember) return evaluateStaticMemberSpec(spec, error);
   if (kind == ls::kFormattedValue) return formatted(spec);
   if (kind == ls::kFString) return fstring(spec);
@@ -204,6 +279,24 @@ void *Evaluator::localRef(const void *spec) {
   if (type == "double") return Zolv_boxDouble(Zolv_getField_double(cell, ls::kCellValue));
   if (type == "i1") return Zolv_boxBool(Zolv_getField_i1(cell, ls::kCellValue) != 0 ? 1 : 0);
   return Zolv_getField_ptr(cell, ls::kCellValue);
+}
+
+void *Evaluator::globalRef(const void *spec, int delta) {
+  LambdaGlobalSlot slot;
+  if (!lambdaGlobalSlot(integerField(spec, ls::kGlobalHandle), slot)) {
+    error = "Invalid lambda module variable";
+    return nullptr;
+  }
+  if (isFloatingStorage(slot.storage)) {
+    const double next = loadGlobalFloating(slot) + delta;
+    if (delta != 0) storeGlobalFloating(slot, next);
+    return Zolv_boxDouble(next);
+  }
+  const auto next = static_cast<std::int64_t>(static_cast<std::uint64_t>(loadGlobalInteger(slot)) +
+                                              static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)));
+  if (delta == 0) return Zolv_boxInt(next);
+  storeGlobalInteger(slot, next);
+  return Zolv_boxInt(loadGlobalInteger(slot));
 }
 
 void *Evaluator::formatted(const void *spec) {
@@ -286,6 +379,10 @@ void *Evaluator::op(const void *spec) {
     }
     error = "Mutable lambda increment requires a numeric local capture";
     return nullptr;
+  }
+  // Increment and decrement of a module variable of the program.
+  if ((name == "++" || name == "--") && textView(rightSpec, ls::kSpecKind) == ls::kGlobalRef) {
+    return globalRef(rightSpec, name == "++" ? 1 : -1);
   }
   // 2.-3. The left operand; "and" and "or" may stop there.
   const void *leftSpec = pointerField(spec, ls::kLeftSpec);
@@ -1027,5 +1124,21 @@ void *Zolv_indexDynamic(void *receiver, void *key) {
   void *value = applyLambdaOperator("[]", "", receiver, key, true, error);
   if (!error.empty() && !hasPendingError()) Zolv_raise("TypeError", error.c_str());
   return error.empty() ? value : nullptr;
+}
+
+std::int64_t Zolv_lambdaGlobalHandle(void *address, const char *storageType, bool isUnsigned) {
+  namespace led = zolv::runtime::lambda_eval_detail;
+  const std::string storage = storageType != nullptr ? storageType : "";
+  if (address == nullptr || (storage != "i64" && storage != "i32" && storage != "i16" && storage != "i8" &&
+                             storage != "double" && storage != "float")) {
+    return -1;
+  }
+  led::LambdaGlobalTable &table = led::lambdaGlobals();
+  std::lock_guard<std::mutex> guard(table.lock);
+  if (const auto found = table.handles.find(address); found != table.handles.end()) return found->second;
+  const auto handle = static_cast<std::int64_t>(table.slots.size());
+  table.slots.push_back(led::LambdaGlobalSlot{address, storage, isUnsigned});
+  table.handles.emplace(address, handle);
+  return handle;
 }
 }

@@ -65,4 +65,11 @@ void *applyLambdaOperator(std::string_view op, std::string_view resultType, cons
 extern "C" {
 // x[k] on a value typed Object, by the receiver's run-time class.
 void *Zolv_indexDynamic(void *receiver, void *key);
+// The handle by which a "globalRef" node names a module variable of the
+// program that a lambda changes: its storage address and memory type ("i64",
+// "i32", "i16", "i8", "double" or "float"; an integer is widened as unsigned
+// when isUnsigned is set). The same address gives the same handle; a node
+// reaches memory only through a handle generated code took, so a tampered
+// node cannot name any other address. -1 for a type of no such kind.
+std::int64_t Zolv_lambdaGlobalHandle(void *address, const char *storageType, bool isUnsigned);
 }
