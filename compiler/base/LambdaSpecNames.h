@@ -12,6 +12,7 @@ inline constexpr const char kParam[] = "param";
 inline constexpr const char kParamMember[] = "paramMember";
 inline constexpr const char kLocalRef[] = "localRef";
 inline constexpr const char kGlobalRef[] = "globalRef";
+inline constexpr const char kValueMember[] = "valueMember";
 inline constexpr const char kSingleEvaluation[] = "singleEvaluation";
 inline constexpr const char kConditional[] = "conditional";
 inline constexpr const char kAssign[] = "assign";
@@ -85,6 +86,8 @@ inline constexpr const char kParamTypePrefix[] = "_paramType";  // + index in de
 inline constexpr const char kCallableName[] = "_callableName";
 inline constexpr const char kMemberType[] = "_memberType";
 inline constexpr const char kMemberNative[] = "_memberNative";
+// Set on a "staticMember" node that reads a stored static field by name.
+inline constexpr const char kStaticField[] = "_staticField";
 
 // ---- Fields of lambda and callback objects -------------------------------------------------------
 inline constexpr const char kCallbackKind[] = "_callbackKind";

@@ -27,6 +27,7 @@
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <string_view>
@@ -794,11 +795,30 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
     const ILValue key = generation.stringConstant(lambda_spec::kMemberNative);
     generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + key.value + ", i1 " +
                     (field.flag(FieldInfo::BodilessAccessors) ? "1" : "0") + ")");
+    const ILValue fieldKey = generation.stringConstant(lambda_spec::kStaticField);
+    generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + fieldKey.value + ", i1 0)");
     return spec;
   }
-  // 9. A constant or readonly field is read now; other fields are not
-  //    static members of this kind.
-  if (!field.flag(FieldInfo::Readonly) && !field.flag(FieldInfo::Const)) return {};
+  // 9. A constant or readonly field is read now; any other static field is
+  //    read by name where its class keeps it, when the lambda runs.
+  if (!field.flag(FieldInfo::Readonly) && !field.flag(FieldInfo::Const)) {
+    const std::string className = staticFieldClassName(declaring, scope, token);
+    if (const std::string source = ClassLoader::sourceFileForClass(className, scope, token); !source.empty()) {
+      ClassLoader::recordSourceUse(source);
+    }
+    ILGenContext &generation = currentILGenContext();
+    generation.emit("; zolv-jit-static-dependency " + className);
+    const std::string spec = allocSpecObject();
+    setText(spec, lambda_spec::kSpecKind, lambda_spec::kStaticMember);
+    setText(spec, lambda_spec::kOwnerType, className);
+    setText(spec, lambda_spec::kMemberName, member);
+    setText(spec, lambda_spec::kMemberType, field.type);
+    const ILValue nativeKey = generation.stringConstant(lambda_spec::kMemberNative);
+    generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + nativeKey.value + ", i1 0)");
+    const ILValue fieldKey = generation.stringConstant(lambda_spec::kStaticField);
+    generation.emit("call void @Zolv_setField_i1(i8* " + spec + ", i8* " + fieldKey.value + ", i1 1)");
+    return spec;
+  }
   std::string staticType;
   const ILValue value = emitMemberAccess(scope, token, splitQualifiedName(name), staticType);
   return buildConstSpec(boxed(value, "", token));
@@ -807,6 +827,20 @@ std::string LambdaSpecBuilder::buildStaticMemberSpec(const std::shared_ptr<Expre
 void LambdaSpecBuilder::loadReceiverClass(const std::string &typeName, const TokenPtr &token) {
   if (lsbd::isUnknownType(typeName) || !lambdaNode_.context) return;
   emitJitTypeDependencies(lambdaNode_.context, token, typeName);
+}
+
+std::string LambdaSpecBuilder::buildMemberReadOnValue(const std::shared_ptr<ExpressionNode> &receiver,
+                                                      const std::string &chain, const TokenPtr &token) {
+  const std::string receiverType = bodyType(receiver);
+  loadReceiverClass(receiverType, token);
+  const std::string target = buildNestedSpec(receiver);
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kValueMember);
+  setNode(spec, lambda_spec::kTargetSpec, target);
+  setText(spec, lambda_spec::kMemberChain, chain);
+  // (as messages name it: a null receiver is "Cannot read Point.x on null")
+  if (!lsbd::isUnknownType(receiverType)) setText(spec, lambda_spec::kOwnerType, shownTypeName(receiverType));
+  return spec;
 }
 
 std::string LambdaSpecBuilder::buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
@@ -878,6 +912,11 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
       if (receiver && call != nullptr && call->token && call->token->text.find('.') == std::string::npos &&
           !call->token->text.starts_with("__zolv_")) {
         return buildMemberCallOnValue(receiver, *call);
+      }
+      const auto *member = dynamic_cast<const ValueExpressionNode *>(node->children[1].get());
+      if (receiver && member != nullptr && member->token && member->token->type == TokenTypes::IDENTIFIER &&
+          !member->token->text.empty() && !member->token->text.starts_with("__zolv_")) {
+        return buildMemberReadOnValue(receiver, member->token->text, member->token);
       }
     }
   }

@@ -97,6 +97,10 @@ private:
                                                              const TokenPtr &token,
                                                              const std::vector<std::string> &argumentSpecs);
   // A method called on the value of any expression ((expr).method(...)).
+  // A member chain read on the value of an expression ("Point(x).x",
+  // "\"abc\".size").
+  std::string buildMemberReadOnValue(const std::shared_ptr<ExpressionNode> &receiver, const std::string &chain,
+                                     const TokenPtr &token);
   std::string buildMemberCallOnValue(const std::shared_ptr<ExpressionNode> &receiver,
                                      const CallableExpressionNode &call);
   // The receiver's class loaded before the program runs (its methods are

@@ -26,6 +26,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/services/LibraryServices.h"
+#include "runtime/core/services/StaticFields.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/core/values/ValueEquality.h"
 
@@ -167,6 +168,7 @@ struct Evaluator {
   void *localRef(const void *spec);
   // The module variable's value after adding delta to it (0: a read).
   void *globalRef(const void *spec, int delta);
+  void *valueMember(const void *spec);
   void *formatted(const void *spec);
   void *fstring(const void *spec);
   void *conditional(const void *spec);
@@ -245,6 +247,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   }
   if (kind == ls::kLocalRef) return localRef(spec);
   if (kind == ls::kGlobalRef) return globalRef(spec, 0);
+  if (kind == ls::kValueMember) return valueMember(spec);
   if (kind == ls::kStaticMember) return evaluateStaticMemberSpec(spec, error);
   if (kind == ls::kFormattedValue) return formatted(spec);
   if (kind == ls::kFString) return fstring(spec);
@@ -297,6 +300,36 @@ void *Evaluator::globalRef(const void *spec, int delta) {
   if (delta == 0) return Zolv_boxInt(next);
   storeGlobalInteger(slot, next);
   return Zolv_boxInt(loadGlobalInteger(slot));
+}
+
+void *Evaluator::valueMember(const void *spec) {
+  void *current = evaluate(pointerField(spec, ls::kTargetSpec));
+  if (!error.empty()) return nullptr;
+  const std::string chain = textField(spec, ls::kMemberChain);
+  std::string owner = textField(spec, ls::kOwnerType);
+  std::size_t start = 0;
+  while (start <= chain.size()) {
+    std::size_t end = chain.find('.', start);
+    if (end == std::string::npos) end = chain.size();
+    if (end > start) {
+      const std::string member = chain.substr(start, end - start);
+      if (current == nullptr) {
+        Zolv_raise("NullException",
+                   ("Cannot read " + (owner.empty() ? std::string("Object") : owner) + "." + member + " on null").c_str());
+        error = pendingMessageOr("Lambda member access failed");
+        return nullptr;
+      }
+      RootedValueVector keep{current};
+      current = Zolv_getMemberDynamic(current, member.c_str());
+      if (hasPendingError()) {
+        error = pendingMessageOr("Lambda member access failed");
+        return nullptr;
+      }
+      owner.clear();
+    }
+    start = end + 1;
+  }
+  return current;
 }
 
 void *Evaluator::formatted(const void *spec) {
@@ -833,6 +866,17 @@ void *evaluateStaticMemberSpec(const void *spec, std::string &error) {
     error = "Invalid static lambda member";
     return nullptr;
   }
+  const std::string type = led::simpleOfTypeText(led::textField(spec, lambda_spec::kMemberType));
+  // A stored static field, read by name where its class keeps it.
+  if (Zolv_getField_i1(spec, lambda_spec::kStaticField) != 0) {
+    const std::string ownerText = owner;
+    if (isIntegralOrCharSimpleName(type))
+      return boxIntegerAsType(type, Zolv_getStaticField_i64(ownerText.c_str(), member.c_str()));
+    if (isFloatingSimpleName(type))
+      return boxFloatingAsType(type, Zolv_getStaticField_double(ownerText.c_str(), member.c_str()));
+    if (isBooleanSimpleName(type)) return Zolv_boxBool(Zolv_getStaticField_i1(ownerText.c_str(), member.c_str()) ? 1 : 0);
+    return Zolv_getStaticField_ptr(ownerText.c_str(), member.c_str());
+  }
   // The first getter symbol that resolves, called without arguments; its
   // machine result read by the declared type.
   // (A class private to its file keeps its key's '$' in the getter's
@@ -850,7 +894,6 @@ void *evaluateStaticMemberSpec(const void *spec, std::string &error) {
     error = "Unable to resolve static property getter " + owner + "." + member;
     return nullptr;
   }
-  const std::string type = led::simpleOfTypeText(led::textField(spec, lambda_spec::kMemberType));
   if (isIntegralOrCharSimpleName(type)) return boxIntegerAsType(type, reinterpret_cast<std::int64_t (*)()>(getter)());
   if (isFloatingSimpleName(type)) return boxFloatingAsType(type, reinterpret_cast<double (*)()>(getter)());
   if (isBooleanSimpleName(type)) {
