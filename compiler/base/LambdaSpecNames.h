@@ -13,6 +13,8 @@ inline constexpr const char kParamMember[] = "paramMember";
 inline constexpr const char kLocalRef[] = "localRef";
 inline constexpr const char kGlobalRef[] = "globalRef";
 inline constexpr const char kValueMember[] = "valueMember";
+// A lambda written in a lambda's body: made when that body runs.
+inline constexpr const char kInnerLambda[] = "innerLambda";
 inline constexpr const char kSingleEvaluation[] = "singleEvaluation";
 inline constexpr const char kConditional[] = "conditional";
 inline constexpr const char kAssign[] = "assign";
@@ -93,6 +95,9 @@ inline constexpr const char kStaticField[] = "_staticField";
 inline constexpr const char kCallbackKind[] = "_callbackKind";
 inline constexpr const char kExprSpec[] = "_exprSpec";
 inline constexpr const char kFunctionalMethod[] = "_functionalMethod";
+// The arguments of the call that made a lambda written in a lambda's body,
+// which its body reads after its own parameters.
+inline constexpr const char kBoundArgs[] = "_boundArgs";
 inline constexpr const char kFunctionPointer[] = "_functionPointer";
 inline constexpr const char kFunctionSymbol[] = "_functionSymbol";
 // The cell of a captured variable holds its value here.

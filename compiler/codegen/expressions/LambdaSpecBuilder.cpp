@@ -185,6 +185,7 @@ std::string LambdaSpecBuilder::buildLambdaSpec(const std::shared_ptr<ExpressionN
     if (lsbd::isListMarker(token.text)) return buildCollectionLiteral(n, false);
     if (token.text == "__zolv_tuple_literal__") return buildCollectionLiteral(n, true);
     if (token.text == "__zolv_slice_expr__") return buildSlice(*call);
+    if (call->text == "__zolv_lambda_expr__") return buildInnerLambda(*call);
     return buildCallSpec(*call);
   }
   // 7. A static member named through its class.
@@ -260,6 +261,60 @@ std::string LambdaSpecBuilder::buildCollectionLiteral(const std::shared_ptr<Expr
 
 // ---- Calls -----------------------------------------------------------------------------------
 
+std::string LambdaSpecBuilder::buildInnerLambda(const CallableExpressionNode &inner) {
+  namespace ls = zolv::lambda_spec;
+  const TokenPtr &token = inner.token;
+  if (inner.children.empty()) lsbd::raiseTypeError(token, "lambda body is required");
+  // Its own parameters, then this lambda's.
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 1 < inner.children.size(); ++i) {
+    const auto *entry = dynamic_cast<const ExpressionNode *>(inner.children[i].get());
+    if (entry == nullptr || !entry->token || entry->token->type != TokenTypes::STRING) {
+      lsbd::raiseTypeError(token, "Invalid lambda parameter metadata");
+    }
+    std::string name = entry->token->text;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    names.push_back(std::move(name));
+  }
+  const auto body = std::dynamic_pointer_cast<ExpressionNode>(inner.children.back());
+  if (!body) lsbd::raiseTypeError(token, "lambda body is required");
+  const auto *signature = dynamic_cast<const LambdaExpressionToken *>(token.get());
+  const auto written = [&](const std::string &text) {
+    const std::string instantiated = ClassLoader::instantiateTypeName(text, lambdaNode_.context, token);
+    return instantiated.empty() ? text : instantiated;
+  };
+  std::vector<std::string> types(names.size());
+  for (std::size_t i = 0; signature != nullptr && i < signature->parameterTypes.size() && i < names.size(); ++i) {
+    if (!signature->parameterTypes[i].empty()) types[i] = written(signature->parameterTypes[i]);
+  }
+  const std::size_t ownCount = names.size();
+  std::map<std::string, std::string> typeTable;
+  for (std::size_t i = 0; i < ownCount; ++i) typeTable.emplace(names[i], types[i]);
+  for (const auto &[name, type] : parameterTypes_) typeTable.emplace(name, type);
+  names.insert(names.end(), parameterNames_.begin(), parameterNames_.end());
+  LambdaSpecBuilder builder(inner, names, lambdaContext_, typeTable);
+  const std::string bodySpec = builder.buildLambdaSpec(body, true);
+  // The node holds what the lambda object gets when it is made.
+  const std::string spec = allocSpecObject();
+  setText(spec, ls::kSpecKind, ls::kInnerLambda);
+  setNode(spec, ls::kExprSpec, bodySpec);
+  setInteger(spec, ls::kParamCount, static_cast<std::int64_t>(ownCount));
+  for (std::size_t i = 0; i < ownCount; ++i) {
+    if (!types[i].empty()) setText(spec, (ls::kParamTypePrefix + std::to_string(i)).c_str(), types[i]);
+  }
+  std::string returnType;
+  if (signature != nullptr && !signature->returnType.empty()) {
+    returnType = written(signature->returnType);
+  } else if (signature != nullptr && !signature->resolvedReturnType.empty()) {
+    returnType = signature->resolvedReturnType;
+  } else if (const std::string bodyResult = lambdaBodyExpressionType(body, typeTable);
+             !bodyResult.empty() && bodyResult != "Void") {
+    returnType = bodyResult;
+  }
+  if (!returnType.empty()) setText(spec, ls::kReturnType, returnType);
+  return spec;
+}
+
 std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call) {
   const std::string &callee = call.token->text;
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
@@ -324,6 +379,16 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
       setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
       return spec;
     }
+  }
+  // Path 3b: a parameter holding a function value, called through its
+  // invoke (a parameter hides a function of its name).
+  if (segments.size() == 1 && parameterPosition(callee) >= 0) {
+    const std::string spec = allocSpecObject();
+    setText(spec, lambda_spec::kSpecKind, lambda_spec::kMethodCall);
+    setNode(spec, lambda_spec::kTargetSpec, buildParamSpec(static_cast<std::size_t>(parameterPosition(callee)), ""));
+    setText(spec, lambda_spec::kMethodName, "invoke");
+    setNode(spec, lambda_spec::kArgSpecs, emitSpecList(argumentSpecs));
+    return spec;
   }
   // Path 4: a function of the program.
   if (scope && scope->isFunction(callee)) {

@@ -84,6 +84,9 @@ private:
   std::string buildSlice(const CallableExpressionNode &call);
   std::string buildFormattedString(const std::shared_ptr<ExpressionNode> &node);
   std::string buildCallSpec(const CallableExpressionNode &call);
+  // A lambda written in this lambda's body: its body sees its own parameters,
+  // then this lambda's, bound when this body runs.
+  std::string buildInnerLambda(const CallableExpressionNode &inner);
   std::string buildConstructorSpec(const CallableExpressionNode &call, std::string typeName,
                                    const std::vector<CallArgument> &arguments,
                                    std::vector<std::string> &argumentSpecs);

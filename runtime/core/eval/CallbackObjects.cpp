@@ -172,9 +172,16 @@ bool invokeLambdaExpression(const void *callback, const LambdaArguments &argumen
       return false;
     }
   }
-  // 4.-5. The body, with a cache of its own for this call.
+  // 4.-5. The body, with a cache of its own for this call; a lambda made in
+  // another lambda's body reads that call's arguments after its own.
   SingleEvaluationCache cache;
-  result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), arguments, error, cache);
+  if (void *bound = specPointerField(callback, ls::kBoundArgs); bound != nullptr) {
+    LambdaArguments all(arguments.begin(), arguments.end());
+    for (void *value : callbackArgumentsToVector(bound)) all.push_back(value);
+    result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), all, error, cache);
+  } else {
+    result = evaluateLambdaSpec(specPointerField(callback, ls::kExprSpec), arguments, error, cache);
+  }
   if (!error.empty()) return false;
   // 6. The declared result type.
   const std::string_view returnType = cbd::textView(callback, ls::kReturnType);

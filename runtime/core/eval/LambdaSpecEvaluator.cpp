@@ -169,6 +169,7 @@ struct Evaluator {
   // The module variable's value after adding delta to it (0: a read).
   void *globalRef(const void *spec, int delta);
   void *valueMember(const void *spec);
+  void *innerLambda(const void *spec);
   void *formatted(const void *spec);
   void *fstring(const void *spec);
   void *conditional(const void *spec);
@@ -248,6 +249,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
   if (kind == ls::kLocalRef) return localRef(spec);
   if (kind == ls::kGlobalRef) return globalRef(spec, 0);
   if (kind == ls::kValueMember) return valueMember(spec);
+  if (kind == ls::kInnerLambda) return innerLambda(spec);
   if (kind == ls::kStaticMember) return evaluateStaticMemberSpec(spec, error);
   if (kind == ls::kFormattedValue) return formatted(spec);
   if (kind == ls::kFString) return fstring(spec);
@@ -330,6 +332,39 @@ void *Evaluator::valueMember(const void *spec) {
     start = end + 1;
   }
   return current;
+}
+
+void *Evaluator::innerLambda(const void *spec) {
+  const std::int64_t count = integerField(spec, ls::kParamCount);
+  void *body = pointerField(spec, ls::kExprSpec);
+  if (count < 0 || body == nullptr) {
+    error = "Invalid inner lambda";
+    return nullptr;
+  }
+  void *bound = newValueList(arguments);
+  if (bound == nullptr) {
+    error = "Unable to allocate lambda argument list";
+    return nullptr;
+  }
+  RootedValueVector keep{bound};
+  void *lambda = Zolv_allocObject("Object");
+  if (lambda == nullptr) {
+    error = "Unable to allocate lambda";
+    return nullptr;
+  }
+  keep.push_back(lambda);
+  Zolv_setField_ptr(lambda, ls::kCallbackKind, const_cast<char *>(ls::kLambdaExpr));
+  Zolv_setField_i64(lambda, ls::kParamCount, count);
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::string key = ls::kParamTypePrefix + std::to_string(i);
+    if (const std::string_view type = textView(spec, key.c_str()); !type.empty())
+      Zolv_setField_ptr(lambda, key.c_str(), Zolv_getField_ptr(const_cast<void *>(spec), key.c_str()));
+  }
+  if (!textView(spec, ls::kReturnType).empty())
+    Zolv_setField_ptr(lambda, ls::kReturnType, Zolv_getField_ptr(const_cast<void *>(spec), ls::kReturnType));
+  Zolv_setField_ptr(lambda, ls::kExprSpec, body);
+  Zolv_setField_ptr(lambda, ls::kBoundArgs, bound);
+  return lambda;
 }
 
 void *Evaluator::formatted(const void *spec) {
