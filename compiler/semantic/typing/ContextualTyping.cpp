@@ -1,5 +1,6 @@
 #include "compiler/semantic/typing/ContextualTyping.h"
 
+#include "compiler/base/Token.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
@@ -20,6 +21,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <map>
 
 namespace zolv::compiler {
 
@@ -187,6 +189,38 @@ std::string emptyLiteralType(const std::shared_ptr<ExpressionNode> &node, const 
   return base;
 }
 
+// A lambda whose parameters are written without types, handed to a function
+// type: they take that type's parameter types, and a result the lambda does
+// not declare is its body's type over them (lambda s: s.name() handed to
+// (Shape) -> String has the result of Shape.name). Parameters stay empty
+// when the body cannot be typed that way.
+void typeUntypedLambdaParameters(SemanticExpressionTyping &typing, const std::shared_ptr<ExpressionNode> &node,
+                                 const FunctionTypeParts &expected, FunctionTypeParts &own) {
+  const auto *lambda = node && node->token ? dynamic_cast<const LambdaExpressionToken *>(node->token.get()) : nullptr;
+  if (lambda == nullptr || node->children.size() != own.parameterTypes.size() + 1) return;
+  const bool untyped = std::any_of(own.parameterTypes.begin(), own.parameterTypes.end(),
+                                   [](const std::string &type) { return type.empty(); });
+  if (!untyped) return;
+  std::map<std::string, std::string> parameters;
+  std::vector<std::string> types = own.parameterTypes;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    const auto *entry = dynamic_cast<const ExpressionNode *>(node->children[i].get());
+    if (entry == nullptr || !entry->token || entry->token->type != TokenTypes::STRING) return;
+    std::string name = entry->token->text;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (types[i].empty()) types[i] = expected.parameterTypes[i];
+    parameters[name] = types[i];
+  }
+  std::string result = lambda->returnType.empty() ? std::string() : own.returnType;
+  if (result.empty()) {
+    result = typing.lambdaBodyExpressionType(std::dynamic_pointer_cast<ExpressionNode>(node->children.back()),
+                                             parameters);
+  }
+  if (result.empty()) return;
+  own.parameterTypes = std::move(types);
+  own.returnType = std::move(result);
+}
+
 }  // namespace contextual_detail
 
 bool bindArgumentsToOverload(const std::vector<CallArgument> &arguments, const FunctionOverload &overload,
@@ -292,6 +326,7 @@ std::string SemanticExpressionTyping::inferExpressionTypeWithExpected(const std:
     if (!lambdaParameterTypes(node, own) || own.parameterTypes.size() != expectedParts.parameterTypes.size()) {
       return base;
     }
+    contextual_detail::typeUntypedLambdaParameters(*this, node, expectedParts, own);
     for (std::size_t i = 0; i < own.parameterTypes.size(); ++i) {
       if (own.parameterTypes[i].empty() || !context ||
           !context->isAssignable(own.parameterTypes[i], expectedParts.parameterTypes[i])) {

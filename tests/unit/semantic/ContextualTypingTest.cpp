@@ -174,7 +174,12 @@ TEST(ContextualTypingTest, LambdasAgainstFunctionTypesAndInterfaces) {
     std::string method;  // functionalMethodName afterwards
   };
   const std::vector<LambdaCase> cases = {
-      {"(lambda x: x)", "(Int) -> Int", "zolv.reflection.Invocable<Int>", ""},
+      // Untyped parameters take the expected ones; the body's type over them
+      // must fit the expected result.
+      {"(lambda x: x)", "(Int) -> Int", "(Int) -> Int", ""},
+      {"(lambda x, y: x * y)", "(Double, Int) -> Double", "(Double, Int) -> Double", ""},
+      {"(lambda x: \"s\")", "(Int) -> Int", "zolv.reflection.Invocable<String>", ""},
+      {"(lambda x: x)", "(Int, Int) -> Int", "zolv.reflection.Invocable<Int>", ""},
       {"(lambda (x as Int): x * 2)", "(Int) -> Int", "(Int) -> Int", ""},
       {"(lambda (x as Object): 1)", "(String) -> Int", "(String) -> Int", ""},
       {"(lambda (x as Int): \"s\")", "(Int) -> Int", "(Int) -> String", ""},
