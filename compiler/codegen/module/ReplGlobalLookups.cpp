@@ -3,6 +3,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
 
@@ -73,6 +74,8 @@ std::string resolveLoadableTypeName(const std::shared_ptr<Context> &context, con
 
 bool namesKnownTypeForRepl(const std::shared_ptr<Context> &context, const std::string &callee, const TokenPtr &token) {
   if (!context) return false;
+  // A built-in value type (Int(text), Double(x.y)) is its own known name.
+  if (callee.find_first_of(".<[") == std::string::npos && callee != "Void" && isPrimitiveTypeName(callee)) return true;
   const std::string instance = ClassLoader::instantiateTypeName(callee, context, token);
   return !instance.empty() && (instance != callee || callee.find('.') != std::string::npos) &&
          (context->isKnownType(instance) || ClassLoader::ensureClassLoaded(instance, context, token));
