@@ -3,7 +3,8 @@
 cache:
 
 1. the scripts of tests/scripts (without those that end the process
-   themselves, bring a command line, sources or peers of their own, or wait
+   themselves, bring a command line or arguments (a run list passes none),
+   sources or peers of their own, or wait
    for a stage not built yet, NAME.pending): exit 1, every script
    whose expectations say it fails, and no other, has its "FAILED: " line,
    and the summary counts them;
@@ -39,8 +40,8 @@ def check_script_tree(zolvw, scripts, tmp):
                 continue
             path = os.path.join(directory, name)
             base = path[:-3]
-            if (os.path.exists(base + ".cmd") or os.path.exists(base + ".pending") or os.path.isdir(base + ".files")
-                    or os.path.exists(base + ".peers")):
+            if (os.path.exists(base + ".cmd") or os.path.exists(base + ".args") or os.path.exists(base + ".pending")
+                    or os.path.isdir(base + ".files") or os.path.exists(base + ".peers")):
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 if ENDS_PROCESS.search(f.read()):
