@@ -1,0 +1,34 @@
+// The encodings that carry bytes in text for the cryptography natives:
+// "utf8", "hex", "base64" and "base64url", with strict decoders (each byte
+// string has one accepted form apart from whitespace and optional padding).
+// Bytes are held in std::string; failures return false with the message in
+// the error text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zolv::runtime::crypto {
+
+// The ASCII letters and digits of a name, upper-cased ("base-64 url" gives
+// "BASE64URL"); the key of encoding, digest, mode and padding names.
+std::string alphanumericKey(std::string_view name);
+// "utf8", "hex", "base64", "base64url" for their synonyms; the default for an
+// empty name; any other name lower-cased (which matches none).
+std::string normalizeEncodingName(std::string_view name, std::string_view defaultName);
+
+bool decodeText(std::string_view text, std::string_view encodingName, std::string &bytes, std::string &error,
+                bool allowEmpty);
+bool encodeBytes(std::string_view bytes, std::string_view encodingName, std::string &text, std::string &error);
+// encodeBytes with "utf8": the bytes as text, refused when one is 0.
+bool bytesToText(std::string_view bytes, std::string &text, std::string &error);
+
+bool decodeBase64(std::string_view text, bool urlSafe, std::string &bytes, std::string &error);
+std::string encodeBase64(std::string_view bytes, bool urlSafe);
+bool decodeHex(std::string_view text, std::string &bytes, std::string &error);
+std::string encodeHex(std::string_view bytes);
+
+inline constexpr const char *kNulByteMessage =
+    "Binary data contains a NUL byte and cannot be represented as a Zolv String";
+
+} // namespace zolv::runtime::crypto

@@ -1,0 +1,40 @@
+// What the cryptography natives share: argument texts, the raise of
+// CryptoException, result texts and maps, the digest-name table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/lib/crypto/CryptoLibrary.h"
+
+namespace zolv::runtime::crypto {
+
+inline constexpr const char *kCryptoException = "zolv.cryptography.CryptoException";
+// The largest size libcrypto takes (a 32-bit int).
+inline constexpr std::int64_t kProviderLimit = 2147483647;
+
+// The text of a runtime string argument; the fallback for null.
+std::string_view textArgument(const void *text, std::string_view fallback = {});
+// Raises CryptoException with the message.
+void raiseCrypto(const std::string &message);
+// A new runtime string of the bytes.
+void *toRuntimeString(std::string_view bytes);
+// A new empty runtime string (the failure value of text natives).
+void *emptyText();
+void *newResultMap();
+void putStringEntry(void *map, const char *key, std::string_view text);
+void putIntEntry(void *map, const char *key, std::int64_t value);
+
+struct DigestNames {
+  const char *display;
+  const char *libcrypto;
+  const char *lowerCase;
+};
+// The digest of a requested name (empty: SHA-256); false when unsupported.
+bool normalizeDigestName(std::string_view name, DigestNames &names);
+
+// libcrypto for a native: loaded (true) or the load error raised (false).
+bool loadedLibcrypto(LibcryptoApi *&api);
+
+} // namespace zolv::runtime::crypto

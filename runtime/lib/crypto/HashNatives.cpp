@@ -1,0 +1,308 @@
+// The codec natives (no libcrypto) and the digests, HMAC, PBKDF2, random
+// bytes and constant-time comparison over libcrypto.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/lib/crypto/Codecs.h"
+#include "runtime/lib/crypto/CryptoLibrary.h"
+#include "runtime/lib/crypto/CryptoNatives.h"
+#include "runtime/lib/crypto/CryptoSupport.h"
+
+namespace zolv::runtime::crypto {
+
+namespace hash_natives_detail {
+
+constexpr std::size_t kFileBlock = 8192;
+constexpr std::size_t kLongestDigest = 64;
+
+bool digestOf(LibcryptoApi &api, std::string_view name, DigestNames &names, const void *&digest, std::string &error) {
+  if (!normalizeDigestName(name, names)) {
+    error = "Unsupported digest algorithm: " + std::string(name);
+    return false;
+  }
+  digest = api.EVP_get_digestbyname(names.libcrypto);
+  if (digest == nullptr) {
+    error = std::string("Digest algorithm is unavailable in libcrypto: ") + names.display;
+    return false;
+  }
+  return true;
+}
+
+// Feeds a digest context; `feed` passes the input through the update
+// callback and answers false after a failed update.
+template <typename Feed>
+bool digestWith(LibcryptoApi &api, const void *digest, Feed feed, std::string &bytes, std::string &error) {
+  OpenSslHandleGuard context(api.EVP_MD_CTX_free, api.EVP_MD_CTX_new());
+  if (context.get() == nullptr) {
+    error = "EVP_MD_CTX_new failed";
+    return false;
+  }
+  if (api.EVP_DigestInit_ex(context.get(), digest, nullptr) != 1) {
+    error = api.errorText("EVP_DigestInit_ex failed");
+    return false;
+  }
+  const auto update = [&](const void *data, std::size_t size) {
+    if (api.EVP_DigestUpdate(context.get(), data, size) == 1) return true;
+    error = api.errorText("EVP_DigestUpdate failed");
+    return false;
+  };
+  if (!feed(update)) return false;
+  unsigned char buffer[kLongestDigest] = {0};
+  unsigned int written = 0;
+  if (api.EVP_DigestFinal_ex(context.get(), buffer, &written) != 1) {
+    error = api.errorText("EVP_DigestFinal_ex failed");
+    return false;
+  }
+  bytes.assign(reinterpret_cast<const char *>(buffer), written);
+  return true;
+}
+
+bool digestBytes(LibcryptoApi &api, std::string_view name, std::string_view input, DigestNames &names,
+                 std::string &bytes, std::string &error) {
+  const void *digest = nullptr;
+  if (!digestOf(api, name, names, digest, error)) return false;
+  return digestWith(
+      api, digest,
+      [&](const auto &update) { return input.empty() || update(input.data(), input.size()); }, bytes, error);
+}
+
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+  FileDescriptor(const FileDescriptor &) = delete;
+  FileDescriptor &operator=(const FileDescriptor &) = delete;
+  ~FileDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+
+private:
+  int descriptor_;
+};
+
+bool digestFile(LibcryptoApi &api, std::string_view name, const std::string &path, DigestNames &names,
+                std::string &bytes, std::string &error) {
+  const void *digest = nullptr;
+  if (!digestOf(api, name, names, digest, error)) return false;
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    error = "Cannot open file: " + path;
+    return false;
+  }
+  return digestWith(
+      api, digest,
+      [&](const auto &update) {
+        std::vector<char> block(kFileBlock, 0);
+        for (;;) {
+          const ssize_t count = ::read(file.get(), block.data(), block.size());
+          if (count < 0 && errno == EINTR) continue;
+          if (count <= 0) return true;
+          if (!update(block.data(), static_cast<std::size_t>(count))) return false;
+        }
+      },
+      bytes, error);
+}
+
+void *digestResult(const DigestNames &names, std::string_view bytes) {
+  void *map = newResultMap();
+  putStringEntry(map, "algorithm", names.display);
+  putStringEntry(map, "hex", encodeHex(bytes));
+  putStringEntry(map, "base64", encodeBase64(bytes, false));
+  putIntEntry(map, "sizeBits", static_cast<std::int64_t>(bytes.size()) * 8);
+  return map;
+}
+
+bool randomBytes(LibcryptoApi &api, std::int64_t count, std::string &bytes, std::string &error) {
+  if (count < 0) {
+    error = "Random size cannot be negative";
+    return false;
+  }
+  bytes.assign(static_cast<std::size_t>(count), '\0');
+  if (count == 0) return true;
+  if (api.RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), static_cast<int>(count)) != 1) {
+    error = api.errorText("RAND_bytes failed");
+    return false;
+  }
+  return true;
+}
+
+// The random natives' bytes: the count checked before libcrypto is loaded.
+bool randomForNative(std::int64_t count, std::string &bytes) {
+  std::string error;
+  if (count < 0) error = "Random size cannot be negative";
+  else if (count > kProviderLimit) error = "Random size exceeds the active crypto provider limit";
+  LibcryptoApi *api = nullptr;
+  if (error.empty() && !loadedLibcrypto(api)) return false;
+  if (error.empty() && randomBytes(*api, count, bytes, error)) return true;
+  raiseCrypto(error);
+  return false;
+}
+
+void *decodedToText(bool decoded, const std::string &bytes, std::string &error) {
+  std::string text;
+  if (decoded && bytesToText(bytes, text, error)) return toRuntimeString(text);
+  raiseCrypto(error);
+  return emptyText();
+}
+
+} // namespace hash_natives_detail
+
+} // namespace zolv::runtime::crypto
+
+namespace zc = zolv::runtime::crypto;
+namespace zch = zolv::runtime::crypto::hash_natives_detail;
+
+extern "C" {
+
+void *zolv_cryptography_NativeCrypto__hexEncodeText(void *text) {
+  Zolv_clearLastErrorState();
+  return zc::toRuntimeString(zc::encodeHex(zc::textArgument(text)));
+}
+
+void *zolv_cryptography_NativeCrypto__hexDecodeToText(void *text) {
+  Zolv_clearLastErrorState();
+  std::string bytes, error;
+  const bool decoded = zc::decodeHex(zc::textArgument(text), bytes, error);
+  return zch::decodedToText(decoded, bytes, error);
+}
+
+void *zolv_cryptography_NativeCrypto__base64EncodeText(void *text, bool urlSafe) {
+  Zolv_clearLastErrorState();
+  return zc::toRuntimeString(zc::encodeBase64(zc::textArgument(text), urlSafe));
+}
+
+void *zolv_cryptography_NativeCrypto__base64DecodeToText(void *text, bool urlSafe) {
+  Zolv_clearLastErrorState();
+  std::string bytes, error;
+  const bool decoded = zc::decodeBase64(zc::textArgument(text), urlSafe, bytes, error);
+  return zch::decodedToText(decoded, bytes, error);
+}
+
+void *zolv_cryptography_NativeCrypto__digest(void *algorithm, void *text) {
+  Zolv_clearLastErrorState();
+  zc::LibcryptoApi *api = nullptr;
+  if (!zc::loadedLibcrypto(api)) return nullptr;
+  zc::DigestNames names{};
+  std::string bytes, error;
+  if (!zch::digestBytes(*api, zc::textArgument(algorithm), zc::textArgument(text), names, bytes, error)) {
+    zc::raiseCrypto(error);
+    return nullptr;
+  }
+  return zch::digestResult(names, bytes);
+}
+
+void *zolv_cryptography_NativeCrypto__digestFile(void *algorithm, void *path) {
+  Zolv_clearLastErrorState();
+  zc::LibcryptoApi *api = nullptr;
+  if (!zc::loadedLibcrypto(api)) return nullptr;
+  const std::string file(zc::textArgument(path));
+  if (file.empty()) {
+    zc::raiseCrypto("File path cannot be empty");
+    return nullptr;
+  }
+  zc::DigestNames names{};
+  std::string bytes, error;
+  if (!zch::digestFile(*api, zc::textArgument(algorithm), file, names, bytes, error)) {
+    zc::raiseCrypto(error);
+    return nullptr;
+  }
+  return zch::digestResult(names, bytes);
+}
+
+void *zolv_cryptography_NativeCrypto__hmac(void *algorithm, void *key, void *message, void *keyEncoding,
+                                           void *messageEncoding) {
+  Zolv_clearLastErrorState();
+  zc::LibcryptoApi *api = nullptr;
+  if (!zc::loadedLibcrypto(api)) return nullptr;
+  std::string error, keyBytes;
+  const std::string_view name = zc::textArgument(algorithm);
+  const std::string_view text = zc::textArgument(message);
+  zc::DigestNames names{};
+  const void *digest = nullptr;
+  unsigned char mac[zch::kLongestDigest] = {0};
+  unsigned int written = 0;
+  if (zc::normalizeEncodingName(zc::textArgument(messageEncoding), "utf8") != "utf8") {
+    error = "Only utf8 text encoding is currently supported";
+  } else if (!zc::decodeText(zc::textArgument(key), zc::textArgument(keyEncoding, "utf8"), keyBytes, error, true) ||
+             !zch::digestOf(*api, name, names, digest, error)) {
+    // error set
+  } else if (static_cast<std::uint64_t>(keyBytes.size()) > static_cast<std::uint64_t>(zc::kProviderLimit)) {
+    error = "HMAC key is too large for the active crypto provider";
+  } else if (api->HMAC(digest, keyBytes.data(), static_cast<int>(keyBytes.size()),
+                       reinterpret_cast<const unsigned char *>(text.data()), text.size(), mac, &written) == nullptr) {
+    error = api->errorText("HMAC failed");
+  } else {
+    return zch::digestResult(names, std::string_view(reinterpret_cast<const char *>(mac), written));
+  }
+  zc::raiseCrypto(error);
+  return nullptr;
+}
+
+void *zolv_cryptography_NativeCrypto__pbkdf2(void *password, void *salt, void *saltEncoding, std::int64_t outputSize,
+                                             std::int64_t iterations, void *algorithm, void *outputEncoding) {
+  Zolv_clearLastErrorState();
+  std::string error;
+  if (outputSize <= 0) error = "PBKDF2 output size must be positive";
+  else if (iterations <= 0) error = "PBKDF2 iterations must be positive";
+  else if (outputSize > zc::kProviderLimit) error = "PBKDF2 output size exceeds the active crypto provider limit";
+  else if (iterations > zc::kProviderLimit) error = "PBKDF2 iteration count exceeds the active crypto provider limit";
+  if (!error.empty()) {
+    zc::raiseCrypto(error);
+    return zc::emptyText();
+  }
+  zc::LibcryptoApi *api = nullptr;
+  if (!zc::loadedLibcrypto(api)) return zc::emptyText();
+  zc::DigestNames names{};
+  const void *digest = nullptr;
+  std::string saltBytes, derived, text;
+  const std::string_view passwordText = zc::textArgument(password);
+  if (!zch::digestOf(*api, zc::textArgument(algorithm), names, digest, error) ||
+      !zc::decodeText(zc::textArgument(salt), zc::textArgument(saltEncoding, "utf8"), saltBytes, error, true)) {
+    // error set
+  } else if (static_cast<std::uint64_t>(saltBytes.size()) > static_cast<std::uint64_t>(zc::kProviderLimit)) {
+    error = "PBKDF2 salt is too large for the active crypto provider";
+  } else {
+    derived.assign(static_cast<std::size_t>(outputSize), '\0');
+    if (api->PKCS5_PBKDF2_HMAC(passwordText.data(), -1, reinterpret_cast<const unsigned char *>(saltBytes.data()),
+                               static_cast<int>(saltBytes.size()), static_cast<int>(iterations), digest,
+                               static_cast<int>(outputSize), reinterpret_cast<unsigned char *>(derived.data())) != 1) {
+      error = api->errorText("PKCS5_PBKDF2_HMAC failed");
+    } else if (zc::encodeBytes(derived, zc::textArgument(outputEncoding, "base64"), text, error)) {
+      return zc::toRuntimeString(text);
+    }
+  }
+  zc::raiseCrypto(error);
+  return zc::emptyText();
+}
+
+void *zolv_cryptography_NativeCrypto__randomHex(std::int64_t count) {
+  Zolv_clearLastErrorState();
+  std::string bytes;
+  if (!zch::randomForNative(count, bytes)) return zc::emptyText();
+  return zc::toRuntimeString(zc::encodeHex(bytes));
+}
+
+void *zolv_cryptography_NativeCrypto__randomBase64(std::int64_t count, bool urlSafe) {
+  Zolv_clearLastErrorState();
+  std::string bytes;
+  if (!zch::randomForNative(count, bytes)) return zc::emptyText();
+  return zc::toRuntimeString(zc::encodeBase64(bytes, urlSafe));
+}
+
+bool zolv_cryptography_NativeCrypto__constantTimeEquals(void *a, void *b) {
+  Zolv_clearLastErrorState();
+  if (a == nullptr || b == nullptr) return false;
+  const std::string_view left = zc::textArgument(a), right = zc::textArgument(b);
+  if (left.size() != right.size()) return false;
+  if (left.empty()) return true;
+  zc::LibcryptoApi *api = nullptr;
+  if (!zc::loadedLibcrypto(api)) return false;
+  return api->CRYPTO_memcmp(left.data(), right.data(), left.size()) == 0;
+}
+
+} // extern "C"

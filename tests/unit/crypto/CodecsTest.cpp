@@ -1,0 +1,162 @@
+// The strict codecs: RFC 4648 section 10 vectors both ways, the refusals of
+// malformed Base64 and hex, encoding names, the codec natives with their
+// raised errors, and random bytes against python3's base64 and binascii.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/lib/crypto/Codecs.h"
+#include "runtime/lib/crypto/CryptoNatives.h"
+#include "tests/unit/natives/CollectionsTestSupport.h"
+
+namespace zolv::runtime::testing {
+namespace {
+
+using namespace zolv::runtime::crypto;
+
+std::string textOf(void *value) { return value == nullptr ? "<null>" : static_cast<const char *>(value); }
+
+TEST(CryptoCodecs, Rfc4648VectorsBothWays) {
+  const std::vector<std::pair<std::string, std::string>> base64 = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}};
+  const std::vector<std::pair<std::string, std::string>> hex = {
+      {"", ""}, {"f", "66"}, {"fo", "666f"}, {"foo", "666f6f"}, {"foob", "666f6f62"}, {"fooba", "666f6f6261"},
+      {"foobar", "666f6f626172"}};
+  for (const auto &[bytes, text] : base64) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(encodeBase64(bytes, false), text);
+    std::string decoded, error;
+    ASSERT_TRUE(decodeBase64(text, false, decoded, error)) << error;
+    EXPECT_EQ(decoded, bytes);
+    std::string unpadded = text;
+    while (!unpadded.empty() && unpadded.back() == '=') unpadded.pop_back();
+    EXPECT_EQ(encodeBase64(bytes, true), unpadded);
+    ASSERT_TRUE(decodeBase64(unpadded, true, decoded, error)) << error;
+    EXPECT_EQ(decoded, bytes);
+  }
+  for (const auto &[bytes, text] : hex) {
+    EXPECT_EQ(encodeHex(bytes), text);
+    std::string decoded, error;
+    ASSERT_TRUE(decodeHex(text, decoded, error)) << error;
+    EXPECT_EQ(decoded, bytes);
+  }
+}
+
+TEST(CryptoCodecs, MalformedTextsAreRefusedWithTheirMessage) {
+  struct Case {
+    const char *text;
+    bool urlSafe;
+    const char *result;  // decoded bytes, or the message when refused
+    bool refused;
+  };
+  const Case cases[] = {
+      {"SGVsbG8=", false, "Hello", false},
+      {"SGVsbG8", false, "Hello", false},
+      {" SG\tVs\nbG\r\n8= ", false, "Hello", false},
+      {"QQ==", false, "A", false},
+      {"QQ", true, "A", false},
+      {"QQ==", true, "A", false},
+      {"-_8", true, "\xfb\xff", false},
+      {"A", false, "Invalid Base64 length", true},
+      {"AAAAA", false, "Invalid Base64 length", true},
+      {"A===", false, "Invalid Base64 padding", true},
+      {"AB=", false, "Invalid Base64 padding", true},
+      {"QQ=A", false, "Invalid Base64 padding", true},
+      {"QQ==QQ==", false, "Invalid Base64 padding", true},
+      {"QR==", false, "Non-canonical Base64 input", true},
+      {"QR", true, "Non-canonical Base64 input", true},
+      {"QUJ=", false, "Non-canonical Base64 input", true},
+      {"-_8=", false, "Invalid Base64 input", true},
+      {"ab+c", true, "Invalid Base64URL input", true},
+      {"ab/c", true, "Invalid Base64URL input", true},
+      {"ab*c", false, "Invalid Base64 input", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.urlSafe ? " (url)" : ""));
+    std::string bytes, error;
+    const bool decoded = decodeBase64(c.text, c.urlSafe, bytes, error);
+    EXPECT_EQ(decoded, !c.refused);
+    EXPECT_EQ(c.refused ? error : bytes, c.result);
+  }
+  const std::vector<std::pair<std::string, std::string>> hexCases = {
+      {"41", "A"}, {"4 1", "A"}, {"4a4B", "JK"}, {"414", "Hex input must contain an even number of digits"},
+      {"4G", "Invalid hex digit"}, {"0x41", "Invalid hex digit"}, {"41:42", "Hex input must contain an even number of digits"}};
+  for (const auto &[text, result] : hexCases) {
+    SCOPED_TRACE(text);
+    std::string bytes, error;
+    EXPECT_EQ(decodeHex(text, bytes, error) ? bytes : error, result);
+  }
+}
+
+TEST(CryptoCodecs, EncodingNamesAndTextDecoding) {
+  EXPECT_EQ(normalizeEncodingName("Base64-URL", "utf8"), "base64url");
+  EXPECT_EQ(normalizeEncodingName("url_base64", "utf8"), "base64url");
+  EXPECT_EQ(normalizeEncodingName("UTF-8", "hex"), "utf8");
+  EXPECT_EQ(normalizeEncodingName("text", "hex"), "utf8");
+  EXPECT_EQ(normalizeEncodingName("Hex", "utf8"), "hex");
+  EXPECT_EQ(normalizeEncodingName("", "base64"), "base64");
+  EXPECT_EQ(normalizeEncodingName("Latin-1", "utf8"), "latin-1");
+  std::string bytes, error, text;
+  EXPECT_TRUE(decodeText("", "no such encoding", bytes, error, true));
+  EXPECT_FALSE(decodeText("", "hex", bytes, error, false));
+  EXPECT_EQ(error, "Missing encoded value");
+  EXPECT_FALSE(decodeText("abc", "Latin-1", bytes, error, false));
+  EXPECT_EQ(error, "Unsupported encoding: Latin-1");
+  ASSERT_TRUE(encodeBytes("A", "", text, error));
+  EXPECT_EQ(text, "QQ==");
+  EXPECT_FALSE(encodeBytes("", "Latin-1", text, error));
+  EXPECT_EQ(error, "Unsupported encoding: Latin-1");
+  EXPECT_FALSE(encodeBytes(std::string("a\0b", 3), "utf8", text, error));
+  EXPECT_EQ(error, kNulByteMessage);
+}
+
+TEST(CryptoCodecs, NativesRaiseCryptoExceptionAndReturnEmptyText) {
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__base64EncodeText(text("A"), false)), "QQ==");
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__base64EncodeText(text("A"), true)), "QQ");
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__base64EncodeText(nullptr, false)), "");
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__hexEncodeText(text("A"))), "41");
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__hexDecodeToText(text("4 1"))), "A");
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__base64DecodeToText(text("AA=="), false)), "");
+  EXPECT_EQ(takeError(), std::string("zolv.cryptography.CryptoException: ") + kNulByteMessage);
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__hexDecodeToText(text("4G"))), "");
+  EXPECT_EQ(takeError(), "zolv.cryptography.CryptoException: Invalid hex digit");
+  // A pending error of an earlier call is dropped on entry.
+  Zolv_raise("ValueException", "earlier");
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__base64DecodeToText(text("SGVsbG8"), false)), "Hello");
+  EXPECT_EQ(takeError(), "");
+}
+
+TEST(CryptoCodecs, RandomBytesAgreeWithPython) {
+  std::mt19937 random(20261219);
+  std::vector<std::string> lines;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 200; ++i) {
+    std::string bytes(static_cast<std::size_t>(random() % 70), '\0');
+    for (char &c : bytes) c = static_cast<char>(random() & 255);
+    inputs.push_back(bytes);
+    lines.push_back(encodeHex(bytes));
+  }
+  const auto oracle = pythonOracle("crypto_codecs",
+                                   "import sys, base64, binascii\n"
+                                   "for line in sys.stdin:\n"
+                                   "    b = binascii.unhexlify(line.strip())\n"
+                                   "    print(base64.b64encode(b).decode(), base64.urlsafe_b64encode(b).decode().rstrip('='),"
+                                   " binascii.hexlify(b).decode(), sep=',')\n",
+                                   lines);
+  ASSERT_EQ(oracle.size(), inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string expected =
+        encodeBase64(inputs[i], false) + "," + encodeBase64(inputs[i], true) + "," + encodeHex(inputs[i]);
+    ASSERT_EQ(oracle[i], expected);
+    std::string bytes, error;
+    ASSERT_TRUE(decodeBase64(oracle[i].substr(0, oracle[i].find(',')), false, bytes, error)) << error;
+    EXPECT_EQ(bytes, inputs[i]);
+  }
+}
+
+} // namespace
+} // namespace zolv::runtime::testing
