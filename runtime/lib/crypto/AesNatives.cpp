@@ -1,0 +1,298 @@
+// AES in GCM (authenticated, the default), CBC (PKCS #7 padding) and CTR
+// with 128-, 192- and 256-bit keys over libcrypto. Encryption generates the
+// IV when none is given (12 bytes for GCM, 16 for CBC and CTR) and returns
+// every output in Base64 and hex; GCM tags are 16 bytes when made and must
+// hold 12 to 16 bytes when checked.
+#include <string>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/lib/crypto/Codecs.h"
+#include "runtime/lib/crypto/CryptoLibrary.h"
+#include "runtime/lib/crypto/CryptoNatives.h"
+#include "runtime/lib/crypto/CryptoSupport.h"
+
+namespace zolv::runtime::crypto {
+
+namespace aes_natives_detail {
+
+constexpr int kCtrlSetGcmIvLength = 9, kCtrlGetGcmTag = 16, kCtrlSetGcmTag = 17;
+constexpr std::size_t kGcmTagSize = 16, kShortestGcmTag = 12, kBlockIvSize = 16, kGcmIvSize = 12;
+constexpr std::size_t kHeadroom = 32;
+
+unsigned char *bytesOf(std::string &bytes) { return reinterpret_cast<unsigned char *>(bytes.data()); }
+const unsigned char *bytesOf(std::string_view bytes) { return reinterpret_cast<const unsigned char *>(bytes.data()); }
+
+bool tooLarge(std::string_view bytes) {
+  return static_cast<std::uint64_t>(bytes.size()) > static_cast<std::uint64_t>(kProviderLimit);
+}
+
+std::string modeKey(std::string_view mode) { return mode.empty() ? std::string("GCM") : alphanumericKey(mode); }
+
+std::string aesCipherName(std::string_view mode, std::size_t keyLength, std::string &error) {
+  if (keyLength != 16 && keyLength != 24 && keyLength != 32) {
+    error = "AES key must contain exactly 16, 24 or 32 bytes";
+    return {};
+  }
+  const std::string key = modeKey(mode);
+  if (key != "GCM" && key != "CBC" && key != "CTR") {
+    error = "Unsupported AES mode: " + std::string(mode);
+    return {};
+  }
+  std::string suffix = "-" + key;
+  for (char &c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return "aes-" + std::to_string(keyLength * 8) + suffix;
+}
+
+// What CBC and CTR refuse: an IV of another length than their block (the
+// cipher would read past its end) and associated data (only GCM uses it).
+bool blockModeArguments(const std::string &key, std::string_view iv, std::string_view aad, std::string &error) {
+  if (key == "GCM") return true;
+  if (!iv.empty() && iv.size() != kBlockIvSize) {
+    error = "AES IV must contain 16 bytes for CBC and CTR";
+    return false;
+  }
+  if (!aad.empty()) {
+    error = "AES associated data requires GCM mode";
+    return false;
+  }
+  return true;
+}
+
+bool randomIv(LibcryptoApi &api, std::string &iv, std::size_t count, std::string &error) {
+  iv.assign(count, '\0');
+  if (api.RAND_bytes(bytesOf(iv), static_cast<int>(count)) == 1) return true;
+  error = api.errorText("RAND_bytes failed");
+  return false;
+}
+
+bool aesEncryptBytes(LibcryptoApi &api, std::string_view mode, std::string_view plain, std::string_view key,
+                     std::string &iv, std::string_view aad, std::string &cipherName, std::string &cipher,
+                     std::string &tag, std::string &error) {
+  if (tooLarge(plain) || tooLarge(aad) || tooLarge(iv)) {
+    error = "AES input is too large for the active crypto provider";
+    return false;
+  }
+  cipherName = aesCipherName(mode, key.size(), error);
+  if (cipherName.empty()) return false;
+  const std::string modeName = modeKey(mode);
+  const bool gcm = modeName == "GCM";
+  if (!blockModeArguments(modeName, iv, aad, error)) return false;
+  if (iv.empty() && !randomIv(api, iv, gcm ? kGcmIvSize : kBlockIvSize, error)) return false;
+  const void *algorithm = api.EVP_get_cipherbyname(cipherName.c_str());
+  if (algorithm == nullptr) {
+    error = "Cipher is unavailable in libcrypto: " + cipherName;
+    return false;
+  }
+  OpenSslHandleGuard context(api.EVP_CIPHER_CTX_free, api.EVP_CIPHER_CTX_new());
+  if (context.get() == nullptr) {
+    error = "EVP_CIPHER_CTX_new failed";
+    return false;
+  }
+  if (api.EVP_EncryptInit_ex(context.get(), algorithm, nullptr, nullptr, nullptr) != 1) {
+    error = api.errorText("EVP_EncryptInit_ex failed");
+    return false;
+  }
+  if (gcm && api.EVP_CIPHER_CTX_ctrl(context.get(), kCtrlSetGcmIvLength, static_cast<int>(iv.size()), nullptr) != 1) {
+    error = api.errorText("Failed to configure AES-GCM IV length");
+    return false;
+  }
+  if (modeName == "CTR") (void)api.EVP_CIPHER_CTX_set_padding(context.get(), 0);
+  if (api.EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytesOf(key), bytesOf(std::string_view(iv))) != 1) {
+    error = api.errorText("EVP_EncryptInit_ex(key/iv) failed");
+    return false;
+  }
+  int length = 0;
+  if (!aad.empty() && api.EVP_EncryptUpdate(context.get(), nullptr, &length, bytesOf(aad), static_cast<int>(aad.size())) != 1) {
+    error = api.errorText("EVP_EncryptUpdate(AAD) failed");
+    return false;
+  }
+  cipher.assign(plain.size() + kHeadroom, '\0');
+  int updated = 0, finished = 0;
+  if (!plain.empty() &&
+      api.EVP_EncryptUpdate(context.get(), bytesOf(cipher), &updated, bytesOf(plain), static_cast<int>(plain.size())) != 1) {
+    error = api.errorText("EVP_EncryptUpdate failed");
+    return false;
+  }
+  if (api.EVP_EncryptFinal_ex(context.get(), bytesOf(cipher) + updated, &finished) != 1) {
+    error = api.errorText("EVP_EncryptFinal_ex failed");
+    return false;
+  }
+  cipher.resize(static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished));
+  tag.clear();
+  if (!gcm) return true;
+  tag.assign(kGcmTagSize, '\0');
+  if (api.EVP_CIPHER_CTX_ctrl(context.get(), kCtrlGetGcmTag, static_cast<int>(kGcmTagSize), tag.data()) != 1) {
+    error = api.errorText("Failed to read AES-GCM authentication tag");
+    return false;
+  }
+  return true;
+}
+
+bool aesDecryptBytes(LibcryptoApi &api, std::string_view mode, std::string_view cipher, std::string_view key,
+                     std::string_view iv, std::string_view tag, std::string_view aad, std::string &plain,
+                     std::string &error) {
+  if (tooLarge(cipher) || tooLarge(aad) || tooLarge(iv) || tooLarge(tag)) {
+    error = "AES input is too large for the active crypto provider";
+    return false;
+  }
+  if (iv.empty()) {
+    error = "AES IV cannot be empty";
+    return false;
+  }
+  const std::string cipherName = aesCipherName(mode, key.size(), error);
+  if (cipherName.empty()) return false;
+  const std::string modeName = modeKey(mode);
+  const bool gcm = modeName == "GCM";
+  if (!blockModeArguments(modeName, iv, aad, error)) return false;
+  const void *algorithm = api.EVP_get_cipherbyname(cipherName.c_str());
+  if (algorithm == nullptr) {
+    error = "Cipher is unavailable in libcrypto: " + cipherName;
+    return false;
+  }
+  OpenSslHandleGuard context(api.EVP_CIPHER_CTX_free, api.EVP_CIPHER_CTX_new());
+  if (context.get() == nullptr) {
+    error = "EVP_CIPHER_CTX_new failed";
+    return false;
+  }
+  if (api.EVP_DecryptInit_ex(context.get(), algorithm, nullptr, nullptr, nullptr) != 1) {
+    error = api.errorText("EVP_DecryptInit_ex failed");
+    return false;
+  }
+  if (gcm) {
+    if (tag.empty()) {
+      error = "AES-GCM requires a non-empty authentication tag";
+      return false;
+    }
+    // A short tag makes forgery cheap: only 12 to 16 bytes are checked.
+    if (tag.size() < kShortestGcmTag || tag.size() > kGcmTagSize) {
+      error = "AES-GCM authentication tag must contain 12 to 16 bytes";
+      return false;
+    }
+    if (api.EVP_CIPHER_CTX_ctrl(context.get(), kCtrlSetGcmIvLength, static_cast<int>(iv.size()), nullptr) != 1) {
+      error = api.errorText("Failed to configure AES-GCM IV length");
+      return false;
+    }
+  }
+  if (modeName == "CTR") (void)api.EVP_CIPHER_CTX_set_padding(context.get(), 0);
+  if (api.EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytesOf(key), bytesOf(iv)) != 1) {
+    error = api.errorText("EVP_DecryptInit_ex(key/iv) failed");
+    return false;
+  }
+  int length = 0;
+  if (!aad.empty() && api.EVP_DecryptUpdate(context.get(), nullptr, &length, bytesOf(aad), static_cast<int>(aad.size())) != 1) {
+    error = api.errorText("EVP_DecryptUpdate(AAD) failed");
+    return false;
+  }
+  plain.assign(cipher.size() + kHeadroom, '\0');
+  int updated = 0, finished = 0;
+  if (!cipher.empty() &&
+      api.EVP_DecryptUpdate(context.get(), bytesOf(plain), &updated, bytesOf(cipher), static_cast<int>(cipher.size())) != 1) {
+    error = api.errorText("EVP_DecryptUpdate failed");
+    return false;
+  }
+  if (gcm) {
+    std::string expected(tag);
+    if (api.EVP_CIPHER_CTX_ctrl(context.get(), kCtrlSetGcmTag, static_cast<int>(expected.size()), expected.data()) != 1) {
+      error = api.errorText("Failed to configure AES-GCM authentication tag");
+      return false;
+    }
+  }
+  if (api.EVP_DecryptFinal_ex(context.get(), bytesOf(plain) + updated, &finished) != 1) {
+    if (gcm) {
+      (void)api.errorText("");
+      error = "AES-GCM authentication failed";
+    } else {
+      error = api.errorText("EVP_DecryptFinal_ex failed");
+    }
+    plain.clear();
+    return false;
+  }
+  plain.resize(static_cast<std::size_t>(updated) + static_cast<std::size_t>(finished));
+  return true;
+}
+
+void *newAesResultRecord(const std::string &mode, const std::string &cipherName, std::int64_t keyBits,
+                         std::string_view iv, std::string_view cipher, std::string_view tag) {
+  void *map = newResultMap();
+  putStringEntry(map, "mode", mode);
+  putStringEntry(map, "transformation", cipherName);
+  putIntEntry(map, "keySizeBits", keyBits);
+  putStringEntry(map, "ivBase64", encodeBase64(iv, false));
+  putStringEntry(map, "ivHex", encodeHex(iv));
+  putStringEntry(map, "cipherTextBase64", encodeBase64(cipher, false));
+  putStringEntry(map, "cipherTextHex", encodeHex(cipher));
+  putStringEntry(map, "tagBase64", encodeBase64(tag, false));
+  putStringEntry(map, "tagHex", encodeHex(tag));
+  return map;
+}
+
+bool utf8TextEncoding(const void *textEncoding, std::string &error) {
+  if (normalizeEncodingName(textArgument(textEncoding), "utf8") == "utf8") return true;
+  error = "Only utf8 text encoding is currently supported";
+  return false;
+}
+
+// Wipes a buffer that held key or plaintext bytes before it is released.
+void wipe(std::string &bytes) {
+  volatile char *data = bytes.data();
+  for (std::size_t i = 0; i < bytes.size(); ++i) data[i] = 0;
+}
+
+} // namespace aes_natives_detail
+
+} // namespace zolv::runtime::crypto
+
+namespace zc = zolv::runtime::crypto;
+namespace zca = zolv::runtime::crypto::aes_natives_detail;
+
+extern "C" {
+
+void *zolv_cryptography_NativeCrypto__aesEncrypt(void *mode, void *plainText, void *key, void *keyEncoding, void *iv,
+                                                 void *ivEncoding, void *associatedData, void *textEncoding) {
+  Zolv_clearLastErrorState();
+  zc::LibcryptoApi *api = nullptr;
+  if (!zc::loadedLibcrypto(api)) return nullptr;
+  std::string error, keyBytes, ivBytes, cipherName, cipher, tag;
+  void *result = nullptr;
+  const std::string_view modeText = zc::textArgument(mode);
+  if (zca::utf8TextEncoding(textEncoding, error) &&
+      zc::decodeText(zc::textArgument(key), zc::textArgument(keyEncoding, "base64"), keyBytes, error, false) &&
+      zc::decodeText(zc::textArgument(iv), zc::textArgument(ivEncoding, "base64"), ivBytes, error, true) &&
+      zca::aesEncryptBytes(*api, modeText, zc::textArgument(plainText), keyBytes, ivBytes,
+                           zc::textArgument(associatedData), cipherName, cipher, tag, error)) {
+    result = zca::newAesResultRecord(zca::modeKey(modeText), cipherName, static_cast<std::int64_t>(keyBytes.size()) * 8,
+                                     ivBytes, cipher, tag);
+  }
+  zca::wipe(keyBytes);
+  if (result == nullptr) zc::raiseCrypto(error);
+  return result;
+}
+
+void *zolv_cryptography_NativeCrypto__aesDecrypt(void *mode, void *cipherText, void *cipherTextEncoding, void *key,
+                                                 void *keyEncoding, void *iv, void *ivEncoding, void *tag,
+                                                 void *tagEncoding, void *associatedData, void *textEncoding) {
+  Zolv_clearLastErrorState();
+  zc::LibcryptoApi *api = nullptr;
+  if (!zc::loadedLibcrypto(api)) return zc::emptyText();
+  std::string error, cipherBytes, keyBytes, ivBytes, tagBytes, plain, text;
+  void *result = nullptr;
+  if (zca::utf8TextEncoding(textEncoding, error) &&
+      zc::decodeText(zc::textArgument(cipherText), zc::textArgument(cipherTextEncoding, "base64"), cipherBytes, error,
+                     false) &&
+      zc::decodeText(zc::textArgument(key), zc::textArgument(keyEncoding, "base64"), keyBytes, error, false) &&
+      zc::decodeText(zc::textArgument(iv), zc::textArgument(ivEncoding, "base64"), ivBytes, error, false) &&
+      zc::decodeText(zc::textArgument(tag), zc::textArgument(tagEncoding, "base64"), tagBytes, error, true) &&
+      zca::aesDecryptBytes(*api, zc::textArgument(mode), cipherBytes, keyBytes, ivBytes, tagBytes,
+                           zc::textArgument(associatedData), plain, error) &&
+      zc::bytesToText(plain, text, error)) {
+    result = zc::toRuntimeString(text);
+  }
+  zca::wipe(keyBytes);
+  zca::wipe(plain);
+  zca::wipe(text);
+  if (result != nullptr) return result;
+  zc::raiseCrypto(error);
+  return zc::emptyText();
+}
+
+} // extern "C"
