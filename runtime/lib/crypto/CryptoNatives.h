@@ -26,4 +26,14 @@ void *zolv_cryptography_NativeCrypto__aesEncrypt(void *mode, void *plainText, vo
 void *zolv_cryptography_NativeCrypto__aesDecrypt(void *mode, void *cipherText, void *cipherTextEncoding, void *key,
                                                  void *keyEncoding, void *iv, void *ivEncoding, void *tag,
                                                  void *tagEncoding, void *associatedData, void *textEncoding);
+
+void *zolv_cryptography_NativeCrypto__rsaGenerateKeyPair(std::int64_t bits);
+void *zolv_cryptography_NativeCrypto__rsaEncrypt(void *text, void *publicKeyPem, void *padding, void *digest,
+                                                 void *outputEncoding, void *textEncoding);
+void *zolv_cryptography_NativeCrypto__rsaDecrypt(void *cipherText, void *privateKeyPem, void *padding, void *digest,
+                                                 void *cipherTextEncoding, void *textEncoding);
+void *zolv_cryptography_NativeCrypto__rsaSign(void *text, void *privateKeyPem, void *padding, void *digest,
+                                              void *outputEncoding, void *textEncoding);
+bool zolv_cryptography_NativeCrypto__rsaVerify(void *text, void *signature, void *publicKeyPem, void *padding,
+                                               void *digest, void *signatureEncoding, void *textEncoding);
 }
