@@ -77,6 +77,19 @@ TEST(CryptoMissingLibrary, EveryCallReportsTheLoadErrorAndCodecsStillWork) {
   EXPECT_EQ(takeError(), "zolv.cryptography.CryptoException: PBKDF2 output size must be positive");
   EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__randomBase64(-1, false)), "");
   EXPECT_EQ(takeError(), "zolv.cryptography.CryptoException: Random size cannot be negative");
+  EXPECT_EQ(zolv_cryptography_NativeCrypto__rsaGenerateKeyPair(-1), nullptr);
+  EXPECT_EQ(takeError(), "zolv.cryptography.CryptoException: RSA key size cannot be negative");
+  EXPECT_EQ(zolv_cryptography_NativeCrypto__rsaGenerateKeyPair(16385), nullptr);
+  EXPECT_EQ(takeError(), "zolv.cryptography.CryptoException: RSA key size exceeds the active crypto provider limit");
+  EXPECT_EQ(zolv_cryptography_NativeCrypto__rsaGenerateKeyPair(2048), nullptr);
+  EXPECT_EQ(takeError(), kLoadError);
+  EXPECT_EQ(zolv_cryptography_NativeCrypto__aesEncrypt(nullptr, text("x"), text("k"), nullptr, nullptr, nullptr, nullptr,
+                                                       nullptr),
+            nullptr);
+  EXPECT_EQ(takeError(), kLoadError);
+  EXPECT_FALSE(zolv_cryptography_NativeCrypto__rsaVerify(text("x"), text("c2ln"), text("k"), nullptr, nullptr, nullptr,
+                                                         nullptr));
+  EXPECT_EQ(takeError(), kLoadError);
 }
 
 TEST(CryptoMissingLibrary, AMissingEntryIsNamedAndTheInitialiserIsOptional) {
