@@ -30,6 +30,7 @@
 #include "compiler/context/ShownTypeNames.h"
 #include "compiler/sources/ClassLoader.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace zolv::compiler {
@@ -546,6 +547,47 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
       !resolved && !canonical.empty() && canonical != ownerType) {
     resolved = scope->resolveMethod(canonical, method, names, types, 2, declaring, overload);
   }
+  // An untyped parameter passed on to a method with one static overload,
+  // whose parameters there are texts or objects: the overload types it, and
+  // the call's run-time dispatch refuses a value of another type (a number
+  // parameter is left out, since the dispatch would convert a number).
+  // (the body's typing reads such a parameter as an Int)
+  std::vector<bool> untyped(arguments.size(), false);
+  bool checkedUntyped = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto &value = arguments[i].value;
+    if (!value || !value->token || value->token->type != TokenTypes::IDENTIFIER ||
+        dynamic_cast<const ValueExpressionNode *>(value.get()) == nullptr) {
+      continue;
+    }
+    const auto parameter = parameterTypes_.find(value->token->text);
+    untyped[i] = parameter != parameterTypes_.end() && lsbd::isUnknownType(parameter->second);
+  }
+  if (!resolved && std::find(untyped.begin(), untyped.end(), true) != untyped.end()) {
+    std::string candidateOwner = ownerType;
+    std::vector<MethodOverload> candidates = scope->methodOverloads(ownerType, method);
+    if (const std::string canonical = resolveCanonicalTypeName(ownerType, scope, token);
+        candidates.empty() && !canonical.empty()) {
+      candidates = scope->methodOverloads(canonical, method);
+      candidateOwner = canonical;
+    }
+    if (candidates.size() == 1 && candidates.front().isStatic &&
+        candidates.front().parameterTypes.size() == types.size() &&
+        std::all_of(names.begin(), names.end(), [](const std::string &n) { return n.empty(); })) {
+      std::vector<std::string> filled = types;
+      bool fits = true;
+      for (std::size_t i = 0; i < filled.size(); ++i) {
+        if (!untyped[i]) continue;
+        filled[i] = candidates.front().parameterTypes[i];
+        const std::string plain = simpleTypeName(filled[i]);
+        if (isPrimitiveScalarTypeName(plain) || plain == "Object") fits = false;
+      }
+      if (fits) {
+        resolved = scope->resolveMethod(candidateOwner, method, names, filled, 2, declaring, overload);
+        checkedUntyped = resolved;
+      }
+    }
+  }
   if (!resolved || !overload.isStatic ||
       (overload.isNative && (overload.positionalVariadic || overload.namedVariadic))) {
     return {};
@@ -571,6 +613,13 @@ std::string LambdaSpecBuilder::buildStaticMethodSpec(const CallableExpressionNod
   setText(spec, lambda_spec::kOwnerType, ownerClass);
   setText(spec, lambda_spec::kMethodName, method);
   setText(spec, lambda_spec::kParamSignature, signature);
+  // The values of untyped parameters are tested against the types when the
+  // lambda runs.
+  if (checkedUntyped) {
+    for (std::size_t i = 0; i < untyped.size() && i < overload.parameterTypes.size(); ++i) {
+      if (untyped[i]) setText(spec, (lambda_spec::kParamTypePrefix + std::to_string(i)).c_str(), overload.parameterTypes[i]);
+    }
+  }
   // 8. A compiled method is called as a function by its symbol.
   if (!overload.isNative) {
     std::string symbol = resolveMethodCallSymbol(scope, token, ownerType, declaring, method, overload);

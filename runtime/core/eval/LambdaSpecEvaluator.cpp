@@ -601,6 +601,17 @@ void *Evaluator::staticMethodCall(const void *spec) {
   }
   RootedValueVector values;
   if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  // An argument typed only when the lambda runs (an untyped parameter passed
+  // on) must be of the parameter's type.
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string key = ls::kParamTypePrefix + std::to_string(i);
+    const std::string_view type = textView(spec, key.c_str());
+    if (!type.empty() && !valueMatchesDeclaredType(values[i], type)) {
+      error = "argument " + std::to_string(i + 1) + " of " + owner + "." + method + " must be a " + std::string(type) +
+              " (not a " + (values[i] == nullptr ? std::string("null") : objectSimpleTypeName(values[i])) + ")";
+      return nullptr;
+    }
+  }
   void *list = newValueList(values);
   if (list == nullptr) {
     error = "Unable to allocate lambda argument list";
