@@ -217,6 +217,36 @@ TEST_F(LambdaEvaluatorTest, IncrementOfACapturedCellIsSeenByItsOwner) {
   EXPECT_EQ(Zolv_getField_double(doubleCell, "_value"), 2.5);
 }
 
+// A module variable of generated code, named by the handle the runtime gave
+// for its address: changed in its own width, and nothing else reachable.
+void *globalRef(std::int64_t handle, const char *type) {
+  return with(withInt(with(node("globalRef"), "_localName", "g"), "_globalHandle", handle), "_localType", type);
+}
+
+TEST_F(LambdaEvaluatorTest, ModuleVariablesChangeInTheirOwnWidth) {
+  static std::int32_t narrow = 2147483647;
+  static std::uint8_t small = 255;
+  static double real = 0.5;
+  const std::int64_t narrowHandle = Zolv_lambdaGlobalHandle(&narrow, "i32", false);
+  const std::int64_t smallHandle = Zolv_lambdaGlobalHandle(&small, "i8", true);
+  const std::int64_t realHandle = Zolv_lambdaGlobalHandle(&real, "double", false);
+  EXPECT_EQ(Zolv_lambdaGlobalHandle(&narrow, "i32", false), narrowHandle);
+  EXPECT_EQ(display(run(globalRef(narrowHandle, "i64")).value), "Int:2147483647");
+  EXPECT_EQ(display(run(unary("++", globalRef(narrowHandle, "i64"))).value), "Int:-2147483648");
+  EXPECT_EQ(narrow, -2147483647 - 1);
+  EXPECT_EQ(display(run(unary("--", globalRef(narrowHandle, "i64"))).value), "Int:2147483647");
+  EXPECT_EQ(display(run(globalRef(smallHandle, "i64")).value), "Int:255");
+  EXPECT_EQ(display(run(unary("++", globalRef(smallHandle, "i64"))).value), "Int:0");
+  EXPECT_EQ(display(run(unary("++", globalRef(realHandle, "double"))).value), "Double:1.5");
+  EXPECT_EQ(real, 1.5);
+  // Handles no generated code took, and memory types of no such kind.
+  EXPECT_EQ(run(unary("++", globalRef(-1, "i64"))).error, "Invalid lambda module variable");
+  EXPECT_EQ(run(globalRef(1 << 30, "i64")).error, "Invalid lambda module variable");
+  static void *object = nullptr;
+  EXPECT_EQ(Zolv_lambdaGlobalHandle(&object, "i8*", false), -1);
+  EXPECT_EQ(Zolv_lambdaGlobalHandle(nullptr, "i64", false), -1);
+}
+
 TEST_F(LambdaEvaluatorTest, ASingleEvaluationNodeRunsOncePerCall) {
   void *counter = cell("i64");
   void *once = withNode(node("singleEvaluation"), "_valueSpec", unary("++", localRef(counter, "i64")));
