@@ -57,4 +57,15 @@ inline constexpr std::uint32_t kSlotFormWord = 0u;
 inline constexpr std::uint64_t kStorageSlotDataOffset = 128;
 inline constexpr std::uint64_t kStorageSlotCountOffset = 136;
 
+// An array of primitives (Int[], Double[] ...): the object's array-storage
+// pointer, the storage's synchronised flag and element kind, and its scalar
+// buffer's data pointer and element count. An unsynchronised storage whose
+// kind is below kArrayValueElementKind keeps its elements in that buffer.
+inline constexpr std::uint64_t kObjectArrayStorageOffset = 96;
+inline constexpr std::uint64_t kArrayStorageSynchronisedOffset = 9;
+inline constexpr std::uint64_t kArrayStorageElementKindOffset = 48;
+inline constexpr std::uint64_t kArrayStorageDataOffset = 88;
+inline constexpr std::uint64_t kArrayStorageCountOffset = 96;
+inline constexpr std::uint8_t kArrayValueElementKind = 11;
+
 } // namespace zolv::packed_list_layout

@@ -9,6 +9,8 @@ Directives (comment lines; a file holds exactly one RUN-CHECK):
   # RUN-CHECK: tree          zolv-parse-dump's statement tree and registrations,
   # RUN-CHECK: ir            zolv-emit-ir's module, which must also pass
                              opt -passes=verify,
+  # RUN-CHECK: ir-optimized  that module after opt -O2 (the level the JIT and
+                             the object writer optimise at),
       each checked by FileCheck-22 against the file's own CHECK lines
       (# CHECK:, # CHECK-NEXT:, # CHECK-NOT:, # CHECK-SAME:, # CHECK-EMPTY:,
       # CHECK-DAG:, # CHECK-LABEL:). A token or tree pattern matches a whole
@@ -35,7 +37,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from prepared_library import seed_cache_home  # noqa: E402
 
-KINDS = ("tokens", "tree", "ir", "diagnostics", "output")
+KINDS = ("tokens", "tree", "ir", "ir-optimized", "diagnostics", "output")
 CHECK_PREFIXES = ("CHECK", "CHECK-NEXT", "CHECK-NOT", "CHECK-SAME", "CHECK-EMPTY", "CHECK-DAG", "CHECK-LABEL")
 DIRECTIVE = re.compile(r"^\s*#\s*([A-Z][A-Z-]*):(?: (.*))?$")
 TIMEOUT = 120
@@ -74,7 +76,7 @@ def read_directives(path):
                 raise GoldenError(f"line {number}: unknown directive {name}")
     if kind is None:
         raise GoldenError("no RUN-CHECK line")
-    dump = kind in ("tokens", "tree", "ir")
+    dump = kind in ("tokens", "tree", "ir", "ir-optimized")
     if dump and (out or err or code is not None):
         raise GoldenError(f"a {kind} golden is checked by CHECK lines only")
     if dump and checks == 0:
@@ -95,16 +97,20 @@ def text(data):
 
 
 def check_dump(kind, tools, name, work, env):
-    tool = {"tokens": tools.token_dump, "tree": tools.parse_dump, "ir": tools.emit_ir}[kind]
+    tool = {"tokens": tools.token_dump, "tree": tools.parse_dump, "ir": tools.emit_ir, "ir-optimized": tools.emit_ir}[kind]
     dumped = run([tool, name], work, env)
     if dumped.returncode != 0:
         raise GoldenError(f"{os.path.basename(tool)} failed ({dumped.returncode}):\n{text(dumped.stderr)}")
-    if kind == "ir":
+    if kind in ("ir", "ir-optimized"):
         verified = run([os.path.join(tools.llvm_tools, "opt"), "-passes=verify", "-disable-output"], work, env,
                        dumped.stdout)
         if verified.returncode != 0:
             raise GoldenError(f"the module does not verify:\n{text(verified.stderr)}")
-    options = [] if kind == "ir" else ["--match-full-lines"]
+    if kind == "ir-optimized":
+        dumped = run([os.path.join(tools.llvm_tools, "opt"), "-O2", "-S"], work, env, dumped.stdout)
+        if dumped.returncode != 0:
+            raise GoldenError(f"opt -O2 failed ({dumped.returncode}):\n{text(dumped.stderr)}")
+    options = [] if kind in ("ir", "ir-optimized") else ["--match-full-lines"]
     checked = run([os.path.join(tools.llvm_tools, "FileCheck"), *options, "--dump-input=fail", name], work, env,
                   dumped.stdout)
     if checked.returncode != 0:
@@ -157,7 +163,7 @@ def main():
             env["HOME"] = work
             env["ZOLV_CACHE_HOME"] = os.path.join(work, ".cache")
             seed_cache_home(tools.zolvw, env["ZOLV_CACHE_HOME"], work)
-            if kind in ("tokens", "tree", "ir"):
+            if kind in ("tokens", "tree", "ir", "ir-optimized"):
                 check_dump(kind, tools, name, work, env)
             else:
                 check_run(kind, out, err, code, tools, name, work, env)

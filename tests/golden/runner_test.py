@@ -24,6 +24,7 @@ CASES = [
     ("wrong_token", "# RUN-CHECK: tokens\nx = 1\n# CHECK: IDENTIFIER \"x\" 2 2\n", "FileCheck"),
     ("wrong_tree", "# RUN-CHECK: tree\nx = 1 + 2 * 3\n# CHECK: var x as auto = (* (+ 1 2) 3)\n", "FileCheck"),
     ("wrong_ir", "# RUN-CHECK: ir\ndef f() as Int:\n    return 1\n# CHECK: define i32 @f()\n", "FileCheck"),
+    ("wrong_ir_optimized", "# RUN-CHECK: ir-optimized\ndef f() as Int:\n    return 1\n# CHECK: alloca\n", "FileCheck"),
     ("wrong_output", "# RUN-CHECK: output\nprint(7 // 2)\n# EXPECT-OUT: 3.5\n", "standard output"),
     ("wrong_exit", "# RUN-CHECK: output\nprint(1)\n# EXPECT-OUT: 1\n# EXPECT-EXIT: 1\n", "exit code 0"),
     ("wrong_error", "# RUN-CHECK: diagnostics\ndef f(a as Int, a as Int):\n    return a\n"

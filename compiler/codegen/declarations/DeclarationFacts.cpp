@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/IntegerBounds.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/ElementAccess.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -111,12 +112,9 @@ void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name
   info.hasKnownMinimum = info.isUnsigned || info.isBoolean;
   info.knownMinimum = 0;
   // 6.-8. The raw data and the size, fetched once.
-  info.dataPointer = generation.newTemporary();
-  generation.emit(info.dataPointer + " = call i8* @zolv_collections_Array_rawDataPtr(i8* " + value.value + ")");
-  if (!generation.knownArraySize(value.value, info.lengthValue)) {
-    info.lengthValue = generation.newTemporary();
-    generation.emit(info.lengthValue + " = call i64 @zolv_collections_Array_rawSize(i8* " + value.value + ")");
-  }
+  const ArrayRawBuffer buffer = emitArrayRawBuffer(generation, value.value);
+  info.dataPointer = buffer.data;
+  if (!generation.knownArraySize(value.value, info.lengthValue)) info.lengthValue = buffer.size;
   generation.bindArrayFastPath(name, info);
 }
 

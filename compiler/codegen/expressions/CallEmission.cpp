@@ -2,6 +2,10 @@
 // chosen overloads are in ResolvedCalls.cpp.
 #include "compiler/codegen/expressions/CallEmission.h"
 
+#include <climits>
+#include <cstdint>
+
+#include "compiler/base/CallFrameLayout.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NumericComparisonIr.h"
 
@@ -9,12 +13,95 @@ namespace zolv::compiler {
 
 void emitUpdateCurrentCallSite(const TokenPtr &token) { emitUpdateCurrentCallSite(currentILGenContext(), token); }
 
+namespace callemission {
+
+// The position stored into the function's own frame, as
+// Zolv_updateCurrentCallSite would: an empty path, a line or a column that
+// is not positive leaves that field as it was.
+void emitFramePositionStores(ILGenContext &context, const std::string &source, std::int64_t line,
+                             std::int64_t column) {
+  namespace layout = zolv::call_frame_layout;
+  const auto field = [&](std::uint64_t offset, const std::string &type) {
+    const std::string address = context.newTemporary();
+    context.emit(address + " = getelementptr inbounds i8, i8* " + context.framePointer + ", i64 " +
+                 std::to_string(offset));
+    const std::string typed = context.newTemporary();
+    context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
+    return typed;
+  };
+  if (!source.empty()) {
+    // The text's address as a word: a constant, not a collector root.
+    const ILValue sourceName = context.stringConstant(source);
+    const std::string word = context.newTemporary();
+    context.emit(word + " = ptrtoint i8* " + sourceName.value + " to i64");
+    context.emit("store i64 " + word + ", i64* " + field(layout::kFrameSourcePathOffset, "i64"));
+  }
+  const bool lineChanges = line > 0 && line <= INT32_MAX;
+  const bool columnChanges = column > 0 && column <= INT32_MAX;
+  if (lineChanges && columnChanges) {
+    // Line and column side by side, one store.
+    context.emit("store <2 x i32> <i32 " + std::to_string(line) + ", i32 " + std::to_string(column) +
+                 ">, <2 x i32>* " + field(layout::kFrameLineOffset, "<2 x i32>") + ", align 4");
+    return;
+  }
+  if (lineChanges)
+    context.emit("store i32 " + std::to_string(line) + ", i32* " + field(layout::kFrameLineOffset, "i32"));
+  if (columnChanges)
+    context.emit("store i32 " + std::to_string(column) + ", i32* " + field(layout::kFrameColumnOffset, "i32"));
+}
+
+} // namespace callemission
+
 void emitUpdateCurrentCallSite(ILGenContext &context, const TokenPtr &token) {
-  if (!context.callTracking || !token) return;
+  if (!token) return;
   const std::string &source = token->sourceName ? *token->sourceName : *unknownSourceName();
+  if (!context.lazyFrameSlot.empty()) {
+    // A site of a leaf without a frame: the frame it would have had,
+    // entered here at the site's position (once; a later site moves its
+    // position), so the trace is the same. Every exit leaves it.
+    const std::string was = context.newTemporary();
+    const std::string enter = context.newLabel("lazy_frame_enter");
+    const std::string move = context.newLabel("lazy_frame_move");
+    const std::string done = context.newLabel("lazy_frame_entered");
+    context.emit(was + " = load i1, i1* " + context.lazyFrameSlot);
+    context.emit("br i1 " + was + ", label %" + move + ", label %" + enter);
+    context.emitLabel(enter);
+    const ILValue function = context.stringConstant(context.lazyFrameName);
+    const ILValue path = context.stringConstant(context.lazyFramePath);
+    const std::string entered = context.newTemporary();
+    context.emit(entered + " = call i1 @Zolv_enterCall(i8* " + function.value + ", i8* " + path.value + ", i64 " +
+                 std::to_string(token->line) + ", i64 " + std::to_string(token->column) + ")");
+    context.emit("store i1 " + entered + ", i1* " + context.lazyFrameSlot);
+    context.emit("br label %" + done);
+    context.emitLabel(move);
+    const ILValue sourceName = context.stringConstant(source);
+    context.emit("call void @Zolv_updateCurrentCallSite(i8* " + sourceName.value + ", i64 " +
+                 std::to_string(token->line) + ", i64 " + std::to_string(token->column) + ")");
+    context.emit("br label %" + done);
+    context.emitLabel(done);
+    return;
+  }
+  if (!context.callTracking) return;
+  if (!context.framePointer.empty()) {
+    callemission::emitFramePositionStores(context, source, token->line, token->column);
+    return;
+  }
   const ILValue sourceName = currentILGenContext().stringConstant(source);
   context.emit("call void @Zolv_updateCurrentCallSite(i8* " + sourceName.value + ", i64 " +
                std::to_string(token->line) + ", i64 " + std::to_string(token->column) + ")");
+}
+
+void emitLazyFrameExit(ILGenContext &context) {
+  if (context.lazyFrameSlot.empty()) return;
+  const std::string entered = context.newTemporary();
+  const std::string leave = context.newLabel("lazy_frame_exit");
+  const std::string done = context.newLabel("lazy_frame_done");
+  context.emit(entered + " = load i1, i1* " + context.lazyFrameSlot);
+  context.emit("br i1 " + entered + ", label %" + leave + ", label %" + done);
+  context.emitLabel(leave);
+  context.emit("call void @Zolv_exitCall()");
+  context.emit("br label %" + done);
+  context.emitLabel(done);
 }
 
 std::string emitEnterCall(const TokenPtr &token, std::string_view functionName) {

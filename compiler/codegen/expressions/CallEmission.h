@@ -24,6 +24,10 @@ struct MethodOverload;
 // through the current context.
 void emitUpdateCurrentCallSite(const TokenPtr &token);
 void emitUpdateCurrentCallSite(ILGenContext &context, const TokenPtr &token);
+// The exit of a leaf that enters its frame only at its sites: leaves the
+// frame when a site entered it (nothing for any other function).
+void emitLazyFrameExit(ILGenContext &context);
+
 // A = call i1 @Zolv_enterCall(function, source, line, column): the name of A,
 // true when a frame was pushed.
 std::string emitEnterCall(const TokenPtr &token, std::string_view functionName);

@@ -269,6 +269,16 @@ public:
   bool testTimeoutPolling = false;  // loop back edges poll the test time-out
   std::string loopPollCounter;      // the i32 slot counting back edges; empty: poll every edge
   bool bindsCallLocals = false;     // locals are bound for run-time frame inspection
+  // The "i8*" of the function's own call frame when it entered one through
+  // Zolv_enterFrame: a call site stores its position there (empty: the
+  // position goes through Zolv_updateCurrentCallSite).
+  std::string framePointer;
+  // A leaf without a frame whose only raise sites are its own: each site
+  // enters the frame the function would have had, at the site's position,
+  // and records in lazyFrameSlot ("i1*") that the error exit leaves it.
+  std::string lazyFrameName;
+  std::string lazyFramePath;
+  std::string lazyFrameSlot;
   std::int64_t expressionNesting = 0;
 
 private:

@@ -1,6 +1,7 @@
 #include "compiler/codegen/nodes/ElementAccess.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/PackedListLayout.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
@@ -22,6 +23,68 @@ std::string rawElementIRType(std::string_view elementTypeName) {
   return {};
 }
 
+ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &array) {
+  namespace layout = zolv::packed_list_layout;
+  const auto temporary = [&](const std::string &text) {
+    const std::string name = context.newTemporary();
+    context.emit(name + " = " + text);
+    return name;
+  };
+  const auto fieldLoad = [&](const std::string &base, std::uint64_t offset, const std::string &type) {
+    const std::string address = temporary("getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
+    const std::string typed = temporary("bitcast i8* " + address + " to " + type + "*");
+    return temporary("load " + type + ", " + type + "* " + typed);
+  };
+  const std::string objectLabel = context.newLabel("array_raw_object");
+  const std::string storageLabel = context.newLabel("array_raw_storage");
+  const std::string formLabel = context.newLabel("array_raw_form");
+  const std::string inlineLabel = context.newLabel("array_raw_inline");
+  const std::string nativeLabel = context.newLabel("array_raw_native");
+  const std::string endLabel = context.newLabel("array_raw_end");
+  // 1. An aligned address above the raw values that carries the object tag.
+  const std::string address = temporary("ptrtoint i8* " + array + " to i64");
+  const std::string above = temporary("icmp ugt i64 " + address + ", " + std::to_string(layout::kLargestRawValue));
+  const std::string low = temporary("and i64 " + address + ", 7");
+  const std::string aligned = temporary("icmp eq i64 " + low + ", 0");
+  const std::string candidate = temporary("and i1 " + above + ", " + aligned);
+  context.emit("br i1 " + candidate + ", label %" + objectLabel + ", label %" + nativeLabel);
+  context.emitLabel(objectLabel);
+  const std::string tag = fieldLoad(array, 0, "i64");
+  const std::string tagged =
+      temporary("icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(layout::kObjectTag)));
+  context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + nativeLabel);
+  // 2. Its array storage, unsynchronised, of primitives.
+  context.emitLabel(storageLabel);
+  const std::string storage = fieldLoad(array, layout::kObjectArrayStorageOffset, "i8*");
+  const std::string present = temporary("icmp ne i8* " + storage + ", null");
+  context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + nativeLabel);
+  context.emitLabel(formLabel);
+  const std::string synchronised = fieldLoad(storage, layout::kArrayStorageSynchronisedOffset, "i8");
+  const std::string plain = temporary("icmp eq i8 " + synchronised + ", 0");
+  const std::string kind = fieldLoad(storage, layout::kArrayStorageElementKindOffset, "i8");
+  const std::string scalar =
+      temporary("icmp ult i8 " + kind + ", " + std::to_string(static_cast<int>(layout::kArrayValueElementKind)));
+  const std::string readable = temporary("and i1 " + plain + ", " + scalar);
+  context.emit("br i1 " + readable + ", label %" + inlineLabel + ", label %" + nativeLabel);
+  // 3. The scalar buffer where it lies.
+  context.emitLabel(inlineLabel);
+  const std::string inlineData = fieldLoad(storage, layout::kArrayStorageDataOffset, "i8*");
+  const std::string inlineSize = fieldLoad(storage, layout::kArrayStorageCountOffset, "i64");
+  context.emit("br label %" + endLabel);
+  // 4. Anything else: the natives decide.
+  context.emitLabel(nativeLabel);
+  const std::string nativeData = temporary("call i8* @zolv_collections_Array_rawDataPtr(i8* " + array + ")");
+  const std::string nativeSize = temporary("call i64 @zolv_collections_Array_rawSize(i8* " + array + ")");
+  context.emit("br label %" + endLabel);
+  context.emitLabel(endLabel);
+  ArrayRawBuffer buffer;
+  buffer.data = temporary("phi i8* [" + inlineData + ", %" + inlineLabel + "], [" + nativeData + ", %" + nativeLabel +
+                          "]");
+  buffer.size = temporary("phi i64 [" + inlineSize + ", %" + inlineLabel + "], [" + nativeSize + ", %" + nativeLabel +
+                          "]");
+  return buffer;
+}
+
 ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &array, const std::string &index,
                                     bool indexKnownNonNegative, const ArrayFastPathInfo *cached) {
   ArrayBoundsTest test;
@@ -30,10 +93,9 @@ ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &ar
     test.data = cached->dataPointer;
     size = cached->lengthValue;
   } else {
-    test.data = context.newTemporary();
-    context.emit(test.data + " = call i8* @zolv_collections_Array_rawDataPtr(i8* " + array + ")");
-    size = context.newTemporary();
-    context.emit(size + " = call i64 @zolv_collections_Array_rawSize(i8* " + array + ")");
+    const ArrayRawBuffer buffer = emitArrayRawBuffer(context, array);
+    test.data = buffer.data;
+    size = buffer.size;
   }
   // A negative index counts from the end.
   test.position = index;

@@ -42,6 +42,17 @@ struct FastIndexResult {
 // index counted from the end, the position below the size (compared unsigned
 // for an index known to be non-negative, so a value that wrapped below zero
 // still fails) and, for a fetched buffer, a data pointer that is not null.
+// The raw buffer of an array of primitives: its data pointer ("i8*", null
+// when the array has none: no array, a synchronised one or one of runtime
+// values) and its element count ("i64", 0 then). An unsynchronised array
+// object is read inline at the layout's offsets; anything else asks the
+// natives, in a block of its own.
+struct ArrayRawBuffer {
+  std::string data;
+  std::string size;
+};
+ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &array);
+
 struct ArrayBoundsTest {
   std::string data;      // "i8*" of the elements
   std::string position;  // "i64" element position

@@ -38,13 +38,40 @@ bool hasNumericOrBooleanType(const std::shared_ptr<AbstractNode> &node) {
   return expression && isNumericOrBooleanTypeName(inferExpressionType(expression));
 }
 
-bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::string &functionName) {
+bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::string &functionName, bool lazy);
+
+bool allFrameless(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName,
+                  bool lazy) {
+  for (const auto &node : nodes)
+    if (!isFramelessNode(node, functionName, lazy)) return false;
+  return true;
+}
+
+// A division or remainder of numbers: its only failure, a zero divisor, is
+// tested and raised inline where the operator stands.
+bool isNumericDivision(const AbstractNode &node) {
+  if (!node.token) return false;
+  const std::string_view op = node.token->text;
+  if (op != "/" && op != "//" && op != "%") return false;
+  if (node.children.size() != 2) return false;
+  for (const auto &operand : node.children)
+    if (!hasNumericOrBooleanType(operand)) return false;
+  return true;
+}
+
+// `lazy`: the divisions of isNumericDivision count as frameless too (the
+// body of a leaf that enters its frame only where it raises).
+bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::string &functionName, bool lazy) {
   if (!node) return true;
   if (usesEvalOrCompile(node)) return false;
+  // Numbers and truth values only: no text, box or object whose natives
+  // could raise where no site entered the frame.
+  if (lazy && dynamic_cast<const ExpressionNode *>(node.get()) && !hasNumericOrBooleanType(node)) return false;
   if (dynamic_cast<const CallableExpressionNode *>(node.get()) && node->token && node->token->isCall &&
       calleeName(*node->token) != functionName)
     return false;
-  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && isFailingOperator(node->token->text))
+  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) && node->token && isFailingOperator(node->token->text) &&
+      !(lazy && isNumericDivision(*node)))
     return false;
   // A regular-expression literal compiles its pattern when it runs, which
   // can raise: the error's frame names the literal's function.
@@ -52,16 +79,16 @@ bool isFramelessNode(const std::shared_ptr<AbstractNode> &node, const std::strin
     return false;
   if (dynamic_cast<const ReturnNode *>(node.get()) || dynamic_cast<const AssertNode *>(node.get()) ||
       dynamic_cast<const ExpressionNode *>(node.get()) || dynamic_cast<const BlockNode *>(node.get()))
-    return isFramelessBody(node->children, functionName);
+    return allFrameless(node->children, functionName, lazy);
   if (const auto *loop = dynamic_cast<const ForNode *>(node.get())) {
     for (const auto &part : {loop->rangeStart, loop->rangeEnd, loop->rangeStep, loop->iterable})
-      if (part && !isFramelessNode(part, functionName)) return false;
-    return isFramelessBody(node->children, functionName);
+      if (part && !isFramelessNode(part, functionName, lazy)) return false;
+    return allFrameless(node->children, functionName, lazy);
   }
   if (const auto *branch = dynamic_cast<const IfNode *>(node.get())) {
     return branch->condition && dynamic_cast<const ExpressionNode *>(branch->condition.get()) &&
-           isFramelessNode(branch->condition, functionName) && isFramelessBody(branch->children, functionName) &&
-           (!branch->elseBranch || isFramelessNode(branch->elseBranch, functionName));
+           isFramelessNode(branch->condition, functionName, lazy) && allFrameless(branch->children, functionName, lazy) &&
+           (!branch->elseBranch || isFramelessNode(branch->elseBranch, functionName, lazy));
   }
   return false;
 }
@@ -114,9 +141,11 @@ bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statemen
 }
 
 bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName) {
-  for (const auto &node : nodes)
-    if (!frameelision::isFramelessNode(node, functionName)) return false;
-  return true;
+  return frameelision::allFrameless(nodes, functionName, false);
+}
+
+bool isLazyFrameBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName) {
+  return !bodyContainsCall(nodes) && frameelision::allFrameless(nodes, functionName, true);
 }
 
 bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statements,

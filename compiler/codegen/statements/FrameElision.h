@@ -13,6 +13,10 @@ namespace zolv::compiler {
 class AbstractNode;
 
 bool isFramelessBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName);
+// A body that calls nothing and whose only operators that can fail are
+// divisions and remainders of numbers (a zero divisor, raised inline): the
+// function needs its frame only on the way to a raise.
+bool isLazyFrameBody(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName);
 bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statements, const std::string &functionName);
 // True when a call, or an operator on an operand other than a number, a
 // Boolean or a String (an operator method), appears anywhere in the

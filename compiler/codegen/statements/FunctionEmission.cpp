@@ -1,6 +1,7 @@
 // One FunctionNode as one IR function definition.
 #include "compiler/codegen/statements/FunctionEmission.h"
 
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -120,6 +121,11 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   bool anyNotNull = false;
   for (const FunctionParam &parameter : parameters) anyNotNull = anyNotNull || parameter.notnull;
   generation.callTracking = !isFramelessBody(children, text);
+  // A leaf whose only raise sites are its own operators enters its frame
+  // only where it raises: its ordinary path calls nothing, so callers can
+  // inline it.
+  const bool lazyFrame = generation.callTracking && isLazyFrameBody(children, text);
+  if (lazyFrame) generation.callTracking = false;
   generation.stackChecked = !generation.callTracking && bodyContainsCall(children);
   generation.pendingErrorChecks = anyNotNull || generation.stackChecked || !isSimpleReturnBody(children, text);
   for (const auto &statement : children) generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
@@ -134,12 +140,17 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     frameFailure = generation.newLabel("entry_return");
     const ILValue name = generation.stringConstant(functionemission::frameNameOf(text));
     const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
-    generation.emit(entered + " = call i1 @Zolv_enterCall(i8* " + name.value + ", i8* " + path.value + ", i64 " +
-                    std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) + ")");
+    emitFrameEntry(generation, entered, name, path, token);
     generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);
     generation.emitLabel(body);
   } else if (generation.stackChecked) {
     frameFailure = emitStackCheck(generation);
+  } else if (lazyFrame) {
+    generation.lazyFrameName = functionemission::frameNameOf(text);
+    generation.lazyFramePath = token && token->sourceName ? *token->sourceName : "<unknown>";
+    generation.lazyFrameSlot = generation.newTemporary();
+    generation.emit(generation.lazyFrameSlot + " = alloca i1");
+    generation.emit("store i1 false, i1* " + generation.lazyFrameSlot);
   }
 
   // 10. Parameters: a narrowed copy in a slot of their own; an out parameter
@@ -158,6 +169,15 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   // 14.-16. Fall-through, error and frame-failure exits.
   emitBodyExits(generation, resultType, errorLabel, frameFailure);
   out << "}\n\n";
+}
+
+void emitFrameEntry(ILGenContext &generation, const std::string &entered, const ILValue &name, const ILValue &path,
+                    const TokenPtr &token) {
+  generation.framePointer = generation.newTemporary();
+  generation.emit(generation.framePointer + " = call i8* @Zolv_enterFrame(i8* " + name.value + ", i8* " + path.value +
+                  ", i64 " + std::to_string(token ? token->line : 0) + ", i64 " +
+                  std::to_string(token ? token->column : 0) + ")");
+  generation.emit(entered + " = icmp ne i8* " + generation.framePointer + ", null");
 }
 
 std::string emitStackCheck(ILGenContext &generation) {
@@ -197,9 +217,11 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
   const std::string returnLine =
       resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
   if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
+  emitLazyFrameExit(generation);
   generation.emit(returnLine);
   generation.emitLabel(errorLabel);
   if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
+  emitLazyFrameExit(generation);
   generation.emit(returnLine);
   // No frame was pushed on the frame-failure exit.
   if (generation.callTracking || generation.stackChecked) {

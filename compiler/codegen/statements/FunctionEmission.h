@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/base/Token.h"
+#include "compiler/codegen/ir/ILValue.h"
 
 namespace zolv::compiler {
 
@@ -32,6 +33,10 @@ void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionPara
 // The entry test of a function without a call frame that may recurse: on to
 // a new block while the machine stack has room, else to the label returned
 // (the frame-failure exit, the stack overflow pending).
+// `entered` = whether the function's call frame was entered (Zolv_enterFrame);
+// the frame's address becomes the context's framePointer.
+void emitFrameEntry(ILGenContext &generation, const std::string &entered, const ILValue &name, const ILValue &path,
+                    const TokenPtr &token);
 std::string emitStackCheck(ILGenContext &generation);
 void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,
                    const std::string &frameFailure);

@@ -273,9 +273,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
         generation.stringConstant(classNode.text + (isConstructor ? std::string(".<init>") : "." + method->text));
     const TokenPtr &token = method->token;
     const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
-    generation.emit(entered + " = call i1 @Zolv_enterCall(i8* " + name.value + ", i8* " + path.value + ", i64 " +
-                    std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) +
-                    ")");
+    emitFrameEntry(generation, entered, name, path, token);
     generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameFailure);
     generation.emitLabel(body);
   } else if (generation.stackChecked) {

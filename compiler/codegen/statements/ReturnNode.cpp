@@ -1,5 +1,7 @@
 #include "compiler/codegen/statements/ReturnNode.h"
 
+#include "compiler/codegen/expressions/CallEmission.h"
+
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
@@ -46,6 +48,7 @@ std::string typeOfIrValue(std::string_view irType) {
 // function has one.
 void emitReturn(ILGenContext &context, const std::string &returnLine) {
   if (context.callTracking) context.emit("call void @Zolv_exitCall()");
+  emitLazyFrameExit(context);
   context.emit(returnLine);
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/core/frames/CallFrames.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compiler/base/CallFrameLayout.h"
 #include "compiler/base/SourcePaths.h"
 #include "platform/StackSpace.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -38,6 +40,11 @@ struct CallFrame {
 };
 static_assert(std::is_trivially_default_constructible_v<CallFrame> && std::is_trivially_destructible_v<CallFrame>,
               "call frames live in calloc'd memory");
+// Compiled code stores call-site positions at these offsets (see
+// CallFrameLayout.h).
+static_assert(offsetof(CallFrame, sourcePath) == call_frame_layout::kFrameSourcePathOffset);
+static_assert(offsetof(CallFrame, line) == call_frame_layout::kFrameLineOffset);
+static_assert(offsetof(CallFrame, column) == call_frame_layout::kFrameColumnOffset);
 
 // The thread's frame stack: plain data, so push and pop reach it without a
 // thread-local initialisation guard. The frames (kCallStackCapacity of them)
@@ -382,6 +389,11 @@ std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, st
   frame.column = static_cast<std::int32_t>(column);
   if (frame.locals != nullptr) frames::dropLocals(frame);
   return 1;
+}
+
+void *Zolv_enterFrame(const char *functionName, const char *sourcePath, std::int64_t line, std::int64_t column) {
+  if (Zolv_enterCall(functionName, sourcePath, line, column) == 0) return nullptr;
+  return &frames::callStack.frames[frames::callStack.depth - 1];
 }
 
 std::int32_t Zolv_checkStack() { return frames::stackSpaceLeft() ? 1 : 0; }

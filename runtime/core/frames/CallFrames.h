@@ -23,6 +23,10 @@
 
 extern "C" {
 std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, std::int64_t line, std::int64_t column);
+// Zolv_enterCall that gives the entered frame's address (null when the call
+// is refused); it stays valid until the frame is left. Compiled code stores
+// its call sites' positions into it (compiler/base/CallFrameLayout.h).
+void *Zolv_enterFrame(const char *functionName, const char *sourcePath, std::int64_t line, std::int64_t column);
 void Zolv_exitCall();
 // 1 while the calling thread's machine stack has room for another call; 0,
 // with the stack overflow pending, when it has not. A function without a

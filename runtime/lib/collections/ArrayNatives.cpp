@@ -24,7 +24,26 @@
 #include "runtime/lib/collections/ListStorageOperations.h"
 #include "runtime/lib/collections/NativeGuard.h"
 
+#include <cstddef>
+
+#include "compiler/base/PackedListLayout.h"
+
 namespace zolv::runtime {
+
+// Compiled code reads an array's raw buffer at these offsets (see
+// PackedListLayout.h); the records must keep them.
+namespace array_layout_checks {
+namespace layout = zolv::packed_list_layout;
+static_assert(offsetof(RuntimeObject, arrayStorage) == layout::kObjectArrayStorageOffset);
+static_assert(offsetof(ArrayStorage, synchronised) == layout::kArrayStorageSynchronisedOffset);
+static_assert(sizeof(ArrayStorage::synchronised) == 1 && sizeof(ArrayStorage::elementKind) == 1);
+static_assert(offsetof(ArrayStorage, elementKind) == layout::kArrayStorageElementKindOffset);
+static_assert(offsetof(ArrayStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, data) ==
+              layout::kArrayStorageDataOffset);
+static_assert(offsetof(ArrayStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, count) ==
+              layout::kArrayStorageCountOffset);
+static_assert(kValueElementKind == layout::kArrayValueElementKind);
+} // namespace array_layout_checks
 
 namespace array_storage_detail {
 

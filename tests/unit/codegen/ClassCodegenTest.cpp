@@ -211,7 +211,7 @@ TEST(MethodDefinitionTest, AValueClassReceivesItsValueAndAStaticMethodNothing) {
   EXPECT_NE(text.find("define i64 @__zolv_m_zolv_Int_twice(i64 %__self) nounwind {"), std::string::npos) << text;
   EXPECT_NE(text.find(" = alloca i32"), std::string::npos) << text;
   EXPECT_NE(text.find(" = trunc i64 %__self to i32"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Zolv_enterCall"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Zolv_enter"), std::string::npos) << text;
   // The thunk unboxes the receiver's "_value".
   EXPECT_NE(text.find("define i8* @__zolv_dyninvoke_zolv_Int_twice__sig(i8* %__self, i8* %__args) nounwind {"),
             std::string::npos)

@@ -35,7 +35,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
     int count;
   };
   const Family families[] = {
-      {"Zolv_gc", 22}, {"Zolv_", 158}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
+      {"Zolv_gc", 22}, {"Zolv_", 159}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
       {"zolv_ClassLoader_", 7}, {"zolv_SystemClassLoader_", 2}, {"zolv_logging_LogSource_", 6}, {"zolv_String_", 9},
       {"zolv_reflection_TypeLoader_", 89}, {"zolv_reflection_Attribute_", 1}, {"zolv_reflection_Property_", 2},
       {"zolv_reflection_Method_", 2}, {"zolv_reflection_Constructor_", 1}, {"zolv_Type_", 1}, {"zolv_Object_", 4},
@@ -67,7 +67,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1224u);
+  ASSERT_EQ(table.size(), 1225u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -169,7 +169,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1224u - shared);
+  EXPECT_LE(distinct.size(), 1225u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 
@@ -236,16 +236,16 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 644u);
+  EXPECT_EQ(lines.size(), 645u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
-      {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone"},
+      {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone willreturn speculatable"},
       {"printf", "declare i32 @printf(i8*, ...)"},
       {"puts", "declare i32 @puts(i8* nocapture) nounwind"},
       {"Zolv_enterCall", "declare zeroext i1 @Zolv_enterCall(i8*, i8*, i64, i64)"},
       {"Zolv_captureResourceCleanupError",
        "declare void @Zolv_captureResourceCleanupError(i8**, i8**, i8**, i8**, i1*, i32)"},
-      {"zolv_collections_Array_rawSize", "declare i64 @zolv_collections_Array_rawSize(i8*) nounwind readonly"},
+      {"zolv_collections_Array_rawSize", "declare i64 @zolv_collections_Array_rawSize(i8*) nounwind readonly cold"},
       {"zolv_collections_Map_tryGet", "declare zeroext i1 @zolv_collections_Map_tryGet(i8*, i8*, i8**)"},
       {"Reflection_registerConstructorDescriptor",
        "declare void @Reflection_registerConstructorDescriptor(i8*, i32, i32, i32, i8*, i8*, i8*) nounwind"},

@@ -28,14 +28,15 @@ TEST_F(FunctionDefinitionTest, AFramedVoidFunction) {
             "entry:\n"
             "    %t1 = getelementptr [2 x i8], [2 x i8]* @.str0, i32 0, i32 0\n"
             "    %t2 = getelementptr [8 x i8], [8 x i8]* @.str1, i32 0, i32 0\n"
-            "    %t0 = call i1 @Zolv_enterCall(i8* %t1, i8* %t2, i64 3, i64 5)\n"
+            "    %t3 = call i8* @Zolv_enterFrame(i8* %t1, i8* %t2, i64 3, i64 5)\n"
+            "    %t0 = icmp ne i8* %t3, null\n"
             "    br i1 %t0, label %entry_body1, label %entry_return2\n"
             "entry_body1:\n"
             "    call void @zolv_test_work()\n"
-            "    %t3 = call i32* @Zolv_pendingErrorFlagAddress()\n"
-            "    %t4 = load i32, i32* %t3\n"
-            "    %t5 = icmp eq i32 %t4, 0\n"
-            "    br i1 %t5, label %stmt_ok3, label %entry_error0\n"
+            "    %t4 = call i32* @Zolv_pendingErrorFlagAddress()\n"
+            "    %t5 = load i32, i32* %t4\n"
+            "    %t6 = icmp eq i32 %t5, 0\n"
+            "    br i1 %t6, label %stmt_ok3, label %entry_error0\n"
             "stmt_ok3:\n"
             "    call void @Zolv_exitCall()\n"
             "    ret void\n"
@@ -63,7 +64,7 @@ TEST_F(FunctionDefinitionTest, ShapesOfDefinitions) {
          });
        },
        "CHECK: define i64 @inc(i64 %__zolv_arg_x) nounwind {\n"
-       "CHECK-NOT: Zolv_enterCall\n"
+       "CHECK-NOT: Zolv_enter\n"
        "CHECK: [[SLOT:%t[0-9]+]] = alloca i32\n"
        "CHECK: trunc i64 %__zolv_arg_x to i32\n"
        "CHECK-NOT: Zolv_exitCall\n"
@@ -104,7 +105,7 @@ TEST_F(FunctionDefinitionTest, ShapesOfDefinitions) {
          });
        },
        "CHECK: define i1 @b()\n"
-       "CHECK: Zolv_enterCall\n"
+       "CHECK: Zolv_enterFrame\n"
        "CHECK: entry_error0:\n"
        "CHECK-NEXT: call void @Zolv_exitCall()\n"
        "CHECK-NEXT: ret i1 0\n"},
@@ -145,7 +146,7 @@ TEST_F(FunctionDefinitionTest, FibIsFramelessAndTestsItsStack) {
   tables.expressionTypes = {{"n", "Int"}, {"<", "Boolean"}, {"+", "Int"}, {"-", "Int"}, {"fib", "Int"}};
   setCodegenDoubles(tables);
   const std::string text = definitionText(*fib);
-  for (const char *absent : {"Zolv_enterCall", "Zolv_exitCall", "updateCurrentCallSite"})
+  for (const char *absent : {"Zolv_enterCall", "Zolv_enterFrame", "Zolv_exitCall", "updateCurrentCallSite"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
   EXPECT_NE(text.find("call i1 @Zolv_checkStack()"), std::string::npos) << text;
   EXPECT_NE(text.find("getelementptr i8, i8* "), std::string::npos) << text;
