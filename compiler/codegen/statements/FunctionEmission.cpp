@@ -222,6 +222,14 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
   generation.emitLabel(errorLabel);
   if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
   emitLazyFrameExit(generation);
+  if (!generation.lazyFrameSlot.empty()) {
+    // Only a pending error leads here, and its word is 1: written out, that
+    // lets a caller that inlines the leaf go from the raise straight to its
+    // own error exit, out of its loop, instead of testing the word again.
+    const std::string word = generation.newTemporary();
+    generation.emit(word + " = call i32* @Zolv_pendingErrorFlagAddress()");
+    generation.emit("store i32 1, i32* " + word);
+  }
   generation.emit(returnLine);
   // No frame was pushed on the frame-failure exit.
   if (generation.callTracking || generation.stackChecked) {
