@@ -13,10 +13,10 @@ namespace zolv::compiler {
 
 namespace symbol_table_detail {
 
-// The symbol name as an IR global name: quoted, '"' and '\' and bytes outside
-// printable ASCII written as \XX.
-std::string quotedGlobalName(const std::string &name) {
-  std::string text = "@\"";
+// The name's bytes as IR text writes them between quotes: '"' and '\' and
+// bytes outside printable ASCII as \XX.
+std::string escapedIrBytes(const std::string &name) {
+  std::string text;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\' || byte < 0x20 || byte >= 0x7f) {
@@ -27,24 +27,14 @@ std::string quotedGlobalName(const std::string &name) {
       text += c;
     }
   }
-  return text + "\"";
+  return text;
 }
 
+// The symbol name as an IR global name, quoted.
+std::string quotedGlobalName(const std::string &name) { return "@\"" + escapedIrBytes(name) + "\""; }
+
 // The name as the bytes of an IR string constant (with its NUL).
-std::string constantBytes(const std::string &name) {
-  std::string text = "c\"";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\' || byte < 0x20 || byte >= 0x7f) {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "\\%02X", byte);
-      text += escape;
-    } else {
-      text += c;
-    }
-  }
-  return text + "\\00\"";
-}
+std::string constantBytes(const std::string &name) { return "c\"" + escapedIrBytes(name) + "\\00\""; }
 
 } // namespace symbol_table_detail
 

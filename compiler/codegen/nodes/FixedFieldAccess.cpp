@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/base/ObjectFieldLayout.h"
+#include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -41,28 +42,6 @@ std::vector<std::string> ownFieldNames(const Context &context, const std::string
   return names;
 }
 
-// An invariant load reads what never changes while the object lives (the
-// fixed region's size, a fixed node's name): LLVM may keep it across calls.
-std::string emitLoadAt(ILGenContext &context, const std::string &base, std::uint64_t offset, const std::string &type,
-                       bool invariant = false) {
-  const std::string address = context.newTemporary();
-  context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
-  const std::string typed = context.newTemporary();
-  context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
-  const std::string loaded = context.newTemporary();
-  context.emit(loaded + " = load " + type + ", " + type + "* " + typed + (invariant ? ", !invariant.load !{}" : ""));
-  return loaded;
-}
-
-void emitStoreAt(ILGenContext &context, const std::string &base, std::uint64_t offset, const std::string &type,
-                 const std::string &value) {
-  const std::string address = context.newTemporary();
-  context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
-  const std::string typed = context.newTemporary();
-  context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
-  context.emit("store " + type + " " + value + ", " + type + "* " + typed);
-}
-
 std::string emitCompare(ILGenContext &context, const std::string &predicate, const std::string &type,
                         const std::string &left, const std::string &right) {
   const std::string result = context.newTemporary();
@@ -83,20 +62,20 @@ void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_
                   const std::function<std::string(const std::string &)> &kindTest) {
   const std::string named = context.newLabel("fixed_field_named");
   const std::uint64_t nodeEnd = nodeOffset - layout::kFixedNodesOffset + layout::fixedNodeBytes(fieldName.size());
-  const std::string fixedBytes = emitLoadAt(context, object, layout::kObjectFixedBytesOffset, "i16", true);
+  const std::string fixedBytes = emitLoadAtOffset(context, object, layout::kObjectFixedBytesOffset, "i16", true);
   const std::string reaches = emitCompare(context, "uge", "i16", fixedBytes, std::to_string(nodeEnd));
   context.emit("br i1 " + reaches + ", label %" + named + ", label %" + general);
   context.emitLabel(named);
-  const std::string hashLength = emitLoadAt(context, object, nodeOffset + layout::kNodeHashLengthOffset, "i64", true);
+  const std::string hashLength = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeHashLengthOffset, "i64", true);
   std::string same = emitCompare(context, "eq", "i64", hashLength,
                                  std::to_string(static_cast<std::int64_t>(layout::hashLengthWord(fieldName))));
   for (std::uint64_t at = 0; at <= fieldName.size(); at += 8) {
-    const std::string word = emitLoadAt(context, object, nodeOffset + layout::kNodeNameOffset + at, "i64", true);
+    const std::string word = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeNameOffset + at, "i64", true);
     same = emitAnd(context, same,
                    emitCompare(context, "eq", "i64", word,
                                std::to_string(static_cast<std::int64_t>(layout::nameWord(fieldName, at)))));
   }
-  const std::string kind = emitLoadAt(context, object, nodeOffset + layout::kNodeKindOffset, "i32");
+  const std::string kind = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32");
   same = emitAnd(context, same, kindTest(kind));
   context.emit("br i1 " + same + ", label %" + fast + ", label %" + general);
 }
@@ -160,14 +139,14 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
   context.emitLabel(fast);
   std::string value;
   if (suffix == "double") {
-    value = ffd::emitLoadAt(context, object, nodeOffset + layout::kNodeNumberOffset, "double");
+    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double");
   } else if (suffix == "ptr") {
-    value = ffd::emitLoadAt(context, object, nodeOffset + layout::kNodePointerOffset, "i8*");
+    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*");
   } else if (suffix == "i1") {
-    const std::string word = ffd::emitLoadAt(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64");
+    const std::string word = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64");
     value = ffd::emitCompare(context, "ne", "i64", word, "0");
   } else {
-    value = ffd::emitLoadAt(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64");
+    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64");
   }
   const std::string fastBlock = context.currentBlockLabel();
   context.emit("br label %" + end);
@@ -202,15 +181,15 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
                     [&](const std::string &kind) { return ffd::kindIs(context, kind, expected); });
   context.emitLabel(fast);
   if (suffix == "double") {
-    ffd::emitStoreAt(context, object, nodeOffset + layout::kNodeNumberOffset, "double", value);
+    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double", value);
   } else if (suffix == "ptr") {
-    ffd::emitStoreAt(context, object, nodeOffset + layout::kNodePointerOffset, "i8*", value);
+    emitStoreAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*", value);
   } else if (suffix == "i1") {
     const std::string word = context.newTemporary();
     context.emit(word + " = zext i1 " + value + " to i64");
-    ffd::emitStoreAt(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", word);
+    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", word);
   } else {
-    ffd::emitStoreAt(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", value);
+    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", value);
   }
   context.emit("br label %" + end);
   context.emitLabel(general);

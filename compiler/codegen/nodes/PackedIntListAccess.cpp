@@ -1,33 +1,13 @@
 #include "compiler/codegen/nodes/PackedIntListAccess.h"
 
 #include "compiler/base/PackedListLayout.h"
+#include "compiler/codegen/nodes/OffsetAccessIr.h"
 
 namespace zolv::compiler {
 
 namespace packed_int_list_detail {
 
 namespace layout = zolv::packed_list_layout;
-
-// A field of the storage (or object) at `offset`, loaded as `type`.
-std::string emitFieldLoad(ILGenContext &context, const std::string &base, std::uint64_t offset,
-                          const std::string &type) {
-  const std::string address = context.newTemporary();
-  context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
-  const std::string typed = context.newTemporary();
-  context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
-  const std::string loaded = context.newTemporary();
-  context.emit(loaded + " = load " + type + ", " + type + "* " + typed);
-  return loaded;
-}
-
-void emitFieldStore(ILGenContext &context, const std::string &base, std::uint64_t offset, const std::string &type,
-                    const std::string &value) {
-  const std::string address = context.newTemporary();
-  context.emit(address + " = getelementptr inbounds i8, i8* " + base + ", i64 " + std::to_string(offset));
-  const std::string typed = context.newTemporary();
-  context.emit(typed + " = bitcast i8* " + address + " to " + type + "*");
-  context.emit("store " + type + " " + value + ", " + type + "* " + typed);
-}
 
 std::string emitAnd(ILGenContext &context, const std::string &left, const std::string &right) {
   const std::string both = context.newTemporary();
@@ -56,19 +36,19 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
   const std::string objectLabel = context.newLabel(labelPrefix + "_object");
   context.emit("br i1 " + emitAnd(context, above, aligned) + ", label %" + objectLabel + ", label %" + general);
   context.emitLabel(objectLabel);
-  const std::string tag = emitFieldLoad(context, list, 0, "i64");
+  const std::string tag = emitLoadAtOffset(context, list, 0, "i64");
   const std::string tagged = context.newTemporary();
   context.emit(tagged + " = icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(layout::kObjectTag)));
   const std::string storageLabel = context.newLabel(labelPrefix + "_storage");
   context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + general);
   context.emitLabel(storageLabel);
-  const std::string storage = emitFieldLoad(context, list, layout::kObjectListStorageOffset, "i8*");
+  const std::string storage = emitLoadAtOffset(context, list, layout::kObjectListStorageOffset, "i8*");
   const std::string present = context.newTemporary();
   context.emit(present + " = icmp ne i8* " + storage + ", null");
   const std::string formLabel = context.newLabel(labelPrefix + "_form");
   context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + general);
   context.emitLabel(formLabel);
-  const std::string word = emitFieldLoad(context, storage, layout::kStorageFormWordOffset, "i32");
+  const std::string word = emitLoadAtOffset(context, storage, layout::kStorageFormWordOffset, "i32");
   const std::string masked = context.newTemporary();
   context.emit(masked + " = and i32 " + word + ", " + std::to_string(static_cast<std::int32_t>(layout::kFormWordMask)));
   const std::string sameForm = context.newTemporary();
@@ -80,7 +60,7 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
 // unsynchronised, unlinked list packed as Int with 4-byte elements.
 std::string emitPackedIntStorage(ILGenContext &context, const std::string &list, const std::string &general) {
   const auto [storage, packedInt] = emitListStorageOfForm(context, list, general, layout::kPackedIntFormWord, "packed_int");
-  const std::string width = emitFieldLoad(context, storage, layout::kStorageElementSizeOffset, "i64");
+  const std::string width = emitLoadAtOffset(context, storage, layout::kStorageElementSizeOffset, "i64");
   const std::string fourBytes = context.newTemporary();
   context.emit(fourBytes + " = icmp eq i64 " + width + ", " + std::to_string(layout::kPackedIntElementSize));
   const std::string readyLabel = context.newLabel("packed_int_ready");
@@ -91,7 +71,7 @@ std::string emitPackedIntStorage(ILGenContext &context, const std::string &list,
 
 // The address of element `position` of the packed buffer ("i32*").
 std::string emitElementAddress(ILGenContext &context, const std::string &storage, const std::string &position) {
-  const std::string data = emitFieldLoad(context, storage, layout::kStorageDataOffset, "i8*");
+  const std::string data = emitLoadAtOffset(context, storage, layout::kStorageDataOffset, "i8*");
   const std::string elements = context.newTemporary();
   context.emit(elements + " = bitcast i8* " + data + " to i32*");
   const std::string address = context.newTemporary();
@@ -102,7 +82,7 @@ std::string emitElementAddress(ILGenContext &context, const std::string &storage
 // 0 <= index < count, as one unsigned compare: a negative index (counted
 // from the end by the natives) goes to the general code.
 std::string emitIndexInRange(ILGenContext &context, const std::string &storage, const std::string &index) {
-  const std::string count = emitFieldLoad(context, storage, layout::kStorageCountOffset, "i64");
+  const std::string count = emitLoadAtOffset(context, storage, layout::kStorageCountOffset, "i64");
   const std::string inRange = context.newTemporary();
   context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
   return inRange;
@@ -151,12 +131,12 @@ ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const s
   const std::string end = context.newLabel("slot_list_read_end");
   const auto [storage, slotForm] =
       pild::emitListStorageOfForm(context, list, general, pild::layout::kSlotFormWord, "slot_list");
-  const std::string count = pild::emitFieldLoad(context, storage, pild::layout::kStorageSlotCountOffset, "i64");
+  const std::string count = emitLoadAtOffset(context, storage, pild::layout::kStorageSlotCountOffset, "i64");
   const std::string inRange = context.newTemporary();
   context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
   context.emit("br i1 " + pild::emitAnd(context, slotForm, inRange) + ", label %" + fast + ", label %" + general);
   context.emitLabel(fast);
-  const std::string data = pild::emitFieldLoad(context, storage, pild::layout::kStorageSlotDataOffset, "i8**");
+  const std::string data = emitLoadAtOffset(context, storage, pild::layout::kStorageSlotDataOffset, "i8**");
   const std::string address = context.newTemporary();
   context.emit(address + " = getelementptr inbounds i8*, i8** " + data + ", i64 " + index);
   const std::string loaded = context.newTemporary();
@@ -191,12 +171,12 @@ void emitPackedIntListAppend(ILGenContext &context, const std::string &list, con
   const std::string storage = pild::emitPackedIntStorage(context, list, general);
   // Room in the buffer, and a declared element type that takes an Int as it
   // stands: none, or the packed type itself.
-  const std::string count = pild::emitFieldLoad(context, storage, pild::layout::kStorageCountOffset, "i64");
-  const std::string capacity = pild::emitFieldLoad(context, storage, pild::layout::kStorageCapacityOffset, "i64");
+  const std::string count = emitLoadAtOffset(context, storage, pild::layout::kStorageCountOffset, "i64");
+  const std::string capacity = emitLoadAtOffset(context, storage, pild::layout::kStorageCapacityOffset, "i64");
   const std::string room = context.newTemporary();
   context.emit(room + " = icmp ult i64 " + count + ", " + capacity);
-  const std::string declared = pild::emitFieldLoad(context, storage, pild::layout::kStorageElementTypeOffset, "i8*");
-  const std::string packed = pild::emitFieldLoad(context, storage, pild::layout::kStorageScalarTypeOffset, "i8*");
+  const std::string declared = emitLoadAtOffset(context, storage, pild::layout::kStorageElementTypeOffset, "i8*");
+  const std::string packed = emitLoadAtOffset(context, storage, pild::layout::kStorageScalarTypeOffset, "i8*");
   const std::string sameType = context.newTemporary();
   context.emit(sameType + " = icmp eq i8* " + declared + ", " + packed);
   const std::string undeclared = context.newTemporary();
@@ -211,7 +191,7 @@ void emitPackedIntListAppend(ILGenContext &context, const std::string &list, con
   context.emit("store i32 " + narrowed + ", i32* " + address);
   const std::string grown = context.newTemporary();
   context.emit(grown + " = add i64 " + count + ", 1");
-  pild::emitFieldStore(context, storage, pild::layout::kStorageCountOffset, "i64", grown);
+  emitStoreAtOffset(context, storage, pild::layout::kStorageCountOffset, "i64", grown);
   context.emit("br label %" + end);
   context.emitLabel(general);
   generalAppend();

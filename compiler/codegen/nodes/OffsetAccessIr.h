@@ -1,0 +1,22 @@
+// Plain loads and stores of a word at a fixed byte offset of a runtime
+// record (an object, a list storage), as the inline fast paths of generated
+// code read and write them.
+#pragma once
+
+#include "compiler/codegen/ir/ILGenContext.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zolv::compiler {
+
+// The `type` value at `offset` bytes past the "i8*" `base`. An invariant
+// load reads what never changes while the record lives, so LLVM may keep it
+// across calls.
+std::string emitLoadAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
+                             const std::string &type, bool invariant = false);
+// Stores the `type` `value` at `offset` bytes past the "i8*" `base`.
+void emitStoreAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
+                       const std::string &type, const std::string &value);
+
+} // namespace zolv::compiler
