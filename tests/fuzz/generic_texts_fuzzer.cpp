@@ -78,11 +78,14 @@ void checkLineTests(const std::string &text) {
 }
 
 // The cut-out text of the first generic function "f": every line of it is
-// blank or the file's line at the same index.
+// blank or the file's line at the same index. The sources are read without a
+// leading byte order mark, so the lines are those of the text after it.
 void checkCutOutText(const std::string &text) {
   registerInMemorySourceText(kFuzzUnit, text);
   const std::string cut = genericFunctionSourceText(kFuzzUnit, "f", 0);
-  const std::vector<std::string_view> file = splitLines(text);
+  const std::string_view read =
+      std::string_view(text).starts_with("\xEF\xBB\xBF") ? std::string_view(text).substr(3) : std::string_view(text);
+  const std::vector<std::string_view> file = splitLines(read);
   const std::vector<std::string_view> kept = splitLines(cut);
   if (kept.size() > file.size()) fail("the cut-out text is longer than the file", text);
   for (std::size_t k = 0; k < kept.size(); ++k) {
