@@ -9,6 +9,7 @@ packages=(
   libgc-dev libboost-dev libboost-regex-dev libssl-dev unixodbc-dev zlib1g-dev libzstd-dev libedit-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev strace lld-22 hyperfine openssl python3-cryptography
   unicode-data zip unzip
+  unixodbc odbcinst libsqliteodbc odbc-postgresql python3-pyodbc postgresql sqlite3
 )
 
 missing=()
