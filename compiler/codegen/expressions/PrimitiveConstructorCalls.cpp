@@ -189,6 +189,13 @@ std::optional<ILValue> emitPrimitiveConstructorCall(ILGenContext &context, const
       const std::string converted = context.newTemporary();
       context.emit(converted + " = uitofp i64 " + v.value + " to double");
       real = makeILValue("double", converted);
+    } else if (v.type == "i8*") {
+      // A value held as an object: a text is parsed, a box read, anything
+      // else refused, at run time.
+      emitUpdateCurrentCallSite(context, callToken);
+      return pcd::emitValueCall(context, "double",
+                                std::string("Zolv_convertObjectToFloating(i8* ") + v.value +
+                                    (t == "Float" ? ", i32 1)" : ", i32 0)"));
     } else {
       real = emitConversionToDouble(v, callArgumentTypeName(argument));
     }
@@ -205,6 +212,11 @@ std::optional<ILValue> emitPrimitiveConstructorCall(ILGenContext &context, const
     return emitIntegerConversionCheck(context, callToken, t, kind, v, true);
   }
   if (p == "Boolean") return emitConversionToInt64(v);
+  if (v.type == "i8*") {
+    emitUpdateCurrentCallSite(context, callToken);
+    return pcd::emitValueCall(context, "i64",
+                              "Zolv_convertObjectToInteger(i8* " + v.value + ", i32 " + std::to_string(kind) + ")");
+  }
   if (v.type == "double") return emitFloatingIntegerConversionCheck(context, callToken, t, kind, v);
   const ILValue integer = emitConversionToInt64(v);
   return emitIntegerConversionCheck(context, callToken, t, kind, integer, pcd::isUnsignedSource(p));

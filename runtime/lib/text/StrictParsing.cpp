@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -96,6 +97,15 @@ std::int64_t parseSignedAs(const char *text, std::int32_t code) {
     return 0;
   }
   return value;
+}
+
+// The boxes whose 64 bits are read as unsigned, by the simple class name.
+bool isUnsignedBoxName(const char *name) {
+  if (name == nullptr) return false;
+  std::string_view simple(name);
+  if (const std::size_t dot = simple.rfind('.'); dot != std::string_view::npos) simple.remove_prefix(dot + 1);
+  return simple == "Byte" || simple == "UShort" || simple == "UInt" || simple == "ULong" || simple == "Char" ||
+         simple == "CodeUnit";
 }
 
 } // namespace parsing_detail
@@ -208,6 +218,57 @@ std::int32_t Zolv_checkedUnbox_i1(const void *value, const char *typeName) {
   if (!rts::isCastableBox(value, typeName)) return 0;
   if (rts::isRawSmallValue(value)) return 1;
   return Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
+}
+
+// Int(o), Double(o) and the other conversions of a value held as an object:
+// a text is parsed as the conversion of a String parses it, a box gives its
+// number under the target's range checks (unsigned boxes read as unsigned),
+// and anything else, null included, raises ClassCastException as the cast
+// to the type does.
+std::int64_t Zolv_convertObjectToInteger(const void *value, std::int32_t code) {
+  if (!rts::psd::isKnownCode(code)) code = 6;
+  const char *typeName = rts::psd::kIntegerTypeRanges[code].name;
+  if (value != nullptr && !rts::isRawSmallValue(value) && rts::asRuntimeObject(value) == nullptr) {
+    const char *text = static_cast<const char *>(value);
+    const bool isUnsigned = code == 0 || code == 3 || code == 5 || code == 7;
+    return isUnsigned ? rts::psd::parseUnsignedAs(text, code) : rts::psd::parseSignedAs(text, code);
+  }
+  if (!rts::isCastableBox(value, typeName)) return 0;
+  if (rts::isRawSmallValue(value)) return Zolv_checkedIntegerFromSigned(static_cast<std::int64_t>(rts::rawSmallValue(value)), code);
+  const rts::RuntimeObject *box = rts::asRuntimeObject(value);
+  switch (box->primitiveKind) {
+  case rts::PrimitiveKind::Floating: return Zolv_checkedIntegerFromDouble(Zolv_getField_double(value, "_value"), code);
+  case rts::PrimitiveKind::Boolean: return Zolv_getField_i1(value, "_value") != 0 ? 1 : 0;
+  default: break;
+  }
+  const std::int64_t bits = Zolv_getField_i64(value, "_value");
+  return rts::psd::isUnsignedBoxName(Zolv_objectTypeName(value)) ? Zolv_checkedIntegerFromUnsigned(bits, code)
+                                                                 : Zolv_checkedIntegerFromSigned(bits, code);
+}
+
+double Zolv_convertObjectToFloating(const void *value, std::int32_t single) {
+  const char *typeName = single != 0 ? "Float" : "Double";
+  if (value != nullptr && !rts::isRawSmallValue(value) && rts::asRuntimeObject(value) == nullptr) {
+    const char *text = static_cast<const char *>(value);
+    return single != 0 ? Zolv_parseFloatStrict(text) : Zolv_parseDoubleStrict(text);
+  }
+  if (!rts::isCastableBox(value, typeName)) return 0.0;
+  double result = 0.0;
+  if (rts::isRawSmallValue(value)) {
+    result = static_cast<double>(rts::rawSmallValue(value));
+  } else {
+    const rts::RuntimeObject *box = rts::asRuntimeObject(value);
+    if (box->primitiveKind == rts::PrimitiveKind::Floating) {
+      result = Zolv_getField_double(value, "_value");
+    } else if (box->primitiveKind == rts::PrimitiveKind::Boolean) {
+      result = Zolv_getField_i1(value, "_value") != 0 ? 1.0 : 0.0;
+    } else {
+      const std::int64_t bits = Zolv_getField_i64(value, "_value");
+      result = rts::psd::isUnsignedBoxName(Zolv_objectTypeName(value)) ? static_cast<double>(static_cast<std::uint64_t>(bits))
+                                                                       : static_cast<double>(bits);
+    }
+  }
+  return single != 0 ? rts::roundToSingle(result) : result;
 }
 
 std::int64_t Zolv_parseByteStrict(const char *text) { return rts::psd::parseUnsignedAs(text, 0); }

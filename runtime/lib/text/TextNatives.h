@@ -85,6 +85,11 @@ std::int64_t Zolv_checkedIntegerFromDouble(double value, std::int32_t code);
 std::int64_t Zolv_checkedUnbox_i64(const void *value, const char *typeName, std::int32_t code);
 double Zolv_checkedUnbox_double(const void *value, const char *typeName);
 std::int32_t Zolv_checkedUnbox_i1(const void *value, const char *typeName);
+// Int(o), Double(o) ... of a value held as an object: a text parsed strictly,
+// a box's number range-checked for integer type `code` (0 Byte .. 7 ULong)
+// or as Double (Float when `single`), else ClassCastException; 0 on failure.
+std::int64_t Zolv_convertObjectToInteger(const void *value, std::int32_t code);
+double Zolv_convertObjectToFloating(const void *value, std::int32_t single);
 std::int64_t Zolv_parseByteStrict(const char *text);
 std::int64_t Zolv_parseUShortStrict(const char *text);
 std::int64_t Zolv_parseUIntStrict(const char *text);

@@ -67,7 +67,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1225u);
+  ASSERT_EQ(table.size(), 1227u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -169,7 +169,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1225u - shared);
+  EXPECT_LE(distinct.size(), 1227u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 
