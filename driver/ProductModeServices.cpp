@@ -16,17 +16,15 @@
 #include "driver/Runtime.h"
 #include "driver/ScriptListRunner.h"
 #include "driver/Version.h"
+#include "lsp/LanguageServerMain.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace zolv {
 
 namespace {
-
-[[noreturn]] void unavailable(std::string_view message) { throw std::runtime_error(std::string(message)); }
 
 // The script run's compilation, released by main after the test report.
 class CompiledScript final : public ScriptCompilation {
@@ -88,7 +86,7 @@ private:
 
 void ProductModeServices::gcInitialize() { Zolv_gcInitialize(); }
 
-int ProductModeServices::runLanguageServer(std::uint16_t) { unavailable(messages::languageServerUnavailable); }
+int ProductModeServices::runLanguageServer(std::uint16_t port) { return lsp::runLanguageServer(port, zolvVersion); }
 
 namespace {
 

@@ -4,13 +4,7 @@
 
 #include "driver/ModeServices.h"
 
-#include <string_view>
-
 namespace zolv {
-
-namespace messages {
-inline constexpr std::string_view languageServerUnavailable = "the language server is not available in this build";
-} // namespace messages
 
 class ProductModeServices final : public ModeServices {
 public:

@@ -1,0 +1,236 @@
+#include "lsp/AnalysisService.h"
+
+#include "compiler/base/Settings.h"
+#include "compiler/base/SourcePaths.h"
+#include "compiler/base/Token.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/jit/ToolCompile.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourcePathServices.h"
+#include "compiler/syntax/Tokenizer.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace zolv::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The form two roots are compared in: lexically normal, "/" separated.
+std::string rootKey(const fs::path &root) { return compiler::lexicallyNormal(root).generic_string(); }
+
+fs::path normalisedRoot(const fs::path &root) {
+  std::error_code error;
+  fs::path result = fs::weakly_canonical(root, error);
+  if (!error) return result;
+  error.clear();
+  result = fs::absolute(root, error);
+  if (!error) return result;
+  return compiler::lexicallyNormal(root);
+}
+
+// The tokenizer may read a dotted name as one identifier: "a." and "a..b"
+// name no package.
+bool hasEmptySegment(std::string_view name) {
+  return name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos;
+}
+
+bool isSkippedToken(const compiler::TokenPtr &token) {
+  return token->type == compiler::TokenTypes::COMMENT || token->type == compiler::TokenTypes::LINE_RETURN;
+}
+
+} // namespace
+
+std::unique_ptr<AnalysisService> createAnalysisService() { return std::make_unique<AnalysisService>(); }
+
+void AnalysisService::setWorkspaceRoots(const std::vector<std::string> &roots) {
+  workspaceRootTexts = roots;
+  workspaceRoots.clear();
+  knownPackages.clear();
+  packagesStale = true;
+  std::vector<fs::path> paths;
+  paths.reserve(roots.size());
+  for (const std::string &root : roots) paths.emplace_back(root);
+  addRoots(paths);
+}
+
+void AnalysisService::addWorkspaceRoot(const fs::path &root) {
+  if (root.empty()) return;
+  fs::path normalised = normalisedRoot(root);
+  const std::string key = rootKey(normalised);
+  for (const fs::path &known : workspaceRoots) {
+    if (rootKey(known) == key) return;
+  }
+  workspaceRoots.push_back(std::move(normalised));
+  packagesStale = true;
+}
+
+void AnalysisService::addRoots(const std::vector<fs::path> &roots) {
+  bool classPathGrew = false;
+  for (const fs::path &root : roots) {
+    addWorkspaceRoot(root);
+    if (!root.empty() && compiler::settings().addClassPathRoot(root.string())) classPathGrew = true;
+  }
+  if (classPathGrew) compiler::ClassLoader::resetThreadCaches();
+}
+
+void AnalysisService::updateDocumentRoots(const std::string &path, const std::string &text) {
+  std::vector<fs::path> candidates;
+  candidates.reserve(workspaceRootTexts.size() + 1);
+  for (const std::string &root : workspaceRootTexts) candidates.emplace_back(root);
+  const std::string package = declaredPackageOf(path, text);
+  if (!package.empty()) {
+    fs::path sourceRoot = compiler::packageSourceRoot(path, package);
+    if (!sourceRoot.empty()) candidates.push_back(std::move(sourceRoot));
+  }
+  addRoots(candidates);
+}
+
+void AnalysisService::syncDocument(const std::string &path, const std::string &text) {
+  updateDocumentRoots(path, text);
+  if (const auto registered = compiler::findInMemorySource(path); registered && registered->text == text) return;
+  compiler::ClassLoader::resetResolutionCaches();
+  compiler::registerInMemorySourceText(path, text);
+  positionContexts.erase(path);
+  documentTrees.erase(path);
+}
+
+void AnalysisService::closeDocument(const std::string &path) {
+  positionContexts.erase(path);
+  documentTrees.erase(path);
+  compiler::removeInMemorySource(path);
+}
+
+std::string readPackageDeclaration(compiler::Tokenizer &tokenizer) {
+  using compiler::TokenTypes;
+  compiler::TokenPtr token = tokenizer.nextToken();
+  while (token && isSkippedToken(token)) token = tokenizer.nextToken();
+  if (!token || token->type != TokenTypes::KEYWORD || token->text != "package") return {};
+  token = tokenizer.nextToken();
+  if (!token || token->type != TokenTypes::IDENTIFIER) return {};
+  std::string name = token->text;
+  for (;;) {
+    const compiler::TokenPtr next = tokenizer.peekToken();
+    if (!next || next->type != TokenTypes::OPERATOR || next->text != ".") return hasEmptySegment(name) ? "" : name;
+    tokenizer.nextToken();
+    token = tokenizer.nextToken();
+    if (!token || token->type != TokenTypes::IDENTIFIER) return {};
+    name += '.';
+    name += token->text;
+  }
+}
+
+std::string declaredPackageOf(const std::string &path, const std::string &text) {
+  try {
+    compiler::Tokenizer tokenizer(std::make_shared<const std::string>(text), path);
+    return readPackageDeclaration(tokenizer);
+  } catch (const std::exception &) {
+    return {};
+  }
+}
+
+std::uint32_t utf16LengthOfPrefix(const char *bytes, std::size_t length, std::size_t count) {
+  const std::size_t n = std::min(count, length);
+  std::uint32_t units = 0;
+  std::size_t at = 0;
+  while (at < n) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t left = n - at;
+    if ((lead & 0xE0) == 0xC0 && left >= 2) {
+      at += 2;
+      units += 1;
+    } else if ((lead & 0xF0) == 0xE0 && left >= 3) {
+      at += 3;
+      units += 1;
+    } else if ((lead & 0xF8) == 0xF0 && left >= 4) {
+      std::uint32_t value = lead & 0x07;
+      for (std::size_t i = 1; i < 4; ++i) value = (value << 6) | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
+      at += 4;
+      units += value > 0xFFFF ? 2 : 1;
+    } else {
+      at += 1;
+      units += 1;
+    }
+  }
+  return units;
+}
+
+void placeDiagnosticRange(DocumentDiagnostic &diagnostic, std::string_view text, std::int32_t line,
+                          std::int32_t column, std::string_view nearText) {
+  // 1. The start of the line, when it exists.
+  std::size_t lineStart = 0;
+  std::int32_t lineIndex = 0;
+  if (line > 0) {
+    lineIndex = line - 1;
+    for (std::int32_t passed = 0; passed < lineIndex; ++passed) {
+      const std::size_t feed = text.find('\n', lineStart);
+      if (feed == std::string_view::npos) return;
+      lineStart = feed + 1;
+    }
+  }
+  // 2. Its bytes, without a carriage return that ends it.
+  std::size_t lineEnd = text.find('\n', lineStart);
+  if (lineEnd == std::string_view::npos) lineEnd = text.size();
+  if (lineEnd > lineStart && text[lineEnd - 1] == '\r') --lineEnd;
+  const char *lineBytes = text.data() + lineStart;
+  const std::size_t lineLength = lineEnd - lineStart;
+  // 3.-8. The first line of the token at the fault, at least one unit wide.
+  diagnostic.startLine = lineIndex;
+  diagnostic.endLine = lineIndex;
+  const std::size_t start = std::min<std::size_t>(column >= 1 ? static_cast<std::size_t>(column - 1) : 0, lineLength);
+  std::size_t width = 1;
+  if (!nearText.empty()) {
+    width = std::min(nearText.find_first_of("\r\n"), nearText.size());
+    if (width == 0) width = 1;
+  }
+  diagnostic.startCharacter = static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, start));
+  diagnostic.endCharacter =
+      static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, std::min(start + width, lineLength)));
+  if (diagnostic.endCharacter <= diagnostic.startCharacter) diagnostic.endCharacter = diagnostic.startCharacter + 1;
+}
+
+namespace {
+
+// Whether a diagnostic's path names the document itself.
+bool namesDocument(const std::string &recordPath, const std::string &documentPath) {
+  return recordPath.empty() || recordPath == documentPath || recordPath == compiler::displaySourcePath(documentPath) ||
+         compiler::lexicallyNormalText(recordPath) == compiler::lexicallyNormalText(documentPath);
+}
+
+} // namespace
+
+DocumentDiagnostic diagnosticFromRecord(const compiler::CompilerDiagnostic &record, const std::string &path,
+                                        std::string_view text) {
+  DocumentDiagnostic diagnostic;
+  diagnostic.isError = record.severity == 1;
+  diagnostic.code = record.errorType;
+  if (namesDocument(record.path, path)) {
+    diagnostic.message = record.message;
+    placeDiagnosticRange(diagnostic, text, record.line, record.column, record.nearText);
+    return diagnostic;
+  }
+  // A fault in another file (a class the document uses): its place in that
+  // file leads the message; the range stays at the document's start.
+  diagnostic.message = record.path;
+  if (record.line > 0) diagnostic.message += ":" + std::to_string(record.line);
+  if (record.line > 0 && record.column > 0) diagnostic.message += ":" + std::to_string(record.column);
+  diagnostic.message += ": " + record.message;
+  return diagnostic;
+}
+
+std::vector<DocumentDiagnostic> AnalysisService::documentDiagnostics(const std::string &path,
+                                                                     const std::string &text) {
+  syncDocument(path, text);
+  const std::vector<compiler::CompilerDiagnostic> records = compiler::collectCompilerDiagnostics(path, text, nullptr);
+  std::vector<DocumentDiagnostic> diagnostics;
+  diagnostics.reserve(records.size());
+  for (const compiler::CompilerDiagnostic &record : records) diagnostics.push_back(diagnosticFromRecord(record, path, text));
+  return diagnostics;
+}
+
+} // namespace zolv::lsp

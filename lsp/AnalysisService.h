@@ -1,0 +1,106 @@
+// The language server's one way into the compiler: the editor's texts kept
+// in the in-memory source registry, the workspace roots and the source roots
+// of documents on the class path, the per-document caches of later analyses,
+// and the diagnostics of a document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zolv::compiler {
+struct CompilerDiagnostic;
+class Context;
+class FileNode;
+class Tokenizer;
+} // namespace zolv::compiler
+
+namespace zolv::lsp {
+
+// The last text analysed for a position in a document (the document with its
+// cursor line patched), its tree and the Context of the cursor line.
+struct PositionContextEntry {
+  std::string analysedText;
+  std::shared_ptr<compiler::FileNode> tree;    // may be null
+  std::shared_ptr<compiler::Context> context;  // may be null
+};
+
+// A document's text as last parsed whole, and its tree.
+struct DocumentTreeEntry {
+  std::string text;
+  std::shared_ptr<compiler::FileNode> tree;
+};
+
+// One diagnostic of a document, its range in client positions (lines from 0,
+// UTF-16 units); (0, 0) to (0, 1) when its place is not in the document.
+struct DocumentDiagnostic {
+  bool isError = true;
+  std::string code;  // the error type name
+  std::string message;
+  std::int32_t startLine = 0;
+  std::int32_t startCharacter = 0;
+  std::int32_t endLine = 0;
+  std::int32_t endCharacter = 1;
+};
+
+class AnalysisService {
+public:
+  // Keyed by document path, byte for byte.
+  std::unordered_map<std::string, PositionContextEntry> positionContexts;
+  std::unordered_map<std::string, DocumentTreeEntry> documentTrees;
+  // The roots of the last initialisation as given, duplicates included.
+  std::vector<std::string> workspaceRootTexts;
+  // Normalised roots, no two alike; they also gain the source roots of documents.
+  std::vector<std::filesystem::path> workspaceRoots;
+  std::vector<std::string> knownPackages;
+  bool packagesStale = true;
+
+  // Replaces the workspace roots; every non-empty one joins the class path.
+  void setWorkspaceRoots(const std::vector<std::string> &roots);
+  // Appends the normalised path unless a root of the same normal form is there.
+  void addWorkspaceRoot(const std::filesystem::path &root);
+  // addWorkspaceRoot and the class path for each; the class loader's thread
+  // caches are reset once when the class path grew.
+  void addRoots(const std::vector<std::filesystem::path> &roots);
+  // The workspace roots and the source root the document's package implies.
+  void updateDocumentRoots(const std::string &path, const std::string &text);
+  // Makes the text the document's in-memory source; when it differed, the
+  // resolution caches and the document's cached analyses are dropped.
+  void syncDocument(const std::string &path, const std::string &text);
+  // Forgets the document's analyses and its in-memory source.
+  void closeDocument(const std::string &path);
+
+  // The document's compile failures (none or one), placed in its text.
+  std::vector<DocumentDiagnostic> documentDiagnostics(const std::string &path, const std::string &text);
+};
+
+std::unique_ptr<AnalysisService> createAnalysisService();
+
+// The dotted name of a "package" declaration at the start of a source
+// (comments and line breaks before it passed over), or empty.
+std::string readPackageDeclaration(compiler::Tokenizer &tokenizer);
+// readPackageDeclaration of the text; empty when the text does not tokenize.
+std::string declaredPackageOf(const std::string &path, const std::string &text);
+
+// UTF-16 units of the first min(count, length) bytes of UTF-8 text; a
+// sequence cut off by the end, or a byte that starts none, counts one unit a byte.
+std::uint32_t utf16LengthOfPrefix(const char *bytes, std::size_t length, std::size_t count);
+
+// Places a compiler position (line and byte column from 1, the text of the
+// token at the fault) in the text; a line that does not exist keeps the
+// diagnostic's range.
+void placeDiagnosticRange(DocumentDiagnostic &diagnostic, std::string_view text, std::int32_t line,
+                          std::int32_t column, std::string_view nearText);
+
+// The diagnostic of one compiler record for the document at path with text:
+// placed in the text when the record names the document (or no file), else
+// at the document's start with the other file's place before its message.
+DocumentDiagnostic diagnosticFromRecord(const compiler::CompilerDiagnostic &record, const std::string &path,
+                                        std::string_view text);
+
+} // namespace zolv::lsp

@@ -1,0 +1,280 @@
+#include "lsp/LanguageServer.h"
+
+#include "lsp/JsonRpc.h"
+#include "lsp/Transport.h"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace zolv::lsp {
+
+namespace json = llvm::json;
+
+LanguageServer::LanguageServer(Transport &transport, std::string serverVersion, std::string requiredToken)
+    : transport(transport), analysis(createAnalysisService()), serverVersion_(std::move(serverVersion)),
+      requiredToken_(std::move(requiredToken)) {}
+
+LanguageServer::~LanguageServer() {
+  documents.clear();
+  analysis.reset();
+}
+
+bool tokensMatch(std::string_view given, std::string_view expected) {
+  unsigned difference = given.size() == expected.size() ? 0U : 1U;
+  const std::size_t length = std::max(given.size(), expected.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto a = static_cast<unsigned char>(i < given.size() ? given[i] : 0);
+    const auto b = static_cast<unsigned char>(i < expected.size() ? expected[i] : 0);
+    difference |= static_cast<unsigned>(a ^ b);
+  }
+  return difference == 0;
+}
+
+int LanguageServer::run() {
+  std::string body;
+  std::string fault;
+  bool first = true;
+  for (;;) {
+    // 1. The next message; the end of the input ends the server.
+    const FrameRead read = readFramedMessage(transport, body, fault);
+    if (read == FrameRead::EndOfInput && !(first && !requiredToken_.empty())) return 0;
+    if (read != FrameRead::Message) {
+      std::fprintf(stderr, "%s\n",
+                   read == FrameRead::Fault ? fault.c_str() : std::string(server_messages::tokenRefused).c_str());
+      return 1;
+    }
+    // A connection that must authenticate says who it is before anything else.
+    if (first && !requiredToken_.empty() && !isAuthorisedFirstMessage(body)) {
+      std::fprintf(stderr, "%s\n", std::string(server_messages::tokenRefused).c_str());
+      return 1;
+    }
+    first = false;
+    switch (handleMessage(body)) {
+    case Outcome::Continue: break;
+    case Outcome::ExitAfterShutdown: return 0;
+    case Outcome::ExitWithoutShutdown: return 1;
+    }
+  }
+}
+
+bool LanguageServer::isAuthorisedFirstMessage(const std::string &body) const {
+  llvm::Expected<json::Value> parsed = json::parse(body);
+  if (!parsed) {
+    llvm::consumeError(parsed.takeError());
+    return false;
+  }
+  const json::Object *message = parsed->getAsObject();
+  if (message == nullptr || message->get("id") == nullptr) return false;
+  const std::optional<llvm::StringRef> method = message->getString("method");
+  if (!method || *method != "initialize") return false;
+  const json::Object *params = message->getObject("params");
+  const json::Object *options = params != nullptr ? params->getObject("initializationOptions") : nullptr;
+  const std::optional<llvm::StringRef> token = options != nullptr ? options->getString("token") : std::nullopt;
+  return token && tokensMatch(std::string_view(token->data(), token->size()), requiredToken_);
+}
+
+LanguageServer::Outcome LanguageServer::handleMessage(const std::string &body) {
+  // 2.-3. A JSON object, or the protocol's error.
+  llvm::Expected<json::Value> parsed = json::parse(body);
+  if (!parsed) {
+    llvm::consumeError(parsed.takeError());
+    sendErrorResponse(transport, nullptr, parseErrorCode, std::string(rpc_messages::invalidJson));
+    return Outcome::Continue;
+  }
+  const json::Object *message = parsed->getAsObject();
+  if (message == nullptr) {
+    sendErrorResponse(transport, nullptr, invalidRequestCode, std::string(rpc_messages::notAnObject));
+    return Outcome::Continue;
+  }
+  // 4. Without a method (a client's response) nothing is done.
+  const std::optional<llvm::StringRef> method = message->getString("method");
+  if (!method) return Outcome::Continue;
+  // 5.-6. The handler of the method. A failure inside it answers a request
+  // with the protocol's internal error and drops a notification; the server
+  // goes on.
+  const json::Object *params = message->getObject("params");
+  const json::Value *id = message->get("id");
+  try {
+    return dispatch(std::string_view(method->data(), method->size()), params, id);
+  } catch (const std::exception &) {
+  } catch (...) {
+  }
+  if (id != nullptr) sendErrorResponse(transport, *id, internalErrorCode, std::string(rpc_messages::internalError));
+  return Outcome::Continue;
+}
+
+LanguageServer::Outcome LanguageServer::dispatch(std::string_view method, const json::Object *params,
+                                                 const json::Value *id) {
+  if (method == "exit") return shutdownRequested ? Outcome::ExitAfterShutdown : Outcome::ExitWithoutShutdown;
+  if (method == "initialize") {
+    if (id != nullptr) sendResultResponse(transport, *id, handleInitialize(params));
+  } else if (method == "shutdown") {
+    shutdownRequested = true;
+    if (id != nullptr) sendResultResponse(transport, *id, nullptr);
+  } else if (method == "initialized" || method == "$/cancelRequest" || method == "$/setTrace" ||
+             method == "workspace/didChangeConfiguration") {
+    // Nothing to do.
+  } else if (method == "textDocument/didOpen") {
+    handleDidOpen(params);
+  } else if (method == "textDocument/didChange") {
+    handleDidChange(params);
+  } else if (method == "textDocument/didClose") {
+    handleDidClose(params);
+  } else if (method == "textDocument/diagnostic") {
+    if (id != nullptr) sendResultResponse(transport, *id, handleDiagnostic(params));
+  } else if (id != nullptr) {
+    sendErrorResponse(transport, *id, methodNotFoundCode, std::string(rpc_messages::unsupportedMethod) + std::string(method));
+  }
+  return Outcome::Continue;
+}
+
+json::Value LanguageServer::handleInitialize(const json::Object *params) {
+  applyWorkspaceRoots(params);
+  // The capabilities name only the requests this server answers.
+  json::Object capabilities{
+      {"positionEncoding", "utf-16"},
+      {"textDocumentSync", json::Object{{"openClose", true}, {"change", 2}}},
+      {"diagnosticProvider", json::Object{{"interFileDependencies", true}, {"workspaceDiagnostics", false}}},
+  };
+  return json::Object{
+      {"capabilities", std::move(capabilities)},
+      {"serverInfo", json::Object{{"name", std::string(server_messages::serverName)}, {"version", serverVersion_}}},
+  };
+}
+
+void LanguageServer::applyWorkspaceRoots(const json::Object *params) {
+  if (params == nullptr) return;
+  std::vector<std::string> roots;
+  if (const std::optional<llvm::StringRef> rootUri = params->getString("rootUri")) {
+    roots.push_back(uriToPath(std::string_view(rootUri->data(), rootUri->size())));
+  } else if (const std::optional<llvm::StringRef> rootPath = params->getString("rootPath")) {
+    roots.push_back(rootPath->str());
+  }
+  if (const json::Array *folders = params->getArray("workspaceFolders")) {
+    for (const json::Value &folder : *folders) {
+      const json::Object *entry = folder.getAsObject();
+      if (entry == nullptr) continue;
+      if (const std::optional<llvm::StringRef> uri = entry->getString("uri")) {
+        roots.push_back(uriToPath(std::string_view(uri->data(), uri->size())));
+      }
+    }
+  }
+  analysis->setWorkspaceRoots(roots);
+}
+
+namespace {
+
+// An integer member that fits a position field (0 to 2^32 - 1).
+bool readPositionField(const json::Object &object, llvm::StringRef name, std::uint32_t &out) {
+  const std::optional<std::int64_t> value = object.getInteger(name);
+  if (!value || *value < 0 || *value > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+    return false;
+  }
+  out = static_cast<std::uint32_t>(*value);
+  return true;
+}
+
+bool readPosition(const json::Object *object, TextPosition &position) {
+  return object != nullptr && readPositionField(*object, "line", position.line) &&
+         readPositionField(*object, "character", position.character);
+}
+
+std::string textOf(llvm::StringRef text) { return text.str(); }
+
+} // namespace
+
+void LanguageServer::handleDidOpen(const json::Object *params) {
+  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
+  if (document == nullptr) return;
+  const std::optional<llvm::StringRef> uri = document->getString("uri");
+  const std::optional<llvm::StringRef> text = document->getString("text");
+  if (!uri || !text) return;
+  OpenDocument entry;
+  entry.path = uriToPath(std::string_view(uri->data(), uri->size()));
+  entry.text = textOf(*text);
+  entry.version = document->getInteger("version").value_or(0);
+  documents[textOf(*uri)] = std::move(entry);
+}
+
+void LanguageServer::handleDidChange(const json::Object *params) {
+  // 1. A document and at least one change.
+  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
+  const json::Array *changes = params != nullptr ? params->getArray("contentChanges") : nullptr;
+  if (document == nullptr || changes == nullptr || changes->empty()) return;
+  const std::optional<llvm::StringRef> uri = document->getString("uri");
+  if (!uri) return;
+  // 2.-3. Each change on the text the ones before it left; one that does
+  // not resolve is passed over.
+  OpenDocument &entry = documentForUri(textOf(*uri));
+  for (const json::Value &element : *changes) {
+    const json::Object *change = element.getAsObject();
+    if (change == nullptr) continue;
+    const std::optional<llvm::StringRef> text = change->getString("text");
+    if (!text) continue;
+    const json::Object *range = change->getObject("range");
+    if (range == nullptr) {
+      entry.text = textOf(*text);
+      continue;
+    }
+    TextPosition start;
+    TextPosition end;
+    if (!readPosition(range->getObject("start"), start) || !readPosition(range->getObject("end"), end)) continue;
+    applyRangeEdit(entry.text, start, end, std::string_view(text->data(), text->size()));
+  }
+  // 4. The client's version, or one more.
+  if (const std::optional<std::int64_t> version = document->getInteger("version")) {
+    entry.version = *version;
+  } else {
+    ++entry.version;
+  }
+}
+
+void LanguageServer::handleDidClose(const json::Object *params) {
+  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
+  const std::optional<llvm::StringRef> uri = document != nullptr ? document->getString("uri") : std::nullopt;
+  if (!uri) return;
+  const auto found = documents.find(textOf(*uri));
+  if (found == documents.end()) return;
+  analysis->closeDocument(found->second.path);
+  documents.erase(found);
+}
+
+OpenDocument &LanguageServer::documentForUri(const std::string &uri) {
+  if (const auto found = documents.find(uri); found != documents.end()) return found->second;
+  OpenDocument entry;
+  entry.path = uriToPath(uri);
+  if (isLocalFileUri(uri)) entry.text = readFileText(entry.path);
+  return documents.emplace(uri, std::move(entry)).first->second;
+}
+
+json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
+  // 1. The document named, or the empty report.
+  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
+  const std::optional<llvm::StringRef> uri = document != nullptr ? document->getString("uri") : std::nullopt;
+  if (!uri) return json::Object{{"kind", "full"}, {"resultId", "0"}, {"items", json::Array{}}};
+  // 2.-3. Its current text compiled.
+  OpenDocument &entry = documentForUri(textOf(*uri));
+  const std::int64_t version = entry.version;
+  const std::vector<DocumentDiagnostic> diagnostics = analysis->documentDiagnostics(entry.path, entry.text);
+  // 4.-5. The report.
+  json::Array items;
+  for (const DocumentDiagnostic &diagnostic : diagnostics) {
+    json::Object item{
+        {"range", json::Object{
+                      {"start", json::Object{{"line", diagnostic.startLine}, {"character", diagnostic.startCharacter}}},
+                      {"end", json::Object{{"line", diagnostic.endLine}, {"character", diagnostic.endCharacter}}},
+                  }},
+        {"severity", diagnostic.isError ? 1 : 2},
+        {"source", "zolv"},
+        {"message", jsonText(diagnostic.message)},
+    };
+    if (!diagnostic.code.empty()) item["code"] = jsonText(diagnostic.code);
+    items.push_back(std::move(item));
+  }
+  return json::Object{{"kind", "full"}, {"resultId", std::to_string(version)}, {"items", std::move(items)}};
+}
+
+} // namespace zolv::lsp

@@ -1,0 +1,70 @@
+// The server object: reads one framed JSON-RPC message after another, hands
+// each to the handler of its method, answers every request that carries an
+// id, and decides when the server stops and with which exit code.
+#pragma once
+
+#include "lsp/AnalysisService.h"
+#include "lsp/Documents.h"
+
+#include <llvm/Support/JSON.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace zolv::lsp {
+
+class Transport;
+
+namespace server_messages {
+inline constexpr std::string_view serverName = "Zolv Language Server";
+inline constexpr std::string_view tokenRefused = "Language server client did not send the access token";
+} // namespace server_messages
+
+class LanguageServer {
+public:
+  // requiredToken, when not empty, must come as initializationOptions.token
+  // of an "initialize" request that is the connection's first message.
+  LanguageServer(Transport &transport, std::string serverVersion, std::string requiredToken = {});
+  ~LanguageServer();
+  LanguageServer(const LanguageServer &) = delete;
+  LanguageServer &operator=(const LanguageServer &) = delete;
+
+  // The message loop; the process exit code: 0 after "shutdown" and "exit"
+  // and at the end of the input, 1 for "exit" without "shutdown", for a
+  // framing fault and for a refused token.
+  int run();
+
+  // The initialize result, after the workspace roots of params are applied.
+  llvm::json::Value handleInitialize(const llvm::json::Object *params);
+  void applyWorkspaceRoots(const llvm::json::Object *params);
+
+  void handleDidOpen(const llvm::json::Object *params);
+  void handleDidChange(const llvm::json::Object *params);
+  void handleDidClose(const llvm::json::Object *params);
+  llvm::json::Value handleDiagnostic(const llvm::json::Object *params);
+
+  // The document of the URI; a URI never opened is read from its file first
+  // (only a regular file of a local file URI), and stays until its didClose.
+  OpenDocument &documentForUri(const std::string &uri);
+
+  Transport &transport;
+  std::unique_ptr<AnalysisService> analysis;
+  std::unordered_map<std::string, OpenDocument> documents;
+  bool shutdownRequested = false;
+
+private:
+  enum class Outcome { Continue, ExitAfterShutdown, ExitWithoutShutdown };
+  Outcome handleMessage(const std::string &body);
+  Outcome dispatch(std::string_view method, const llvm::json::Object *params, const llvm::json::Value *id);
+  bool isAuthorisedFirstMessage(const std::string &body) const;
+
+  std::string serverVersion_;
+  std::string requiredToken_;
+};
+
+// Byte-for-byte equality in time that depends on the lengths only.
+bool tokensMatch(std::string_view given, std::string_view expected);
+
+} // namespace zolv::lsp
