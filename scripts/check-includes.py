@@ -4,7 +4,9 @@
 The table is the one in the top README, between the markers
 "<!-- include-table:begin -->" and "<!-- include-table:end -->": one row per
 folder, "| `folder/` | `lower/`, `other/` |", naming the folders its files may
-include besides their own folder, `compiler/base/` and `platform/`. A file
+include besides their own folder, `compiler/base/` and `platform/` (a folder
+below those two that has a row of its own is not part of them: only the rows
+that name it may include it). A file
 belongs to the row of the longest folder that holds it; an entry allows its
 folder and everything below it. An entry written "`folder/` (cycle: NAME)"
 closes a cycle; the table may hold one such name only, and every other part of
@@ -115,7 +117,10 @@ def check_acyclic(readme, rows, cycle_edges):
 
 
 def allowed(source_folder, target, rows):
-    if target.startswith(source_folder) or any(target.startswith(floor) for floor in ALWAYS):
+    if target.startswith(source_folder):
+        return True
+    # A folder under the floor with a row of its own is not part of the floor.
+    if any(target.startswith(floor) for floor in ALWAYS) and folder_of(target, rows) in (None, *ALWAYS):
         return True
     return any(target.startswith(entry) for entry in rows[source_folder])
 

@@ -11,7 +11,10 @@ fails on:
 - a cycle between libraries, other than through the table's declared cycle
   (its "(cycle: NAME)" entries) or a link that the debts file lists;
 - a line of the debts file whose link no longer exists (so the list only
-  shrinks).
+  shrinks);
+- a link to a system library that only one folder may link (Xlib and its
+  extensions, fontconfig and FreeType: platform/display/) from a library of
+  another folder.
 Executables, and the object libraries that install a stage's seams while a
 program starts (names ending in "_installed"), compose the stages and are not
 checked. Targets outside the table's folders (tests, benchmarks) are ignored.
@@ -155,6 +158,22 @@ def library_edges(targets, folders):
     return edges
 
 
+# System libraries that only the libraries of one folder may link.
+OWNED_SYSTEM_LIBRARIES = (("X11::", "platform/display/"), ("Freetype::", "platform/display/"),
+                          ("Fontconfig::", "platform/display/"))
+
+
+def system_library_faults(targets, folders):
+    faults = []
+    for name, folder in sorted(folders.items()):
+        for item in targets[name].links:
+            for prefix, owner in OWNED_SYSTEM_LIBRARIES:
+                if prefix in item and not folder.startswith(owner):
+                    library = re.sub(r"^\$<LINK_ONLY:(.*)>$", r"\1", item)
+                    faults.append(f"{name} ({folder}) links {library}: only {owner} may link it")
+    return faults
+
+
 def find_cycle(graph):
     state, stack = {}, []
 
@@ -201,6 +220,7 @@ def check(targets, rows, cycle_edges, debts, root, module):
                 faults.append(f"{source} ({source_folder}) links {target} ({target_folder}): "
                               f"{source_folder} may not include {target_folder}")
             graph[source].add(target)
+    faults.extend(system_library_faults(targets, folders))
     loop = find_cycle(graph)
     if loop:
         faults.append("cycle between libraries: " + " -> ".join(loop))

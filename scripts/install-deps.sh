@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev strace lld-22 hyperfine openssl python3-cryptography
   unicode-data zip unzip
   unixodbc odbcinst libsqliteodbc odbc-postgresql python3-pyodbc postgresql sqlite3
+  libx11-dev libxext-dev libxrandr-dev xvfb xauth x11-utils xdotool openbox zenity
+  libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

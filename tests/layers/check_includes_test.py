@@ -88,6 +88,18 @@ class RealTableTest(unittest.TestCase):
         self.assertIn("compiler/base/ may not include driver/", output)
         self.assertIn("runtime/core/ may not include compiler/jit/", output)
 
+    def test_display_folder_is_not_part_of_the_platform_floor(self):
+        self.tree.write("runtime/lib/gui/Windows.cpp", '#include "platform/display/DisplayConnection.h"\n')
+        self.tree.write("runtime/lib/text/Planted.cpp", '#include "platform/display/DisplayConnection.h"\n')
+        self.tree.write("runtime/lib/io/Floor.cpp", '#include "platform/FileSystem.h"\n')
+        status, output = run(self.tree.root)
+        self.assertEqual(status, 1, output)
+        self.assertIn("runtime/lib/text/Planted.cpp: includes platform/display/DisplayConnection.h: "
+                      "runtime/lib/ may not include platform/display/", output)
+        self.assertNotIn("Windows.cpp", output)
+        self.assertNotIn("Floor.cpp", output)
+        self.assertIn("1 faults", output)
+
     def test_folder_without_a_row_fails(self):
         self.tree.write("compiler/context/Planted.cpp", '#include "compiler/newstage/Thing.h"\n')
         status, output = run(self.tree.root)

@@ -75,6 +75,20 @@ class LinkLayersTest(unittest.TestCase):
         self.assertIn("zolv_through (compiler/sources/) links zolv_codegen_module (compiler/codegen/module/)", output)
         self.assertIn("2 faults", output)
 
+    def test_display_libraries_are_linked_by_the_display_folder_only(self):
+        status, output = Graph(extra=[
+            ("zolv_display", "STATIC_LIBRARY", "platform/display", "DisplayConnection.cpp",
+             "X11::X11;$<LINK_ONLY:Fontconfig::Fontconfig>"),
+            ("zolv_rt_gui", "STATIC_LIBRARY", "runtime/lib/gui", "Windows.cpp", "zolv_display"),
+            ("zolv_rt_text", "STATIC_LIBRARY", "runtime/lib/text", "Planted.cpp", "zolv_display;$<LINK_ONLY:X11::X11>"),
+        ]).run()
+        self.assertEqual(status, 1, output)
+        self.assertIn("zolv_rt_text (runtime/lib/) links zolv_display (platform/display/): "
+                      "runtime/lib/ may not include platform/display/", output)
+        self.assertIn("zolv_rt_text (runtime/lib/) links X11::X11: only platform/display/ may link it", output)
+        self.assertNotIn("zolv_rt_gui", output)
+        self.assertIn("2 faults", output)
+
     def test_cycle_inside_one_folder_fails(self):
         status, output = Graph(extra=[
             ("zolv_one", "STATIC_LIBRARY", "compiler/context", "One.cpp", "zolv_two"),

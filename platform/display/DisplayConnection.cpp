@@ -1,0 +1,67 @@
+#include "platform/display/DisplayConnection.h"
+
+#include "platform/display/DisplayX11.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace zolv::platform::display {
+namespace {
+
+std::mutex connectionMutex;
+Display *connection = nullptr;
+std::atomic<bool> connectionLost{false};
+std::atomic<bool> threadsInitialised{false};
+
+// A protocol error (a window destroyed under a request, a bad atom) is
+// noted, never fatal: the requests that can fail check their own results.
+int onProtocolError(Display *, XErrorEvent *) { return 0; }
+
+// The connection broke: from now on every call fails soft. Returning from
+// the I/O error handler would end the process, so the exit handler of
+// libX11 1.8 is installed as well where there is one.
+int onConnectionError(Display *) {
+  connectionLost.store(true);
+  return 0;
+}
+
+} // namespace
+
+bool openDisplay(std::string &error) {
+  std::lock_guard<std::mutex> lock(connectionMutex);
+  if (connectionLost.load()) {
+    error = "X11 display connection lost";
+    return false;
+  }
+  if (connection != nullptr) return true;
+  if (!threadsInitialised.exchange(true)) XInitThreads();
+  XSetErrorHandler(onProtocolError);
+  XSetIOErrorHandler(onConnectionError);
+  connection = XOpenDisplay(nullptr);
+  if (connection == nullptr) {
+    error = "cannot open the X11 display";
+    return false;
+  }
+  return true;
+}
+
+bool displayIsOpen() {
+  std::lock_guard<std::mutex> lock(connectionMutex);
+  return connection != nullptr && !connectionLost.load();
+}
+
+bool displayConnectionLost() { return connectionLost.load(); }
+
+int displayFileDescriptor() {
+  std::lock_guard<std::mutex> lock(connectionMutex);
+  return connection != nullptr ? ConnectionNumber(connection) : -1;
+}
+
+Display *x11Display() {
+  std::lock_guard<std::mutex> lock(connectionMutex);
+  return connectionLost.load() ? nullptr : connection;
+}
+
+} // namespace zolv::platform::display

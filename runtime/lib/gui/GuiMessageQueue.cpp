@@ -1,0 +1,75 @@
+#include "runtime/lib/gui/GuiMessageQueue.h"
+
+#include <unordered_map>
+
+namespace zolv::runtime::gui::windows {
+namespace {
+
+std::mutex ownersMutex;
+std::unordered_map<NativeWindowId, std::shared_ptr<GuiMessageQueue>> &owners() {
+  static auto *map = new std::unordered_map<NativeWindowId, std::shared_ptr<GuiMessageQueue>>();
+  return *map;
+}
+
+} // namespace
+
+void GuiMessageQueue::post(const GuiMessage &message) {
+  bool wasEmpty;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wasEmpty = messages_.empty();
+    messages_.push_back(message);
+  }
+  // The loop drains the queue whole after each wake-up, so only the message
+  // that found it empty needs to wake it.
+  if (wasEmpty) wake_.signal();
+}
+
+bool GuiMessageQueue::take(GuiMessage &message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (messages_.empty()) return false;
+  message = messages_.front();
+  messages_.pop_front();
+  return true;
+}
+
+bool GuiMessageQueue::empty() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_.empty();
+}
+
+void GuiMessageQueue::discardFor(NativeWindowId window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(messages_, [window](const GuiMessage &message) { return message.window == window; });
+}
+
+const std::shared_ptr<GuiMessageQueue> &currentThreadQueue() {
+  thread_local std::shared_ptr<GuiMessageQueue> queue = std::make_shared<GuiMessageQueue>();
+  return queue;
+}
+
+void bindWindowToCurrentThread(NativeWindowId window) {
+  if (window == 0) return;
+  std::lock_guard<std::mutex> lock(ownersMutex);
+  owners()[window] = currentThreadQueue();
+}
+
+void unbindWindow(NativeWindowId window) {
+  std::lock_guard<std::mutex> lock(ownersMutex);
+  owners().erase(window);
+}
+
+std::shared_ptr<GuiMessageQueue> queueOfWindow(NativeWindowId window) {
+  std::lock_guard<std::mutex> lock(ownersMutex);
+  auto found = owners().find(window);
+  return found == owners().end() ? nullptr : found->second;
+}
+
+bool postWindowMessage(NativeWindowId window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
+  auto queue = queueOfWindow(window);
+  if (!queue) return false;
+  queue->post(GuiMessage{window, message, wParam, lParam});
+  return true;
+}
+
+} // namespace zolv::runtime::gui::windows

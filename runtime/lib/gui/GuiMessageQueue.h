@@ -1,0 +1,55 @@
+// The window messages of one thread: X events turned into messages and the
+// messages posted from any thread (repaint requests) wait here for the loop
+// of the thread that made the window.
+#pragma once
+
+#include "platform/display/DisplayTypes.h"
+#include "platform/display/WakeEvent.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace zolv::runtime::gui::windows {
+
+using platform::display::NativeWindowId;
+
+struct GuiMessage {
+  NativeWindowId window = 0;
+  std::uint32_t message = 0;
+  std::uint64_t wParam = 0;
+  std::int64_t lParam = 0;
+};
+
+class GuiMessageQueue {
+public:
+  // Appends the message and wakes the owning thread's wait.
+  void post(const GuiMessage &message);
+  // Takes the oldest message; false when there is none.
+  bool take(GuiMessage &message);
+  bool empty();
+  // Drops every message for the window (it is gone).
+  void discardFor(NativeWindowId window);
+  platform::display::WakeEvent &wake() { return wake_; }
+
+private:
+  std::mutex mutex_;
+  std::deque<GuiMessage> messages_;
+  platform::display::WakeEvent wake_;
+};
+
+// The calling thread's queue, made on first use.
+const std::shared_ptr<GuiMessageQueue> &currentThreadQueue();
+
+// The window's messages go to the calling thread's queue from now on.
+void bindWindowToCurrentThread(NativeWindowId window);
+void unbindWindow(NativeWindowId window);
+// The queue of the thread that made the window; empty when it has none.
+std::shared_ptr<GuiMessageQueue> queueOfWindow(NativeWindowId window);
+
+// Posts to the queue of the window's thread; false when the window has none.
+bool postWindowMessage(NativeWindowId window, std::uint32_t message, std::uint64_t wParam = 0,
+                       std::int64_t lParam = 0);
+
+} // namespace zolv::runtime::gui::windows
