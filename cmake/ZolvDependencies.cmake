@@ -4,6 +4,17 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
 find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 find_package(Threads REQUIRED)
+# The display (platform/display links them, nothing else). Native executables
+# link them as shared libraries: their own dependencies (xcb and the rest)
+# come with the shared objects.
+find_package(X11 REQUIRED)
+find_package(Freetype)
+find_package(Fontconfig)
+foreach(display_library X11::X11 X11::Xext X11::Xrandr Freetype::Freetype Fontconfig::Fontconfig)
+  if(TARGET ${display_library})
+    set_target_properties(${display_library} PROPERTIES ZOLV_LINK_SHARED TRUE)
+  endif()
+endforeach()
 
 set(ZOLV_LLVM_DIR "/usr/lib/llvm-22/lib/cmake/llvm" CACHE PATH "LLVM 22 CMake package")
 find_package(LLVM REQUIRED CONFIG PATHS "${ZOLV_LLVM_DIR}" NO_DEFAULT_PATH)
