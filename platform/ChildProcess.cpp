@@ -166,7 +166,8 @@ struct Pipes {
 };
 
 // Starts the child; its pid, or an error number (negative) from the spawn.
-pid_t startChild(const std::vector<std::string> &arguments, const Pipes &pipes, int &spawnError) {
+pid_t startChild(const std::vector<std::string> &arguments, const Pipes &pipes, bool errorIntoOutput,
+                 int &spawnError) {
   std::vector<char *> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
@@ -176,7 +177,7 @@ pid_t startChild(const std::vector<std::string> &arguments, const Pipes &pipes, 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipes.input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, pipes.output[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipes.error[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, errorIntoOutput ? pipes.output[1] : pipes.error[1], 2);
   // Only the three standard streams reach the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
@@ -221,7 +222,7 @@ ChildProcessOutcome spawnProcess(const ChildProcessRequest &request) {
     }
   }
   int spawnError = 0;
-  const pid_t pid = cpd::startChild(request.arguments, pipes, spawnError);
+  const pid_t pid = cpd::startChild(request.arguments, pipes, request.errorIntoOutput, spawnError);
   if (pid <= 0) {
     pipes.closeAll();
     outcome.exitCode = kChildStartFailedExitCode;

@@ -4,9 +4,10 @@
 // no shell, no quoting; PATH searched for a name without '/'), the child
 // leading a process group of its own, with three pipes as its standard
 // streams and no other descriptor. The calling thread reads standard output
-// and standard error to their end (one poll over both) while a thread of its
-// own writes the input (SIGPIPE blocked on it); without input the child's
-// standard input is at end of file at once. A time-out kills the whole group. Every child is reaped before the
+// and standard error to their end (one poll over both; one pipe for both when
+// the request joins them) while a thread of its own writes the input (SIGPIPE
+// blocked on it); without input the child's standard input is at end of file
+// at once. A time-out kills the whole group. Every child is reaped before the
 // call returns; nothing outlives it.
 #pragma once
 
@@ -27,6 +28,9 @@ struct ChildProcessRequest {
   std::vector<std::string> arguments;  // the program first; must not be empty
   std::optional<std::string> input;    // written to standard input, then end of file
   std::uint64_t timeoutMilliseconds = 0;  // 0: wait without limit
+  // The child's standard error goes into the output pipe, so the output
+  // holds both streams in the order the child wrote them (error stays empty).
+  bool errorIntoOutput = false;
   ThreadStartFunction startThread = nullptr;
 };
 

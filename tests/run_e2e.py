@@ -60,8 +60,9 @@ case's env leaves it, when that lies in the case's directory) starts as a copy
 of the prepared library cache that all cases share (tests/prepared_library.py),
 before its files and setup.
 In every text and file name, {tmp} is the case's working directory, {zolvw}
-the binary and {pki} the folder of the TLS tests' certificates (the
-environment's ZOLV_TEST_PKI); {dead_pid} is the id of a process that has
+the binary, {pki} the folder of the TLS tests' certificates (the
+environment's ZOLV_TEST_PKI) and {tests} this runner's folder (the peers of
+tests/net); {dead_pid} is the id of a process that has
 ended, {live_pid} that of the runner itself.
 
 Script: test.zv is copied into a fresh directory (its working directory, with
@@ -103,7 +104,8 @@ scripts are checked side by side, one per usable core.
 """
 import argparse, concurrent.futures, fcntl, glob, json, os, pwd, random, re, resource, shlex, shutil, signal, socket, stat, struct, subprocess, sys, tempfile, time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, TESTS_DIR)
 from prepared_library import seed_cache_home
 import object_seal
 
@@ -259,7 +261,7 @@ def fresh_env(tmp):
 def subst(value, tmp, zolvw, ports=()):
     if isinstance(value, str):
         value = value.replace("{tmp}", tmp).replace("{zolvw}", zolvw)
-        value = value.replace("{pki}", os.environ.get("ZOLV_TEST_PKI", "{pki}"))
+        value = value.replace("{pki}", os.environ.get("ZOLV_TEST_PKI", "{pki}")).replace("{tests}", TESTS_DIR)
         for i, port in enumerate(ports):
             value = value.replace("{port}" if i == 0 else "{port%d}" % (i + 1), str(port))
         return value

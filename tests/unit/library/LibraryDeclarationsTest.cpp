@@ -655,6 +655,11 @@ TEST(LibraryFields, TheRuntimeFindsTheFieldsItReadsByName) {
       {"zolv.process.ProcessResults", "output", "i8*"},
       {"zolv.process.ProcessResults", "error", "i8*"},
       {"zolv.process.ProcessResults", "timedOut", "i1"},
+      {"zolv.net.HttpResponse", "statusCode", "i64"},
+      {"zolv.net.HttpResponse", "headers", "i8*"},
+      {"zolv.net.HttpResponse", "body", "i8*"},
+      {"zolv.net.HttpResponse", "url", "i8*"},
+      {"zolv.net.HttpResponse", "httpMethod", "i8*"},
   };
   const auto classes = libraryClasses();
   for (const Case &row : cases) {

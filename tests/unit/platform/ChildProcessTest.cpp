@@ -64,6 +64,20 @@ TEST(ChildProcess, OutputAndExitCodes) {
   expectNoChildren();
 }
 
+// Joined, both streams arrive in one text in the order the child wrote them,
+// NUL bytes and all.
+TEST(ChildProcess, ErrorJoinedIntoOutput) {
+  ChildProcessRequest request;
+  request.arguments = {"sh", "-c", "printf 'a\\n'; printf 'b\\000\\n' >&2; printf 'c\\n'; printf 'd\\n' >&2; exit 5"};
+  request.errorIntoOutput = true;
+  const ChildProcessOutcome outcome = spawnProcess(request);
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_EQ(outcome.exitCode, 5u);
+  EXPECT_EQ(outcome.output, std::string("a\nb\0\nc\nd\n", 9));
+  EXPECT_EQ(outcome.error, "");
+  expectNoChildren();
+}
+
 TEST(ChildProcess, AMissingProgramIsAFailedStart) {
   for (const char *program : {"zolv-no-such-program", "/nonexistent/tool"}) {
     const ChildProcessOutcome outcome = run({program, "x"});

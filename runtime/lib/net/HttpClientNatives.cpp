@@ -1,0 +1,425 @@
+// The HTTP client over the curl program. Each call owns its folder, its files
+// and its child process and keeps nothing afterwards; no lock is taken.
+#include "runtime/lib/net/HttpClientNatives.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "platform/ChildProcess.h"
+#include "platform/ProgramRun.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/net/TlsLibrary.h"
+
+namespace zolv::runtime::net {
+
+namespace http_client_detail {
+
+constexpr const char *kFilePrefix = "zht";
+constexpr std::size_t kHeaderReadBlock = 4096;
+
+std::string textArgument(const void *text) { return text == nullptr ? std::string() : static_cast<const char *>(text); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The private folder of one request, removed with everything in it when the
+// call ends.
+class RequestFolder {
+public:
+  RequestFolder() = default;
+  RequestFolder(const RequestFolder &) = delete;
+  RequestFolder &operator=(const RequestFolder &) = delete;
+  ~RequestFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  // Creates the folder under $TMPDIR (else /tmp); false with the error text.
+  bool create(std::string &error) {
+    const char *configured = std::getenv("TMPDIR");
+    const std::filesystem::path parent = configured != nullptr && *configured != '\0' ? configured : "/tmp";
+    std::error_code code;
+    path_ = platform::createUniqueDirectory(parent, kFilePrefix, code);
+    if (path_.empty()) {
+      error = "unable to resolve temporary directory";
+      return false;
+    }
+    return true;
+  }
+
+  const std::filesystem::path &path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// A new file of mode 0600 in the folder holding the payload; false with the
+// error text (the file is then gone).
+bool writeTempFile(const RequestFolder &folder, std::string_view payload, std::string &path, std::string &error) {
+  std::string name = (folder.path() / (std::string(kFilePrefix) + "XXXXXX")).string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    error = "unable to create temporary payload file";
+    return false;
+  }
+  std::size_t written = 0;
+  int failure = 0;
+  while (written < payload.size()) {
+    const ssize_t count = ::write(fd, payload.data() + written, payload.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      failure = count < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    error = std::strerror(failure);
+    ::unlink(name.c_str());
+    return false;
+  }
+  path = std::move(name);
+  return true;
+}
+
+// The whole file; false with the error text.
+bool readWholeFile(const std::string &path, std::string &text, std::string &error) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char block[kHeaderReadBlock];
+  for (;;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, file);
+    text.append(block, got);
+    if (got < sizeof block) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int readError = failed ? errno : 0;
+  if (std::fclose(file) != 0 && !failed) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (failed) {
+    error = readError != 0 ? std::strerror(readError) : "";
+    return false;
+  }
+  return true;
+}
+
+void raiseIo(const std::string &message) { Zolv_raise(kIoException, message.c_str()); }
+
+void raiseWithDetail(const char *message, const std::string &detail) {
+  raiseIo(detail.empty() ? std::string(message) : std::string(message) + ": " + detail);
+}
+
+// The header lines as curl takes them: trimmed, empty ones left out.
+std::vector<std::string> headerLines(std::string_view headers) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= headers.size()) {
+    std::size_t end = headers.find('\n', start);
+    if (end == std::string_view::npos) end = headers.size();
+    std::string line = trimBlanks(headers.substr(start, end - start));
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The status code after the marker, read as strtoll reads a decimal number;
+// 0 without digits or out of range.
+std::int64_t statusCodeOf(std::string_view text) {
+  const std::string trimmed = trimBlanks(text);
+  errno = 0;
+  char *end = nullptr;
+  const long long value = std::strtoll(trimmed.c_str(), &end, 10);
+  if (end == trimmed.c_str() || errno == ERANGE) return 0;
+  return static_cast<std::int64_t>(value);
+}
+
+void *runtimeText(std::string_view text) { return newRuntimeStringFromBytes(text.data(), text.size()); }
+
+struct Request {
+  std::string method, url, headers, body;
+  std::uint64_t timeoutMillis = 0;
+  bool followRedirects = false;
+  CurlTlsSettings tls;
+};
+
+void *performRequest(const Request &request) {
+  // 1.-2. The method and the URL.
+  const std::string method = request.method.empty() ? std::string("GET") : request.method;
+  if (request.url.empty()) {
+    raiseIo("HttpClient: URL cannot be empty");
+    return nullptr;
+  }
+  // A header line that starts with "@" would make curl send a local file.
+  const std::vector<std::string> headers = headerLines(request.headers);
+  for (const std::string &line : headers) {
+    if (line.front() == '@') {
+      raiseIo("HttpClient: header lines must not start with '@'");
+      return nullptr;
+    }
+  }
+
+  // 3. The folder and the header file.
+  RequestFolder folder;
+  std::string error;
+  std::string headerPath;
+  if (!folder.create(error) || !writeTempFile(folder, {}, headerPath, error)) {
+    raiseWithDetail("HttpClient: unable to create temporary response header file", error);
+    return nullptr;
+  }
+
+  // 4. The arguments; the header lines and the URL go into the config file.
+  std::vector<std::string> arguments = {"curl", "-sS", "-D", headerPath, "-X", method};
+  if (request.timeoutMillis != 0) {
+    const std::string seconds = formatTimeoutSeconds(request.timeoutMillis);
+    arguments.insert(arguments.end(), {"--connect-timeout", seconds, "--max-time", seconds});
+  }
+  if (request.followRedirects) arguments.emplace_back("-L");
+  appendCurlTlsOptions(arguments, request.tls);
+  std::string config;
+  for (const std::string &line : headers) config += "header = " + quoteCurlConfigValue(line) + "\n";
+  config += "url = " + quoteCurlConfigValue(request.url) + "\n";
+  std::string configPath;
+  if (!writeTempFile(folder, config, configPath, error)) {
+    raiseWithDetail("HttpClient: unable to write temporary request options", error);
+    return nullptr;
+  }
+  arguments.insert(arguments.end(), {"-K", configPath});
+  if (!request.body.empty()) {
+    std::string payloadPath;
+    if (!writeTempFile(folder, request.body, payloadPath, error)) {
+      raiseWithDetail("HttpClient: unable to write temporary request payload", error);
+      return nullptr;
+    }
+    arguments.insert(arguments.end(), {"--data-binary", "@" + payloadPath});
+  }
+  arguments.insert(arguments.end(), {"-w", "\\n__ZOLV_HTTP_STATUS__:%{http_code}\\n"});
+
+  // 5.-6. curl, its output and error joined, read as bytes to the end.
+  platform::ChildProcessRequest run;
+  run.arguments = std::move(arguments);
+  run.errorIntoOutput = true;
+  const platform::ChildProcessOutcome outcome = platform::spawnProcess(run);
+  if (outcome.pid == 0) {
+    raiseIo("HttpClient: unable to start curl");
+    return nullptr;
+  }
+
+  // 7. A failed transfer.
+  if (outcome.exitCode != 0) {
+    raiseCurlFailure(outcome.output, outcome.exitCode);
+    return nullptr;
+  }
+
+  // 8. The response headers.
+  std::string headerText;
+  if (!readWholeFile(headerPath, headerText, error)) {
+    raiseWithDetail("HttpClient: unable to read response headers", error);
+    return nullptr;
+  }
+
+  // 9. The body before the last status marker, the status after it.
+  std::string_view output = outcome.output;
+  std::string_view body = output;
+  std::int64_t statusCode = 0;
+  if (const std::size_t marker = output.rfind(kStatusMarker); marker != std::string_view::npos) {
+    body = output.substr(0, marker);
+    statusCode = statusCodeOf(output.substr(marker + kStatusMarker.size()));
+  }
+  if (body.find('\0') != std::string_view::npos) {
+    raiseIo("HttpClient: response body contains a NUL byte");
+    return nullptr;
+  }
+
+  // 10.-11. The response.
+  void *map = Zolv_allocObject("SortedMap");
+  if (map == nullptr) return nullptr;
+  parseResponseHeaders(headerText, map);
+  void *response = Zolv_allocObject("zolv.net.HttpResponse");
+  if (response == nullptr) return nullptr;
+  Zolv_setField_i64(response, "statusCode", statusCode);
+  Zolv_setField_ptr(response, "headers", map);
+  Zolv_setField_ptr(response, "body", runtimeText(body));
+  Zolv_setField_ptr(response, "url", runtimeText(request.url));
+  Zolv_setField_ptr(response, "httpMethod", runtimeText(method));
+  return response;
+}
+
+} // namespace http_client_detail
+
+std::string formatTimeoutSeconds(std::uint64_t milliseconds) {
+  std::string text = std::to_string(milliseconds / 1000);
+  const std::uint64_t remainder = milliseconds % 1000;
+  if (remainder == 0) return text;
+  char digits[4];
+  std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(remainder));
+  std::string fraction(digits);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return text + "." + fraction;
+}
+
+std::string trimBlanks(std::string_view text) {
+  std::size_t start = 0, end = text.size();
+  while (start < end && http_client_detail::isBlank(text[start])) ++start;
+  while (end > start && http_client_detail::isBlank(text[end - 1])) --end;
+  return std::string(text.substr(start, end - start));
+}
+
+void appendCurlTlsOptions(std::vector<std::string> &arguments, const CurlTlsSettings &settings) {
+  if (!settings.verifyPeer) arguments.emplace_back("-k");
+  const std::pair<const char *, const std::string *> files[] = {
+      {"--cacert", &settings.caFile}, {"--capath", &settings.caPath},
+      {"--cert", &settings.certFile}, {"--key", &settings.keyFile}};
+  for (const auto &[option, value] : files) {
+    if (!value->empty()) arguments.insert(arguments.end(), {option, *value});
+  }
+  if (const std::string minimum = normalizeTlsVersion(settings.minTlsVersion); !minimum.empty())
+    arguments.push_back("--tlsv" + minimum);
+  if (const std::string maximum = normalizeTlsVersion(settings.maxTlsVersion); !maximum.empty())
+    arguments.insert(arguments.end(), {"--tls-max", maximum});
+}
+
+void parseResponseHeaders(std::string_view text, void *map) {
+  if (map == nullptr || text.empty()) return;
+  // The last block only: cut after the last blank line's first line break,
+  // then drop everything up to the last status line.
+  if (text.size() > 3) {
+    if (const std::size_t end = text.rfind("\r\n\r\n"); end != std::string_view::npos) text = text.substr(0, end + 2);
+  }
+  if (text.size() > 5) {
+    if (const std::size_t status = text.rfind("\nHTTP/"); status != std::string_view::npos)
+      text = text.substr(status + 1);
+  }
+  bool statusLineSeen = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    // A runtime text ends at its first NUL: so does a line.
+    line = line.substr(0, line.find('\0'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (!statusLineSeen) {
+      statusLineSeen = true;
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string name = trimBlanks(line.substr(0, colon));
+    if (name.empty()) continue;
+    const std::string value = trimBlanks(line.substr(colon + 1));
+    void *key = newRuntimeString(name);
+    void *entry = newRuntimeString(value);
+    if (key == nullptr || entry == nullptr) return;
+    zolv_collections_Map_put(map, key, entry);
+  }
+}
+
+const char *curlFailureType(std::string_view diagnostic) {
+  struct Row {
+    std::string_view contained;
+    const char *type;
+  };
+  static constexpr Row kRows[] = {
+      {"Could not resolve host", "zolv.net.UnknownHostException"},
+      {"Connection refused", "zolv.net.ConnectException"},
+      {"Failed to connect", "zolv.net.ConnectException"},
+      {"Connection timed out", "zolv.net.ConnectException"},
+      {"SSL", "zolv.net.ssl.SSLException"},
+      {"certificate", "zolv.net.ssl.SSLException"},
+  };
+  for (const Row &row : kRows) {
+    if (diagnostic.find(row.contained) != std::string_view::npos) return row.type;
+  }
+  return kIoException;
+}
+
+void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus) {
+  if (const std::size_t marker = output.rfind(kStatusMarker); marker != std::string_view::npos)
+    output = output.substr(0, marker);
+  // A runtime message ends at its first NUL.
+  std::string diagnostic = trimBlanks(output);
+  diagnostic.resize(std::strlen(diagnostic.c_str()));
+  if (diagnostic.empty()) {
+    Zolv_raise(kIoException,
+               ("curl failed without diagnostic output (exit code " + std::to_string(exitStatus) + ")").c_str());
+    return;
+  }
+  Zolv_raise(curlFailureType(diagnostic), diagnostic.c_str());
+}
+
+std::string quoteCurlConfigValue(std::string_view value) {
+  std::string quoted = "\"";
+  for (const char c : value) {
+    switch (c) {
+    case '\\':
+      quoted += "\\\\";
+      break;
+    case '"':
+      quoted += "\\\"";
+      break;
+    case '\t':
+      quoted += "\\t";
+      break;
+    case '\r':
+      quoted += "\\r";
+      break;
+    case '\n':
+      quoted += "\\n";
+      break;
+    default:
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+} // namespace zolv::runtime::net
+
+extern "C" {
+
+void *zolv_net_HttpClient__requestNative(void *method, void *url, void *headers, void *body,
+                                         std::int64_t timeoutMillis, bool followRedirects, bool verifyPeer,
+                                         void *caFile, void *caPath, void *certFile, void *keyFile,
+                                         void *minTlsVersion, void *maxTlsVersion) {
+  namespace detail = zolv::runtime::net::http_client_detail;
+  return zolv::runtime::runGuardedNative(
+      [&]() -> void * {
+        detail::Request request;
+        request.method = detail::textArgument(method);
+        request.url = detail::textArgument(url);
+        request.headers = detail::textArgument(headers);
+        request.body = detail::textArgument(body);
+        request.timeoutMillis = static_cast<std::uint64_t>(timeoutMillis);
+        request.followRedirects = followRedirects;
+        request.tls = {verifyPeer,
+                       detail::textArgument(caFile),
+                       detail::textArgument(caPath),
+                       detail::textArgument(certFile),
+                       detail::textArgument(keyFile),
+                       detail::textArgument(minTlsVersion),
+                       detail::textArgument(maxTlsVersion)};
+        return detail::performRequest(request);
+      },
+      nullptr);
+}
+
+} // extern "C"

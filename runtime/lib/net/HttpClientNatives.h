@@ -1,0 +1,66 @@
+// The natives of zolv.net.HttpClient: one HTTP or HTTPS request a call, done
+// by the curl program (found on PATH, started without a shell) and turned
+// into a zolv.net.HttpResponse. The request's URL and header lines never
+// reach curl's command line, which every local user can read: they go into
+// a config file of mode 0600 that curl reads through -K. The files of one
+// request (response headers, config, request body) live in a private folder
+// under $TMPDIR (else /tmp), removed before the call returns on every path.
+// curl's standard output and standard error come back through one pipe;
+// the body is what precedes the status line that -w appends.
+//
+// Failures raise "zolv.io.IOException" (or, from curl's diagnostics,
+// "zolv.net.UnknownHostException", "zolv.net.ConnectException",
+// "zolv.net.ssl.SSLException") and return null. An HTTP error status is no
+// failure: it comes back in statusCode with its body.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" {
+void *zolv_net_HttpClient__requestNative(void *method, void *url, void *headers, void *body,
+                                         std::int64_t timeoutMillis, bool followRedirects, bool verifyPeer,
+                                         void *caFile, void *caPath, void *certFile, void *keyFile,
+                                         void *minTlsVersion, void *maxTlsVersion);
+}
+
+namespace zolv::runtime::net {
+
+inline constexpr const char *kIoException = "zolv.io.IOException";
+// What -w makes curl print after the body: a line feed, this marker, the
+// status code and a line feed.
+inline constexpr std::string_view kStatusMarker = "\n__ZOLV_HTTP_STATUS__:";
+
+// Milliseconds as curl's seconds: 1500 is "1.5", 1005 "1.005", 2000 "2".
+std::string formatTimeoutSeconds(std::uint64_t milliseconds);
+// Spaces, tabs, carriage returns and line feeds off both ends.
+std::string trimBlanks(std::string_view text);
+
+struct CurlTlsSettings {
+  bool verifyPeer = true;
+  std::string caFile, caPath, certFile, keyFile, minTlsVersion, maxTlsVersion;
+};
+// -k, --cacert, --capath, --cert, --key, --tlsv1.x and --tls-max, in that
+// order, as the settings ask; unknown versions add nothing.
+void appendCurlTlsOptions(std::vector<std::string> &arguments, const CurlTlsSettings &settings);
+
+// Fills a runtime map from a header dump: only the last response block of a
+// redirect chain, its status line skipped, "Name: value" pairs trimmed (a
+// repeated name keeps its last value). Nothing for a null map or no text.
+void parseResponseHeaders(std::string_view text, void *map);
+
+// The error type curl's diagnostic text stands for ("zolv.io.IOException"
+// when it names none of the network failures).
+const char *curlFailureType(std::string_view diagnostic);
+// Raises the failure of a curl run that exited with the status: its
+// diagnostic (the output before the status marker, trimmed) as message, or
+// "curl failed without diagnostic output (exit code N)" when there is none.
+void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus);
+
+// One value in curl's config-file syntax: in double quotes, with backslash,
+// double quote, tab, carriage return and line feed escaped.
+std::string quoteCurlConfigValue(std::string_view value);
+
+} // namespace zolv::runtime::net
