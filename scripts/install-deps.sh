@@ -8,7 +8,7 @@ packages=(
   llvm-22-dev llvm-22-tools clang-22 lld-22 libclang-rt-22-dev libfuzzer-22-dev
   libgc-dev libboost-dev libboost-regex-dev libssl-dev unixodbc-dev zlib1g-dev libzstd-dev libedit-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev strace lld-22 hyperfine openssl python3-cryptography
-  unicode-data zip unzip neovim
+  unicode-data zip unzip neovim nodejs
   unixodbc odbcinst libsqliteodbc odbc-postgresql python3-pyodbc postgresql sqlite3
   libx11-dev libxext-dev libxrandr-dev xvfb xauth x11-utils xdotool openbox zenity
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2
@@ -18,6 +18,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm installs the pinned references of the language server's tests; some
+# builds of nodejs carry it, Debian's comes as a package of its own.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
