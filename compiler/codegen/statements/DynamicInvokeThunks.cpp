@@ -78,13 +78,14 @@ bool hasOutParameter(const std::vector<FunctionParam> &parameters) {
 ILValue convertDynamicArgument(const FunctionParam &parameter, const std::string &argument,
                                const std::string &valueName) {
   ILGenContext &generation = currentILGenContext();
-  // 1.-2. A checked cast unless any object will do. A number parameter takes
+  // 1.-2. A checked cast unless any object will do (a String parameter takes
+  // null or a text, never another value read as one). A number parameter takes
   // a boxed number or Boolean of any kind, read below in its own form, as
   // the other reflective calls convert arguments.
   const std::string simple = simpleTypeName(parameter.type);
   const bool number = isIntegerTypeNameForThunk(parameter.type) || simple == "Double" || simple == "Float";
   std::string object = argument;
-  if (simple != "Object" && !parameter.type.empty() && simple != "String") {
+  if (simple != "Object" && !parameter.type.empty()) {
     const ILValue typeName = generation.stringConstant(parameter.type);
     object = generation.newTemporary();
     generation.emit(object + " = call i8* @" + (number ? "Zolv_reflectedNumberArgument" : "Zolv_checkedCast") +

@@ -202,6 +202,12 @@ bool convertReflectedArgument(const void *value, std::string_view declaredType, 
     }
     return true;
   }
+  // A String parameter takes null or a text: a box or any other object
+  // would be read as the bytes of one.
+  if (simple == "String" && value != nullptr && (isObject || isRawSmallValue(value))) {
+    message = detail::mustBe(index, methodName, "String");
+    return false;
+  }
   out.kind = 0;
   out.pointer = const_cast<void *>(value);
   return true;

@@ -38,7 +38,7 @@ void fillBranch(const TempTree &tree, const fs::path &branch, int directories, i
     const fs::path directory = branch / ("d" + std::to_string(d % 5)) / ("sub" + std::to_string(d));
     for (int f = 0; f < files; ++f) tree.file(directory / ("f" + std::to_string(f) + ".o"), "x");
   }
-  tree.file(branch / ".zolv-compiler-abi", "210\n");
+  tree.file(branch / ".zolv-compiler-abi", "211\n");
 }
 
 class CacheCleanerTest : public ::testing::Test {
@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"210\n", false}, {"210\r\n", false}, {"210abc", false}, {" \n210", true},
-      {"", true},           {"abc", true},    {"211\n", true},    {"-210", true},    {"99999999999999999999", true},
-      {" 210\n", false},   {"\n210", true},
+      {std::nullopt, true}, {"211\n", false}, {"211\r\n", false}, {"211abc", false}, {" \n211", true},
+      {"", true},           {"abc", true},    {"212\n", true},    {"-211", true},    {"99999999999999999999", true},
+      {" 211\n", false},   {"\n211", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -237,20 +237,20 @@ TEST_F(CacheCleanerTest, RebuildIsAnnouncedOnlyWithALibrary) {
   const ArgumentVector arguments({(tree / "prefix/bin/zolvw").string()});
   compiler::Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
   EXPECT_TRUE(standardLibraryNeedsRebuild());
-  tree.file(version / ".zolv-compiler-abi", "210\n");
+  tree.file(version / ".zolv-compiler-abi", "211\n");
   EXPECT_FALSE(standardLibraryNeedsRebuild());
 }
 
 TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
-  EXPECT_EQ(compiler::compilerAbiVersion(), 210);
+  EXPECT_EQ(compiler::compilerAbiVersion(), 211);
   EXPECT_EQ(compiler::compilerAbiStampPath(), version / ".zolv-compiler-abi");
   struct Case {
     std::string content;
     bool current;
   };
   const Case cases[] = {
-      {"210\n", true}, {"210\r\n", true}, {" 210", true}, {"210 and more", true}, {"+210\n", true},
-      {"\n210\n", false}, {"211\n", false}, {"abc", false}, {"", false},
+      {"211\n", true}, {"211\r\n", true}, {" 211", true}, {"211 and more", true}, {"+211\n", true},
+      {"\n211\n", false}, {"212\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);
@@ -265,7 +265,7 @@ TEST_F(CacheCleanerTest, StampStateFollowsTheFile) {
   EXPECT_EQ(missing.lastWriteTime, INT64_MIN);
 
   const std::int64_t before = platform::currentFileTime();
-  tree.file(version / ".zolv-compiler-abi", "210\n");
+  tree.file(version / ".zolv-compiler-abi", "211\n");
   const compiler::CompilerAbiStampState written = compiler::readCompilerAbiStampState();
   EXPECT_TRUE(written.exists);
   // "Now" and file times come from one clock: a fresh file is not older than now.
