@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -78,14 +79,16 @@ bool replaceFile(const fs::path &temporary, const fs::path &target, std::string 
 
 namespace {
 
-// Writes every byte to the descriptor; 0 or an errno.
-int writeAllBytes(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : ENOSPC;
-    done += static_cast<std::size_t>(written);
+// Writes every byte of every piece to the descriptor; 0 or an errno.
+int writeAllBytes(int fd, std::span<const std::string_view> pieces) {
+  for (const std::string_view bytes : pieces) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return written < 0 ? errno : ENOSPC;
+      done += static_cast<std::size_t>(written);
+    }
   }
   return 0;
 }
@@ -94,7 +97,7 @@ int writeAllBytes(int fd, std::string_view bytes) {
 // directory and reach the disk before the file gets a name, so a process
 // killed while writing leaves nothing behind. Answers 0 with temporary set,
 // EOPNOTSUPP when the file system has no unnamed files, or an errno.
-int writeUnnamedThenLink(const fs::path &target, std::string_view bytes, fs::path &temporary) {
+int writeUnnamedThenLink(const fs::path &target, std::span<const std::string_view> bytes, fs::path &temporary) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
@@ -118,6 +121,11 @@ int writeUnnamedThenLink(const fs::path &target, std::string_view bytes, fs::pat
 } // namespace
 
 bool writeTemporarySibling(const fs::path &target, std::string_view bytes, fs::path &temporary,
+                           std::error_code &error, bool syncToDisk) {
+  return writeTemporarySibling(target, std::span<const std::string_view>(&bytes, 1), temporary, error, syncToDisk);
+}
+
+bool writeTemporarySibling(const fs::path &target, std::span<const std::string_view> bytes, fs::path &temporary,
                            std::error_code &error, bool syncToDisk) {
   error.clear();
   if (syncToDisk) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,6 +44,10 @@ bool replaceFileUsing(RenameCall renameCall, const std::filesystem::path &tempor
 // midway leaves no file; where the file system has no unnamed files, the
 // named file is synchronised before it is closed.
 bool writeTemporarySibling(const std::filesystem::path &target, std::string_view bytes,
+                           std::filesystem::path &temporary, std::error_code &error, bool syncToDisk = false);
+// writeTemporarySibling of the pieces written one after another, for a file
+// whose parts lie apart in memory (a header and a large body).
+bool writeTemporarySibling(const std::filesystem::path &target, std::span<const std::string_view> pieces,
                            std::filesystem::path &temporary, std::error_code &error, bool syncToDisk = false);
 // Flushes the directory that holds path to the disk (fsync of the directory),
 // so that a rename into it survives a crash. False when it cannot be opened
