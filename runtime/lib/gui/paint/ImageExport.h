@@ -1,0 +1,55 @@
+// Writing exported pixels to image files.
+//
+// Export pixels are width * height * 4 bytes, rows top to bottom without
+// padding, each pixel blue, green, red, alpha. A file is written whole into
+// a temporary sibling and then moved over the target, so a failed write
+// leaves no partial file and an existing file unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolv::runtime::gui {
+
+inline constexpr std::string_view kExportErrorType = "IOException";
+inline constexpr std::string_view kInvalidExportDimensionsMessage = "Invalid Painter export dimensions";
+inline constexpr std::string_view kExportPathEmptyMessage = "Export path is empty";
+inline constexpr std::string_view kUnsupportedExportMessage = "Painter.exportImage supports BMP, PNG and PDF files";
+inline constexpr std::string_view kCannotWriteExportMessage = "Cannot write exported image";
+
+// The largest width or height of a Painter export.
+inline constexpr std::int64_t kMaxExportExtent = 16384;
+
+// Whether a Painter export may have this size: both sides 1..16384.
+bool isValidExportSize(std::int64_t width, std::int64_t height);
+
+// Whether the path's last four characters are the suffix (".bmp"), ASCII
+// letter case ignored; a shorter path never matches.
+bool hasImageSuffix(std::string_view path, std::string_view suffix);
+
+// Appends the value's bytes, least significant first.
+void writeUint16LittleEndian(std::string &out, std::uint16_t value);
+void writeUint32LittleEndian(std::string &out, std::uint32_t value);
+
+// The 54 header bytes of a 32-bit top-down BMP of the size.
+std::string bmpFileHeader(std::int32_t width, std::int32_t height);
+
+// Writes a 32-bit top-down BMP file; true when it was written completely.
+// False for a null or empty path, a side below 1, pixels of another size
+// than width * height * 4 or a file that would pass 4 GiB.
+bool writeBmpFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels);
+
+// Writes the pixels by the path's extension (".bmp"; ".png" and ".pdf"
+// have no writer yet and answer false); true when the writer succeeded.
+bool writeImageByExtension(const char *path, std::int32_t width, std::int32_t height,
+                           const std::vector<std::uint8_t> &pixels);
+
+// writeImageByExtension for a Painter export, raising IOException with the
+// export messages: an empty path, an extension other than BMP, PNG and PDF,
+// a writer that failed.
+void writeExportImage(const char *path, std::int32_t width, std::int32_t height,
+                      const std::vector<std::uint8_t> &pixels);
+
+} // namespace zolv::runtime::gui

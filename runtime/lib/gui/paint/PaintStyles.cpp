@@ -1,0 +1,80 @@
+// The paint of a style object of the GUI library.
+#include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/gui/paint/Colors.h"
+
+#include "runtime/core/invocation/ReflectiveInvocation.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zolv::runtime::gui {
+
+namespace {
+
+std::int32_t low32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+RgbaColor colorOfObject(const void *object) {
+  return makeRgbaColor(low32(Zolv_getField_i64(object, "_red")), low32(Zolv_getField_i64(object, "_green")),
+                       low32(Zolv_getField_i64(object, "_blue")), Zolv_getField_double(object, "_alpha"));
+}
+
+} // namespace
+
+Paint paintFromStyle(void *style, std::string &text) {
+  text.clear();
+  Paint paint;
+  // 1. No style: no paint.
+  if (style == nullptr) {
+    text = "none";
+    return paint;
+  }
+  // 2. The simple class name.
+  const char *typeName = Zolv_objectTypeName(style);
+  std::string_view simpleName = typeName != nullptr ? typeName : "";
+  if (const std::size_t dot = simpleName.rfind('.'); dot != std::string_view::npos) {
+    simpleName.remove_prefix(dot + 1);
+  }
+  // 3. A Color object.
+  if (simpleName == "Color") {
+    paint.color = colorOfObject(style);
+    return paint;
+  }
+  // 4. A LinearGradient object.
+  if (simpleName == "LinearGradient") {
+    paint.x0 = low32(Zolv_getField_i64(style, "_x0"));
+    paint.y0 = low32(Zolv_getField_i64(style, "_y0"));
+    paint.x1 = low32(Zolv_getField_i64(style, "_x1"));
+    paint.y1 = low32(Zolv_getField_i64(style, "_y1"));
+    void *stops = Zolv_getField_ptr(style, "_stops");
+    const std::int64_t count = stops != nullptr ? zolv_collections_ArrayList_size(stops) : 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+      void *stop = zolv_collections_ArrayList_operator_index(stops, i);
+      if (stop == nullptr) continue;
+      double offset = Zolv_getField_double(stop, "_offset");
+      offset = std::isnan(offset) ? 0.0 : std::clamp(offset, 0.0, 1.0);
+      void *color = Zolv_getField_ptr(stop, "_color");
+      if (color == nullptr) continue;
+      paint.stops.push_back({offset, colorOfObject(color)});
+    }
+    sortGradientStops(paint.stops);
+    paint.isGradient = !paint.stops.empty();
+    return paint;
+  }
+  // 5. and 6. A string is its own text; any other object says its text.
+  const char *styleText = nullptr;
+  if (simpleName == "String") {
+    styleText = static_cast<const char *>(style);
+  } else {
+    styleText = static_cast<const char *>(Zolv_invokeReflectedMethod(style, "toString", nullptr));
+  }
+  // 7. The paint of the text.
+  text = styleText != nullptr ? styleText : "none";
+  return parsePaintText(text);
+}
+
+} // namespace zolv::runtime::gui
