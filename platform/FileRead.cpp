@@ -24,15 +24,17 @@ private:
   int fd_;
 };
 
-} // namespace
-
-bool readFileBytes(const std::filesystem::path &path, std::string &out) {
+bool readRegularFile(const std::filesystem::path &path, std::string &out, bool ownerOnlyWritable) {
   // Non-blocking, so that opening a pipe cannot wait for a writer.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return false;
 
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
+  if (ownerOnlyWritable) {
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  }
 
   std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
   std::size_t done = 0;
@@ -44,6 +46,14 @@ bool readFileBytes(const std::filesystem::path &path, std::string &out) {
   }
   out = std::move(bytes);
   return true;
+}
+
+} // namespace
+
+bool readFileBytes(const std::filesystem::path &path, std::string &out) { return readRegularFile(path, out, false); }
+
+bool readOwnerOnlyWritableFileBytes(const std::filesystem::path &path, std::string &out) {
+  return readRegularFile(path, out, true);
 }
 
 } // namespace zolv::platform

@@ -11,4 +11,9 @@ namespace zolv::platform {
 // a device), or yields fewer bytes than its size; out is left alone then.
 bool readFileBytes(const std::filesystem::path &path, std::string &out);
 
+// As readFileBytes, for a file whose content decides what gets loaded or
+// where credentials go: also false when the file is owned by neither the
+// calling user nor root, or is writable by its group or by others.
+bool readOwnerOnlyWritableFileBytes(const std::filesystem::path &path, std::string &out);
+
 } // namespace zolv::platform
