@@ -707,6 +707,17 @@ void *Evaluator::methodCall(const void *spec) {
   RootedValueVector keep{target};
   RootedValueVector values;
   if (!evaluateAll(pointerField(spec, ls::kArgSpecs), values)) return nullptr;
+  // A property called without arguments ("xs.size()" of a parameter of no
+  // declared type) is read, as compiled code reads it.
+  if (values.empty()) {
+    ResolvedPropertyInfo info;
+    bool property = false;
+    {
+      RegistryLock lock;
+      property = resolvePropertyInfo(target, method, info) && info.found != 0;
+    }
+    if (property) return Zolv_getMemberDynamic(target, method.c_str());
+  }
   void *list = newValueList(values);
   if (list == nullptr) {
     error = "Unable to allocate lambda argument list";
