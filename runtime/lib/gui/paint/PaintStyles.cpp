@@ -62,7 +62,9 @@ Paint paintFromStyle(void *style, std::string &text) {
       paint.stops.push_back({offset, colorOfObject(color)});
     }
     sortGradientStops(paint.stops);
-    paint.isGradient = !paint.stops.empty();
+    // No stop with a colour: no gradient, the default paint.
+    if (paint.stops.empty()) return Paint();
+    paint.isGradient = true;
     return paint;
   }
   // 5. and 6. A string is its own text; any other object says its text.
