@@ -1,0 +1,282 @@
+#include "platform/display/Fonts.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace zolv::platform::display {
+
+namespace {
+
+// The rules of FontAliases.conf, embedded at build time.
+constexpr const char *fontAliasRules =
+#include "FontAliases.inc"
+    ;
+
+// The family asked for when FreeType refuses the file matched for a font.
+constexpr const char *defaultFontFamily = "Segoe UI";
+
+// The process's FreeType library and fontconfig configuration, made on first
+// use and kept until exit. `lock` serialises the calls that FreeType and
+// fontconfig do not allow at once on one library or configuration: opening
+// and closing faces, matching and listing.
+struct FontEnvironment {
+  std::mutex lock;
+  FT_Library library = nullptr;
+  FcConfig *config = nullptr;
+};
+
+FontEnvironment &fontEnvironment() {
+  static FontEnvironment *environment = [] {
+    auto *made = new FontEnvironment();
+    if (FT_Init_FreeType(&made->library) != 0) made->library = nullptr;
+    if (FcConfig *config = FcInitLoadConfig()) {
+      // The aliases go on top of whatever configuration is in force
+      // (FONTCONFIG_FILE or the machine's); a rule file that does not parse
+      // leaves the configuration as it was.
+      FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(fontAliasRules), FcFalse);
+      if (FcConfigBuildFonts(config)) {
+        made->config = config;
+      } else {
+        FcConfigDestroy(config);
+      }
+    }
+    return made;
+  }();
+  return *environment;
+}
+
+// The file and face index fontconfig matches best for the request; empty
+// when nothing matches. Called with the environment's lock held.
+bool matchFontFile(FontEnvironment &environment, const std::string &family, double pixelSize, bool bold, bool italic,
+                   std::string &file, int &index) {
+  if (environment.config == nullptr) return false;
+  FcPattern *pattern = FcPatternCreate();
+  if (pattern == nullptr) return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(environment.config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern *match = FcFontMatch(environment.config, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return false;
+  FcChar8 *path = nullptr;
+  bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
+  if (found) {
+    file = reinterpret_cast<const char *>(path);
+    int faceIndex = 0;
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &faceIndex) != FcResultMatch) faceIndex = 0;
+    index = faceIndex;
+  }
+  FcPatternDestroy(match);
+  return found;
+}
+
+// Sets the face to the pixel size: whole sizes as pixel sizes, others in
+// 26.6 points at 72 dots per inch, which is the same request.
+bool setFaceSize(FT_Face face, double pixelSize) {
+  double rounded = std::round(pixelSize);
+  if (rounded == pixelSize && rounded >= 1 && rounded <= 65535) {
+    return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(rounded)) == 0;
+  }
+  auto size = static_cast<FT_F26Dot6>(std::lround(pixelSize * 64.0));
+  if (size < 1) size = 1;
+  return FT_Set_Char_Size(face, 0, size, 72, 72) == 0;
+}
+
+// Opens the file's face at the size; null when FreeType refuses it. Called
+// with the environment's lock held.
+FT_Face openFace(FontEnvironment &environment, const std::string &file, int index, double pixelSize) {
+  if (environment.library == nullptr) return nullptr;
+  FT_Face face = nullptr;
+  if (FT_New_Face(environment.library, file.c_str(), index, &face) != 0) return nullptr;
+  if (!setFaceSize(face, pixelSize)) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  return face;
+}
+
+// The hinted advance of the glyph loaded last, in whole pixels.
+std::int32_t loadedAdvance(FT_Face face) { return static_cast<std::int32_t>((face->glyph->advance.x + 32) >> 6); }
+
+} // namespace
+
+struct NativeFont {
+  FT_Face face = nullptr;
+  std::string file;
+  int index = 0;
+  TextMetrics metrics;
+};
+
+std::vector<char32_t> decodeTextCodePoints(std::string_view utf8) {
+  std::vector<char32_t> points;
+  points.reserve(utf8.size());
+  std::size_t at = 0;
+  bool valid = true;
+  while (at < utf8.size()) {
+    auto lead = static_cast<unsigned char>(utf8[at]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > utf8.size()) {
+      valid = false;
+      break;
+    }
+    char32_t point = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t i = 1; i < length; ++i) {
+      auto next = static_cast<unsigned char>(utf8[at + i]);
+      if ((next & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      point = (point << 6) | (next & 0x3F);
+    }
+    if (!valid) break;
+    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      valid = false;
+      break;
+    }
+    points.push_back(point);
+    at += length;
+  }
+  if (valid) return points;
+  points.clear();
+  for (char byte : utf8) points.push_back(static_cast<unsigned char>(byte));
+  return points;
+}
+
+FontHandle createFont(const std::string &family, double pixelSize, bool bold, bool italic) {
+  if (!(pixelSize > 0) || !std::isfinite(pixelSize)) pixelSize = 13;
+  FontEnvironment &environment = fontEnvironment();
+  std::lock_guard<std::mutex> guard(environment.lock);
+  std::string file;
+  int index = 0;
+  FT_Face face = nullptr;
+  if (matchFontFile(environment, family, pixelSize, bold, italic, file, index)) {
+    face = openFace(environment, file, index, pixelSize);
+  }
+  if (face == nullptr && matchFontFile(environment, defaultFontFamily, pixelSize, bold, italic, file, index)) {
+    face = openFace(environment, file, index, pixelSize);
+  }
+  if (face == nullptr) return nullptr;
+
+  auto *font = new NativeFont();
+  font->face = face;
+  font->file = file;
+  font->index = index;
+  const FT_Size_Metrics &size = face->size->metrics;
+  TextMetrics &metrics = font->metrics;
+  metrics.ascent = static_cast<std::int32_t>(size.ascender >> 6);
+  metrics.descent = static_cast<std::int32_t>(-(size.descender >> 6));
+  metrics.height = metrics.ascent + metrics.descent;
+  std::int32_t lineHeight = static_cast<std::int32_t>(size.height >> 6);
+  metrics.externalLeading = lineHeight > metrics.height ? lineHeight - metrics.height : 0;
+  std::int32_t em = static_cast<std::int32_t>(std::lround(pixelSize));
+  metrics.internalLeading = metrics.height > em ? metrics.height - em : 0;
+  metrics.maxCharWidth = static_cast<std::int32_t>(size.max_advance >> 6);
+  FT_UInt x = FT_Get_Char_Index(face, 'x');
+  if (x != 0 && FT_Load_Glyph(face, x, FT_LOAD_DEFAULT) == 0) metrics.averageCharWidth = loadedAdvance(face);
+  return font;
+}
+
+void destroyFont(FontHandle font) {
+  if (font == nullptr) return;
+  FontEnvironment &environment = fontEnvironment();
+  {
+    std::lock_guard<std::mutex> guard(environment.lock);
+    FT_Done_Face(font->face);
+  }
+  delete font;
+}
+
+TextMetrics fontMetrics(FontHandle font) { return font == nullptr ? TextMetrics{} : font->metrics; }
+
+bool measureTextWidth(FontHandle font, std::string_view utf8, std::int32_t &width) {
+  width = 0;
+  if (font == nullptr) return false;
+  FT_Face face = font->face;
+  std::int64_t sum = 0;
+  for (char32_t point : decodeTextCodePoints(utf8)) {
+    FT_UInt glyph = FT_Get_Char_Index(face, point);
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
+    sum += loadedAdvance(face);
+  }
+  width = sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
+  return true;
+}
+
+void renderText(FontHandle font, std::string_view utf8, std::int32_t x, std::int32_t baselineY,
+                const std::function<void(const GlyphCoverage &)> &sink) {
+  if (font == nullptr) return;
+  FT_Face face = font->face;
+  std::int64_t pen = x;
+  std::vector<std::uint8_t> expanded;
+  for (char32_t point : decodeTextCodePoints(utf8)) {
+    FT_UInt glyph = FT_Get_Char_Index(face, point);
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
+    std::int32_t advance = loadedAdvance(face);
+    FT_GlyphSlot slot = face->glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.width > 0 && slot->bitmap.rows > 0) {
+      const FT_Bitmap &bitmap = slot->bitmap;
+      GlyphCoverage coverage;
+      coverage.left = static_cast<std::int32_t>(pen + slot->bitmap_left);
+      coverage.top = baselineY - slot->bitmap_top;
+      coverage.width = static_cast<std::int32_t>(bitmap.width);
+      coverage.height = static_cast<std::int32_t>(bitmap.rows);
+      if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256) {
+        coverage.pitch = bitmap.pitch;
+        coverage.rows = bitmap.buffer;
+        if (bitmap.pitch < 0) coverage.rows = bitmap.buffer - static_cast<std::ptrdiff_t>(bitmap.pitch) * (bitmap.rows - 1);
+        sink(coverage);
+      } else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+        // Bitmap strikes: one bit a pixel, widened to full coverage.
+        expanded.assign(static_cast<std::size_t>(bitmap.width) * bitmap.rows, 0);
+        for (unsigned row = 0; row < bitmap.rows; ++row) {
+          const unsigned char *bits = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+          for (unsigned column = 0; column < bitmap.width; ++column) {
+            if (bits[column >> 3] & (0x80 >> (column & 7))) expanded[row * bitmap.width + column] = 255;
+          }
+        }
+        coverage.pitch = static_cast<std::int32_t>(bitmap.width);
+        coverage.rows = expanded.data();
+        sink(coverage);
+      }
+    }
+    pen += advance;
+  }
+}
+
+std::string fontFilePath(FontHandle font) { return font == nullptr ? std::string() : font->file; }
+
+std::int32_t fontFaceIndex(FontHandle font) { return font == nullptr ? 0 : font->index; }
+
+std::vector<std::string> listFontFamilyNames() {
+  std::vector<std::string> names;
+  FontEnvironment &environment = fontEnvironment();
+  std::lock_guard<std::mutex> guard(environment.lock);
+  if (environment.config == nullptr) return names;
+  FcPattern *pattern = FcPatternCreate();
+  FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet *fonts = pattern && objects ? FcFontList(environment.config, pattern, objects) : nullptr;
+  if (fonts != nullptr) {
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcChar8 *family = nullptr;
+      for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+        names.emplace_back(family == nullptr ? "" : reinterpret_cast<const char *>(family));
+      }
+    }
+    FcFontSetDestroy(fonts);
+  }
+  if (objects != nullptr) FcObjectSetDestroy(objects);
+  if (pattern != nullptr) FcPatternDestroy(pattern);
+  return names;
+}
+
+} // namespace zolv::platform::display
