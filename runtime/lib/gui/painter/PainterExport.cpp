@@ -1,0 +1,92 @@
+#include "runtime/lib/gui/painter/PainterExport.h"
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/lib/gui/GuiWindowState.h"
+#include "runtime/lib/gui/paint/ActiveBackBuffer.h"
+#include "runtime/lib/gui/paint/ImageExport.h"
+#include "runtime/lib/gui/paint/ShapeDrawing.h"
+#include "runtime/lib/gui/paint/Surface.h"
+#include "runtime/lib/gui/painter/PainterReplay.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zolv::runtime::gui::windows {
+
+namespace {
+
+constexpr const char *noWindowMessage = "Painter export requires an active GUI window";
+constexpr const char *noSurfaceMessage = "Unable to allocate export bitmap";
+
+void raiseExportError(std::string_view message) {
+  Zolv_raise(std::string(gui::kExportErrorType).c_str(), std::string(message).c_str());
+}
+
+// Puts the window's client size back however the replay ends.
+class ClientSizeScope {
+public:
+  ClientSizeScope(GuiWindowState &state, std::int32_t width, std::int32_t height)
+      : state_(state), width_(state.clientWidth), height_(state.clientHeight) {
+    state.clientWidth = width;
+    state.clientHeight = height;
+  }
+  ~ClientSizeScope() {
+    state_.clientWidth = width_;
+    state_.clientHeight = height_;
+  }
+  ClientSizeScope(const ClientSizeScope &) = delete;
+  ClientSizeScope &operator=(const ClientSizeScope &) = delete;
+
+private:
+  GuiWindowState &state_;
+  std::int32_t width_;
+  std::int32_t height_;
+};
+
+} // namespace
+
+void exportPainterImage(void *painter, GuiWindowState &state, const char *path, std::int32_t width,
+                        std::int32_t height) {
+  if (painter == nullptr || !gui::isValidExportSize(width, height)) {
+    raiseExportError(gui::kInvalidExportDimensionsMessage);
+    return;
+  }
+  std::unique_ptr<gui::Surface> surface = gui::Surface::create(width, height);
+  if (!surface) {
+    raiseExportError(noSurfaceMessage);
+    return;
+  }
+  gui::Dc dc(surface.get());
+  {
+    ClientSizeScope size(state, width, height);
+    gui::ActiveBackBufferScope bound(dc);
+    gui::fillOpaqueRect(&dc, state.backgroundColor, 0, 0, width, height);
+    replayPainterCommands(state, &dc, painter);
+  }
+  gui::GdiFlush();
+  std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  std::vector<std::uint8_t> pixels(surface->pixels(), surface->pixels() + count);
+  for (std::size_t i = 3; i < count; i += 4) pixels[i] = 255;
+  surface.reset();
+  gui::writeExportImage(path, width, height, pixels);
+}
+
+} // namespace zolv::runtime::gui::windows
+
+extern "C" void zolv_gui_windows_Painter__exportImageNative(void *painter, const char *path, std::int64_t width,
+                                                            std::int64_t height) {
+  using namespace zolv::runtime::gui::windows;
+  zolv::runtime::runGuardedNative([&] {
+    if (painter == nullptr || !zolv::runtime::gui::isValidExportSize(width, height)) {
+      raiseExportError(zolv::runtime::gui::kInvalidExportDimensionsMessage);
+      return;
+    }
+    std::shared_ptr<GuiWindowState> state = cachedWindowState();
+    if (!state) {
+      raiseExportError(noWindowMessage);
+      return;
+    }
+    exportPainterImage(painter, *state, path, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+  });
+}
