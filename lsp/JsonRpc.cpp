@@ -8,6 +8,43 @@
 
 namespace zolv::lsp {
 
+namespace {
+
+// Whether no array or object lies deeper than the limit (strings skipped).
+bool nestingWithin(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (inString) {
+      if (c == '\\') {
+        ++at;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+std::optional<llvm::json::Value> parseMessageBody(std::string_view body) {
+  if (!nestingWithin(body, maxJsonNesting)) return std::nullopt;
+  llvm::Expected<llvm::json::Value> parsed = llvm::json::parse(llvm::StringRef(body.data(), body.size()));
+  if (!parsed) {
+    llvm::consumeError(parsed.takeError());
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
 std::string serializeJson(const llvm::json::Value &value) {
   std::string text;
   llvm::raw_string_ostream stream(text);

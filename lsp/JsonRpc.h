@@ -4,6 +4,8 @@
 
 #include <llvm/Support/JSON.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,14 @@ inline constexpr std::string_view notAnObject = "LSP message must be a JSON obje
 inline constexpr std::string_view unsupportedMethod = "Unsupported LSP method: ";
 inline constexpr std::string_view internalError = "Internal error";
 } // namespace rpc_messages
+
+// Arrays and objects nested deeper than this are refused before they are
+// parsed: the parser descends once per level and would run out of stack.
+inline constexpr std::size_t maxJsonNesting = 512;
+
+// The value of a message body; nothing for malformed JSON, text after the
+// value, invalid UTF-8 and nesting beyond maxJsonNesting.
+std::optional<llvm::json::Value> parseMessageBody(std::string_view body);
 
 // Compact JSON text: no blanks or line breaks, members sorted by key.
 std::string serializeJson(const llvm::json::Value &value);

@@ -61,11 +61,8 @@ int LanguageServer::run() {
 }
 
 bool LanguageServer::isAuthorisedFirstMessage(const std::string &body) const {
-  llvm::Expected<json::Value> parsed = json::parse(body);
-  if (!parsed) {
-    llvm::consumeError(parsed.takeError());
-    return false;
-  }
+  const std::optional<json::Value> parsed = parseMessageBody(body);
+  if (!parsed) return false;
   const json::Object *message = parsed->getAsObject();
   if (message == nullptr || message->get("id") == nullptr) return false;
   const std::optional<llvm::StringRef> method = message->getString("method");
@@ -78,9 +75,8 @@ bool LanguageServer::isAuthorisedFirstMessage(const std::string &body) const {
 
 LanguageServer::Outcome LanguageServer::handleMessage(const std::string &body) {
   // 2.-3. A JSON object, or the protocol's error.
-  llvm::Expected<json::Value> parsed = json::parse(body);
+  const std::optional<json::Value> parsed = parseMessageBody(body);
   if (!parsed) {
-    llvm::consumeError(parsed.takeError());
     sendErrorResponse(transport, nullptr, parseErrorCode, std::string(rpc_messages::invalidJson));
     return Outcome::Continue;
   }

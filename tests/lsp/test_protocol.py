@@ -113,7 +113,12 @@ class Lifecycle(ServerCase):
         invalid = {"error": {"code": -32700, "message": "Invalid JSON payload"}, "id": None, "jsonrpc": "2.0"}
         for body, expected in [(b"[1,2]", not_object), (b"42", not_object), (b'"text"', not_object),
                                (b"{\"id\": 1,", invalid), (b"", invalid), (b"{} {}", invalid),
-                               (b'{"id":1,"method":"\xff"}', invalid)]:
+                               (b'{"id":1,"method":"\xff"}', invalid),
+                               # Nesting: 512 levels parse, deeper is refused before the parser
+                               # could run out of stack.
+                               (b"[" * 512 + b"]" * 512, not_object), (b"[" * 513 + b"]" * 513, invalid),
+                               (b"[" * 400 + b'"\\"[' + b"{" * 600 + b'"' + b"]" * 400, not_object),
+                               (b"[" * 1000000, invalid)]:
             server.send_raw(frame(body))
             self.assertEqual(server.read_message(), expected, body)
         # Unanswered: an unknown notification, a notification with an id, a
