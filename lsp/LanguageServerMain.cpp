@@ -27,8 +27,10 @@ int bindFailure(std::uint16_t port) {
 
 int runLanguageServer(std::uint16_t port, std::string_view serverVersion) {
   if (port == 0) {
-    // A client that goes away makes the next write fail, not end the process.
+    // A client that goes away makes the next write fail, not end the process;
+    // whatever else prints to standard output lands on standard error.
     platform::ignoreBrokenPipeSignal();
+    platform::reserveStandardOutput();
     StdioTransport transport;
     return serve(transport, serverVersion, {});
   }

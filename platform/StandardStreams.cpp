@@ -1,11 +1,21 @@
 #include "platform/StandardStreams.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zolv::platform {
+
+namespace {
+
+// The descriptor writeStandardOutput writes to: 1 until reserveStandardOutput
+// moves the stream to a descriptor of its own; set once, read by any thread.
+std::atomic<int> protocolOutput{STDOUT_FILENO};
+
+} // namespace
 
 std::int64_t readStandardInput(char *buffer, std::size_t size) {
   for (;;) {
@@ -18,12 +28,23 @@ std::int64_t readStandardInput(char *buffer, std::size_t size) {
 std::int64_t writeStandardOutput(const char *bytes, std::size_t size) {
   std::size_t written = 0;
   while (written < size) {
-    const ssize_t count = ::write(STDOUT_FILENO, bytes + written, size - written);
+    const ssize_t count = ::write(protocolOutput.load(std::memory_order_relaxed), bytes + written, size - written);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     written += static_cast<std::size_t>(count);
   }
   return static_cast<std::int64_t>(written);
+}
+
+bool reserveStandardOutput() {
+  const int kept = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (kept < 0) return false;
+  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    ::close(kept);
+    return false;
+  }
+  protocolOutput.store(kept, std::memory_order_relaxed);
+  return true;
 }
 
 void ignoreBrokenPipeSignal() {

@@ -11,9 +11,17 @@ namespace zolv::platform {
 // input, -1 on an error. An interrupted read is retried.
 std::int64_t readStandardInput(char *buffer, std::size_t size);
 
-// Writes all bytes to standard output, retrying interrupted and partial
-// writes: the count written (less than size only after an error).
+// Writes all bytes to standard output (the stream reserveStandardOutput kept,
+// once called), retrying interrupted and partial writes: the count written
+// (less than size only after an error).
 std::int64_t writeStandardOutput(const char *bytes, std::size_t size);
+
+// Keeps the process's standard output for writeStandardOutput alone and
+// points descriptor 1 at standard error, so that nothing else the process
+// prints can mix into a protocol spoken over standard output. Process-wide
+// and for good; false (nothing changed) when the descriptors cannot be
+// duplicated.
+bool reserveStandardOutput();
 
 // Makes a write to a closed pipe fail with an error instead of ending the
 // process. Only for modes whose whole process serves one peer over its
