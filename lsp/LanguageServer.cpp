@@ -3,9 +3,11 @@
 #include "lsp/JsonRpc.h"
 #include "lsp/Transport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
