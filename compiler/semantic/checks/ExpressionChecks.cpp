@@ -221,7 +221,8 @@ private:
   // Fields and properties come from the member tables; a method of the name
   // counts as a member too.
   bool hasMember(const std::string &type, const std::string &owner, const std::string &member) const {
-    return hasMemberFastForRepl(context_, type, member) || context_->hasMethod(owner, member) ||
+    return hasMemberFastForRepl(context_, type, member) || context_->hasField(owner, member) ||
+           context_->hasMethod(owner, member) ||
            context_->hasGenericMethod(owner, member);
   }
 

@@ -112,15 +112,27 @@ std::string memberTypeInReceiver(const std::string &receiver, const std::shared_
                                  const TokenPtr &token, const std::string &memberType) {
   // 1. Nothing to see through.
   if (!context || memberType.empty()) return memberType;
-  // 2. The receiver's own class, seen from one of its instances.
+  // 2. The receiver's own class, seen from one of its instances: the member
+  //    written as the class itself or over its own parameters (Node<T> in
+  //    Node<T>). Another instance of the class (a Pair<Int, String> member of
+  //    a Pair<Pair<Int, String>, Long>) is a type of its own.
+  std::vector<std::string> parameters;
+  std::vector<std::string> arguments;
   const std::string receiverClass = ClassLoader::resolveTypeName(receiver, context, token);
   if (!receiverClass.empty() && receiverClass == ClassLoader::resolveTypeName(memberType, context, token) &&
       (receiver.find('<') != std::string::npos || receiver.find("__T_") != std::string::npos)) {
-    return receiver;
+    // A generated instance is concrete already.
+    if (memberType.find("__T_") != std::string::npos) return memberType;
+    std::string memberBase;
+    std::vector<std::string> memberArguments;
+    splitBaseAndGenericArguments(memberType, memberBase, memberArguments);
+    if (memberArguments.empty() || !genericSignatureIfGeneric(receiver, context, token, parameters, arguments) ||
+        memberArguments == parameters) {
+      return receiver;
+    }
+    return substituteGenericParameters(memberType, parameters, arguments);
   }
   // 3. The receiver's bound arguments substituted.
-  std::vector<std::string> parameters;
-  std::vector<std::string> arguments;
   if (!genericSignatureIfGeneric(receiver, context, token, parameters, arguments)) return memberType;
   return substituteGenericParameters(memberType, parameters, arguments);
 }
