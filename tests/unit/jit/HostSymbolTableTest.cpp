@@ -107,6 +107,8 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
       {"zolv_io_Path__isAbsolute", "__zolv_propget_zolv_io_Path_isAbsolute"},
       {"zolv_io_Path__isNormalized", "__zolv_propget_zolv_io_Path_isNormalized"},
       {"zolv_llm_ToolRegistry__invokeMethod", "zolv_llm_ToolRegistry_invokeMethod"},
+      {"zolv_llm_ToolRegistry__storeHandle", "zolv_llm_ToolRegistry_storeHandle"},
+      {"zolv_llm_ToolRegistry__invokeHandle", "zolv_llm_ToolRegistry_invokeHandle"},
       {"zolv_io_FileWriter__truncatePath", "zolv_io_FileOutputStream__truncatePath"},
       {"zolv_io_FileWriter__appendPath", "zolv_io_FileOutputStream__appendTextPath"},
       {"zolv_collections_Array_operator_eq", "zolv_collections_Map_operator_eq",
@@ -157,6 +159,15 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
     // Different groups are different functions.
     const auto [it, fresh] = groupOfAddress.emplace(address, group.front());
     EXPECT_TRUE(fresh) << group.front() << " shares a function with " << it->second;
+  }
+  // The tool registry's method metadata is the reflection queries' own.
+  for (const char *member : {"getMethodCount", "getMethodName", "getMethodReturnType", "getMethodAnnotationCount",
+                             "getMethodAnnotationName", "getMethodParameterCount", "getMethodParameterName",
+                             "getMethodParameterType", "getMethodParameterAnnotationCount",
+                             "getMethodParameterAnnotationName"}) {
+    EXPECT_EQ(lookupHostRuntimeSymbol((std::string("zolv_llm_ToolRegistry_") + member).c_str()),
+              lookupHostRuntimeSymbol((std::string("zolv_reflection_TypeLoader_") + member).c_str()))
+        << member;
   }
   for (const char *member : {"getTypeGenericArgumentCount", "getTypeGenericArgumentName"}) {
     EXPECT_NE(lookupHostRuntimeSymbol((std::string("TypeLoader_") + member).c_str()),
@@ -236,7 +247,7 @@ TEST(HostSymbolTable, DeclarationTypesAreValidIr) {
       lines[entry.name] = line;
     }
   }
-  EXPECT_EQ(lines.size(), 700u);
+  EXPECT_EQ(lines.size(), 712u);
   const std::map<std::string, std::string> expected = {
       {"zolv_Application_print", "declare void @zolv_Application_print(i32 *, i32 *, i32 *, i32 *) nounwind"},
       {"Zolv_pendingErrorFlagAddress", "declare i32* @Zolv_pendingErrorFlagAddress() nounwind readnone willreturn speculatable"},
