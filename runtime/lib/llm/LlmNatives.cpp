@@ -21,6 +21,7 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/QueryNatives.h"
+#include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 
@@ -85,14 +86,13 @@ void *invokeStored(std::int64_t handle, const char *methodName, void *arguments)
 
 using CompleteEntry = void *(*)(void *session, void *arguments);
 
-// What the last session class of this thread dispatched to: its entry
-// point, or the memo of its reflected "complete". It holds while the
-// registry's generation (which moves with every class registered) is the
+// What the last session class of this thread dispatched to, by its type id:
+// its entry point, or the memo of its reflected "complete". It holds while
+// the registry's generation (which moves with every class registered) is the
 // one it was found at. No runtime value is kept.
 struct CompleteDispatchMemo {
-  std::string typeName;
+  std::int32_t typeId = 0;
   std::uint64_t generation = 0;
-  bool filled = false;
   CompleteEntry entry = nullptr;
   ResolvedMethodMemo reflected;
 };
@@ -150,21 +150,28 @@ void *zolv_llm_LLMChatSession__complete(void *session, void *request) {
   namespace rt = zolv::runtime;
   return rt::runGuardedNative(
       [&]() -> void * {
-        void *arguments = zolv_collections_ArrayList_literal(1, request);
+        // The request as the one element of a new list (built empty, then
+        // appended to: the request stays on this frame, which the collector
+        // scans, so no root range is registered for it).
+        void *arguments = zolv_collections_ArrayList_literal0();
         if (arguments == nullptr) return nullptr;
-        const char *typeName = session == nullptr ? nullptr : Zolv_objectTypeName(session);
+        zolv_collections_ArrayList_add(arguments, request);
+        if (rt::hasPendingError()) return nullptr;
         detail::CompleteDispatchMemo &memo = detail::completeMemo;
-        if (typeName != nullptr && *typeName != '\0') {
-          const std::uint64_t generation = rt::registryGeneration();
-          if (!memo.filled || memo.generation != generation || memo.typeName != typeName) {
-            memo.typeName = typeName;
-            memo.generation = generation;
-            memo.entry = detail::findCompleteEntry(typeName);
-            memo.reflected = rt::ResolvedMethodMemo{};
-            memo.filled = true;
+        const std::int32_t typeId = session == nullptr ? 0 : rt::resolveObjectTypeId(session);
+        const std::uint64_t generation = rt::registryGeneration();
+        if (typeId == 0 || memo.typeId != typeId || memo.generation != generation) {
+          // The entry of the session's class, looked up by its name.
+          const char *typeName = session == nullptr ? nullptr : Zolv_objectTypeName(session);
+          const detail::CompleteEntry entry =
+              typeName == nullptr || *typeName == '\0' ? nullptr : detail::findCompleteEntry(typeName);
+          if (typeId == 0) {
+            if (entry != nullptr) return entry(session, arguments);
+            return Zolv_invokeReflectedMethod(session, "complete", arguments);
           }
-          if (memo.entry != nullptr) return memo.entry(session, arguments);
+          memo = detail::CompleteDispatchMemo{typeId, generation, entry, rt::ResolvedMethodMemo{}};
         }
+        if (memo.entry != nullptr) return memo.entry(session, arguments);
         return rt::invokeReflectedMethod(session, "complete", {}, arguments, false, &memo.reflected);
       },
       nullptr);
