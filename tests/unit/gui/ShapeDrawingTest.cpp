@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace zolv::runtime::gui {
@@ -139,6 +140,46 @@ TEST(RasterCoverageTest, OvalRowSpansHoldEveryCoveredPixel) {
       if (!hole) continue;
       for (int x = hole->first; x <= hole->second; ++x) EXPECT_EQ(ovalCoverage(x, row, 3, 0, w, h), 1.0);
     }
+  }
+}
+
+} // namespace
+} // namespace zolv::runtime::gui
+
+namespace zolv::runtime::gui {
+namespace {
+
+TEST(ShapeDrawingTest, ExtremeGeometryStaysOnTheSurface) {
+  constexpr std::int32_t kMax = 2147483647;
+  constexpr std::int32_t kMin = -2147483647 - 1;
+  const auto surface = Surface::create(16, 16);
+  Dc dc(surface.get());
+  const Paint paint = parsePaintText("rgba(200, 100, 50, 0.5)");
+  const Paint opaque = parsePaintText("#FFFFFF");
+  const Paint gradient = parsePaintText("LinearGradient(-2147483648, 0, 2147483647, 5)[0: rgb(1, 2, 3), 1: rgb(4, 5, 6)]");
+  for (const Paint *p : {&paint, &opaque, &gradient}) {
+    fillRectWithPaint(&dc, *p, RgbaColor(), kMin, kMin, kMax, kMax);
+    fillRoundRectWithPaint(&dc, *p, RgbaColor(), -5, -5, kMax, kMax, kMax);
+    strokeRoundRectWithPaint(&dc, *p, RgbaColor(), kMin, 3, kMax, kMax, 40, kMax);
+    fillOvalWithPaint(&dc, *p, RgbaColor(), kMin / 2, -8, kMax, 30);
+    strokeOvalWithPaint(&dc, *p, RgbaColor(), -1000000000, -3, 2000000000, 20, kMax);
+    strokeOvalWithPaint(&dc, *p, RgbaColor(), -1000000000, -3, 2000000000, 20, 3);
+    strokeLineWithPaint(&dc, *p, RgbaColor(), kMin, kMin, kMax, kMax, kMax);
+    strokeLineWithPaint(&dc, *p, RgbaColor(), kMin, 8, kMax, 8, 2);
+    fillPolygonWithPaint(&dc, *p, RgbaColor(), {kMin, kMin, kMax, 0, 0, kMax});
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    strokePolylineWithPaint(&dc, *p, RgbaColor(), {-inf, 0, inf, 16, nan, 3, 1e300, -1e300}, true, nan);
+    strokePolylineWithPaint(&dc, *p, RgbaColor(), {0, 0, 15, 15}, false, inf);
+  }
+  RasterImageBuffer image{2, 2, std::vector<std::uint8_t>(16, 200)};
+  drawRasterImage(&dc, image, kMin, kMin, kMax, kMax, kMax, kMin, kMax, kMax);
+  drawRasterImage(&dc, image, 3, 3, kMax, kMax, 0, 0, 0, 0);
+  const std::uint8_t mask[1] = {255};
+  dc.blendCoverageMask(3, kMax - 1, 1, 1, mask, 1, 0);
+  // Everything was drawn within the surface: every pixel ends opaque.
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(surface->pixelAt(x, y)[3], 255) << x << ", " << y;
   }
 }
 

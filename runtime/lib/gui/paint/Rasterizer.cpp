@@ -146,10 +146,18 @@ int ovalCount(std::int32_t X, std::int32_t Y, const OvalShape &o) {
   return hits;
 }
 
+// The oval inside an outline; an empty one when the line fills the oval.
 OvalShape innerOval(const OvalShape &o, std::int32_t lineWidth) {
-  const std::int32_t lw = std::max(lineWidth, 1);
-  return {o.x + lw, o.y + lw, o.w - 2 * lw, o.h - 2 * lw};
+  const std::int64_t lw = std::max(lineWidth, 1);
+  const std::int64_t w = static_cast<std::int64_t>(o.w) - 2 * lw;
+  const std::int64_t h = static_cast<std::int64_t>(o.h) - 2 * lw;
+  if (w <= 0 || h <= 0) return {0, 0, 0, 0};
+  return {static_cast<std::int32_t>(o.x + lw), static_cast<std::int32_t>(o.y + lw), static_cast<std::int32_t>(w),
+          static_cast<std::int32_t>(h)};
 }
+
+// A run end as an int32 column, however far off the oval lies.
+std::int32_t columnOf(double value) { return static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0)); }
 
 int strokeOvalCount(std::int32_t X, std::int32_t Y, const OvalShape &outer, const OvalShape &inner) {
   const int outerCount = ovalCount(X, Y, outer);
@@ -716,7 +724,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> ovalRowSpan(std::int32_t ro
   const double start = std::floor(cx - half - 0.5) - pad;
   const double end = std::ceil(cx + half - 0.5) + pad;
   if (start > end) return std::nullopt;
-  return std::make_pair(static_cast<std::int32_t>(start), static_cast<std::int32_t>(end));
+  return std::make_pair(columnOf(start), columnOf(end));
 }
 
 void ringRowSpans(std::int32_t row, std::int32_t left, std::int32_t right, std::int32_t x, std::int32_t y,
@@ -725,19 +733,24 @@ void ringRowSpans(std::int32_t row, std::int32_t left, std::int32_t right, std::
   spans.clear();
   const auto outer = ovalRowSpan(row, x, y, w, h, 2);
   if (!outer) return;
-  const std::int32_t lw = std::max(lineWidth, 1);
-  const auto inner = ovalRowSpan(row, x + lw, y + lw, w - 2 * lw, h - 2 * lw, -2);
-  std::int32_t secondStart;
+  const OvalShape hole = innerOval({x, y, w, h}, lineWidth);
+  const auto inner = ovalRowSpan(row, hole.x, hole.y, hole.w, hole.h, -2);
+  // In 64 bits: a run may end one column past the int32 range.
+  std::int64_t secondStart;
   if (inner) {
-    const std::int32_t firstStart = std::max(outer->first, left);
-    const std::int32_t firstEnd = std::min(right, inner->first - 1);
-    if (firstStart <= firstEnd) spans.emplace_back(firstStart, firstEnd);
-    secondStart = std::max(inner->second + 1, left);
+    const std::int64_t firstStart = std::max(outer->first, left);
+    const std::int64_t firstEnd = std::min<std::int64_t>(right, static_cast<std::int64_t>(inner->first) - 1);
+    if (firstStart <= firstEnd) {
+      spans.emplace_back(static_cast<std::int32_t>(firstStart), static_cast<std::int32_t>(firstEnd));
+    }
+    secondStart = std::max<std::int64_t>(static_cast<std::int64_t>(inner->second) + 1, left);
   } else {
     secondStart = std::max(outer->first, left);
   }
-  const std::int32_t secondEnd = std::min(right, outer->second);
-  if (secondStart <= secondEnd) spans.emplace_back(secondStart, secondEnd);
+  const std::int64_t secondEnd = std::min(right, outer->second);
+  if (secondStart <= secondEnd) {
+    spans.emplace_back(static_cast<std::int32_t>(secondStart), static_cast<std::int32_t>(secondEnd));
+  }
 }
 
 // ---------------------------------------------------------------------------

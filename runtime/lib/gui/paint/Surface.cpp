@@ -15,6 +15,30 @@ PixelRect intersectRects(const PixelRect &a, const PixelRect &b) {
   return result;
 }
 
+namespace {
+
+// The rows [first, last) of a box of `count` rows at y that lie on the
+// surface: a box far larger than the surface costs no more than the surface.
+void rowsOnSurface(const Surface &surface, std::int32_t y, std::int32_t count, std::int32_t &first,
+                   std::int32_t &last) {
+  first = static_cast<std::int32_t>(std::clamp<std::int64_t>(-static_cast<std::int64_t>(y), 0, count));
+  last = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(surface.height()) - y, first, count));
+}
+
+// The end x + width of a box, kept in the int32 range.
+std::int32_t boxEnd(std::int32_t x, std::int32_t width) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(x) + width, 2147483647));
+}
+
+// The source index of target index i when `count` target pixels show
+// `sourceCount` source pixels.
+inline std::int32_t nearestSource(std::int64_t i, std::int32_t count, std::int32_t sourceCount) {
+  return static_cast<std::int32_t>((2 * i + 1) * sourceCount / (2 * static_cast<std::int64_t>(count)));
+}
+
+} // namespace
+
 std::unique_ptr<Surface> Surface::create(std::int32_t width, std::int32_t height) {
   if (width < 1 || height < 1 || width > kMaxExtent || height > kMaxExtent) return nullptr;
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
@@ -298,12 +322,15 @@ void Dc::blendCoverageMask(std::int32_t x, std::int32_t y, std::int32_t width, s
                            const std::uint8_t *coverage, std::size_t stride, ColorRef color) {
   if (surface_ == nullptr || coverage == nullptr || width <= 0 || height <= 0) return;
   const int source[3] = {colorRefBlue(color), colorRefGreen(color), colorRefRed(color)};
-  for (std::int32_t row = 0; row < height; ++row) {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  rowsOnSurface(*surface_, y, height, first, last);
+  for (std::int32_t row = first; row < last; ++row) {
     const std::uint8_t *line = coverage + static_cast<std::size_t>(row) * stride;
-    forEachVisibleRun(y + row, x, x + width, [&](std::int32_t py, std::int32_t start, std::int32_t end) {
+    forEachVisibleRun(y + row, x, boxEnd(x, width), [&](std::int32_t py, std::int32_t start, std::int32_t end) {
       std::uint8_t *pixel = surface_->pixelAt(start, py);
       for (std::int32_t px = start; px < end; ++px, pixel += 4) {
-        const int c = line[px - x];
+        const int c = line[static_cast<std::int64_t>(px) - x];
         if (c == 0) continue;
         for (int channel = 0; channel < 3; ++channel) {
           pixel[channel] = static_cast<std::uint8_t>((pixel[channel] * (255 - c) + source[channel] * c + 127) / 255);
@@ -325,30 +352,28 @@ bool bitBlt(Dc &target, std::int32_t x, std::int32_t y, std::int32_t width, std:
   // Within one surface, rows are copied in the order that reads each row
   // before it is overwritten.
   const bool upwards = to == from && sourceY < y;
-  for (std::int32_t i = 0; i < height; ++i) {
-    const std::int32_t row = upwards ? height - 1 - i : i;
-    const std::int32_t fromY = sourceY + row;
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  rowsOnSurface(*to, y, height, first, last);
+  // The source column of target column 0, and the target columns whose
+  // source column lies on the source surface.
+  const std::int64_t shift = static_cast<std::int64_t>(sourceX) - x;
+  const std::int64_t left = std::max<std::int64_t>(x, -shift);
+  const std::int64_t right = std::min<std::int64_t>(static_cast<std::int64_t>(x) + width, from->width() - shift);
+  if (left >= right) return true;
+  const auto runLeft = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, to->width()));
+  const auto runRight = static_cast<std::int32_t>(std::clamp<std::int64_t>(right, 0, to->width()));
+  for (std::int32_t i = first; i < last; ++i) {
+    const std::int32_t row = upwards ? first + last - 1 - i : i;
+    const std::int64_t fromY = static_cast<std::int64_t>(sourceY) + row;
     if (fromY < 0 || fromY >= from->height()) continue;
-    // The target columns whose source column lies on the source surface.
-    const std::int32_t left = std::max(x, x + (0 - sourceX));
-    const std::int32_t right = std::min(x + width, x + (from->width() - sourceX));
-    target.forEachVisibleRun(y + row, left, right, [&](std::int32_t py, std::int32_t start, std::int32_t end) {
-      std::memmove(to->pixelAt(start, py), from->pixelAt(sourceX + (start - x), fromY),
+    target.forEachVisibleRun(y + row, runLeft, runRight, [&](std::int32_t py, std::int32_t start, std::int32_t end) {
+      std::memmove(to->pixelAt(start, py), from->pixelAt(static_cast<std::int32_t>(start + shift), static_cast<std::int32_t>(fromY)),
                    static_cast<std::size_t>(end - start) * 4);
     });
   }
   return true;
 }
-
-namespace {
-
-// The source index of target index i when `count` target pixels show
-// `sourceCount` source pixels.
-inline std::int32_t nearestSource(std::int32_t i, std::int32_t count, std::int32_t sourceCount) {
-  return static_cast<std::int32_t>((2 * static_cast<std::int64_t>(i) + 1) * sourceCount / (2 * static_cast<std::int64_t>(count)));
-}
-
-} // namespace
 
 bool stretchBlt(Dc &target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                 const Dc &source, std::int32_t sourceX, std::int32_t sourceY, std::int32_t sourceWidth,
@@ -366,15 +391,19 @@ bool stretchBlt(Dc &target, std::int32_t x, std::int32_t y, std::int32_t width, 
     bitBlt(copyDc, 0, 0, sourceWidth, sourceHeight, source, sourceX, sourceY);
     return stretchBlt(target, x, y, width, height, copyDc, 0, 0, sourceWidth, sourceHeight);
   }
-  for (std::int32_t row = 0; row < height; ++row) {
-    const std::int32_t fromY = sourceY + nearestSource(row, height, sourceHeight);
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  rowsOnSurface(*to, y, height, first, last);
+  for (std::int32_t row = first; row < last; ++row) {
+    const std::int64_t fromY = static_cast<std::int64_t>(sourceY) + nearestSource(row, height, sourceHeight);
     if (fromY < 0 || fromY >= from->height()) continue;
-    target.forEachVisibleRun(y + row, x, x + width, [&](std::int32_t py, std::int32_t start, std::int32_t end) {
+    target.forEachVisibleRun(y + row, x, boxEnd(x, width), [&](std::int32_t py, std::int32_t start, std::int32_t end) {
       std::uint8_t *pixel = to->pixelAt(start, py);
       for (std::int32_t px = start; px < end; ++px, pixel += 4) {
-        const std::int32_t fromX = sourceX + nearestSource(px - x, width, sourceWidth);
+        const std::int64_t fromX =
+            static_cast<std::int64_t>(sourceX) + nearestSource(static_cast<std::int64_t>(px) - x, width, sourceWidth);
         if (fromX < 0 || fromX >= from->width()) continue;
-        std::memcpy(pixel, from->pixelAt(fromX, fromY), 4);
+        std::memcpy(pixel, from->pixelAt(static_cast<std::int32_t>(fromX), static_cast<std::int32_t>(fromY)), 4);
       }
     });
   }
@@ -393,12 +422,16 @@ bool alphaBlend(Dc &target, std::int32_t x, std::int32_t y, std::int32_t width, 
     return false;
   }
   if (to == from) return false;
-  for (std::int32_t row = 0; row < height; ++row) {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  rowsOnSurface(*to, y, height, first, last);
+  for (std::int32_t row = first; row < last; ++row) {
     const std::int32_t fromY = sourceY + nearestSource(row, height, sourceHeight);
-    target.forEachVisibleRun(y + row, x, x + width, [&](std::int32_t py, std::int32_t start, std::int32_t end) {
+    target.forEachVisibleRun(y + row, x, boxEnd(x, width), [&](std::int32_t py, std::int32_t start, std::int32_t end) {
       std::uint8_t *pixel = to->pixelAt(start, py);
       for (std::int32_t px = start; px < end; ++px, pixel += 4) {
-        const std::uint8_t *in = from->pixelAt(sourceX + nearestSource(px - x, width, sourceWidth), fromY);
+        const std::uint8_t *in =
+            from->pixelAt(sourceX + nearestSource(static_cast<std::int64_t>(px) - x, width, sourceWidth), fromY);
         int s[4] = {in[0], in[1], in[2], in[3]};
         if (constantAlpha != 255) {
           for (int &value : s) value = (value * constantAlpha + 127) / 255;
