@@ -64,6 +64,7 @@ TEST(LspAnalysis, DiagnosticRanges) {
       {"no position", "a\nb\n", 0, 0, "", 0, 0, 0, 1},
       {"a column past the line", "abc\n", 1, 9, "x", 0, 3, 0, 4},
       {"a carriage return is not counted", "ab\r\nc", 1, 3, "xy", 0, 2, 0, 3},
+      {"a token running into the carriage return stops before it", "ab\r\nc", 1, 2, "bxyz", 0, 1, 0, 2},
   };
   for (const Case &c : cases) {
     DocumentDiagnostic diagnostic;
