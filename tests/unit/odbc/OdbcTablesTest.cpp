@@ -9,6 +9,7 @@
 
 #include <sqlext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -155,6 +156,13 @@ TEST(OdbcDataSourceFiles, OnlyFilesWritableByTheirOwnerAloneAreRead) {
                                          {0666, false}}) {
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     EXPECT_EQ(readDataSourceSection(path, "S", "DSN=S"), c.read ? expected : "") << std::oct << c.mode;
+  }
+  // Owned by another user (as root the test can hand the file over).
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  if (::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0) {
+    EXPECT_EQ(readDataSourceSection(path, "S", "DSN=S"), "");
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    EXPECT_EQ(readDataSourceSection(path, "S", "DSN=S"), expected);
   }
   EXPECT_EQ(readDataSourceSection(folder.file("missing.ini"), "S", "DSN=S"), "");
   EXPECT_EQ(readDataSourceSection(folder.path().string(), "S", "DSN=S"), "");
