@@ -7,6 +7,7 @@
 #include "compiler/sources/SourceClassLoader.h"
 #include "compiler/sources/SourceKeysInstall.h"
 #include "compiler/syntax/SourceParsingInstall.h"
+#include "query/QueryParsingInstall.h"
 #include "runtime/lib/LibraryServicesInstall.h"
 
 int main(int argc, char **argv) {
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
   zolv::compiler::installSourceKeys();
   zolv::compiler::installObjectSections();
   zolv::compiler::installSemanticStage();
+  zolv::compiler::installQueryParsing();
   zolv::runtime::installLibraryServices();
   zolv::ProductModeServices services;
   return zolv::runMain(argc, argv, services);

@@ -1,6 +1,7 @@
 #include "query/QueryExpressionNode.h"
 
-#include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/base/CompilerException.h"
+#include "query/zql/ZqlMessages.h"
 
 namespace zolv::compiler::zql {
 
@@ -34,7 +35,10 @@ std::shared_ptr<AbstractNode> QueryExpressionNode::foldConstants() {
   return nullptr;
 }
 
-ILValue QueryExpressionNode::generateILValueImpl() { raiseCodeGenerationUnavailable(token); }
+ILValue QueryExpressionNode::generateILValueImpl() {
+  if (executionExpression) return executionExpression->generateILValue();
+  throw CompilerException(token, std::string(zql_messages::noProviderNeutralLowering), CompilerException::TypeErrorKind);
+}
 
 std::shared_ptr<QueryExpressionNode> asQueryExpressionNode(const std::shared_ptr<AbstractNode> &node) {
   return std::dynamic_pointer_cast<QueryExpressionNode>(node);

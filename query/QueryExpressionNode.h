@@ -1,9 +1,6 @@
 // QueryExpressionNode: the syntax node of one embedded query block. The
 // query parser fills its analysed parts; the rest of the compiler sees an
 // ordinary expression whose type is "zolv.data.Query<" + projectionType + ">".
-//
-// Only the node itself exists so far: the query parser and the lowering of
-// its execution call come with the query language.
 #pragma once
 
 #include "compiler/codegen/nodes/ExpressionNode.h"
@@ -32,7 +29,8 @@ public:
   // having, offset, limit, plan, the group, order and join expressions,
   // then the execution call); the node itself stays.
   std::shared_ptr<AbstractNode> foldConstants() override;
-  // The execution call's value; not available until the query language is.
+  // The execution call's value; without one, "ZQL query has no
+  // provider-neutral lowering" at the query token.
   ILValue generateILValueImpl() override;
 
   void setSource(std::shared_ptr<ExpressionNode> value) { source = std::move(value); }

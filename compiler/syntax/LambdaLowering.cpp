@@ -298,6 +298,11 @@ bool TreeGenerator::parseEmbeddedQuery(const TokenPtr &token, bool operandExpect
                                                                : static_cast<std::uint32_t>(currentIndent);
   // 4.-6. The query node, stored under a fresh placeholder name.
   std::shared_ptr<ExpressionNode> node = parseQueryExpression(scope, token, level);
+  // The block took the line end of its last clause: give it back, so the
+  // expression around the query ends its line there.
+  const TokenPtr after = tokenizer->peekToken();
+  const TokenPtr &lineEndAt = after ? after : token;
+  tokenizer->pushBackToken(makeToken(tokenizer.get(), TokenTypes::LINE_RETURN, "\n", lineEndAt->column, lineEndAt->line));
   std::string name = "__zolv_embedded_query_" + std::to_string(embeddedExpressionCounter++) + "__";
   TokenPtr placeholder = makeToken(tokenizer.get(), TokenTypes::IDENTIFIER, name, token->column, token->line);
   placeholder->shareSourceName(*token);

@@ -138,9 +138,6 @@ struct ParserMessages {
   // "match case type " + pattern type + " is not compatible with selector type " + subject type
   static constexpr const char *caseTypePrefix = "match case type ";
   static constexpr const char *caseTypeMiddle = " is not compatible with selector type ";
-
-  // Parsers that a later stage provides.
-  static constexpr const char *queryUnavailable = "embedded queries are not available in this build";
 };
 
 } // namespace zolv::compiler

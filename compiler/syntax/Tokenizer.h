@@ -41,6 +41,8 @@ public:
   TokenPtr peekToken();
   // Pushes any token back; the most recently pushed comes out first. Empty pointers are ignored.
   void pushBackToken(TokenPtr token);
+  // How many pushed-back tokens wait to be read again.
+  std::size_t pushedBackCount() const { return pushedTokens_.size(); }
 
   // The one name string shared by every token this tokenizer makes.
   const std::shared_ptr<const std::string> &sharedSourceName() const override { return sourceName_; }

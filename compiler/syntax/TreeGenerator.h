@@ -22,7 +22,7 @@
 //   ComprehensionReaders.cpp        comprehensions
 //   TypeExpressions.cpp             type expressions and type operands
 //   TokenStreamHelpers.cpp          look-ahead, push-back and token-run parsing
-//   PendingParsers.cpp              the embedded query parser, which a later stage provides
+//   QueryParsing.cpp                the query block parser, through the seam query/ installs
 //
 // A TreeGenerator belongs to the one thread that parses with it; it takes no
 // lock. It is neither copied nor moved.

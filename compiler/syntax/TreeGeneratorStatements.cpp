@@ -39,6 +39,17 @@ namespace zolv::compiler {
 
 namespace {
 
+// Whether the next token is the word query and a query head follows it; the
+// stream is restored.
+bool startsQueryValue(Tokenizer &tokenizer) {
+  TokenPtr query = tokenizer.peekToken();
+  if (!isKeywordToken(query, "query")) return false;
+  tokenizer.nextToken();
+  const bool answer = isQueryHeaderAhead(tokenizer);
+  tokenizer.pushBackToken(std::move(query));
+  return answer;
+}
+
 struct MisusedCall {
   std::string_view name;
   const char *message;
@@ -421,7 +432,7 @@ std::shared_ptr<ReturnNode> TreeGenerator::parseReturn(const std::shared_ptr<Abs
   auto node = std::make_shared<ReturnNode>(scope, returnToken);
   const TokenPtr next = tokenizer->peekToken();
   if (!next || next->type == TokenTypes::LINE_RETURN) return node;
-  if (isKeywordToken(next, "query") && isQueryHeaderAhead(*tokenizer)) {
+  if (isKeywordToken(next, "query") && startsQueryValue(*tokenizer)) {
     const TokenPtr queryToken = tokenizer->nextToken();
     node->addChild(parseQueryExpression(scope, queryToken, tokenIndentLevel(returnToken)));
     return node;
@@ -506,7 +517,7 @@ void TreeGenerator::parseAssignment(const std::shared_ptr<AbstractNode> &block, 
     }
     const bool query = isKeywordToken(next, "query");
     if (next) tokenizer->pushBackToken(next);
-    if (query && declared && isQueryHeaderAhead(*tokenizer)) {
+    if (query && declared && startsQueryValue(*tokenizer)) {
       const TokenPtr queryToken = tokenizer->nextToken();
       auto assignment = std::make_shared<AssignmentNode>(name, "=", scope, nameToken);
       assignment->addChild(parseQueryExpression(scope, queryToken, level));
@@ -701,7 +712,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
   // variable being declared.
   if (autoTyped) {
     std::shared_ptr<ExpressionNode> value;
-    if (isKeywordToken(tokenizer->peekToken(), "query") && isQueryHeaderAhead(*tokenizer)) {
+    if (startsQueryValue(*tokenizer)) {
       const TokenPtr queryToken = tokenizer->nextToken();
       value = parseQueryExpression(scope, queryToken, tokenIndentLevel(nameToken));
     } else {
@@ -757,7 +768,7 @@ std::shared_ptr<DeclarationNode> TreeGenerator::parseVariableDeclaration(const s
   }
   // 7. The value.
   std::shared_ptr<ExpressionNode> value;
-  if (isKeywordToken(tokenizer->peekToken(), "query") && isQueryHeaderAhead(*tokenizer)) {
+  if (startsQueryValue(*tokenizer)) {
     const TokenPtr queryToken = tokenizer->nextToken();
     value = parseQueryExpression(scope, queryToken, tokenIndentLevel(nameToken));
   } else {

@@ -1,24 +1,13 @@
 // Fixed diagnostic texts of the syntax node classes, shared by code and tests.
 #pragma once
 
-#include "compiler/base/Token.h"
-
 #include <string_view>
 
 namespace zolv::compiler::node_messages {
 
 inline constexpr std::string_view expressionRequiresToken = "ExpressionNode requires a token";
-inline constexpr std::string_view codeGenerationUnavailable = "code generation is not available in this build";
 inline constexpr std::string_view missingSingleEvaluation = "Missing single-evaluation expression";
 inline constexpr std::string_view readOnlyVariablePrefix = "Cannot assign to read-only variable '";
 inline constexpr std::string_view readOnlyMemberPrefix = "Cannot assign to read-only member '";
 
 } // namespace zolv::compiler::node_messages
-
-namespace zolv::compiler {
-
-// Every IR-writing operation whose generator comes with a later stage ends
-// here: a CompilerException (kind 2) at the node's token.
-[[noreturn]] void raiseCodeGenerationUnavailable(const TokenPtr &token);
-
-} // namespace zolv::compiler

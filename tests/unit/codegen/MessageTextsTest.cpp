@@ -13,7 +13,6 @@ namespace {
 TEST(NodeAndExpressionMessages, EveryMessageReadsAsSpecified) {
   ::zolv::testing::expectMessagesAsSpecified({
       {node_messages::expressionRequiresToken, "ExpressionNode requires a token"},
-      {node_messages::codeGenerationUnavailable, "code generation is not available in this build"},
       {node_messages::missingSingleEvaluation, "Missing single-evaluation expression"},
       {node_messages::readOnlyVariablePrefix, "Cannot assign to read-only variable '"},
       {node_messages::readOnlyMemberPrefix, "Cannot assign to read-only member '"},

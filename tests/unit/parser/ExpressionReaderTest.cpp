@@ -282,7 +282,8 @@ TEST_F(ExpressionReader, Errors) {
       {"lambda x, : x", ParserMessages::lambdaParameterNameRequired, ":@1:11"},
       {"f(lambda x:)", ParserMessages::lambdaBodyRequired, "lambda@1:3"},
       {"lambda x: match x", "Expected ':' after match subject", "x@1:17"},
-      {"query: from x", ParserMessages::queryUnavailable, "query@1:1"},
+      // A clause on the header line.
+      {"query: from x", "ZQL clauses must start on the line after the query header", "from@1:8"},
       // Operand forms.
       {"(1) -> Int", ParserMessages::functionTypeInvalid, "(@1:1"},
       {"(a b)", ParserMessages::expectedOperator, "b@1:4"},
@@ -295,10 +296,13 @@ TEST_F(ExpressionReader, Errors) {
   }
 }
 
-TEST_F(ExpressionReader, UnavailableStagesFailAsGeneralErrors) {
-  // A lambda's match body is parsed now: its errors are syntax errors.
+TEST_F(ExpressionReader, EmbeddedStagesReportTheirOwnErrorKinds) {
+  // A lambda's match body and a query block are parsed where they stand:
+  // layout errors are syntax errors, a header naming no EntityManager is a
+  // type error.
   EXPECT_EQ(expressionError("lambda x: match x")->kind, CompilerException::SyntaxErrorKind);
-  EXPECT_EQ(expressionError("query (a): b")->kind, CompilerException::GeneralErrorKind);
+  EXPECT_EQ(expressionError("query: b")->kind, CompilerException::SyntaxErrorKind);
+  EXPECT_EQ(expressionError("query (a): b")->kind, CompilerException::TypeErrorKind);
   // Not a query head: "query" is a name.
   EXPECT_EQ(readRun("query (a) + 1"), "a query/1 1 +");
 }

@@ -246,15 +246,19 @@ TEST_F(StatementFormsTest, FieldTargetsOfMatchUnpackingAndBraces) {
       "C.zv");
 }
 
-TEST_F(StatementFormsTest, QueryValuesReachTheQuerySeam) {
-  const std::string message = "embedded queries are not available in this build";
+TEST_F(StatementFormsTest, QueryValuesReachTheQueryParser) {
+  // Each form hands the block to the query parser, which reads it to its
+  // "from" clause (one token: no alias) or to the manager in its header.
+  const std::string fromShape = "ZQL 'from' requires a Queryable source and an alias";
   expectFileErrors({
-      {"x = query:\n    from a\n", message, "query@1:5", General},
-      {"x = 1\nx = /* pick */ query (a):\n    from a\n", message, "query@2:16", General},
+      {"x = query:\n    from a\n", fromShape, "from@2:5", Syntax},
+      {"x = 1\nx = /* pick */ query (a):\n    from a\n",
+       "ZQL query context must be an EntityManager (inferred type: unknown)", "a@2:23", Type},
       // A comment ends the line: a query on the next line is no value.
       {"x = 1\nx = # pick\nquery (a):\n    from a\n", "Operator requires operands", "=@2:3", Syntax},
-      {"a.b = query:\n    from a\n", message, "query@1:7", General},
-      {"x as Int = query:\n    from a\n", message, "query@1:12", General},
+      {"a.b = query:\n    from a\n", fromShape, "from@2:5", Syntax},
+      {"x as Int = query:\n    from a\n", fromShape, "from@2:5", Syntax},
+      {"def f():\n    return query:\n        from a\n", fromShape, "from@3:9", Syntax},
   });
 }
 

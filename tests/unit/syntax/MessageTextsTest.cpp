@@ -132,7 +132,6 @@ TEST(LexerAndParserMessages, EveryMessageReadsAsSpecified) {
       {ParserMessages::duplicateLiteralCasePrefix, "Duplicate literal match case: "},
       {ParserMessages::caseTypePrefix, "match case type "},
       {ParserMessages::caseTypeMiddle, " is not compatible with selector type "},
-      {ParserMessages::queryUnavailable, "embedded queries are not available in this build"},
   });
 }
 

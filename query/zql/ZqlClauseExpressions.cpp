@@ -1,0 +1,235 @@
+#include "query/zql/ZqlClauseExpressions.h"
+
+#include "compiler/base/CompilerException.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+#include "query/zql/QueryNodeFactories.h"
+#include "query/zql/ZqlMessages.h"
+
+namespace zolv::compiler::zql {
+
+namespace {
+
+[[noreturn]] void clauseExpressionError(const TokenPtr &token, std::string_view message) {
+  throw CompilerException(token, std::string(message), CompilerException::SyntaxErrorKind);
+}
+
+// A copy of the token with another text; the original stays as it is.
+TokenPtr retextedCopy(const TokenPtr &token, std::string text) {
+  auto copy = std::make_shared<Token>(*token);
+  copy->text = std::move(text);
+  return copy;
+}
+
+// While a clause expression is re-read through the generator: the tokens
+// pushed back for it, the generator's current context and indentation and
+// the depth of this thread's alias stack are put back on every exit. A
+// reader that stops early leaves part of the run (and the line return that
+// closes it) on the tokenizer; those are taken off again, so the rest of the
+// block and the statements after it read as written.
+class ExpressionReadGuard {
+public:
+  ExpressionReadGuard(TreeGenerator &generator, TokenPtr boundary)
+      : scope_(&generator), tokenizer_(*generator.tokenizer), boundary_(std::move(boundary)),
+        pushedBefore_(tokenizer_.pushedBackCount()) {}
+  ExpressionReadGuard(const ExpressionReadGuard &) = delete;
+  ExpressionReadGuard &operator=(const ExpressionReadGuard &) = delete;
+  ~ExpressionReadGuard() {
+    if (boundaryRead_) return;
+    while (tokenizer_.pushedBackCount() > pushedBefore_) {
+      if (tokenizer_.nextToken() == boundary_) break;
+    }
+  }
+  void boundaryRead() { boundaryRead_ = true; }
+
+private:
+  TreeGenerator::restoreScopeGuard scope_;
+  QueryAliasScopeStack::DepthGuard aliasDepth_;
+  Tokenizer &tokenizer_;
+  TokenPtr boundary_;
+  std::size_t pushedBefore_;
+  bool boundaryRead_ = false;
+};
+
+} // namespace
+
+std::shared_ptr<ExpressionNode> parseZqlExpressionTokens(TreeGenerator &generator,
+                                                         const std::shared_ptr<Context> &context,
+                                                         const ZqlTokens &tokens, const QueryClause &clause) {
+  // 1. Something to read.
+  bool any = false;
+  for (const TokenPtr &token : tokens) any = any || token;
+  if (!any) clauseExpressionError(clause.firstToken, zql_messages::expressionRequired);
+
+  // 2. The run, then a line return at the clause, read back in order.
+  Tokenizer &tokenizer = *generator.tokenizer;
+  TokenPtr boundary = makeQueryToken(&tokenizer, clause.firstToken, TokenTypes::LINE_RETURN, "\n");
+  ExpressionReadGuard guard(generator, boundary);
+  tokenizer.pushBackToken(boundary);
+  for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) tokenizer.pushBackToken(*token);
+
+  // 3. The context the run is read in.
+  generator.currentScope = context;
+
+  // 4.-5. One expression line, ended by that line return.
+  TokenRun run;
+  generator.readExpressionTokens(run, nullptr);
+  TokenPtr next = tokenizer.nextToken();
+  if (next == boundary) guard.boundaryRead();
+  if (!next || next->type != TokenTypes::LINE_RETURN) clauseExpressionError(clause.firstToken, zql_messages::expressionBoundaryLost);
+  if (next != boundary) {
+    // A line return of the run itself: the boundary still waits behind it.
+    clauseExpressionError(clause.firstToken, zql_messages::expressionBoundaryLost);
+  }
+
+  // 6.-7. The tree.
+  if (run.empty()) clauseExpressionError(clause.firstToken, zql_messages::expressionRequired);
+  return generator.parseExpression(context, run);
+}
+
+ZqlTokens qualifyZqlEntityProperties(const QueryNameQualifier &qualifier, const ZqlTokens &tokens) {
+  ZqlTokens result;
+  result.reserve(tokens.size());
+  for (const TokenPtr &token : tokens) {
+    // 1. Only names.
+    if (!token || token->type != TokenTypes::IDENTIFIER || !qualifier.queryScope) {
+      result.push_back(token);
+      continue;
+    }
+    // 2.-3. A head naming a property of the root entity.
+    const std::size_t dot = token->text.find('.');
+    const std::string head = token->text.substr(0, dot);
+    if (head.empty() || !qualifier.queryScope->hasField(qualifier.rootType, head) ||
+        !qualifier.queryScope->findField(qualifier.rootType, head).flag(FieldInfo::Property)) {
+      result.push_back(token);
+      continue;
+    }
+    // 4. Also a name of the enclosing code: the reader must choose.
+    if (qualifier.blockContext && qualifier.blockContext->isVariableDeclared(head)) {
+      std::string message = std::string(zql_messages::ambiguousNamePrefix) + head +
+                            std::string(zql_messages::ambiguousNameMiddle) + qualifier.rootType + "." + head;
+      if (qualifier.implicitAlias) {
+        message += zql_messages::ambiguousNameImplicitAlias;
+      } else {
+        message += std::string(zql_messages::ambiguousNameQualifyPrefix) + qualifier.rangeAliasToken->text + "." +
+                   head + "'";
+      }
+      throw CompilerException(token, std::move(message), CompilerException::TypeErrorKind);
+    }
+    // 5. alias.name...
+    const std::string alias = qualifier.rangeAliasToken ? qualifier.rangeAliasToken->text
+                                                        : std::string(zqlImplicitAlias);
+    result.push_back(retextedCopy(token, alias + "." + token->text));
+  }
+  return result;
+}
+
+ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable &aliases) {
+  ZqlTokens result;
+  result.reserve(tokens.size());
+  std::string alias;
+  std::string rest;
+  for (const TokenPtr &token : tokens) {
+    if (!token || token->type != TokenTypes::IDENTIFIER) {
+      result.push_back(token);
+      continue;
+    }
+    if (token->text == "exists") {
+      result.push_back(retextedCopy(token, "QueryCompiler.exists"));
+      continue;
+    }
+    if (!splitAliasReference(token->text, aliases, alias, rest)) {
+      result.push_back(token);
+      continue;
+    }
+    std::string text = std::string(zqlRowParameter) + aliases.find(alias)->second.rowPath;
+    if (!rest.empty()) text += "." + rest;
+    result.push_back(retextedCopy(token, std::move(text)));
+  }
+  return result;
+}
+
+std::shared_ptr<Context> makeZqlRowScope(const std::shared_ptr<Context> &blockContext, const std::string &rowType) {
+  auto scope = std::make_shared<Context>(blockContext);
+  scope->declareParameter(std::string(zqlRowParameter), rowType);
+  return scope;
+}
+
+std::shared_ptr<ExpressionNode> parseZqlScopeExpression(const QueryAliasTable &aliases, TreeGenerator &generator,
+                                                        const std::shared_ptr<Context> &queryScope,
+                                                        const QueryNameQualifier &qualifier, const ZqlTokens &tokens,
+                                                        const QueryClause &clause) {
+  // 1.-2. The aliases, row paths emptied, for queries nested in the run.
+  QueryAliasTable visible = aliases;
+  for (auto &entry : visible) entry.second.rowPath.clear();
+  QueryAliasScopeStack::Entry onStack(std::move(visible));
+  // 3.-5. count(*), bare properties, then the run in the query scope.
+  const ZqlTokens qualified = qualifyZqlEntityProperties(qualifier, rewriteCountStar(tokens));
+  return parseZqlExpressionTokens(generator, queryScope, qualified, clause);
+  // 6. The entry leaves the stack with the scope, on every exit.
+}
+
+std::shared_ptr<ExpressionNode> parseZqlRowExpression(const QueryNameQualifier &qualifier, TreeGenerator &generator,
+                                                      const std::shared_ptr<Context> &blockContext,
+                                                      const ZqlTokens &tokens, const QueryClause &clause,
+                                                      const std::string &rowType, const QueryAliasTable &aliases) {
+  const ZqlTokens rewritten = rewriteZqlRowReferences(qualifyZqlEntityProperties(qualifier, tokens), aliases);
+  return parseZqlExpressionTokens(generator, makeZqlRowScope(blockContext, rowType), rewritten, clause);
+}
+
+std::shared_ptr<ExpressionNode> makeZqlRepositoryCall(const std::shared_ptr<Context> &context, TreeGenerator &generator,
+                                                      const std::shared_ptr<ExpressionNode> &manager,
+                                                      const TokenPtr &position, const std::string &entityType,
+                                                      const std::string &identityType) {
+  Tokenizer *tokenizer = generator.tokenizer.get();
+  auto call = makeQueryCallNode(context, tokenizer, position, "repository<" + entityType + ", " + identityType + ">", {});
+  auto member = std::make_shared<OperatorExpressionNode>(context,
+                                                         makeQueryToken(tokenizer, position, TokenTypes::OPERATOR, "."));
+  member->addChild(manager);
+  member->addChild(call);
+  return member;
+}
+
+std::shared_ptr<ExpressionNode> makeZqlRepositorySource(const std::shared_ptr<Context> &queryScope,
+                                                        const std::shared_ptr<Context> &blockContext,
+                                                        TreeGenerator &generator,
+                                                        const std::shared_ptr<ExpressionNode> &manager,
+                                                        const TokenPtr &sourceToken, std::string &entityType) {
+  entityType.clear();
+  if (!sourceToken) return nullptr;
+  // 1.-2. A loadable entity type.
+  try {
+    entityType = ClassLoader::instantiateTypeName(sourceToken->text, queryScope, sourceToken);
+    if (entityType.empty() || !ClassLoader::ensureClassLoaded(entityType, queryScope, sourceToken)) return nullptr;
+  } catch (const CompilerException &) {
+    return nullptr;
+  }
+  // 3. With exactly one identity of a resolvable type.
+  std::string identity;
+  if (queryScope->entityIdentityType(entityType, identity) != 1) return nullptr;
+  std::string identityType;
+  try {
+    identityType = ClassLoader::instantiateTypeName(identity, queryScope, sourceToken);
+  } catch (const CompilerException &) {
+    return nullptr;
+  }
+  if (identityType.empty()) return nullptr;
+  // 4. manager.repository<E, I>().
+  return makeZqlRepositoryCall(blockContext, generator, manager, sourceToken, entityType, identityType);
+}
+
+std::shared_ptr<ExpressionNode> makeZqlJoinKindValue(const std::shared_ptr<Context> &queryScope,
+                                                     TreeGenerator &generator, std::string_view kind,
+                                                     const TokenPtr &position) {
+  std::string text = "zolv.data.internal.qir.QirJoinKind.";
+  text.append(kind);
+  return makeQueryValueNode(queryScope, generator.tokenizer.get(), position, TokenTypes::IDENTIFIER, std::move(text));
+}
+
+} // namespace zolv::compiler::zql
