@@ -92,9 +92,14 @@ RuntimeTypeRecord *findUncached(std::string_view name) {
   if (s.empty()) return nullptr;
   if (RuntimeTypeRecord *record = findRuntimeTypeByName(s)) return record;
   if (RuntimeTypeRecord *record = findRuntimeTypeByAlias(s)) return record;
-  for (RuntimeTypeRecord &record : reflectionRegistry().records)
+  // The record of an array of the class ("ArrayList<Int>[]") shares its
+  // simple name but is another type: only an array name finds it so.
+  const bool wantsArray = c.ends_with("[]");
+  for (RuntimeTypeRecord &record : reflectionRegistry().records) {
+    if (!wantsArray && (record.displayName.ends_with("[]") || record.displayFullName.ends_with("[]"))) continue;
     if (runtimeSimpleTypeNameView(record.displayName) == s || runtimeSimpleTypeNameView(record.displayFullName) == s)
       return &record;
+  }
   return nullptr;
 }
 
