@@ -240,13 +240,11 @@ std::string spaceless(const char *text) {
   return out;
 }
 
-class RasterModelTest : public ::testing::TestWithParam<Case> {};
-
-TEST_P(RasterModelTest, DrawsTheModelsPixels) {
-  const Case &c = GetParam();
+// Draws the script through the product both ways and compares each BMP
+// with the model's, byte for byte.
+void expectModelPixels(const std::string &name, const std::string &script) {
   ScratchFolder folder;
   // The model takes its image hex without blanks.
-  std::string script = c.script;
   std::string modelScript;
   {
     std::istringstream lines(script);
@@ -260,12 +258,12 @@ TEST_P(RasterModelTest, DrawsTheModelsPixels) {
     }
   }
   std::string log;
-  const std::string expected = testing::modelBmp(folder.path(), c.name, modelScript, log);
+  const std::string expected = testing::modelBmp(folder.path(), name, modelScript, log);
   ASSERT_FALSE(expected.empty()) << log;
   for (const bool direct : {true, false}) {
     std::unique_ptr<Surface> surface = drawScript(modelScript, direct);
     ASSERT_TRUE(surface);
-    const std::filesystem::path out = folder.path() / (std::string(c.name) + (direct ? "-direct" : "-copy") + ".bmp");
+    const std::filesystem::path out = folder.path() / (name + (direct ? "-direct" : "-copy") + ".bmp");
     const std::vector<std::uint8_t> pixels(surface->pixels(),
                                            surface->pixels() + static_cast<std::size_t>(surface->width()) *
                                                                    surface->height() * 4);
@@ -281,13 +279,88 @@ TEST_P(RasterModelTest, DrawsTheModelsPixels) {
     }
     if (differing != 0) {
       const std::size_t pixel = (first - 54) / 4;
-      ADD_FAILURE() << c.name << (direct ? " (in place)" : " (through the copy)") << ": " << differing
+      ADD_FAILURE() << name << (direct ? " (in place)" : " (through the copy)") << ": " << differing
                     << " bytes differ; first at pixel (" << pixel % surface->width() << ", "
                     << pixel / surface->width() << ") byte " << (first - 54) % 4 << ": "
                     << int(static_cast<std::uint8_t>(actual[first])) << " against the model's "
-                    << int(static_cast<std::uint8_t>(expected[first]));
+                    << int(static_cast<std::uint8_t>(expected[first])) << "\n" << script;
     }
     EXPECT_EQ(actual.substr(0, 54), expected.substr(0, 54));
+  }
+}
+
+class RasterModelTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RasterModelTest, DrawsTheModelsPixels) { expectModelPixels(GetParam().name, GetParam().script); }
+
+// Scripts of random shapes, clips and paints, the same for every run.
+class ScriptDice {
+public:
+  explicit ScriptDice(std::uint32_t seed) : state_(seed) {}
+  int in(int low, int high) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return low + static_cast<int>((state_ >> 8) % static_cast<std::uint32_t>(high - low + 1));
+  }
+  std::string color() {
+    if (in(0, 3) == 0) return "#" + hex(in(0, 255)) + hex(in(0, 255)) + hex(in(0, 255));
+    return "rgba(" + std::to_string(in(0, 255)) + ", " + std::to_string(in(0, 255)) + ", " +
+           std::to_string(in(0, 255)) + ", 0." + std::to_string(in(0, 999)) + ")";
+  }
+  std::string paint() {
+    const int choice = in(0, 5);
+    if (choice == 0) return "none | " + color();
+    if (choice > 1) return color();
+    std::string text = "LinearGradient(" + std::to_string(in(-10, 50)) + ", " + std::to_string(in(-10, 40)) + ", " +
+                       std::to_string(in(-10, 50)) + ", " + std::to_string(in(-10, 40)) + ")[";
+    for (int i = in(1, 3); i > 0; --i) {
+      const std::string rgba = color();
+      text += "0." + std::to_string(in(0, 9)) + ": " + (rgba[0] == '#' ? "rgb(1, 2, 3)" : rgba) + " ";
+    }
+    return text + "]";
+  }
+
+private:
+  static std::string hex(int value) {
+    const char digits[] = "0123456789ABCDEF";
+    return std::string{digits[value / 16], digits[value % 16]};
+  }
+  std::uint32_t state_;
+};
+
+std::string randomScript(std::uint32_t seed) {
+  ScriptDice dice(seed);
+  std::string script = "size | 40 30\nclear | #" + std::string(dice.in(0, 1) ? "FFFFFF" : "203040") + "\n";
+  auto n = [&](int low, int high) { return std::to_string(dice.in(low, high)) + " "; };
+  for (int i = 0; i < 14; ++i) {
+    switch (dice.in(0, 10)) {
+    case 0: script += "fillRect | " + n(-5, 35) + n(-5, 25) + n(-2, 30) + n(-2, 30); break;
+    case 1: script += "fillRoundRect | " + n(-5, 35) + n(-5, 25) + n(-2, 30) + n(-2, 30) + n(-3, 20); break;
+    case 2: script += "strokeRoundRect | " + n(-5, 35) + n(-5, 25) + n(-2, 30) + n(-2, 30) + n(-3, 20) + n(-2, 8); break;
+    case 3: script += "fillOval | " + n(-5, 35) + n(-5, 25) + n(-2, 40) + n(-2, 30); break;
+    case 4: script += "strokeOval | " + n(-5, 35) + n(-5, 25) + n(-2, 40) + n(-2, 30) + n(-2, 12); break;
+    case 5: script += "line | " + n(-5, 45) + n(-5, 35) + n(-5, 45) + n(-5, 35) + n(-2, 7); break;
+    case 6: script += "polygon | " + n(-5, 45) + n(-5, 35) + n(-5, 45) + n(-5, 35) + n(-5, 45) + n(-5, 35) + n(-5, 45) + n(-5, 35); break;
+    case 7:
+      script += "polyline | " + n(0, 1) + std::to_string(dice.in(0, 60) / 8.0) + " " + std::to_string(dice.in(-40, 360) / 8.0) +
+                " " + std::to_string(dice.in(-40, 280) / 8.0) + " " + std::to_string(dice.in(-40, 360) / 8.0) + " " +
+                std::to_string(dice.in(-40, 280) / 8.0) + " " + std::to_string(dice.in(-40, 360) / 8.0) + " " +
+                std::to_string(dice.in(-40, 280) / 8.0) + " ";
+      break;
+    case 8: script += "clipRect | " + n(-5, 20) + n(-5, 15) + n(10, 45) + n(8, 35); break;
+    case 9: script += "clipRoundRect | " + n(-5, 20) + n(-5, 15) + n(10, 45) + n(8, 35) + n(0, 30) + n(0, 30); break;
+    default: script += "clipRects | " + n(-5, 20) + n(-5, 15) + n(10, 45) + n(8, 35) + n(15, 30) + n(0, 20) + n(20, 45) + n(10, 35); break;
+    }
+    if (script.back() == ' ') script += "| " + dice.paint();
+    script += "\n";
+    if (dice.in(0, 5) == 0) script += "resetClip\n";
+  }
+  return script;
+}
+
+TEST(RasterModelRandomTest, DrawsRandomShapesAsTheModelDoes) {
+  for (std::uint32_t seed : {7u, 1234u, 99991u}) {
+    SCOPED_TRACE(seed);
+    expectModelPixels("random-" + std::to_string(seed), randomScript(seed));
   }
 }
 
