@@ -24,6 +24,19 @@ TEST(SurfaceTest, RefusesSizesItCannotHold) {
   EXPECT_EQ(pixelOf(*surface, 2, 1), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
+TEST(SurfaceTest, WrapsPixelMemoryOwnedElsewhere) {
+  std::uint8_t memory[2 * 2 * 4] = {};
+  EXPECT_EQ(Surface::wrap(nullptr, 2, 2), nullptr);
+  EXPECT_EQ(Surface::wrap(memory, 0, 2), nullptr);
+  const auto surface = Surface::wrap(memory, 2, 2);
+  ASSERT_TRUE(surface);
+  Dc dc(surface.get());
+  dc.fillRect({1, 1, 2, 2}, makeColorRef(7, 8, 9));
+  EXPECT_EQ(memory[12], 9);
+  EXPECT_EQ(memory[15], 255);
+  EXPECT_EQ(memory[0], 0);
+}
+
 TEST(DcTest, ClipBoxTellsNullSimpleAndComplex) {
   Dc none;
   EXPECT_EQ(none.clipBox().type, RegionType::Error);

@@ -44,7 +44,13 @@ std::unique_ptr<Surface> Surface::create(std::int32_t width, std::int32_t height
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[bytes]());
   if (!pixels) return nullptr;
-  return std::unique_ptr<Surface>(new (std::nothrow) Surface(width, height, std::move(pixels)));
+  std::uint8_t *memory = pixels.get();
+  return std::unique_ptr<Surface>(new (std::nothrow) Surface(width, height, std::move(pixels), memory));
+}
+
+std::unique_ptr<Surface> Surface::wrap(std::uint8_t *pixels, std::int32_t width, std::int32_t height) {
+  if (pixels == nullptr || width < 1 || height < 1 || width > kMaxExtent || height > kMaxExtent) return nullptr;
+  return std::unique_ptr<Surface>(new (std::nothrow) Surface(width, height, nullptr, pixels));
 }
 
 // ---------------------------------------------------------------------------

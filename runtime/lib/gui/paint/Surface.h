@@ -52,26 +52,31 @@ public:
   // A surface of the size, every byte 0; null when a side is not in
   // 1..kMaxExtent or the memory cannot be had.
   static std::unique_ptr<Surface> create(std::int32_t width, std::int32_t height);
+  // A surface over pixel memory owned elsewhere (a window's shared image),
+  // width * height * 4 bytes that must outlive it; null for a null pointer
+  // or a side not in 1..kMaxExtent.
+  static std::unique_ptr<Surface> wrap(std::uint8_t *pixels, std::int32_t width, std::int32_t height);
 
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
-  std::uint8_t *pixels() { return pixels_.get(); }
-  const std::uint8_t *pixels() const { return pixels_.get(); }
+  std::uint8_t *pixels() { return pixels_; }
+  const std::uint8_t *pixels() const { return pixels_; }
   std::uint8_t *pixelAt(std::int32_t x, std::int32_t y) {
-    return pixels_.get() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x) * 4;
+    return pixels_ + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x) * 4;
   }
   const std::uint8_t *pixelAt(std::int32_t x, std::int32_t y) const {
-    return pixels_.get() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x) * 4;
+    return pixels_ + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x) * 4;
   }
   PixelRect bounds() const { return {0, 0, width_, height_}; }
 
 private:
-  Surface(std::int32_t width, std::int32_t height, std::unique_ptr<std::uint8_t[]> pixels)
-      : width_(width), height_(height), pixels_(std::move(pixels)) {}
+  Surface(std::int32_t width, std::int32_t height, std::unique_ptr<std::uint8_t[]> owned, std::uint8_t *pixels)
+      : width_(width), height_(height), owned_(std::move(owned)), pixels_(pixels) {}
 
   std::int32_t width_;
   std::int32_t height_;
-  std::unique_ptr<std::uint8_t[]> pixels_;
+  std::unique_ptr<std::uint8_t[]> owned_; // null over memory owned elsewhere
+  std::uint8_t *pixels_;
 };
 
 // What the clip of a Dc looks like (the values of the classic region codes).
