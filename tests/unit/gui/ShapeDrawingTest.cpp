@@ -2,6 +2,7 @@
 #include "runtime/lib/gui/paint/ActiveBackBuffer.h"
 #include "runtime/lib/gui/paint/Colors.h"
 #include "runtime/lib/gui/paint/Rasterizer.h"
+#include "runtime/lib/gui/paint/ScratchBitmap.h"
 #include "runtime/lib/gui/paint/ShapeDrawing.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace zolv::runtime::gui {
 namespace {
@@ -181,6 +183,41 @@ TEST(ShapeDrawingTest, ExtremeGeometryStaysOnTheSurface) {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) EXPECT_EQ(surface->pixelAt(x, y)[3], 255) << x << ", " << y;
   }
+}
+
+} // namespace
+} // namespace zolv::runtime::gui
+
+namespace zolv::runtime::gui {
+namespace {
+
+TEST(RasterTargetTest, WritesInPlaceOnlyIntoTheActiveBackBufferUnderASimpleClip) {
+  // A thread of its own, so that its scratch bitmap starts empty.
+  std::thread([] {
+    const auto surface = Surface::create(20, 10);
+    Dc dc(surface.get());
+    {
+      ActiveBackBufferScope binding(dc);
+      RasterTarget target;
+      ASSERT_TRUE(prepareRasterTarget(target, &dc, 2, 3, 5, 4, true));
+      EXPECT_TRUE(target.direct);
+      EXPECT_EQ(target.pixels, surface->pixels());
+      EXPECT_EQ(target.stride, 20);
+      // A shape wholly outside the clip touches nothing, not even the scratch bitmap.
+      dc.intersectClipRect(0, 0, 5, 5);
+      rasterizeFillOval(&dc, parsePaintText("#FF0000"), RgbaColor(), 10, 6, 15, 9, 10, 6, 6, 4);
+      EXPECT_FALSE(scratchBitmapFor(nullptr, 1, 1).dc);
+      // A complex clip goes through the copy.
+      ASSERT_TRUE(prepareRasterTarget(target, &dc, 2, 3, 5, 4, false));
+      EXPECT_FALSE(target.direct);
+      EXPECT_EQ(target.bufferContext, scratchBitmapFor(nullptr, 1, 1).dc.get());
+      EXPECT_EQ(target.stride, 64);
+    }
+    // Outside a paint pass every target is a copy.
+    RasterTarget target;
+    ASSERT_TRUE(prepareRasterTarget(target, &dc, 0, 0, 3, 3, true));
+    EXPECT_FALSE(target.direct);
+  }).join();
 }
 
 } // namespace
