@@ -13,6 +13,7 @@
 
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/MethodTargets.h"
+#include "runtime/core/invocation/ReflectedDispatch.h"
 #include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -94,8 +95,31 @@ struct CompleteDispatchMemo {
   std::int32_t typeId = 0;
   std::uint64_t generation = 0;
   CompleteEntry entry = nullptr;
+  CompleteEntry direct = nullptr;
   ResolvedMethodMemo reflected;
 };
+
+using DirectComplete = void *(*)(void *session, void *request);
+
+// The typed entry of the session class's own "complete" when it is an
+// instance method of one Object parameter answering a reference: the call
+// its invoke wrapper makes, with the request as it is, so no argument list
+// is built. Null for any other shape (the wrapper converts those).
+DirectComplete directCompleteOf(void *session) {
+  const ReflectedDispatch dispatch = reflectedDispatchOf(session, "complete", 1, {});
+  if (dispatch.kind != 1 || dispatch.directAddress == nullptr) return nullptr;
+  if (dispatchResultIrKind(dispatch) != 4) return nullptr;
+  RegistryLock lock;
+  const ReflectionRegistry &registry = reflectionRegistry();
+  if (dispatch.typeIndex >= registry.records.size()) return nullptr;
+  const RuntimeTypeRecord &type = registry.records[dispatch.typeIndex];
+  if (dispatch.methodIndex >= type.methods.size()) return nullptr;
+  const RuntimeMethodRecord &method = type.methods[dispatch.methodIndex];
+  if ((method.flags & kDeclarationStaticFlag) != 0 || method.parameters.size() != 1) return nullptr;
+  const std::string_view parameterType = method.parameters.front().type;
+  if (parameterType != "Object" && parameterType != "zolv.Object") return nullptr;
+  return reinterpret_cast<DirectComplete>(dispatch.directAddress);
+}
 
 thread_local CompleteDispatchMemo completeMemo;
 
@@ -152,11 +176,12 @@ void *zolv_llm_LLMChatSession__complete(void *session, void *request) {
       [&]() -> void * {
         // The request as the one element of a new list (built empty, then
         // appended to: the request stays on this frame, which the collector
-        // scans, so no root range is registered for it).
-        void *arguments = zolv_collections_ArrayList_literal0();
-        if (arguments == nullptr) return nullptr;
-        zolv_collections_ArrayList_add(arguments, request);
-        if (rt::hasPendingError()) return nullptr;
+        // scans, so no root range is registered for it); null on a failure.
+        const auto arguments = [request]() -> void * {
+          void *list = zolv_collections_ArrayList_literal0();
+          if (list != nullptr) zolv_collections_ArrayList_add(list, request);
+          return list;
+        };
         detail::CompleteDispatchMemo &memo = detail::completeMemo;
         const std::int32_t typeId = session == nullptr ? 0 : rt::resolveObjectTypeId(session);
         const std::uint64_t generation = rt::registryGeneration();
@@ -166,13 +191,16 @@ void *zolv_llm_LLMChatSession__complete(void *session, void *request) {
           const detail::CompleteEntry entry =
               typeName == nullptr || *typeName == '\0' ? nullptr : detail::findCompleteEntry(typeName);
           if (typeId == 0) {
-            if (entry != nullptr) return entry(session, arguments);
-            return Zolv_invokeReflectedMethod(session, "complete", arguments);
+            if (entry != nullptr) return entry(session, arguments());
+            return Zolv_invokeReflectedMethod(session, "complete", arguments());
           }
-          memo = detail::CompleteDispatchMemo{typeId, generation, entry, rt::ResolvedMethodMemo{}};
+          memo = detail::CompleteDispatchMemo{typeId, generation, entry,
+                                              entry == nullptr ? detail::directCompleteOf(session) : nullptr,
+                                              rt::ResolvedMethodMemo{}};
         }
-        if (memo.entry != nullptr) return memo.entry(session, arguments);
-        return rt::invokeReflectedMethod(session, "complete", {}, arguments, false, &memo.reflected);
+        if (memo.entry != nullptr) return memo.entry(session, arguments());
+        if (memo.direct != nullptr) return memo.direct(session, request);
+        return rt::invokeReflectedMethod(session, "complete", {}, arguments(), false, &memo.reflected);
       },
       nullptr);
 }

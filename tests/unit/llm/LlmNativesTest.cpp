@@ -302,6 +302,49 @@ void *reflectedComplete(void *, void *arguments) {
   return text(("reflected " + rendered(libraryServices().listElement(arguments, 0))).c_str());
 }
 
+// A compiled complete's typed entry and its invoke wrapper.
+void *typedComplete(void *, void *request) { return text(("typed " + rendered(request)).c_str()); }
+void *wrappedComplete(void *, void *arguments) {
+  return text(("wrapped " + rendered(libraryServices().listElement(arguments, 0))).c_str());
+}
+
+std::string sessionWithTypedEntry(const char *parameterType, const char *returnType) {
+  const std::string type = uniqueName("LlmTypedSession");
+  const char *t = type.c_str();
+  Reflection_registerType(t, t, 0, nullptr);
+  Reflection_registerMethod(t, "complete", returnType, 0);
+  Reflection_registerMethodParameter(t, "complete", "request", parameterType);
+  Reflection_registerMethodArity(t, "complete", 1, 1);
+  Reflection_registerMethodInvokeAddress(t, "complete", reinterpret_cast<void *>(wrappedComplete));
+  Reflection_registerMethodDirectAddress(t, "complete", reinterpret_cast<void *>(typedComplete));
+  return type;
+}
+
+// The typed entry takes the request as it is when complete takes an Object
+// and answers a reference; any other shape goes through the wrapper, which
+// converts.
+TEST(LlmDispatch, TypedEntryOnlyForObjectRequests) {
+  takeError();
+  struct Case {
+    const char *parameterType;
+    const char *returnType;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Object", "Object", "typed 5"},
+      {"zolv.Object", "String", "typed 5"},
+      {"String", "Object", "wrapped 5"},
+      {"Int", "Object", "wrapped 5"},
+      {"Object", "Int", "wrapped 5"},
+  };
+  for (const Case &row : cases) {
+    void *session = Zolv_allocObject(sessionWithTypedEntry(row.parameterType, row.returnType).c_str());
+    for (int round = 0; round < 2; ++round)
+      EXPECT_EQ(resultText(zolv_llm_LLMChatSession__complete(session, boxedInt(5))), row.expected)
+          << row.parameterType << " " << row.returnType;
+  }
+}
+
 TEST(LlmDispatch, CompleteReachesTheSessionClass) {
   takeError();
   const std::string reflectedType = uniqueName("LlmReflectedSession");
