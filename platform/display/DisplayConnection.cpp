@@ -19,13 +19,14 @@ std::atomic<bool> threadsInitialised{false};
 // noted, never fatal: the requests that can fail check their own results.
 int onProtocolError(Display *, XErrorEvent *) { return 0; }
 
-// The connection broke: from now on every call fails soft. Returning from
-// the I/O error handler would end the process, so the exit handler of
-// libX11 1.8 is installed as well where there is one.
+// The connection broke: from now on every call fails soft. Xlib ends the
+// process after this handler unless an exit handler returns instead.
 int onConnectionError(Display *) {
   connectionLost.store(true);
   return 0;
 }
+
+void onConnectionExit(Display *, void *) { connectionLost.store(true); }
 
 } // namespace
 
@@ -44,6 +45,7 @@ bool openDisplay(std::string &error) {
     error = "cannot open the X11 display";
     return false;
   }
+  XSetIOErrorExitHandler(connection, onConnectionExit, nullptr);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/lib/gui/GuiMessageQueue.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace zolv::runtime::gui::windows {
 namespace {
@@ -11,7 +12,36 @@ std::unordered_map<NativeWindowId, std::shared_ptr<GuiMessageQueue>> &owners() {
   return *map;
 }
 
+std::mutex waitingMutex;
+std::vector<std::weak_ptr<GuiMessageQueue>> &waitingLoops() {
+  static auto *list = new std::vector<std::weak_ptr<GuiMessageQueue>>();
+  return *list;
+}
+thread_local int loopDepth = 0;
+
 } // namespace
+
+LoopWaitRegistration::LoopWaitRegistration() {
+  if (loopDepth++ > 0) return;
+  std::lock_guard<std::mutex> lock(waitingMutex);
+  waitingLoops().push_back(currentThreadQueue());
+}
+
+LoopWaitRegistration::~LoopWaitRegistration() {
+  if (--loopDepth > 0) return;
+  const GuiMessageQueue *mine = currentThreadQueue().get();
+  std::lock_guard<std::mutex> lock(waitingMutex);
+  std::erase_if(waitingLoops(), [mine](const std::weak_ptr<GuiMessageQueue> &queue) {
+    auto held = queue.lock();
+    return !held || held.get() == mine;
+  });
+}
+
+void wakeWaitingLoops() {
+  std::lock_guard<std::mutex> lock(waitingMutex);
+  for (const auto &queue : waitingLoops())
+    if (auto held = queue.lock()) held->wake().signal();
+}
 
 void GuiMessageQueue::post(const GuiMessage &message) {
   bool wasEmpty;

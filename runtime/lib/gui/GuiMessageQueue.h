@@ -20,6 +20,13 @@ struct GuiMessage {
   std::uint32_t message = 0;
   std::uint64_t wParam = 0;
   std::int64_t lParam = 0;
+  // Of pointer messages: the point on the screen, the button, the modifier
+  // keys and the server's time in milliseconds.
+  std::int32_t rootX = 0;
+  std::int32_t rootY = 0;
+  std::uint32_t button = 0;
+  std::uint32_t modifiers = 0;
+  std::uint64_t time = 0;
 };
 
 class GuiMessageQueue {
@@ -47,6 +54,19 @@ void bindWindowToCurrentThread(NativeWindowId window);
 void unbindWindow(NativeWindowId window);
 // The queue of the thread that made the window; empty when it has none.
 std::shared_ptr<GuiMessageQueue> queueOfWindow(NativeWindowId window);
+
+// Wakes every thread that waits in a message loop (a timer started from
+// another thread may be due before their wait ends).
+void wakeWaitingLoops();
+// The calling thread's loop waits on its queue's wake event from now on
+// (until the guard ends).
+class LoopWaitRegistration {
+public:
+  LoopWaitRegistration();
+  ~LoopWaitRegistration();
+  LoopWaitRegistration(const LoopWaitRegistration &) = delete;
+  LoopWaitRegistration &operator=(const LoopWaitRegistration &) = delete;
+};
 
 // Posts to the queue of the window's thread; false when the window has none.
 bool postWindowMessage(NativeWindowId window, std::uint32_t message, std::uint64_t wParam = 0,

@@ -1,0 +1,202 @@
+#include "runtime/lib/gui/GuiFileDialog.h"
+
+#include "platform/ChildProcess.h"
+#include "platform/ProgramRun.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/GcRootSlotGuard.h"
+#include "runtime/lib/gui/GuiWindowState.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zolv::runtime::gui::windows {
+namespace {
+
+// The separator between chosen files: a path holds no line feed that a
+// chooser would let one type.
+constexpr const char *pathSeparator = "\n";
+
+std::string textOf(void *value) {
+  return value == nullptr ? std::string() : std::string(static_cast<const char *>(value));
+}
+
+bool validUtf8(const std::string &text) {
+  std::size_t i = 0;
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+  while (i < text.size()) {
+    const unsigned char lead = bytes[i];
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    if (length == 2 && lead < 0xC2) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    if (length == 3 && ((lead == 0xE0 && bytes[i + 1] < 0xA0) || (lead == 0xED && bytes[i + 1] >= 0xA0))) return false;
+    if (length == 4 && ((lead == 0xF0 && bytes[i + 1] < 0x90) || lead > 0xF4 || (lead == 0xF4 && bytes[i + 1] >= 0x90)))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+void raiseDialogError(const char *step, const std::string &reason) {
+  const std::string message = std::string(step != nullptr ? step : "File dialog") + " failed: " + reason;
+  Zolv_raise(DialogExceptionType, message.c_str());
+}
+
+void *emptyList() { return zolv_collections_ArrayList_literal0(); }
+
+} // namespace
+
+std::vector<std::string> fileDialogArguments(const FileDialogRequest &request, const std::string &program) {
+  std::vector<std::string> arguments{program, "--file-selection"};
+  if (!request.title.empty()) arguments.push_back("--title=" + request.title);
+  if (request.ownerWindow != 0) {
+    arguments.push_back("--modal");
+    arguments.push_back("--attach=" + std::to_string(request.ownerWindow));
+  }
+  switch (request.kind) {
+  case 1:
+    arguments.push_back("--save");
+    if (request.confirmOverwrite) arguments.push_back("--confirm-overwrite");
+    break;
+  case 2: arguments.push_back("--directory"); break;
+  default:
+    if (request.allowMultiple) {
+      arguments.push_back("--multiple");
+      arguments.push_back(std::string("--separator=") + pathSeparator);
+    }
+    break;
+  }
+  std::string start;
+  if (!request.initialFolder.empty()) {
+    start = request.initialFolder;
+    if (start.back() != '/') start += '/';
+  }
+  if (request.kind == 1 && !request.suggestedName.empty()) start += request.suggestedName;
+  if (!start.empty()) arguments.push_back("--filename=" + start);
+  if (request.kind != 2) {
+    for (const FileDialogFilter &filter : request.filters) {
+      std::string patterns = filter.patterns.empty() ? "*" : filter.patterns;
+      std::replace(patterns.begin(), patterns.end(), ';', ' ');
+      arguments.push_back("--file-filter=" + (filter.name.empty() ? std::string("Files") : filter.name) + " | " +
+                          patterns);
+    }
+  }
+  return arguments;
+}
+
+std::int64_t answeredFilterIndex(const FileDialogRequest &request) {
+  if (request.kind == 2 || request.filters.empty()) return 0;
+  return std::clamp<std::int64_t>(request.filterIndex, 0, static_cast<std::int64_t>(request.filters.size()) - 1);
+}
+
+std::vector<std::string> answeredPaths(const FileDialogRequest &request, const std::string &output) {
+  std::string text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::vector<std::string> paths;
+  if (request.kind == 0 && request.allowMultiple) {
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+      std::size_t end = text.find(pathSeparator, begin);
+      if (end == std::string::npos) end = text.size();
+      paths.push_back(text.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  } else {
+    paths.push_back(text);
+  }
+  if (request.kind == 1 && !request.defaultExtension.empty() && !paths.empty() && !paths[0].empty()) {
+    std::string &path = paths[0];
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.find('.') == std::string::npos) path += "." + request.defaultExtension;
+  }
+  return paths;
+}
+
+} // namespace zolv::runtime::gui::windows
+
+namespace gw = zolv::runtime::gui::windows;
+
+extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std::int64_t kind, void *title,
+                                                                void *initialFolder, void *filters,
+                                                                std::int64_t filterIndex, bool allowMultiple,
+                                                                void *suggestedName, void *defaultExtension,
+                                                                bool confirmOverwrite) {
+  zolv::runtime::GcRootSlotGuard keepFilters(filters);
+  gw::FileDialogRequest request;
+  request.kind = kind;
+  request.title = gw::textOf(title);
+  request.initialFolder = gw::textOf(initialFolder);
+  request.filterIndex = filterIndex;
+  request.allowMultiple = allowMultiple;
+  request.confirmOverwrite = confirmOverwrite;
+  if (!gw::validUtf8(request.title)) request.title.clear();
+  if (!request.initialFolder.empty() && !gw::validUtf8(request.initialFolder)) {
+    gw::raiseDialogError("Setting the initial folder", std::strerror(EINVAL));
+    return gw::emptyList();
+  }
+  if (kind != 2 && filters != nullptr) {
+    const std::int64_t size = zolv_collections_ArrayList_size(filters);
+    for (std::int64_t i = 0; i + 1 < size; i += 2) {
+      gw::FileDialogFilter filter;
+      filter.name = gw::textOf(zolv_collections_ArrayList_operator_index(filters, i));
+      filter.patterns = gw::textOf(zolv_collections_ArrayList_operator_index(filters, i + 1));
+      if (!gw::validUtf8(filter.name) || !gw::validUtf8(filter.patterns)) {
+        gw::raiseDialogError("Configuring file filters", std::strerror(EINVAL));
+        return gw::emptyList();
+      }
+      request.filters.push_back(std::move(filter));
+    }
+  }
+  if (kind == 1) {
+    request.suggestedName = gw::textOf(suggestedName);
+    if (!gw::validUtf8(request.suggestedName)) request.suggestedName.clear();
+    std::string extension = gw::textOf(defaultExtension);
+    extension.erase(0, extension.find_first_not_of('.') == std::string::npos ? extension.size()
+                                                                             : extension.find_first_not_of('.'));
+    if (gw::validUtf8(extension)) request.defaultExtension = extension;
+  }
+  if (owner != nullptr) {
+    if (auto state = gw::findWindowState(owner, false)) request.ownerWindow = state->hwnd;
+  }
+  const std::filesystem::path program = zolv::platform::findProgram("zenity");
+  if (program.empty()) {
+    gw::raiseDialogError("Displaying the file dialog", std::strerror(ENOENT));
+    return gw::emptyList();
+  }
+  zolv::platform::ChildProcessRequest child;
+  child.arguments = gw::fileDialogArguments(request, program.string());
+  const zolv::platform::ChildProcessOutcome outcome = zolv::platform::spawnProcess(child);
+  if (!outcome.failure.empty()) {
+    gw::raiseDialogError("Displaying the file dialog", outcome.failure);
+    return gw::emptyList();
+  }
+  if (outcome.exitCode == 1) return gw::emptyList();  // cancelled
+  if (outcome.exitCode != 0) {
+    std::string reason = outcome.error;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+      reason.pop_back();
+    const std::size_t lastLine = reason.rfind('\n');
+    if (lastLine != std::string::npos) reason.erase(0, lastLine + 1);
+    if (reason.empty()) reason = "the file chooser ended with exit code " + std::to_string(outcome.exitCode);
+    gw::raiseDialogError("Displaying the file dialog", reason);
+    return gw::emptyList();
+  }
+  const std::vector<std::string> paths = gw::answeredPaths(request, outcome.output);
+  void *list = Zolv_allocObject("ArrayList");
+  zolv::runtime::GcRootSlotGuard keepList(list);
+  zolv_collections_ArrayList_add(list, zolv::runtime::newRuntimeString(std::to_string(gw::answeredFilterIndex(request))));
+  for (const std::string &path : paths) {
+    if (path.empty()) {
+      Zolv_raise(gw::DialogExceptionType, "The operating-system dialog returned an empty path");
+      return gw::emptyList();
+    }
+    zolv_collections_ArrayList_add(list, zolv::runtime::newRuntimeString(path));
+  }
+  return list;
+}

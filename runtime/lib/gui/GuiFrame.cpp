@@ -1,0 +1,157 @@
+#include "runtime/lib/gui/GuiFrame.h"
+
+#include "platform/display/NativeWindows.h"
+#include "runtime/core/objects/ObjectFields.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace zolv::runtime::gui::windows {
+
+namespace display = platform::display;
+
+std::int32_t frameModeFromValue(std::int64_t value) { return value == 1 ? 1 : value == 2 ? 2 : 0; }
+
+const char *frameModeToName(std::int32_t mode) {
+  return mode == 1 ? "ZOLV_FRAME" : mode == 2 ? "NO_FRAME" : "NATIVE_FRAME";
+}
+
+bool pointInSize(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  return width > 0 && height > 0 && x >= 0 && x < width && y >= 0 && y < height;
+}
+
+std::int32_t clampFrameTitleHeight(std::int64_t requested, std::int32_t current) {
+  return requested > 0 ? static_cast<std::int32_t>(std::clamp<std::int64_t>(requested, 24, 160)) : current;
+}
+
+std::int32_t clampFrameButtonWidth(std::int64_t requested, std::int32_t current) {
+  return requested > 0 ? static_cast<std::int32_t>(std::clamp<std::int64_t>(requested, 28, 180)) : current;
+}
+
+std::int32_t frameModeOf(void *window) {
+  return window == nullptr ? 0 : frameModeFromValue(Zolv_getField_i64(window, "_frameModeValue"));
+}
+
+void readFrameMetrics(void *window, GuiWindowState &state) {
+  if (window == nullptr) return;
+  state.frameTitleHeight = clampFrameTitleHeight(Zolv_getField_i64(window, "_zolvFrameTitleHeightValue"),
+                                                 state.frameTitleHeight);
+  state.frameButtonWidth = clampFrameButtonWidth(Zolv_getField_i64(window, "_zolvFrameButtonWidthValue"),
+                                                 state.frameButtonWidth);
+}
+
+bool setFrameButtons(void *window, GuiWindowState &state, std::int64_t hovered, std::int64_t pressed) {
+  if (window == nullptr) return false;
+  const auto h = static_cast<std::int32_t>(std::clamp<std::int64_t>(hovered, 0, 3));
+  const auto p = static_cast<std::int32_t>(std::clamp<std::int64_t>(pressed, 0, 3));
+  if (h == state.hoveredFrameButton && p == state.pressedFrameButton) return false;
+  state.hoveredFrameButton = h;
+  state.pressedFrameButton = p;
+  Zolv_setField_i64(window, "_zolvFrameHoveredButton", h);
+  Zolv_setField_i64(window, "_zolvFramePressedButton", p);
+  return true;
+}
+
+void applyFrameMode(void *window, GuiWindowState &state) {
+  if (state.hwnd == 0) return;
+  const std::int32_t mode = frameModeOf(window);
+  display::ScreenRect client;
+  if (!display::clientRectOnScreen(state.hwnd, client)) return;
+  const std::int32_t w = std::max(client.width, 240);
+  const std::int32_t h = std::max(client.height, 160);
+  display::setWindowDecorated(state.hwnd, isNativeFrame(mode));
+  // The window's position is that of its content area (static gravity), so
+  // the content stays where it is whatever frame is put around it.
+  display::moveResizeWindow(state.hwnd, client.x, client.y, w, h);
+  state.x = client.x;
+  state.y = client.y;
+  state.clientWidth = w;
+  state.clientHeight = h;
+  state.boundsDirty = true;
+  state.frameModeName = frameModeToName(mode);
+  requestFullRepaint(state);
+}
+
+std::string trimAsciiSpace(const std::string &text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string &asciiLowerInPlace(std::string &text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool systemPrefersDark(const char *appearance, const char *gtkTheme) {
+  if (appearance != nullptr) {
+    std::string mode = trimAsciiSpace(appearance);
+    asciiLowerInPlace(mode);
+    if (mode == "dark") return true;
+    if (mode == "light") return false;
+  }
+  if (gtkTheme != nullptr) {
+    std::string theme = trimAsciiSpace(gtkTheme);
+    asciiLowerInPlace(theme);
+    return theme.size() >= 5 && theme.compare(theme.size() - 5, 5, ":dark") == 0;
+  }
+  return false;
+}
+
+bool isDarkAppearance(void *window) {
+  const char *field = window == nullptr ? nullptr : static_cast<const char *>(Zolv_getField_ptr(window, "_appearanceMode"));
+  std::string mode = trimAsciiSpace(field == nullptr ? std::string() : std::string(field));
+  asciiLowerInPlace(mode);
+  if (mode == "dark") return true;
+  if (mode == "light") return false;
+  return systemPrefersDark(std::getenv("ZOLV_APPEARANCE"), std::getenv("GTK_THEME"));
+}
+
+void applyThemeColors(void *window, GuiWindowState &state) {
+  if (isDarkAppearance(window)) {
+    state.backgroundColor = 0x242424;
+    state.surfaceColor = 0x383634;
+    state.textColor = 0xEEE4DC;
+    state.borderColor = 0x5E5B56;
+  } else {
+    state.backgroundColor = 0xEBEBEB;
+    state.surfaceColor = 0xFAF9F9;
+    state.textColor = 0x1A1A1A;
+    state.borderColor = 0xA29D97;
+  }
+}
+
+void applyWindowAttributes(void *window, GuiWindowState &state) {
+  if (state.hwnd == 0) return;
+  applyThemeColors(window, state);
+  display::setThemeVariant(state.hwnd, isDarkAppearance(window));
+  // Until a frame is painted the server shows the window's background.
+  display::setWindowBackground(state.hwnd, colorRefToRgb(state.backgroundColor));
+}
+
+} // namespace zolv::runtime::gui::windows
+
+namespace gw = zolv::runtime::gui::windows;
+
+extern "C" void zolv_gui_windows_Window_applyNativeFrame(void *window) {
+  auto state = gw::findWindowState(window, false);
+  if (!state) return;
+  gw::readFrameMetrics(window, *state);
+  if (state->hoveredFrameButton != 0 || state->pressedFrameButton != 0) {
+    state->hoveredFrameButton = 0;
+    state->pressedFrameButton = 0;
+    Zolv_setField_i64(window, "_zolvFrameHoveredButton", 0);
+    Zolv_setField_i64(window, "_zolvFramePressedButton", 0);
+  }
+  if (!gw::isZolvFrame(gw::frameModeOf(window)) && state->maximized) {
+    state->maximized = false;
+    Zolv_setField_i1(window, "_zolvFrameMaximized", 0);
+  }
+  gw::applyFrameMode(window, *state);
+  gw::applyWindowAttributes(window, *state);
+}

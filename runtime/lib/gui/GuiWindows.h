@@ -1,0 +1,54 @@
+// Native windows of the language Window objects and their message loop: the
+// natives show, run, close, centerIn, repaint and syncContentZoomSize, the
+// creation and update of the X11 window, centring, the report of the content
+// size to the Window object.
+#pragma once
+
+#include "platform/display/NativeWindows.h"
+#include "runtime/lib/gui/GuiWindowState.h"
+
+#include <cstdint>
+#include <utility>
+
+extern "C" {
+void zolv_gui_windows_Window_show(void *window);
+std::int64_t zolv_gui_windows_Window_run(void *window);
+void zolv_gui_windows_Window_close(void *window);
+void zolv_gui_windows_Window_centerIn(void *window);
+void zolv_gui_windows_Window_repaint(void *window);
+void zolv_gui_windows_Window_syncContentZoomSize(void *window, double zoom, bool reset);
+}
+
+namespace zolv::runtime::gui::windows {
+
+inline constexpr std::int32_t MinimumClientWidth = 240;
+inline constexpr std::int32_t MinimumClientHeight = 160;
+
+// The content size for the Window's "_width" and "_height": below 1 they
+// are 800 and 600, then at least 240 by 160.
+std::pair<std::int32_t, std::int32_t> contentSizeFor(std::int64_t width, std::int64_t height);
+// The corner that centres a content area in the work area (its left or top
+// when the content does not fit).
+std::pair<std::int32_t, std::int32_t> centeredPosition(const platform::display::ScreenRect &area,
+                                                       std::int32_t width, std::int32_t height);
+// The content size of a base size at a zoom factor (1 for reset or a factor
+// not above 0), rounded half away from zero, at least 240 by 160.
+std::pair<std::int32_t, std::int32_t> zoomedContentSize(std::int32_t baseWidth, std::int32_t baseHeight,
+                                                        double zoom, bool reset);
+
+bool ensureNativeWindow(void *window, GuiWindowState &state);
+void centerWindowOnMonitor(GuiWindowState &state);
+void pushBounds(void *window, GuiWindowState &state);
+bool bringWindowToFront(NativeWindowId window);
+
+// The Window stays rooted from the creation of its native window until
+// close or its destruction.
+void rootWindow(GuiWindowState &state);
+void unrootWindow(GuiWindowState &state);
+
+// Reads every waiting X event and hands each to the queue of the thread
+// that owns its window. Raises "X11 display connection lost" once the
+// connection broke (false then).
+bool pumpDisplayEvents();
+
+} // namespace zolv::runtime::gui::windows
