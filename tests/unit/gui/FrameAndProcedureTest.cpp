@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
@@ -201,6 +202,47 @@ TEST(GuiWindows, NativesDoNothingForANullWindowOrOneWithoutARecord) {
   void *window = newFrameWindow();
   zolv_gui_windows_Window_close(window);  // no record: nothing, no "emitClosed"
   zolv_gui_windows_Window_repaint(window);
+  EXPECT_EQ(findWindowState(window, false), nullptr);
+}
+
+TEST(GuiWindows, WithoutADisplayShowAndRunRaiseAndLeaveNoNativeWindow) {
+  ::unsetenv("DISPLAY");
+  void *window = newFrameWindow();
+  Zolv_setField_i64(window, "_width", 0);
+  Zolv_setField_i64(window, "_height", -5);
+  EXPECT_EQ(zolv_gui_windows_Window_run(window), 1);
+  ASSERT_EQ(Zolv_hasPendingError(), 1);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "Exception");
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "Unable to create the native X11 window");
+  Zolv_clearLastErrorState();
+  EXPECT_EQ(Zolv_getField_i1(window, "_isVisible"), 0);
+  auto state = findWindowState(window, false);
+  ASSERT_NE(state, nullptr);  // the record stays, without a native window
+  EXPECT_EQ(state->hwnd, 0u);
+  EXPECT_FALSE(state->shown);
+  EXPECT_FALSE(state->windowRooted);
+  EXPECT_EQ(state->clientWidth, 800);
+  EXPECT_EQ(state->clientHeight, 600);
+  zolv_gui_windows_Window_show(window);
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "Unable to create the native X11 window");
+  Zolv_clearLastErrorState();
+  // Zoom without a native window reports the size at once ("setBounds",
+  // which this bare object lacks: the reflective call's error is cleared).
+  zolv_gui_windows_Window_syncContentZoomSize(window, 1.5, false);
+  Zolv_clearLastErrorState();
+  EXPECT_EQ(state->baseClientWidth, 800);
+  EXPECT_EQ(state->clientWidth, 1200);
+  EXPECT_EQ(state->clientHeight, 900);
+  zolv_gui_windows_Window_syncContentZoomSize(window, 0.25, false);
+  Zolv_clearLastErrorState();
+  EXPECT_EQ(state->clientWidth, 240);
+  zolv_gui_windows_Window_syncContentZoomSize(window, 3.0, true);
+  Zolv_clearLastErrorState();
+  EXPECT_EQ(state->clientWidth, 800);
+  EXPECT_EQ(state->clientHeight, 600);
+  zolv_gui_windows_Window_close(window);
+  Zolv_clearLastErrorState();
+  EXPECT_TRUE(state->closed);
   EXPECT_EQ(findWindowState(window, false), nullptr);
 }
 
