@@ -4,7 +4,7 @@ cache:
 
 1. the scripts of tests/scripts (without those that end the process
    themselves, bring a command line or arguments (a run list passes none),
-   sources or peers of their own, or wait
+   sources or peers of their own, need a display (gui/), or wait
    for a stage not built yet, NAME.pending): exit 1, every script
    whose expectations say it fails, and no other, has its "FAILED: " line,
    and the summary counts them;
@@ -34,7 +34,8 @@ def check_script_tree(zolvw, scripts, tmp):
     problems = []
     listed, expected_failures = [], set()
     for directory, folders, files in os.walk(scripts):
-        folders[:] = [f for f in folders if not f.endswith(".files")]
+        folders[:] = [f for f in folders if not f.endswith(".files")
+                      and not (directory == scripts and f == "gui")]
         for name in sorted(files):
             if not name.endswith(".zv"):
                 continue
