@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Runs a command on a display of its own with openbox as its window manager.
+
+Starts Xvfb (1920x1080, 24 bits; -displayfd lets the server take a free
+display number, so concurrent runs never share one), waits until openbox
+manages the screen, runs the command with DISPLAY naming that server, and
+ends openbox and the server by their process ids. Exits with the command's
+status.
+
+  with-display.py COMMAND [ARGUMENT...]
+"""
+import os
+import subprocess
+import sys
+import time
+
+
+def main(command):
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                               "1920x1080x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    manager = None
+    try:
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                print("with-display: Xvfb did not start", file=sys.stderr)
+                return 1
+            number += chunk
+        os.close(read_end)
+        env = dict(os.environ, DISPLAY=":" + number.decode().strip(), GSETTINGS_BACKEND="memory")
+        env.pop("XAUTHORITY", None)
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while True:
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+                                   text=True)
+            if "window id" in probe.stdout:
+                break
+            if manager.poll() is not None or time.monotonic() > deadline:
+                print("with-display: openbox did not start", file=sys.stderr)
+                return 1
+            time.sleep(0.05)
+        return subprocess.run(command, env=env).returncode
+    finally:
+        for process in (manager, server):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
