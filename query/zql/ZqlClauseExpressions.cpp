@@ -74,8 +74,10 @@ std::shared_ptr<ExpressionNode> parseZqlExpressionTokens(TreeGenerator &generato
   tokenizer.pushBackToken(boundary);
   for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) tokenizer.pushBackToken(*token);
 
-  // 3. The context the run is read in.
+  // 3. The context the run is read in; a query nested in it indents its
+  // clauses from the clause's own level.
   generator.currentScope = context;
+  generator.currentIndent = static_cast<std::int32_t>(zqlTokenIndentLevel(clause.firstToken));
 
   // 4.-5. One expression line, ended by that line return.
   TokenRun run;
