@@ -7,6 +7,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/syntax/ParserSupport.h"
 #include "compiler/syntax/TreeDump.h"
 #include "query/QueryExpressionNode.h"
 #include "query/zql/QueryBlockParser.h"
@@ -390,6 +391,62 @@ TEST_F(ClauseExpressions, AQueryNestedInAClauseExpression) {
   EXPECT_EQ(inner->rangeAlias, "o");
   EXPECT_EQ(inner->rootType, "Order");
   EXPECT_EQ(QueryAliasScopeStack::depth(), 0u);
+}
+
+} // namespace
+} // namespace zolv::compiler::zql
+
+namespace zolv::compiler::zql {
+namespace {
+
+// ---- Queries inside expressions ------------------------------------------------------------
+
+TEST_F(QueryFrontEnd, EmbeddedQueriesAreNumberedInReadingOrder) {
+  // A query stands alone where an operand begins: one per expression.
+  parser_ = parserOver("f(query:\n    from xs c\n)\ng(query:\n    from ys o\n)\nnext\n");
+  parser_->currentScope = parser_->root->context;
+  TokenRun first;
+  parser_->readExpressionTokens(first, nullptr);
+  EXPECT_EQ(describeRun(first), "__zolv_embedded_query_0__ f/1");
+  skipCommentsAndLineBreaks(*parser_->tokenizer);
+  TokenRun second;
+  parser_->readExpressionTokens(second, nullptr);
+  EXPECT_EQ(describeRun(second), "__zolv_embedded_query_1__ g/1");
+  ASSERT_EQ(parser_->embeddedExpressions.count("__zolv_embedded_query_0__"), 1u);
+  ASSERT_EQ(parser_->embeddedExpressions.count("__zolv_embedded_query_1__"), 1u);
+  EXPECT_EQ(asQueryExpressionNode(parser_->embeddedExpressions["__zolv_embedded_query_0__"])->rootType, "Customer");
+  EXPECT_EQ(asQueryExpressionNode(parser_->embeddedExpressions["__zolv_embedded_query_1__"])->rootType, "Order");
+  // The placeholder stands at its query's position.
+  EXPECT_EQ(second[0]->line, 4);
+  EXPECT_EQ(second[0]->column, 3);
+  skipCommentsAndLineBreaks(*parser_->tokenizer);
+  const TokenPtr next = parser_->tokenizer->nextToken();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->text, "next");
+  // After another operand "query" is a name.
+  parser_ = parserOver("f(x, query)\n");
+  parser_->currentScope = parser_->root->context;
+  parser_->readExpressionTokens(first, nullptr);
+  EXPECT_EQ(describeRun(first), "x query f/2");
+}
+
+TEST_F(QueryFrontEnd, AQueryOnAContinuationLineIndentsFromItsOwnColumn) {
+  // "query" opens line 2 at column 9 (level 2): its clauses stand at level 3.
+  parser_ = parserOver("f(\n        query:\n            from xs c\n)\n");
+  parser_->currentScope = parser_->root->context;
+  TokenRun run;
+  parser_->readExpressionTokens(run, nullptr);
+  EXPECT_EQ(describeRun(run), "__zolv_embedded_query_0__ f/1");
+  // Elsewhere on a line it indents from the block around it (level 0 here).
+  parser_ = parserOver("f(query:\n            from xs c\n)\n");
+  parser_->currentScope = parser_->root->context;
+  try {
+    parser_->readExpressionTokens(run, nullptr);
+    ADD_FAILURE();
+  } catch (const CompilerException &error) {
+    EXPECT_EQ(describeError(error),
+              "ZQL clause indentation must be exactly one level below the query header | from@2:13 | SyntaxError");
+  }
 }
 
 } // namespace
