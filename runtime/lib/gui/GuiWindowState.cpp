@@ -2,6 +2,7 @@
 
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
+#include "runtime/lib/gui/text/TextMeasure.h"
 
 #include <cstddef>
 #include <mutex>
@@ -39,6 +40,7 @@ GuiWindowState::GuiWindowState() {
 }
 
 GuiWindowState::~GuiWindowState() {
+  releaseWindowFonts(*this);
   Zolv_gcUnregisterRootRange(&pendingRepaintWidget, firstRootBytes);
   Zolv_gcUnregisterRootRange(secondRootStart(*this), secondRootBytes(*this));
   if (windowRooted) Zolv_gcUnregisterRootSlot(&windowRoot);

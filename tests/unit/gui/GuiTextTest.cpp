@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zolv::runtime::gui::windows {
@@ -272,6 +273,29 @@ TEST(TextWidthCacheTest, ThePainterNativeMeasuresCachesAndTreatsNullAsEmpty) {
   EXPECT_EQ(Zolv_hasPendingError(), 0);
 }
 
+TEST(TextWidthCacheTest, ThreadsMeasuringAtOnceAgreeWithOneThread) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 60; ++i) texts.push_back("Threaded label " + std::to_string(i * 37));
+  std::vector<double> alone;
+  for (const std::string &text : texts) {
+    alone.push_back(zolv_gui_windows_Painter__measureTextWidthNative("bold 12px Consolas", text.c_str()));
+  }
+  std::vector<std::vector<double>> seen(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread measures with fonts of its own; half its texts were
+      // measured before, half are new to it but not to the process.
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const char *spec = (i + t) % 2 == 0 ? "bold 12px Consolas" : "bold 12px  Consolas";
+        seen[t].push_back(zolv_gui_windows_Painter__measureTextWidthNative(spec, texts[i].c_str()));
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  for (const auto &widths : seen) EXPECT_EQ(widths, alone);
+}
+
 TEST(TextMeasureTest, WindowMeasurementUsesTheWindowsFonts) {
   GuiWindowState state;
   // An empty specification takes the 16-pixel default font, the native a
@@ -287,10 +311,6 @@ TEST(TextMeasureTest, WindowMeasurementUsesTheWindowsFonts) {
   EXPECT_EQ(state.fontCache.size(), 1u);
   EXPECT_NE(fontForSpec(state, "BOLD 20px Arial"), font); // letter case makes another entry
   EXPECT_EQ(state.fontCache.size(), 2u);
-  for (auto &[spec, cached] : state.fontCache) display::destroyFont(cached);
-  state.fontCache.clear();
-  display::destroyFont(state.defaultFont);
-  state.defaultFont = nullptr;
 }
 
 TEST(CaretHitTest, APressGoesToTheNearerBoundaryATieToTheLaterOne) {
@@ -341,8 +361,6 @@ TEST(CaretHitTest, ATextBoxIsHitTestedInItsWindowsFont) {
   EXPECT_EQ(displayTextPrefix(box, 5), "**");
   EXPECT_EQ(textBoxPositionFromWindowPoint(state, box, 56 + star + 1), 1);
   EXPECT_EQ(textBoxPositionFromWindowPoint(state, nullptr, 10), 0);
-  for (auto &[spec, cached] : state.fontCache) display::destroyFont(cached);
-  state.fontCache.clear();
 }
 
 TEST(CodePointsTest, LenientDecodingCountsEachBrokenByteOnce) {
