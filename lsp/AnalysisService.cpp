@@ -98,9 +98,11 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   compiler::registerInMemorySourceText(path, text);
   positionContexts.erase(path);
   documentTrees.erase(path);
+  memberCandidates.clear();
 }
 
 void AnalysisService::closeDocument(const std::string &path) {
+  memberCandidates.clear();
   positionContexts.erase(path);
   documentTrees.erase(path);
   compiler::removeInMemorySource(path);

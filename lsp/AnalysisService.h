@@ -4,6 +4,8 @@
 // and the diagnostics of a document.
 #pragma once
 
+#include "lsp/CompletionCandidate.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +19,7 @@ namespace zolv::compiler {
 struct CompilerDiagnostic;
 class Context;
 class FileNode;
+class Token;
 class Tokenizer;
 } // namespace zolv::compiler
 
@@ -48,11 +51,25 @@ struct DocumentDiagnostic {
   std::int32_t endCharacter = 1;
 };
 
+// Where a declaration lies: the file, and the range of its name in client
+// positions (lines from 0, UTF-16 units). An empty path is no location.
+struct DefinitionLocation {
+  std::string path;
+  std::int32_t startLine = 0;
+  std::int32_t startCharacter = 0;
+  std::int32_t endLine = 0;
+  std::int32_t endCharacter = 0;
+};
+
 class AnalysisService {
 public:
   // Keyed by document path, byte for byte.
   std::unordered_map<std::string, PositionContextEntry> positionContexts;
   std::unordered_map<std::string, DocumentTreeEntry> documentTrees;
+  // The sorted member candidates of one receiver, keyed by the cursor
+  // Context's id, the receiver type, "static" or "instance" and the current
+  // class; emptied whenever a new text is registered or analysed.
+  std::unordered_map<std::string, std::vector<CompletionCandidate>> memberCandidates;
   // The roots of the last initialisation as given, duplicates included.
   std::vector<std::string> workspaceRootTexts;
   // Normalised roots, no two alike; they also gain the source roots of documents.
@@ -74,6 +91,20 @@ public:
   void syncDocument(const std::string &path, const std::string &text);
   // Forgets the document's analyses and its in-memory source.
   void closeDocument(const std::string &path);
+
+  // The Context in force on the cursor line (start and end are its byte
+  // offsets): the document parsed with the line replaced by a placeholder
+  // statement, or inside a query's clause block by a complete clause (then
+  // fromQuery is set). Null when there is none; a parse that fails twice throws.
+  std::shared_ptr<compiler::Context> positionContext(const std::string &path, const std::string &text,
+                                                     std::size_t lineStart, std::size_t lineEnd,
+                                                     bool *fromQuery = nullptr);
+  // The text parsed whole as the file at path, reused while the text is unchanged.
+  std::shared_ptr<compiler::FileNode> documentTree(const std::string &path, const std::string &text);
+  // The declaration of the identifier at the position; an empty path when
+  // none is found or the search fails.
+  DefinitionLocation findDefinition(const std::string &path, const std::string &text, std::int32_t line,
+                                    std::int32_t character);
 
   // The document's compile failures (none or one), placed in its text.
   std::vector<DocumentDiagnostic> documentDiagnostics(const std::string &path, const std::string &text);

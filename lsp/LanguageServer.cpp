@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -123,6 +124,8 @@ LanguageServer::Outcome LanguageServer::dispatch(std::string_view method, const 
     handleDidClose(params);
   } else if (method == "textDocument/diagnostic") {
     if (id != nullptr) sendResultResponse(transport, *id, handleDiagnostic(params));
+  } else if (method == "textDocument/definition") {
+    if (id != nullptr) sendResultResponse(transport, *id, handleDefinition(params));
   } else if (id != nullptr) {
     sendErrorResponse(transport, *id, methodNotFoundCode, std::string(rpc_messages::unsupportedMethod) + std::string(method));
   }
@@ -135,6 +138,7 @@ json::Value LanguageServer::handleInitialize(const json::Object *params) {
   json::Object capabilities{
       {"positionEncoding", "utf-16"},
       {"textDocumentSync", json::Object{{"openClose", true}, {"change", 2}}},
+      {"definitionProvider", true},
       {"diagnosticProvider", json::Object{{"interFileDependencies", true}, {"workspaceDiagnostics", false}}},
   };
   return json::Object{
@@ -273,6 +277,45 @@ json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
     items.push_back(std::move(item));
   }
   return json::Object{{"kind", "full"}, {"resultId", std::to_string(version)}, {"items", std::move(items)}};
+}
+
+namespace {
+
+// The document URI and the position of a positional request.
+bool readDocumentPosition(const json::Object *params, std::string &uri, TextPosition &position) {
+  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
+  const std::optional<llvm::StringRef> uriText = document != nullptr ? document->getString("uri") : std::nullopt;
+  if (!uriText || !readPosition(params->getObject("position"), position)) return false;
+  uri = textOf(*uriText);
+  return true;
+}
+
+json::Object positionObject(std::int32_t line, std::int32_t character) {
+  return json::Object{{"line", line}, {"character", character}};
+}
+
+} // namespace
+
+json::Value LanguageServer::handleDefinition(const json::Object *params) {
+  // 1.-2. The document and position, or null.
+  std::string uri;
+  TextPosition position;
+  if (!readDocumentPosition(params, uri, position)) return nullptr;
+  // 3.-5. The search; a path that does not make a URI is no location either.
+  try {
+    OpenDocument &entry = documentForUri(uri);
+    const DefinitionLocation location =
+        analysis->findDefinition(entry.path, entry.text, static_cast<std::int32_t>(position.line),
+                                 static_cast<std::int32_t>(position.character));
+    if (location.path.empty()) return nullptr;
+    return json::Object{
+        {"uri", jsonText(pathToUri(std::filesystem::path(location.path)))},
+        {"range", json::Object{{"start", positionObject(location.startLine, location.startCharacter)},
+                               {"end", positionObject(location.endLine, location.endCharacter)}}},
+    };
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 } // namespace zolv::lsp

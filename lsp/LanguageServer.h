@@ -44,6 +44,8 @@ public:
   void handleDidChange(const llvm::json::Object *params);
   void handleDidClose(const llvm::json::Object *params);
   llvm::json::Value handleDiagnostic(const llvm::json::Object *params);
+  // The declaration's location, or null.
+  llvm::json::Value handleDefinition(const llvm::json::Object *params);
 
   // The document of the URI; a URI never opened is read from its file first
   // (only a regular file of a local file URI), and stays until its didClose.

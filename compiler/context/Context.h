@@ -443,6 +443,9 @@ public:
   bool hasField(const std::string &type, const std::string &fieldName) const;
   // The declaring owner recorded by hasField (empty when absent).
   std::string fieldOwner(const std::string &type, const std::string &fieldName) const;
+  // The type that declares an overload of the method reachable from the type
+  // (the type itself or an ancestor); empty when hasMethod says absent.
+  std::string methodDeclaringType(const std::string &type, const std::string &methodName) const;
   std::shared_ptr<ExpressionNode> fieldInitializer(const std::string &className, const std::string &fieldName) const;
   const OrderedNameMap<std::vector<MethodOverload>> &methodTable() const;
   // The field or property record reachable from the type, its type

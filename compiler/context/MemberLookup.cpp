@@ -319,6 +319,12 @@ std::string Context::fieldOwner(const std::string &type, const std::string &fiel
   return cached != owner.fieldOwnerCache_.end() && !cached->second.empty() ? cached->second : type;
 }
 
+std::string Context::methodDeclaringType(const std::string &type, const std::string &methodName) const {
+  if (!hasMethod(type, methodName)) return {};
+  std::string owner = resolveMethodOwnerByName(type, methodName);
+  return owner.empty() ? type : owner;
+}
+
 std::shared_ptr<ExpressionNode> Context::fieldInitializer(const std::string &className,
                                                           const std::string &fieldName) const {
   for (const Context *scope = this; scope != nullptr; scope = scope->parent_.get()) {

@@ -1,0 +1,358 @@
+#include "lsp/PositionAnalysis.h"
+
+#include "lsp/AnalysisService.h"
+#include "lsp/QueryLines.h"
+
+#include "compiler/base/Token.h"
+#include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/module/FileNode.h"
+#include "compiler/codegen/nodes/AbstractNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/statements/BlockNode.h"
+#include "compiler/codegen/statements/ClassNode.h"
+#include "compiler/codegen/statements/IfNode.h"
+#include "compiler/codegen/statements/PropertyNode.h"
+#include "compiler/codegen/statements/TryCatchNode.h"
+#include "compiler/context/ClassLoaderFacade.h"
+#include "compiler/context/Context.h"
+#include "compiler/sources/InMemorySourceRegistry.h"
+#include "compiler/syntax/Tokenizer.h"
+#include "compiler/syntax/TreeGenerator.h"
+#include "query/QueryExpressionNode.h"
+
+#include <deque>
+#include <functional>
+#include <exception>
+#include <utility>
+
+namespace zolv::lsp {
+
+namespace {
+
+bool isMemberNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool isAccessBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isReceiverTrim(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool endsReceiver(char c) {
+  static constexpr std::string_view operators = "!%&*+,-/:;<=>?^|";
+  return isAccessBlank(c) || operators.find(c) != std::string_view::npos;
+}
+
+std::string withoutGenericArguments(std::string_view name) {
+  std::string_view cut = name.substr(0, name.find('<'));
+  if (cut.size() >= 4) cut = cut.substr(0, cut.find("__T_"));
+  return std::string(cut);
+}
+
+} // namespace
+
+bool lineBounds(std::string_view text, std::uint32_t line, std::size_t &start, std::size_t &end) {
+  std::size_t offset = 0;
+  for (std::uint32_t passed = 0; passed < line; ++passed) {
+    if (offset >= text.size()) return false;
+    const std::size_t feed = text.find('\n', offset);
+    if (feed == std::string_view::npos) return false;
+    offset = feed + 1;
+  }
+  start = offset;
+  end = offset < text.size() ? text.find('\n', offset) : std::string_view::npos;
+  if (end == std::string_view::npos) end = text.size();
+  if (start < end && text[end - 1] == '\r') --end;
+  return true;
+}
+
+std::size_t utf16ColumnToByteOffset(std::string_view line, std::uint32_t character) {
+  std::size_t offset = 0;
+  std::uint64_t units = 0;
+  while (units < character && offset < line.size()) {
+    const auto lead = static_cast<unsigned char>(line[offset]);
+    const std::size_t left = line.size() - offset;
+    std::size_t length = 1;
+    std::uint32_t value = lead;
+    if ((lead & 0xE0) == 0xC0 && left >= 2) {
+      length = 2;
+      value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0 && left >= 3) {
+      length = 3;
+      value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0 && left >= 4) {
+      length = 4;
+      value = lead & 0x07;
+    }
+    for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(line[offset + i]) & 0x3F);
+    units += value > 0xFFFF ? 2 : 1;
+    if (units > character) break;
+    offset += length;
+  }
+  return offset;
+}
+
+bool parseMemberAccess(std::string_view text, MemberAccess &access) {
+  // 1. The identifier being typed.
+  std::size_t prefixStart = text.size();
+  while (prefixStart > 0 && isMemberNameByte(text[prefixStart - 1])) --prefixStart;
+  access.prefix = std::string(text.substr(prefixStart));
+  // 2. Blanks before it.
+  std::size_t at = prefixStart;
+  while (at > 0 && isAccessBlank(text[at - 1])) --at;
+  if (at == 0) return false;
+  // 3. The separator.
+  std::size_t separator = 0;
+  if (text[at - 1] == '.') {
+    separator = at - 1;
+  } else if (at >= 2 && text[at - 1] == ':' && text[at - 2] == ':') {
+    separator = at - 2;
+  } else {
+    return false;
+  }
+  // 4. The receiver's start, brackets balanced.
+  std::int32_t parens = 0;
+  std::int32_t brackets = 0;
+  std::int32_t braces = 0;
+  std::size_t receiverStart = 0;
+  for (std::size_t i = separator; i > 0; --i) {
+    const char c = text[i - 1];
+    if (c == ')') {
+      ++parens;
+      continue;
+    }
+    if (c == ']') {
+      ++brackets;
+      continue;
+    }
+    if (c == '}') {
+      ++braces;
+      continue;
+    }
+    if (c == '(' && parens > 0) {
+      --parens;
+      continue;
+    }
+    if (c == '[' && brackets > 0) {
+      --brackets;
+      continue;
+    }
+    if (c == '{' && braces > 0) {
+      --braces;
+      continue;
+    }
+    if (parens > 0) continue;
+    // An opening bracket that nothing closes holds the receiver: the member
+    // is being typed inside a call's arguments or a literal.
+    const bool unmatchedOpening = c == '(' || (brackets == 0 && (c == '[' || c == '{'));
+    if (brackets == 0 && braces == 0 && (endsReceiver(c) || unmatchedOpening)) {
+      receiverStart = i;
+      break;
+    }
+  }
+  // 5.-6. Trimmed.
+  std::string_view receiver = text.substr(receiverStart, separator - receiverStart);
+  while (!receiver.empty() && isReceiverTrim(receiver.front())) receiver.remove_prefix(1);
+  while (!receiver.empty() && isReceiverTrim(receiver.back())) receiver.remove_suffix(1);
+  access.receiver = std::string(receiver);
+  return !access.receiver.empty();
+}
+
+std::shared_ptr<compiler::FileNode> parseAnalysisSource(const std::string &path, const std::string &text) {
+  compiler::registerInMemorySourceText(path, text);
+  auto tokenizer = std::make_shared<compiler::Tokenizer>(std::make_shared<const std::string>(text), path);
+  compiler::TreeGenerator generator(path, tokenizer);
+  generator.generateTree();
+  return std::dynamic_pointer_cast<compiler::FileNode>(generator.root);
+}
+
+std::shared_ptr<compiler::Context> findPassContext(const std::shared_ptr<compiler::AbstractNode> &node,
+                                                   std::int32_t line, std::int32_t column,
+                                                   const std::string &enclosingClass, std::string &className) {
+  if (!node) return nullptr;
+  const std::string &classHere =
+      dynamic_cast<const compiler::ClassNode *>(node.get()) != nullptr ? node->text : enclosingClass;
+  if (node->text == "pass" && node->token && node->token->line == line && node->token->column == column) {
+    className = classHere;
+    return node->context;
+  }
+  for (const auto &child : node->children) {
+    if (auto found = findPassContext(child, line, column, classHere, className)) return found;
+  }
+  if (const auto *tryNode = dynamic_cast<const compiler::TryCatchNode *>(node.get())) {
+    if (auto found = findPassContext(tryNode->tryBlock, line, column, classHere, className)) return found;
+    for (const auto &clause : tryNode->catches) {
+      if (auto found = findPassContext(clause.block, line, column, classHere, className)) return found;
+    }
+    return findPassContext(tryNode->finallyBlock, line, column, classHere, className);
+  }
+  if (const auto *ifNode = dynamic_cast<const compiler::IfNode *>(node.get())) {
+    return findPassContext(ifNode->elseBranch, line, column, classHere, className);
+  }
+  if (const auto *property = dynamic_cast<const compiler::PropertyNode *>(node.get())) {
+    if (auto found = findPassContext(property->getterBody, line, column, classHere, className)) return found;
+    return findPassContext(property->setterBody, line, column, classHere, className);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<compiler::ExpressionNode> parseReceiverExpression(const std::string &path, const std::string &receiver,
+                                                                  const std::shared_ptr<compiler::Context> &context) {
+  static constexpr std::string_view probeName = "__zolv_lsp_receiver";
+  const std::string sourceName = path + "#completion";
+  auto source = std::make_shared<const std::string>(std::string(probeName) + " = " + receiver + "\n");
+  auto tokenizer = std::make_shared<compiler::Tokenizer>(source, sourceName);
+  compiler::TreeGenerator generator(sourceName, tokenizer, context, /*derive=*/true);
+  generator.generateTree();
+  if (!generator.root) return nullptr;
+  for (const auto &child : generator.root->children) {
+    if (!child || child->text != probeName || child->children.empty()) continue;
+    if (dynamic_cast<const compiler::DeclarationNode *>(child.get()) == nullptr) continue;
+    return child->firstChildExpression();
+  }
+  return nullptr;
+}
+
+void collectTypeHierarchyNames(const std::string &typeName, const std::shared_ptr<compiler::Context> &context,
+                               const std::shared_ptr<compiler::Token> &token, TypeNameSet &qualified,
+                               TypeNameSet &bare) {
+  using compiler::ClassLoader;
+  std::deque<std::string> queue{typeName};
+  if (std::string instance = ClassLoader::instantiateTypeName(typeName, context, token); !instance.empty()) {
+    queue.push_back(std::move(instance));
+  }
+  if (std::string resolved = ClassLoader::resolveTypeName(typeName, context, token); !resolved.empty()) {
+    queue.push_back(std::move(resolved));
+  }
+  TypeNameSet visited;
+  auto enqueue = [&](std::string name) {
+    if (!name.empty() && visited.count(name) == 0) queue.push_back(std::move(name));
+  };
+  while (!queue.empty()) {
+    const std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (name.empty() || !visited.insert(name).second) continue;
+    addTypeNameForms(name, qualified, bare);
+    try {
+      ClassLoader::ensureNominalType(name, context, token);
+    } catch (const std::exception &) {
+    }
+    enqueue(ClassLoader::resolveTypeName(name, context, token));
+    enqueue(context->superClassOf(name));
+    for (const std::string &interfaceName : context->interfacesOf(name)) enqueue(interfaceName);
+  }
+}
+
+void addTypeNameForms(const std::string &typeName, TypeNameSet &qualified, TypeNameSet &bare) {
+  if (typeName.empty()) return;
+  qualified.insert(typeName);
+  const std::string plain = withoutGenericArguments(typeName);
+  if (plain.empty()) return;
+  qualified.insert(plain);
+  if (std::string name = bareTypeName(plain); !name.empty()) bare.insert(std::move(name));
+}
+
+bool isTypeInHierarchy(const std::string &owner, const TypeNameSet &qualified, const TypeNameSet &bare) {
+  if (qualified.count(owner) != 0) return true;
+  if (owner.find('.') != std::string::npos) return false;
+  return bare.count(bareTypeName(owner)) != 0;
+}
+
+std::string bareTypeName(std::string_view typeName) {
+  const std::string plain = withoutGenericArguments(typeName);
+  const std::size_t dot = plain.rfind('.');
+  return dot == std::string::npos ? plain : plain.substr(dot + 1);
+}
+
+bool splitAtLastDot(std::string_view name, std::string &owner, std::string &member) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+  owner = std::string(name.substr(0, dot));
+  member = std::string(name.substr(dot + 1));
+  return true;
+}
+
+namespace {
+
+// The text before the line, then rest, then what follows the line's line
+// feed (when keepTail and there is one).
+std::string patchedLine(const std::string &text, std::size_t lineStart, std::string_view replacement, bool keepTail) {
+  std::string patched = text.substr(0, lineStart);
+  patched += replacement;
+  if (keepTail) {
+    if (const std::size_t feed = text.find('\n', lineStart); feed != std::string::npos) patched.append(text, feed + 1);
+  }
+  return patched;
+}
+
+// The first parse of an analysed text; on failure, the text cut after the cursor line.
+std::shared_ptr<compiler::FileNode> parseWithRetry(const std::string &path, const std::string &whole,
+                                                   const std::function<std::string()> &cut) {
+  try {
+    return parseAnalysisSource(path, whole);
+  } catch (const std::exception &) {
+  }
+  return parseAnalysisSource(path, cut());
+}
+
+} // namespace
+
+std::shared_ptr<compiler::Context> AnalysisService::positionContext(const std::string &path, const std::string &text,
+                                                                    std::size_t lineStart, std::size_t lineEnd,
+                                                                    bool *fromQuery) {
+  // 1.-2. The flag, and the line's indentation.
+  if (fromQuery != nullptr) *fromQuery = false;
+  std::size_t indentEnd = lineStart;
+  while (indentEnd < lineEnd && (text[indentEnd] == ' ' || text[indentEnd] == '\t')) ++indentEnd;
+  const std::string indentation = text.substr(lineStart, indentEnd - lineStart);
+  // 3. A clause line of a query: the line rewritten into a complete clause.
+  std::string rewritten;
+  std::int32_t headerLine = 0;
+  if (rewriteQueryClauseLine(text, lineStart, lineEnd, rewritten, headerLine)) {
+    if (const auto found = positionContexts.find(path);
+        found != positionContexts.end() && found->second.analysedText == rewritten) {
+      if (fromQuery != nullptr) *fromQuery = true;
+      return found->second.context;
+    }
+    memberCandidates.clear();
+    const std::shared_ptr<compiler::FileNode> tree = parseWithRetry(path, rewritten, [&] {
+      const std::size_t feed = rewritten.find('\n', lineStart);
+      return (feed == std::string::npos ? rewritten : rewritten.substr(0, feed)) + "\n";
+    });
+    if (const auto query = findQueryExpressionOnLine(tree, headerLine)) {
+      std::shared_ptr<compiler::ExpressionNode> clause = query->where;
+      if (!clause) clause = query->projection;
+      if (!clause) clause = query->fromSource;
+      if (clause && clause->context) {
+        if (fromQuery != nullptr) *fromQuery = true;
+        positionContexts[path] = PositionContextEntry{rewritten, tree, clause->context};
+        return clause->context;
+      }
+    }
+  }
+  // 4.-5. The line replaced by a placeholder statement.
+  const std::string placeholder = indentation + "pass\n";
+  std::string patched = patchedLine(text, lineStart, placeholder, true);
+  if (const auto found = positionContexts.find(path);
+      found != positionContexts.end() && found->second.analysedText == patched) {
+    return found->second.context;
+  }
+  // 6.-7. Parsed, or without what follows the line when that fails.
+  memberCandidates.clear();
+  std::int32_t line = 1;
+  for (std::size_t i = 0; i < lineStart; ++i) line += text[i] == '\n' ? 1 : 0;
+  const auto column = static_cast<std::int32_t>(indentEnd - lineStart) + 1;
+  const std::shared_ptr<compiler::FileNode> tree =
+      parseWithRetry(path, patched, [&] { return patchedLine(text, lineStart, placeholder, false); });
+  // 8. The placeholder's Context, else the file's.
+  std::shared_ptr<compiler::Context> context;
+  std::string className;
+  if (auto found = findPassContext(tree, line, column, std::string(), className)) {
+    context = std::move(found);
+    context->setCurrentClassName(className);
+  } else if (tree && tree->context) {
+    context = tree->context;
+    context->setCurrentClassName(std::string());
+  }
+  // 9. Kept for the next request on the same line.
+  positionContexts[path] = PositionContextEntry{std::move(patched), tree, context};
+  return context;
+}
+
+} // namespace zolv::lsp

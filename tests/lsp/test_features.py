@@ -1,0 +1,162 @@
+"""Completion and go-to-definition through the real server on the workspace
+of workspace/: two packages (shapes with a class of every member kind and a
+generic class, util with a class of statics) and a program using them.
+
+    python3 test_features.py --zolvw PATH [unittest options]
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client import LspServer, file_uri  # noqa: E402
+
+ZOLVW = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def place(text, needle, nth=1, shift=0):
+    """The 0-based line and UTF-16 character of the nth occurrence of needle, plus shift."""
+    at = -1
+    for _ in range(nth):
+        at = text.index(needle, at + 1)
+    at += shift
+    line = text.count("\n", 0, at)
+    start = text.rfind("\n", 0, at) + 1
+    return line, len(text[start:at].encode("utf-16-le")) // 2
+
+
+class WorkspaceCase(unittest.TestCase):
+    """One server for the whole class, on a copy of the workspace."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="zolv-lsp-features-")
+        cls.root = os.path.join(cls.dir, "workspace")
+        shutil.copytree(os.path.join(HERE, "workspace"), cls.root)
+        env = dict(os.environ)
+        env["ZOLV_CACHE_HOME"] = os.path.join(cls.dir, ".cache")
+        cls.server = LspServer(ZOLVW, cls.root, env=env)
+        cls.server.__enter__()
+        response = cls.server.request("initialize", {"processId": None, "rootUri": file_uri(cls.root),
+                                                     "capabilities": {}})
+        assert "result" in response, response
+        cls.server.notify("initialized", {})
+        cls.app = os.path.join(cls.root, "my-app.zv")
+        with open(cls.app, encoding="utf-8") as source:
+            cls.text = source.read()
+        cls.uri = file_uri(cls.app)
+        cls.server.notify("textDocument/didOpen", {"textDocument": {"uri": cls.uri, "languageId": "zolv",
+                                                                    "version": 1, "text": cls.text}})
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.server.request("shutdown")
+            cls.server.notify("exit")
+            assert cls.server.wait() == 0
+        finally:
+            cls.server.kill()
+            shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def ask(self, method, params):
+        response = self.server.request(method, params)
+        self.assertNotIn("error", response, response)
+        return response["result"]
+
+    def definition(self, needle, nth=1, shift=0, uri=None):
+        line, character = place(self.text, needle, nth, shift)
+        return self.ask("textDocument/definition", {"textDocument": {"uri": uri or self.uri},
+                                                    "position": {"line": line, "character": character}})
+
+    def location(self, path, line, character, width):
+        return {"uri": file_uri(path), "range": {"start": {"line": line, "character": character},
+                                                 "end": {"line": line, "character": character + width}}}
+
+
+class Definitions(WorkspaceCase):
+    def test_locals_parameters_and_members_of_this_file(self):
+        cases = [
+            # (needle, nth, shift, declaration line, character, width)
+            ("return message", 1, 7, 4, 4, 7),       # a local variable
+            ("+ who", 1, 4, 3, 10, 3),               # a parameter, cursor just after the name
+            ("return report", 1, 8, 24, 4, 6),       # a method of the enclosing class
+            ("greet(\"you\")", 1, 0, 3, 4, 5),       # a top-level function
+            ("= Tally()", 1, 4, 17, 6, 5),           # a class of this file
+            ("tally.add", 1, 7, 20, 4, 3),           # a member after a receiver of a class of this file
+        ]
+        for needle, nth, shift, line, character, width in cases:
+            with self.subTest(needle=needle):
+                self.assertEqual(self.definition(needle, nth, shift),
+                                 self.location(self.app, line, character, width))
+
+    def test_members_and_classes_of_other_files(self):
+        shape = os.path.join(self.root, "shapes", "Shape.zv")
+        box = os.path.join(self.root, "shapes", "Box.zv")
+        labels = os.path.join(self.root, "util", "Labels.zv")
+        cases = [
+            ("shape.describe", 1, 8, shape, 13, 4, 8),   # an instance method in another file
+            ("Shape.make", 1, 7, shape, 22, 11, 4),      # a static method after a type name
+            ("cube\").name", 1, 8, shape, 4, 11, 4),     # a field after a call
+            ("= Shape(", 1, 3, shape, 3, 13, 5),         # a class name
+            ("box.peek", 1, 5, box, 9, 4, 4),            # a generic instance's member: the generic source
+            ("Labels.tag", 1, 2, labels, 3, 13, 6),      # a class of the other package
+            ("Labels.tag", 1, 8, labels, 4, 11, 3),
+        ]
+        for needle, nth, shift, path, line, character, width in cases:
+            with self.subTest(needle=needle, shift=shift):
+                self.assertEqual(self.definition(needle, nth, shift), self.location(path, line, character, width))
+
+    def test_no_location(self):
+        self.assertIsNone(self.definition("(1, 2", 1, 3))   # between a comma's blank and a digit: no identifier
+        self.assertIsNone(self.definition("print(shape.sum", 1, 5))  # a built-in without a source
+        self.assertIsNone(self.definition("\"hello \"", 1, 2))  # a word in a string names nothing
+        bad = [
+            None,
+            {},
+            {"textDocument": {"uri": self.uri}},
+            {"textDocument": {"uri": self.uri}, "position": {"line": -1, "character": 0}},
+            {"textDocument": {"uri": self.uri}, "position": {"line": 0, "character": "1"}},
+            {"textDocument": {"uri": self.uri}, "position": {"line": 0.5, "character": 0}},
+            {"textDocument": {"uri": self.uri}, "position": {"line": 900, "character": 0}},
+            {"textDocument": {"uri": file_uri(os.path.join(self.root, "missing.zv"))},
+             "position": {"line": 0, "character": 0}},
+        ]
+        for params in bad:
+            with self.subTest(params=params):
+                self.assertIsNone(self.ask("textDocument/definition", params))
+
+    def test_a_document_that_does_not_parse(self):
+        uri = file_uri(os.path.join(self.root, "broken.zv"))
+        text = "value = 3\nprint(value\n\tif x = :\n"
+        self.server.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "zolv",
+                                                                     "version": 1, "text": text}})
+        try:
+            for line, character in [(1, 8), (2, 2), (0, 2)]:
+                with self.subTest(line=line):
+                    result = self.ask("textDocument/definition", {"textDocument": {"uri": uri},
+                                                                  "position": {"line": line, "character": character}})
+                    self.assertTrue(result is None or result["uri"] == uri, result)
+        finally:
+            self.server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        # The server goes on serving.
+        self.assertEqual(self.definition("return message", 1, 7), self.location(self.app, 4, 4, 7))
+
+
+def main():
+    global ZOLVW
+    args = sys.argv[1:]
+    if "--zolvw" in args:
+        at = args.index("--zolvw")
+        ZOLVW = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+    if not ZOLVW:
+        sys.exit("usage: test_features.py --zolvw PATH")
+    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
