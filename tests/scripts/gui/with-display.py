@@ -31,7 +31,11 @@ def main(command):
                 return 1
             number += chunk
         os.close(read_end)
-        env = dict(os.environ, DISPLAY=":" + number.decode().strip(), GSETTINGS_BACKEND="memory")
+        # GTK programs (the file chooser) keep their settings in memory and
+        # look for no session bus, accessibility bus or portal.
+        env = dict(os.environ, DISPLAY=":" + number.decode().strip(), GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1",
+                   GTK_USE_PORTAL="0", GIO_USE_VFS="local")
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("XAUTHORITY", None)
         manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
