@@ -11,6 +11,7 @@
 #include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiTimers.h"
 #include "runtime/lib/gui/GuiWindowProcedure.h"
+#include "runtime/lib/gui/text/TextMeasure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -364,9 +365,7 @@ extern "C" void zolv_gui_windows_Window_close(void *window) {
   state->presentedHeight = 0;
   state->backBufferWidth = 0;
   state->backBufferHeight = 0;
-  state->defaultFont = nullptr;
-  state->fontCache.clear();
-  state->textMetricsCache.clear();
+  gw::releaseWindowFonts(*state);
   (void)Zolv_invokeReflectedMethod(window, "emitClosed", nullptr);
   gw::unrootWindow(*state);
   gw::removeWindowState(window);
