@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs tests/scripts/gui/font-families.zv through the real zolvw with the
+"""Runs tests/scripts/gui/headless/font-families.zv through the real zolvw with the
 argument "dump" under the tests' font configuration, and compares what it
 prints with outside oracles: the family list with fc-list's (trimmed, each
 name once whatever its letter case, sorted without regard to case), each
