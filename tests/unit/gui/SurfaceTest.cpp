@@ -60,6 +60,20 @@ TEST(DcTest, ClipBoxTellsNullSimpleAndComplex) {
   EXPECT_EQ(dc.clipBox().type, RegionType::Null);
 }
 
+TEST(DcTest, TheClipStaysInDeviceCoordinatesWhenTheSurfaceGrows) {
+  const auto small = Surface::create(10, 10);
+  const auto large = Surface::create(40, 40);
+  Dc dc(small.get());
+  dc.intersectClipRect(2, 2, 30, 30);
+  EXPECT_EQ(dc.clipBox().box, (PixelRect{2, 2, 10, 10}));
+  dc.selectSurface(large.get());
+  EXPECT_EQ(dc.clipBox().type, RegionType::Simple);
+  EXPECT_EQ(dc.clipBox().box, (PixelRect{2, 2, 30, 30}));
+  dc.resetClip();
+  dc.intersectClipRoundRect({0, 0, 21, 11, 0, 0});
+  EXPECT_EQ(dc.clipBox().box, (PixelRect{0, 0, 20, 10}));
+}
+
 TEST(DcTest, RoundedMasksLeaveOutTheirCornersAndTheLastRowAndColumn) {
   const RoundRectMask mask{0, 0, 11, 11, 6, 6}; // pixels 0..9, corner radius 3
   EXPECT_TRUE(roundRectMaskContains(mask, 5, 0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -183,14 +184,10 @@ ClipBox Dc::clipBox() const {
 void Dc::intersectClipRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
   const PixelRect limit{left, top, right, bottom};
   if (!state_.hasClip) {
+    // The clip is kept in device coordinates, whatever surface is selected.
     state_.hasClip = true;
     state_.rects.clear();
-    if (surface_ != nullptr) {
-      const PixelRect visible = intersectRects(limit, surface_->bounds());
-      if (!visible.empty()) state_.rects.push_back(visible);
-    } else if (!limit.empty()) {
-      state_.rects.push_back(limit);
-    }
+    if (!limit.empty()) state_.rects.push_back(limit);
     return;
   }
   std::vector<PixelRect> kept;
@@ -205,8 +202,8 @@ void Dc::intersectClipRect(std::int32_t left, std::int32_t top, std::int32_t rig
 void Dc::intersectClipRoundRect(const RoundRectMask &mask) {
   if (!state_.hasClip) {
     state_.hasClip = true;
-    state_.rects.clear();
-    if (surface_ != nullptr) state_.rects.push_back(surface_->bounds());
+    state_.rects.assign(1, PixelRect{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()});
   }
   state_.masks.push_back(mask);
 }
