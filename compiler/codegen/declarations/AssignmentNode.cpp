@@ -671,6 +671,20 @@ void AssignmentNode::generateILCode(std::ostream &) {
     current = generation.hasPrimitiveBuffer(name) ? materializePrimitiveList(name, token)
                                                   : generation.emitLocalLoad(record, false);
   }
+  // s += t in a loop that only appends to s: in the loop's own block.
+  if (const std::string state = isLocal && op == "+=" && !eventOperation && !listAppend && operand.type == "i8*"
+                                    ? generation.ownedTextAppendState(name, record.pointer)
+                                    : std::string();
+      !state.empty() && !generation.hasCapturedVariable(name)) {
+    const std::string words = generation.newTemporary();
+    generation.emit(words + " = getelementptr inbounds [2 x i64], [2 x i64]* " + state + ", i64 0, i64 0");
+    const std::string joined = generation.newTemporary();
+    generation.emit(joined + " = call i8* @Zolv_stringAppendOwned(i8* " + current.value + ", i8* " + operand.value +
+                    ", i64* " + words + ")");
+    generation.emitLocalStore(record, makeILValue("i8*", joined), false);
+    generation.forgetKnownIntegerValue(name);
+    return;
+  }
   const ILValue combined =
       emitCompoundAssignmentOperation(generation, token, op, record.valueType, targetType, current, operand);
   if (!isLocal || !emitCapturedVariableStore(name, combined)) generation.emitLocalStore(record, combined, false);

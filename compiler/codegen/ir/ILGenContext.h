@@ -247,6 +247,16 @@ public:
   bool hasCapturedVariableInCurrentScope(const std::string &name) const;
   void recordArraySize(const std::string &name, const std::string &value);
   bool knownArraySize(const std::string &name, std::string &value) const;
+  // A String local that the loop being generated only appends to (s += t and
+  // no other mention): its appends go through the "[2 x i64]*" state slot
+  // (the text's length, the size of the block the loop made; 0 until then).
+  // Keyed by the name and the storage of the local it was set up for.
+  void setOwnedTextAppend(const std::string &name, const std::string &pointer, std::string stateSlot);
+  void clearOwnedTextAppend(const std::string &name);
+  bool hasOwnedTextAppend(const std::string &name) const;
+  // The state slot, or empty when the name's appends are not the loop's own
+  // or `pointer` is another local's storage.
+  std::string ownedTextAppendState(const std::string &name, const std::string &pointer) const;
 
   // Loads widen from the storage type to the value type; stores narrow.
   ILValue emitLocalLoad(const LocalVariable &variable, bool atomic);
@@ -294,6 +304,7 @@ private:
   std::vector<Level<std::int64_t>> knownIntegerScopes_;
   std::vector<Level<std::uint8_t>> variableKindScopes_;
   std::unordered_map<std::string, std::string> arraySizes_;
+  std::unordered_map<std::string, std::pair<std::string, std::string>> ownedTextAppends_;  // pointer, state
   std::unordered_map<std::string, LocalVariable> globals_;
   std::vector<std::string> globalOrder_;  // names in declaration order
   std::vector<std::unordered_set<std::string>> atomicScopes_;

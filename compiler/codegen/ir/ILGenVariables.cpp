@@ -198,6 +198,20 @@ void ILGenContext::resetVariableKinds() {
   for (auto &entry : innermost) entry.second = 0;
 }
 
+void ILGenContext::setOwnedTextAppend(const std::string &name, const std::string &pointer, std::string stateSlot) {
+  ownedTextAppends_[name] = {pointer, std::move(stateSlot)};
+}
+
+void ILGenContext::clearOwnedTextAppend(const std::string &name) { ownedTextAppends_.erase(name); }
+
+bool ILGenContext::hasOwnedTextAppend(const std::string &name) const { return ownedTextAppends_.contains(name); }
+
+std::string ILGenContext::ownedTextAppendState(const std::string &name, const std::string &pointer) const {
+  const auto found = ownedTextAppends_.find(name);
+  if (found == ownedTextAppends_.end() || found->second.first != pointer) return {};
+  return found->second.second;
+}
+
 void ILGenContext::setKnownIntegerValue(const std::string &name, std::int64_t value) {
   knownIntegerScopes_.back()[name] = value;
 }

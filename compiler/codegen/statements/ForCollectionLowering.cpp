@@ -228,6 +228,10 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     else if (variableIr == "double" && (element == "Double" || element == "Float")) typedRead = "double";
   }
   forgetFactsAssignedInLoop(children);
+  std::vector<std::shared_ptr<AbstractNode>> ownedAppendParts{children.begin(), children.end()};
+  std::vector<std::string> ownedAppendVariables;
+  for (const ForLoopVariable &loopVariable : loopVariables) ownedAppendVariables.push_back(loopVariable.name);
+  const OwnedTextAppendLoop ownedAppends(ownedAppendParts, ownedAppendVariables);
   const fcd::ClassListAccess classList = kind.path == fcd::AccessPath::DynamicList
                                              ? fcd::classListAccess(context, token, iterableType)
                                              : fcd::ClassListAccess{};

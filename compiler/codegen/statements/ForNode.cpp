@@ -177,6 +177,10 @@ void ForNode::generateRangeLoop(std::ostream &out) {
     throw CompilerException(token, IterationMessages::rangeNeedsBounds, CompilerException::SyntaxErrorKind);
   ForLoopVariable &variable = loopVariables.front();
   forgetFactsAssignedInLoop(children);
+  std::vector<std::shared_ptr<AbstractNode>> ownedAppendParts{children.begin(), children.end()};
+  std::vector<std::string> ownedAppendVariables;
+  for (const ForLoopVariable &loopVariable : loopVariables) ownedAppendVariables.push_back(loopVariable.name);
+  const OwnedTextAppendLoop ownedAppends(ownedAppendParts, ownedAppendVariables);
   // 2. The bounds and the step, each evaluated once, before the loop.
   ILValue start = rangeStart->generateILValue();
   ILValue end = rangeEnd->generateILValue();

@@ -14,7 +14,10 @@
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/base/CompilerException.h"
+#include "compiler/context/Context.h"
+#include "compiler/context/TypeNameGrammar.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -126,7 +129,121 @@ bool integerLiteralOperand(const std::shared_ptr<AbstractNode> &operand, std::in
   return true;
 }
 
+// The "+=" targets among the nodes: plain names, with the scope of each.
+void collectTextAppendTargets(const std::shared_ptr<AbstractNode> &node,
+                              std::vector<std::pair<std::string, std::shared_ptr<Context>>> &targets);
+
+// True when the text holds `name` as a whole identifier (not inside a longer
+// one): a mention in a node's text, a dotted access, a formatted string.
+bool mentionsName(std::string_view text, std::string_view name) {
+  const auto identifierCharacter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const bool before = at > 0 && identifierCharacter(text[at - 1]);
+    const bool after = at + name.size() < text.size() && identifierCharacter(text[at + name.size()]);
+    if (!before && !after) return true;
+  }
+  return false;
+}
+
+// The parts of a node: its children and those its statement class keeps
+// outside them.
+std::vector<std::shared_ptr<AbstractNode>> partsOf(const AbstractNode &node) {
+  std::vector<std::shared_ptr<AbstractNode>> parts;
+  const auto add = [&parts](const std::shared_ptr<AbstractNode> &part) {
+    if (part) parts.push_back(part);
+  };
+  if (const auto *branch = dynamic_cast<const IfNode *>(&node)) {
+    add(branch->condition);
+    add(branch->elseBranch);
+  }
+  if (const auto *loop = dynamic_cast<const WhileNode *>(&node)) add(loop->condition);
+  if (const auto *loop = dynamic_cast<const ForNode *>(&node)) {
+    add(loop->rangeStart);
+    add(loop->rangeEnd);
+    add(loop->rangeStep);
+    add(loop->iterable);
+  }
+  if (const auto *attempt = dynamic_cast<const TryCatchNode *>(&node)) {
+    for (const TryResource &resource : attempt->resources) add(resource.declaration);
+    add(attempt->tryBlock);
+    for (const CatchClause &clause : attempt->catches) add(clause.block);
+    add(attempt->finallyBlock);
+  }
+  for (const auto &child : node.children) add(child);
+  return parts;
+}
+
+void collectTextAppendTargets(const std::shared_ptr<AbstractNode> &node,
+                              std::vector<std::pair<std::string, std::shared_ptr<Context>>> &targets) {
+  if (!node) return;
+  if (const auto *assignment = dynamic_cast<const AssignmentNode *>(node.get());
+      assignment != nullptr && assignment->operatorText == "+=" &&
+      assignment->text.find_first_of(".[") == std::string::npos && assignment->context) {
+    targets.emplace_back(assignment->text, assignment->context);
+  }
+  for (const auto &part : partsOf(*node)) collectTextAppendTargets(part, targets);
+}
+
+// True when a node names `name` otherwise than as the target of "+=": as a
+// value, an assignment or declaration target, a loop or catch variable, a
+// resource, inside a formatted string or a lambda.
+bool namedOtherwise(const std::shared_ptr<AbstractNode> &node, const std::string &name) {
+  if (!node) return false;
+  const auto *assignment = dynamic_cast<const AssignmentNode *>(node.get());
+  const bool appendTarget = assignment != nullptr && assignment->operatorText == "+=" && assignment->text == name;
+  if (!appendTarget && mentionsName(node->text, name)) return true;
+  if (!appendTarget && node->token && mentionsName(node->token->text, name)) return true;
+  if (const auto *loop = dynamic_cast<const ForNode *>(node.get())) {
+    for (const ForLoopVariable &variable : loop->loopVariables)
+      if (variable.name == name) return true;
+  }
+  if (const auto *attempt = dynamic_cast<const TryCatchNode *>(node.get())) {
+    for (const TryResource &resource : attempt->resources)
+      if (resource.variableName == name) return true;
+    for (const CatchClause &clause : attempt->catches)
+      if (clause.variableName == name) return true;
+  }
+  for (const auto &part : partsOf(*node))
+    if (namedOtherwise(part, name)) return true;
+  return false;
+}
+
 }  // namespace whilecodegen
+
+OwnedTextAppendLoop::OwnedTextAppendLoop(const std::vector<std::shared_ptr<AbstractNode>> &parts,
+                                         const std::vector<std::string> &loopVariables) {
+  ILGenContext &generation = currentILGenContext();
+  std::vector<std::pair<std::string, std::shared_ptr<Context>>> targets;
+  for (const auto &part : parts) whilecodegen::collectTextAppendTargets(part, targets);
+  for (const auto &[name, scope] : targets) {
+    if (std::find(names_.begin(), names_.end(), name) != names_.end()) continue;
+    if (generation.hasOwnedTextAppend(name) || !generation.hasLocal(name) || generation.hasCapturedVariable(name) ||
+        generation.hasPrimitiveBuffer(name) || scope->isAtomicVariable(name)) {
+      continue;
+    }
+    if (std::find(loopVariables.begin(), loopVariables.end(), name) != loopVariables.end()) continue;
+    const LocalVariable record = generation.lookupLocal(name);
+    if (record.valueType != "i8*" || simpleTypeName(scope->variableType(name)) != "String") continue;
+    bool other = false;
+    for (const auto &part : parts) other = other || whilecodegen::namedOtherwise(part, name);
+    if (other) continue;
+    const std::string state = generation.newTemporary();
+    generation.emit(state + " = alloca [2 x i64], align 8");
+    const std::string size = generation.newTemporary();
+    generation.emit(size + " = getelementptr inbounds [2 x i64], [2 x i64]* " + state + ", i64 0, i64 1");
+    generation.emit("store i64 0, i64* " + size + ", align 8");
+    generation.setOwnedTextAppend(name, record.pointer, state);
+    names_.push_back(name);
+  }
+}
+
+OwnedTextAppendLoop::~OwnedTextAppendLoop() {
+  ILGenContext &generation = currentILGenContext();
+  for (const std::string &name : names_) generation.clearOwnedTextAppend(name);
+}
 
 void recordLoopConditionBound(const std::shared_ptr<AbstractNode> &condition) {
   const auto *comparison = dynamic_cast<const OperatorExpressionNode *>(condition.get());
@@ -161,6 +278,7 @@ void WhileNode::generateILCode(std::ostream &out) {
   std::vector<std::shared_ptr<AbstractNode>> loopParts{condition};
   loopParts.insert(loopParts.end(), children.begin(), children.end());
   forgetFactsAssignedInLoop(loopParts);
+  const OwnedTextAppendLoop ownedAppends(loopParts, {});
 
   context.emit("br label %" + conditionLabel);
   context.emitLabel(conditionLabel);

@@ -37,6 +37,14 @@ std::int64_t zolv_String_lastIndexOf(const char *text, const char *needle, std::
 // Text operations.
 char *Zolv_stringConcat(const char *first, const char *second);
 char *Zolv_stringRepeat(const char *text, std::int64_t count);
+// text + piece for a String local that a loop only appends to. state[0] is
+// the text's length in bytes and state[1] the size of its block while the
+// block is the loop's own (made by an earlier call in the same run of the
+// loop); state[1] is 0 otherwise, and the text, which others may hold, is
+// copied into a new block with room to grow. Appends into the loop's own
+// block write past the text's end; the result is that block, or a larger
+// one once it is full. Null pieces and texts are empty.
+char *Zolv_stringAppendOwned(char *text, const char *piece, std::uint64_t *state);
 bool Zolv_stringStartsWith(const char *text, const char *prefix);
 bool Zolv_stringEndsWith(const char *text, const char *suffix);
 bool zolv_String_contains(const char *text, const char *needle);

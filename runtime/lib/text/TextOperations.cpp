@@ -1,6 +1,7 @@
 // Runtime text operations: concatenation and repetition, prefix, suffix and
 // substring tests, the string hash, replacement, splitting, case conversion,
 // capitalisation and title case, trimming, and the two cleaning operations.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -166,6 +167,31 @@ char *Zolv_stringConcat(const char *first, const char *second) {
     if (!a.empty()) std::memcpy(result, a.data(), a.size());
     if (!b.empty()) std::memcpy(result + a.size(), b.data(), b.size());
     return result;
+  });
+}
+
+char *Zolv_stringAppendOwned(char *text, const char *piece, std::uint64_t *state) {
+  const std::uint64_t pieceLength = piece == nullptr ? 0 : std::strlen(piece);
+  const bool own = state[1] != 0 && text != nullptr;
+  const std::uint64_t length = own ? state[0] : (text == nullptr ? 0 : std::strlen(text));
+  if (own && pieceLength < state[1] - length) {
+    std::memcpy(text + length, piece, pieceLength);
+    text[length + pieceLength] = '\0';
+    state[0] = length + pieceLength;
+    return text;
+  }
+  return ops::guarded<char *>(nullptr, [&]() -> char * {
+    if (pieceLength > UINT64_MAX / 4 - length) throw std::bad_alloc();
+    // Twice the joined text, so that n appends copy O(n) bytes in all.
+    const std::uint64_t size = std::max<std::uint64_t>(64, 2 * (length + pieceLength) + 1);
+    char *block = rto::newRuntimeStringBuffer(size - 1, 0);
+    if (block == nullptr) return nullptr;
+    if (length > 0) std::memcpy(block, text, length);
+    if (pieceLength > 0) std::memcpy(block + length, piece, pieceLength);
+    block[length + pieceLength] = '\0';
+    state[0] = length + pieceLength;
+    state[1] = size;
+    return block;
   });
 }
 

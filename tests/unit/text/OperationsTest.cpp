@@ -1,6 +1,8 @@
 // Runtime text operations.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/core/objects/CollectionStorages.h"
@@ -21,6 +23,42 @@ std::vector<std::string> elementsOf(void *list) {
   std::vector<std::string> out;
   for (void *value : values) out.push_back(textOf(static_cast<const char *>(value)));
   return out;
+}
+
+// A loop's appends: the first copies the text it is given (which others may
+// hold) into a block of the loop's own, later ones fill that block and then
+// move to a larger one; the state follows the length and the block's size.
+TEST(TextOperationsTest, OwnedAppendsCopyFirstThenGrowInPlace) {
+  char *start = rs("ab");
+  std::uint64_t state[2] = {0, 0};
+  char *text = Zolv_stringAppendOwned(start, "\xC3\xA9", state);
+  EXPECT_NE(text, start);
+  EXPECT_EQ(textOf(start), "ab");
+  EXPECT_EQ(textOf(text), "ab\xC3\xA9");
+  EXPECT_EQ(state[0], 4u);
+  ASSERT_GE(state[1], 5u);
+  std::string expected = "ab\xC3\xA9";
+  char *previous = text;
+  std::uint64_t moves = 0;
+  for (int i = 0; i < 10000; ++i) {
+    text = Zolv_stringAppendOwned(text, i % 2 == 0 ? "\xF0\x9F\x98\x80" : "x", state);
+    expected += i % 2 == 0 ? "\xF0\x9F\x98\x80" : "x";
+    if (text != previous) ++moves;
+    previous = text;
+    ASSERT_EQ(state[0], expected.size());
+    ASSERT_LT(state[0], state[1]);
+  }
+  EXPECT_EQ(textOf(text), expected);
+  // Doubling: a few dozen blocks for 25,000 bytes, not one per append.
+  EXPECT_LE(moves, 12u);
+  // Null texts and pieces are empty; a fresh state copies again.
+  std::uint64_t fresh[2] = {0, 0};
+  EXPECT_EQ(textOf(Zolv_stringAppendOwned(nullptr, nullptr, fresh)), "");
+  EXPECT_EQ(fresh[0], 0u);
+  std::uint64_t again[2] = {0, 0};
+  char *copy = Zolv_stringAppendOwned(text, nullptr, again);
+  EXPECT_NE(copy, text);
+  EXPECT_EQ(textOf(copy), expected);
 }
 
 TEST(TextOperationsTest, ConcatenationAndRepetition) {
