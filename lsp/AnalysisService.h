@@ -25,6 +25,9 @@ class Tokenizer;
 
 namespace zolv::lsp {
 
+struct CompletionResult;
+struct ImportTarget;
+
 // The last text analysed for a position in a document (the document with its
 // cursor line patched), its tree and the Context of the cursor line.
 struct PositionContextEntry {
@@ -70,6 +73,8 @@ public:
   // Context's id, the receiver type, "static" or "instance" and the current
   // class; emptied whenever a new text is registered or analysed.
   std::unordered_map<std::string, std::vector<CompletionCandidate>> memberCandidates;
+  // How many completions memberCandidates answered.
+  std::uint64_t memberCandidateHits = 0;
   // The roots of the last initialisation as given, duplicates included.
   std::vector<std::string> workspaceRootTexts;
   // Normalised roots, no two alike; they also gain the source roots of documents.
@@ -105,6 +110,12 @@ public:
   // none is found or the search fails.
   DefinitionLocation findDefinition(const std::string &path, const std::string &text, std::int32_t line,
                                     std::int32_t character);
+
+  // The next segments of the known packages under the import line's path.
+  CompletionResult packageCompletions(const ImportTarget &target);
+  // knownPackages, scanned again from the standard library and the
+  // workspace roots when the roots changed.
+  const std::vector<std::string> &listKnownPackages();
 
   // The document's compile failures (none or one), placed in its text.
   std::vector<DocumentDiagnostic> documentDiagnostics(const std::string &path, const std::string &text);

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+namespace zolv::compiler {
+class Context;
+}
 
 namespace zolv::lsp {
 
@@ -18,6 +23,12 @@ struct CompletionCandidate {
   std::string typeDocumentationUri;
   std::string memberDocumentationUri;
   std::int32_t rank = 0;  // 1 for a private member
+
+  // The declaring type's simple name as description, and the file URIs of
+  // its package's summary, its type's page and (through the symbol index)
+  // the member's own page, where the documentation has them.
+  void attachDocumentationLinks(const std::string &declaringType, const compiler::Context *context,
+                                std::string_view kindWord, const std::string &memberName, std::uint64_t ordinal);
 };
 
 } // namespace zolv::lsp

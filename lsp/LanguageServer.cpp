@@ -1,5 +1,7 @@
 #include "lsp/LanguageServer.h"
 
+#include "lsp/Completion.h"
+#include "lsp/DocumentationLinks.h"
 #include "lsp/JsonRpc.h"
 #include "lsp/Transport.h"
 
@@ -124,6 +126,8 @@ LanguageServer::Outcome LanguageServer::dispatch(std::string_view method, const 
     handleDidClose(params);
   } else if (method == "textDocument/diagnostic") {
     if (id != nullptr) sendResultResponse(transport, *id, handleDiagnostic(params));
+  } else if (method == "textDocument/completion") {
+    if (id != nullptr) sendResultResponse(transport, *id, handleCompletion(params));
   } else if (method == "textDocument/definition") {
     if (id != nullptr) sendResultResponse(transport, *id, handleDefinition(params));
   } else if (id != nullptr) {
@@ -138,6 +142,7 @@ json::Value LanguageServer::handleInitialize(const json::Object *params) {
   json::Object capabilities{
       {"positionEncoding", "utf-16"},
       {"textDocumentSync", json::Object{{"openClose", true}, {"change", 2}}},
+      {"completionProvider", json::Object{{"resolveProvider", false}, {"triggerCharacters", json::Array{".", ":"}}}},
       {"definitionProvider", true},
       {"diagnosticProvider", json::Object{{"interFileDependencies", true}, {"workspaceDiagnostics", false}}},
   };
@@ -290,11 +295,74 @@ bool readDocumentPosition(const json::Object *params, std::string &uri, TextPosi
   return true;
 }
 
+// The markdown link of the page through the editor's command.
+std::string documentationLink(const std::string &text, const std::string &pageUri) {
+  return "[" + text + "](" + documentationCommandUri(pageUri) + ")";
+}
+
+json::Object completionItem(const CompletionCandidate &candidate) {
+  json::Object item{
+      {"label", jsonText(candidate.label)},
+      {"kind", candidate.kind},
+      {"detail", jsonText(candidate.detail)},
+      {"insertText", jsonText(candidate.insertText)},
+      {"sortText", jsonText(std::to_string(candidate.rank) + "_" + candidate.label)},
+  };
+  if (!candidate.description.empty()) {
+    item["labelDetails"] = json::Object{{"description", jsonText(candidate.description)}};
+  }
+  json::Object data;
+  const std::pair<const char *, const std::string *> links[] = {
+      {"declaringPackage", &candidate.declaringPackage},
+      {"packageDocumentationUri", &candidate.packageDocumentationUri},
+      {"typeDocumentationUri", &candidate.typeDocumentationUri},
+      {"memberDocumentationUri", &candidate.memberDocumentationUri},
+  };
+  for (const auto &[key, value] : links) {
+    if (!value->empty()) data[key] = jsonText(*value);
+  }
+  if (!data.empty()) item["data"] = std::move(data);
+  if (!candidate.typeDocumentationUri.empty()) {
+    std::string markdown;
+    if (!candidate.declaringPackage.empty()) {
+      markdown += candidate.packageDocumentationUri.empty()
+                      ? candidate.declaringPackage + "."
+                      : documentationLink(candidate.declaringPackage, candidate.packageDocumentationUri) + ".";
+    }
+    markdown += documentationLink(candidate.description, candidate.typeDocumentationUri);
+    markdown += candidate.memberDocumentationUri.empty()
+                    ? "." + candidate.label
+                    : "." + documentationLink(candidate.label, candidate.memberDocumentationUri);
+    item["documentation"] = json::Object{{"kind", "markdown"}, {"value", jsonText(markdown)}};
+  }
+  return item;
+}
+
 json::Object positionObject(std::int32_t line, std::int32_t character) {
   return json::Object{{"line", line}, {"character", character}};
 }
 
 } // namespace
+
+json::Value LanguageServer::handleCompletion(const json::Object *params) {
+  // 1.-2. The document and position, or the empty list.
+  std::string uri;
+  TextPosition position;
+  json::Array items;
+  if (readDocumentPosition(params, uri, position)) {
+    // 3.-5. The candidates, each an item; a failure is an empty list.
+    try {
+      OpenDocument &entry = documentForUri(uri);
+      const CompletionResult result =
+          computeCompletions(*analysis, entry.path, entry.text, static_cast<std::int32_t>(position.line),
+                             static_cast<std::int32_t>(position.character));
+      for (const CompletionCandidate &candidate : result.items) items.push_back(completionItem(candidate));
+    } catch (...) {
+      items.clear();
+    }
+  }
+  return json::Object{{"isIncomplete", false}, {"items", std::move(items)}};
+}
 
 json::Value LanguageServer::handleDefinition(const json::Object *params) {
   // 1.-2. The document and position, or null.

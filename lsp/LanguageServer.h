@@ -44,6 +44,8 @@ public:
   void handleDidChange(const llvm::json::Object *params);
   void handleDidClose(const llvm::json::Object *params);
   llvm::json::Value handleDiagnostic(const llvm::json::Object *params);
+  // The completion list; an empty one for anything that cannot be completed.
+  llvm::json::Value handleCompletion(const llvm::json::Object *params);
   // The declaration's location, or null.
   llvm::json::Value handleDefinition(const llvm::json::Object *params);
 

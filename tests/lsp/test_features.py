@@ -146,6 +146,112 @@ class Definitions(WorkspaceCase):
         self.assertEqual(self.definition("return message", 1, 7), self.location(self.app, 4, 4, 7))
 
 
+class Completion(WorkspaceCase):
+    def complete(self, needle, nth=1, shift=0, uri=None):
+        line, character = place(self.text, needle, nth, shift)
+        result = self.ask("textDocument/completion", {"textDocument": {"uri": uri or self.uri},
+                                                      "position": {"line": line, "character": character}})
+        self.assertIs(result["isIncomplete"], False)
+        return result["items"]
+
+    def labels(self, items):
+        return [(item["label"], item["detail"], item["sortText"]) for item in items]
+
+    def test_after_an_instance_its_instance_members(self):
+        items = self.complete("shape.describe", 1, 6)
+        self.assertEqual(self.labels(items), [
+            ("area", "area as Double", "0_area"),
+            # Two overloads on one member page: one item, the first collected.
+            ("describe", "describe() as String", "0_describe"),
+            ("level", "signal property level as Double", "0_level"),
+            ("name", "name as String", "0_name"),
+            ("sum", "sum(values ... as Int) as Int", "0_sum"),
+        ])
+        self.assertEqual([item["kind"] for item in items], [10, 2, 10, 5, 2])
+        docs = os.path.join(self.root, "docs", "api")
+        describe = items[1]
+        self.assertEqual(describe["labelDetails"], {"description": "Shape"})
+        self.assertEqual(describe["data"], {
+            "declaringPackage": "shapes",
+            "packageDocumentationUri": file_uri(os.path.join(docs, "packages", "shapes", "package-summary.html")),
+            "typeDocumentationUri": file_uri(os.path.join(docs, "packages", "shapes", "Shape.html")),
+            "memberDocumentationUri": file_uri(os.path.join(docs, "members", "Shape-describe.html")),
+        })
+
+        def command(path):
+            from urllib.parse import quote
+            return "command:zolv.openDocumentation?" + quote('["%s"]' % file_uri(path), safe="-._~")
+        self.assertEqual(describe["documentation"], {"kind": "markdown", "value":
+                         "[shapes](%s).[Shape](%s).[describe](%s)" % (
+                             command(os.path.join(docs, "packages", "shapes", "package-summary.html")),
+                             command(os.path.join(docs, "packages", "shapes", "Shape.html")),
+                             command(os.path.join(docs, "members", "Shape-describe.html")))})
+        # A member without a page of its own links its type only.
+        self.assertTrue(items[0]["documentation"]["value"].endswith(").area"), items[0])
+
+    def test_prefix_statics_and_private_members(self):
+        self.assertEqual(self.labels(self.complete("shape.describe", 1, 8)),
+                         [("describe", "describe() as String", "0_describe")])
+        self.assertEqual(self.labels(self.complete("Shape.make", 1, 6)), [
+            ("count", "count as Int", "0_count"),
+            ("make", "make(name as String) as Shape", "0_make"),
+        ])
+        # Inside the class its private members come too, ranked last.
+        self.assertEqual([(label, sort) for label, _, sort in self.labels(self.complete("this.total", 1, 5))],
+                         [("add", "0_add"), ("report", "0_report"), ("total", "0_total"), ("hush", "1_hush")])
+        # A generic instance shows its type argument.
+        details = [detail for _, detail, _ in self.labels(self.complete("box.peek", 1, 4))]
+        self.assertIn("peek() as String", details)
+
+    def test_import_segments(self):
+        uri = file_uri(os.path.join(self.root, "imports.zv"))
+        text = "import zolv.coll\nimport zolv.\nimport \nimport sha\nimport zolv.c$\n"
+        self.server.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "zolv",
+                                                                     "version": 1, "text": text}})
+        try:
+            def labels(line, character):
+                result = self.ask("textDocument/completion", {"textDocument": {"uri": uri},
+                                                              "position": {"line": line, "character": character}})
+                return [(item["label"], item["detail"]) for item in result["items"]]
+            self.assertEqual(labels(0, 16), [("collections", "package zolv.collections")])
+            children = [label for label, _ in labels(1, 12)]
+            self.assertIn("collections", children)
+            self.assertEqual(children, sorted(set(children)))
+            self.assertEqual(labels(2, 7), [])
+            self.assertEqual(labels(3, 10), [("shapes", "package shapes")])
+            self.assertEqual(labels(4, 14), [])
+        finally:
+            self.server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+
+    def test_empty_answers(self):
+        empty = {"isIncomplete": False, "items": []}
+        bad = [
+            None,
+            {},
+            {"textDocument": {"uri": self.uri}},
+            {"textDocument": {"uri": self.uri}, "position": {"line": -1, "character": 0}},
+            {"textDocument": {"uri": self.uri}, "position": {"line": 0, "character": "1"}},
+            {"textDocument": {"uri": self.uri}, "position": {"line": 900, "character": 0}},
+            {"textDocument": {"uri": file_uri(os.path.join(self.root, "missing.zv"))},
+             "position": {"line": 0, "character": 0}},
+        ]
+        for params in bad:
+            with self.subTest(params=params):
+                self.assertEqual(self.ask("textDocument/completion", params), empty)
+        self.assertEqual(self.complete("greet(\"you\")", 1, 3), [])  # no member access
+        uri = file_uri(os.path.join(self.root, "broken.zv"))
+        for text in ["nothing = (\nnothing.\n", "x = 1\n\tx.\n", "unknown.\n"]:
+            self.server.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "zolv",
+                                                                         "version": 1, "text": text}})
+            line = text.count("\n") - 1
+            with self.subTest(text=text):
+                result = self.ask("textDocument/completion", {"textDocument": {"uri": uri},
+                                                              "position": {"line": line, "character": 99}})
+                self.assertEqual(result, empty)
+            self.server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertTrue(self.complete("shape.describe", 1, 6))  # the server goes on serving
+
+
 def main():
     global ZOLVW
     args = sys.argv[1:]

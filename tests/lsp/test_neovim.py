@@ -1,6 +1,7 @@
 """An editor as the client: headless neovim (`nvim --headless -u NONE`) starts
 `zolvw --language-server` with vim.lsp.start_client, opens a program, attaches
-it, asks for its diagnostics and stops the server; its LSP log must show the
+it, asks for its diagnostics, for one completion and one definition in the
+program of workspace/ (the answers the python client sees), and stops the server; its LSP log must show the
 initialize exchange, and the server must end with 0.
 
     python3 test_neovim.py --zolvw PATH
@@ -14,7 +15,7 @@ import sys
 import tempfile
 
 LUA = r"""
-local zolvw, root, file, out = ...
+local zolvw, root, file, app, out = ...
 exit_code = nil
 vim.lsp.set_log_level('debug')
 local client_id = vim.lsp.start_client({
@@ -35,6 +36,17 @@ if client then
     {textDocument = {uri = vim.uri_from_fname(file)}}, 60000, 0)
   result.report = reply and reply.result or vim.NIL
   result.error = reply and reply.err or vim.NIL
+  -- The workspace program, read by the server from its file.
+  local app_uri = vim.uri_from_fname(app)
+  local completion = client.request_sync('textDocument/completion',
+    {textDocument = {uri = app_uri}, position = {line = 8, character = 12}}, 60000, 0)
+  result.completion = {}
+  for _, item in ipairs(completion and completion.result and completion.result.items or {}) do
+    table.insert(result.completion, {item.label, item.detail})
+  end
+  local definition = client.request_sync('textDocument/definition',
+    {textDocument = {uri = app_uri}, position = {line = 8, character = 14}}, 60000, 0)
+  result.definition = definition and definition.result or vim.NIL
   client.stop()
   result.stopped = vim.wait(60000, function() return client.is_stopped() and exit_code ~= nil end, 20)
 end
@@ -58,7 +70,8 @@ def main():
     work = tempfile.mkdtemp(prefix="zolv-lsp-nvim-")
     try:
         root = os.path.join(work, "project")
-        os.makedirs(root)
+        shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "workspace"), root)
+        app = os.path.join(root, "my-app.zv")
         program = os.path.join(root, "hello-editor.zv")
         with open(program, "w", encoding="utf-8") as source:
             source.write('greeting = "hi"\nprint(greting)\n')
@@ -70,7 +83,8 @@ def main():
         for name in ("XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"):
             env[name] = os.path.join(work, name.lower())
         env["ZOLV_CACHE_HOME"] = os.path.join(work, "zolv-cache")
-        lua_call = "lua loadfile(%s)(%s, %s, %s, %s)" % tuple(json.dumps(v) for v in (script, zolvw, root, program, out))
+        lua_call = "lua loadfile(%s)(%s, %s, %s, %s, %s)" % tuple(
+            json.dumps(v) for v in (script, zolvw, root, program, app, out))
         run = subprocess.run([nvim, "--headless", "-u", "NONE", "-i", "NONE", "-n", "-c", lua_call],
                              cwd=root, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
         failures = []
@@ -82,8 +96,14 @@ def main():
         expected_report = {"kind": "full", "resultId": "0", "items": [{
             "range": {"start": {"line": 1, "character": 6}, "end": {"line": 1, "character": 13}},
             "severity": 1, "source": "zolv", "code": "TypeError", "message": "Unknown identifier 'greting'"}]}
+        expected_completion = [["area", "area as Double"], ["describe", "describe() as String"],
+                               ["level", "signal property level as Double"], ["name", "name as String"],
+                               ["sum", "sum(values ... as Int) as Int"]]
+        expected_definition = {"uri": "file://" + os.path.join(root, "shapes", "Shape.zv"),
+                               "range": {"start": {"line": 13, "character": 4}, "end": {"line": 13, "character": 12}}}
         for key, value in [("started", True), ("attached", True), ("initialized", True),
-                           ("report", expected_report), ("stopped", True), ("exit_code", 0)]:
+                           ("report", expected_report), ("completion", expected_completion),
+                           ("definition", expected_definition), ("stopped", True), ("exit_code", 0)]:
             if result.get(key) != value:
                 failures.append("%s: expected %r, got %r" % (key, value, result.get(key)))
         log = ""
@@ -99,7 +119,7 @@ def main():
         if failures:
             print("log:\n" + log[-4000:])
             sys.exit(1)
-        print("ok: neovim attached, initialized and diagnosed through zolvw")
+        print("ok: neovim attached, initialized, diagnosed, completed and found a definition through zolvw")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

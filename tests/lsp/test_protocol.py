@@ -19,7 +19,8 @@ from client import LspServer, file_uri, frame  # noqa: E402
 ZOLVW = None
 
 INITIALIZE_RESULT = (
-    b'{"id":1,"jsonrpc":"2.0","result":{"capabilities":{"definitionProvider":true,"diagnosticProvider":'
+    b'{"id":1,"jsonrpc":"2.0","result":{"capabilities":{"completionProvider":{"resolveProvider":false,'
+    b'"triggerCharacters":[".",":"]},"definitionProvider":true,"diagnosticProvider":'
     b'{"interFileDependencies":true,"workspaceDiagnostics":false},"positionEncoding":"utf-16",'
     b'"textDocumentSync":{"change":2,"openClose":true}},'
     b'"serverInfo":{"name":"Zolv Language Server","version":"0.1.6"}}}'
