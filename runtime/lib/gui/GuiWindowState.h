@@ -31,7 +31,8 @@ struct GuiWindowState {
   // The language Window: a disappearing link, never a reference.
   void *window = nullptr;
   bool windowLinkRegistered = false;
-  // Outer top-left corner on the screen, -1 while not chosen.
+  // Top-left corner of the content area on the screen (the window manager
+  // puts its frame around it), -1 while not chosen.
   std::int32_t x = -1;
   std::int32_t y = -1;
   // The content area, the size the window is given everywhere.
