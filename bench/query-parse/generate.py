@@ -45,11 +45,11 @@ QUERIES = [
     order by c.name
 """,
     """q{i} = query:
-    select c.name, o.total
+    select c.name, coalesce(o.total, 0)
     from customers c
     left join c.orders o
     where c.total >= {i}
-    order by o.total nulls last
+    order by c.name desc nulls last
     limit 10
 """,
 ]

@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
-tool="$build/bin/zolv-parse-dump"
+tool="${ZOLV_PARSE_DUMP:-$build/bin/zolv-parse-dump}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export ZOLV_CACHE_HOME="$work/cache"

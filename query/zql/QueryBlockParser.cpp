@@ -8,6 +8,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
+#include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/TokenRuns.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
@@ -128,6 +129,10 @@ Tokenizer *QueryBlock::tokenizer() const { return generator.tokenizer.get(); }
 std::shared_ptr<QueryExpressionNode> parseZqlQueryBlock(TreeGenerator &generator,
                                                         const std::shared_ptr<Context> &context,
                                                         const TokenPtr &queryToken, std::uint32_t headerLevel) {
+  // A query's names and aliases live in the scope it stands in.
+  if (!context) {
+    throw CompilerException(queryToken, ParserMessages::queryNeedsLexicalContext, CompilerException::TypeErrorKind);
+  }
   QueryBlock block(generator, context, queryToken, headerLevel);
   readHeader(block);
   readClauses(block);

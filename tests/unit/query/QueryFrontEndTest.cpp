@@ -101,6 +101,17 @@ TEST_F(QueryFrontEnd, HeaderErrorsAFileCannotReach) {
             "ZQL 'from' requires a Queryable source and an alias | from@2:5 | SyntaxError");
 }
 
+TEST_F(QueryFrontEnd, ABlockNeedsTheScopeItStandsIn) {
+  parser_ = parserOver("query:\n    from xs c\n");
+  const TokenPtr queryToken = parser_->tokenizer->nextToken();
+  try {
+    parseZqlQueryBlock(*parser_, nullptr, queryToken, 0);
+    ADD_FAILURE();
+  } catch (const CompilerException &error) {
+    EXPECT_EQ(describeError(error), "ZQL expression requires a lexical context | query@1:1 | TypeError");
+  }
+}
+
 TEST_F(QueryFrontEnd, ClauseLayout) {
   const struct {
     const char *source;
