@@ -73,8 +73,9 @@ public:
   // Context's id, the receiver type, "static" or "instance" and the current
   // class; emptied whenever a new text is registered or analysed.
   std::unordered_map<std::string, std::vector<CompletionCandidate>> memberCandidates;
-  // How many completions memberCandidates answered.
+  // How many completions memberCandidates answered, and how many collected a list.
   std::uint64_t memberCandidateHits = 0;
+  std::uint64_t memberCandidateCollections = 0;
   // The roots of the last initialisation as given, duplicates included.
   std::vector<std::string> workspaceRootTexts;
   // Normalised roots, no two alike; they also gain the source roots of documents.

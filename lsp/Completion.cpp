@@ -235,6 +235,7 @@ CompletionResult computeCompletions(AnalysisService &service, const std::string 
       return result;
     }
     // 16. The four sources.
+    ++service.memberCandidateCollections;
     MemberCandidateCollector collector;
     collector.isStatic = isStatic;
     collector.context = context;

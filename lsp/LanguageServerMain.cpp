@@ -15,7 +15,14 @@ namespace {
 
 int serve(Transport &transport, std::string_view serverVersion, std::string token) {
   LanguageServer server(transport, std::string(serverVersion), std::move(token));
-  return server.run();
+  const int code = server.run();
+  // For measurements: how often completion reused a collected member list.
+  if (const char *statistics = std::getenv("ZOLV_LSP_STATISTICS"); statistics != nullptr && *statistics != '\0') {
+    std::fprintf(stderr, "member candidates: %llu served from the cache, %llu collected\n",
+                 static_cast<unsigned long long>(server.analysis->memberCandidateHits),
+                 static_cast<unsigned long long>(server.analysis->memberCandidateCollections));
+  }
+  return code;
 }
 
 int bindFailure(std::uint16_t port) {

@@ -105,6 +105,8 @@ class Definitions(WorkspaceCase):
             ("box.peek", 1, 5, box, 9, 4, 4),            # a generic instance's member: the generic source
             ("Labels.tag", 1, 2, labels, 3, 13, 6),      # a class of the other package
             ("Labels.tag", 1, 8, labels, 4, 11, 3),
+            ("ring.describe", 1, 6, shape, 13, 4, 8),    # inherited: the ancestor declares it
+            ("ring.radius", 1, 6, os.path.join(self.root, "shapes", "Circle.zv"), 4, 4, 6),
         ]
         for needle, nth, shift, path, line, character, width in cases:
             with self.subTest(needle=needle, shift=shift):
@@ -202,6 +204,10 @@ class Completion(WorkspaceCase):
         # A generic instance shows its type argument.
         details = [detail for _, detail, _ in self.labels(self.complete("box.peek", 1, 4))]
         self.assertIn("peek() as String", details)
+
+    def test_inherited_members(self):
+        labels = [label for label, _, _ in self.labels(self.complete("ring.describe", 1, 5))]
+        self.assertEqual(labels, ["area", "describe", "level", "name", "radius", "sum"])
 
     def test_import_segments(self):
         uri = file_uri(os.path.join(self.root, "imports.zv"))

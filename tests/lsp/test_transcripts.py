@@ -5,7 +5,10 @@ is copied into a fresh workspace, and lists the session's "steps" in order:
 {"send": MESSAGE} writes a message, {"receive": MESSAGE} reads the next one
 and compares it whole. Inside both, the strings "${root}", "${uri}" and
 "${text}" stand for the workspace's URI, the program's URI and its text.
-"exit" is the exit code the server must end with after the last step.
+"exit" is the exit code the server must end with after the last step. The
+program's folder NAME.files/ is copied beside it, and with "docs": true the
+documentation pages of workspace/docs too; inside a text "${root}" is the
+workspace's URI and "${root%}" the same percent-encoded.
 
     python3 test_transcripts.py --zolvw PATH [NAME ...]
 """
@@ -25,7 +28,11 @@ SCRIPTS = os.path.join(os.path.dirname(HERE), "scripts")
 
 def substitute(value, names):
     if isinstance(value, str):
-        return names.get(value, value) if value.startswith("${") else value
+        if value in names:
+            return names[value]
+        # Inside a text, the workspace's URI, plain or percent-encoded ("${root%}").
+        from urllib.parse import quote
+        return value.replace("${root%}", quote(names["${root}"], safe="-._~")).replace("${root}", names["${root}"])
     if isinstance(value, list):
         return [substitute(item, names) for item in value]
     if isinstance(value, dict):
@@ -42,6 +49,13 @@ def run_transcript(zolvw, path):
         target = os.path.join(work, "ws", os.path.basename(script))
         os.makedirs(os.path.dirname(target))
         shutil.copyfile(script, target)
+        # The program's other files (NAME.files/) and, when asked for, the
+        # documentation pages of workspace/docs beside it.
+        files = os.path.splitext(script)[0] + ".files"
+        if os.path.isdir(files):
+            shutil.copytree(files, os.path.dirname(target), dirs_exist_ok=True)
+        if transcript.get("docs"):
+            shutil.copytree(os.path.join(HERE, "workspace", "docs"), os.path.join(os.path.dirname(target), "docs"))
         with open(script, encoding="utf-8", newline="") as source:
             text = source.read()
         names = {"${root}": file_uri(os.path.dirname(target)), "${uri}": file_uri(target), "${text}": text}
