@@ -111,6 +111,14 @@ FieldSlot *findFieldSlot(RuntimeObject *object, std::string_view name);
 
 void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer);
 
+// A field the runtime keeps for itself in an object (a relationship's loading
+// state, say): its name starts with the unit separator, which no declared
+// name holds, and its slot may point at a raw block rather than an object.
+// Every walker over an object's fields (equality, hashing, copies, JSON,
+// listings) skips such fields.
+inline constexpr char kHiddenFieldMark = '\x1f';
+inline bool isHiddenFieldName(std::string_view name) { return !name.empty() && name.front() == kHiddenFieldMark; }
+
 // One entry of an object's field map, copied for comparison, hashing and copies.
 struct FieldSnapshot {
   std::string name;

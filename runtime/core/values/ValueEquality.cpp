@@ -232,9 +232,11 @@ FieldSnapshots snapshotObjectFields(const void *value) {
   auto lock = lockIfThreadsStarted();
   if (object->fields == nullptr) return snapshots;
   snapshots.reserve(object->fields->count);
-  for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder)
+  for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder) {
+    if (isHiddenFieldName(node->key())) continue;
     snapshots.push_back(
         FieldSnapshot{std::string(node->key()), node->slot.kind, node->slot.integer, node->slot.number, node->slot.pointer});
+  }
   return snapshots;
 }
 

@@ -277,7 +277,7 @@ private:
       for (const FieldNode *node = fields == nullptr ? nullptr : fields->first; node != nullptr;
            node = node->nextInOrder) {
         const std::string_view name = node->key();
-        if (name.empty() || name.starts_with("__")) continue;
+        if (name.empty() || name.starts_with("__") || isHiddenFieldName(name)) continue;
         names.emplace_back(name);
       }
     }

@@ -97,14 +97,14 @@ TEST(JitSession, UnbuiltNativeCalledFromJitCodeNamesItself) {
   ScriptExecutionSession session;
   llvm::orc::JITDylib &unit = session.createUnitDylib();
   addIr(session, unit,
-        "declare i64 @zolv_data_internal_EntityRelationshipRuntime_detach()\ndeclare i32 @Zolv_hasPendingError()\n"
-        "define i32 @unit_main() {\n  %r = call i64 @zolv_data_internal_EntityRelationshipRuntime_detach()\n"
+        "declare i64 @zolv_data_internal_QueryRuntime_evaluateGroupExpression()\ndeclare i32 @Zolv_hasPendingError()\n"
+        "define i32 @unit_main() {\n  %r = call i64 @zolv_data_internal_QueryRuntime_evaluateGroupExpression()\n"
         "  %p = call i32 @Zolv_hasPendingError()\n  %z = icmp eq i64 %r, 0\n  %s = select i1 %z, i32 %p, i32 9\n"
         "  ret i32 %s\n}\n");
   EXPECT_EQ(session.callEntry(unit, "unit_main", nullptr), 1);
   const PendingRuntimeError error = takePendingRuntimeError();
   EXPECT_EQ(error.typeName, "UncheckedException");
-  EXPECT_EQ(error.message, "native function 'zolv_data_internal_EntityRelationshipRuntime_detach' is not available in this build");
+  EXPECT_EQ(error.message, "native function 'zolv_data_internal_QueryRuntime_evaluateGroupExpression' is not available in this build");
 }
 
 TEST(JitSession, ActiveScopesNestAndRestore) {
