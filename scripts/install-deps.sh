@@ -12,6 +12,7 @@ packages=(
   unixodbc odbcinst libsqliteodbc odbc-postgresql python3-pyodbc postgresql sqlite3
   libx11-dev libxext-dev libxrandr-dev xvfb xauth x11-utils xdotool openbox zenity
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2
+  pngcheck qpdf poppler-utils python3-pil
 )
 
 missing=()

@@ -97,10 +97,16 @@ TEST(ExportWriterTest, ChoosesTheWriterByExtension) {
   const std::string upper = (folder.path() / "UP.BMP").string();
   EXPECT_TRUE(writeImageByExtension(upper.c_str(), 1, 1, four));
   EXPECT_EQ(readBytes(upper).size(), 58u);
-  const std::string png = (folder.path() / "x.png").string();
-  EXPECT_FALSE(writeImageByExtension(png.c_str(), 1, 1, four));
+  const std::string png = (folder.path() / "x.PNG").string();
+  EXPECT_TRUE(writeImageByExtension(png.c_str(), 1, 1, four));
+  EXPECT_EQ(readBytes(png).size(), 73u);
+  const std::string pdf = (folder.path() / "x.Pdf").string();
+  EXPECT_TRUE(writeImageByExtension(pdf.c_str(), 1, 1, four));
+  EXPECT_EQ(readBytes(pdf).size(), 672u);
+  const std::string jpg = (folder.path() / "x.jpg").string();
+  EXPECT_FALSE(writeImageByExtension(jpg.c_str(), 1, 1, four));
   EXPECT_FALSE(writeImageByExtension(nullptr, 1, 1, four));
-  EXPECT_FALSE(std::filesystem::exists(png));
+  EXPECT_FALSE(std::filesystem::exists(jpg));
 }
 
 TEST(ExportWriterTest, RaisesTheExportMessages) {
@@ -113,8 +119,8 @@ TEST(ExportWriterTest, RaisesTheExportMessages) {
   const Case cases[] = {
       {"", "Export path is empty"},
       {(folder.path() / "x.jpg").string(), "Painter.exportImage supports BMP, PNG and PDF files"},
-      {(folder.path() / "x.pdf").string(), "Cannot write exported image"},
-      {(folder.path() / "x.png").string(), "Cannot write exported image"},
+      {(folder.path() / "none" / "x.pdf").string(), "Cannot write exported image"},
+      {(folder.path() / "none" / "x.png").string(), "Cannot write exported image"},
       {(folder.path() / "none" / "x.bmp").string(), "Cannot write exported image"},
   };
   for (const Case &c : cases) {
@@ -130,6 +136,170 @@ TEST(ExportWriterTest, RaisesTheExportMessages) {
   writeExportImage(good.c_str(), 1, 1, four);
   EXPECT_FALSE(Zolv_hasPendingError());
   EXPECT_TRUE(std::filesystem::exists(good));
+}
+
+std::uint32_t bigU32(const std::string &bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+std::string fromHex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+TEST(PngWriterTest, WritesTheOnePixelFileByteForByte) {
+  ScratchFolder folder;
+  const std::string path = (folder.path() / "one.png").string();
+  // Blue 10, green 20, red 30 and alpha 0, which stays 0.
+  ASSERT_TRUE(writePngFile(path.c_str(), 1, 1, {10, 20, 30, 0}));
+  // Made with python3's struct and zlib.crc32 / zlib.adler32.
+  EXPECT_EQ(readBytes(path), fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489000000104944"
+                                     "41547801010500faff001e140a0000cd003d8f9096e50000000049454e44ae426082"));
+}
+
+TEST(PngWriterTest, SplitsTheScanLinesIntoStoredBlocks) {
+  struct Case {
+    std::int32_t width, height;
+    std::vector<std::uint32_t> blocks; // the length of each stored block
+  };
+  const Case cases[] = {
+      {5461, 3, {65535}},       // exactly one full block, marked final
+      {16384, 1, {65535, 2}},   // one byte past a block
+      {300, 200, {65535, 65535, 65535, 43595}},
+  };
+  ScratchFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * 4, 7);
+    const std::string path = (folder.path() / "blocks.png").string();
+    ASSERT_TRUE(writePngFile(path.c_str(), c.width, c.height, pixels));
+    const std::string bytes = readBytes(path);
+    const std::uint64_t raw = static_cast<std::uint64_t>(c.height) * (1 + 4 * static_cast<std::uint64_t>(c.width));
+    const std::uint64_t zlibSize = 2 + 5 * c.blocks.size() + raw + 4;
+    ASSERT_EQ(bytes.size(), 57 + zlibSize);
+    EXPECT_EQ(bigU32(bytes, 33), zlibSize);
+    EXPECT_EQ(bytes.substr(37, 4), "IDAT");
+    std::size_t at = 43;
+    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+      EXPECT_EQ(bytes[at], i + 1 == c.blocks.size() ? 1 : 0);
+      const auto length = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1]) |
+                                                     static_cast<std::uint8_t>(bytes[at + 2]) << 8);
+      const auto complement = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3]) |
+                                                         static_cast<std::uint8_t>(bytes[at + 4]) << 8);
+      EXPECT_EQ(length, c.blocks[i]);
+      EXPECT_EQ(complement, 0xFFFFu ^ c.blocks[i]);
+      at += 5 + length;
+    }
+    EXPECT_EQ(at + 4, 41 + zlibSize);
+  }
+}
+
+TEST(PngWriterTest, RefusesBadInputAndKeepsTheOldFile) {
+  ScratchFolder folder;
+  const std::string path = (folder.path() / "keep.png").string();
+  testing::writeText(path, "old");
+  const std::vector<std::uint8_t> shortByOne(2 * 2 * 4 - 4);
+  EXPECT_FALSE(writePngFile(path.c_str(), 2, 2, shortByOne));
+  EXPECT_FALSE(writePngFile(path.c_str(), 0, 1, {}));
+  EXPECT_FALSE(writePngFile(path.c_str(), 1, -1, {1, 2, 3, 4}));
+  EXPECT_FALSE(writePngFile(nullptr, 1, 1, {1, 2, 3, 4}));
+  EXPECT_FALSE(writePngFile("", 1, 1, {1, 2, 3, 4}));
+  EXPECT_EQ(readBytes(path), "old");
+  const std::string missing = (folder.path() / "no" / "such" / "x.png").string();
+  EXPECT_FALSE(writePngFile(missing.c_str(), 1, 1, {1, 2, 3, 4}));
+  // A target that cannot be replaced (a folder) keeps no temporary beside it.
+  std::filesystem::create_directory(folder.path() / "dir.png");
+  const std::string folderTarget = (folder.path() / "dir.png").string();
+  EXPECT_FALSE(writePngFile(folderTarget.c_str(), 1, 1, {1, 2, 3, 4}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+TEST(PixelBufferTest, NeedsExactlyFourBytesAPixel) {
+  EXPECT_TRUE(isValidPixelBuffer(2, 3, std::vector<std::uint8_t>(24)));
+  EXPECT_FALSE(isValidPixelBuffer(2, 3, std::vector<std::uint8_t>(23)));
+  EXPECT_FALSE(isValidPixelBuffer(2, 3, std::vector<std::uint8_t>(25)));
+  EXPECT_FALSE(isValidPixelBuffer(0, 3, {}));
+  EXPECT_FALSE(isValidPixelBuffer(3, 0, {}));
+  // The product taken in 32 bits would wrap to 0.
+  EXPECT_FALSE(isValidPixelBuffer(65536, 16384, {}));
+}
+
+TEST(PdfWriterTest, WritesTheOnePixelDocument) {
+  ScratchFolder folder;
+  const std::string path = (folder.path() / "one.pdf").string();
+  ASSERT_TRUE(writePdfFile(path.c_str(), 1, 1, {10, 20, 30, 255}));
+  const std::string bytes = readBytes(path);
+  ASSERT_EQ(bytes.size(), 672u);
+  EXPECT_EQ(bytes.substr(0, 9), "%PDF-1.4\n");
+  const std::size_t objects[] = {9, 58, 115, 245, 344};
+  for (std::size_t n = 1; n <= 5; ++n) {
+    EXPECT_EQ(bytes.substr(objects[n - 1], 8), std::to_string(n) + " 0 obj\n");
+  }
+  EXPECT_EQ(bytes.substr(245, 99), "4 0 obj\n<< /Length 49 >>\nstream\nq 559.000 0 0 559.000 141.500 18.000 cm /Im0 Do "
+                                   "Q\nendstream\nendobj\n");
+  EXPECT_NE(bytes.find("/MediaBox [0 0 842 595]"), std::string::npos);
+  EXPECT_NE(bytes.find("/Length 3 >>\nstream\n\x1e\x14\x0a\nendstream"), std::string::npos);
+  EXPECT_EQ(bytes.substr(489), "xref\n0 6\n0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n \n"
+                               "0000000115 00000 n \n0000000245 00000 n \n0000000344 00000 n \n"
+                               "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n489\n%%EOF\n");
+}
+
+TEST(PdfWriterTest, FitsTheImageOnAnA4Page) {
+  struct Case {
+    std::int32_t width, height;
+    const char *mediaBox;
+    const char *content;
+  };
+  const Case cases[] = {
+      {100, 50, "[0 0 842 595]", "q 806.000 0 0 403.000 18.000 96.000 cm /Im0 Do Q"},
+      {50, 100, "[0 0 595 842]", "q 403.000 0 0 806.000 96.000 18.000 cm /Im0 Do Q"},
+      {64, 64, "[0 0 842 595]", "q 559.000 0 0 559.000 141.500 18.000 cm /Im0 Do Q"},
+      {640, 480, "[0 0 842 595]", "q 745.333 0 0 559.000 48.333 18.000 cm /Im0 Do Q"},
+      {16384, 1, "[0 0 842 595]", "q 806.000 0 0 0.049 18.000 297.475 cm /Im0 Do Q"},
+  };
+  ScratchFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::string path = (folder.path() / "page.pdf").string();
+    ASSERT_TRUE(writePdfFile(path.c_str(), c.width, c.height,
+                             std::vector<std::uint8_t>(static_cast<std::size_t>(c.width) * c.height * 4)));
+    const std::string bytes = readBytes(path);
+    EXPECT_NE(bytes.find(std::string("/MediaBox ") + c.mediaBox), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("stream\n") + c.content + "\nendstream"), std::string::npos);
+    EXPECT_EQ(bytes.substr(245, 8), "4 0 obj\n");
+  }
+}
+
+TEST(PdfWriterTest, CompositesOverWhite) {
+  ScratchFolder folder;
+  const std::string path = (folder.path() / "alpha.pdf").string();
+  // Four pixels (blue, green, red, alpha): invisible, opaque, half and nearly clear.
+  const std::vector<std::uint8_t> pixels{9, 99, 199, 0, 1, 2, 3, 255, 100, 0, 255, 128, 0, 0, 0, 1};
+  ASSERT_TRUE(writePdfFile(path.c_str(), 4, 1, pixels));
+  const std::string bytes = readBytes(path);
+  const std::size_t at = bytes.find("/Length 12 >>\nstream\n");
+  ASSERT_NE(at, std::string::npos);
+  // floor((c * a + 255 * (255 - a)) / 255) for red, green, blue.
+  const std::string expected{'\xff', '\xff', '\xff', '\x03', '\x02', '\x01', '\xff', '\x7f', '\xb1', '\xfe', '\xfe', '\xfe'};
+  EXPECT_EQ(bytes.substr(at + 21, 12), expected);
+}
+
+TEST(PdfWriterTest, RefusesBadInputAndKeepsTheOldFile) {
+  ScratchFolder folder;
+  const std::string path = (folder.path() / "keep.pdf").string();
+  testing::writeText(path, "old");
+  EXPECT_FALSE(writePdfFile(path.c_str(), 2, 2, std::vector<std::uint8_t>(12)));
+  EXPECT_FALSE(writePdfFile(path.c_str(), 0, 0, {}));
+  EXPECT_FALSE(writePdfFile("", 1, 1, {1, 2, 3, 4}));
+  EXPECT_EQ(readBytes(path), "old");
+  const std::string missing = (folder.path() / "no" / "x.pdf").string();
+  EXPECT_FALSE(writePdfFile(missing.c_str(), 1, 1, {1, 2, 3, 4}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 } // namespace

@@ -41,8 +41,36 @@ std::string bmpFileHeader(std::int32_t width, std::int32_t height);
 // than width * height * 4 or a file that would pass 4 GiB.
 bool writeBmpFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels);
 
-// Writes the pixels by the path's extension (".bmp"; ".png" and ".pdf"
-// have no writer yet and answer false); true when the writer succeeded.
+// Whether width and height are at least 1 and the pixels hold exactly
+// width * height * 4 bytes (the product taken in 64 bits).
+bool isValidPixelBuffer(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels);
+
+// Appends the value's four bytes, most significant first.
+void appendUint32BigEndian(std::vector<std::uint8_t> &out, std::uint32_t value);
+
+// Appends one PNG chunk: the data length, the four type bytes, the data and
+// the CRC-32 of type and data, numbers big-endian.
+void appendPngChunk(std::vector<std::uint8_t> &file, std::string_view type, const std::vector<std::uint8_t> &data);
+
+// Writes the bytes as the whole file at path (through a temporary sibling
+// moved over it); true when every byte was written and the file replaced.
+bool writeBytesToFile(const char *path, const std::vector<std::uint8_t> &bytes);
+
+// Writes an 8-bit RGBA PNG file whose image data is one zlib stream of
+// stored blocks; true when it was written completely. False for a null or
+// empty path or pixels that fail isValidPixelBuffer; then no file is touched.
+bool writePngFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels);
+
+// Writes a one-page PDF 1.4 document: an A4 page (portrait when the image is
+// taller than wide, landscape otherwise) showing the pixels composited over
+// white, scaled to fit inside an 18-point margin and centred, as one
+// uncompressed RGB image. True when it was written completely; false, with
+// no file touched, for the input that writePngFile refuses.
+bool writePdfFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels);
+
+// Writes the pixels by the path's extension (".bmp", ".png" or ".pdf",
+// letter case ignored; any other answers false); true when the writer
+// succeeded.
 bool writeImageByExtension(const char *path, std::int32_t width, std::int32_t height,
                            const std::vector<std::uint8_t> &pixels);
 
