@@ -246,7 +246,9 @@ class Completion(WorkspaceCase):
                 self.assertEqual(self.ask("textDocument/completion", params), empty)
         self.assertEqual(self.complete("greet(\"you\")", 1, 3), [])  # no member access
         uri = file_uri(os.path.join(self.root, "broken.zv"))
-        for text in ["nothing = (\nnothing.\n", "x = 1\n\tx.\n", "unknown.\n"]:
+        query = ("import zolv.data\n\nclass Customer:\n    @Id\n    id as Long = 0\n    priority as Int = 0\n\n"
+                 "def report(em as EntityManager):\n    rows = query (em):\n        from Customer\n        where pr\n")
+        for text in ["nothing = (\nnothing.\n", "x = 1\n\tx.\n", "unknown.\n", query]:
             self.server.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "zolv",
                                                                          "version": 1, "text": text}})
             line = text.count("\n") - 1
