@@ -1,0 +1,62 @@
+#include "runtime/lib/query/QueryRuntimeNatives.h"
+
+#include <string>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/query/QueryValues.h"
+
+namespace rq = zolv::runtime::query;
+
+extern "C" {
+
+std::int64_t zolv_data_internal_QueryRuntime_compareValues(void *a, void *b) { return rq::compareQirValues(a, b); }
+
+std::int64_t zolv_data_internal_QueryRuntime_compareOrderedValues(void *a, void *b, bool descending,
+                                                                  std::int64_t nullOrdering) {
+  if (a == b || (a != nullptr && b != nullptr) || nullOrdering == 0) {
+    const std::int64_t order = rq::compareQirValues(a, b);
+    return descending ? -order : order;
+  }
+  // Exactly one null, placed by the ordering whatever the direction.
+  const bool nullsFirst = nullOrdering == 1;
+  if (a == nullptr) return nullsFirst ? -1 : 1;
+  return nullsFirst ? 1 : -1;
+}
+
+bool zolv_data_internal_QueryRuntime_aggregateExpression(void *expression) {
+  return rq::containsQirAggregate(expression);
+}
+
+void *zolv_data_internal_QueryRuntime_createTuple(const char *typeName, void *values) {
+  if (typeName == nullptr || *typeName == '\0' || values == nullptr) {
+    Zolv_raise("QueryTranslationException", "ZQL tuple projection requires a concrete type and positional values");
+    return nullptr;
+  }
+  void *tuple = Zolv_allocObject(typeName);
+  if (tuple == nullptr) {
+    const std::string message = std::string("Unable to allocate ZQL tuple projection ") + typeName;
+    Zolv_raise("QueryTranslationException", message.c_str());
+    return nullptr;
+  }
+  const std::int64_t count = zolv_collections_Array_size(values);
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::string field = "_" + std::to_string(i);
+    Zolv_setField_ptr(tuple, field.c_str(), zolv_collections_Array_operator_index(values, i));
+  }
+  Zolv_setField_i64(tuple, "size", count);
+  return tuple;
+}
+
+bool zolv_data_internal_QueryRuntime_predicateTruth(void *value) {
+  return rq::qirPredicateTruth(value) == rq::kTruthTrue;
+}
+
+char *zolv_data_internal_QueryRuntime_expressionFingerprint(void *expression) {
+  return zolv::runtime::newRuntimeString(rq::qirExpressionFingerprint(expression));
+}
+
+} // extern "C"
