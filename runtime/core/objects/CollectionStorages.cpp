@@ -17,6 +17,7 @@
 #include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 
 namespace zolv::runtime {
 
@@ -658,6 +659,7 @@ void ensurePointerStorageCapacity(SlotBuffer &slots, std::uint64_t minimumCount)
   while (capacity < minimumCount) capacity *= 2;
   auto *block = static_cast<std::uint64_t *>(Zolv_gcAlloc(capacity * sizeof(std::uint64_t)));
   if (block == nullptr) throw std::bad_alloc();
+  pinRecentAllocationBytes(block, capacity * sizeof(std::uint64_t));
   std::copy_n(slots.data, slots.count, block);
   slots.data = block;
   slots.capacity = capacity;
@@ -671,6 +673,7 @@ void ensureScalarStorageCapacity(ScalarBuffer &scalars, std::uint64_t minimumCou
   while (capacity < minimumCount) capacity *= 2;
   auto *block = static_cast<unsigned char *>(Zolv_gcAllocAtomic(capacity * width));
   if (block == nullptr) throw std::bad_alloc();
+  pinRecentAllocationBytes(block, capacity * width);
   if (scalars.count > 0) std::memcpy(block, scalars.data, scalars.count * width);
   scalars.data = block;
   scalars.capacity = capacity;

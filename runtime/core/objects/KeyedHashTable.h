@@ -49,6 +49,7 @@
 
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/MapKeyValue.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 
 namespace zolv::runtime {
 
@@ -348,6 +349,7 @@ private:
       auto *block = static_cast<Segment *>(length >= kPrefixScannedEntries ? gcAllocPrefixScanned(bytes)
                                                                            : Zolv_gcAlloc(bytes));
       if (block == nullptr) throw std::bad_alloc();
+      pinRecentAllocationBytes(block, bytes);
       segments_[segment] = block;
     }
     entryCapacity_ += length;
@@ -356,6 +358,7 @@ private:
   void rebuildIndex(std::uint64_t slots) {
     auto *index = static_cast<Slot *>(Zolv_gcAllocAtomic(slots * sizeof(Slot)));
     if (index == nullptr) throw std::bad_alloc();
+    pinRecentAllocationBytes(index, slots * sizeof(Slot));
     std::memset(static_cast<void *>(index), 0, slots * sizeof(Slot));
     slots_ = index;
     slotCount_ = slots;

@@ -8,6 +8,7 @@
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 
 namespace zolv::runtime {
 
@@ -87,6 +88,7 @@ double *gcAllocScalarWords(std::uint64_t count) {
   if (count > (std::uint64_t{1} << 61) - 1) throw std::bad_alloc();
   void *block = Zolv_gcAllocAtomic(count * 8);
   if (block == nullptr) throw std::bad_alloc();
+  pinRecentAllocationBytes(block, count * 8);
   return static_cast<double *>(block);
 }
 

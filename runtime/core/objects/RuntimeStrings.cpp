@@ -90,6 +90,10 @@ void pinRecentAllocationTimes(const void *value, std::uint64_t times) {
   ring.counter += times;
 }
 
+void pinRecentAllocationBytes(const void *value, std::uint64_t bytes) {
+  pinRecentAllocationTimes(value, bytes / kRecentAllocationPinBytes);
+}
+
 std::uint64_t recentAllocationCount() { return strings_detail::recentAllocationRing.counter; }
 
 const void *recentAllocationSlot(std::uint64_t index) {

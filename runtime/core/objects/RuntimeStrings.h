@@ -59,6 +59,14 @@ void pinRecentAllocation(const void *value);
 // that never turns over keeps its last 8,192 objects, however large they
 // grew, for the rest of the thread).
 void pinRecentAllocationTimes(const void *value, std::uint64_t times);
+// A large block made for a value (an array's numbers, a collection's
+// buffer, a table's segment or index) pins itself once for every
+// kRecentAllocationPinBytes it holds, none below that size: the ring then
+// keeps at most about 8,192 such units (32 MiB) of large blocks beside its
+// newest values, so a loop that drops large results does not keep thousands
+// of them reachable.
+inline constexpr std::uint64_t kRecentAllocationPinBytes = 4096;
+void pinRecentAllocationBytes(const void *value, std::uint64_t bytes);
 // The calling thread's pin counter and the value in ring slot `index`
 // (tests and diagnostics).
 std::uint64_t recentAllocationCount();

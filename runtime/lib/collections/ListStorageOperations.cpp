@@ -11,6 +11,7 @@
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/collections/ElementOrder.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 
 namespace zolv::runtime {
 
@@ -507,6 +508,7 @@ void reserveStaging(StagingBuffer &buffer, std::uint64_t count) {
   while (capacity < count) capacity *= 2;
   auto *block = static_cast<std::uint64_t *>(Zolv_gcAllocAtomic(capacity * sizeof(std::uint64_t)));
   if (block == nullptr) throw std::bad_alloc();
+  pinRecentAllocationBytes(block, capacity * sizeof(std::uint64_t));
   std::copy_n(buffer.data, buffer.count, block);
   buffer.data = block;
   buffer.capacity = capacity;

@@ -16,6 +16,7 @@
 #include "runtime/lib/math/NDArrayModel.h"
 #include "runtime/lib/math/NDArrayNatives.h"
 #include "runtime/lib/math/RandomSource.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 
 namespace zolv::runtime {
 
@@ -283,6 +284,7 @@ double *zolv_math_NDArray_randomDoubleBufferNative(std::int64_t n) {
     Zolv_raise("OutOfMemoryError", "Cannot allocate NDArray<Double> random buffer");
     return nullptr;
   }
+  zolv::runtime::pinRecentAllocationBytes(block, (count + 1) * sizeof(double));
   auto *values = static_cast<double *>(block);
   values[count] = rta::fillRandomDoubles(values, count);
   return values;

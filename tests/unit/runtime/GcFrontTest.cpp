@@ -405,6 +405,25 @@ TEST(GcFrontTest, RepeatedPinsTurnTheRingOverAsSinglePins) {
   for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) ASSERT_EQ(recentAllocationSlot(i), flood) << i;
 }
 
+// A large block pins itself once per 4,096 bytes, a smaller one not at all,
+// so dropped large results leave the ring after some megabytes of later
+// large blocks instead of after 8,192 later values.
+TEST(GcFrontTest, LargeBlocksPinByTheirSize) {
+  auto *block = reinterpret_cast<void *>(std::uintptr_t{0x60000});
+  const std::uint64_t start = recentAllocationCount();
+  pinRecentAllocationBytes(block, kRecentAllocationPinBytes - 1);
+  pinRecentAllocationBytes(nullptr, 10 * kRecentAllocationPinBytes);
+  EXPECT_EQ(recentAllocationCount(), start);
+  pinRecentAllocationBytes(block, 3 * kRecentAllocationPinBytes + 5);
+  EXPECT_EQ(recentAllocationCount(), start + 3);
+  for (std::uint64_t i = start; i < start + 3; ++i) EXPECT_EQ(recentAllocationSlot(i), block) << i;
+  // 80 MB of numbers turn the whole ring over.
+  auto *array = reinterpret_cast<void *>(std::uintptr_t{0x70000});
+  pinRecentAllocationBytes(array, 80'000'000);
+  for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) ASSERT_EQ(recentAllocationSlot(i), array) << i;
+  EXPECT_EQ(kRecentAllocationPinBytes, 4096u);
+}
+
 TEST(GcFrontTest, ATextThatBeginsWithTheObjectTagIsNoObject) {
   // The tag's bytes in memory order, followed by more text.
   const std::string forged = std::string("1JBOVLOZ") + std::string(40, 'x');
