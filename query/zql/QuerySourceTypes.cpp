@@ -89,18 +89,67 @@ std::string queryableElementType(const std::shared_ptr<Context> &context, const 
   return std::string();
 }
 
+namespace {
+
+// The simple names of the collection kinds a to-many relationship is held in.
+bool isRelationshipCollectionKind(std::string_view simpleName) {
+  static const std::set<std::string, std::less<>> kinds = {"Collection",    "IList",      "List",          "ArrayList",
+                                                           "ArrayListSync", "LinkedList", "LinkedListSync"};
+  return kinds.contains(simpleName);
+}
+
+// A property, not static, typed, and carrying a relationship annotation
+// (recorded as the member's accessor code).
+bool isMappedRelationship(const FieldInfo &member) {
+  return member.flag(FieldInfo::Property) && !member.flag(FieldInfo::Static) && !member.type.empty() &&
+         member.flag(FieldInfo::AccessorCode);
+}
+
+} // namespace
+
 bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const TokenPtr &position,
                                const std::string &ownerType, const std::string &memberName, std::string &targetType,
                                bool &toMany) {
-  // The mapping of entity relationships is read with the typing of
-  // queries; until then no member counts as one.
-  (void)context;
-  (void)position;
-  (void)ownerType;
-  (void)memberName;
+  // 1.
   targetType.clear();
   toMany = false;
-  return false;
+  if (!context || ownerType.empty() || memberName.empty()) return false;
+  // 2. The owner declares the member, or inherits it.
+  (void)ClassLoader::ensureClassLoaded(ownerType, context, position);
+  if (!context->hasField(ownerType, memberName)) return false;
+  // 3. A mapped relationship the query may read.
+  const FieldInfo member = context->findField(ownerType, memberName);
+  if (!isMappedRelationship(member)) return false;
+  const std::string accessOwner = context->fieldOwner(ownerType, memberName);
+  if (!accessOwner.empty() && !context->isMemberAccessible(accessOwner, member)) return false;
+  // 4. The member type's arguments, also of a generated instance.
+  const std::string &memberType = member.type;
+  std::string base;
+  std::vector<std::string> arguments;
+  splitGenericTypeName(memberType, base, arguments);
+  if (arguments.empty()) ClassLoader::genericInstanceArguments(memberType, arguments);
+  if (arguments.empty() && memberType.find('<') != std::string::npos) {
+    std::vector<std::string> parameters;
+    ClassLoader::genericSignatureOf(memberType, context, position, parameters, arguments);
+  }
+  // 5. Its simple name.
+  std::string resolved = ClassLoader::resolveTypeName(memberType, context, position);
+  if (resolved.empty()) resolved = base;
+  const std::string_view simple = zqlSimpleTypeName(resolved);
+  // 6.-8. A collection of the target, or the target itself.
+  std::string written;
+  if (isRelationshipCollectionKind(simple)) {
+    toMany = true;
+    if (arguments.size() != 1 || arguments.front().empty()) return false;
+    written = arguments.front();
+  } else {
+    if (!arguments.empty()) return false;
+    written = memberType;
+  }
+  targetType = ClassLoader::instantiateTypeName(written, context, position);
+  if (targetType.empty()) targetType = written;
+  // 9. A class the context can load, or at least knows.
+  return ClassLoader::ensureClassLoaded(targetType, context, position) || context->isKnownType(targetType);
 }
 
 } // namespace zolv::compiler::zql

@@ -1,15 +1,239 @@
 #include "query/zql/ZqlTyping.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/base/StartupState.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
+#include "query/QueryExpressionNode.h"
 #include "query/zql/QuerySourceTypes.h"
+#include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlVocabulary.h"
 
+#include <initializer_list>
 #include <set>
 #include <vector>
 
 namespace zolv::compiler::zql {
+
+namespace {
+
+std::shared_ptr<ExpressionNode> typedChild(const std::shared_ptr<AbstractNode> &child) {
+  return std::dynamic_pointer_cast<ExpressionNode>(child);
+}
+
+// The typing seam's answer, with the unsettled auto-typed marker read as
+// unknown.
+std::string zolvType(const std::shared_ptr<ExpressionNode> &expression) {
+  std::string type = inferExpressionType(expression);
+  if (type == autoTypedVariableMarker) type.clear();
+  return type;
+}
+
+void appendFingerprint(const std::shared_ptr<ExpressionNode> &expression, std::string &out) {
+  if (!expression || !expression->token) {
+    out += '?';
+    return;
+  }
+  out += expression->token->text;
+  out += '(';
+  for (const auto &child : expression->children) {
+    appendFingerprint(typedChild(child), out);
+    out += ';';
+  }
+  out += ')';
+}
+
+bool isTupleLiteral(const std::shared_ptr<ExpressionNode> &expression) {
+  return std::dynamic_pointer_cast<CallableExpressionNode>(expression) && expression->token &&
+         expression->token->text == "__zolv_tuple_literal__";
+}
+
+// Whether the identifier names an alias or a member path below one.
+bool refersToAlias(std::string_view name, const std::set<std::string, std::less<>> &aliases) {
+  for (const std::string &alias : aliases) {
+    if (name.size() == alias.size() ? name == alias
+                                    : name.size() > alias.size() + 1 && name.starts_with(alias) &&
+                                          name[alias.size()] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool typingNameIsOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (text == name) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+std::string_view zqlCallName(const std::shared_ptr<ExpressionNode> &expression) {
+  if (!std::dynamic_pointer_cast<CallableExpressionNode>(expression) || !expression->token) return {};
+  const std::string_view text = expression->token->text;
+  const std::size_t dot = text.rfind('.');
+  return dot == std::string_view::npos ? text : text.substr(dot + 1);
+}
+
+std::string zqlExpressionFingerprint(const std::shared_ptr<ExpressionNode> &expression) {
+  std::string out;
+  appendFingerprint(expression, out);
+  return out;
+}
+
+bool containsZqlAggregate(const std::shared_ptr<ExpressionNode> &expression) {
+  if (!expression) return false;
+  if (isZqlAggregateOperation(zqlFunctionOperation(zqlCallName(expression)))) return true;
+  for (const auto &child : expression->children) {
+    if (containsZqlAggregate(typedChild(child))) return true;
+  }
+  return false;
+}
+
+bool isZqlGroupedOrAggregated(const std::shared_ptr<ExpressionNode> &expression, const ZqlGroupingContext &grouping) {
+  // 1. Nothing to look at.
+  if (!expression || !expression->token) return false;
+  // 2. A nested query: each of its clauses that is present.
+  if (const auto query = asQueryExpressionNode(expression)) {
+    const auto passes = [&](const std::shared_ptr<ExpressionNode> &part) {
+      return !part || isZqlGroupedOrAggregated(part, grouping);
+    };
+    if (!passes(query->where) || !passes(query->projection) || !passes(query->having)) return false;
+    for (const auto &group : query->groupExpressions) {
+      if (!passes(group)) return false;
+    }
+    for (const auto &item : query->orderItems) {
+      if (!passes(item.expression)) return false;
+    }
+    return true;
+  }
+  // 3. An aggregate, whatever its arguments.
+  if (isZqlAggregateOperation(zqlFunctionOperation(zqlCallName(expression)))) return true;
+  // 4. A group key.
+  if (!grouping.groupKeys.empty() && grouping.groupKeys.contains(zqlExpressionFingerprint(expression))) return true;
+  // 5. A literal, a captured value or a constant; not an alias reference.
+  if (const auto value = std::dynamic_pointer_cast<ValueExpressionNode>(expression)) {
+    if (value->isLiteral || value->token->type != TokenTypes::IDENTIFIER || grouping.aliases.empty()) return true;
+    return !refersToAlias(value->token->text, grouping.aliases);
+  }
+  // 6. Anything else by its parts.
+  if (expression->children.empty()) return false;
+  for (const auto &child : expression->children) {
+    const auto part = typedChild(child);
+    if (!part || !isZqlGroupedOrAggregated(part, grouping)) return false;
+  }
+  return true;
+}
+
+void checkZqlGrouping(const ZqlGroupingContext &grouping, const std::shared_ptr<ExpressionNode> &expression,
+                      const TokenPtr &position, std::string_view clauseName) {
+  if (isZqlGroupedOrAggregated(expression, grouping)) return;
+  throw CompilerException(position,
+                          "ZQL " + std::string(clauseName) + std::string(zql_typing_messages::groupingSuffix),
+                          CompilerException::TypeErrorKind);
+}
+
+std::string inferZqlExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
+  // 1.
+  if (!expression) return {};
+  // 2.-8. The query functions.
+  const std::string_view callName = zqlCallName(expression);
+  if (callName == "exists") return "Boolean";
+  const std::string_view operation = zqlFunctionOperation(callName);
+  if (isZqlAggregateOperation(operation)) return inferZqlAggregateType(expression);
+  if (typingNameIsOneOf(operation, {"EXISTS", "STARTS_WITH", "ENDS_WITH"})) return "Boolean";
+  if (typingNameIsOneOf(operation, {"LOWER", "UPPER", "TRIM"})) return "String";
+  if (operation == "LENGTH") return "Long";
+  if (typingNameIsOneOf(operation, {"NULL_IF", "ABS", "ROUND", "FLOOR", "CEILING"}) && !expression->children.empty()) {
+    return inferZqlExpressionType(typedChild(expression->children.front()));
+  }
+  if (operation == "COALESCE") {
+    for (auto child = expression->children.rbegin(); child != expression->children.rend(); ++child) {
+      std::string type = inferZqlExpressionType(typedChild(*child));
+      if (!type.empty() && type != "Object") return type;
+    }
+  }
+  // 9. The tuple of a projection of several items.
+  if (isTupleLiteral(expression)) {
+    std::string type = "zolv.collections.Tuple<";
+    for (std::size_t i = 0; i < expression->children.size(); ++i) {
+      if (i > 0) type += ", ";
+      const std::string element = inferZqlExpressionType(typedChild(expression->children[i]));
+      type += element.empty() ? "Object" : element;
+    }
+    return type + ">";
+  }
+  // 10. Comparisons, membership and logic.
+  if (std::dynamic_pointer_cast<OperatorExpressionNode>(expression) && expression->token &&
+      typingNameIsOneOf(expression->token->text, {"==", "!=", "<", "<=", ">", ">=", "is", "in", "and", "or", "not"})) {
+    return "Boolean";
+  }
+  // 11. What the language's own typing says.
+  return zolvType(expression);
+}
+
+std::string inferZqlProjectionType(const std::shared_ptr<ExpressionNode> &projection) {
+  if (!projection) return {};
+  const auto elementType = [](const std::shared_ptr<ExpressionNode> &element) {
+    if (aggregateMayBeNull(element)) return std::string("Object");
+    std::string type = inferZqlExpressionType(element);
+    return type.empty() ? std::string("Object") : type;
+  };
+  if (isTupleLiteral(projection)) {
+    std::string type = "zolv.collections.Tuple<";
+    for (std::size_t i = 0; i < projection->children.size(); ++i) {
+      if (i > 0) type += ", ";
+      type += elementType(typedChild(projection->children[i]));
+    }
+    return type + ">";
+  }
+  if (aggregateMayBeNull(projection)) return "Object";
+  return inferZqlExpressionType(projection);
+}
+
+std::string inferZqlAggregateType(const std::shared_ptr<ExpressionNode> &call) {
+  const std::string_view operation = zqlFunctionOperation(zqlCallName(call));
+  // 1.
+  if (operation == "COUNT") return "Long";
+  // 2. The argument's type and its simple name.
+  const std::string type = zqlAggregateArgumentType(call);
+  const std::string_view simple = zqlSimpleTypeName(type);
+  const TokenPtr position = call ? call->token : TokenPtr();
+  // 3. avg
+  if (operation == "AVERAGE") {
+    if (simple == "Float") return "Float";
+    if (simple == "Decimal") return type;
+    if (typingNameIsOneOf(simple, {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Double"})) {
+      return "Double";
+    }
+    throw CompilerException(position, std::string(zql_typing_messages::avgNotNumericPrefix) + type + ")",
+                            CompilerException::TypeErrorKind);
+  }
+  // 4. sum
+  if (operation == "SUM") {
+    if (typingNameIsOneOf(simple, {"Byte", "SByte", "Short", "UShort", "Int", "Long"})) return "Long";
+    if (simple == "UInt" || simple == "ULong") return "ULong";
+    if (typingNameIsOneOf(simple, {"Float", "Double", "Decimal"})) return type;
+    throw CompilerException(position, std::string(zql_typing_messages::sumNotNumericPrefix) + type + ")",
+                            CompilerException::TypeErrorKind);
+  }
+  // 5.-6.
+  if (operation == "MINIMUM" || operation == "MAXIMUM") return type;
+  return "Object";
+}
+
+std::string zqlAggregateArgumentType(const std::shared_ptr<ExpressionNode> &call) {
+  if (!call || call->children.empty()) return "Object";
+  const auto argument = typedChild(call->children.front());
+  if (!argument) return "Object";
+  std::string type = zolvType(argument);
+  return type.empty() ? std::string("Object") : type;
+}
 
 std::string zqlCollectionElementType(const std::shared_ptr<Context> &context, const TokenPtr &position,
                                      const std::string &typeName) {
