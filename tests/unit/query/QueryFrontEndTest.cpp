@@ -58,7 +58,13 @@ protected:
                                {"q", "zolv.data.Queryable<Order>"},
                                {"em", "zolv.data.EntityManager"},
                                {"n", "Int"},
-                               {"x.lines", "List<Line>"}};
+                               {"x.lines", "List<Line>"},
+                               // The range aliases the blocks project when they select nothing.
+                               {"c", "Customer"},
+                               {"o", "Order"},
+                               {"l", "Line"},
+                               {"t", "Long"},
+                               {"__zql_root", "Customer"}};
     testing::setParserDoubles(doubles);
   }
 

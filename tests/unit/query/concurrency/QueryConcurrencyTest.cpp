@@ -70,7 +70,8 @@ int readQueries(const std::string &alias, const std::string &type, int rounds) {
 TEST(QueryConcurrency, TwoThreadsEachKeepTheirOwnAliasStack) {
   testing::ParserDoubles doubles;
   doubles.loadableClasses = {"Customer", "Order", "Int", "String"};
-  doubles.expressionTypes = {{"xs", "List<Customer>"}};
+  // The source, and the range aliases the blocks project.
+  doubles.expressionTypes = {{"xs", "List<Customer>"}, {"i", "Customer"}};
   testing::setParserDoubles(doubles);
   constexpr int rounds = 40;
   std::atomic<int> first{0};
