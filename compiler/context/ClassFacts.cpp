@@ -186,7 +186,7 @@ bool Context::hasGenericMethod(const std::string &type, const std::string &metho
   // 1. A generated instance with a concrete method of the name.
   if (type.size() > 3 && type.find("__T_") != std::string::npos && hasMethod(type, methodName)) return false;
   // 2-3. The type and its ancestors, at every scope of the chain.
-  const StringList names = typeAndAncestors(type);
+  const StringList names = genericMethodOwnerNames(type);
   for (const Context *scope = this; scope != nullptr; scope = scope->parent_.get()) {
     const auto &table = scope->genericMethodDeclarationTable_;
     if (table.empty()) continue;
@@ -196,6 +196,25 @@ bool Context::hasGenericMethod(const std::string &type, const std::string &metho
     }
   }
   return false;
+}
+
+StringList Context::genericMethodOwnerNames(const std::string &type) const {
+  StringList names = typeAndAncestors(type);
+  const std::size_t written = names.size();
+  for (std::size_t i = 0; i < written; ++i) {
+    // A packaged class declares its members under its name without the
+    // package: util.Tools under Tools.
+    const std::string ancestor = names[i];
+    if (ancestor.find('<') != std::string::npos) continue;
+    for (std::size_t dot = ancestor.find('.'); dot != std::string::npos; dot = ancestor.find('.', dot + 1)) {
+      const std::string declared = ancestor.substr(dot + 1);
+      if (packageOfType(declared) == std::string_view(ancestor).substr(0, dot)) {
+        pushBackUnique(names, declared);
+        break;
+      }
+    }
+  }
+  return names;
 }
 
 StringList Context::memberOwnerNames(const std::string &type) const {

@@ -432,6 +432,10 @@ public:
   bool hasGenericMethod(const std::string &type, const std::string &methodName) const;
   // Every name under which members of the type may be registered (cached per file).
   StringList memberOwnerNames(const std::string &type) const;
+  // The names a generic method of the type or of an ancestor is declared
+  // under: typeAndAncestors, and for a packaged class also its name without
+  // the package, under which it declares its members.
+  StringList genericMethodOwnerNames(const std::string &type) const;
   // The decimal tree id of c's file-level scope (0 for null), "|", the text.
   static std::string reentryGuardKey(const Context *context, std::string_view queryText);
 

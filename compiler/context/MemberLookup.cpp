@@ -521,7 +521,7 @@ std::vector<GenericMethodDeclaration> Context::genericMethodDeclarationsNamed(co
   // 1. A generated instance with a concrete method needs no generic declaration.
   if (type.size() > 3 && type.find("__T_") != std::string::npos && hasMethod(type, methodName)) return declarations;
   // 2-3. The type and its ancestors, at the nearest scope that has any.
-  const StringList ancestors = typeAndAncestors(type);
+  const StringList ancestors = genericMethodOwnerNames(type);
   for (const Context *scope = this; scope != nullptr; scope = scope->parent_.get()) {
     for (const std::string &ancestor : ancestors)
       if (auto found = scope->genericMethodDeclarationTable_.find(ancestor + "." + methodName);
@@ -534,7 +534,7 @@ std::vector<GenericMethodDeclaration> Context::genericMethodDeclarationsNamed(co
 
 std::vector<GenericMethodDeclaration> Context::genericMethodDeclarationsOf(const std::string &type) const {
   std::vector<GenericMethodDeclaration> declarations;
-  const StringList ancestors = typeAndAncestors(type);
+  const StringList ancestors = genericMethodOwnerNames(type);
   for (const Context *scope = this; scope != nullptr; scope = scope->parent_.get()) {
     for (const auto &[memberKey, list] : scope->genericMethodDeclarationTable_) {
       const std::size_t dot = memberKey.rfind('.');

@@ -167,9 +167,10 @@ class Completion(WorkspaceCase):
             ("describe", "describe() as String", "0_describe"),
             ("level", "signal property level as Double", "0_level"),
             ("name", "name as String", "0_name"),
+            ("same", "same(value as T) as T", "0_same"),
             ("sum", "sum(values ... as Int) as Int", "0_sum"),
         ])
-        self.assertEqual([item["kind"] for item in items], [10, 2, 10, 5, 2])
+        self.assertEqual([item["kind"] for item in items], [10, 2, 10, 5, 2, 2])
         docs = os.path.join(self.root, "docs", "api")
         describe = items[1]
         self.assertEqual(describe["labelDetails"], {"description": "Shape"})
@@ -207,7 +208,7 @@ class Completion(WorkspaceCase):
 
     def test_inherited_members(self):
         labels = [label for label, _, _ in self.labels(self.complete("ring.describe", 1, 5))]
-        self.assertEqual(labels, ["area", "describe", "level", "name", "radius", "sum"])
+        self.assertEqual(labels, ["area", "describe", "level", "name", "radius", "same", "sum"])
 
     def test_import_segments(self):
         uri = file_uri(os.path.join(self.root, "imports.zv"))

@@ -98,6 +98,7 @@ def main():
             "severity": 1, "source": "zolv", "code": "TypeError", "message": "Unknown identifier 'greting'"}]}
         expected_completion = [["area", "area as Double"], ["describe", "describe() as String"],
                                ["level", "signal property level as Double"], ["name", "name as String"],
+                               ["same", "same(value as T) as T"],
                                ["sum", "sum(values ... as Int) as Int"]]
         expected_definition = {"uri": "file://" + os.path.join(root, "shapes", "Shape.zv"),
                                "range": {"start": {"line": 13, "character": 4}, "end": {"line": 13, "character": 12}}}
