@@ -256,7 +256,11 @@ class Completion(WorkspaceCase):
             with self.subTest(text=text):
                 result = self.ask("textDocument/completion", {"textDocument": {"uri": uri},
                                                               "position": {"line": line, "character": 99}})
-                self.assertEqual(result, empty)
+                if text == query:
+                    # The clause line of a query completes the entity's members.
+                    self.assertEqual([item["label"] for item in result["items"]], ["priority"])
+                else:
+                    self.assertEqual(result, empty)
             self.server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
         self.assertTrue(self.complete("shape.describe", 1, 6))  # the server goes on serving
 
