@@ -1,10 +1,8 @@
 # The yardstick of appends_small.zv.
 def build(n):
     s = ""
-    i = 0
-    while i < n:
+    for i in range(n):
         s += "ab"
-        i += 1
     return s
 
 print(len(build(20000)))

@@ -1,7 +1,5 @@
-# The yardstick of appends_top.zv (a module-level str).
+# The yardstick of appends_top.zv (a module-level str, which python3 copies at every append).
 s = ""
-i = 0
-while i < 1000000:
+for i in range(20000):
     s += "ab"
-    i += 1
 print(len(s))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Text building through zolvw (default build tree: build), each case beside
 # its python3 twin: s += t on a String local in a function (2*10^4 and 10^6
-# appends) and at the top level (10^6), and 10^6 StringBuilder appends
+# appends) and at the top level (2*10^4), and 10^6 StringBuilder appends
 # against a list and "".join. CPU time of each process (best of 5, warm
 # object cache), less the start-up of an empty script, peak resident memory,
 # and the ratios, all from one run.
@@ -17,7 +17,7 @@ printf 'print(1)\n' > "$work/empty.zv"
 printf 'print(1)\n' > "$work/empty.py"
 cd "$work"
 for script in *.zv; do "$zolvw" "$script" > /dev/null; done
-for script in appends_small.zv appends_function.zv builder.zv; do
+for script in *.zv; do
   case=${script%.zv}
   cmp <("$zolvw" "$script") <(/usr/bin/python3 "$case.py") > /dev/null || { echo "outputs differ: $case" >&2; exit 1; }
 done
@@ -44,11 +44,9 @@ def cpu(command, runs=5):
 
 zolv_empty, _ = cpu([zolvw, "empty.zv"])
 python_empty, _ = cpu(["/usr/bin/python3", "empty.py"])
-# python3 copies a module-level str at every append (a minute or more for
-# 10^6), so that twin runs once.
 for case, what, python_runs in (("appends_small", "s += t in a function, 2*10^4 appends", 5),
                                 ("appends_function", "s += t in a function, 10^6 appends", 5),
-                                ("appends_top", "s += t at the top level, 10^6 appends", 1),
+                                ("appends_top", "s += t at the top level, 2*10^4 appends", 5),
                                 ("builder", "StringBuilder, 10^6 appends (python3: list and join)", 5)):
     z, zpeak = cpu([zolvw, f"{case}.zv"])
     p, ppeak = cpu(["/usr/bin/python3", f"{case}.py"], python_runs)

@@ -216,6 +216,11 @@ bool namedOtherwise(const std::shared_ptr<AbstractNode> &node, const std::string
 OwnedTextAppendLoop::OwnedTextAppendLoop(const std::vector<std::shared_ptr<AbstractNode>> &parts,
                                          const std::vector<std::string> &loopVariables) {
   ILGenContext &generation = currentILGenContext();
+  // A snippet that eval or compile runs reads the function's locals by name,
+  // out of sight of the scan below.
+  if (generation.bindsCallLocals) return;
+  for (const auto &part : parts)
+    if (usesEvalOrCompile(part)) return;
   std::vector<std::pair<std::string, std::shared_ptr<Context>>> targets;
   for (const auto &part : parts) whilecodegen::collectTextAppendTargets(part, targets);
   for (const auto &[name, scope] : targets) {

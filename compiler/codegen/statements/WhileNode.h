@@ -34,7 +34,8 @@ void forgetFactsAssignedInLoop(const std::vector<std::shared_ptr<AbstractNode>> 
 // other code sees the text while the loop runs (nothing else in the loop
 // names it, and a lambda that changes it keeps it in a cell, which is left
 // alone), so writing past its end changes no other holder's text; the block
-// stops being the loop's own when the loop is left, whatever way. A loop
+// stops being the loop's own when the loop is left, whatever way. Nothing
+// is owned in a function that runs eval or compile. A loop
 // inside one that already owns the variable leaves it to that loop.
 class OwnedTextAppendLoop {
 public:
