@@ -10,7 +10,16 @@ find_package(Threads REQUIRED)
 find_package(X11 REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
-foreach(display_library X11::X11 X11::Xext X11::Xrandr Freetype::Freetype Fontconfig::Fontconfig)
+# The image codecs: libpng and TurboJPEG (libturbojpeg0-dev).
+find_package(PNG REQUIRED)
+# TurboJPEG becomes an imported shared library, so native executables link it
+# like the display's other libraries.
+pkg_check_modules(TURBOJPEG REQUIRED libturbojpeg)
+find_library(ZOLV_TURBOJPEG_LIBRARY NAMES turbojpeg HINTS ${TURBOJPEG_LIBRARY_DIRS} REQUIRED)
+add_library(TurboJPEG::TurboJPEG SHARED IMPORTED)
+set_target_properties(TurboJPEG::TurboJPEG PROPERTIES IMPORTED_LOCATION "${ZOLV_TURBOJPEG_LIBRARY}")
+foreach(display_library X11::X11 X11::Xext X11::Xrandr Freetype::Freetype Fontconfig::Fontconfig PNG::PNG
+        TurboJPEG::TurboJPEG)
   if(TARGET ${display_library})
     set_target_properties(${display_library} PROPERTIES ZOLV_LINK_SHARED TRUE)
   endif()
