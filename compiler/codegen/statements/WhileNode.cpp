@@ -12,6 +12,7 @@
 #include "compiler/codegen/statements/ForNode.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/StatementExits.h"
+#include "compiler/codegen/statements/SyntaxTreeParts.h"
 #include "compiler/codegen/statements/TryCatchNode.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/context/Context.h"
@@ -148,34 +149,6 @@ bool mentionsName(std::string_view text, std::string_view name) {
   return false;
 }
 
-// The parts of a node: its children and those its statement class keeps
-// outside them.
-std::vector<std::shared_ptr<AbstractNode>> partsOf(const AbstractNode &node) {
-  std::vector<std::shared_ptr<AbstractNode>> parts;
-  const auto add = [&parts](const std::shared_ptr<AbstractNode> &part) {
-    if (part) parts.push_back(part);
-  };
-  if (const auto *branch = dynamic_cast<const IfNode *>(&node)) {
-    add(branch->condition);
-    add(branch->elseBranch);
-  }
-  if (const auto *loop = dynamic_cast<const WhileNode *>(&node)) add(loop->condition);
-  if (const auto *loop = dynamic_cast<const ForNode *>(&node)) {
-    add(loop->rangeStart);
-    add(loop->rangeEnd);
-    add(loop->rangeStep);
-    add(loop->iterable);
-  }
-  if (const auto *attempt = dynamic_cast<const TryCatchNode *>(&node)) {
-    for (const TryResource &resource : attempt->resources) add(resource.declaration);
-    add(attempt->tryBlock);
-    for (const CatchClause &clause : attempt->catches) add(clause.block);
-    add(attempt->finallyBlock);
-  }
-  for (const auto &child : node.children) add(child);
-  return parts;
-}
-
 void collectTextAppendTargets(const std::shared_ptr<AbstractNode> &node,
                               std::vector<std::pair<std::string, std::shared_ptr<Context>>> &targets) {
   if (!node) return;
@@ -184,7 +157,7 @@ void collectTextAppendTargets(const std::shared_ptr<AbstractNode> &node,
       assignment->text.find_first_of(".[") == std::string::npos && assignment->context) {
     targets.emplace_back(assignment->text, assignment->context);
   }
-  for (const auto &part : partsOf(*node)) collectTextAppendTargets(part, targets);
+  for (const auto &part : directSyntaxParts(*node)) collectTextAppendTargets(part, targets);
 }
 
 // True when a node names `name` otherwise than as the target of "+=": as a
@@ -206,7 +179,7 @@ bool namedOtherwise(const std::shared_ptr<AbstractNode> &node, const std::string
     for (const CatchClause &clause : attempt->catches)
       if (clause.variableName == name) return true;
   }
-  for (const auto &part : partsOf(*node))
+  for (const auto &part : directSyntaxParts(*node))
     if (namedOtherwise(part, name)) return true;
   return false;
 }

@@ -7,7 +7,7 @@
 #include "compiler/codegen/statements/ForNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
-#include "compiler/semantic/generics/SyntaxTreeParts.h"
+#include "compiler/codegen/statements/SyntaxTreeParts.h"
 #include "compiler/semantic/generics/TypeShapes.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 

@@ -8,7 +8,7 @@
 #include "compiler/semantic/generics/GenericThreadState.h"
 #include "compiler/semantic/generics/ReturnTypeInference.h"
 #include "compiler/semantic/generics/SpecializationKeys.h"
-#include "compiler/semantic/generics/SyntaxTreeParts.h"
+#include "compiler/codegen/statements/SyntaxTreeParts.h"
 #include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/semantic/generics/TypeArgumentInference.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"

@@ -9,7 +9,7 @@
 #include "compiler/codegen/statements/ReturnNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/semantic/generics/GenericMessages.h"
-#include "compiler/semantic/generics/SyntaxTreeParts.h"
+#include "compiler/codegen/statements/SyntaxTreeParts.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/base/CompilerException.h"
 

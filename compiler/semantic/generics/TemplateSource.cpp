@@ -7,7 +7,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
 #include "compiler/context/TypeEquivalence.h"
-#include "compiler/semantic/generics/SyntaxTreeParts.h"
+#include "compiler/codegen/statements/SyntaxTreeParts.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/syntax/GeneratedSourceUnits.h"
 #include "compiler/syntax/Tokenizer.h"

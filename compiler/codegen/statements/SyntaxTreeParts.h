@@ -2,8 +2,8 @@
 // statement classes keep outside their children (an if's condition and else
 // branch, a while's condition, a for loop's range and iterable, a try
 // statement's blocks and resources). Every walk of generic specialisation
-// over a specialised copy goes through it, so that no part of a body is
-// missed.
+// over a specialised copy, and the loops' scan of the names their bodies use,
+// go through it, so that no part of a body is missed.
 #pragma once
 
 #include <memory>

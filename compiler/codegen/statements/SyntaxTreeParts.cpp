@@ -1,4 +1,4 @@
-#include "compiler/semantic/generics/SyntaxTreeParts.h"
+#include "compiler/codegen/statements/SyntaxTreeParts.h"
 
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/statements/ForNode.h"
