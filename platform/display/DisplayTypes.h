@@ -9,7 +9,7 @@ namespace zolv::platform::display {
 // An X11 window id; 0 is no window.
 using NativeWindowId = std::uint64_t;
 
-// A font made for one font specification (fontconfig match, FreeType face).
+// A font made for one font text (fontconfig match, FreeType face).
 struct NativeFont;
 using FontHandle = NativeFont *;
 

@@ -4,7 +4,7 @@ argument "dump" under the tests' font configuration, and compares what it
 prints with outside oracles: the family list with fc-list's (trimmed, each
 name once whatever its letter case, sorted without regard to case), each
 width with the sum of FreeType's hinted advances of the file fc-match gives
-for the face, size, weight and slant the specification names.
+for the face, size, weight and slant the font text names.
 
   check_fonts.py --zolvw BIN --script font-families.zv
 """
@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import freetype_oracle  # noqa: E402
 from prepared_library import seed_cache_home  # noqa: E402
 
-# Each measured specification and the request it stands for, read off the
+# Each measured font text and the request it stands for, read off the
 # font rules by hand: (face, pixel size, bold, italic).
 EXPECTED_REQUESTS = {
     "13px Segoe UI": ("Segoe UI", 13, False, False),
@@ -95,7 +95,7 @@ def main():
             problems.append(f"{len(widths)} widths printed, {len(EXPECTED_REQUESTS)} expected")
         for _, spec, text, width in widths:
             if spec not in EXPECTED_REQUESTS:
-                problems.append(f"unexpected specification {spec!r}")
+                problems.append(f"unexpected font text {spec!r}")
                 continue
             face_name, size, bold, italic = EXPECTED_REQUESTS[spec]
             path, index = freetype_oracle.matched_file(face_name, size, bold, italic)

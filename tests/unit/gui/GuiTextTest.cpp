@@ -1,4 +1,4 @@
-// Fonts and text measurement of the GUI natives: reading font specification
+// Fonts and text measurement of the GUI natives: reading font
 // texts, the face each resolves to, the installed-family list, the cache of
 // measured widths and caret hit-testing. Fonts are matched under the tests'
 // font configuration and checked against fc-match.
@@ -57,7 +57,7 @@ struct SpecCase {
   const char *face;
 };
 
-TEST(FontSpecTest, SpecificationsResolveToSizeWeightSlantAndFace) {
+TEST(FontSpecTest, FontTextsResolveToSizeWeightSlantAndFace) {
   const SpecCase cases[] = {
       {"14px", 14, false, false, "Segoe UI"},
       {"bold 14px Arial, sans-serif", 14, true, false, "Arial"},
@@ -262,7 +262,7 @@ TEST(TextWidthCacheTest, ThePainterNativeMeasuresCachesAndTreatsNullAsEmpty) {
   EXPECT_EQ(zolv_gui_windows_Painter__measureTextWidthNative("13px Segoe UI", nullptr), 0);
   double width = zolv_gui_windows_Painter__measureTextWidthNative(nullptr, "Hello, cache");
   EXPECT_GT(width, 0);
-  // A null specification is cached under the empty one, with a 13-pixel face.
+  // A null font text is cached under the empty one, with a 13-pixel face.
   double cached = -1;
   ASSERT_TRUE(lookupCachedTextWidth("freetype", "", "Hello, cache", cached));
   EXPECT_EQ(cached, width);
@@ -298,7 +298,7 @@ TEST(TextWidthCacheTest, ThreadsMeasuringAtOnceAgreeWithOneThread) {
 
 TEST(TextMeasureTest, WindowMeasurementUsesTheWindowsFonts) {
   GuiWindowState state;
-  // An empty specification takes the 16-pixel default font, the native a
+  // An empty font text takes the 16-pixel default font, the native a
   // 13-pixel face.
   std::int32_t windowWidth = measureTextWidth(state, "Wide text", "");
   display::FontHandle defaultFont = state.defaultFont;

@@ -77,7 +77,7 @@ TEST(LspAnalysis, DiagnosticRanges) {
 }
 
 TEST(LspAnalysis, FaultsOfAnotherFileStayAtTheStart) {
-  const std::string path = "/work/app/my-app.zv";
+  const std::string path = "/srv/app/my-app.zv";
   const std::string text = "x = 1\ny = 2\nz = 3\n";
   compiler::CompilerDiagnostic record;
   record.errorType = "TypeError";
@@ -93,9 +93,9 @@ TEST(LspAnalysis, FaultsOfAnotherFileStayAtTheStart) {
   const std::vector<Case> cases = {
       {"", "Unknown identifier 'qq'", 2, 4, 5},
       {path, "Unknown identifier 'qq'", 2, 4, 5},
-      {"/work/app/./my-app.zv", "Unknown identifier 'qq'", 2, 4, 5},
+      {"/srv/app/./my-app.zv", "Unknown identifier 'qq'", 2, 4, 5},
       {"lib/Helper.zv", "lib/Helper.zv:3:5: Unknown identifier 'qq'", 0, 0, 1},
-      {"/work/app/other/my-app.zv", "/work/app/other/my-app.zv:3:5: Unknown identifier 'qq'", 0, 0, 1},
+      {"/srv/app/other/my-app.zv", "/srv/app/other/my-app.zv:3:5: Unknown identifier 'qq'", 0, 0, 1},
   };
   for (const Case &c : cases) {
     record.path = c.recordPath;

@@ -82,7 +82,7 @@ TEST(LspDocuments, UrisToPaths) {
     std::string path;
   };
   const std::vector<Case> cases = {
-      {"file:///C:/work/a%20b.zv", "C:/work/a b.zv"},
+      {"file:///C:/data/a%20b.zv", "C:/data/a b.zv"},
       {"file://localhost/C:/x.zv", "C:/x.zv"},
       {"file:///home/u/x.zv", "/home/u/x.zv"},
       {"file:///c%3A/x.zv", "c:/x.zv"},

@@ -65,7 +65,7 @@ TEST(OdbcConnectionStrings, AppendsTerminatedAttributes) {
 }
 
 TEST(OdbcDataSourceSections, BuildsTheReplacementString) {
-  const std::string ini = "/work/odbc.ini";
+  const std::string ini = "/srv/odbc.ini";
   struct Case {
     const char *what;
     std::string text;
@@ -76,7 +76,7 @@ TEST(OdbcDataSourceSections, BuildsTheReplacementString) {
   for (const Case &c : std::vector<Case>{
            {"relative database joined, description dropped, section keys win",
             "[Sales]\nDriver=X\nDatabase=data/sales.db\nDescription=Sales data\n", "Sales",
-            "DSN=Sales;UID=bob;Database=other", "Driver=X;Database=/work/data/sales.db;UID=bob;"},
+            "DSN=Sales;UID=bob;Database=other", "Driver=X;Database=/srv/data/sales.db;UID=bob;"},
            {"section names are case-sensitive", "[sales]\nDriver=X\n", "Sales", "DSN=Sales", ""},
            {"an empty value adds nothing but hides the caller's", "[S]\nDriver=X\nUID=\n", "S", "DSN=S;UID=bob;PWD=p",
             "Driver=X;PWD=p;"},
@@ -87,7 +87,7 @@ TEST(OdbcDataSourceSections, BuildsTheReplacementString) {
             "Driver=Top\n[Other]\nDriver=O\n[ S ]\nDriver=Mine\n[Other]\nServer=o\n[S]\nServer=s\n", "S", "dsn=S",
             "Driver=Mine;Server=s;"},
            {"database with dot segments normalised", "[S]\nDatabase=./a/../b.db\n", "S", "DSN=S",
-            "Database=/work/b.db;"},
+            "Database=/srv/b.db;"},
        }) {
     EXPECT_EQ(dataSourceSectionFromText(c.text, ini, c.name, c.caller), c.expected) << c.what;
   }

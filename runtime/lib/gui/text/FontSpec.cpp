@@ -17,7 +17,7 @@ std::string lowered(std::string_view text) { return toLowerAscii(std::string(tex
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// A word of a specification: its bytes and where the text after it starts.
+// A word of a font text: its bytes and where the text after it starts.
 struct SpecWord {
   std::string_view text;
   std::size_t end = 0;
@@ -87,7 +87,7 @@ bool isStyleWord(std::string_view lowerWord) {
          (lowerWord.size() > 5 && lowerWord.substr(lowerWord.size() - 5) == "light");
 }
 
-// The parts of a specification as its words give them.
+// The parts of a font text as its words give them.
 struct SpecReading {
   std::vector<std::string> styleWords; // lower-cased
   bool hasSize = false;

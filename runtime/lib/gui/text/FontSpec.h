@@ -1,4 +1,4 @@
-// Font specification texts, the loose CSS-like shorthand with which widgets
+// Font texts, the loose CSS-like shorthand with which widgets
 // and Painters name a font ("bold 14px Arial, sans-serif"): optional style
 // and weight words, a size written as a number directly followed by "px" or
 // "pt", then a comma-separated list of family names, each optionally quoted.
@@ -44,7 +44,7 @@ bool isMonospaceFamily(std::string_view lowered);
 // faces the GUI library knows.
 std::string resolveFontFamily(std::string_view spec);
 
-// A font for the specification (size fallback 13); null when no face can be
+// A font for the font text (size fallback 13); null when no face can be
 // opened.
 platform::display::FontHandle createFontForSpec(std::string_view spec);
 

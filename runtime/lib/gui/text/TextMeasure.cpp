@@ -49,7 +49,7 @@ SharedTextWidthTable &sharedTextWidths() {
   return *table;
 }
 
-// The fonts this thread measures with, one per specification text exactly
+// The fonts this thread measures with, one per font text exactly
 // as given; deleted when the thread ends.
 struct MeasureContext {
   std::unordered_map<std::string, display::FontHandle> fonts;

@@ -60,12 +60,12 @@ private:
 bool lookupCachedTextWidth(std::string_view backend, std::string_view font, std::string_view text, double &width);
 void storeCachedTextWidth(std::string_view backend, std::string_view font, std::string_view text, double width);
 
-// The font the calling thread measures a specification with (made on first
-// use, kept until the thread ends; null stays null). An empty specification
+// The font the calling thread measures a font text with (made on first
+// use, kept until the thread ends; null stays null). An empty font text
 // is a 13-pixel "Segoe UI".
 platform::display::FontHandle measuringFontForSpec(const std::string &spec);
 
-// The window's font for a specification: `defaultFont` for an empty
+// The window's font for a font text: `defaultFont` for an empty
 // (all-blank) text and when no font can be made; fonts made once per
 // trimmed text and kept in `fontCache`.
 platform::display::FontHandle fontForSpec(GuiWindowState &state, std::string_view spec);
