@@ -438,6 +438,7 @@ bool nextDisplayEvent(DisplayEvent &out) {
     if (x11Display() == nullptr) return false;
     XEvent event;
     XNextEvent(display, &event);
+    if (handleSelectionEvent(display, event)) continue;
     out = DisplayEvent{};
     out.window = event.xany.window;
     const Atoms &a = atoms(display);
