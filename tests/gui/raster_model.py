@@ -29,6 +29,7 @@ numbers split at blanks; blank lines and lines starting with '#' are skipped:
     fillOval | x y w h | PAINT [| FALLBACK]
     strokeOval | x y w h lw | PAINT [| FALLBACK]
     line | x1 y1 x2 y2 lw | PAINT [| FALLBACK]
+    lineF | x1 y1 x2 y2 lw | PAINT [| FALLBACK]      (reals)
     polygon | x y x y ... | PAINT [| FALLBACK]
     polyline | closed lw x y x y ... | PAINT [| FALLBACK]   (reals; closed 0 or 1)
     image | x y w h sx sy sw sh | IW IH | HEX   (straight RGBA, 8 hex digits a pixel)
@@ -486,6 +487,15 @@ class Canvas:
         self.rasterize(Ramp(paint, fallback), box,
                        lambda X, Y: hits(X, Y, lambda sx, sy: segment_distance(sx, sy, x1, y1, x2, y2) <= half))
 
+    def line_f(self, paint, fallback, x1, y1, x2, y2, line_width):
+        """A line between real end points, as SVG lines are drawn."""
+        w = 1.0 if math.isnan(line_width) else max(line_width, 1.0)
+        box = (int(math.floor(min(x1, x2) - w - 1)), int(math.floor(min(y1, y2) - w - 1)),
+               int(math.ceil(max(x1, x2) + w + 1)), int(math.ceil(max(y1, y2) + w + 1)))
+        half = w / 2
+        self.rasterize(Ramp(paint, fallback), box,
+                       lambda X, Y: hits(X, Y, lambda sx, sy: segment_distance(sx, sy, x1, y1, x2, y2) <= half))
+
     def polygon(self, paint, fallback, points):
         if len(points) < 6 or len(points) % 2:
             return
@@ -621,6 +631,8 @@ def run_script(text):
             canvas.stroke_oval(paint, fallback, *ints())
         elif op == "line":
             canvas.line(paint, fallback, *ints())
+        elif op == "lineF":
+            canvas.line_f(paint, fallback, *(float(value) for value in numbers))
         elif op == "polygon":
             canvas.polygon(paint, fallback, ints())
         elif op == "polyline":

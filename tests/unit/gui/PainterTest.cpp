@@ -467,6 +467,120 @@ TEST_F(ReplayTest, StrokeLinesNeedWholeSegments) {
   EXPECT_EQ(rgb(10, 7), 0xFFFFFFu);
 }
 
+// Image commands: files written into a folder of the test's own.
+class ImageReplayTest : public ReplayTest {
+protected:
+  void SetUp() override {
+    ReplayTest::SetUp();
+    static int counter = 0;
+    folder = std::filesystem::temp_directory_path() /
+             ("zolv-image-replay-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  std::string file(const std::string &name, const std::string &bytes) {
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  void svg(void *painter, const std::string &path, std::int64_t x, std::int64_t y, std::int64_t size,
+           const char *color, bool hovered = false, const char *hover = "", std::int64_t viewX = 0,
+           std::int64_t viewY = 0, std::int64_t viewSize = 0) {
+    zolv_gui_images_SvgImage__renderNative(text(path.c_str()), painter, x, y, size, size, text(color), hovered,
+                                           text(hover), viewX, viewY, viewSize, viewSize);
+  }
+
+  std::filesystem::path folder;
+};
+
+// A 24-bit bottom-up BMP of 2 x 2 pixels: red, green over blue, white.
+std::string twoByTwoBmp() {
+  std::string bytes = "BM";
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    bytes.push_back(static_cast<char>(v & 0xFF));
+    bytes.push_back(static_cast<char>(v >> 8));
+  };
+  u32(54 + 16), u32(0), u32(54), u32(40), u32(2), u32(2), u16(1), u16(24), u32(0), u32(16), u32(2835), u32(2835),
+      u32(0), u32(0);
+  bytes += std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8); // bottom row: blue, white
+  bytes += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8); // top row: red, green
+  return bytes;
+}
+
+TEST_F(ImageReplayTest, AnSvgImageTakesItsOwnViewBoxOrTheCommandsPart) {
+  const std::string icon =
+      file("square.svg", "<svg viewBox='0 0 20 20'><rect x='5' y='5' width='10' height='10' fill='currentColor' "
+                         "stroke='none'/></svg>");
+  void *own = newPainter();
+  svg(own, icon, 0, 0, 20, "#ff0000");
+  replayPainterCommands(state, dc.get(), own);
+  EXPECT_EQ(rgb(4, 4), 0xFFFFFFu);
+  EXPECT_EQ(rgb(5, 5), 0xFF0000u);
+  EXPECT_EQ(rgb(14, 14), 0xFF0000u);
+  EXPECT_EQ(rgb(15, 15), 0xFFFFFFu);
+  // The part (5, 5, 10, 10) of user space fills the whole box.
+  void *part = newPainter();
+  svg(part, icon, 0, 0, 20, "#00ff00", false, "", 5, 5, 10);
+  replayPainterCommands(state, dc.get(), part);
+  EXPECT_EQ(rgb(0, 0), 0x00FF00u);
+  EXPECT_EQ(rgb(19, 19), 0x00FF00u);
+}
+
+TEST_F(ImageReplayTest, TheCurrentColourIsTheCommandsThenTheDocumentsThenTheTextColour) {
+  const std::string plain = file("plain.svg", "<svg viewBox='0 0 2 2' color='#0000ff'><rect width='2' "
+                                              "height='2' fill='currentColor' stroke='none'/></svg>");
+  const std::string named = file("named.svg", "<svg viewBox='0 0 2 2' color='blue'><rect width='2' "
+                                              "height='2' fill='currentColor' stroke='none'/></svg>");
+  dc->fillRect({0, 0, 20, 20}, 0x000000);
+  void *painter = newPainter();
+  svg(painter, plain, 0, 0, 4, "#ff0000");
+  svg(painter, plain, 4, 0, 4, "#ff0000", true, "#00ff00");
+  svg(painter, plain, 8, 0, 4, "bogus");
+  svg(painter, named, 12, 0, 4, "bogus");
+  svg(painter, named, 16, 0, 4, "bogus", true, "bogus");
+  replayPainterCommands(state, dc.get(), painter);
+  EXPECT_EQ(rgb(1, 1), 0xFF0000u);
+  EXPECT_EQ(rgb(5, 1), 0x00FF00u);
+  EXPECT_EQ(rgb(9, 1), 0x0000FFu);
+  EXPECT_EQ(rgb(13, 1), 0x090807u); // the window's text colour
+  EXPECT_EQ(rgb(17, 1), 0xFFFFFFu); // the document's default hover colour
+}
+
+TEST_F(ImageReplayTest, ImagesThatCannotBeReadDrawNothingAndTheReplayGoesOn) {
+  const std::string bmp = file("tiles.bmp", twoByTwoBmp());
+  const std::string broken = file("broken.png", "\x89PNG\r\n\x1a\nnot really");
+  const std::string random = file("random.bmp", "BMno image at all");
+  const std::string empty = file("empty.svg", "<svg><circle r='0'/></svg>");
+  void *painter = newPainter();
+  zolv_gui_images_RasterImage__renderNative(text((folder / "missing.png").c_str()), painter, 0, 0, 20, 20, 0, 0, 0,
+                                            0);
+  zolv_gui_images_RasterImage__renderNative(text(broken.c_str()), painter, 0, 0, 20, 20, 0, 0, 0, 0);
+  zolv_gui_images_RasterImage__renderNative(text(random.c_str()), painter, 0, 0, 20, 20, 0, 0, 0, 0);
+  svg(painter, (folder / "missing.svg").string(), 0, 0, 20, "#ff0000");
+  svg(painter, empty, 0, 0, 20, "#ff0000");
+  svg(painter, bmp, 0, 0, 20, "#ff0000");
+  // The image at its own size, then its right column scaled into 4 x 4.
+  zolv_gui_images_RasterImage__renderNative(text(bmp.c_str()), painter, 2, 3, 0, 0, 0, 0, 0, 0);
+  zolv_gui_images_RasterImage__renderNative(text(bmp.c_str()), painter, 10, 10, 4, 4, 1, 0, 1, 2);
+  replayPainterCommands(state, dc.get(), painter);
+  EXPECT_FALSE(Zolv_hasPendingError());
+  EXPECT_EQ(rgb(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(rgb(2, 3), 0xFF0000u);
+  EXPECT_EQ(rgb(3, 3), 0x00FF00u);
+  EXPECT_EQ(rgb(2, 4), 0x0000FFu);
+  EXPECT_EQ(rgb(3, 4), 0xFFFFFFu);
+  EXPECT_EQ(rgb(4, 4), 0xFFFFFFu);
+  EXPECT_EQ(rgb(10, 10), 0x00FF00u);
+  EXPECT_EQ(rgb(13, 11), 0x00FF00u);
+  EXPECT_EQ(rgb(13, 12), 0xFFFFFFu);
+  EXPECT_EQ(rgb(14, 14), 0xFFFFFFu);
+}
+
 TEST(PainterExportTest, SizesOutsideOneTo16384AreRefusedBeforeAnythingElse) {
   void *painter = newPainter();
   for (auto [w, h] : std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 10}, {10, -1}, {16385, 1}, {1, 16385}}) {

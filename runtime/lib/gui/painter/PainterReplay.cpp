@@ -5,6 +5,7 @@
 #include "runtime/lib/gui/GuiWindowState.h"
 #include "runtime/lib/gui/paint/Colors.h"
 #include "runtime/lib/gui/paint/ShapeDrawing.h"
+#include "runtime/lib/gui/painter/ImageCommandReplay.h"
 #include "runtime/lib/gui/painter/PainterState.h"
 #include "runtime/lib/gui/text/FontSpec.h"
 #include "runtime/lib/gui/text/TextDrawing.h"
@@ -142,8 +143,12 @@ void drawPainterCommand(ReplayPass &pass, const PainterCommand &command) {
     drawTextRun(state, dc, paint.color.isSet ? colorRefOrFallback(paint.color, state.textColor) : state.textColor,
                 command.x, command.y, command.text, command.font);
     break;
-  default:
-    break; // the image kinds are drawn by the image layer
+  case PainterCommandKind::SvgImage:
+    drawSvgImageCommand(dc, command, rgbaFromColorRef(state.textColor));
+    break;
+  case PainterCommandKind::RasterImage:
+    drawRasterImageCommand(dc, command);
+    break;
   }
 }
 
