@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev xvfb xauth x11-utils x11-apps xdotool xclip openbox zenity
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2
   pngcheck qpdf poppler-utils python3-pil
-  libpng-dev libturbojpeg0-dev imagemagick
+  libpng-dev libturbojpeg0-dev imagemagick librsvg2-bin
 )
 
 missing=()
