@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace zolv::platform::display {
 namespace {
@@ -144,7 +145,7 @@ NativeWindowId createNativeWindow(const NativeWindowRequest &request) {
   attributes.border_pixel = 0;
   attributes.bit_gravity = NorthWestGravity;
   attributes.event_mask = StructureNotifyMask | ExposureMask | PropertyChangeMask | FocusChangeMask | KeyPressMask |
-                          KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+                          KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask;
   Window window = XCreateWindow(display, RootWindow(display, screen), request.x, request.y,
                                 static_cast<unsigned>(std::max(1, request.width)),
                                 static_cast<unsigned>(std::max(1, request.height)), 0, CopyFromParent, InputOutput,
@@ -167,6 +168,7 @@ NativeWindowId createNativeWindow(const NativeWindowRequest &request) {
 void destroyNativeWindow(NativeWindowId window) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
+  forgetWindowInput(xid(window));
   XDestroyWindow(display, xid(window));
   XFlush(display);
 }
@@ -439,6 +441,8 @@ bool nextDisplayEvent(DisplayEvent &out) {
     XEvent event;
     XNextEvent(display, &event);
     if (handleSelectionEvent(display, event)) continue;
+    // The input method may take key events (composing).
+    if (XFilterEvent(&event, None)) continue;
     out = DisplayEvent{};
     out.window = event.xany.window;
     const Atoms &a = atoms(display);
@@ -500,6 +504,22 @@ bool nextDisplayEvent(DisplayEvent &out) {
       out.keycode = event.xkey.keycode;
       out.modifiers = event.xkey.state;
       out.time = event.xkey.time;
+      {
+        KeyEventText text = describeKeyEvent(event.xkey);
+        out.keysym = text.keysym;
+        out.keyText = std::move(text.keyText);
+        out.typedText = std::move(text.typedText);
+      }
+      return true;
+    case LeaveNotify:
+      out.kind = DisplayEventKind::PointerLeft;
+      out.x = event.xcrossing.x;
+      out.y = event.xcrossing.y;
+      out.crossingMode = event.xcrossing.mode == NotifyGrab     ? 1
+                         : event.xcrossing.mode == NotifyUngrab ? 2
+                                                                : 0;
+      out.modifiers = event.xcrossing.state;
+      out.time = event.xcrossing.time;
       return true;
     case FocusIn:
     case FocusOut:

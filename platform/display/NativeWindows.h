@@ -86,8 +86,9 @@ enum class DisplayEventKind {
   ButtonPressed,   // x, y in the window, rootX, rootY, button, modifiers, time
   ButtonReleased,
   PointerMoved,
-  KeyPressed,      // keycode, modifiers
-  KeyReleased,
+  KeyPressed,      // keycode, modifiers, keysym, keyText, typedText
+  KeyReleased,     // keycode, modifiers, keysym, keyText
+  PointerLeft,     // crossingMode: 0 the pointer left, 1 a grab began, 2 a grab ended
   FocusGained,
   FocusLost,
   OtherEvent,
@@ -106,6 +107,12 @@ struct DisplayEvent {
   std::uint32_t button = 0;
   std::uint32_t modifiers = 0;
   std::uint32_t keycode = 0;
+  // Of key events: the key's unshifted keysym, its text under the modifiers
+  // (empty for control characters) and, of a press, the text it typed.
+  std::uint32_t keysym = 0;
+  std::string keyText;
+  std::string typedText;
+  std::int32_t crossingMode = 0;
   std::uint64_t time = 0;
   bool maximized = false;
   bool minimized = false;

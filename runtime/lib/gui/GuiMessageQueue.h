@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace zolv::runtime::gui::windows {
 
@@ -27,6 +28,8 @@ struct GuiMessage {
   std::uint32_t button = 0;
   std::uint32_t modifiers = 0;
   std::uint64_t time = 0;
+  // Of a key going down or up: the text the key gives under its modifiers.
+  std::string text = std::string();
 };
 
 class GuiMessageQueue {

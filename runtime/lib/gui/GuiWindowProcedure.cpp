@@ -3,7 +3,9 @@
 #include "platform/display/NativeWindows.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/lib/gui/GuiFrame.h"
+#include "runtime/lib/gui/GuiInput.h"
 #include "runtime/lib/gui/GuiTimers.h"
+#include "runtime/lib/gui/GuiWidgetTree.h"
 #include "runtime/lib/gui/GuiWindows.h"
 
 #include <algorithm>
@@ -72,18 +74,53 @@ void onLeftButtonDown(void *window, GuiWindowState &state, const GuiMessage &mes
     }
     lastCaptionPress = CaptionPress{state.hwnd, message.time, message.rootX, message.rootY};
   }
-  if (hit != hits::Nowhere)
+  if (hit != hits::Nowhere) {
     display::beginMoveResize(state.hwnd, message.rootX, message.rootY, moveResizeDirection(hit), message.button);
+    return;
+  }
+  onLeftPress(window, state, x, y, modifiersOfState(message.modifiers));
 }
 
 void onLeftButtonUp(void *window, GuiWindowState &state, const GuiMessage &message) {
-  if (state.pressedFrameButton == 0) return;
   const auto x = static_cast<std::int16_t>(message.lParam & 0xFFFF);
   const auto y = static_cast<std::int16_t>((message.lParam >> 16) & 0xFFFF);
+  if (state.pressedFrameButton == 0) {
+    onLeftRelease(window, state, x, y, modifiersOfState(message.modifiers));
+    return;
+  }
   const FrameButton pressed = state.pressedFrameButton;
   const FrameButton under = isCustomFrame(state) ? frameButtonAt(state, x, y, state.clientWidth) : 0;
   if (setFrameButtons(window, state, under, 0)) requestFullRepaint(state);
   if (under == pressed) actOnFrameButton(state, pressed);
+}
+
+// The custom frame's buttons take the moves over them; the widgets get the
+// others.
+void onMouseMoveMessage(void *window, GuiWindowState &state, const GuiMessage &message) {
+  const auto x = static_cast<std::int16_t>(message.lParam & 0xFFFF);
+  const auto y = static_cast<std::int16_t>((message.lParam >> 16) & 0xFFFF);
+  // The window always reports the pointer leaving it.
+  state.trackingMouseLeave = true;
+  if (isCustomFrame(state)) {
+    const FrameButton under = frameButtonAt(state, x, y, state.clientWidth);
+    if (under != 0 || state.pressedFrameButton != 0) {
+      const bool changed = setFrameButtons(window, state, under, state.pressedFrameButton);
+      (void)setHoveredWidget(state, nullptr);
+      (void)selectCursor(state, nullptr, 0, 0);
+      if (changed) requestFullRepaint(state);
+      return;
+    }
+    if (state.hoveredFrameButton != 0 && window != nullptr) {
+      (void)setFrameButtons(window, state, 0, 0);
+      requestFullRepaint(state);
+    }
+  }
+  onMouseMove(window, state, x, y, modifiersOfState(message.modifiers));
+}
+
+std::int32_t messageX(const GuiMessage &message) { return static_cast<std::int16_t>(message.lParam & 0xFFFF); }
+std::int32_t messageY(const GuiMessage &message) {
+  return static_cast<std::int16_t>((message.lParam >> 16) & 0xFFFF);
 }
 
 } // namespace
@@ -218,10 +255,72 @@ void windowProcedure(const GuiMessage &message) {
     requestFullRepaint(*state);
     return;
   case messages::LeftButtonDown:
+  case messages::LeftButtonDoubleClick:
     if (state != nullptr) onLeftButtonDown(window, *state, message);
     return;
   case messages::LeftButtonUp:
     if (state != nullptr) onLeftButtonUp(window, *state, message);
+    return;
+  case messages::MouseMove:
+    if (state != nullptr) onMouseMoveMessage(window, *state, message);
+    return;
+  case messages::MiddleButtonDoubleClick:
+    if (state == nullptr) return;
+    if (modifiersOfState(message.modifiers).ctrl) {
+      onResetZoomClick(window, *state);
+      return;
+    }
+    onOtherPress(window, *state, 2, messageX(message), messageY(message), modifiersOfState(message.modifiers));
+    return;
+  case messages::MiddleButtonDown:
+  case messages::RightButtonDown:
+  case messages::RightButtonDoubleClick:
+    if (state == nullptr) return;
+    onOtherPress(window, *state, message.message == messages::MiddleButtonDown ? 2 : 3, messageX(message),
+                 messageY(message), modifiersOfState(message.modifiers));
+    return;
+  case messages::MiddleButtonUp:
+  case messages::RightButtonUp:
+    if (state == nullptr) return;
+    onOtherRelease(window, *state, message.message == messages::MiddleButtonUp ? 2 : 3, messageX(message),
+                   messageY(message), modifiersOfState(message.modifiers));
+    return;
+  case messages::MouseWheel:
+  case messages::MouseHorizontalWheel:
+    if (state == nullptr) return;
+    onWheel(window, *state, messageX(message), messageY(message),
+            static_cast<std::int16_t>((message.wParam >> 16) & 0xFFFF),
+            message.message == messages::MouseHorizontalWheel, modifiersOfState(message.modifiers));
+    return;
+  case messages::CaptureChanged:
+    if (state == nullptr || state->pressedFrameButton == 0) return;
+    if (window != nullptr) {
+      (void)setFrameButtons(window, *state, 0, 0);
+    }
+    requestFullRepaint(*state);
+    return;
+  case messages::MouseLeave:
+    if (state != nullptr) onMouseLeave(window, *state);
+    return;
+  case messages::KeyDown:
+    if (state != nullptr)
+      onKeyDown(window, *state, static_cast<std::uint32_t>(message.wParam), message.text,
+                modifiersOfState(message.modifiers));
+    return;
+  case messages::KeyUp:
+    if (state != nullptr)
+      onKeyUp(window, *state, static_cast<std::uint32_t>(message.wParam), message.text,
+              modifiersOfState(message.modifiers));
+    return;
+  case messages::Char:
+    if (state != nullptr)
+      onCharacter(window, *state, static_cast<std::uint32_t>(message.wParam), modifiersOfState(message.modifiers));
+    return;
+  case messages::Timer:
+    // The caret blinks: only the focused text field is drawn again.
+    if (state != nullptr && message.wParam == CaretTimerId &&
+        (isA(state->focusedWidget, classes::TextBox) || isA(state->focusedWidget, classes::SpinBox)))
+      requestWidgetRepaint(*state, state->focusedWidget);
     return;
   case RepaintMessage:
     if (state == nullptr) return;

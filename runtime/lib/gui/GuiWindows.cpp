@@ -8,6 +8,7 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/gui/GuiFrame.h"
+#include "runtime/lib/gui/GuiInput.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiTimers.h"
 #include "runtime/lib/gui/GuiWindowProcedure.h"
@@ -15,8 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zolv::runtime::gui::windows {
 
@@ -49,6 +53,56 @@ void *newPrivateInt(std::int64_t value) {
   return box;
 }
 
+// A press of the same button within 500 ms and 4 px of the last one on the
+// same window is a double click; the press after a double click is a single
+// one again.
+struct LastPress {
+  NativeWindowId window = 0;
+  std::uint32_t button = 0;
+  std::uint64_t time = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+thread_local LastPress lastPress;
+
+bool isDoubleClick(const display::DisplayEvent &event) {
+  const bool twice = lastPress.window == event.window && lastPress.button == event.button &&
+                     event.time >= lastPress.time && event.time - lastPress.time <= DoubleClickMilliseconds &&
+                     std::abs(lastPress.x - event.x) <= DoubleClickDistance &&
+                     std::abs(lastPress.y - event.y) <= DoubleClickDistance;
+  if (twice) {
+    lastPress = LastPress{};
+  } else {
+    lastPress = LastPress{event.window, event.button, event.time, event.x, event.y};
+  }
+  return twice;
+}
+
+// The code points of UTF-8 text; a byte that starts no well-formed sequence
+// is U+FFFD.
+std::vector<std::uint32_t> codePointsOf(std::string_view text) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::uint32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool ok = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; ok && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
 GuiMessage messageOf(const display::DisplayEvent &event) {
   GuiMessage message;
   message.window = event.window;
@@ -77,21 +131,45 @@ GuiMessage messageOf(const display::DisplayEvent &event) {
   case display::DisplayEventKind::Exposed: message.message = messages::Paint; break;
   case display::DisplayEventKind::CloseRequested: message.message = messages::Close; break;
   case display::DisplayEventKind::ButtonPressed:
-  case display::DisplayEventKind::ButtonReleased:
-    // Buttons 4 to 7 are the wheel; the widgets' input takes those.
-    if (event.button != 1) return GuiMessage{};
-    message.message =
-        event.kind == display::DisplayEventKind::ButtonPressed ? messages::LeftButtonDown : messages::LeftButtonUp;
+  case display::DisplayEventKind::ButtonReleased: {
+    const bool press = event.kind == display::DisplayEventKind::ButtonPressed;
     message.lParam = point();
+    if (event.button >= 4 && event.button <= 7) {
+      // The wheel: a notch is a press (its release says nothing); 4 and 5
+      // turn it up and down, 6 and 7 left and right.
+      if (!press) return GuiMessage{};
+      const std::int32_t delta = event.button == 4 || event.button == 7 ? WheelDelta : -WheelDelta;
+      message.message = event.button <= 5 ? messages::MouseWheel : messages::MouseHorizontalWheel;
+      message.wParam = static_cast<std::uint64_t>(static_cast<std::uint16_t>(delta)) << 16;
+      break;
+    }
+    if (event.button < 1 || event.button > 3) return GuiMessage{};
+    const std::uint32_t down[] = {messages::LeftButtonDown, messages::MiddleButtonDown, messages::RightButtonDown};
+    const std::uint32_t up[] = {messages::LeftButtonUp, messages::MiddleButtonUp, messages::RightButtonUp};
+    const std::uint32_t twice[] = {messages::LeftButtonDoubleClick, messages::MiddleButtonDoubleClick,
+                                   messages::RightButtonDoubleClick};
+    const std::size_t index = event.button - 1;
+    if (!press) {
+      message.message = up[index];
+      break;
+    }
+    message.message = isDoubleClick(event) ? twice[index] : down[index];
     break;
+  }
   case display::DisplayEventKind::PointerMoved:
     message.message = messages::MouseMove;
+    message.lParam = point();
+    break;
+  case display::DisplayEventKind::PointerLeft:
+    // Leaving as a grab begins or ends is the loss of the capture.
+    message.message = event.crossingMode == 0 ? messages::MouseLeave : messages::CaptureChanged;
     message.lParam = point();
     break;
   case display::DisplayEventKind::KeyPressed:
   case display::DisplayEventKind::KeyReleased:
     message.message = event.kind == display::DisplayEventKind::KeyPressed ? messages::KeyDown : messages::KeyUp;
-    message.wParam = event.keycode;
+    message.wParam = keyCodeOfKeysym(event.keysym);
+    message.text = event.keyText;
     break;
   case display::DisplayEventKind::FocusGained: message.message = messages::SetFocus; break;
   case display::DisplayEventKind::FocusLost: message.message = messages::KillFocus; break;
@@ -241,7 +319,22 @@ bool pumpDisplayEvents() {
     GuiMessage message = messageOf(event);
     if (message.message == 0) continue;
     if (message.message == messages::Paint && event.count > 0) continue;  // one for the last of a series
-    if (auto queue = queueOfWindow(message.window)) queue->post(message);
+    auto queue = queueOfWindow(message.window);
+    if (!queue) continue;
+    queue->post(message);
+    // A key going down then types its text, a character at a time (none
+    // with Ctrl or Alt held: those keys are commands).
+    if (message.message == messages::KeyDown && !event.typedText.empty()) {
+      const InputModifiers held = modifiersOfState(event.modifiers);
+      if (held.ctrl || held.alt) continue;
+      for (std::uint32_t cp : codePointsOf(event.typedText)) {
+        GuiMessage character = message;
+        character.message = messages::Char;
+        character.wParam = cp;
+        character.text.clear();
+        queue->post(character);
+      }
+    }
   }
   if (display::displayConnectionLost()) {
     onConnectionLost();

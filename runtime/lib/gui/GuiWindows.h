@@ -23,6 +23,11 @@ namespace zolv::runtime::gui::windows {
 
 inline constexpr std::int32_t MinimumClientWidth = 240;
 inline constexpr std::int32_t MinimumClientHeight = 160;
+// One notch of the mouse wheel.
+inline constexpr std::int32_t WheelDelta = 120;
+// Two presses of a button this close in time and place are a double click.
+inline constexpr std::uint64_t DoubleClickMilliseconds = 500;
+inline constexpr std::int32_t DoubleClickDistance = 4;
 
 // The content size for the Window's "_width" and "_height": below 1 they
 // are 800 and 600, then at least 240 by 160.
