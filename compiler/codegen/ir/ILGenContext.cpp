@@ -287,10 +287,22 @@ bool hasParametersOrNonBuiltinReturn(const MethodOverload &overload) {
   return std::find(kBuiltinNames.begin(), kBuiltinNames.end(), simple) == kBuiltinNames.end();
 }
 
+std::string emitPendingWordAddress(ILGenContext &context) {
+  if (!context.pendingWordWritten) {
+    // Written once, where first needed; the module's finishing moves these
+    // lines to the entry block, so the one address serves the whole function.
+    context.emit("%pending_word_thread = call i8* @llvm.thread.pointer.p0()");
+    context.emit("%pending_word_offset = load i64, i64* @Zolv_pendingWordOffset");
+    context.emit("%pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset");
+    context.emit("%pending_word = bitcast i8* %pending_word_byte to i32*");
+    context.pendingWordWritten = true;
+  }
+  return "%pending_word";
+}
+
 void emitPendingErrorCheck(ILGenContext &context) {
   if (!context.pendingErrorChecks || (!context.hasExceptionHandler() && !context.hasErrorTarget())) return;
-  const std::string flagAddress = context.newTemporary();
-  context.emit(flagAddress + " = call i32* @Zolv_pendingErrorFlagAddress()");
+  const std::string flagAddress = emitPendingWordAddress(context);
   const std::string flag = context.newTemporary();
   context.emit(flag + " = load i32, i32* " + flagAddress);
   const std::string clear = context.newTemporary();

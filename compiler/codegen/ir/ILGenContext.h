@@ -283,6 +283,8 @@ public:
   // Zolv_enterFrame: a call site stores its position there (empty: the
   // position goes through Zolv_updateCurrentCallSite).
   std::string framePointer;
+  // Whether the function's "%pending_word" lines were written.
+  bool pendingWordWritten = false;
   // A leaf without a frame whose only raise sites are its own: each site
   // enters the frame the function would have had, at the site's position,
   // and records in lazyFrameSlot ("i1*") that the error exit leaves it.
@@ -348,6 +350,12 @@ bool hasParametersOrNonBuiltinReturn(const MethodOverload &overload);
 // A fresh getelementptr of the text's pooled constant, never reused: the
 // temporary that holds its address.
 std::string emitStringConstantRef(ILGenContext &context, std::string_view text);
+
+// The address of the calling thread's pending-error word (an i32*): the
+// thread pointer plus the word's offset (Zolv_pendingWordOffset), no call.
+// One per function ("%pending_word"): written at the first use, its lines
+// (named %pending_word*) go to the entry block when the module is finished.
+std::string emitPendingWordAddress(ILGenContext &context);
 
 // After a statement that may leave an error pending: load the pending-error
 // flag and branch to a fresh "stmt_ok" block or to the innermost handler,

@@ -61,6 +61,17 @@ struct PendingRuntimeDeclarations {
   bool empty() const { return lists[0].empty() && lists[1].empty() && lists[2].empty() && lists[3].empty(); }
 };
 
+// Whether a "declare" line names the thread-pointer intrinsic.
+bool declaresThreadPointer(std::string_view text) {
+  constexpr std::string_view kName = "@llvm.thread.pointer.p0()";
+  for (std::size_t at = text.find(kName); at != std::string_view::npos; at = text.find(kName, at + 1)) {
+    const std::size_t lineStart = text.rfind('\n', at);
+    const std::size_t begin = skipLineBlanks(text, lineStart == std::string_view::npos ? 0 : lineStart + 1, at);
+    if (text.substr(begin, at - begin).starts_with("declare ")) return true;
+  }
+  return false;
+}
+
 }  // namespace finishing
 
 std::string finishModuleText(zir::Module &module) {
@@ -193,9 +204,17 @@ void appendRuntimeDeclarations(std::string &text) {
       pending.add(3, name, call.returnType, false);
     }
   });
-  if (pending.empty()) return;
+  // What the pending-word address is made of, when code uses it undeclared.
+  std::string_view pendingWord[2];
+  if (text.find("@Zolv_pendingWordOffset") != std::string::npos &&
+      text.find("@Zolv_pendingWordOffset = external constant") == std::string::npos)
+    pendingWord[0] = "@Zolv_pendingWordOffset = external constant i64\n";
+  if (text.find("@llvm.thread.pointer.p0()") != std::string::npos && !finishing::declaresThreadPointer(text))
+    pendingWord[1] = "declare i8* @llvm.thread.pointer.p0()\n";
+  if (pending.empty() && pendingWord[0].empty() && pendingWord[1].empty()) return;
 
   std::string block;
+  for (std::string_view line : pendingWord) block.append(line);
   for (const auto &entry : pending.lists[0]) block.append("declare void @").append(entry.name).append("(i8*, ...)\n");
   for (int list : {1, 2})
     for (const auto &entry : pending.lists[list])

@@ -105,8 +105,12 @@ public:
   }
 
 private:
+  // Fixed allocas, and the lines of the function's pending-word address
+  // (emitPendingWordAddress), which depend on nothing but each other.
   static bool isHoistable(const InstructionRecord &record) {
-    return record.kind == IrLineKind::Alloca && !record.hasCountOperand;
+    if (record.kind == IrLineKind::Alloca) return !record.hasCountOperand;
+    const std::string_view text = record.text;
+    return record.indent < text.size() && text.substr(record.indent).starts_with("%pending_word");
   }
 
   std::string_view typeName(std::int32_t id) const {

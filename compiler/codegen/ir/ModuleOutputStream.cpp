@@ -21,6 +21,12 @@ std::size_t skipDigits(std::string_view text, std::size_t position) {
 
 std::string_view declaredSymbolName(std::string_view line) {
   line = trimIrSpace(line);
+  if (line.starts_with('@')) {
+    // A runtime variable: "@name = external constant TYPE".
+    const std::string_view symbol = symbolAt(line, 0);
+    if (!symbol.empty() && line.substr(symbol.size()).starts_with(" = external constant ")) return symbol;
+    return {};
+  }
   if (line.size() < 7 || !startsWithWord(line, 0, "declare")) return {};
   const std::size_t at = line.find('@');
   if (at == std::string_view::npos) return {};

@@ -16,7 +16,8 @@ namespace zolv::compiler::zir {
 
 class Module;
 
-// The symbol a "declare" line declares ("declare void @f(i8*)" gives "@f");
+// The symbol a "declare" line declares ("declare void @f(i8*)" gives "@f")
+// or a runtime variable's line ("@v = external constant i64" gives "@v");
 // empty for any other line.
 std::string_view declaredSymbolName(std::string_view line);
 // The name of a pooled string constant definition line of the exact form

@@ -63,7 +63,7 @@ DeclarationWriter::DeclarationWriter(std::ostream &out, std::unordered_set<std::
 void DeclarationWriter::declareOnce(std::string_view text) {
   const std::size_t at = text.find('@');
   if (at != std::string_view::npos && at + 1 < text.size()) {
-    const std::size_t paren = text.find('(', at);
+    const std::size_t paren = text.find_first_of("( ", at);
     if (paren != std::string_view::npos && !declared_.emplace(text.substr(at + 1, paren - at - 1)).second) return;
   }
   if (moduleStream_ != nullptr) {
@@ -80,6 +80,9 @@ std::span<const std::string_view> runtimeDeclarationLines(bool wholeFile) {
 
 void writeRuntimeDeclarations(DeclarationWriter &writer, bool wholeFile) {
   for (std::string_view line : runtimeDeclarationLines(wholeFile)) writer.declareOnce(line);
+  // What the pending-word address is made of (emitPendingWordAddress).
+  writer.declareOnce("declare i8* @llvm.thread.pointer.p0()");
+  writer.declareOnce("@Zolv_pendingWordOffset = external constant i64");
 }
 
 } // namespace zolv::compiler

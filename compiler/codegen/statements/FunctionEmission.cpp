@@ -184,7 +184,6 @@ std::string emitStackCheck(ILGenContext &generation) {
   // The thread's stack floor lies 8 bytes past its pending word; the address
   // of a byte of this frame stands for the stack pointer.
   const std::string probe = generation.newTemporary();
-  const std::string flag = generation.newTemporary();
   const std::string block = generation.newTemporary();
   const std::string floorByte = generation.newTemporary();
   const std::string floorWord = generation.newTemporary();
@@ -196,7 +195,7 @@ std::string emitStackCheck(ILGenContext &generation) {
   const std::string body = generation.newLabel("entry_body");
   const std::string refused = generation.newLabel("entry_return");
   generation.emit(probe + " = alloca i8");
-  generation.emit(flag + " = call i32* @Zolv_pendingErrorFlagAddress()");
+  const std::string flag = emitPendingWordAddress(generation);
   generation.emit(block + " = bitcast i32* " + flag + " to i8*");
   generation.emit(floorByte + " = getelementptr i8, i8* " + block + ", i64 8");
   generation.emit(floorWord + " = bitcast i8* " + floorByte + " to i64*");
@@ -226,8 +225,7 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
     // Only a pending error leads here, and its word is 1: written out, that
     // lets a caller that inlines the leaf go from the raise straight to its
     // own error exit, out of its loop, instead of testing the word again.
-    const std::string word = generation.newTemporary();
-    generation.emit(word + " = call i32* @Zolv_pendingErrorFlagAddress()");
+    const std::string word = emitPendingWordAddress(generation);
     generation.emit("store i32 1, i32* " + word);
   }
   generation.emit(returnLine);

@@ -18,7 +18,7 @@ namespace zolv::runtime {
 
 namespace errors_detail {
 
-thread_local constinit PendingWordBlock pendingBlock{0, stackFloorUnread};
+thread_local constinit PendingWordBlock pendingBlock [[gnu::tls_model("initial-exec")]]{0, stackFloorUnread};
 
 // The rest of the record. The error object sits in a rooted cell made on the
 // first raise of an object; the cell is freed with the thread.
@@ -322,6 +322,9 @@ void Zolv_raiseObject(void *errorObject) {
 std::int32_t Zolv_hasPendingError() { return errors::pendingBlock.word != 0 ? 1 : 0; }
 
 std::int32_t *Zolv_pendingErrorFlagAddress() { return &errors::pendingBlock.word; }
+
+const std::int64_t Zolv_pendingWordOffset = reinterpret_cast<const char *>(&errors::pendingBlock.word) -
+                                            static_cast<const char *>(__builtin_thread_pointer());
 
 const char *Zolv_lastErrorTypeName() {
   errors::takeInterrupt();

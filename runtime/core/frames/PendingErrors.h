@@ -24,6 +24,11 @@ void Zolv_raise(const char *typeName, const char *message);
 void Zolv_raiseObject(void *errorObject);
 std::int32_t Zolv_hasPendingError();
 std::int32_t *Zolv_pendingErrorFlagAddress();
+// The distance in bytes from a thread's thread pointer to its pending word:
+// the same in every thread (the word lives in the static thread-local block),
+// so compiled code finds the word as the thread pointer plus this, without a
+// call. Set before main runs.
+extern const std::int64_t Zolv_pendingWordOffset;
 const char *Zolv_lastErrorTypeName();
 const char *Zolv_lastErrorMessage();
 const char *Zolv_lastErrorStackTrace();
@@ -49,7 +54,10 @@ inline constexpr std::uintptr_t stackFloorUnread = ~std::uintptr_t{0};
 // machine-stack address at which compiled code may still enter a function
 // (below it the call is a stack overflow; CallFrames.cpp keeps it). Plain
 // data, so compiled code and natives read both without a thread-local
-// initialisation guard; the address is stable for the thread's life.
+// initialisation guard; the address is stable for the thread's life. The
+// initial-exec model keeps the block in the static thread-local block, at
+// one offset from the thread pointer in every thread
+// (Zolv_pendingWordOffset).
 // Compiled code reaches the floor at kStackFloorOffset bytes past the
 // address Zolv_pendingErrorFlagAddress gives. The floor starts at the highest
 // address: the thread's first check reads its stack's bounds.
@@ -57,7 +65,7 @@ struct PendingWordBlock {
   std::int32_t word;
   std::uintptr_t stackFloor;
 };
-extern thread_local constinit PendingWordBlock pendingBlock;
+extern thread_local constinit PendingWordBlock pendingBlock [[gnu::tls_model("initial-exec")]];
 
 } // namespace errors_detail
 

@@ -150,6 +150,11 @@ std::string ownTextPatterns(bool opaqueSpelling) {
          "CHECK-NEXT: {{%t[0-9]+}} = alloca i8\n"
          "CHECK-NEXT: {{%t[0-9]+}} = alloca i16\n"
          "CHECK-NEXT: [[F:%t[0-9]+]] = alloca float\n"
+         // The pending word's address, made once on entry for the loop's test.
+         "CHECK-NEXT: %pending_word_thread = call i8* @llvm.thread.pointer.p0()\n"
+         "CHECK-NEXT: %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n"
+         "CHECK-NEXT: %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n"
+         "CHECK-NEXT: %pending_word = bitcast i8* %pending_word_byte to i32*\n"
          "CHECK-NEXT: [[NARROW:%t[0-9]+]] = trunc i64 %__zolv_arg_n to i32\n"
          "CHECK-NEXT: store i32 [[NARROW]], i32* [[N]]\n"
          "CHECK-NEXT: store volatile {{" + object + "}} %__zolv_arg_obj, {{" + slot + "}} [[SLOT]]\n"
@@ -171,11 +176,12 @@ std::string ownTextPatterns(bool opaqueSpelling) {
 }
 
 const char *const kDeclarationPatterns =
-    "DECL: declare void @__zolv_ctor_Point(i8*, ...)\n"
+    "DECL: @Zolv_pendingWordOffset = external constant i64\n"
+    "DECL-NEXT: declare i8* @llvm.thread.pointer.p0()\n"
+    "DECL-NEXT: declare void @__zolv_ctor_Point(i8*, ...)\n"
     "DECL-DAG: declare i64 @__zolv_m_Point_area(...)\n"
     "DECL-DAG: declare i8* @zolv_io_Path_name(...)\n"
     "DECL-DAG: declare i8* @Zolv_allocObject(...)\n"
-    "DECL-DAG: declare i32* @Zolv_pendingErrorFlagAddress(...)\n"
     "DECL: declare i64 @__zolv_propget_Point_x(...)\n"
     "DECL-NEXT: declare void @__zolv_propset_Point_x(...)\n"
     "DECL-EMPTY:\n";

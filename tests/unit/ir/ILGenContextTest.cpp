@@ -128,10 +128,13 @@ TEST_F(ILGenContextTest, PendingErrorChecksBranchToTheInnermostHandler) {
   context.pushExceptionHandler("catch_2");
   emitPendingErrorCheck(context);
   EXPECT_EQ(out.str(),
-            "    %t5 = call i32* @Zolv_pendingErrorFlagAddress()\n"
-            "    %t6 = load i32, i32* %t5\n"
-            "    %t7 = icmp eq i32 %t6, 0\n"
-            "    br i1 %t7, label %stmt_ok3, label %catch_2\n"
+            "    %pending_word_thread = call i8* @llvm.thread.pointer.p0()\n"
+            "    %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n"
+            "    %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n"
+            "    %pending_word = bitcast i8* %pending_word_byte to i32*\n"
+            "    %t5 = load i32, i32* %pending_word\n"
+            "    %t6 = icmp eq i32 %t5, 0\n"
+            "    br i1 %t6, label %stmt_ok3, label %catch_2\n"
             "stmt_ok3:\n");
   context.pendingErrorChecks = false;
   out.str("");

@@ -39,7 +39,7 @@ TEST(JitSession, EveryHostNameResolvesToItsFunction) {
     EXPECT_EQ(address->toPtr<void *>(), entry.address) << entry.name;
     ++resolved;
   }
-  EXPECT_EQ(resolved, 1228u);
+  EXPECT_EQ(resolved, 1229u);
 }
 
 // The session's layout, taken from the triple without a target machine, is

@@ -82,7 +82,9 @@ TEST(RuntimeDeclarationsTest, AChunkModuleDeclaresTheWholeFileListLessTen) {
   }
   ASSERT_FALSE(pending.empty());
   std::replace(expected.begin(), expected.end(), std::string("<pending>"), pending);
-  ASSERT_EQ(expected.size(), goldenLines - wholeFileOnly.size());
+  // Then what the pending word's address is made of.
+  expected.push_back("declare i8* @llvm.thread.pointer.p0()");
+  ASSERT_EQ(expected.size(), goldenLines - wholeFileOnly.size() + 1);
 
   FileNode chunk("chunk.zv", nullptr);
   std::ostringstream out;
@@ -111,7 +113,9 @@ TEST(RuntimeDeclarationsTest, TheWriterDeclaresEachSymbolOnce) {
   DeclarationWriter all(full, everything);
   writeRuntimeDeclarations(all, true);
   const std::string fullText = full.str();
-  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 443);
+  // The fixed list, the thread-pointer intrinsic and the pending word's offset.
+  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 445);
+  EXPECT_NE(fullText.find("\n@Zolv_pendingWordOffset = external constant i64\n"), std::string::npos);
   zir::Module module;
   {
     zir::ModuleOutputStream stream(module);

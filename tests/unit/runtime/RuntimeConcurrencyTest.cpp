@@ -6,6 +6,7 @@
 #include <gc.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -168,6 +169,11 @@ TEST_F(RuntimeConcurrencyTest, EachThreadKeepsItsOwnFramesAndErrors) {
     threads.emplace_back([t, &failures] {
       testing::CollectorThreadScope collector;
       const std::string path = "/thread" + std::to_string(t) + ".zv";
+      // Where compiled code finds this thread's pending word: its thread
+      // pointer plus the offset shared by every thread.
+      const auto *word = reinterpret_cast<const std::int32_t *>(static_cast<const char *>(__builtin_thread_pointer()) +
+                                                                 Zolv_pendingWordOffset);
+      if (word != Zolv_pendingErrorFlagAddress()) failures.fetch_add(1);
       for (int round = 0; round < 200; ++round) {
         for (int depth = 1; depth <= 5; ++depth) {
           Zolv_enterCall("step", path.c_str(), depth, t + 1);
@@ -181,8 +187,9 @@ TEST_F(RuntimeConcurrencyTest, EachThreadKeepsItsOwnFramesAndErrors) {
         if (!trace.starts_with(innermost) || callDepth() != 5) failures.fetch_add(1);
         if (Zolv_errorTypeMatches(Zolv_lastErrorTypeName(), "UncheckedException") != (t % 2 == 0 ? 1 : 0))
           failures.fetch_add(1);
-        if (std::string(Zolv_lastErrorMessage()) != path) failures.fetch_add(1);
+        if (std::string(Zolv_lastErrorMessage()) != path || *word != 1) failures.fetch_add(1);
         Zolv_clearLastErrorState();
+        if (*word != 0) failures.fetch_add(1);
         for (int depth = 0; depth < 5; ++depth) Zolv_exitCall();
       }
       if (callDepth() != 0 || Zolv_hasPendingError() != 0) failures.fetch_add(1);

@@ -85,10 +85,13 @@ TEST_F(ControlFlowTest, IfBranchesThatExitAndConditionsThatRaise) {
   EXPECT_EQ(text,
             "    %t0 = call i1 @zolv_test_ready()\n"
             // The condition raised: its error goes to the handler before the branch.
-            "    %t1 = call i32* @Zolv_pendingErrorFlagAddress()\n"
-            "    %t2 = load i32, i32* %t1\n"
-            "    %t3 = icmp eq i32 %t2, 0\n"
-            "    br i1 %t3, label %stmt_ok2, label %entry_error0\n"
+            "    %pending_word_thread = call i8* @llvm.thread.pointer.p0()\n"
+            "    %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n"
+            "    %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n"
+            "    %pending_word = bitcast i8* %pending_word_byte to i32*\n"
+            "    %t1 = load i32, i32* %pending_word\n"
+            "    %t2 = icmp eq i32 %t1, 0\n"
+            "    br i1 %t2, label %stmt_ok2, label %entry_error0\n"
             "stmt_ok2:\n"
             "    br i1 %t0, label %if_then_3, label %if_end_1\n"
             "if_then_3:\n"
@@ -232,10 +235,13 @@ TEST_F(ControlFlowTest, BlocksSequenceTheirStatements) {
   EXPECT_TRUE(context.isTopLevelBlock());
   EXPECT_EQ(text,
             "    call void @zolv_test_step()\n"
-            "    %t0 = call i32* @Zolv_pendingErrorFlagAddress()\n"
-            "    %t1 = load i32, i32* %t0\n"
-            "    %t2 = icmp eq i32 %t1, 0\n"
-            "    br i1 %t2, label %stmt_ok1, label %entry_error0\n"
+            "    %pending_word_thread = call i8* @llvm.thread.pointer.p0()\n"
+            "    %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n"
+            "    %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n"
+            "    %pending_word = bitcast i8* %pending_word_byte to i32*\n"
+            "    %t0 = load i32, i32* %pending_word\n"
+            "    %t1 = icmp eq i32 %t0, 0\n"
+            "    br i1 %t1, label %stmt_ok1, label %entry_error0\n"
             "stmt_ok1:\n"
             "    ret void\n");
 }
