@@ -7,11 +7,46 @@
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryValues.h"
 
 namespace rq = zolv::runtime::query;
 
 extern "C" {
+
+void *zolv_data_internal_QueryRuntime_evaluateRowExpression(void *expression, void *plan, void *row) {
+  if (expression == nullptr || plan == nullptr) {
+    Zolv_raise("QueryTranslationException", "Incomplete canonical ZQL row expression context");
+    return nullptr;
+  }
+  if (rq::containsQirAggregate(expression)) {
+    if (!Zolv_hasPendingError())
+      Zolv_raise("QueryTranslationException", "Aggregate ZQL expression requires a complete group context");
+    return nullptr;
+  }
+  if (Zolv_hasPendingError()) return nullptr;
+  return rq::evaluateQirExpression(expression, rq::QirEvaluationContext{plan, row, nullptr, nullptr, -1});
+}
+
+bool zolv_data_internal_QueryRuntime_evaluateRowPredicate(void *expression, void *plan, void *row) {
+  if (expression == nullptr || plan == nullptr) {
+    Zolv_raise("QueryTranslationException", "Incomplete canonical ZQL row predicate context");
+    return false;
+  }
+  void *value = rq::evaluateQirExpression(expression, rq::QirEvaluationContext{plan, row, nullptr, nullptr, -1});
+  if (Zolv_hasPendingError()) return false;
+  return rq::qirPredicateTruth(value) == rq::kTruthTrue && !Zolv_hasPendingError();
+}
+
+void *zolv_data_internal_QueryRuntime_evaluateGroupExpression(void *expression, void *plan, void *representativeRow,
+                                                              void *groupRows) {
+  if (expression == nullptr || plan == nullptr || groupRows == nullptr) {
+    Zolv_raise("QueryTranslationException", "Incomplete grouped ZQL evaluation context");
+    return nullptr;
+  }
+  return rq::evaluateQirExpression(expression,
+                                   rq::QirEvaluationContext{plan, representativeRow, groupRows, nullptr, -1});
+}
 
 std::int64_t zolv_data_internal_QueryRuntime_compareValues(void *a, void *b) { return rq::compareQirValues(a, b); }
 

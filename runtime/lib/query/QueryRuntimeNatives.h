@@ -1,11 +1,16 @@
-// The natives of zolv.data.internal.QueryRuntime that need no evaluator:
-// value comparison and ordering keys, predicate truth, tuple projections,
-// the aggregate test and expression fingerprints.
+// The natives of zolv.data.internal.QueryRuntime: the evaluation of a QIR
+// expression for a row or a group, value comparison and ordering keys,
+// predicate truth, tuple projections, the aggregate test and expression
+// fingerprints.
 #pragma once
 
 #include <cstdint>
 
 extern "C" {
+void *zolv_data_internal_QueryRuntime_evaluateRowExpression(void *expression, void *plan, void *row);
+bool zolv_data_internal_QueryRuntime_evaluateRowPredicate(void *expression, void *plan, void *row);
+void *zolv_data_internal_QueryRuntime_evaluateGroupExpression(void *expression, void *plan, void *representativeRow,
+                                                              void *groupRows);
 std::int64_t zolv_data_internal_QueryRuntime_compareValues(void *a, void *b);
 std::int64_t zolv_data_internal_QueryRuntime_compareOrderedValues(void *a, void *b, bool descending,
                                                                   std::int64_t nullOrdering);

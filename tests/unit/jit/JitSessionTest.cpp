@@ -17,6 +17,8 @@
 #include <llvm/IR/Module.h>
 #include <llvm/Support/DynamicLibrary.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -93,18 +95,25 @@ TEST(JitSession, UnitCodeCallsHostFunctionsAndTheProcess) {
 
 // Code that calls a native this build lacks gets its error pending, naming it.
 TEST(JitSession, UnbuiltNativeCalledFromJitCodeNamesItself) {
+  std::string unbuilt;
+  for (const HostSymbolEntry &entry : hostRuntimeSymbols())
+    if (entry.binding == HostSymbolBinding::stub && entry.name != std::string_view("zolv_Application_compile")) {
+      unbuilt = entry.name;
+      break;
+    }
+  if (unbuilt.empty()) GTEST_SKIP() << "every native is built";
   initializeNativeTargetOnce();
   ScriptExecutionSession session;
   llvm::orc::JITDylib &unit = session.createUnitDylib();
   addIr(session, unit,
-        "declare i64 @zolv_data_internal_QueryRuntime_evaluateGroupExpression()\ndeclare i32 @Zolv_hasPendingError()\n"
-        "define i32 @unit_main() {\n  %r = call i64 @zolv_data_internal_QueryRuntime_evaluateGroupExpression()\n"
+        "declare i64 @" + unbuilt + "()\ndeclare i32 @Zolv_hasPendingError()\n"
+        "define i32 @unit_main() {\n  %r = call i64 @" + unbuilt + "()\n"
         "  %p = call i32 @Zolv_hasPendingError()\n  %z = icmp eq i64 %r, 0\n  %s = select i1 %z, i32 %p, i32 9\n"
         "  ret i32 %s\n}\n");
   EXPECT_EQ(session.callEntry(unit, "unit_main", nullptr), 1);
   const PendingRuntimeError error = takePendingRuntimeError();
   EXPECT_EQ(error.typeName, "UncheckedException");
-  EXPECT_EQ(error.message, "native function 'zolv_data_internal_QueryRuntime_evaluateGroupExpression' is not available in this build");
+  EXPECT_EQ(error.message, "native function '" + unbuilt + "' is not available in this build");
 }
 
 TEST(JitSession, ActiveScopesNestAndRestore) {

@@ -1,0 +1,663 @@
+#include "runtime/lib/query/QueryEvaluator.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "compiler/base/NumericOrder.h"
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
+#include "runtime/core/invocation/ReflectiveInvocation.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/CollectionTypeNames.h"
+#include "runtime/core/objects/GcAllocators.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/services/NumericComparison.h"
+#include "runtime/core/values/ValueEquality.h"
+#include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/query/QueryValues.h"
+#include "runtime/lib/text/TextNatives.h"
+
+namespace zolv::runtime::query {
+namespace {
+
+// Operation codes of zolv.data.internal.qir.QirOperation.
+enum QirCode : std::int64_t {
+  kAlias = 0,
+  kProperty = 1,
+  kParameter = 2,
+  kValue = 3,
+  kTuple = 4,
+  kConstruct = 5,
+  kNot = 6,
+  kNegate = 7,
+  kBitwiseNot = 8,
+  kAnd = 9,
+  kOr = 10,
+  kEqual = 11,
+  kNotEqual = 12,
+  kLess = 13,
+  kLessEqual = 14,
+  kGreater = 15,
+  kGreaterEqual = 16,
+  kAdd = 17,
+  kSubtract = 18,
+  kMultiply = 19,
+  kDivide = 20,
+  kFloorDivide = 21,
+  kModulo = 22,
+  kPower = 23,
+  kIn = 24,
+  kIs = 25,
+  kLower = 26,
+  kUpper = 27,
+  kTrim = 28,
+  kLength = 29,
+  kSlice = 30,
+  kStartsWith = 31,
+  kEndsWith = 32,
+  kCoalesce = 33,
+  kNullIf = 34,
+  kAbs = 35,
+  kRound = 36,
+  kFloor = 37,
+  kCeiling = 38,
+  kCount = 39,
+  kSum = 40,
+  kAverage = 41,
+  kMinimum = 42,
+  kMaximum = 43,
+  kExists = 44,
+  kIsNan = 45,
+  kIsPositiveInfinity = 46,
+  kIsNegativeInfinity = 47,
+};
+
+constexpr const char *kTranslationError = "QueryTranslationException";
+constexpr const char *kExecutionError = "ProviderExecutionException";
+
+void raiseTranslation(const std::string &message) { Zolv_raise(kTranslationError, message.c_str()); }
+bool pending() { return Zolv_hasPendingError() != 0; }
+void *boxBool(bool value) { return Zolv_boxBool(value ? 1 : 0); }
+bool missing(const RootedValueVector &values, std::size_t index) {
+  return index >= values.size() || values[index] == nullptr;
+}
+
+// The text after the last "." of a type name (all of it when it has none).
+std::string_view lastSegment(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+bool isFloatingTypeName(std::string_view name) {
+  const std::string_view simple = lastSegment(name);
+  return simple == "Float" || simple == "Double";
+}
+
+// The range and the box of an integral result type. The eight integer names
+// have their own width; every other name is taken as a signed 64-bit word,
+// boxed as a Long.
+struct IntegralType {
+  bool isUnsigned = false;
+  __int128 minimum = std::numeric_limits<std::int64_t>::min();
+  __int128 maximum = std::numeric_limits<std::int64_t>::max();
+  const char *boxName = "Long";
+};
+
+IntegralType integralTypeOf(std::string_view name) {
+  const std::string_view simple = lastSegment(name);
+  IntegralType type;
+  auto set = [&](bool isUnsigned, __int128 minimum, __int128 maximum, const char *boxName) {
+    type.isUnsigned = isUnsigned;
+    type.minimum = minimum;
+    type.maximum = maximum;
+    type.boxName = boxName;
+  };
+  if (simple == "SByte") set(false, -128, 127, "SByte");
+  else if (simple == "Short") set(false, -32768, 32767, "Short");
+  else if (simple == "Int") set(false, -2147483648LL, 2147483647LL, "Int");
+  else if (simple == "Long") set(false, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), "Long");
+  else if (simple == "Byte") set(true, 0, 255, "Byte");
+  else if (simple == "UShort") set(true, 0, 65535, "UShort");
+  else if (simple == "UInt") set(true, 0, 4294967295LL, "UInt");
+  else if (simple == "ULong") set(true, 0, static_cast<__int128>(std::numeric_limits<std::uint64_t>::max()), "ULong");
+  return type;
+}
+
+const char *overflowMessage(const IntegralType &type, bool aggregate) {
+  if (aggregate) return type.isUnsigned ? "ZQL unsigned aggregate overflow" : "ZQL signed aggregate overflow";
+  return type.isUnsigned ? "ZQL unsigned arithmetic overflow" : "ZQL signed arithmetic overflow";
+}
+
+// Boxes an exact integral result under its type after the range check.
+void *boxIntegralResult(__int128 value, const IntegralType &type, bool aggregate) {
+  if (value < type.minimum || value > type.maximum) {
+    Zolv_raise(kExecutionError, overflowMessage(type, aggregate));
+    return nullptr;
+  }
+  return Zolv_boxIntegerAs(static_cast<std::int64_t>(static_cast<std::uint64_t>(value)), type.boxName);
+}
+
+// Boxes a floating result computed for an integral type: it must lie in the
+// type's range (a NaN never does) and is truncated toward zero.
+void *boxIntegralFromDouble(double value, const IntegralType &type) {
+  const double low = static_cast<double>(type.minimum);
+  const double high = static_cast<double>(type.maximum) + 1.0;
+  const bool inRange = type.isUnsigned ? (value > -1.0 && value < high) : (value > low - 1.0 && value < high);
+  if (!inRange) {
+    Zolv_raise(kExecutionError, overflowMessage(type, false));
+    return nullptr;
+  }
+  const double truncated = std::trunc(value);
+  __int128 exact = 0;
+  if (type.isUnsigned) exact = static_cast<__int128>(static_cast<std::uint64_t>(truncated));
+  else exact = static_cast<__int128>(static_cast<std::int64_t>(truncated));
+  return boxIntegralResult(exact, type, false);
+}
+
+void *boxFloatingResult(double value, std::string_view typeName) {
+  const std::string simple(lastSegment(typeName));
+  // A floating result under an integral type name (a division of two
+  // integers) is a Double: a box of an integer class never holds a double.
+  return Zolv_boxFloatingAs(value, isFloatingTypeName(simple) ? simple.c_str() : "Double");
+}
+
+double toDouble(const NumericValue &number) {
+  switch (number.kind) {
+  case NumericKind::FloatingPoint:
+    return number.doubleValue;
+  case NumericKind::UnsignedInteger:
+    return static_cast<double>(number.integerBits);
+  default:
+    return static_cast<double>(static_cast<std::int64_t>(number.integerBits));
+  }
+}
+
+__int128 toWide(const NumericValue &number) {
+  if (number.kind == NumericKind::UnsignedInteger) return static_cast<__int128>(number.integerBits);
+  return static_cast<__int128>(static_cast<std::int64_t>(number.integerBits));
+}
+
+bool isBinaryNumericCode(std::int64_t code) { return code >= kAdd && code <= kPower; }
+
+void *zeroDivision() {
+  Zolv_raise("ZeroDivisionException", "division by zero");
+  return nullptr;
+}
+
+// The numeric operations: exact in integers for an integral result type,
+// in doubles for a floating one and for DIVIDE and POWER.
+void *applyNumericOperation(std::int64_t code, const RootedValueVector &values, std::string_view typeName) {
+  const bool binary = isBinaryNumericCode(code);
+  if (missing(values, 0) || (binary && missing(values, 1))) return nullptr;
+  NumericValue x, y;
+  if (!numericValueOfObject(values[0], x) || (binary && !numericValueOfObject(values[1], y))) {
+    raiseTranslation("ZQL numeric expression requires a numeric value");
+    return nullptr;
+  }
+  const std::string type = typeName.empty() ? std::string("Double") : std::string(typeName);
+  if (code == kBitwiseNot) {
+    std::uint64_t word = x.integerBits;
+    if (x.kind == NumericKind::FloatingPoint) word = static_cast<std::uint64_t>(static_cast<std::int64_t>(x.doubleValue));
+    const IntegralType integral = integralTypeOf(type);
+    return Zolv_boxIntegerAs(static_cast<std::int64_t>(~word), integral.boxName);
+  }
+  const bool floatingOperands =
+      x.kind == NumericKind::FloatingPoint || (binary && y.kind == NumericKind::FloatingPoint);
+  const bool floatingResult = isFloatingTypeName(type) || code == kDivide || code == kPower;
+  if (floatingResult || floatingOperands) {
+    const double a = toDouble(x);
+    const double b = binary ? toDouble(y) : 0.0;
+    if ((code == kDivide || code == kFloorDivide || code == kModulo) && b == 0.0) return zeroDivision();
+    double result = 0.0;
+    switch (code) {
+    case kNegate: result = -a; break;
+    case kAdd: result = a + b; break;
+    case kSubtract: result = a - b; break;
+    case kMultiply: result = a * b; break;
+    case kDivide: result = a / b; break;
+    case kFloorDivide: result = std::floor(a / b); break;
+    case kModulo: result = std::fmod(a, b); break;
+    case kPower: result = std::pow(a, b); break;
+    case kAbs: result = std::fabs(a); break;
+    case kRound: result = std::round(a); break;
+    case kFloor: result = std::floor(a); break;
+    case kCeiling: result = std::ceil(a); break;
+    default: break;
+    }
+    if (floatingResult) return boxFloatingResult(result, type);
+    return boxIntegralFromDouble(result, integralTypeOf(type));
+  }
+  // Integral operands under an integral type: exact in 128 bits, then the
+  // range of the type.
+  const IntegralType integral = integralTypeOf(type);
+  const __int128 a = toWide(x);
+  const __int128 b = binary ? toWide(y) : 0;
+  __int128 result = 0;
+  bool overflow = false;
+  switch (code) {
+  case kNegate: result = -a; break;
+  case kAdd: overflow = __builtin_add_overflow(a, b, &result); break;
+  case kSubtract: overflow = __builtin_sub_overflow(a, b, &result); break;
+  case kMultiply: overflow = __builtin_mul_overflow(a, b, &result); break;
+  case kFloorDivide:
+  case kModulo: {
+    if (b == 0) return zeroDivision();
+    const __int128 quotient = a / b;
+    const __int128 remainder = a % b;
+    if (code == kModulo) result = remainder;
+    else result = (remainder != 0 && ((remainder < 0) != (b < 0))) ? quotient - 1 : quotient;
+    break;
+  }
+  case kAbs: result = a < 0 ? -a : a; break;
+  case kRound:
+  case kFloor:
+  case kCeiling: result = a; break;
+  default: break;
+  }
+  if (overflow) {
+    Zolv_raise(kExecutionError, overflowMessage(integral, false));
+    return nullptr;
+  }
+  return boxIntegralResult(result, integral, false);
+}
+
+bool isFloatingValue(void *value, double &out) {
+  NumericValue number;
+  if (value == nullptr || !numericValueOfObject(value, number) || number.kind != NumericKind::FloatingPoint) return false;
+  out = number.doubleValue;
+  return true;
+}
+
+bool isIntegralValue(void *value, std::int64_t &out) {
+  NumericValue number;
+  if (!numericValueOfObject(value, number) || number.kind == NumericKind::FloatingPoint) return false;
+  out = static_cast<std::int64_t>(number.integerBits);
+  return true;
+}
+
+// A string function's operand must be a text: anything else would be read
+// as one.
+const char *textOperand(void *value) {
+  if (isRuntimeText(value)) return static_cast<const char *>(value);
+  raiseTranslation("ZQL string function requires a String value");
+  return nullptr;
+}
+
+std::int64_t listLength(void *list, bool immutable) {
+  return immutable ? zolv_collections_ImmutableList_size(list) : zolv_collections_ArrayList_size(list);
+}
+
+void *listItem(void *list, bool immutable, std::int64_t index) {
+  return immutable ? zolv_collections_ImmutableList_operator_index(list, index)
+                   : zolv_collections_ArrayList_operator_index(list, index);
+}
+
+void *applyIn(const RootedValueVector &values) {
+  if (missing(values, 1)) return nullptr;
+  void *list = values[1];
+  const std::string simple = simpleValueTypeName(list);
+  if (simple != "ArrayList" && simple != "ImmutableList" && simple != "IList") {
+    raiseTranslation("ZQL 'in' requires a canonical list parameter");
+    return nullptr;
+  }
+  const bool immutable = isImmutableListType(Zolv_objectTypeName(list));
+  const std::int64_t count = listLength(list, immutable);
+  for (std::int64_t i = 0; i < count && !pending(); ++i)
+    if (Zolv_deepEquals(values.empty() ? nullptr : values[0], listItem(list, immutable, i)) != 0) return boxBool(true);
+  return pending() ? nullptr : boxBool(false);
+}
+
+void *applySlice(const RootedValueVector &values) {
+  if (values.size() < 4 || values[0] == nullptr || values[3] == nullptr) return nullptr;
+  std::int64_t start = 0, stop = 0, step = 0;
+  const bool hasStart = values[1] != nullptr;
+  const bool hasStop = values[2] != nullptr;
+  if ((hasStart && !isIntegralValue(values[1], start)) || (hasStop && !isIntegralValue(values[2], stop)) ||
+      !isIntegralValue(values[3], step)) {
+    raiseTranslation("ZQL string slice boundaries must be integral values");
+    return nullptr;
+  }
+  const char *text = textOperand(values[0]);
+  if (text == nullptr) return nullptr;
+  return zolv_String__slice(text, start, stop, step, hasStart, hasStop);
+}
+
+void *applyIeeePredicate(std::int64_t code, const RootedValueVector &values) {
+  double value = 0.0;
+  if (values.empty() || !isFloatingValue(values[0], value)) {
+    raiseTranslation("ZQL IEEE identity predicate requires a floating-point value");
+    return nullptr;
+  }
+  if (code == kIsNan) return boxBool(std::isnan(value));
+  const bool infinite = std::isinf(value);
+  return boxBool(infinite && (code == kIsPositiveInfinity ? !std::signbit(value) : std::signbit(value)));
+}
+
+// The operations of every code but the leaves, the aggregates, the
+// constructions and EXISTS, on the evaluated arguments.
+void *applyOperation(std::int64_t code, const RootedValueVector &values, void *expression) {
+  switch (code) {
+  case kNot: {
+    const int truth = qirPredicateTruth(missing(values, 0) ? nullptr : values[0]);
+    return truth == kTruthUnknown ? nullptr : boxBool(truth == kTruthFalse);
+  }
+  case kAnd:
+  case kOr: {
+    const int x = qirPredicateTruth(missing(values, 0) ? nullptr : values[0]);
+    if (pending()) return nullptr;
+    const int y = qirPredicateTruth(missing(values, 1) ? nullptr : values[1]);
+    if (pending()) return nullptr;
+    const int decisive = code == kAnd ? kTruthFalse : kTruthTrue;
+    if (x == decisive || y == decisive) return boxBool(decisive == kTruthTrue);
+    if (x == kTruthUnknown || y == kTruthUnknown) return nullptr;
+    return boxBool(decisive != kTruthTrue);
+  }
+  case kEqual:
+  case kNotEqual: {
+    if (missing(values, 0) || missing(values, 1)) return nullptr;
+    const bool equal = Zolv_deepEquals(values[0], values[1]) != 0;
+    return boxBool(code == kEqual ? equal : !equal);
+  }
+  case kLess:
+  case kLessEqual:
+  case kGreater:
+  case kGreaterEqual: {
+    if (missing(values, 0) || missing(values, 1)) return nullptr;
+    const std::int64_t order = compareQirValues(values[0], values[1]);
+    if (pending()) return nullptr;
+    if (code == kLess) return boxBool(order < 0);
+    if (code == kLessEqual) return boxBool(order <= 0);
+    if (code == kGreater) return boxBool(order > 0);
+    return boxBool(order >= 0);
+  }
+  case kIn:
+    return applyIn(values);
+  case kIs:
+    if (values.empty()) return boxBool(true);
+    if (values.size() == 1) return boxBool(values[0] == nullptr);
+    return boxBool((values[0] == nullptr) == (values[1] == nullptr));
+  case kLower:
+  case kUpper:
+  case kTrim:
+  case kLength: {
+    if (missing(values, 0)) return nullptr;
+    const char *text = textOperand(values[0]);
+    if (text == nullptr) return nullptr;
+    if (code == kLower) return Zolv_stringToLower(text);
+    if (code == kUpper) return Zolv_stringToUpper(text);
+    if (code == kTrim) return Zolv_stringTrim(text);
+    return Zolv_boxIntegerAs(__zolv_propget_zolv_String_size(text), "Long");
+  }
+  case kSlice:
+    return applySlice(values);
+  case kStartsWith:
+  case kEndsWith: {
+    if (missing(values, 0) || missing(values, 1)) return nullptr;
+    const char *text = textOperand(values[0]);
+    const char *part = text == nullptr ? nullptr : textOperand(values[1]);
+    if (part == nullptr) return nullptr;
+    return boxBool(code == kStartsWith ? Zolv_stringStartsWith(text, part) : Zolv_stringEndsWith(text, part));
+  }
+  case kCoalesce:
+    for (void *value : values)
+      if (value != nullptr) return value;
+    return nullptr;
+  case kNullIf:
+    if (values.empty()) return nullptr;
+    if (!missing(values, 0) && !missing(values, 1) && Zolv_deepEquals(values[0], values[1]) != 0) return nullptr;
+    return values[0];
+  case kIsNan:
+  case kIsPositiveInfinity:
+  case kIsNegativeInfinity:
+    return applyIeeePredicate(code, values);
+  case kNegate:
+  case kBitwiseNot:
+  case kAdd:
+  case kSubtract:
+  case kMultiply:
+  case kDivide:
+  case kFloorDivide:
+  case kModulo:
+  case kPower:
+  case kAbs:
+  case kRound:
+  case kFloor:
+  case kCeiling:
+    return applyNumericOperation(code, values, qirTextProperty(expression, "typeName"));
+  default:
+    raiseTranslation("Unknown canonical ZQL operation " + std::to_string(code));
+    return nullptr;
+  }
+}
+
+void *readJoins(void *plan) { return plan == nullptr ? nullptr : Zolv_getMemberDynamic(plan, "joins"); }
+
+std::int64_t joinCountOf(void *joins) { return joins == nullptr ? 0 : zolv_collections_ArrayList_size(joins); }
+
+// Whether the name is the plan's range alias or the alias of one of its
+// joins (all of them).
+bool planDeclaresAlias(void *plan, const std::string &alias) {
+  if (qirTextProperty(plan, "alias") == alias) return true;
+  void *joins = readJoins(plan);
+  const std::int64_t count = joinCountOf(joins);
+  for (std::int64_t i = 0; i < count && !pending(); ++i)
+    if (qirTextProperty(zolv_collections_ArrayList_operator_index(joins, i), "alias") == alias) return true;
+  return false;
+}
+
+void *descendLeft(void *row, std::int64_t steps) {
+  for (std::int64_t i = 0; i < steps && row != nullptr && !pending(); ++i) row = Zolv_getMemberDynamic(row, "left");
+  return pending() ? nullptr : row;
+}
+
+// Adds a value to an integral SUM: the running sum stays within the 64-bit
+// words of the type's signedness.
+bool addToExactSum(__int128 &sum, const NumericValue &number, const IntegralType &type) {
+  const __int128 low = type.isUnsigned ? 0 : static_cast<__int128>(std::numeric_limits<std::int64_t>::min());
+  const __int128 high = type.isUnsigned ? static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
+                                        : static_cast<__int128>(std::numeric_limits<std::int64_t>::max());
+  const __int128 next = sum + toWide(number);
+  if (next < low || next > high) {
+    Zolv_raise(kExecutionError, overflowMessage(type, true));
+    return false;
+  }
+  sum = next;
+  return true;
+}
+
+} // namespace
+
+std::string qirTextProperty(void *record, const char *property) {
+  if (record == nullptr) return std::string();
+  void *value = Zolv_getMemberDynamic(record, property);
+  return isRuntimeText(value) ? std::string(static_cast<const char *>(value)) : std::string();
+}
+
+void *readMemberPath(void *value, const std::string &path) {
+  if (path.empty()) return value;
+  std::size_t start = 0;
+  while (value != nullptr) {
+    const std::size_t dot = path.find('.', start);
+    const std::string segment = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    value = Zolv_getMemberDynamic(value, segment.c_str());
+    if (pending()) return nullptr;
+    if (dot == std::string::npos) return value;
+    start = dot + 1;
+  }
+  return nullptr;
+}
+
+void *resolveQirAlias(void *plan, void *row, const std::string &alias, std::int64_t visibleJoins) {
+  void *joins = readJoins(plan);
+  std::int64_t count = joinCountOf(joins);
+  if (pending()) return nullptr;
+  if (visibleJoins >= 0 && visibleJoins < count) count = visibleJoins;
+  if (qirTextProperty(plan, "alias") == alias) return descendLeft(row, count);
+  for (std::int64_t j = 0; j < count && !pending(); ++j) {
+    if (qirTextProperty(zolv_collections_ArrayList_operator_index(joins, j), "alias") != alias) continue;
+    void *joinRow = descendLeft(row, count - 1 - j);
+    if (joinRow == nullptr) return nullptr;
+    void *value = Zolv_getMemberDynamic(joinRow, "right");
+    return pending() ? nullptr : value;
+  }
+  if (!pending()) raiseTranslation("Unknown ZQL runtime alias: " + alias);
+  return nullptr;
+}
+
+void *evaluateQirExpression(void *expression, const QirEvaluationContext &context) {
+  if (expression == nullptr) return nullptr;
+  const std::int64_t code = qirOperationCode(expression);
+  if (pending()) return nullptr;
+  if (isQirAggregateCode(code)) return evaluateQirAggregate(expression, context);
+  switch (code) {
+  case kParameter:
+  case kValue: {
+    void *value = Zolv_getMemberDynamic(expression, "value");
+    return pending() ? nullptr : value;
+  }
+  case kAlias: {
+    const std::string alias = qirTextProperty(expression, "name");
+    if (pending()) return nullptr;
+    if (context.plan != nullptr && planDeclaresAlias(context.plan, alias))
+      return resolveQirAlias(context.plan, context.row, alias, context.visibleJoins);
+    if (pending()) return nullptr;
+    if (context.enclosing != nullptr) return evaluateQirExpression(expression, *context.enclosing);
+    raiseTranslation("Unknown ZQL runtime alias: " + alias);
+    return nullptr;
+  }
+  case kProperty: {
+    void *arguments = qirArgumentsOf(expression);
+    void *receiver = nullptr;
+    if (qirArgumentCount(arguments) > 0) receiver = evaluateQirExpression(qirArgumentAt(arguments, 0), context);
+    if (pending()) return nullptr;
+    const std::string path = qirTextProperty(expression, "name");
+    return pending() ? nullptr : readMemberPath(receiver, path);
+  }
+  case kTuple:
+  case kConstruct:
+    return constructQirValue(expression, context);
+  case kExists:
+    return evaluateExistsSubquery(expression, context);
+  default:
+    break;
+  }
+  // Every argument first, left to right: nothing short-circuits.
+  void *arguments = qirArgumentsOf(expression);
+  const std::int64_t count = qirArgumentCount(arguments);
+  if (pending()) return nullptr;
+  RootedValueVector values;
+  values.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    values.push_back(evaluateQirExpression(qirArgumentAt(arguments, i), context));
+    if (pending()) return nullptr;
+  }
+  return applyOperation(code, values, expression);
+}
+
+void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context) {
+  const std::int64_t code = qirOperationCode(expression);
+  const std::int64_t rows = context.group == nullptr ? 0 : zolv_collections_ArrayList_size(context.group);
+  void *arguments = qirArgumentsOf(expression);
+  const std::int64_t arity = qirArgumentCount(arguments);
+  if (pending()) return nullptr;
+  if (code == kCount && arity == 0) return Zolv_boxIntegerAs(rows, "Long");
+  if (arity != 1) {
+    raiseTranslation("Invalid ZQL aggregate arity");
+    return nullptr;
+  }
+  std::string type = qirTextProperty(expression, "typeName");
+  if (type.empty()) type = "Object";
+  const bool floating = isFloatingTypeName(type);
+  const IntegralType integral = integralTypeOf(type);
+  void *operand = qirArgumentAt(arguments, 0);
+  QirEvaluationContext rowContext = context;
+  std::int64_t counted = 0;
+  void *candidate = nullptr;
+  double floatingSum = 0.0;
+  __int128 exactSum = 0;
+  for (std::int64_t i = 0; i < rows; ++i) {
+    rowContext.row = zolv_collections_ArrayList_operator_index(context.group, i);
+    void *value = pending() ? nullptr : evaluateQirExpression(operand, rowContext);
+    if (pending()) return nullptr;
+    if (value == nullptr) continue;
+    ++counted;
+    if (code == kMinimum || code == kMaximum) {
+      if (candidate == nullptr) {
+        candidate = value;
+        continue;
+      }
+      const std::int64_t order = compareQirValues(value, candidate);
+      if (pending()) return nullptr;
+      if ((code == kMinimum && order < 0) || (code == kMaximum && order > 0)) candidate = value;
+    } else if (code == kSum || code == kAverage) {
+      NumericValue number;
+      if (!numericValueOfObject(value, number)) {
+        raiseTranslation("ZQL numeric expression requires a numeric value");
+        return nullptr;
+      }
+      if (code == kAverage || floating) {
+        floatingSum += toDouble(number);
+      } else if (number.kind == NumericKind::FloatingPoint) {
+        // An integral sum never drops a value without a word.
+        raiseTranslation("ZQL integral sum met a floating-point value");
+        return nullptr;
+      } else if (!addToExactSum(exactSum, number, integral)) {
+        return nullptr;
+      }
+    }
+  }
+  if (code == kCount) return Zolv_boxIntegerAs(counted, "Long");
+  if (counted == 0) return nullptr;
+  if (code == kMinimum || code == kMaximum) return candidate;
+  if (code == kAverage) return boxFloatingResult(floatingSum / static_cast<double>(counted), type);
+  if (floating) return boxFloatingResult(floatingSum, type);
+  return boxIntegralResult(exactSum, integral, true);
+}
+
+void *constructQirValue(void *expression, const QirEvaluationContext &context) {
+  const std::int64_t code = qirOperationCode(expression);
+  const std::string type = qirTextProperty(expression, "typeName");
+  if (pending()) return nullptr;
+  if (type.empty()) {
+    raiseTranslation("ZQL construction has no result type");
+    return nullptr;
+  }
+  void *arguments = qirArgumentsOf(expression);
+  const std::int64_t count = qirArgumentCount(arguments);
+  void *values = zolv_collections_ArrayList_literal0();
+  for (std::int64_t i = 0; i < count && !pending(); ++i) {
+    void *value = evaluateQirExpression(qirArgumentAt(arguments, i), context);
+    if (pending()) break;
+    zolv_collections_ArrayList_add(values, value);
+  }
+  if (pending()) return nullptr;
+  if (code == kTuple) {
+    void *tuple = Zolv_allocObject(type.c_str());
+    if (tuple == nullptr || pending()) {
+      if (!pending()) raiseTranslation("Unable to allocate ZQL tuple projection");
+      return nullptr;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::string field = "_" + std::to_string(i);
+      Zolv_setField_ptr(tuple, field.c_str(), zolv_collections_ArrayList_operator_index(values, i));
+    }
+    Zolv_setField_i64(tuple, "size", count);
+    return tuple;
+  }
+  void *descriptor = Zolv_allocObject("zolv.Type");
+  if (descriptor == nullptr || pending()) return nullptr;
+  Zolv_setField_ptr(descriptor, "_name", newRuntimeString(lastSegment(type)));
+  Zolv_setField_ptr(descriptor, "_fullName", newRuntimeString(type));
+  Zolv_setField_i64(descriptor, "_flags", 0);
+  Zolv_setField_ptr(descriptor, "_superName", newRuntimeString(std::string_view()));
+  return Zolv_invokeReflectedMethod(descriptor, "createInstance", values);
+}
+
+} // namespace zolv::runtime::query

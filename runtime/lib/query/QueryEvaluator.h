@@ -1,0 +1,46 @@
+// The evaluator of QIR expression records over in-memory rows and groups:
+// aliases and member paths of a row, literals and bound parameters, the
+// three-valued logic, comparisons, string functions, numeric operations,
+// aggregates over a group, tuple and object construction, and EXISTS
+// subqueries (QuerySubqueries.cpp). Records are read by property name.
+// Failures are pending errors of the runtime: the evaluation then yields null
+// and every caller stops at its next test of the pending flag.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zolv::runtime::query {
+
+// What an expression is evaluated against. `plan` names the parts of a row
+// (its "alias" and the "alias" of each of its "joins"); `group` is the list
+// of the current group's rows (null outside grouped evaluation);
+// `enclosing` is the context of the enclosing query while a correlated
+// subquery runs; `visibleJoins` limits the joins that may be named (-1: all).
+struct QirEvaluationContext {
+  void *plan = nullptr;
+  void *row = nullptr;
+  void *group = nullptr;
+  const QirEvaluationContext *enclosing = nullptr;
+  std::int64_t visibleJoins = -1;
+};
+
+void *evaluateQirExpression(void *expression, const QirEvaluationContext &context);
+// COUNT, SUM, AVERAGE, MINIMUM and MAXIMUM over the context's group.
+void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context);
+// TUPLE and CONSTRUCT.
+void *constructQirValue(void *expression, const QirEvaluationContext &context);
+// The value an alias names in a row of the plan: the range value at the
+// bottom of the chain of join rows, or the right side of a join's row.
+void *resolveQirAlias(void *plan, void *row, const std::string &alias, std::int64_t visibleJoins);
+// Dotted member access; null once a member on the way is null.
+void *readMemberPath(void *value, const std::string &path);
+
+// EXISTS over the record's subquery descriptor (QuerySubqueries.cpp): a
+// Boolean, or null (with an error pending when the subquery failed).
+void *evaluateExistsSubquery(void *expression, const QirEvaluationContext &context);
+
+// A text property of a record; null reads as the empty text.
+std::string qirTextProperty(void *record, const char *property);
+
+} // namespace zolv::runtime::query
