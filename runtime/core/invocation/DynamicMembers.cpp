@@ -130,9 +130,13 @@ void rememberProperty(const void *value, std::string_view member, const Resolved
   entry.member.assign(member);
   entry.info = info;
   // The getter symbol, resolved once for the generation.
-  if (entry.info.found != 0 && entry.info.getter == nullptr && entry.info.readable != 0)
+  if (entry.info.found != 0 && entry.info.getter == nullptr && entry.info.readable != 0) {
     for (const std::string &candidate : accessorSymbolCandidates(entry.info.ownerNames, member, false))
       if ((entry.info.getter = resolveNativeSymbol(candidate.c_str())) != nullptr) break;
+    // A property without a getter symbol reads its backing field: the
+    // failed lookups are not repeated on every read.
+    entry.info.getterLookedUp = 1;
+  }
 }
 
 // The object has a field of that name (which may hold null).

@@ -227,7 +227,8 @@ bool readPropertyValue(void *object, const ResolvedPropertyInfo &info, std::stri
     pd::raiseIfQuiet("Property " + std::string(member) + " is write-only");
     return false;
   }
-  void *getter = info.getter != nullptr ? info.getter : pd::resolveFirstAccessor(info, member, false);
+  void *getter = info.getter;
+  if (getter == nullptr && info.getterLookedUp == 0) getter = pd::resolveFirstAccessor(info, member, false);
   if (getter != nullptr) {
     value = pd::callGetter(getter, object, info);
     return true;

@@ -38,6 +38,9 @@ struct ResolvedPropertyInfo {
   void *getter = nullptr;
   void *setter = nullptr;
   std::uint8_t found = 0;
+  // 1 once the getter's symbol was looked for: a null getter then means
+  // there is none (an auto property read from its backing field).
+  std::uint8_t getterLookedUp = 0;
 };
 
 using VisitedTypeNames = std::unordered_set<std::string>;

@@ -437,7 +437,7 @@ void *applyOperation(std::int64_t code, const RootedValueVector &values, void *e
   }
 }
 
-void *readJoins(void *plan) { return plan == nullptr ? nullptr : Zolv_getMemberDynamic(plan, "joins"); }
+void *readJoins(void *plan) { return plan == nullptr ? nullptr : readRecordMember(plan, "joins"); }
 
 std::int64_t joinCountOf(void *joins) { return joins == nullptr ? 0 : zolv_collections_ArrayList_size(joins); }
 
@@ -453,7 +453,7 @@ bool planDeclaresAlias(void *plan, const std::string &alias) {
 }
 
 void *descendLeft(void *row, std::int64_t steps) {
-  for (std::int64_t i = 0; i < steps && row != nullptr && !pending(); ++i) row = Zolv_getMemberDynamic(row, "left");
+  for (std::int64_t i = 0; i < steps && row != nullptr && !pending(); ++i) row = readRecordMember(row, "left");
   return pending() ? nullptr : row;
 }
 
@@ -476,7 +476,7 @@ bool addToExactSum(__int128 &sum, const NumericValue &number, const IntegralType
 
 std::string qirTextProperty(void *record, const char *property) {
   if (record == nullptr) return std::string();
-  void *value = Zolv_getMemberDynamic(record, property);
+  void *value = readRecordMember(record, property);
   return isRuntimeText(value) ? std::string(static_cast<const char *>(value)) : std::string();
 }
 
@@ -504,7 +504,7 @@ void *resolveQirAlias(void *plan, void *row, const std::string &alias, std::int6
     if (qirTextProperty(zolv_collections_ArrayList_operator_index(joins, j), "alias") != alias) continue;
     void *joinRow = descendLeft(row, count - 1 - j);
     if (joinRow == nullptr) return nullptr;
-    void *value = Zolv_getMemberDynamic(joinRow, "right");
+    void *value = readRecordMember(joinRow, "right");
     return pending() ? nullptr : value;
   }
   if (!pending()) raiseTranslation("Unknown ZQL runtime alias: " + alias);
@@ -519,7 +519,7 @@ void *evaluateQirExpression(void *expression, const QirEvaluationContext &contex
   switch (code) {
   case kParameter:
   case kValue: {
-    void *value = Zolv_getMemberDynamic(expression, "value");
+    void *value = readRecordMember(expression, "value");
     return pending() ? nullptr : value;
   }
   case kAlias: {

@@ -107,7 +107,7 @@ void *sourceRows(void *source) {
 }
 
 std::int64_t joinKindOf(void *join) {
-  void *kind = Zolv_getMemberDynamic(join, "kind");
+  void *kind = readRecordMember(join, "kind");
   return kind == nullptr ? -1 : Zolv_getField_i64(kind, "value");
 }
 
@@ -117,8 +117,8 @@ void *applyQirJoin(void *descriptor, void *plan, void *join, std::int64_t applie
   const std::int64_t kind = joinKindOf(join);
   const std::string associationAlias = qirTextProperty(join, "associationAlias");
   const std::string associationPath = qirTextProperty(join, "associationPath");
-  const bool collection = Zolv_getVirtualProperty_i1(join, "collection");
-  void *condition = Zolv_getMemberDynamic(join, "condition");
+  const bool collection = readRecordFlag(join, "collection");
+  void *condition = readRecordMember(join, "condition");
   if (subqueryFailed()) return nullptr;
   const bool association = !associationAlias.empty();
   void *rights = nullptr;
@@ -128,8 +128,8 @@ void *applyQirJoin(void *descriptor, void *plan, void *join, std::int64_t applie
       return nullptr;
     }
   } else {
-    const std::int64_t index = Zolv_getVirtualProperty_i64(join, "sourceIndex");
-    void *sources = Zolv_getMemberDynamic(descriptor, "joinSources");
+    const std::int64_t index = readRecordInteger(join, "sourceIndex");
+    void *sources = readRecordMember(descriptor, "joinSources");
     if (subqueryFailed()) return nullptr;
     if (sources == nullptr || index < 0 || index >= listSize(sources)) {
       raiseSubqueryError("Canonical ZQL explicit join source is unavailable");
@@ -197,7 +197,7 @@ void *applyQirJoin(void *descriptor, void *plan, void *join, std::int64_t applie
 }
 
 void *applyQirJoins(void *descriptor, void *plan, void *rows, const QirEvaluationContext &context) {
-  void *joins = Zolv_getMemberDynamic(plan, "joins");
+  void *joins = readRecordMember(plan, "joins");
   if (subqueryFailed()) return nullptr;
   const std::int64_t count = listSize(joins);
   if (count == 0) return rows;
@@ -250,14 +250,14 @@ bool existsInQirPlan(void *plan, void *rows, const QirEvaluationContext &context
   std::int64_t offset = 0, limit = -1;
   bool distinct = false, aggregate = false;
   if (plan != nullptr) {
-    predicate = Zolv_getMemberDynamic(plan, "predicate");
-    projection = Zolv_getMemberDynamic(plan, "projection");
-    groups = Zolv_getMemberDynamic(plan, "groups");
-    having = Zolv_getMemberDynamic(plan, "having");
-    offset = Zolv_getVirtualProperty_i64(plan, "offset");
-    limit = Zolv_getVirtualProperty_i64(plan, "limit");
-    distinct = Zolv_getVirtualProperty_i1(plan, "distinct");
-    aggregate = Zolv_getVirtualProperty_i1(plan, "aggregate");
+    predicate = readRecordMember(plan, "predicate");
+    projection = readRecordMember(plan, "projection");
+    groups = readRecordMember(plan, "groups");
+    having = readRecordMember(plan, "having");
+    offset = readRecordInteger(plan, "offset");
+    limit = readRecordInteger(plan, "limit");
+    distinct = readRecordFlag(plan, "distinct");
+    aggregate = readRecordFlag(plan, "aggregate");
     if (subqueryFailed()) return false;
   }
   if (limit == 0) return false;
@@ -340,8 +340,8 @@ bool existsInQirPlan(void *plan, void *rows, const QirEvaluationContext &context
 } // namespace
 
 void *evaluateExistsSubquery(void *expression, const QirEvaluationContext &context) {
-  void *descriptor = Zolv_getMemberDynamic(expression, "value");
-  void *plan = descriptor == nullptr || subqueryFailed() ? nullptr : Zolv_getMemberDynamic(descriptor, "plan");
+  void *descriptor = readRecordMember(expression, "value");
+  void *plan = descriptor == nullptr || subqueryFailed() ? nullptr : readRecordMember(descriptor, "plan");
   if (subqueryFailed()) return nullptr;
   if (descriptor == nullptr || plan == nullptr) {
     raiseSubqueryError("Incomplete canonical ZQL subquery descriptor");
@@ -360,7 +360,7 @@ void *evaluateExistsSubquery(void *expression, const QirEvaluationContext &conte
     raiseSubqueryError("Canonical ZQL subquery has a partial correlation path");
     return nullptr;
   } else {
-    void *source = Zolv_getMemberDynamic(descriptor, "source");
+    void *source = readRecordMember(descriptor, "source");
     if (subqueryFailed()) return nullptr;
     if (source == nullptr) {
       raiseSubqueryError("Independent ZQL subquery source is unavailable");

@@ -9,6 +9,7 @@
 #include "runtime/core/invocation/DynamicMembers.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/services/NumericComparison.h"
 #include "runtime/core/values/ValueEquality.h"
@@ -35,11 +36,11 @@ void appendFingerprint(std::string &out, void *expression) {
   const std::int64_t code = qirOperationCode(expression);
   out += std::to_string(code);
   out += ':';
-  appendLengthPrefixed(out, textOrNull(Zolv_getMemberDynamic(expression, "typeName")));
-  appendLengthPrefixed(out, textOrNull(Zolv_getMemberDynamic(expression, "name")));
+  appendLengthPrefixed(out, textOrNull(readRecordMember(expression, "typeName")));
+  appendLengthPrefixed(out, textOrNull(readRecordMember(expression, "name")));
   if (code == 2 || code == 3) {
     out += '=';
-    void *value = Zolv_getMemberDynamic(expression, "value");
+    void *value = readRecordMember(expression, "value");
     if (value == nullptr) {
       out += 'N';
     } else {
@@ -72,7 +73,41 @@ void appendFingerprint(std::string &out, void *expression) {
   out += ')';
 }
 
+// The slot of a field the record holds, copied under the object lock.
+bool recordFieldSlot(void *record, const char *name, FieldSlot &out) {
+  RuntimeObject *object = asRuntimeObject(record);
+  if (object == nullptr) return false;
+  ObjectLockGuard guard = lockIfThreadsStarted();
+  FieldSlot *slot = findFieldSlot(object, name);
+  if (slot == nullptr || slot->kind == FieldSlotKind::Unset) return false;
+  out = *slot;
+  return true;
+}
+
 } // namespace
+
+void *readRecordMember(void *record, const char *name) {
+  if (record == nullptr) return nullptr;
+  FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  if (recordFieldSlot(record, name, slot) && slot.kind == FieldSlotKind::Pointer) return slot.pointer;
+  return Zolv_getMemberDynamic(record, name);
+}
+
+std::int64_t readRecordInteger(void *record, const char *name) {
+  if (record == nullptr) return 0;
+  FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  if (recordFieldSlot(record, name, slot) && (slot.kind == FieldSlotKind::I64 || slot.kind == FieldSlotKind::I1))
+    return slot.integer;
+  return Zolv_getVirtualProperty_i64(record, name);
+}
+
+bool readRecordFlag(void *record, const char *name) {
+  if (record == nullptr) return false;
+  FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+  if (recordFieldSlot(record, name, slot) && (slot.kind == FieldSlotKind::I1 || slot.kind == FieldSlotKind::I64))
+    return slot.integer != 0;
+  return Zolv_getVirtualProperty_i1(record, name);
+}
 
 std::string simpleValueTypeName(const void *value) {
   const char *typeName = Zolv_objectTypeName(value);
@@ -123,12 +158,12 @@ std::int64_t compareQirValues(const void *a, const void *b) {
 
 std::int64_t qirOperationCode(void *expression) {
   if (expression == nullptr) return -1;
-  void *operation = Zolv_getMemberDynamic(expression, "operation");
+  void *operation = readRecordMember(expression, "operation");
   return operation == nullptr ? -1 : Zolv_getField_i64(operation, "value");
 }
 
 void *qirArgumentsOf(void *expression) {
-  return expression == nullptr ? nullptr : Zolv_getMemberDynamic(expression, "arguments");
+  return expression == nullptr ? nullptr : readRecordMember(expression, "arguments");
 }
 
 std::int64_t qirArgumentCount(void *arguments) {

@@ -24,6 +24,14 @@ int qirPredicateTruth(const void *value);
 // unrelated kinds raises and gives 0.
 std::int64_t compareQirValues(const void *a, const void *b);
 
+// A member of a query record (an expression, a plan, a join, a subquery):
+// the field of that name when the record holds one, read without the
+// dynamic member machinery, else the member as Zolv_getMemberDynamic reads
+// it. Integer and Boolean fields read as their value, others as a pointer.
+void *readRecordMember(void *record, const char *name);
+std::int64_t readRecordInteger(void *record, const char *name);
+bool readRecordFlag(void *record, const char *name);
+
 // A QIR expression record: its operation code (-1 without operation), its
 // argument count and arguments.
 std::int64_t qirOperationCode(void *expression);
