@@ -6,6 +6,9 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "compiler/base/NumericOrder.h"
 #include "runtime/core/frames/PendingErrors.h"
@@ -342,7 +345,7 @@ void *applyIeeePredicate(std::int64_t code, const RootedValueVector &values) {
 
 // The operations of every code but the leaves, the aggregates, the
 // constructions and EXISTS, on the evaluated arguments.
-void *applyOperation(std::int64_t code, const RootedValueVector &values, void *expression) {
+void *applyOperation(std::int64_t code, const RootedValueVector &values, const std::string &typeName) {
   switch (code) {
   case kNot: {
     const int truth = qirPredicateTruth(missing(values, 0) ? nullptr : values[0]);
@@ -430,25 +433,106 @@ void *applyOperation(std::int64_t code, const RootedValueVector &values, void *e
   case kRound:
   case kFloor:
   case kCeiling:
-    return applyNumericOperation(code, values, qirTextProperty(expression, "typeName"));
+    return applyNumericOperation(code, values, typeName);
   default:
     raiseTranslation("Unknown canonical ZQL operation " + std::to_string(code));
     return nullptr;
   }
 }
 
-void *readJoins(void *plan) { return plan == nullptr ? nullptr : readRecordMember(plan, "joins"); }
+// A record as one evaluation reads it. Records are decoded once per
+// outermost evaluation (an aggregate reads its operand's records once, not
+// once per row of the group); nothing is kept beyond it.
+struct DecodedQir {
+  std::int64_t code = -1;
+  std::string typeName;
+  std::string name;
+  void *value = nullptr;
+  std::vector<void *> arguments;
+};
 
-std::int64_t joinCountOf(void *joins) { return joins == nullptr ? 0 : zolv_collections_ArrayList_size(joins); }
+struct DecodedPlan {
+  std::string alias;
+  std::vector<std::string> joinAliases;
+};
+
+struct QirDecodeCache {
+  std::unordered_map<void *, DecodedQir> records;
+  std::unordered_map<void *, DecodedPlan> plans;
+};
+
+// The cache of the evaluation running on this thread (null between
+// evaluations); its storage is kept for the next one.
+thread_local QirDecodeCache *activeDecodeCache = nullptr;
+
+QirDecodeCache &threadDecodeCache() {
+  thread_local QirDecodeCache cache;
+  return cache;
+}
+
+// Opens the cache for the outermost evaluation on this thread and empties
+// it at the end of that evaluation.
+class DecodeScope {
+public:
+  DecodeScope() {
+    if (activeDecodeCache == nullptr) {
+      activeDecodeCache = &threadDecodeCache();
+      owner_ = true;
+    }
+  }
+  ~DecodeScope() {
+    if (owner_) {
+      activeDecodeCache->records.clear();
+      activeDecodeCache->plans.clear();
+      activeDecodeCache = nullptr;
+    }
+  }
+  DecodeScope(const DecodeScope &) = delete;
+  DecodeScope &operator=(const DecodeScope &) = delete;
+
+private:
+  bool owner_ = false;
+};
+
+const DecodedQir &decodeQir(void *expression) {
+  auto found = activeDecodeCache->records.find(expression);
+  if (found != activeDecodeCache->records.end()) return found->second;
+  DecodedQir decoded;
+  decoded.code = qirOperationCode(expression);
+  decoded.typeName = qirTextProperty(expression, "typeName");
+  decoded.name = qirTextProperty(expression, "name");
+  decoded.value = readRecordMember(expression, "value");
+  void *arguments = qirArgumentsOf(expression);
+  const std::int64_t count = qirArgumentCount(arguments);
+  for (std::int64_t i = 0; i < count && !pending(); ++i) decoded.arguments.push_back(qirArgumentAt(arguments, i));
+  // A record that failed to read is not kept: the error ends the evaluation.
+  thread_local DecodedQir failed;
+  if (pending()) return failed = DecodedQir();
+  return activeDecodeCache->records.emplace(expression, std::move(decoded)).first->second;
+}
+
+const DecodedPlan &decodePlan(void *plan) {
+  auto found = activeDecodeCache->plans.find(plan);
+  if (found != activeDecodeCache->plans.end()) return found->second;
+  DecodedPlan decoded;
+  decoded.alias = qirTextProperty(plan, "alias");
+  void *joins = plan == nullptr ? nullptr : readRecordMember(plan, "joins");
+  const std::int64_t count = joins == nullptr || pending() ? 0 : zolv_collections_ArrayList_size(joins);
+  for (std::int64_t i = 0; i < count && !pending(); ++i)
+    decoded.joinAliases.push_back(qirTextProperty(zolv_collections_ArrayList_operator_index(joins, i), "alias"));
+  thread_local DecodedPlan failed;
+  if (pending()) return failed = DecodedPlan();
+  return activeDecodeCache->plans.emplace(plan, std::move(decoded)).first->second;
+}
+
 
 // Whether the name is the plan's range alias or the alias of one of its
 // joins (all of them).
 bool planDeclaresAlias(void *plan, const std::string &alias) {
-  if (qirTextProperty(plan, "alias") == alias) return true;
-  void *joins = readJoins(plan);
-  const std::int64_t count = joinCountOf(joins);
-  for (std::int64_t i = 0; i < count && !pending(); ++i)
-    if (qirTextProperty(zolv_collections_ArrayList_operator_index(joins, i), "alias") == alias) return true;
+  const DecodedPlan &decoded = decodePlan(plan);
+  if (decoded.alias == alias) return true;
+  for (const std::string &joinAlias : decoded.joinAliases)
+    if (joinAlias == alias) return true;
   return false;
 }
 
@@ -495,50 +579,44 @@ void *readMemberPath(void *value, const std::string &path) {
 }
 
 void *resolveQirAlias(void *plan, void *row, const std::string &alias, std::int64_t visibleJoins) {
-  void *joins = readJoins(plan);
-  std::int64_t count = joinCountOf(joins);
+  DecodeScope scope;
+  const DecodedPlan &decoded = decodePlan(plan);
   if (pending()) return nullptr;
+  std::int64_t count = static_cast<std::int64_t>(decoded.joinAliases.size());
   if (visibleJoins >= 0 && visibleJoins < count) count = visibleJoins;
-  if (qirTextProperty(plan, "alias") == alias) return descendLeft(row, count);
-  for (std::int64_t j = 0; j < count && !pending(); ++j) {
-    if (qirTextProperty(zolv_collections_ArrayList_operator_index(joins, j), "alias") != alias) continue;
+  if (decoded.alias == alias) return descendLeft(row, count);
+  for (std::int64_t j = 0; j < count; ++j) {
+    if (decoded.joinAliases[static_cast<std::size_t>(j)] != alias) continue;
     void *joinRow = descendLeft(row, count - 1 - j);
     if (joinRow == nullptr) return nullptr;
     void *value = readRecordMember(joinRow, "right");
     return pending() ? nullptr : value;
   }
-  if (!pending()) raiseTranslation("Unknown ZQL runtime alias: " + alias);
+  raiseTranslation("Unknown ZQL runtime alias: " + alias);
   return nullptr;
 }
 
 void *evaluateQirExpression(void *expression, const QirEvaluationContext &context) {
   if (expression == nullptr) return nullptr;
-  const std::int64_t code = qirOperationCode(expression);
+  DecodeScope scope;
+  const DecodedQir &record = decodeQir(expression);
   if (pending()) return nullptr;
+  const std::int64_t code = record.code;
   if (isQirAggregateCode(code)) return evaluateQirAggregate(expression, context);
   switch (code) {
   case kParameter:
-  case kValue: {
-    void *value = readRecordMember(expression, "value");
-    return pending() ? nullptr : value;
-  }
-  case kAlias: {
-    const std::string alias = qirTextProperty(expression, "name");
-    if (pending()) return nullptr;
-    if (context.plan != nullptr && planDeclaresAlias(context.plan, alias))
-      return resolveQirAlias(context.plan, context.row, alias, context.visibleJoins);
+  case kValue:
+    return record.value;
+  case kAlias:
+    if (context.plan != nullptr && planDeclaresAlias(context.plan, record.name))
+      return resolveQirAlias(context.plan, context.row, record.name, context.visibleJoins);
     if (pending()) return nullptr;
     if (context.enclosing != nullptr) return evaluateQirExpression(expression, *context.enclosing);
-    raiseTranslation("Unknown ZQL runtime alias: " + alias);
+    raiseTranslation("Unknown ZQL runtime alias: " + record.name);
     return nullptr;
-  }
   case kProperty: {
-    void *arguments = qirArgumentsOf(expression);
-    void *receiver = nullptr;
-    if (qirArgumentCount(arguments) > 0) receiver = evaluateQirExpression(qirArgumentAt(arguments, 0), context);
-    if (pending()) return nullptr;
-    const std::string path = qirTextProperty(expression, "name");
-    return pending() ? nullptr : readMemberPath(receiver, path);
+    void *receiver = record.arguments.empty() ? nullptr : evaluateQirExpression(record.arguments.front(), context);
+    return pending() ? nullptr : readMemberPath(receiver, record.name);
   }
   case kTuple:
   case kConstruct:
@@ -549,34 +627,46 @@ void *evaluateQirExpression(void *expression, const QirEvaluationContext &contex
     break;
   }
   // Every argument first, left to right: nothing short-circuits.
-  void *arguments = qirArgumentsOf(expression);
-  const std::int64_t count = qirArgumentCount(arguments);
-  if (pending()) return nullptr;
   RootedValueVector values;
-  values.reserve(static_cast<std::size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) {
-    values.push_back(evaluateQirExpression(qirArgumentAt(arguments, i), context));
+  values.reserve(record.arguments.size());
+  for (void *argument : record.arguments) {
+    values.push_back(evaluateQirExpression(argument, context));
     if (pending()) return nullptr;
   }
-  return applyOperation(code, values, expression);
+  return applyOperation(code, values, record.typeName);
 }
 
 void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context) {
-  const std::int64_t code = qirOperationCode(expression);
+  DecodeScope scope;
+  const DecodedQir &record = decodeQir(expression);
+  const std::int64_t code = record.code;
   const std::int64_t rows = context.group == nullptr ? 0 : zolv_collections_ArrayList_size(context.group);
-  void *arguments = qirArgumentsOf(expression);
-  const std::int64_t arity = qirArgumentCount(arguments);
+  const std::int64_t arity = static_cast<std::int64_t>(record.arguments.size());
   if (pending()) return nullptr;
   if (code == kCount && arity == 0) return Zolv_boxIntegerAs(rows, "Long");
   if (arity != 1) {
     raiseTranslation("Invalid ZQL aggregate arity");
     return nullptr;
   }
-  std::string type = qirTextProperty(expression, "typeName");
+  std::string type = record.typeName;
   if (type.empty()) type = "Object";
   const bool floating = isFloatingTypeName(type);
   const IntegralType integral = integralTypeOf(type);
-  void *operand = qirArgumentAt(arguments, 0);
+  void *operand = record.arguments.front();
+  // The common operand, a member path of the range alias of a plan without
+  // joins, reads each row's member without evaluating the records again.
+  std::string directPath;
+  bool direct = false;
+  if (context.plan != nullptr) {
+    const DecodedQir &property = decodeQir(operand);
+    if (property.code == kProperty && property.arguments.size() == 1) {
+      const DecodedQir &receiver = decodeQir(property.arguments.front());
+      const DecodedPlan &plan = decodePlan(context.plan);
+      direct = receiver.code == kAlias && receiver.name == plan.alias && plan.joinAliases.empty();
+      directPath = property.name;
+    }
+    if (pending()) return nullptr;
+  }
   QirEvaluationContext rowContext = context;
   std::int64_t counted = 0;
   void *candidate = nullptr;
@@ -584,7 +674,8 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
   __int128 exactSum = 0;
   for (std::int64_t i = 0; i < rows; ++i) {
     rowContext.row = zolv_collections_ArrayList_operator_index(context.group, i);
-    void *value = pending() ? nullptr : evaluateQirExpression(operand, rowContext);
+    void *value = nullptr;
+    if (!pending()) value = direct ? readMemberPath(rowContext.row, directPath) : evaluateQirExpression(operand, rowContext);
     if (pending()) return nullptr;
     if (value == nullptr) continue;
     ++counted;
@@ -622,18 +713,19 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
 }
 
 void *constructQirValue(void *expression, const QirEvaluationContext &context) {
-  const std::int64_t code = qirOperationCode(expression);
-  const std::string type = qirTextProperty(expression, "typeName");
+  DecodeScope scope;
+  const DecodedQir &record = decodeQir(expression);
+  const std::int64_t code = record.code;
+  const std::string type = record.typeName;
   if (pending()) return nullptr;
   if (type.empty()) {
     raiseTranslation("ZQL construction has no result type");
     return nullptr;
   }
-  void *arguments = qirArgumentsOf(expression);
-  const std::int64_t count = qirArgumentCount(arguments);
+  const std::int64_t count = static_cast<std::int64_t>(record.arguments.size());
   void *values = zolv_collections_ArrayList_literal0();
   for (std::int64_t i = 0; i < count && !pending(); ++i) {
-    void *value = evaluateQirExpression(qirArgumentAt(arguments, i), context);
+    void *value = evaluateQirExpression(record.arguments[static_cast<std::size_t>(i)], context);
     if (pending()) break;
     zolv_collections_ArrayList_add(values, value);
   }
