@@ -428,7 +428,21 @@ extern "C" std::int64_t zolv_gui_windows_Window_run(void *window) {
   auto state = gw::findWindowState(window, false);
   if (!state) return 0;
   if (state->hwnd == 0) return 1;
-  return gw::runMessageLoop(state);
+  const std::int64_t result = gw::runMessageLoop(state);
+  if (zolv::runtime::hasPendingError() && state->hwnd != 0) {
+    // An error raised by the window's code ends the loop: the window closes
+    // (its closing code runs) and run gives the first error to the caller.
+    char *type = nullptr;
+    char *message = nullptr;
+    char *trace = nullptr;
+    void *object = nullptr;
+    std::uint8_t captured = 0;
+    Zolv_captureResourceCleanupError(&type, &message, &trace, &object, &captured, 0);
+    zolv_gui_windows_Window_close(window);
+    if (zolv::runtime::hasPendingError()) zolv::runtime::clearPendingError();
+    Zolv_restoreLastErrorState(type, message, trace, object);
+  }
+  return result;
 }
 
 extern "C" void zolv_gui_windows_Window_close(void *window) {
