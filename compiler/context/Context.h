@@ -94,6 +94,11 @@ public:
   // The file-level scope flag, set by the file node on its context.
   void setFileScope(bool isFileScope) { fileScopeFlag_ = isFileScope; }
   bool isFileScope() const { return fileScopeFlag_; }
+  // Marks a scope made only to hold values (parameters, variables) over its
+  // parent: while it declares no type, import or generic parameter of its own
+  // and keeps its parent's package, source path and class, it names types as
+  // its parent's other such scopes do, and they share one instance-name memo.
+  void markValueScope() { valueScopeFlag_ = true; }
 
   // ---- Revision, batches and caches -----------------------------------------
   // Records one change of the tree's tables (on the root).
@@ -588,6 +593,7 @@ private:
   bool constructorScopeFlag_ = false;                                     // scope
   bool functionBoundaryFlag_ = false;                                     // scope
   bool fileScopeFlag_ = false;                                            // scope
+  bool valueScopeFlag_ = false;                                           // scope
   std::string ownFunctionSymbol_;                                         // scope
   // Tables that only the replay and pruning operations name.
   NameSet varDeclaredVariableSet_;                                        // scope
@@ -624,6 +630,11 @@ private:
   mutable NameMap<std::string> instanceNameMemo_;
   mutable NameMap<StringList> lookupNameVariantsCache_;
   mutable std::uint64_t instanceNameMemoRevision_ = 0;
+  // The memo of the value scopes below this one (see markValueScope).
+  mutable NameMap<std::string> valueScopeMemo_;
+  mutable std::uint64_t valueScopeMemoRevision_ = 0;
+  bool namesTypesAsParent() const;
+  NameMap<std::string> &currentScopeMemo() const;
 
   std::string ownMemberName_;   // scope, read through the chain (not copied)
   std::string ownPackageName_;  // scope, copied

@@ -96,28 +96,44 @@ void Context::clearQueryCaches() const {
   implementsInterfaceCache_.clear();
   directSupertypesCache_.clear();
   instanceNameMemo_.clear();
+  valueScopeMemo_.clear();
   lookupNameVariantsCache_.clear();
 }
 
-bool Context::getScopeMemo(const std::string &key, std::string &value) const {
+// A value scope names types as its parent does while nothing that type
+// names are read from differs from the parent: no known type of its own, the
+// same package, source path, class, generic parameters and imports.
+bool Context::namesTypesAsParent() const {
+  if (!valueScopeFlag_ || !parent_) return false;
+  const Context &p = *parent_;
+  return knownTypeNameSet_.empty() && !ownPackageNameSet_ && ownPackageName_ == p.ownPackageName_ &&
+         ownSourcePath_ == p.ownSourcePath_ && ownClassName_ == p.ownClassName_ &&
+         genericParameterSet_ == p.genericParameterSet_ && importedPackageSet_ == p.importedPackageSet_;
+}
+
+// This scope's memo, or the value-scope memo of the nearest scope above
+// that names types on its own; emptied when the revision moved.
+NameMap<std::string> &Context::currentScopeMemo() const {
+  const Context *holder = this;
+  while (holder->namesTypesAsParent()) holder = holder->parent_.get();
+  NameMap<std::string> &memo = holder == this ? instanceNameMemo_ : holder->valueScopeMemo_;
+  std::uint64_t &stamp = holder == this ? instanceNameMemoRevision_ : holder->valueScopeMemoRevision_;
   const std::uint64_t current = revision();
-  if (instanceNameMemoRevision_ != current) {
-    instanceNameMemo_.clear();
-    instanceNameMemoRevision_ = current;
+  if (stamp != current) {
+    memo.clear();
+    stamp = current;
   }
-  auto found = instanceNameMemo_.find(key);
-  if (found == instanceNameMemo_.end()) return false;
+  return memo;
+}
+
+bool Context::getScopeMemo(const std::string &key, std::string &value) const {
+  const NameMap<std::string> &memo = currentScopeMemo();
+  auto found = memo.find(key);
+  if (found == memo.end()) return false;
   value = found->second;
   return true;
 }
 
-void Context::putScopeMemo(const std::string &key, const std::string &value) const {
-  const std::uint64_t current = revision();
-  if (instanceNameMemoRevision_ != current) {
-    instanceNameMemo_.clear();
-    instanceNameMemoRevision_ = current;
-  }
-  instanceNameMemo_[key] = value;
-}
+void Context::putScopeMemo(const std::string &key, const std::string &value) const { currentScopeMemo()[key] = value; }
 
 } // namespace zolv::compiler

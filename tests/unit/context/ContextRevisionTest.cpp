@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -152,6 +154,54 @@ TEST(ContextRevision, MemoEntriesDoNotSurviveARevisionStep) {
   EXPECT_FALSE(Access::observed(*root));
   EXPECT_FALSE(scope->getScopeMemo("List<Int>", value));  // the batch moved the revision
   EXPECT_TRUE(Access::observed(*root));
+}
+
+// Scopes made only to hold values below one parent share their memo while
+// they name types as the parent does; one that declares a type, a generic
+// parameter or an import of its own, or changes its package, source path or
+// class, keeps its own. The parent's own memo is never the shared one.
+TEST(ContextRevision, ValueScopesShareOneMemoWhileTheyNameTypesAsTheirParent) {
+  struct Case {
+    const char *change;
+    std::function<void(Context &)> apply;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Context &) {}, true},
+      {"a parameter", [](Context &c) { c.declareParameter("row", "Row"); }, true},
+      {"a variable", [](Context &c) { c.declareVariable("v", "Int"); }, true},
+      {"not a value scope", [](Context &) {}, false},
+      {"a type of its own", [](Context &c) { c.declareTypeName("Local"); }, false},
+      {"a generic parameter", [](Context &c) { c.addGenericTypeParameter("T"); }, false},
+      {"an import", [](Context &c) { c.addImportedPackage("zolv.text"); }, false},
+      {"a package", [](Context &c) { c.setPackageName("app"); }, false},
+      {"a source path", [](Context &c) { c.setSourcePath("/src/other.zv"); }, false},
+      {"a class", [](Context &c) { c.setCurrentClassName("Other"); }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.change);
+    auto root = newRoot();
+    auto file = childOf(root);
+    file->setSourcePath("/src/main.zv");
+    auto first = childOf(file);
+    auto second = childOf(file);
+    first->markValueScope();
+    if (std::string_view(c.change) != "not a value scope") second->markValueScope();
+    c.apply(*second);
+    auto nested = childOf(first);
+    nested->markValueScope();
+    first->putScopeMemo("List<Row>", "List__T_Row");
+    std::string value;
+    EXPECT_EQ(second->getScopeMemo("List<Row>", value), c.shared);
+    if (c.shared) EXPECT_EQ(value, "List__T_Row");
+    value.clear();
+    EXPECT_TRUE(nested->getScopeMemo("List<Row>", value));
+    EXPECT_EQ(value, "List__T_Row");
+    EXPECT_FALSE(file->getScopeMemo("List<Row>", value));
+    // A step of the revision empties the shared memo too.
+    root->declareTypeName("Moved");
+    EXPECT_FALSE(first->getScopeMemo("List<Row>", value));
+  }
 }
 
 // A watch counts a change as outside unless it was made in a private scope or
