@@ -46,8 +46,10 @@ bool splitGenericTypeName(std::string_view typeText, std::string &base, std::vec
   return true;
 }
 
-std::string queryableElementType(const std::shared_ptr<Context> &context, const TokenPtr &position,
-                                 const std::string &typeName) {
+namespace {
+
+std::string findQueryableElementType(const std::shared_ptr<Context> &context, const TokenPtr &position,
+                                     const std::string &typeName) {
   // 1. A bound instance of a query source kind.
   if (context) {
     std::vector<std::string> parameters;
@@ -87,6 +89,24 @@ std::string queryableElementType(const std::shared_ptr<Context> &context, const 
   }
   // 3.
   return std::string();
+}
+
+} // namespace
+
+std::string queryableElementType(const std::shared_ptr<Context> &context, const TokenPtr &position,
+                                 const std::string &typeName) {
+  if (!context) return findQueryableElementType(context, position, typeName);
+  // The walk over the supertypes is the same for every query over a source of
+  // this type: its answer is kept in the scope's memo with the type names the
+  // class loader keeps there (stamped with the revision, so a class loaded or
+  // declared since asks again). The key cannot be a type text's: those never
+  // start with the separator.
+  const std::string key = "\x1F" "queryable element\x1F" + ClassLoader::instanceCacheKey(typeName, position);
+  std::string element;
+  if (context->getScopeMemo(key, element)) return element;
+  element = findQueryableElementType(context, position, typeName);
+  context->putScopeMemo(key, element);
+  return element;
 }
 
 namespace {
