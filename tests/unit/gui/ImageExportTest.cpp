@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -197,6 +198,52 @@ TEST(PngWriterTest, SplitsTheScanLinesIntoStoredBlocks) {
     }
     EXPECT_EQ(at + 4, 41 + zlibSize);
   }
+}
+
+TEST(PngWriterTest, ALargeOddWidthImageReadsBackThroughZlib) {
+  // 4097 x 1030: an odd pixel at each row's end, and more than 2^24 raw
+  // bytes for the Adler-32 sums. Bytes repeat every 251, so channels and
+  // rows never line up with the period.
+  ScratchFolder folder;
+  constexpr std::int32_t width = 4097;
+  constexpr std::int32_t height = 1030;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 251);
+  const std::string path = (folder.path() / "large.png").string();
+  ASSERT_TRUE(writePngFile(path.c_str(), width, height, pixels));
+  // python3's zlib checks every CRC, inflates the stream (checking its
+  // Adler-32) and compares the scan lines with the pixels as RGBA.
+  const std::string script = (folder.path() / "check.py").string();
+  testing::writeText(script, R"(import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+w, h = int(sys.argv[2]), int(sys.argv[3])
+at, idat = 8, b''
+while at < len(data):
+    length, kind = struct.unpack_from('>I4s', data, at)
+    body = data[at + 8:at + 8 + length]
+    assert struct.unpack_from('>I', data, at + 8 + length)[0] == zlib.crc32(kind + body), kind
+    if kind == b'IDAT':
+        idat += body
+    at += 12 + length
+raw = zlib.decompress(idat)
+bgra = (bytes(range(251)) * (w * h * 4 // 251 + 1))[:w * h * 4]
+rgba = bytearray(bgra)
+rgba[0::4], rgba[2::4] = bgra[2::4], bgra[0::4]
+row = 4 * w
+assert all(raw[y * (row + 1)] == 0 for y in range(h))
+assert b''.join(raw[y * (row + 1) + 1:(y + 1) * (row + 1)] for y in range(h)) == bytes(rgba)
+print('ok')
+)");
+  const std::string command = std::string(ZOLV_TEST_PYTHON) + " '" + script + "' '" + path + "' " +
+                              std::to_string(width) + " " + std::to_string(height) + " 2>&1";
+  FILE *pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  ::pclose(pipe);
+  EXPECT_EQ(output, "ok\n");
 }
 
 TEST(PngWriterTest, RefusesBadInputAndKeepsTheOldFile) {

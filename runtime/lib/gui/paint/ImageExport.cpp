@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
+#include <memory>
+#include <new>
 #include <locale>
 #include <span>
 #include <sstream>
@@ -38,7 +40,7 @@ bool writePiecesToFile(const char *path, std::span<const std::string_view> piece
   return true;
 }
 
-std::string_view bytesOf(const std::vector<std::uint8_t> &bytes) {
+std::string_view bytesOf(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
 }
 
@@ -47,34 +49,123 @@ constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 0x50, 0x4E, 0x47, 0x0D
 // The largest stored DEFLATE block.
 constexpr std::uint64_t kMaxStoredBlock = 65535;
 constexpr std::uint32_t kAdlerModulus = 65521;
-// Bytes that may be summed before the Adler-32 sums must be reduced: the
-// largest n with 255 * n * (n + 1) / 2 + (n + 1) * (65521 - 1) below 2^32.
-constexpr std::size_t kAdlerRun = 5552;
 
-// CRC-32 of PNG chunks (reflected polynomial 0xEDB88320), continued from
-// crc, which starts as 0xFFFFFFFF and is complemented at the end.
-std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t *data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
+// CRC-32 of PNG chunks (reflected polynomial 0xEDB88320), eight bytes a
+// step: kCrcTables[0] is the table of one byte, kCrcTables[k] that of a
+// byte followed by k zero bytes.
+struct CrcTables {
+  std::uint32_t entries[8][256];
+};
+
+constexpr CrcTables makeCrcTables() {
+  CrcTables tables{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t crc = n;
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    tables.entries[0][n] = crc;
   }
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    for (int k = 1; k < 8; ++k) {
+      const std::uint32_t previous = tables.entries[k - 1][n];
+      tables.entries[k][n] = (previous >> 8) ^ tables.entries[0][previous & 0xFF];
+    }
+  }
+  return tables;
+}
+
+constexpr CrcTables kCrcTables = makeCrcTables();
+
+std::uint32_t littleEndian32(const std::uint8_t *p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The CRC continued from crc, which starts as 0xFFFFFFFF and is
+// complemented at the end.
+std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t *data, std::size_t size) {
+  const auto &t = kCrcTables.entries;
+  for (; size >= 8; data += 8, size -= 8) {
+    const std::uint32_t low = littleEndian32(data) ^ crc;
+    const std::uint32_t high = littleEndian32(data + 4);
+    crc = t[7][low & 0xFF] ^ t[6][low >> 8 & 0xFF] ^ t[5][low >> 16 & 0xFF] ^ t[4][low >> 24] ^ t[3][high & 0xFF] ^
+          t[2][high >> 8 & 0xFF] ^ t[1][high >> 16 & 0xFF] ^ t[0][high >> 24];
+  }
+  for (; size > 0; ++data, --size) crc = t[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
   return crc;
 }
 
-std::uint32_t adler32(const std::vector<std::uint8_t> &bytes) {
-  std::uint32_t s1 = 1;
-  std::uint32_t s2 = 0;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = std::min(bytes.size(), at + kAdlerRun);
-    for (; at < end; ++at) {
-      s1 += bytes[at];
-      s2 += s1;
+// The Adler-32 sums continued over the bytes, eight bytes a step: s2 grows
+// by 8 s1 and the bytes weighted 8, 7, ... 1, s1 by their sum, both sums
+// taken in the lanes of one 64-bit word. The sums are kept in 64 bits and
+// reduced long before they could pass them.
+class Adler32 {
+public:
+  void update(const std::uint8_t *data, std::size_t size) {
+    constexpr std::uint64_t evenBytes = 0x00FF00FF00FF00FFull;
+    constexpr std::uint64_t lanes = 0x0001000100010001ull;
+    // The pair sums p0..p3 (first pair lowest) weighted 7, 5, 3, 1 land in
+    // the top lane: 7 p0 + 5 p1 + 3 p2 + p3 with no carry from below.
+    constexpr std::uint64_t pairWeights = 0x0007000500030001ull;
+    for (; size >= 8; data += 8, size -= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, data, 8);
+      const std::uint64_t even = word & evenBytes; // bytes 0, 2, 4, 6
+      const std::uint64_t pairs = even + (word >> 8 & evenBytes);
+      const std::uint64_t sum = pairs * lanes >> 48;
+      // Byte 2k weighs 8 - 2k, byte 2k + 1 weighs 7 - 2k.
+      const std::uint64_t weighted = (pairs * pairWeights >> 48) + (even * lanes >> 48);
+      s2_ += 8 * s1_ + weighted;
+      s1_ += sum;
+      if ((pending_ += 8) >= kReduceAfter) reduce();
     }
-    s1 %= kAdlerModulus;
-    s2 %= kAdlerModulus;
+    pending_ += size;
+    for (; size > 0; --size, ++data) {
+      s1_ += *data;
+      s2_ += s1_;
+    }
   }
-  return s2 << 16 | s1;
+  std::uint32_t value() {
+    reduce();
+    return static_cast<std::uint32_t>(s2_ << 16 | s1_);
+  }
+
+private:
+  // Far below the 2^64 that s2 could reach after about 3.7e8 bytes.
+  static constexpr std::size_t kReduceAfter = std::size_t{1} << 24;
+  void reduce() {
+    s1_ %= kAdlerModulus;
+    s2_ %= kAdlerModulus;
+    pending_ = 0;
+  }
+  std::uint64_t s1_ = 1;
+  std::uint64_t s2_ = 0;
+  std::size_t pending_ = 0;
+};
+
+// Four pixels' blue, green, red, alpha as red, green, blue, alpha: bytes 0
+// and 2 of each pixel swapped, two pixels a step.
+void convertPixelsToRgba(const std::uint8_t *in, std::uint8_t *out, std::size_t count) {
+  constexpr std::uint64_t kept = 0xFF00FF00FF00FF00ull;
+  constexpr std::uint64_t low = 0x000000FF000000FFull;
+  for (; count >= 2; count -= 2, in += 8, out += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, in, 8);
+    word = (word & kept) | (word >> 16 & low) | (word & low) << 16;
+    std::memcpy(out, &word, 8);
+  }
+  if (count == 1) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    out[3] = in[3];
+  }
+}
+
+void storeUint32BigEndian(std::uint8_t *out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value >> 24);
+  out[1] = static_cast<std::uint8_t>(value >> 16);
+  out[2] = static_cast<std::uint8_t>(value >> 8);
+  out[3] = static_cast<std::uint8_t>(value);
 }
 
 void appendText(std::vector<std::uint8_t> &out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
@@ -134,7 +225,9 @@ std::string bmpFileHeader(std::int32_t width, std::int32_t height) {
   return header;
 }
 
-bool isValidPixelBuffer(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
+bool isValidPixelBuffer(std::int32_t width, std::int32_t height, const std::uint8_t *pixelData,
+                        std::size_t pixelSize) {
+  const std::span<const std::uint8_t> pixels(pixelData, pixelSize);
   if (width < 1 || height < 1) return false;
   return pixels.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
 }
@@ -159,62 +252,102 @@ bool writeBytesToFile(const char *path, const std::vector<std::uint8_t> &bytes) 
   return writePiecesToFile(path, std::span<const std::string_view>(pieces));
 }
 
-bool writePngFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
-  if (path == nullptr || *path == '\0' || !isValidPixelBuffer(width, height, pixels)) return false;
-  // Raw scan lines: filter byte 0, then each pixel as red, green, blue, alpha.
+bool writePngFile(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixelData,
+                  std::size_t pixelSize) {
+  const std::span<const std::uint8_t> pixels(pixelData, pixelSize);
+  if (path == nullptr || *path == '\0' || !isValidPixelBuffer(width, height, pixels.data(), pixels.size())) {
+    return false;
+  }
+  // The raw scan lines (filter byte 0, then red, green, blue, alpha) go
+  // straight into the zlib stream of stored blocks of at most 65535 bytes
+  // inside the one IDAT chunk: one pass over the pixels, each row through
+  // a buffer of its own, where its Adler-32 and CRC are taken.
   const auto columns = static_cast<std::size_t>(width);
   const auto rows = static_cast<std::size_t>(height);
   const std::size_t rowBytes = 1 + 4 * columns;
   const std::size_t rawSize = rows * rowBytes;
-  std::vector<std::uint8_t> raw(rawSize);
+  const std::size_t blocks = (rawSize + kMaxStoredBlock - 1) / kMaxStoredBlock;
+  const std::size_t streamSize = 2 + 5 * blocks + rawSize + 4;
+  if (streamSize > 0x7FFFFFFFu) return false;
+  // Signature, IHDR (25 bytes), IDAT's length and type, the stream, its
+  // CRC, IEND (12 bytes).
+  const std::size_t fileSize = 8 + 25 + 8 + streamSize + 4 + 12;
+  std::unique_ptr<std::uint8_t[]> file(new (std::nothrow) std::uint8_t[fileSize]);
+  if (!file) return false;
+  std::uint8_t *out = file.get();
+  std::memcpy(out, kPngSignature.data(), kPngSignature.size());
+  out += kPngSignature.size();
+  // IHDR: the size, 8 bits a channel, colour type 6 (RGBA).
+  storeUint32BigEndian(out, 13);
+  std::memcpy(out + 4, "IHDR", 4);
+  storeUint32BigEndian(out + 8, static_cast<std::uint32_t>(width));
+  storeUint32BigEndian(out + 12, static_cast<std::uint32_t>(height));
+  const std::uint8_t format[5] = {8, 6, 0, 0, 0};
+  std::memcpy(out + 16, format, 5);
+  storeUint32BigEndian(out + 21, ~updateCrc32(0xFFFFFFFFu, out + 4, 17));
+  out += 25;
+  // IDAT.
+  storeUint32BigEndian(out, static_cast<std::uint32_t>(streamSize));
+  std::memcpy(out + 4, "IDAT", 4);
+  std::uint32_t crc = updateCrc32(0xFFFFFFFFu, out + 4, 4);
+  out += 8;
+  const std::uint8_t zlibHeader[2] = {0x78, 0x01};
+  std::memcpy(out, zlibHeader, 2);
+  crc = updateCrc32(crc, out, 2);
+  out += 2;
+  Adler32 adler;
+  std::vector<std::uint8_t> line(rowBytes);
+  std::size_t written = 0;   // raw bytes so far
+  std::size_t blockLeft = 0; // raw bytes the current block still takes
   const std::uint8_t *in = pixels.data();
   for (std::size_t y = 0; y < rows; ++y) {
-    std::uint8_t *out = raw.data() + y * rowBytes;
-    *out++ = 0;
-    for (std::size_t x = 0; x < columns; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = in[3];
+    line[0] = 0;
+    convertPixelsToRgba(in, line.data() + 1, columns);
+    in += 4 * columns;
+    adler.update(line.data(), rowBytes);
+    std::size_t at = 0;
+    while (at < rowBytes) {
+      if (blockLeft == 0) {
+        blockLeft = std::min<std::size_t>(kMaxStoredBlock, rawSize - written);
+        const auto length = static_cast<std::uint16_t>(blockLeft);
+        const auto complement = static_cast<std::uint16_t>(~length);
+        out[0] = written + blockLeft == rawSize ? 0x01 : 0x00;
+        out[1] = static_cast<std::uint8_t>(length & 0xFF);
+        out[2] = static_cast<std::uint8_t>(length >> 8);
+        out[3] = static_cast<std::uint8_t>(complement & 0xFF);
+        out[4] = static_cast<std::uint8_t>(complement >> 8);
+        crc = updateCrc32(crc, out, 5);
+        out += 5;
+      }
+      const std::size_t piece = std::min(blockLeft, rowBytes - at);
+      std::memcpy(out, line.data() + at, piece);
+      crc = updateCrc32(crc, line.data() + at, piece);
+      out += piece;
+      at += piece;
+      written += piece;
+      blockLeft -= piece;
     }
   }
-  // The zlib stream: header, stored blocks of at most 65535 bytes, Adler-32.
-  std::vector<std::uint8_t> zlib;
-  zlib.reserve(rawSize + 5 * (rawSize / kMaxStoredBlock) + 16);
-  zlib.push_back(0x78);
-  zlib.push_back(0x01);
-  std::size_t at = 0;
-  while (at < rawSize) {
-    const auto length = static_cast<std::uint16_t>(std::min<std::uint64_t>(kMaxStoredBlock, rawSize - at));
-    const auto complement = static_cast<std::uint16_t>(~length);
-    zlib.push_back(at + length == rawSize ? 0x01 : 0x00);
-    zlib.push_back(static_cast<std::uint8_t>(length & 0xFF));
-    zlib.push_back(static_cast<std::uint8_t>(length >> 8));
-    zlib.push_back(static_cast<std::uint8_t>(complement & 0xFF));
-    zlib.push_back(static_cast<std::uint8_t>(complement >> 8));
-    zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                raw.begin() + static_cast<std::ptrdiff_t>(at + length));
-    at += length;
-  }
-  appendUint32BigEndian(zlib, adler32(raw));
-  raw = {};
-  // The file: signature, IHDR, one IDAT holding the whole stream, IEND.
-  std::vector<std::uint8_t> header;
-  header.reserve(13);
-  appendUint32BigEndian(header, static_cast<std::uint32_t>(width));
-  appendUint32BigEndian(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, 6, 0, 0, 0});
-  std::vector<std::uint8_t> file;
-  file.reserve(57 + zlib.size());
-  file.insert(file.end(), kPngSignature.begin(), kPngSignature.end());
-  appendPngChunk(file, "IHDR", header);
-  appendPngChunk(file, "IDAT", zlib);
-  appendPngChunk(file, "IEND", {});
-  return writeBytesToFile(path, file);
+  storeUint32BigEndian(out, adler.value());
+  crc = updateCrc32(crc, out, 4);
+  storeUint32BigEndian(out + 4, ~crc);
+  out += 8;
+  // IEND.
+  storeUint32BigEndian(out, 0);
+  std::memcpy(out + 4, "IEND", 4);
+  storeUint32BigEndian(out + 8, ~updateCrc32(0xFFFFFFFFu, out + 4, 4));
+  out += 12;
+  const std::array<std::string_view, 1> pieces{
+      std::string_view(reinterpret_cast<const char *>(file.get()), static_cast<std::size_t>(out - file.get()))};
+  return writePiecesToFile(path, std::span<const std::string_view>(pieces));
 }
 
-bool writePdfFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
-  if (path == nullptr || *path == '\0' || !isValidPixelBuffer(width, height, pixels)) return false;
+bool writePdfFile(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixelData,
+                  std::size_t pixelSize) {
+  const std::span<const std::uint8_t> pixels(pixelData, pixelSize);
+  if (path == nullptr || *path == '\0' || !isValidPixelBuffer(width, height, pixels.data(), pixels.size())) {
+    return false;
+  }
   // Image data: each pixel's red, green and blue composited over white.
   const std::size_t pixelCount = pixels.size() / 4;
   std::vector<std::uint8_t> image;
@@ -282,7 +415,9 @@ bool writePdfFile(const char *path, std::int32_t width, std::int32_t height, con
   return writeBytesToFile(path, out);
 }
 
-bool writeBmpFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
+bool writeBmpFile(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixelData,
+                  std::size_t pixelSize) {
+  const std::span<const std::uint8_t> pixels(pixelData, pixelSize);
   // 1. and 2. A path, a size and pixels that fit a BMP file.
   if (path == nullptr || *path == '\0' || width < 1 || height < 1) return false;
   const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
@@ -294,16 +429,18 @@ bool writeBmpFile(const char *path, std::int32_t width, std::int32_t height, con
 }
 
 bool writeImageByExtension(const char *path, std::int32_t width, std::int32_t height,
-                           const std::vector<std::uint8_t> &pixels) {
+                           const std::uint8_t *pixelData, std::size_t pixelSize) {
+  const std::span<const std::uint8_t> pixels(pixelData, pixelSize);
   if (path == nullptr || *path == '\0') return false;
-  if (hasImageSuffix(path, ".bmp")) return writeBmpFile(path, width, height, pixels);
-  if (hasImageSuffix(path, ".png")) return writePngFile(path, width, height, pixels);
-  if (hasImageSuffix(path, ".pdf")) return writePdfFile(path, width, height, pixels);
+  if (hasImageSuffix(path, ".bmp")) return writeBmpFile(path, width, height, pixels.data(), pixels.size());
+  if (hasImageSuffix(path, ".png")) return writePngFile(path, width, height, pixels.data(), pixels.size());
+  if (hasImageSuffix(path, ".pdf")) return writePdfFile(path, width, height, pixels.data(), pixels.size());
   return false;
 }
 
 void writeExportImage(const char *path, std::int32_t width, std::int32_t height,
-                      const std::vector<std::uint8_t> &pixels) {
+                      const std::uint8_t *pixelData, std::size_t pixelSize) {
+  const std::span<const std::uint8_t> pixels(pixelData, pixelSize);
   if (path == nullptr || *path == '\0') {
     raiseExportError(kExportPathEmptyMessage);
     return;
@@ -312,7 +449,30 @@ void writeExportImage(const char *path, std::int32_t width, std::int32_t height,
     raiseExportError(kUnsupportedExportMessage);
     return;
   }
-  if (!writeImageByExtension(path, width, height, pixels)) raiseExportError(kCannotWriteExportMessage);
+  if (!writeImageByExtension(path, width, height, pixels.data(), pixels.size())) {
+    raiseExportError(kCannotWriteExportMessage);
+  }
+}
+
+bool isValidPixelBuffer(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
+  return isValidPixelBuffer(width, height, pixels.data(), pixels.size());
+}
+bool writeBmpFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
+  return writeBmpFile(path, width, height, pixels.data(), pixels.size());
+}
+bool writePngFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
+  return writePngFile(path, width, height, pixels.data(), pixels.size());
+}
+bool writePdfFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
+  return writePdfFile(path, width, height, pixels.data(), pixels.size());
+}
+bool writeImageByExtension(const char *path, std::int32_t width, std::int32_t height,
+                           const std::vector<std::uint8_t> &pixels) {
+  return writeImageByExtension(path, width, height, pixels.data(), pixels.size());
+}
+void writeExportImage(const char *path, std::int32_t width, std::int32_t height,
+                      const std::vector<std::uint8_t> &pixels) {
+  writeExportImage(path, width, height, pixels.data(), pixels.size());
 }
 
 } // namespace zolv::runtime::gui

@@ -6,6 +6,7 @@
 // leaves no partial file and an existing file unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,5 +80,18 @@ bool writeImageByExtension(const char *path, std::int32_t width, std::int32_t he
 // a writer that failed.
 void writeExportImage(const char *path, std::int32_t width, std::int32_t height,
                       const std::vector<std::uint8_t> &pixels);
+
+// The same over pixels held elsewhere (a surface's): size bytes at pixels.
+bool isValidPixelBuffer(std::int32_t width, std::int32_t height, const std::uint8_t *pixels, std::size_t size);
+bool writeBmpFile(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixels,
+                  std::size_t size);
+bool writePngFile(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixels,
+                  std::size_t size);
+bool writePdfFile(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixels,
+                  std::size_t size);
+bool writeImageByExtension(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixels,
+                           std::size_t size);
+void writeExportImage(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixels,
+                      std::size_t size);
 
 } // namespace zolv::runtime::gui

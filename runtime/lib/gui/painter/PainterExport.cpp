@@ -7,6 +7,7 @@
 #include "runtime/lib/gui/paint/ShapeDrawing.h"
 #include "runtime/lib/gui/paint/Surface.h"
 #include "runtime/lib/gui/painter/PainterReplay.h"
+#include "runtime/lib/gui/painter/PainterState.h"
 
 #include <cstring>
 #include <string>
@@ -61,15 +62,18 @@ void exportPainterImage(void *painter, GuiWindowState &state, const char *path, 
   {
     ClientSizeScope size(state, width, height);
     gui::ActiveBackBufferScope bound(dc);
-    gui::fillOpaqueRect(&dc, state.backgroundColor, 0, 0, width, height);
+    // The window's background, unless one opaque command paints over all of it.
+    if (!painterCoversRectOpaquely(painter, 0, 0, width, height)) {
+      gui::fillOpaqueRect(&dc, state.backgroundColor, 0, 0, width, height);
+    }
     replayPainterCommands(state, &dc, painter);
   }
   gui::GdiFlush();
-  std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  std::vector<std::uint8_t> pixels(surface->pixels(), surface->pixels() + count);
+  // The export is opaque; the surface's pixels are written as they are.
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  std::uint8_t *pixels = surface->pixels();
   for (std::size_t i = 3; i < count; i += 4) pixels[i] = 255;
-  surface.reset();
-  gui::writeExportImage(path, width, height, pixels);
+  gui::writeExportImage(path, width, height, pixels, count);
 }
 
 } // namespace zolv::runtime::gui::windows
