@@ -398,18 +398,12 @@ void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t
   const char *text = Zolv_objectToString(builder);
   char *replaced = rtd::libraryServices().setCharacterAt(text == nullptr ? "" : text, index, character);
   if (Zolv_hasPendingError() != 0) return;
+  // The new text is the builder's whole text: the block its appends went to
+  // is given up (the next append makes one from the text).
   Zolv_setField_ptr(builder, "cache", replaced);
   Zolv_setField_i64(builder, "currentLength", rtd::libraryServices().textSize(replaced));
-  if (rtd::RuntimeObject *object = rtd::asRuntimeObject(builder)) {
-    try {
-      auto lock = rtd::lockIfThreadsStarted();
-      rtd::writeFieldSlot(*rtd::fieldMapOf(object)->slotFor("dirty"), rtd::FieldSlotKind::I1, 0, 0.0, nullptr);
-    } catch (const std::bad_alloc &) {
-      rtd::raiseOutOfMemoryError();
-      return;
-    }
-  }
-  if (void *chunks = Zolv_getField_ptr(builder, "chunks")) rtd::libraryServices().clearList(chunks);
+  Zolv_setField_ptr(builder, "_buffer", nullptr);
+  Zolv_setField_i64(builder, "_bytes", 0);
 }
 
 } // extern "C"

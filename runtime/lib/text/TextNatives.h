@@ -45,6 +45,12 @@ char *Zolv_stringRepeat(const char *text, std::int64_t count);
 // block write past the text's end; the result is that block, or a larger
 // one once it is full. Null pieces and texts are empty.
 char *Zolv_stringAppendOwned(char *text, const char *piece, std::uint64_t *state);
+// StringBuilder and StringBuilderSync (StringBuilderNatives.cpp): append the
+// text of a value (String(value)), the text as a new String kept in the
+// builder's cache until the next append, the length in characters.
+void zolv_StringBuilder__appendValue(void *builder, void *value);
+char *zolv_StringBuilder__text(void *builder);
+std::int64_t zolv_StringBuilder__length(void *builder);
 bool Zolv_stringStartsWith(const char *text, const char *prefix);
 bool Zolv_stringEndsWith(const char *text, const char *suffix);
 bool zolv_String_contains(const char *text, const char *needle);

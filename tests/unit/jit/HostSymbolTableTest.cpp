@@ -36,7 +36,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
   };
   const Family families[] = {
       {"Zolv_gc", 22}, {"Zolv_", 163}, {"Reflection_", 40}, {"TypeLoader_", 77}, {"zolv_Application_", 15},
-      {"zolv_ClassLoader_", 7}, {"zolv_SystemClassLoader_", 2}, {"zolv_logging_LogSource_", 6}, {"zolv_String_", 9},
+      {"zolv_ClassLoader_", 7}, {"zolv_SystemClassLoader_", 2}, {"zolv_logging_LogSource_", 6}, {"zolv_String_", 9}, {"zolv_StringBuilder_", 3}, {"zolv_StringBuilderSync_", 3},
       {"zolv_reflection_TypeLoader_", 89}, {"zolv_reflection_Attribute_", 1}, {"zolv_reflection_Property_", 2},
       {"zolv_reflection_Method_", 2}, {"zolv_reflection_Constructor_", 1}, {"zolv_Type_", 1}, {"zolv_Object_", 4},
       {"zolv_Byte_", 12}, {"zolv_SByte_", 12}, {"zolv_Short_", 12}, {"zolv_UShort_", 12}, {"zolv_Int_", 12},
@@ -67,7 +67,7 @@ TEST(HostSymbolTable, HoldsEachNameOnceInItsFamilies) {
       {"__zolv_propget_", 24}, {"__zolv_propset_", 1}, {"services_", 3}, {"", 7},
   };
   const auto table = hostRuntimeSymbols();
-  ASSERT_EQ(table.size(), 1229u);
+  ASSERT_EQ(table.size(), 1235u);
   std::set<std::string> names;
   std::map<std::string, int> counted;
   for (const HostSymbolEntry &entry : table) {
@@ -180,7 +180,7 @@ TEST(HostSymbolTable, SharedBindingsShareOneFunction) {
   for (const HostSymbolEntry &entry : hostRuntimeSymbols()) distinct.insert(entry.address);
   std::size_t shared = 0;
   for (const auto &group : groups) shared += group.size() - 1;
-  EXPECT_LE(distinct.size(), 1229u - shared);
+  EXPECT_LE(distinct.size(), 1235u - shared);
   EXPECT_GE(distinct.size(), 974u);
 }
 

@@ -283,17 +283,17 @@ TEST_F(DisplayTest, StringBuilderCharacterEdits) {
 
   // The builder's text is its toString; without reflected dispatch that is
   // the default object text ("StringBuilder @ 0x...").
+  // The edited text becomes the whole text: the block of earlier appends
+  // is given up.
   void *builder = Zolv_allocObject("StringBuilder");
-  void *chunks = Zolv_allocObject("ArrayList");
-  listStorageOf(chunks)->pushBack(Zolv_stringDuplicate("chunk"));
-  Zolv_setField_ptr(builder, "chunks", chunks);
-  Zolv_setField_i1(builder, "dirty", 1);
+  Zolv_setField_ptr(builder, "_buffer", Zolv_stringDuplicate("block"));
+  Zolv_setField_i64(builder, "_bytes", 5);
   Zolv_stringBuilderSetCharAt(builder, 1, 'X');
   const std::string cache = static_cast<const char *>(Zolv_getField_ptr(builder, "cache"));
   EXPECT_TRUE(cache.starts_with("SXringBuilder @ 0x")) << cache;
   EXPECT_EQ(Zolv_getField_i64(builder, "currentLength"), static_cast<std::int64_t>(cache.size()));
-  EXPECT_EQ(Zolv_getField_i1(builder, "dirty"), 0);
-  EXPECT_EQ(listStorageOf(chunks)->size(), 0u);
+  EXPECT_EQ(Zolv_getField_ptr(builder, "_buffer"), nullptr);
+  EXPECT_EQ(Zolv_getField_i64(builder, "_bytes"), 0);
 
   Zolv_stringBuilderSetCharAt(builder, 999, 'Y');
   EXPECT_STREQ(Zolv_lastErrorTypeName(), "IndexException");

@@ -1,0 +1,191 @@
+// The natives of StringBuilder and StringBuilderSync: appends into a block
+// of the builder's own, the text handed out, the length in characters.
+//
+// The block (the builder's `_buffer` field) begins with a header whose first
+// byte is NUL, so read as a String it is the empty text, whoever reads the
+// field; the text follows the header. The block names its owner, and the
+// builder's `_bytes` field says how much of it the builder's text is: a copy
+// of the builder (a deep copy shares the block) is not the owner, takes the
+// first `_bytes` bytes, which no append changes, into a block of its own and
+// appends there. An append that fits writes past the text; a full block is
+// replaced by one twice the joined size, so n appends copy O(n) bytes.
+#include "runtime/lib/text/TextNatives.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/values/ValueDisplay.h"
+
+namespace zolv::runtime {
+
+namespace builder_detail {
+
+constexpr std::uint64_t kBlockMagic = 0x6b636f6c62627a00ULL;  // "\0zbblock", little-endian
+
+struct BlockHeader {
+  std::uint64_t empty;  // its first byte is the NUL that ends the block's text as a String
+  std::uint64_t magic;
+  const void *owner;
+  std::uint64_t capacity;    // bytes of text the block has room for
+  std::uint64_t used;        // bytes of text written
+  std::uint64_t codePoints;  // characters of those bytes
+  std::uint64_t published;   // bytes the owner's cache holds; kUnpublished when it may differ
+};
+constexpr std::uint64_t kUnpublished = std::numeric_limits<std::uint64_t>::max();
+
+char *textOf(BlockHeader *block) { return reinterpret_cast<char *>(block + 1); }
+
+// The block the thread found last, with its collector size: a builder
+// appending in a loop asks about the same block again and again.
+thread_local const void *lastBlock = nullptr;
+thread_local std::uint64_t lastBlockSize = 0;
+
+// The block a `_buffer` value is, or null when it is none of these blocks.
+BlockHeader *blockOf(void *value) {
+  if (value == nullptr) return nullptr;
+  const std::uint64_t size = value == lastBlock ? lastBlockSize : gcBlockCapacity(value);
+  if (size < sizeof(BlockHeader)) return nullptr;
+  auto *block = static_cast<BlockHeader *>(value);
+  if (block->magic != kBlockMagic || block->used > block->capacity || size - sizeof(BlockHeader) < block->capacity)
+    return nullptr;
+  lastBlock = value;
+  lastBlockSize = size;
+  return block;
+}
+
+// A new block of `owner` with room for `capacity` bytes holding `length`
+// bytes of `text` (`codePoints` characters); null with the OutOfMemoryError
+// pending.
+BlockHeader *newBlock(const void *owner, std::uint64_t capacity, const char *text, std::uint64_t length,
+                      std::uint64_t codePoints) {
+  if (capacity > std::numeric_limits<std::uint64_t>::max() / 4) throw std::bad_alloc();
+  char *bytes = gcAllocStringBuffer(sizeof(BlockHeader) + capacity, 0);
+  if (bytes == nullptr) {
+    raiseOutOfMemoryError();
+    return nullptr;
+  }
+  auto *block = reinterpret_cast<BlockHeader *>(bytes);
+  // The collector may have given the address of a block found earlier.
+  if (bytes == lastBlock) lastBlock = nullptr;
+  block->empty = 0;
+  block->magic = kBlockMagic;
+  block->owner = owner;
+  block->capacity = capacity;
+  block->used = length;
+  block->codePoints = codePoints;
+  block->published = kUnpublished;
+  if (length > 0) std::memcpy(textOf(block), text, length);
+  return block;
+}
+
+std::uint64_t bytesField(void *builder) {
+  const std::int64_t bytes = Zolv_getField_i64(builder, "_bytes");
+  return bytes < 0 ? 0 : static_cast<std::uint64_t>(bytes);
+}
+
+// The builder's own block holding its whole text, made when it has none
+// (from its cache) or holds a copy's (from the block's first `_bytes`
+// bytes); null with an error pending.
+BlockHeader *ownBlock(void *builder, std::uint64_t room) {
+  BlockHeader *block = blockOf(Zolv_getField_ptr(builder, "_buffer"));
+  const std::uint64_t bytes = bytesField(builder);
+  if (block != nullptr && block->owner == builder && block->used == bytes) return block;
+  const char *text;
+  std::uint64_t length;
+  bool cached;
+  if (block != nullptr) {
+    text = textOf(block);
+    length = std::min(bytes, block->used);
+    cached = false;
+  } else {
+    const char *cache = static_cast<const char *>(Zolv_getField_ptr(builder, "cache"));
+    text = cache == nullptr ? "" : cache;
+    length = std::strlen(text);
+    cached = true;
+  }
+  if (room > std::numeric_limits<std::uint64_t>::max() / 4 - length) throw std::bad_alloc();
+  BlockHeader *own = newBlock(builder, std::max<std::uint64_t>(64, 2 * (length + room)), text, length,
+                              utf8CodePointCount(text, length));
+  if (own == nullptr) return nullptr;
+  if (cached) own->published = length;
+  Zolv_setField_ptr(builder, "_buffer", own);
+  Zolv_setField_i64(builder, "_bytes", static_cast<std::int64_t>(length));
+  return own;
+}
+
+void append(void *builder, const char *piece) {
+  const std::uint64_t length = std::strlen(piece);
+  BlockHeader *block = ownBlock(builder, length);
+  if (block == nullptr) return;
+  if (length > block->capacity - block->used) {
+    if (length > std::numeric_limits<std::uint64_t>::max() / 4 - block->used) throw std::bad_alloc();
+    BlockHeader *larger =
+        newBlock(builder, 2 * (block->used + length), textOf(block), block->used, block->codePoints);
+    if (larger == nullptr) return;
+    larger->published = block->published;
+    Zolv_setField_ptr(builder, "_buffer", larger);
+    block = larger;
+  }
+  std::memcpy(textOf(block) + block->used, piece, length);
+  block->used += length;
+  block->codePoints += utf8CodePointCount(piece, length);
+  Zolv_setField_i64(builder, "_bytes", static_cast<std::int64_t>(block->used));
+}
+
+} // namespace builder_detail
+
+} // namespace zolv::runtime
+
+namespace sbn = zolv::runtime::builder_detail;
+namespace rtb = zolv::runtime;
+
+extern "C" {
+
+void zolv_StringBuilder__appendValue(void *builder, void *value) {
+  if (builder == nullptr) return;
+  rtb::runGuardedNative([&] {
+    // A text is appended as it is; any other value as String(value) gives it.
+    const char *piece = value != nullptr && !rtb::isRuntimeObject(value) ? static_cast<const char *>(value)
+                                                                         : Zolv_objectToString(value);
+    if (piece == nullptr || Zolv_hasPendingError() != 0) return;
+    sbn::append(builder, piece);
+  });
+}
+
+char *zolv_StringBuilder__text(void *builder) {
+  if (builder == nullptr) return nullptr;
+  return rtb::runGuardedNative([&]() -> char * {
+    char *cache = static_cast<char *>(Zolv_getField_ptr(builder, "cache"));
+    sbn::BlockHeader *block = sbn::blockOf(Zolv_getField_ptr(builder, "_buffer"));
+    if (block == nullptr) return cache;
+    if (block->owner == builder && block->used == sbn::bytesField(builder) && block->published == block->used)
+      return cache;
+    block = sbn::ownBlock(builder, 0);
+    if (block == nullptr) return nullptr;
+    char *text = rtb::newRuntimeStringFromBytes(sbn::textOf(block), block->used);
+    if (text == nullptr) return nullptr;
+    Zolv_setField_ptr(builder, "cache", text);
+    Zolv_setField_i64(builder, "currentLength", static_cast<std::int64_t>(block->codePoints));
+    block->published = block->used;
+    return text;
+  });
+}
+
+std::int64_t zolv_StringBuilder__length(void *builder) {
+  if (builder == nullptr) return 0;
+  return rtb::runGuardedNative([&]() -> std::int64_t {
+    if (sbn::blockOf(Zolv_getField_ptr(builder, "_buffer")) == nullptr)
+      return Zolv_getField_i64(builder, "currentLength");
+    sbn::BlockHeader *block = sbn::ownBlock(builder, 0);
+    return block == nullptr ? 0 : static_cast<std::int64_t>(block->codePoints);
+  });
+}
+
+} // extern "C"
