@@ -55,6 +55,25 @@ void GuiMessageQueue::post(const GuiMessage &message) {
   if (wasEmpty) wake_.signal();
 }
 
+std::vector<GuiMessage> GuiMessageQueue::takeAllOf(NativeWindowId window, std::uint32_t number) {
+  std::vector<GuiMessage> taken;
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(messages_, [&](const GuiMessage &waiting) {
+    if (waiting.window != window || waiting.message != number) return false;
+    taken.push_back(waiting);
+    return true;
+  });
+  return taken;
+}
+
+bool GuiMessageQueue::holdsFor(NativeWindowId window, std::uint32_t first, std::uint32_t last) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const GuiMessage &waiting : messages_) {
+    if (waiting.window == window && waiting.message >= first && waiting.message <= last) return true;
+  }
+  return false;
+}
+
 bool GuiMessageQueue::take(GuiMessage &message) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (messages_.empty()) return false;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zolv::runtime::gui::windows {
 
@@ -41,6 +42,11 @@ public:
   bool empty();
   // Drops every message for the window (it is gone).
   void discardFor(NativeWindowId window);
+  // Takes every waiting message of that number for the window, oldest
+  // first.
+  std::vector<GuiMessage> takeAllOf(NativeWindowId window, std::uint32_t message);
+  // Whether a message numbered in [first, last] waits for the window.
+  bool holdsFor(NativeWindowId window, std::uint32_t first, std::uint32_t last);
   platform::display::WakeEvent &wake() { return wake_; }
 
 private:

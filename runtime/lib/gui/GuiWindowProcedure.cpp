@@ -4,6 +4,7 @@
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/lib/gui/GuiFrame.h"
 #include "runtime/lib/gui/GuiInput.h"
+#include "runtime/lib/gui/GuiPainting.h"
 #include "runtime/lib/gui/GuiTimers.h"
 #include "runtime/lib/gui/GuiWidgetTree.h"
 #include "runtime/lib/gui/GuiWindows.h"
@@ -237,10 +238,12 @@ void windowProcedure(const GuiMessage &message) {
     if (state == nullptr) return;
     if (applySizeMessage(window, *state, message.wParam, static_cast<std::int32_t>(message.lParam & 0xFFFF),
                          message.lParam < 0 ? -1 : static_cast<std::int32_t>((message.lParam >> 16) & 0xFFFF))) {
-      // The paint pass reports the new size; until there is one, the
-      // repaint message does.
-      postRepaintMessage(*state);
+      // A resize is painted from the resize timer, at most every 8 ms.
+      if (!state->resizeTimerActive) startResizeTimer(*state);
     }
+    return;
+  case messages::Paint:
+    if (state != nullptr) handlePaintMessage(window, *state);
     return;
   case messages::Close:
     if (state == nullptr) {
@@ -317,19 +320,14 @@ void windowProcedure(const GuiMessage &message) {
       onCharacter(window, *state, static_cast<std::uint32_t>(message.wParam), modifiersOfState(message.modifiers));
     return;
   case messages::Timer:
+    if (state != nullptr && message.wParam == ResizeTimerId) handleResizeTimer(window, *state);
     // The caret blinks: only the focused text field is drawn again.
     if (state != nullptr && message.wParam == CaretTimerId &&
         (isA(state->focusedWidget, classes::TextBox) || isA(state->focusedWidget, classes::SpinBox)))
       requestWidgetRepaint(*state, state->focusedWidget);
     return;
   case RepaintMessage:
-    if (state == nullptr) return;
-    state->repaintMessagePosted = false;
-    state->pendingRepaintWidget = nullptr;
-    state->repaintAll = false;
-    if (state->boundsDirty) pushBounds(window, *state);
-    // Nothing paints the content yet: the server shows the background.
-    display::clearWindow(state->hwnd);
+    if (state != nullptr) handleRepaintMessage(window, *state);
     return;
   default:
     return;

@@ -1,5 +1,6 @@
 #include "runtime/lib/gui/GuiWindowState.h"
 
+#include "platform/display/WindowSurfaces.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/text/TextMeasure.h"
@@ -41,6 +42,8 @@ GuiWindowState::GuiWindowState() {
 
 GuiWindowState::~GuiWindowState() {
   releaseWindowFonts(*this);
+  if (backBufferDc) backBufferDc->selectSurface(nullptr);
+  if (backBufferSurface != nullptr) platform::display::destroyNativeSurface(backBufferSurface);
   Zolv_gcUnregisterRootRange(&pendingRepaintWidget, firstRootBytes);
   Zolv_gcUnregisterRootRange(secondRootStart(*this), secondRootBytes(*this));
   if (windowRooted) Zolv_gcUnregisterRootSlot(&windowRoot);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/display/DisplayTypes.h"
+#include "runtime/lib/gui/paint/Surface.h"
 
 #include <cstdint>
 #include <memory>
@@ -88,8 +89,11 @@ struct GuiWindowState {
 
   FontHandle defaultFont = nullptr;
   // The back buffer: pixels four bytes each (blue, green, red, alpha), rows
-  // top to bottom, and the surface that copies them into the window.
+  // top to bottom, and the surface that copies them into the window (none
+  // for a window without a native window: then the bitmap owns its pixels).
   platform::display::NativeSurface *backBufferSurface = nullptr;
+  std::unique_ptr<gui::Surface> backBufferBitmap;
+  std::unique_ptr<gui::Dc> backBufferDc;
   std::uint8_t *backBufferPixels = nullptr;
   std::int32_t backBufferWidth = 0;
   std::int32_t backBufferHeight = 0;
@@ -100,6 +104,10 @@ struct GuiWindowState {
   // Milliseconds of the monotonic clock at the end of the last paint; 0
   // before the first.
   std::uint64_t lastPaintTick = 0;
+  // Paint passes so far, whole and partial (the Window's "_fullPaintCount"
+  // and "_partialPaintCount" follow them).
+  std::int64_t fullPaintCount = 0;
+  std::int64_t partialPaintCount = 0;
 
   std::unordered_map<std::string, FontHandle> fontCache;
   std::unordered_map<FontHandle, TextMetrics> textMetricsCache;

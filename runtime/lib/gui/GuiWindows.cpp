@@ -10,6 +10,7 @@
 #include "runtime/lib/gui/GuiFrame.h"
 #include "runtime/lib/gui/GuiInput.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
+#include "runtime/lib/gui/GuiPainting.h"
 #include "runtime/lib/gui/GuiTimers.h"
 #include "runtime/lib/gui/GuiWindowProcedure.h"
 #include "runtime/lib/gui/text/TextMeasure.h"
@@ -465,13 +466,7 @@ extern "C" void zolv_gui_windows_Window_close(void *window) {
     zolv::platform::display::destroyNativeWindow(native);
     state->hwnd = 0;
   }
-  state->backBufferSurface = nullptr;
-  state->backBufferPixels = nullptr;
-  state->hasPresentedFrame = false;
-  state->presentedWidth = 0;
-  state->presentedHeight = 0;
-  state->backBufferWidth = 0;
-  state->backBufferHeight = 0;
+  gw::releaseBackBuffer(*state);
   gw::releaseWindowFonts(*state);
   (void)Zolv_invokeReflectedMethod(window, "emitClosed", nullptr);
   gw::unrootWindow(*state);
