@@ -141,7 +141,8 @@ std::shared_ptr<QueryExpressionNode> parseZqlQueryBlock(TreeGenerator &generator
   analyseZqlJoins(block);
   block.node->setSource(block.pipeline);
   analyseZqlFilteringAndProjection(block);
-  // 12. The node; its execution call comes with the query plans.
+  assembleZqlQueryPlan(block);
+  // 12.
   return block.node;
 }
 

@@ -35,6 +35,7 @@ struct QueryLocalOrder {
   std::int32_t nullPlacement = 0;  // 0 unspecified, 1 first, 2 last
   TokenPtr orderToken;
   bool canonical = false;  // the typed expression needs canonical evaluation
+  std::shared_ptr<ExpressionNode> qir;  // the typed expression as a plan expression
 };
 
 struct QueryBlock {

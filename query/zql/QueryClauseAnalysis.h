@@ -3,6 +3,14 @@
 // state and throws a CompilerException at the first fault.
 #pragma once
 
+#include "query/zql/QueryAliasTable.h"
+
+#include <memory>
+
+namespace zolv::compiler {
+class ExpressionNode;
+} // namespace zolv::compiler
+
 namespace zolv::compiler::zql {
 
 struct QueryBlock;
@@ -16,5 +24,16 @@ void analyseZqlJoins(QueryBlock &block);
 // "group by", "where", "select", "having", "order by", the aggregate rules,
 // "offset" and "limit" (QueryFilterClauses.cpp).
 void analyseZqlFilteringAndProjection(QueryBlock &block);
+// The plan, the local orders and the execution call, recorded on the node
+// (QueryPlanAssembly.cpp).
+void assembleZqlQueryPlan(QueryBlock &block);
+
+// A typed expression of the block as a query-plan expression, with the
+// block's current aliases and its enclosing ones; a reference to an
+// enclosing alias marks the query as correlated.
+std::shared_ptr<ExpressionNode> lowerZqlBlockExpression(QueryBlock &block, const std::shared_ptr<ExpressionNode> &expression);
+// The same with another alias table (a join's, before the block takes it).
+std::shared_ptr<ExpressionNode> lowerZqlBlockExpression(QueryBlock &block, const QueryAliasTable &aliases,
+                                                        const std::shared_ptr<ExpressionNode> &expression);
 
 } // namespace zolv::compiler::zql

@@ -60,4 +60,9 @@ inline constexpr std::string_view aggregateNeedsSelect = "An aggregate ZQL query
 inline constexpr std::string_view offsetNotIntegralPrefix = "ZQL offset must be an integral expression (inferred type: ";
 inline constexpr std::string_view limitNotIntegralPrefix = "ZQL limit must be an integral expression (inferred type: ";
 
+// ---- The plan and the execution call ---------------------------------------------------------
+// + class + runtimeHelperSuffix
+inline constexpr std::string_view runtimeHelperPrefix = "ZQL runtime helper ";
+inline constexpr std::string_view runtimeHelperSuffix = " is unavailable";
+
 } // namespace zolv::compiler::zql::zql_clause_messages

@@ -266,9 +266,19 @@ private:
       if (type.empty()) clauseError(order->firstToken, std::string(messages::orderTypeUnknown), clauseTypeKind);
       // 2.6-2.7 On the node, and for the local ordering while the query is not aggregate.
       node_.addOrderItem(QueryOrderItem{key, descending ? 1 : 0, nullPlacement});
+      std::shared_ptr<ExpressionNode> localKey;
+      if (!block_.aggregate) localKey = local(item, *order);
+      // 2.8 The plan's ordering key.
+      std::shared_ptr<ExpressionNode> qir = lowerZqlBlockExpression(block_, key);
+      Tokenizer *tokenizer = block_.tokenizer();
+      block_.qirOrders.push_back(makeQueryCallNode(
+          block_.queryScope, tokenizer, order->firstToken, "zolv.data.internal.qir.QirOrder",
+          {qir, makeQueryValueNode(block_.queryScope, tokenizer, order->firstToken, TokenTypes::KEYWORD, descending ? "true" : "false"),
+           makeQueryValueNode(block_.queryScope, tokenizer, order->firstToken, TokenTypes::INT_VALUE,
+                              std::to_string(nullPlacement))}));
       if (!block_.aggregate) {
-        block_.localOrders.push_back(QueryLocalOrder{local(item, *order), key, type, descending, nullPlacement,
-                                                     order->firstToken, needsCanonicalEvaluation(key)});
+        block_.localOrders.push_back(QueryLocalOrder{localKey, key, type, descending, nullPlacement, order->firstToken,
+                                                     needsCanonicalEvaluation(key), qir});
       }
     }
   }

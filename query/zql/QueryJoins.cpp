@@ -260,10 +260,12 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
 
   // 10. The condition, typed and local; true without "on".
   std::shared_ptr<ExpressionNode> localPredicate;
+  std::shared_ptr<ExpressionNode> typed;
   if (!split.onToken) {
+    typed = makeQueryValueNode(block.queryScope, tokenizer, clause.firstToken, TokenTypes::KEYWORD, "true");
     localPredicate = makeQueryValueNode(joinRowScope, tokenizer, clause.firstToken, TokenTypes::KEYWORD, "true");
   } else {
-    const std::shared_ptr<ExpressionNode> typed = parseZqlScopeExpression(
+    typed = parseZqlScopeExpression(
         aliases, block.generator, block.queryScope, block.qualifier, split.predicate, clause);
     localPredicate = parseZqlRowExpression(block.qualifier, block.generator, block.blockContext, split.predicate, clause,
                                            joinRow, aliases);
@@ -295,6 +297,25 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
                                      {block.pipeline, second,
                                       makeZqlJoinKindValue(block.queryScope, block.generator, kind, clause.firstToken),
                                       predicate});
+
+  // 13. The plan's join.
+  {
+    std::shared_ptr<ExpressionNode> condition = lowerZqlBlockExpression(block, aliases, typed);
+    const std::shared_ptr<Context> &scope = block.queryScope;
+    const auto text = [&](const TokenPtr &at, const std::string &value) -> std::shared_ptr<ExpressionNode> {
+      return makeQueryValueNode(scope, tokenizer, at, TokenTypes::STRING, quoteQueryStringLiteral(value));
+    };
+    block.qirJoins.push_back(makeQueryCallNode(
+        scope, tokenizer, clause.firstToken, "zolv.data.internal.qir.QirJoin",
+        {makeZqlJoinKindValue(scope, block.generator, kind, clause.firstToken), text(clause.firstToken, joinedType),
+         text(aliasToken, alias), text(clause.firstToken, isAssociation ? association.baseAlias : std::string()),
+         text(clause.firstToken, isAssociation ? association.path : std::string()),
+         makeQueryValueNode(scope, tokenizer, clause.firstToken, TokenTypes::INT_VALUE,
+                            std::to_string(isAssociation ? -1 : block.explicitSourceCount - 1)),
+         condition,
+         makeQueryValueNode(scope, tokenizer, clause.firstToken, TokenTypes::KEYWORD,
+                            isAssociation && association.toMany ? "true" : "false")}));
+  }
 
   // 14. Outer joins can leave either side without an element.
   const bool leftOptional = kind == "RIGHT" || kind == "FULL";

@@ -56,16 +56,10 @@ TEST(QueryClausesTest, AggregateTypes) {
   EXPECT_EQ(projectedTypes(parsed),
             (std::vector<std::string>{"Long", "Long", "Long", "Long", "ULong", "Double", "Double", "Float", "Double",
                                       "String", "Int", "Object"}));
-  // An aggregate of nothing sums nothing numeric.
+  // An aggregate of nothing sums nothing numeric: the query's plan cannot
+  // type it.
   const ParsedQueries empty = parsePeopleBlock("q = query:\n    select sum()\n    from people p\n");
-  ASSERT_EQ(empty.error, "");
-  try {
-    inferZqlExpressionType(empty.outer()->projection);
-    FAIL() << "expected a TypeError";
-  } catch (const CompilerException &error) {
-    EXPECT_EQ(error.message(), "ZQL sum requires a numeric expression (inferred type: Object)");
-    EXPECT_EQ(error.kind(), CompilerException::TypeErrorKind);
-  }
+  EXPECT_EQ(empty.error, "TypeError 22:12: ZQL sum requires a numeric expression (inferred type: Object)");
 }
 
 TEST(QueryClausesTest, FunctionTypes) {

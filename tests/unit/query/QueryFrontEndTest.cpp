@@ -15,6 +15,7 @@
 #include "query/zql/ZqlClauseExpressions.h"
 #include "tests/unit/parser/ParserDoubles.h"
 #include "tests/unit/parser/ParserTestSupport.h"
+#include "tests/unit/query/QueryHelperClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ protected:
   void SetUp() override {
     testing::ParserDoubles doubles;
     doubles.loadableClasses = {"Customer", "Order", "Line", "Int", "String", "Long", "Object", "Boolean"};
+    for (const char *helper : queryHelperClasses) doubles.loadableClasses.insert(helper);
     doubles.expressionTypes = {{"xs", "zolv.collections.ArrayList<Customer>"},
                                {"ys", "List<Order>"},
                                {"q", "zolv.data.Queryable<Order>"},
@@ -176,6 +178,17 @@ TEST_F(QueryFrontEnd, CollectionAndQueryableSources) {
   EXPECT_EQ(errorOf("query:\n    from xs\n"),
             "ZQL 'from' requires a Queryable source and an alias | from@2:5 | SyntaxError");
   EXPECT_EQ(errorOf("query:\n    from xs 1\n"), "ZQL range alias must be an identifier | 1@2:13 | SyntaxError");
+}
+
+TEST_F(QueryFrontEnd, EveryQueryNeedsTheRuntimeHelpers) {
+  // Even a query that nests nothing fails without the subquery class.
+  testing::parserDoubleTables().loadableClasses.erase("zolv.data.internal.qir.QirSubquery");
+  EXPECT_EQ(errorOf("query:\n    from xs c\n"),
+            "ZQL runtime helper zolv.data.internal.qir.QirSubquery is unavailable | query@1:1 | TypeError");
+  // The first missing one in their order is named.
+  testing::parserDoubleTables().loadableClasses.erase("zolv.data.internal.QueryOrder");
+  EXPECT_EQ(errorOf("query:\n    from xs c\n"),
+            "ZQL runtime helper zolv.data.internal.QueryOrder is unavailable | query@1:1 | TypeError");
 }
 
 TEST_F(QueryFrontEnd, ManagerBoundSources) {

@@ -9,6 +9,7 @@
 #include "query/zql/ZqlClauseExpressions.h"
 #include "tests/unit/parser/ParserDoubles.h"
 #include "tests/unit/parser/ParserTestSupport.h"
+#include "tests/unit/query/QueryHelperClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ int readQueries(const std::string &alias, const std::string &type, int rounds) {
 TEST(QueryConcurrency, TwoThreadsEachKeepTheirOwnAliasStack) {
   testing::ParserDoubles doubles;
   doubles.loadableClasses = {"Customer", "Order", "Int", "String"};
+  for (const char *helper : queryHelperClasses) doubles.loadableClasses.insert(helper);
   // The source, and the range aliases the blocks project.
   doubles.expressionTypes = {{"xs", "List<Customer>"}, {"i", "Customer"}};
   testing::setParserDoubles(doubles);
