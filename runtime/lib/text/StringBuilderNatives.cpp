@@ -152,8 +152,8 @@ void zolv_StringBuilder__appendValue(void *builder, void *value) {
   if (builder == nullptr) return;
   rtb::runGuardedNative([&] {
     // A text is appended as it is; any other value as String(value) gives it.
-    const char *piece = value != nullptr && !rtb::isRuntimeObject(value) ? static_cast<const char *>(value)
-                                                                         : Zolv_objectToString(value);
+    const char *piece =
+        rtb::isRuntimeText(value) ? static_cast<const char *>(value) : Zolv_objectToString(value);
     if (piece == nullptr || Zolv_hasPendingError() != 0) return;
     sbn::append(builder, piece);
   });
