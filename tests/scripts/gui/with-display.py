@@ -12,6 +12,7 @@ status.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -37,8 +38,9 @@ def main(command):
                    GTK_USE_PORTAL="0", GIO_USE_VFS="local")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("XAUTHORITY", None)
-        manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        # openbox's messages are kept, to be shown if it does not come up.
+        manager_log = tempfile.TemporaryFile()
+        manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=manager_log, stderr=manager_log)
         deadline = time.monotonic() + 60
         while True:
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
@@ -46,7 +48,12 @@ def main(command):
             if "window id" in probe.stdout:
                 break
             if manager.poll() is not None or time.monotonic() > deadline:
-                print("with-display: openbox did not start", file=sys.stderr)
+                status = manager.poll()
+                manager_log.seek(0)
+                said = manager_log.read().decode(errors="replace").strip()
+                print("with-display: openbox did not start (%s)%s" %
+                      ("exit status %d" % status if status is not None else "no window manager after 60 s",
+                       ": " + said if said else ""), file=sys.stderr)
                 return 1
             time.sleep(0.05)
         return subprocess.run(command, env=env).returncode
