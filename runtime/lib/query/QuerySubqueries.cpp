@@ -238,6 +238,8 @@ bool sameKeys(const RootedValueVector &a, const RootedValueVector &b) {
 // (a value that is neither null nor Boolean raises).
 int verdictOf(void *value) {
   if (value == nullptr) return 0;
+  if (value == Zolv_boxBool(1)) return 1;
+  if (value == Zolv_boxBool(0)) return 0;
   if (simpleValueTypeName(value) != "Boolean") {
     raiseSubqueryError("ZQL predicate did not evaluate to Boolean");
     return -1;

@@ -7,6 +7,7 @@
 #include "compiler/base/NumericOrder.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/DynamicMembers.h"
+#include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeThreads.h"
@@ -122,6 +123,9 @@ std::string simpleValueTypeName(const void *value) {
 
 int qirPredicateTruth(const void *value) {
   if (value == nullptr) return kTruthUnknown;
+  // The shared Boolean objects first: most truth values are one of them.
+  if (value == Zolv_boxBool(1)) return kTruthTrue;
+  if (value == Zolv_boxBool(0)) return kTruthFalse;
   if (simpleValueTypeName(value) == "Boolean") return Zolv_getField_i1(value, "_value") != 0 ? kTruthTrue : kTruthFalse;
   Zolv_raise("QueryTranslationException", "ZQL predicate did not evaluate to Boolean");
   return kTruthUnknown;
