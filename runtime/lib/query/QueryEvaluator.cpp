@@ -25,6 +25,7 @@
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/query/QueryValues.h"
+#include "runtime/lib/query/EntityRelationshipNatives.h"
 #include "runtime/lib/text/TextNatives.h"
 
 namespace zolv::runtime::query {
@@ -564,13 +565,23 @@ std::string qirTextProperty(void *record, const char *property) {
   return isRuntimeText(value) ? std::string(static_cast<const char *>(value)) : std::string();
 }
 
+void *readQueryMember(void *value, const char *member) {
+  void *result = Zolv_getMemberDynamic(value, member);
+  if (pending() || !isRuntimeObject(value)) return pending() ? nullptr : result;
+  thread_local std::string stateKey;
+  stateKey.assign("\x1fzolv.relationship.");
+  stateKey += member;
+  if (Zolv_getField_ptr(value, stateKey.c_str()) == nullptr) return result;
+  return Zolv_entityRelationshipRead(value, member, result);
+}
+
 void *readMemberPath(void *value, const std::string &path) {
   if (path.empty()) return value;
   std::size_t start = 0;
   while (value != nullptr) {
     const std::size_t dot = path.find('.', start);
     const std::string segment = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    value = Zolv_getMemberDynamic(value, segment.c_str());
+    value = readQueryMember(value, segment.c_str());
     if (pending()) return nullptr;
     if (dot == std::string::npos) return value;
     start = dot + 1;

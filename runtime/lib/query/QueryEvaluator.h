@@ -35,6 +35,11 @@ void *constructQirValue(void *expression, const QirEvaluationContext &context);
 void *resolveQirAlias(void *plan, void *row, const std::string &alias, std::int64_t visibleJoins);
 // Dotted member access; null once a member on the way is null.
 void *readMemberPath(void *value, const std::string &path);
+// One member of a row value as its property getter gives it: a relationship
+// that the entity manager loads lazily loads (or refuses to load) as its
+// accessor would, which the dynamic member read of its backing field does
+// not do by itself.
+void *readQueryMember(void *value, const char *member);
 
 // EXISTS over the record's subquery descriptor (QuerySubqueries.cpp): a
 // Boolean, or null (with an error pending when the subquery failed).

@@ -80,7 +80,7 @@ void collectPathValues(void *value, const std::vector<std::string> &segments, st
       append(out, value);
       return;
     }
-    value = Zolv_getMemberDynamic(value, segments[index].c_str());
+    value = readQueryMember(value, segments[index].c_str());
     ++index;
   }
 }

@@ -22,9 +22,11 @@
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "runtime/core/services/NumericComparison.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "runtime/lib/query/EntityRelationshipNatives.h"
 #include "runtime/lib/query/QueryEvaluator.h"
 #include "runtime/lib/query/QueryRuntimeNatives.h"
 #include "runtime/lib/query/QueryValues.h"
+#include "tests/unit/data/RelationshipFixture.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime::testing::qir_evaluation {
@@ -349,6 +351,25 @@ TEST(QueryEvaluator, RowsAliasesAndMemberPaths) {
   EXPECT_EQ(render(Zolv_getField_ptr(tuple, "_1")), "Int 36");
   EXPECT_EQ(zolv_data_internal_QueryRuntime_evaluateRowExpression(record(TUPLE, "", "", {}), p, customer), nullptr);
   EXPECT_EQ(takeError(), "QueryTranslationException: ZQL construction has no result type");
+}
+
+// A member path over an entity relationship reads it as its accessor does:
+// an unloaded one loads through its loader once, a detached one refuses.
+TEST(QueryEvaluator, MemberPathsLoadRelationships) {
+  loaderRecord().runs = 0;
+  loaderRecord().mode = LoaderMode::Store;
+  void *order = newOrder(1);
+  zolv_data_internal_EntityRelationshipRuntime_initialize(order, "customer", false, nullptr, newLoader(), nullptr, "");
+  void *p = plan("o");
+  EXPECT_EQ(outcome(property("o", "customer.name"), {p, order}), "'loaded'");
+  EXPECT_EQ(outcome(property("o", "customer.name"), {p, order}), "'loaded'");
+  EXPECT_EQ(loaderRecord().runs.load(), 1);
+  void *detached = newOrder(2);
+  zolv_data_internal_EntityRelationshipRuntime_initialize(detached, "customer", false, nullptr, nullptr, nullptr, "");
+  EXPECT_EQ(outcome(property("o", "customer.name"), {p, detached}),
+            "UnloadedRelationshipException: Cannot load detached relationship 'customer'");
+  // Without state the backing field is read as it is.
+  EXPECT_EQ(outcome(property("o", "customer"), {p, newOrder(3)}), "null");
 }
 
 std::string groupOutcome(void *expression, void *rows) {
