@@ -52,6 +52,7 @@ class Customer:
 customers = ArrayList<Customer>()
 orders = ArrayList<Order>()
 limitValue = 3
+cx = 4
 ordered = Query<Order>(orders)
 
 def twice(x as Int) as Int:
@@ -117,6 +118,7 @@ TEST(QueryLoweringTest, ProjectionShapes) {
        "SLICE:String:[PROPERTY:String:name[ALIAS:main$Customer:c], VALUE:Object:, VALUE:Int:=2, VALUE:Int:=3]"},
       {"c.name[::limitValue]", "SLICE:String:[PROPERTY:String:name[ALIAS:main$Customer:c], VALUE:Object:, "
                                "VALUE:Object:, PARAMETER:Int:limitValue=limitValue]"},
+      {"cx", "PARAMETER:Int:cx=cx"},
       {"coalesce(c.name, \"?\")",
        "COALESCE:String:[PROPERTY:String:name[ALIAS:main$Customer:c], VALUE:String:=\"?\"]"},
   };
@@ -235,22 +237,30 @@ struct ErrorCase {
 };
 
 TEST(QueryLoweringTest, RefusedExpressions) {
-  // Line 45 holds the where clause.
+  // Line 46 holds the where clause.
   const std::vector<ErrorCase> cases{
       {"    select c.name\n    from customers c\n    where twice(c.age) > 1\n",
-       "TypeError 45:11: Function 'twice' is not explicitly translatable in ZQL"},
+       "TypeError 46:11: Function 'twice' is not explicitly translatable in ZQL"},
       {"    select c.name\n    from customers c\n    where exists(c.age)\n",
-       "TypeError 45:11: ZQL exists requires an explicit nested query: boundary"},
+       "TypeError 46:11: ZQL exists requires an explicit nested query: boundary"},
       {"    select c.name\n    from customers c\n    where c.name is \"x\"\n",
-       "TypeError 45:18: ZQL 'is' only accepts null or an IEEE floating identity literal"},
+       "TypeError 46:18: ZQL 'is' only accepts null or an IEEE floating identity literal"},
       {"    select c.name\n    from customers c\n    where nan is c.score\n",
-       "TypeError 45:15: ZQL 'is' only accepts null or an IEEE floating identity literal"},
+       "TypeError 46:15: ZQL 'is' only accepts null or an IEEE floating identity literal"},
       {"    select c.name\n    from customers c\n    where c.score is nanf\n",
-       "TypeError 45:19: ZQL IEEE identity predicate requires a Float left operand (not Double)"},
+       "TypeError 46:19: ZQL IEEE identity predicate requires a Float left operand (not Double)"},
       {"    select c.name\n    from customers c\n    where c.age is inf\n",
-       "TypeError 45:17: ZQL IEEE identity predicate requires a Double left operand (not Int)"},
+       "TypeError 46:17: ZQL IEEE identity predicate requires a Double left operand (not Int)"},
       {"    select c.name\n    from customers c\n    where other.name.toLower() == \"x\"\n",
-       "TypeError 45:11: ZQL method receiver must be rooted in the range alias"},
+       "TypeError 46:11: ZQL method receiver must be rooted in the range alias"},
+      {"    select c.name\n    from customers c\n    where exists(query:\n        from ordered o\n    , 1)\n",
+       "TypeError 46:11: ZQL exists requires exactly one nested query"},
+      {"    select c.name\n    from customers c\n    where c.exists(query:\n        from ordered o\n    )\n",
+       "TypeError 46:11: ZQL exists requires exactly one nested query"},
+      {"    select c.name\n    from customers c\n    where exists(query:\n        from ordered o\n    ) == (query:\n        from ordered k\n    )\n",
+       "TypeError 48:11: Expression is not translatable in ZQL"},
+      {"    select c.age & 1\n    from customers c\n",
+       "TypeError 44:18: Operator '&' is not translatable in ZQL"},
   };
   for (const ErrorCase &error : cases) {
     const ParsedQueries parsed = parseShop(std::string("other = customers[0]\nq = query:\n") + error.block);
