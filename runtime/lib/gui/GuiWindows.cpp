@@ -168,6 +168,9 @@ GuiMessage messageOf(const display::DisplayEvent &event) {
     break;
   case display::DisplayEventKind::KeyPressed:
   case display::DisplayEventKind::KeyReleased:
+    // A key the keyboard map no longer names (a mapping changed since) that
+    // types nothing says nothing.
+    if (event.keysym == 0 && event.typedText.empty()) return GuiMessage{};
     message.message = event.kind == display::DisplayEventKind::KeyPressed ? messages::KeyDown : messages::KeyUp;
     message.wParam = keyCodeOfKeysym(event.keysym);
     message.text = event.keyText;
