@@ -124,6 +124,35 @@ void copyElement(ArrayStorage &destination, std::uint64_t j, const ArrayStorage 
   setScalarAt(destination, j, elementAsLong(source, i), elementAsDouble(source, i));
 }
 
+// The elements [first, first + count) of a slice with step 1, as
+// sliceIndices would list them.
+void contiguousSliceRange(std::int64_t length, std::int64_t start, std::int64_t stop, bool hasStart, bool hasStop,
+                          std::uint64_t &first, std::uint64_t &count) {
+  using Wide = __int128;
+  Wide from = hasStart ? Wide(start) : Wide(0);
+  Wide to = hasStop ? Wide(stop) : Wide(length);
+  if (hasStart && from < 0) from += length;
+  if (hasStop && to < 0) to += length;
+  from = std::clamp<Wide>(from, 0, length);
+  to = std::min<Wide>(to, length);
+  first = static_cast<std::uint64_t>(from);
+  count = to > from ? static_cast<std::uint64_t>(to - from) : 0;
+}
+
+// A slice with step 1 of a scalar array: the bytes copied in one piece.
+// False, with the target untouched, when the element widths differ.
+bool copyContiguousScalars(ArrayStorage &target, const ArrayStorage &source, std::uint64_t first,
+                           std::uint64_t count) {
+  const std::uint64_t width = std::max<std::uint64_t>(elementKindByteSize(source.elementKind), 1);
+  if (source.buffers.scalars.elementSize != width) return false;
+  target.clear();
+  if (target.buffers.scalars.elementSize != width) target.buffers.scalars.reset(width);
+  ensureScalarStorageCapacity(target.buffers.scalars, count);
+  if (count > 0) std::memcpy(target.buffers.scalars.data, source.buffers.scalars.data + first * width, count * width);
+  target.buffers.scalars.count = count;
+  return true;
+}
+
 void *newArrayOfType(const void *array) {
   const std::string typeName = objectTypeNameText(array);
   return Zolv_allocObject(typeName.c_str());
@@ -330,6 +359,16 @@ void *zolv_collections_Array_slice(void *array, std::int64_t start, std::int64_t
     rt::ArrayStorage *source = rt::arrayStorageOf(array);
     rt::ArrayStorage *target = rt::arrayStorageOf(result);
     std::unique_lock<std::mutex> sourceLock = rt::lockArrayStorage(source);
+    if (step == 1 && source->elementKind != 0 && source->elementKind < rt::kValueElementKind) {
+      std::uint64_t first = 0;
+      std::uint64_t count = 0;
+      arrays::contiguousSliceRange(static_cast<std::int64_t>(source->size()), start, stop, hasStart != 0,
+                                   hasStop != 0, first, count);
+      std::unique_lock<std::mutex> lock = rt::lockArrayStorage(target);
+      target->elementTypeName = source->elementTypeName;
+      target->elementKind = source->elementKind;
+      if (arrays::copyContiguousScalars(*target, *source, first, count)) return result;
+    }
     const std::vector<std::int64_t> indices = rt::sliceIndices(static_cast<std::int64_t>(source->size()), start, stop,
                                                                step, hasStart != 0, hasStop != 0);
     std::unique_lock<std::mutex> lock = rt::lockArrayStorage(target);

@@ -387,4 +387,12 @@ bool copyBytesIntoByteArray(const void *array, const unsigned char *bytes, std::
   return true;
 }
 
+unsigned char *unlockedByteArrayBytes(void *array, std::uint64_t &count) {
+  if (array == nullptr) return nullptr;
+  ArrayStorage *storage = arrayStorageOf(array);
+  if (storage == nullptr || storage->synchronised != 0 || storage->elementKind != 1) return nullptr;
+  count = storage->buffers.scalars.count;
+  return storage->buffers.scalars.data;
+}
+
 } // namespace zolv::runtime

@@ -90,5 +90,10 @@ bool storeValueAt(ArrayStorage &storage, std::uint64_t index, const void *value)
 // array themselves and report through `error` without raising.
 bool copyByteArrayToVector(const void *array, std::vector<unsigned char> &out, std::string &error);
 bool copyBytesIntoByteArray(const void *array, const unsigned char *bytes, std::uint64_t count, std::string &error);
+// The bytes of a Byte[] without a lock of its own, for the socket natives to
+// send from or receive into without a copy: null (count untouched) for a
+// null or synchronised array or one of another kind. The block is collected
+// memory that never moves, kept while the caller holds the pointer.
+unsigned char *unlockedByteArrayBytes(void *array, std::uint64_t &count);
 
 } // namespace zolv::runtime

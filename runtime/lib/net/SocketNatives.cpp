@@ -284,7 +284,13 @@ std::int64_t zolv_net_Socket__send(std::int64_t handle, void *text) {
 }
 
 std::int64_t zolv_net_Socket__sendBytes(std::int64_t handle, void *data) {
-  // Kept by the thread, with its capacity, from one send to the next.
+  // An array without a lock is sent from where it lies.
+  std::uint64_t size = 0;
+  if (const unsigned char *direct = zolv::runtime::unlockedByteArrayBytes(data, size)) {
+    return znet::sendBytes(handle, reinterpret_cast<const char *>(direct), static_cast<std::size_t>(size));
+  }
+  // A locked array is copied under its lock. Kept by the thread, with its
+  // capacity, from one send to the next.
   thread_local std::vector<unsigned char> bytes;
   bytes.clear();
   if (data != nullptr) {
@@ -359,14 +365,19 @@ std::int64_t zolv_net_Socket__receiveBytes(std::int64_t handle, void *destinatio
     return -1;
   }
   if (!znet::stillOpen(*state)) return -1;
-  char *buffer = znet::receiveBuffer(static_cast<std::size_t>(count));
+  // An array without a lock that holds count bytes is received into where
+  // it lies; any other goes through this thread's buffer.
+  std::uint64_t room = 0;
+  unsigned char *direct = zolv::runtime::unlockedByteArrayBytes(destination, room);
+  const bool inPlace = direct != nullptr && room >= static_cast<std::uint64_t>(count);
+  char *buffer = inPlace ? reinterpret_cast<char *>(direct) : znet::receiveBuffer(static_cast<std::size_t>(count));
   const std::int64_t got = zplat::receiveSocket(handle, buffer, static_cast<std::size_t>(count), error);
   if (!znet::stillOpen(*state)) return -1;
   if (got < 0) {
     znet::raiseReadFailure(error);
     return -1;
   }
-  if (got == 0) return 0;
+  if (got == 0 || inPlace) return got;
   if (!zolv::runtime::copyBytesIntoByteArray(destination, reinterpret_cast<const unsigned char *>(buffer),
                                              static_cast<std::uint64_t>(got), error)) {
     Zolv_raise("TypeError", error.empty() ? "Expected Byte[]" : error.c_str());

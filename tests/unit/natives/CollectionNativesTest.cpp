@@ -115,6 +115,44 @@ TEST_F(CollectionNativesTest, ArraysAreTypedAndFixedInLength) {
   EXPECT_EQ(rendered(objects), "f:[f:[...]]");
 }
 
+// Slices with step 1 of scalar arrays of every width, typed from python's
+// list slices of [10, 11, 12, 13, 14, 15].
+TEST_F(CollectionNativesTest, ArraySlicesWithStepOneTakeTheRange) {
+  struct Bounds {
+    std::int64_t start, stop, hasStart, hasStop;
+    const char *numbers;
+  };
+  const Bounds cases[] = {
+      {1, 4, 1, 1, "11, 12, 13"}, {-2, 0, 1, 0, "14, 15"},  {0, -4, 0, 1, "10, 11"},
+      {4, 2, 1, 1, ""},           {-100, 100, 1, 1, "10, 11, 12, 13, 14, 15"},
+      {0, 0, 0, 0, "10, 11, 12, 13, 14, 15"}, {5, -100, 1, 1, ""}, {3, 3, 1, 1, ""},
+      {-1, 6, 1, 1, "15"},        {7, 9, 1, 1, ""},
+  };
+  for (const char *type : {"Array<Byte>", "Array<Short>", "Array<Int>", "Array<Long>", "ArraySync<Int>"}) {
+    void *array = testing::arrayOf(type, 6);
+    for (std::int64_t i = 0; i < 6; ++i) zolv_collections_Array_setInt(array, i, 10 + i);
+    const std::string prefix = std::string(type).starts_with("ArraySync") ? "fs:[" : "f:[";
+    for (const Bounds &row : cases) {
+      void *slice = zolv_collections_Array_slice(array, row.start, row.stop, 1, row.hasStart, row.hasStop);
+      EXPECT_EQ(rendered(slice), prefix + row.numbers + "]") << type << " " << row.start << ":" << row.stop;
+    }
+  }
+  void *halves = testing::arrayOf("Array<Double>", 3);
+  void *flags = testing::arrayOf("Array<Bool>", 3);
+  for (std::int64_t i = 0; i < 3; ++i) {
+    zolv_collections_Array_setDouble(halves, i, 0.5 + static_cast<double>(i));
+    zolv_collections_Array_setInt(flags, i, i % 2);
+  }
+  EXPECT_EQ(rendered(zolv_collections_Array_slice(halves, 1, 0, 1, 1, 0)), "f:[1.5, 2.5]");
+  EXPECT_EQ(rendered(zolv_collections_Array_slice(flags, 0, -1, 1, 0, 1)), "f:[false, true]");
+  // The slice is a copy: writing to it leaves the array alone.
+  void *ints = testing::arrayOf("Array<Int>", 3);
+  void *part = zolv_collections_Array_slice(ints, 1, 0, 1, 1, 0);
+  zolv_collections_Array_setInt(part, 0, 7);
+  EXPECT_EQ(rendered(ints), "f:[0, 0, 0]");
+  EXPECT_EQ(rendered(part), "f:[7, 0]");
+}
+
 TEST_F(CollectionNativesTest, ArrayRefusalsRaiseTheirError) {
   struct Case {
     const char *name;

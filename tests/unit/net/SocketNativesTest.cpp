@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "tests/unit/natives/CollectionsTestSupport.h"
@@ -79,6 +80,62 @@ TEST(SocketNatives, ReceiveCountsDefaultAndAreCapped) {
   EXPECT_EQ(takeError(), "TypeError: Destination buffer cannot be null");
   EXPECT_EQ(zolv_net_Socket__receiveBytes(handle, destination, 4), 4);
   EXPECT_EQ(takeError(), "");
+  zolv_net_Socket__closeHandle(handle);
+}
+
+// A Byte[] with every byte set from the text.
+void *byteArrayOf(const std::string &bytes, const char *className = "Array<Byte>") {
+  void *array = arrayOf(className, static_cast<std::int64_t>(bytes.size()));
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    zolv_collections_Array_setInt(array, static_cast<std::int64_t>(i), static_cast<signed char>(bytes[i]));
+  return array;
+}
+
+// Blocks go out from the array and come back into it whole, plain and
+// synchronised arrays alike; a receive leaves the bytes past what arrived
+// as they were, and one into an array smaller than it may take still
+// refuses only what does not fit.
+TEST(SocketNatives, ByteBlocksGoOutAndComeBackWhole) {
+  PythonPeer peer(serveOnce(
+      "def take(n):\n        got = b''\n        while len(got) < n: got += c.recv(n - len(got))\n        return got\n"
+      "    for n in (70000, 3000):\n        c.sendall(take(n))\n"
+      "    for reply in (b'abc', b'xy', b'0123456789'):\n        take(1)\n        c.sendall(reply)\n"
+      "    time.sleep(30)"));
+  const std::int64_t handle = connectTo(peer.port());
+  ASSERT_GE(handle, 0);
+  std::string block(70000, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  struct Case {
+    const char *className;
+    std::size_t size;
+  };
+  for (const Case row : {Case{"Array<Byte>", 70000}, Case{"ArraySync<Byte>", 3000}}) {
+    const std::string sent = block.substr(0, row.size);
+    EXPECT_EQ(zolv_net_Socket__sendBytes(handle, byteArrayOf(sent, row.className)),
+              static_cast<std::int64_t>(row.size));
+    void *back = arrayOf(row.className, 65536);
+    std::string echoed;
+    while (echoed.size() < row.size) {
+      const std::int64_t got = zolv_net_Socket__receiveBytes(handle, back, 65536);
+      ASSERT_GT(got, 0) << takeError();
+      echoed += bytesOf(back).substr(0, static_cast<std::size_t>(got));
+    }
+    EXPECT_TRUE(echoed == sent) << row.className;
+    EXPECT_EQ(takeError(), "");
+  }
+  void *go = byteArrayOf("g");
+  void *eight = byteArrayOf("zzzzzzzz");
+  EXPECT_EQ(zolv_net_Socket__sendBytes(handle, go), 1);
+  EXPECT_EQ(zolv_net_Socket__receiveBytes(handle, eight, 8), 3);
+  EXPECT_EQ(bytesOf(eight), "abczzzzz");
+  void *four = byteArrayOf("zzzz");
+  EXPECT_EQ(zolv_net_Socket__sendBytes(handle, go), 1);
+  EXPECT_EQ(zolv_net_Socket__receiveBytes(handle, four, 100), 2);
+  EXPECT_EQ(bytesOf(four), "xyzz");
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(zolv_net_Socket__sendBytes(handle, go), 1);
+  EXPECT_EQ(zolv_net_Socket__receiveBytes(handle, four, 100), -1);
+  EXPECT_EQ(takeError(), "TypeError: Destination Byte[] is too small");
   zolv_net_Socket__closeHandle(handle);
 }
 
