@@ -127,7 +127,7 @@ Compiler::Compiler(const std::string &path, bool forceRebuild, bool runAfterComp
 Compiler::~Compiler() = default;
 
 Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool forceRebuild, bool runAfterCompile,
-                   bool resetClassLoaderCaches) {
+                   bool resetClassLoaderCaches, bool loadDeclarations) {
   // Setting up. 1.-5. The unit's key, and its host unit when it is an eval
   // unit compiled into another unit's Context.
   if (resetClassLoaderCaches) ClassLoader::resetAllThreadCaches();
@@ -167,8 +167,6 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
       throw std::runtime_error("Internal compiler error: object path is outside the Zolv cache: " + object.string());
     }
     objectPath = object.string();
-    std::error_code ignored;
-    platform::createPrivateDirectories(object.parent_path(), ignored);
     (void)refreshGeneratedGenericSourceIfNeeded(sourcePath, given);
     currency = isCachedObjectStale(unitPath, object, forceRebuild);
     const auto neitherPresent = [&currency] { return !currency.sourcePresent && !currency.objectPresent; };
@@ -191,12 +189,17 @@ Compiler::Compiler(const std::string &path, std::shared_ptr<Context> given, bool
   // 14.-15.
   context = given;
   if (currency.stale) {
+    // The object's folder, made only when an object will be written there.
+    if (!objectPath.empty()) {
+      std::error_code ignored;
+      platform::createPrivateDirectories(object.parent_path(), ignored);
+    }
     const bool objectNotOlder = currency.objectPresent &&
                                 (!currency.sourcePresent || currency.objectTime >= currency.sourceTime);
     // 40. Then the generic method bundles an ordinary unit's object needs.
     const bool bundleUnit = compileUnit(given, hostUnit, forceRebuild, objectNotOlder);
     if (!bundleUnit) compileGenericMethodBundlesOfUnit(sourcePath, context);
-  } else {
+  } else if (loadDeclarations || runAfterCompile) {
     loadCachedUnit(currency.sourcePresent);
   }
   // 42.-43. Running; the locks go with the constructor.

@@ -29,11 +29,13 @@ public:
   // Compiles the unit into its cached object unless that object is current
   // (always with forceRebuild), then runs it with runAfterCompile. context
   // (may be null) is the Context to compile or load the unit into;
-  // resetClassLoaderCaches is set by top-level compilations. Throws
+  // resetClassLoaderCaches is set by top-level compilations; a caller that
+  // wants the object alone clears loadDeclarations, and a unit whose object
+  // is current is then not parsed (context stays null). Throws
   // std::runtime_error or CompilerException; afterwards the previous object,
   // if any, is unchanged, and every lock, session and JIT is released.
   Compiler(const std::string &sourcePath, std::shared_ptr<Context> context, bool forceRebuild, bool runAfterCompile,
-           bool resetClassLoaderCaches);
+           bool resetClassLoaderCaches, bool loadDeclarations = true);
   Compiler(const std::string &sourcePath, bool forceRebuild, bool runAfterCompile, bool resetClassLoaderCaches);
   virtual ~Compiler();
 

@@ -28,8 +28,10 @@ std::string Compiler::buildObjectFile(const std::string &source, const std::stri
   if (sourceFile.extension() != ".zv" || !isExistingRegularFile(sourceFile))
     throw std::runtime_error("Object generation expects an existing .zv source file: " + source);
 
-  // 4.-6. The unit alone, compiled into the cache (or taken from there).
-  Compiler compiler(key, nullptr, rebuild, /*runAfterCompile=*/false, /*resetClassLoaderCaches=*/true);
+  // 4.-6. The unit alone, compiled into the cache (or taken from there
+  //    without reading its declarations).
+  Compiler compiler(key, nullptr, rebuild, /*runAfterCompile=*/false, /*resetClassLoaderCaches=*/true,
+                    /*loadDeclarations=*/false);
   if (compiler.objectPath.empty()) throw std::runtime_error("Object generation cannot use an in-memory compile unit");
   if (output.empty()) return compiler.objectPath;
 

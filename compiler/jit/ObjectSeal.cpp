@@ -89,7 +89,10 @@ std::string objectSealIdentity(const std::string &objectPath) {
 }
 
 void checkCachedObjectIsPrivate(const std::string &objectPath) {
+  // Objects and folders that passed on this thread: the objects of one
+  // folder look at the folders above them once.
   thread_local std::unordered_set<std::string> passed;
+  thread_local std::unordered_set<std::string> passedFolders;
   if (objectPath.empty() || passed.contains(objectPath)) return;
   Settings &cache = settings();
   const std::filesystem::path path(objectPath);
@@ -107,11 +110,13 @@ void checkCachedObjectIsPrivate(const std::string &objectPath) {
   for (auto element = below.begin(); element != below.end(); ++element) {
     if (std::next(element) == below.end()) break;
     folder /= *element;
+    if (passedFolders.contains(folder.native())) continue;
     // A folder that is missing or no folder holds nothing to load.
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(folder, error);
     if (!std::filesystem::is_directory(status) && !std::filesystem::is_symlink(status)) break;
     cache.checkCacheDirectoryIsPrivate(folder);
+    passedFolders.insert(folder.native());
   }
   cache.checkCacheFileIsPrivate(path);
   passed.insert(objectPath);

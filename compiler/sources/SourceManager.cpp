@@ -239,17 +239,15 @@ std::shared_ptr<const SourceContents> SourceManager::readContentsAtPath(const fs
 
 namespace {
 
-SourceManager::StatusSnapshot queryStatus(const fs::path &path, bool withTime) {
+SourceManager::StatusSnapshot queryStatus(const fs::path &path) {
   SourceManager::StatusSnapshot snapshot;
   platform::FileStat info;
   if (!platform::statFile(path, info)) return snapshot;
   snapshot.exists = true;
   snapshot.isRegularFile = info.isRegularFile;
   snapshot.isDirectory = info.isDirectory;
-  if (withTime) {
-    snapshot.writeTimeKnown = true;
-    snapshot.writeTime = info.writeTime;
-  }
+  snapshot.writeTimeKnown = true;
+  snapshot.writeTime = info.writeTime;
   return snapshot;
 }
 
@@ -265,7 +263,9 @@ SourceManager::StatusSnapshot SourceManager::status(std::string_view path) {
   std::lock_guard lock(entry.statusMutex);
   auto snapshot = entry.statusSnapshot.load();
   if (!snapshot) {
-    snapshot = std::make_shared<const StatusSnapshot>(queryStatus(entry.path, false));
+    // One status query gives the time as well: a later lastWriteTime asks
+    // the file system nothing more.
+    snapshot = std::make_shared<const StatusSnapshot>(queryStatus(entry.path));
     publish(entry.statusSnapshot, entry.statusVersion, snapshot);
   }
   return *snapshot;
@@ -306,7 +306,7 @@ bool SourceManager::lastWriteTime(std::string_view path, std::int64_t &time) {
 
   // 3. The flags: from the snapshot, or from one status query that also gives the time.
   if (!published) {
-    const StatusSnapshot fresh = queryStatus(entry.path, true);
+    const StatusSnapshot fresh = queryStatus(entry.path);
     publish(entry.statusSnapshot, entry.statusVersion, std::make_shared<const StatusSnapshot>(fresh));
     if (!fresh.writeTimeKnown) return false;
     time = fresh.writeTime;

@@ -198,10 +198,10 @@ TEST(SourceManagerTest, StatusAndWriteTimes) {
   EXPECT_TRUE(directory.exists && directory.isDirectory && !directory.isRegularFile);
   EXPECT_TRUE(directory.writeTimeKnown);
 
-  const auto plain = manager.statusOf(file);  // status alone leaves the time unread
-  EXPECT_TRUE(plain.exists && plain.isRegularFile && !plain.writeTimeKnown);
-  EXPECT_EQ(plain.writeTime, INT64_MIN);
   ASSERT_TRUE(platform::statFile(file, onDisk));
+  const auto plain = manager.statusOf(file);  // the status query reads the time too
+  EXPECT_TRUE(plain.exists && plain.isRegularFile && plain.writeTimeKnown);
+  EXPECT_EQ(plain.writeTime, onDisk.writeTime);
   EXPECT_TRUE(manager.lastWriteTimeOf(file, time));
   EXPECT_EQ(time, onDisk.writeTime);
   EXPECT_TRUE(manager.statusOf(file).writeTimeKnown);
