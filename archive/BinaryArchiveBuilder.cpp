@@ -65,7 +65,11 @@ std::string buildBinaryArchive(const std::string &directory, const std::string &
   std::vector<std::string> sourceNames;
   for (std::size_t n = 0; n < units.size(); ++n) {
     const std::string name = unitEntryName(n);
-    fs::copy_file(units[n].objectPath, staging.path() / name, fs::copy_options::overwrite_existing, error);
+    // A link to the cached object where the file system allows one: the
+    // archive reads the same bytes, and nothing writes to a staged file.
+    const fs::path staged = staging.path() / name;
+    fs::create_hard_link(units[n].objectPath, staged, error);
+    if (error) fs::copy_file(units[n].objectPath, staged, fs::copy_options::overwrite_existing, error);
     if (error) {
       failArchiveBuild(std::string(archiveMessages::objectNotStaged) + units[n].objectPath.string() + ": " + error.message());
     }
@@ -96,10 +100,8 @@ std::vector<ArchiveObjectUnit> compileArchiveObjects(const ArchiveSourceInfo &in
   while (!queue.empty()) {
     const fs::path source = queue.front();
     queue.pop_front();
-    std::error_code error;
-    if (!fs::is_regular_file(fs::status(source, error)) || error) {
-      failArchiveBuild(archiveMessages::dependencySourceMissing, source.string());
-    }
+    // The source manager's status: the compilation asks for the same one.
+    if (!isExistingRegularFile(source)) failArchiveBuild(archiveMessages::dependencySourceMissing, source.string());
     const fs::path object =
         resolveArchiveDependencyPath(fs::path(Compiler::buildObjectFile(source.string(), std::string(), rebuild)));
     if (recordedObjects.insert(object.generic_string()).second) {

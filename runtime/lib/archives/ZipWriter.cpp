@@ -30,6 +30,10 @@ constexpr std::size_t kMaxEntries = 65535;
 constexpr std::uint64_t kSmallFile = std::uint64_t{1} << 20;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
 constexpr std::size_t kStreamChunk = 65536;
+// A read-ahead worker is started for each this many bytes or entries of a
+// batch: a small batch is read faster than threads start.
+constexpr std::uint64_t kBytesPerWorker = std::uint64_t{1} << 20;
+constexpr std::size_t kEntriesPerWorker = 128;
 constexpr std::uint32_t kDirectoryAttributes = 0x41ED0010u;
 constexpr std::uint32_t kFileAttributes = 0x81A40000u;
 
@@ -108,10 +112,12 @@ void zipWriterWorker(BatchWork &work) {
 }
 
 bool preReadZipBatch(const std::vector<ArchiveSourceEntry> &sources, std::size_t first,
-                     std::vector<ZipPreReadSlot> &slots, std::string &error) {
+                     std::vector<ZipPreReadSlot> &slots, std::uint64_t batchBytes, std::string &error) {
   BatchWork work{sources, first, slots, {}, {}, {}, {}};
   const unsigned hardware = std::thread::hardware_concurrency();
-  const std::size_t count = std::min<std::size_t>(slots.size(), hardware == 0 ? 1 : hardware);
+  const std::size_t wanted =
+      1 + static_cast<std::size_t>(std::max<std::uint64_t>(batchBytes / kBytesPerWorker, slots.size() / kEntriesPerWorker));
+  const std::size_t count = std::min({slots.size(), static_cast<std::size_t>(hardware == 0 ? 1 : hardware), wanted});
   std::vector<std::thread> threads;
   if (count > 1) threads.reserve(count - 1);
   try {
@@ -332,7 +338,7 @@ void makeZipArchive(const fs::path &source, const fs::path &archive, bool overwr
       ++end;
     }
     std::vector<ZipPreReadSlot> slots(end - first);
-    if (!preReadZipBatch(sources, first, slots, error)) failZipWrite(output, error);
+    if (!preReadZipBatch(sources, first, slots, batchBytes, error)) failZipWrite(output, error);
     for (std::size_t i = first; i < end; ++i) writeEntry(output, sources[i], slots[i - first], written);
     first = end;
   }
