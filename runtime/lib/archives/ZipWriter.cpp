@@ -275,19 +275,16 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
     const fs::path &item = walk->path();
     std::string name = pathToSlashUtf8(compiler::lexicallyRelativeLongPathAware(item, source));
     if (name.empty()) continue;
-    std::error_code itemError;
-    const fs::file_status itemStatus = fs::status(item, itemError);
-    if (itemError) return failWith(error, "Cannot inspect archive source entry");
-    if (fs::is_directory(itemStatus)) {
+    // One status query, following links, gives the kind and the size.
+    struct stat itemStatus {};
+    if (::stat(item.c_str(), &itemStatus) != 0) return failWith(error, "Cannot inspect archive source entry");
+    if (S_ISDIR(itemStatus.st_mode)) {
       if (!sourceNameIsPortable(name, error)) return false;
       if (name.back() != '/') name += '/';
       sources.push_back({item, name, true, 0});
-    } else if (fs::is_regular_file(itemStatus)) {
+    } else if (S_ISREG(itemStatus.st_mode)) {
       if (!sourceNameIsPortable(name, error)) return false;
-      std::error_code sizeError;
-      const std::uintmax_t size = walk->file_size(sizeError);
-      if (sizeError) return failWith(error, "Cannot inspect archive source entry size");
-      sources.push_back({item, name, false, size});
+      sources.push_back({item, name, false, static_cast<std::uintmax_t>(itemStatus.st_size)});
     }
   }
   if (walkError) return failWith(error, "Cannot enumerate archive source");
