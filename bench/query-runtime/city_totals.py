@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""The SQL twin of city-totals.zv on python's sqlite3: the same rows in
+in-memory tables without indexes, the same two queries, each run RUNS times;
+prints the best milliseconds of each and the same checksums.
+
+  city_totals.py ROWS OUTER INNER RUNS
+"""
+import sqlite3
+import sys
+import time
+
+
+def best_of(db, sql, runs):
+    best, rows = None, None
+    for _ in range(runs):
+        started = time.monotonic()
+        rows = db.execute(sql).fetchall()
+        elapsed = (time.monotonic() - started) * 1000
+        best = elapsed if best is None else min(best, elapsed)
+    return best, rows
+
+
+def main():
+    row_count, outer, inner, runs = map(int, sys.argv[1:5])
+    db = sqlite3.connect(":memory:")
+    db.execute("CREATE TABLE orders (id INTEGER, city TEXT, total INTEGER)")
+    db.executemany("INSERT INTO orders VALUES (?, ?, ?)",
+                   ((i, "city-%d" % (i * 7 % 50), i * 13 % 1000) for i in range(row_count)))
+    db.execute("CREATE TABLE customers (id INTEGER, wanted INTEGER)")
+    db.executemany("INSERT INTO customers VALUES (?, ?)", ((i, i * 2) for i in range(outer)))
+    db.execute("CREATE TABLE inner_orders (id INTEGER, city TEXT, total INTEGER)")
+    db.executemany("INSERT INTO inner_orders VALUES (?, ?, ?)", ((i, "c", i * 3) for i in range(inner)))
+    grouped, rows = best_of(db, "SELECT city, COUNT(*), SUM(total) FROM orders WHERE total >= 100 "
+                                "GROUP BY city ORDER BY city", runs)
+    print("grouped %.3f %d" % (grouped, sum(r[1] + r[2] for r in rows)))
+    exists, rows = best_of(db, "SELECT c.id FROM customers c WHERE EXISTS "
+                               "(SELECT 1 FROM inner_orders o WHERE o.total = c.wanted)", runs)
+    print("exists %.3f %d" % (exists, len(rows)))
+
+
+main()

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The query runtime over in-memory lists (default build tree: build): a
+# where + group by + order by over 100,000 rows and a correlated exists of
+# 1,000 rows over 1,000 rows, with zolvw (warm object cache) beside python's
+# sqlite3 running the same SQL on in-memory tables without indexes. Each
+# program times its own queries, best of 3; ratios from one run.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(realpath "${1:-build}")
+zolvw="$build/bin/zolvw"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ZOLV_CACHE_HOME="$work/cache"
+cp "$here"/city-totals.zv "$here"/city_totals.py "$work"/
+cd "$work"
+sizes=(100000 1000 1000 3)
+"$zolvw" city-totals.zv 10 10 10 1 > /dev/null
+zolv=$("$zolvw" city-totals.zv "${sizes[@]}")
+sql=$(/usr/bin/python3 city_totals.py "${sizes[@]}")
+/usr/bin/python3 - "$zolv" "$sql" <<'PY'
+import sys
+zolv = dict((l.split()[0], l.split()[1:]) for l in sys.argv[1].splitlines())
+sql = dict((l.split()[0], l.split()[1:]) for l in sys.argv[2].splitlines())
+for name, label, aim in (("grouped", "100,000 rows where + group by + order by", 5),
+                         ("exists", "correlated exists, 1,000 x 1,000 rows", 10)):
+    z, s = float(zolv[name][0]), float(sql[name][0])
+    same = "same rows" if zolv[name][1] == sql[name][1] else f"ROWS DIFFER ({zolv[name][1]} vs {sql[name][1]})"
+    print(f"{label}: zolvw {z:.1f} ms, sqlite3 {s:.1f} ms, ratio {z / s:.2f} (aim <= {aim}); {same}")
+PY
