@@ -94,11 +94,6 @@ public:
   // The file-level scope flag, set by the file node on its context.
   void setFileScope(bool isFileScope) { fileScopeFlag_ = isFileScope; }
   bool isFileScope() const { return fileScopeFlag_; }
-  // Marks a scope made only to hold values (parameters, variables) over its
-  // parent: while it declares no type, import or generic parameter of its own
-  // and keeps its parent's package, source path and class, it names types as
-  // its parent's other such scopes do, and they share one instance-name memo.
-  void markValueScope() { valueScopeFlag_ = true; }
 
   // ---- Revision, batches and caches -----------------------------------------
   // Records one change of the tree's tables (on the root).
@@ -111,7 +106,12 @@ public:
   // Empties this context's per-file caches and its memo (not the root
   // assignability cache); the revision fields stay.
   void clearQueryCaches() const;
-  // The revision-stamped memo of this scope (the class loader's instance names).
+  // The revision-stamped memo of this scope (the class loader's instance
+  // names). A scope that names types as its parent does (it declares no type,
+  // import or generic parameter of its own and keeps its parent's package,
+  // source path and class: a block, a function body, a query's scopes) reads
+  // and writes the memo that all such scopes below the nearest scope that
+  // names types on its own share with each other.
   bool getScopeMemo(const std::string &key, std::string &value) const;
   void putScopeMemo(const std::string &key, const std::string &value) const;
 
@@ -593,7 +593,6 @@ private:
   bool constructorScopeFlag_ = false;                                     // scope
   bool functionBoundaryFlag_ = false;                                     // scope
   bool fileScopeFlag_ = false;                                            // scope
-  bool valueScopeFlag_ = false;                                           // scope
   std::string ownFunctionSymbol_;                                         // scope
   // Tables that only the replay and pruning operations name.
   NameSet varDeclaredVariableSet_;                                        // scope
@@ -630,9 +629,10 @@ private:
   mutable NameMap<std::string> instanceNameMemo_;
   mutable NameMap<StringList> lookupNameVariantsCache_;
   mutable std::uint64_t instanceNameMemoRevision_ = 0;
-  // The memo of the value scopes below this one (see markValueScope).
-  mutable NameMap<std::string> valueScopeMemo_;
-  mutable std::uint64_t valueScopeMemoRevision_ = 0;
+  // The memo shared by the scopes below this one that name types as their
+  // parents do (see getScopeMemo).
+  mutable NameMap<std::string> sharedScopeMemo_;
+  mutable std::uint64_t sharedScopeMemoRevision_ = 0;
   bool namesTypesAsParent() const;
   NameMap<std::string> &currentScopeMemo() const;
 

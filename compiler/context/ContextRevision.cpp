@@ -96,28 +96,29 @@ void Context::clearQueryCaches() const {
   implementsInterfaceCache_.clear();
   directSupertypesCache_.clear();
   instanceNameMemo_.clear();
-  valueScopeMemo_.clear();
+  sharedScopeMemo_.clear();
   lookupNameVariantsCache_.clear();
 }
 
-// A value scope names types as its parent does while nothing that type
-// names are read from differs from the parent: no known type of its own, the
-// same package, source path, class, generic parameters and imports.
+// A scope names types as its parent does while nothing that type names are
+// read from differs from the parent: no known type of its own, the same
+// package, source path, class, generic parameters and imports (its variables
+// and functions name no type).
 bool Context::namesTypesAsParent() const {
-  if (!valueScopeFlag_ || !parent_) return false;
+  if (!parent_) return false;
   const Context &p = *parent_;
   return knownTypeNameSet_.empty() && !ownPackageNameSet_ && ownPackageName_ == p.ownPackageName_ &&
          ownSourcePath_ == p.ownSourcePath_ && ownClassName_ == p.ownClassName_ &&
          genericParameterSet_ == p.genericParameterSet_ && importedPackageSet_ == p.importedPackageSet_;
 }
 
-// This scope's memo, or the value-scope memo of the nearest scope above
-// that names types on its own; emptied when the revision moved.
+// This scope's memo, or the shared memo of the nearest scope above that
+// names types on its own; emptied when the revision moved.
 NameMap<std::string> &Context::currentScopeMemo() const {
   const Context *holder = this;
   while (holder->namesTypesAsParent()) holder = holder->parent_.get();
-  NameMap<std::string> &memo = holder == this ? instanceNameMemo_ : holder->valueScopeMemo_;
-  std::uint64_t &stamp = holder == this ? instanceNameMemoRevision_ : holder->valueScopeMemoRevision_;
+  NameMap<std::string> &memo = holder == this ? instanceNameMemo_ : holder->sharedScopeMemo_;
+  std::uint64_t &stamp = holder == this ? instanceNameMemoRevision_ : holder->sharedScopeMemoRevision_;
   const std::uint64_t current = revision();
   if (stamp != current) {
     memo.clear();

@@ -178,7 +178,6 @@ void analyseZqlSource(QueryBlock &block) {
 
   // 1. The query scope.
   block.queryScope = std::make_shared<Context>(block.blockContext);
-  block.queryScope->markValueScope();
   // 2. A nested query's alias hides none of the enclosing query's.
   const QueryAliasTable *enclosing = QueryAliasScopeStack::innermost();
   if (enclosing && enclosing->count(aliasName)) {

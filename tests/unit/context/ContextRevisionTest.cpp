@@ -156,11 +156,11 @@ TEST(ContextRevision, MemoEntriesDoNotSurviveARevisionStep) {
   EXPECT_TRUE(Access::observed(*root));
 }
 
-// Scopes made only to hold values below one parent share their memo while
-// they name types as the parent does; one that declares a type, a generic
-// parameter or an import of its own, or changes its package, source path or
-// class, keeps its own. The parent's own memo is never the shared one.
-TEST(ContextRevision, ValueScopesShareOneMemoWhileTheyNameTypesAsTheirParent) {
+// The scopes below one parent that name types as it does (blocks, function
+// bodies) share their memo; one that declares a type, a generic parameter or
+// an import of its own, or changes its package, source path or class, keeps
+// its own. The parent's own memo is never the shared one.
+TEST(ContextRevision, ScopesThatNameTypesAsTheirParentShareOneMemo) {
   struct Case {
     const char *change;
     std::function<void(Context &)> apply;
@@ -170,7 +170,7 @@ TEST(ContextRevision, ValueScopesShareOneMemoWhileTheyNameTypesAsTheirParent) {
       {"nothing", [](Context &) {}, true},
       {"a parameter", [](Context &c) { c.declareParameter("row", "Row"); }, true},
       {"a variable", [](Context &c) { c.declareVariable("v", "Int"); }, true},
-      {"not a value scope", [](Context &) {}, false},
+      {"a member name", [](Context &c) { c.setCurrentMemberName("run"); }, true},
       {"a type of its own", [](Context &c) { c.declareTypeName("Local"); }, false},
       {"a generic parameter", [](Context &c) { c.addGenericTypeParameter("T"); }, false},
       {"an import", [](Context &c) { c.addImportedPackage("zolv.text"); }, false},
@@ -185,11 +185,8 @@ TEST(ContextRevision, ValueScopesShareOneMemoWhileTheyNameTypesAsTheirParent) {
     file->setSourcePath("/src/main.zv");
     auto first = childOf(file);
     auto second = childOf(file);
-    first->markValueScope();
-    if (std::string_view(c.change) != "not a value scope") second->markValueScope();
     c.apply(*second);
     auto nested = childOf(first);
-    nested->markValueScope();
     first->putScopeMemo("List<Row>", "List__T_Row");
     std::string value;
     EXPECT_EQ(second->getScopeMemo("List<Row>", value), c.shared);
