@@ -170,12 +170,15 @@ namespace math_constant_calls_detail {
 struct InlineMathFunction {
   std::string_view name;
   const char *native;
+  // The LLVM intrinsic that gives the native's exact result (correctly
+  // rounded square root, rounding to an integral value), or null.
+  const char *intrinsic = nullptr;
 };
 
 // The one-argument members of Math that are their native behind a domain
 // check (or none).
 constexpr InlineMathFunction inlineFunctions[] = {
-    {"sqrt", "zolv_math_Math__sqrtNative"},   {"cbrt", "zolv_math_Math__cbrtNative"},
+    {"sqrt", "zolv_math_Math__sqrtNative", "llvm.sqrt.f64"}, {"cbrt", "zolv_math_Math__cbrtNative"},
     {"sin", "zolv_math_Math__sinNative"},     {"cos", "zolv_math_Math__cosNative"},
     {"tan", "zolv_math_Math__tanNative"},     {"asin", "zolv_math_Math__asinNative"},
     {"acos", "zolv_math_Math__acosNative"},   {"atan", "zolv_math_Math__atanNative"},
@@ -184,8 +187,10 @@ constexpr InlineMathFunction inlineFunctions[] = {
     {"exp2", "zolv_math_Math__exp2Native"},   {"expm1", "zolv_math_Math__expm1Native"},
     {"log", "zolv_math_Math__logNative"},     {"log10", "zolv_math_Math__log10Native"},
     {"log2", "zolv_math_Math__log2Native"},   {"log1p", "zolv_math_Math__log1pNative"},
-    {"floor", "zolv_math_Math__floorNative"}, {"ceil", "zolv_math_Math__ceilNative"},
-    {"trunc", "zolv_math_Math__truncNative"}, {"round", "zolv_math_Math__roundNative"},
+    {"floor", "zolv_math_Math__floorNative", "llvm.floor.f64"},
+    {"ceil", "zolv_math_Math__ceilNative", "llvm.ceil.f64"},
+    {"trunc", "zolv_math_Math__truncNative", "llvm.trunc.f64"},
+    {"round", "zolv_math_Math__roundNative", "llvm.round.f64"},
 };
 
 // The test that x lies outside the function's domain (false for NaN), as
@@ -247,7 +252,8 @@ std::optional<ILValue> emitInlineMathCall(const CallableExpressionNode &call) {
     generation.emitLabel(okLabel);
   }
   const std::string result = generation.newTemporary();
-  generation.emit(result + " = call double @" + function->native + "(double " + x.value + ")");
+  generation.emit(result + " = call double @" + (function->intrinsic != nullptr ? function->intrinsic : function->native) +
+                  "(double " + x.value + ")");
   return makeILValue("double", result);
 }
 

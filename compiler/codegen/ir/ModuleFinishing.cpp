@@ -61,10 +61,20 @@ struct PendingRuntimeDeclarations {
   bool empty() const { return lists[0].empty() && lists[1].empty() && lists[2].empty() && lists[3].empty(); }
 };
 
-// Whether a "declare" line names the thread-pointer intrinsic.
-bool declaresThreadPointer(std::string_view text) {
-  constexpr std::string_view kName = "@llvm.thread.pointer.p0()";
-  for (std::size_t at = text.find(kName); at != std::string_view::npos; at = text.find(kName, at + 1)) {
+constexpr std::string_view kIntrinsicDeclarations[] = {
+    "declare i8* @llvm.thread.pointer.p0()", "declare double @llvm.sqrt.f64(double)",
+    "declare double @llvm.floor.f64(double)", "declare double @llvm.ceil.f64(double)",
+    "declare double @llvm.trunc.f64(double)", "declare double @llvm.round.f64(double)"};
+
+// "@name(" of a declaration line.
+std::string_view calleeOf(std::string_view declaration) {
+  const std::size_t at = declaration.find('@');
+  return declaration.substr(at, declaration.find('(', at) + 1 - at);
+}
+
+// Whether a "declare" line names the intrinsic ("@name(").
+bool declaresIntrinsic(std::string_view text, std::string_view name) {
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
     const std::size_t lineStart = text.rfind('\n', at);
     const std::size_t begin = skipLineBlanks(text, lineStart == std::string_view::npos ? 0 : lineStart + 1, at);
     if (text.substr(begin, at - begin).starts_with("declare ")) return true;
@@ -73,6 +83,8 @@ bool declaresThreadPointer(std::string_view text) {
 }
 
 }  // namespace finishing
+
+std::span<const std::string_view> intrinsicDeclarationLines() { return finishing::kIntrinsicDeclarations; }
 
 std::string finishModuleText(zir::Module &module) {
   std::string text = finishing::finishRendered(module);
@@ -204,17 +216,17 @@ void appendRuntimeDeclarations(std::string &text) {
       pending.add(3, name, call.returnType, false);
     }
   });
-  // What the pending-word address is made of, when code uses it undeclared.
-  std::string_view pendingWord[2];
+  // The pending word's offset and the intrinsics, when code uses them undeclared.
+  std::string block;
   if (text.find("@Zolv_pendingWordOffset") != std::string::npos &&
       text.find("@Zolv_pendingWordOffset = external constant") == std::string::npos)
-    pendingWord[0] = "@Zolv_pendingWordOffset = external constant i64\n";
-  if (text.find("@llvm.thread.pointer.p0()") != std::string::npos && !finishing::declaresThreadPointer(text))
-    pendingWord[1] = "declare i8* @llvm.thread.pointer.p0()\n";
-  if (pending.empty() && pendingWord[0].empty() && pendingWord[1].empty()) return;
-
-  std::string block;
-  for (std::string_view line : pendingWord) block.append(line);
+    block.append("@Zolv_pendingWordOffset = external constant i64\n");
+  for (std::string_view declaration : finishing::kIntrinsicDeclarations) {
+    const std::string_view callee = finishing::calleeOf(declaration);
+    if (text.find(callee) != std::string::npos && !finishing::declaresIntrinsic(text, callee))
+      block.append(declaration).push_back('\n');
+  }
+  if (pending.empty() && block.empty()) return;
   for (const auto &entry : pending.lists[0]) block.append("declare void @").append(entry.name).append("(i8*, ...)\n");
   for (int list : {1, 2})
     for (const auto &entry : pending.lists[list])

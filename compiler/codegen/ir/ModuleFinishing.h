@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -32,6 +33,10 @@ void normalizeModuleText(std::string &text);
 // Adds the missing runtime declarations, as one block after the first empty
 // line outside a function body (in front of the text when there is none).
 void appendRuntimeDeclarations(std::string &text);
+// The declaration lines of the LLVM intrinsics generated code calls (the
+// thread pointer, the Math members that are intrinsics); appendRuntimeDeclarations
+// adds those a module uses without declaring them.
+std::span<const std::string_view> intrinsicDeclarationLines();
 struct SymbolNameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }

@@ -1,5 +1,6 @@
 #include "compiler/codegen/module/DeclarationWriter.h"
 
+#include "compiler/codegen/ir/ModuleFinishing.h"
 #include "compiler/codegen/ir/ModuleOutputStream.h"
 #include "compiler/codegen/nodes/RuntimeSymbols.h"
 
@@ -80,8 +81,9 @@ std::span<const std::string_view> runtimeDeclarationLines(bool wholeFile) {
 
 void writeRuntimeDeclarations(DeclarationWriter &writer, bool wholeFile) {
   for (std::string_view line : runtimeDeclarationLines(wholeFile)) writer.declareOnce(line);
-  // What the pending-word address is made of (emitPendingWordAddress).
-  writer.declareOnce("declare i8* @llvm.thread.pointer.p0()");
+  // The intrinsics generated code calls, and the pending word's offset
+  // (emitPendingWordAddress).
+  for (std::string_view line : intrinsicDeclarationLines()) writer.declareOnce(line);
   writer.declareOnce("@Zolv_pendingWordOffset = external constant i64");
 }
 

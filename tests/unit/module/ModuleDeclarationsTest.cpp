@@ -82,9 +82,13 @@ TEST(RuntimeDeclarationsTest, AChunkModuleDeclaresTheWholeFileListLessTen) {
   }
   ASSERT_FALSE(pending.empty());
   std::replace(expected.begin(), expected.end(), std::string("<pending>"), pending);
-  // Then what the pending word's address is made of.
-  expected.push_back("declare i8* @llvm.thread.pointer.p0()");
-  ASSERT_EQ(expected.size(), goldenLines - wholeFileOnly.size() + 1);
+  // Then the intrinsics generated code calls (the thread pointer of the
+  // pending word's address, the Math members that are intrinsics).
+  for (const char *intrinsic : {"declare i8* @llvm.thread.pointer.p0()", "declare double @llvm.sqrt.f64(double)",
+                                "declare double @llvm.floor.f64(double)", "declare double @llvm.ceil.f64(double)",
+                                "declare double @llvm.trunc.f64(double)", "declare double @llvm.round.f64(double)"})
+    expected.push_back(intrinsic);
+  ASSERT_EQ(expected.size(), goldenLines - wholeFileOnly.size() + 6);
 
   FileNode chunk("chunk.zv", nullptr);
   std::ostringstream out;
@@ -113,8 +117,8 @@ TEST(RuntimeDeclarationsTest, TheWriterDeclaresEachSymbolOnce) {
   DeclarationWriter all(full, everything);
   writeRuntimeDeclarations(all, true);
   const std::string fullText = full.str();
-  // The fixed list, the thread-pointer intrinsic and the pending word's offset.
-  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 445);
+  // The fixed list, six intrinsics and the pending word's offset.
+  EXPECT_EQ(std::count(fullText.begin(), fullText.end(), '\n'), 450);
   EXPECT_NE(fullText.find("\n@Zolv_pendingWordOffset = external constant i64\n"), std::string::npos);
   zir::Module module;
   {
