@@ -5,7 +5,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace zolv::platform::display {
 
@@ -108,12 +111,78 @@ std::int32_t loadedAdvance(FT_Face face) { return static_cast<std::int32_t>((fac
 
 } // namespace
 
+// A glyph as measuring and rendering use it: its hinted advance and, once
+// rendered, its greyscale coverage (rows `width` bytes apart).
+struct CachedGlyph {
+  bool loaded = false;
+  bool rendered = false;
+  std::int32_t advance = 0;
+  std::int32_t bitmapLeft = 0;
+  std::int32_t bitmapTop = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> coverage;
+};
+
+// Glyphs kept a font before its cache starts again.
+constexpr std::size_t mostCachedGlyphs = 4096;
+
 struct NativeFont {
   FT_Face face = nullptr;
   std::string file;
   int index = 0;
   TextMetrics metrics;
+  // By glyph index: FreeType's hinting and rendering run once a glyph.
+  std::unordered_map<FT_UInt, CachedGlyph> glyphs;
 };
+
+namespace {
+
+// The glyph's advance (loaded false when FreeType cannot load it) and, with
+// `render`, its coverage.
+const CachedGlyph &cachedGlyph(NativeFont &font, FT_UInt index, bool render) {
+  if (font.glyphs.size() >= mostCachedGlyphs && font.glyphs.find(index) == font.glyphs.end()) font.glyphs.clear();
+  CachedGlyph &glyph = font.glyphs[index];
+  if (glyph.rendered || (glyph.loaded && !render)) return glyph;
+  FT_Face face = font.face;
+  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) {
+    glyph = CachedGlyph{};
+    glyph.rendered = true;  // nothing to draw, and no advance
+    return glyph;
+  }
+  glyph.loaded = true;
+  glyph.advance = loadedAdvance(face);
+  if (!render) return glyph;
+  glyph.rendered = true;
+  FT_GlyphSlot slot = face->glyph;
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.width == 0 || slot->bitmap.rows == 0)
+    return glyph;
+  const FT_Bitmap &bitmap = slot->bitmap;
+  const bool gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256;
+  // Bitmap strikes: one bit a pixel, widened to full coverage.
+  if (!gray && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return glyph;
+  glyph.bitmapLeft = slot->bitmap_left;
+  glyph.bitmapTop = slot->bitmap_top;
+  glyph.width = static_cast<std::int32_t>(bitmap.width);
+  glyph.height = static_cast<std::int32_t>(bitmap.rows);
+  glyph.coverage.assign(static_cast<std::size_t>(bitmap.width) * bitmap.rows, 0);
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    const unsigned char *source = bitmap.pitch >= 0
+                                      ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch
+                                      : bitmap.buffer - static_cast<std::ptrdiff_t>(bitmap.pitch) * (bitmap.rows - 1 - row);
+    std::uint8_t *target = glyph.coverage.data() + static_cast<std::size_t>(row) * bitmap.width;
+    if (gray) {
+      std::memcpy(target, source, bitmap.width);
+    } else {
+      for (unsigned column = 0; column < bitmap.width; ++column) {
+        if (source[column >> 3] & (0x80 >> (column & 7))) target[column] = 255;
+      }
+    }
+  }
+  return glyph;
+}
+
+} // namespace
 
 std::vector<char32_t> decodeTextCodePoints(std::string_view utf8) {
   std::vector<char32_t> points;
@@ -204,9 +273,8 @@ bool measureTextWidth(FontHandle font, std::string_view utf8, std::int32_t &widt
   FT_Face face = font->face;
   std::int64_t sum = 0;
   for (char32_t point : decodeTextCodePoints(utf8)) {
-    FT_UInt glyph = FT_Get_Char_Index(face, point);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
-    sum += loadedAdvance(face);
+    const CachedGlyph &glyph = cachedGlyph(*font, FT_Get_Char_Index(face, point), false);
+    if (glyph.loaded) sum += glyph.advance;
   }
   width = sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
   return true;
@@ -217,39 +285,20 @@ void renderText(FontHandle font, std::string_view utf8, std::int32_t x, std::int
   if (font == nullptr) return;
   FT_Face face = font->face;
   std::int64_t pen = x;
-  std::vector<std::uint8_t> expanded;
   for (char32_t point : decodeTextCodePoints(utf8)) {
-    FT_UInt glyph = FT_Get_Char_Index(face, point);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
-    std::int32_t advance = loadedAdvance(face);
-    FT_GlyphSlot slot = face->glyph;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.width > 0 && slot->bitmap.rows > 0) {
-      const FT_Bitmap &bitmap = slot->bitmap;
+    const CachedGlyph &glyph = cachedGlyph(*font, FT_Get_Char_Index(face, point), true);
+    if (!glyph.loaded) continue;
+    if (!glyph.coverage.empty()) {
       GlyphCoverage coverage;
-      coverage.left = static_cast<std::int32_t>(pen + slot->bitmap_left);
-      coverage.top = baselineY - slot->bitmap_top;
-      coverage.width = static_cast<std::int32_t>(bitmap.width);
-      coverage.height = static_cast<std::int32_t>(bitmap.rows);
-      if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256) {
-        coverage.pitch = bitmap.pitch;
-        coverage.rows = bitmap.buffer;
-        if (bitmap.pitch < 0) coverage.rows = bitmap.buffer - static_cast<std::ptrdiff_t>(bitmap.pitch) * (bitmap.rows - 1);
-        sink(coverage);
-      } else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
-        // Bitmap strikes: one bit a pixel, widened to full coverage.
-        expanded.assign(static_cast<std::size_t>(bitmap.width) * bitmap.rows, 0);
-        for (unsigned row = 0; row < bitmap.rows; ++row) {
-          const unsigned char *bits = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
-          for (unsigned column = 0; column < bitmap.width; ++column) {
-            if (bits[column >> 3] & (0x80 >> (column & 7))) expanded[row * bitmap.width + column] = 255;
-          }
-        }
-        coverage.pitch = static_cast<std::int32_t>(bitmap.width);
-        coverage.rows = expanded.data();
-        sink(coverage);
-      }
+      coverage.left = static_cast<std::int32_t>(pen + glyph.bitmapLeft);
+      coverage.top = baselineY - glyph.bitmapTop;
+      coverage.width = glyph.width;
+      coverage.height = glyph.height;
+      coverage.pitch = glyph.width;
+      coverage.rows = glyph.coverage.data();
+      sink(coverage);
     }
-    pen += advance;
+    pen += glyph.advance;
   }
 }
 

@@ -1,7 +1,8 @@
 // The yardstick of repaint.zv: one 800 x 600 Xlib window and a shared-memory
-// image; each frame fills the same 200 rectangles (a 20 x 10 grid of 40 x 60
-// cells, the colours of repaint.zv) into the image and puts it with
-// XShmPutImage, waiting for the server (XSync) before the next frame writes.
+// image; each frame clears the image to the window's background and fills
+// the same 200 rectangles (a 20 x 10 grid of 40 x 60 cells, the colours of
+// repaint.zv) into it, then puts it with XShmPutImage, waiting for the server
+// (XSync) before the next frame writes.
 // Prints the frames per second of 250 frames after 20 of warming up.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -49,6 +50,7 @@ int main(void) {
   double start = 0;
   for (int frame = 0; frame < 270; ++frame) {
     if (frame == 20) start = now_ms();
+    fill(pixels, stride, 0, 0, 800, 600, 0xF5F7FA);
     for (int i = 0; i < 200; ++i) {
       uint32_t color = (uint32_t)((i * 37) % 256) << 16 | (uint32_t)((i * 91) % 256) << 8 | (uint32_t)((i * 53) % 256);
       fill(pixels, stride, (i % 20) * 40, (i / 20) * 60, 40, 60, color);

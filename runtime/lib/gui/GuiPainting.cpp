@@ -283,8 +283,12 @@ void *renderWidgetTree(void *window, GuiWindowState &state) {
 
 void renderWindowInto(void *window, GuiWindowState &state, gui::Dc &dc) {
   gui::ActiveBackBufferScope bound(dc);
-  gui::fillOpaqueRect(&dc, state.backgroundColor, 0, 0, state.clientWidth, state.clientHeight);
-  if (void *painter = renderWidgetTree(window, state)) replayPainterCommands(state, &dc, painter);
+  // Rendering only records: the background still goes first into the
+  // pixels, unless one opaque command paints over all of it.
+  void *painter = renderWidgetTree(window, state);
+  if (painter == nullptr || !painterCoversRectOpaquely(painter, 0, 0, state.clientWidth, state.clientHeight))
+    gui::fillOpaqueRect(&dc, state.backgroundColor, 0, 0, state.clientWidth, state.clientHeight);
+  if (painter != nullptr) replayPainterCommands(state, &dc, painter);
   gui::GdiFlush();
 }
 

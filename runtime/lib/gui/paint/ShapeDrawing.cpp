@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zolv::runtime::gui {
 
@@ -33,6 +36,17 @@ ColorRef colorRefOf(const RgbaColor &color) {
 std::int32_t truncatedEdge(double value) {
   if (std::isnan(value)) return 0;
   return static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
+// Writes the pixel value `count` times from `pixel` on, four pixels a store
+// where the processor has 16-byte stores.
+void fillPixelRun(std::uint8_t *pixel, std::int64_t count, std::uint32_t value) {
+  std::int64_t done = 0;
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  for (; done + 4 <= count; done += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(pixel + done * 4), four);
+#endif
+  for (; done < count; ++done) std::memcpy(pixel + done * 4, &value, 4);
 }
 
 } // namespace
@@ -77,7 +91,7 @@ bool fillOpaqueRectDirect(Dc *dc, ColorRef color, std::int32_t x, std::int32_t y
     std::uint8_t *pixel = active.pixels + (static_cast<std::size_t>(row) * static_cast<std::size_t>(active.width) +
                                            static_cast<std::size_t>(left)) *
                                               4;
-    for (std::int64_t column = left; column < right; ++column, pixel += 4) std::memcpy(pixel, &value, 4);
+    fillPixelRun(pixel, right - left, value);
   }
   return true;
 }

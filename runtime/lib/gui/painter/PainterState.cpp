@@ -3,6 +3,8 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
 #include "runtime/lib/LibraryServices.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 
@@ -58,6 +60,96 @@ template <typename Body> void canvasNative(void *painter, Body body) {
   if (painter == nullptr) return;
   runGuardedNative([&] { body(); });
 }
+
+// The fields a saved state holds, in the order of their names below.
+enum class StateField : std::uint8_t {
+  StrokeStyle, FillStyle, LineWidth, LineCap, LineJoin, MiterLimit, LineDash, LineDashOffset, Font, TextAlign,
+  TextBaseline, GlobalAlpha, GlobalCompositeOperation, AntialiasingEnabled, TextAntialiasingEnabled,
+  ImageSmoothingEnabled, FillRule, ShadowColor, ShadowBlur, ShadowOffsetX, ShadowOffsetY, TransformA, TransformB,
+  TransformC, TransformD, TransformE, TransformF,
+};
+constexpr const char *stateFieldNames[] = {
+    "_strokeStyle", "_fillStyle", "_lineWidth", "_lineCap", "_lineJoin", "_miterLimit", "_lineDash",
+    "_lineDashOffset", "_font", "_textAlign", "_textBaseline", "_globalAlpha", "_globalCompositeOperation",
+    "_antialiasingEnabled", "_textAntialiasingEnabled", "_imageSmoothingEnabled", "_fillRule", "_shadowColor",
+    "_shadowBlur", "_shadowOffsetX", "_shadowOffsetY", "_transformA", "_transformB", "_transformC", "_transformD",
+    "_transformE", "_transformF"};
+static_assert(std::size(stateFieldNames) == painterStateFieldCount);
+
+// The Painter's state fields, read and written as the field natives read and
+// write them, through slots found once per Painter instead of a lookup by
+// name each time (a widget's paint saves and restores the state).
+class StateFields {
+public:
+  StateFields(GuiPainterState &state, void *painter) : state_(state), painter_(painter) {}
+
+  double number(StateField field) {
+    {
+      auto lock = lockIfThreadsStarted();
+      if (const FieldSlot *slot = find(field)) {
+        switch (slot->kind) {
+        case FieldSlotKind::I64:
+        case FieldSlotKind::I1: return static_cast<double>(slot->integer);
+        case FieldSlotKind::Double: return slot->number;
+        default: return 0.0;
+        }
+      }
+    }
+    return Zolv_getField_double(painter_, name(field));
+  }
+  bool truth(StateField field) {
+    {
+      auto lock = lockIfThreadsStarted();
+      if (const FieldSlot *slot = find(field)) {
+        switch (slot->kind) {
+        case FieldSlotKind::I64:
+        case FieldSlotKind::I1: return slot->integer != 0;
+        case FieldSlotKind::Double: return slot->number != 0.0 || std::isnan(slot->number);
+        default: return false;
+        }
+      }
+    }
+    return Zolv_getField_i1(painter_, name(field)) != 0;
+  }
+  void *object(StateField field) {
+    {
+      auto lock = lockIfThreadsStarted();
+      if (const FieldSlot *slot = find(field)) return slot->kind == FieldSlotKind::Pointer ? slot->pointer : nullptr;
+    }
+    return Zolv_getField_ptr(painter_, name(field));
+  }
+  void setNumber(StateField field, double value) {
+    if (write(field, FieldSlotKind::Double, 0, value, nullptr)) return;
+    Zolv_setField_double(painter_, name(field), value);
+  }
+  void setTruth(StateField field, bool value) {
+    if (write(field, FieldSlotKind::I1, value ? 1 : 0, 0.0, nullptr)) return;
+    Zolv_setField_i1(painter_, name(field), value ? 1 : 0);
+  }
+  void setObject(StateField field, void *value) {
+    if (write(field, FieldSlotKind::Pointer, 0, 0.0, value)) return;
+    Zolv_setField_ptr(painter_, name(field), value);
+  }
+
+private:
+  static const char *name(StateField field) { return stateFieldNames[static_cast<std::size_t>(field)]; }
+  // With the object lock held (when threads run).
+  FieldSlot *find(StateField field) {
+    FieldSlot *&slot = state_.fieldSlots[static_cast<std::size_t>(field)];
+    if (slot == nullptr) slot = findFieldSlotText(asRuntimeObject(painter_), name(field));
+    return slot;
+  }
+  bool write(StateField field, FieldSlotKind kind, std::int64_t integer, double number, void *pointer) {
+    auto lock = lockIfThreadsStarted();
+    FieldSlot *slot = find(field);
+    if (slot == nullptr) return false;
+    writeFieldSlot(*slot, kind, integer, number, pointer);
+    return true;
+  }
+
+  GuiPainterState &state_;
+  void *painter_;
+};
 
 } // namespace
 
@@ -298,17 +390,18 @@ extern "C" void zolv_gui_windows_Painter__saveNativeState(void *painter) {
   canvasNative(painter, [&] {
     auto state = findPainterState(painter, true);
     if (!state) return;
+    StateFields fields(*state, painter);
     std::uint64_t depth = state->savedStates.size();
     PainterSavedObjects &objects = state->savedObjectsAt(depth);
     PainterSnapshot snapshot;
     snapshot.depth = depth;
-    objects.strokeStyle = objectField(painter, "_strokeStyle");
-    objects.fillStyle = objectField(painter, "_fillStyle");
-    snapshot.lineWidth = Zolv_getField_double(painter, "_lineWidth");
-    objects.lineCap = objectField(painter, "_lineCap");
-    objects.lineJoin = objectField(painter, "_lineJoin");
-    snapshot.miterLimit = Zolv_getField_double(painter, "_miterLimit");
-    objects.lineDash = objectField(painter, "_lineDash");
+    objects.strokeStyle = fields.object(StateField::StrokeStyle);
+    objects.fillStyle = fields.object(StateField::FillStyle);
+    snapshot.lineWidth = fields.number(StateField::LineWidth);
+    objects.lineCap = fields.object(StateField::LineCap);
+    objects.lineJoin = fields.object(StateField::LineJoin);
+    snapshot.miterLimit = fields.number(StateField::MiterLimit);
+    objects.lineDash = fields.object(StateField::LineDash);
     if (objects.lineDash != nullptr) {
       std::int64_t size = zolv_collections_ArrayList_size(objects.lineDash);
       for (std::int64_t i = 0; i < size; ++i) {
@@ -316,17 +409,17 @@ extern "C" void zolv_gui_windows_Painter__saveNativeState(void *painter) {
         snapshot.lineDash.push_back(element == nullptr ? 0.0 : Zolv_getField_double(element, "_value"));
       }
     }
-    snapshot.lineDashOffset = Zolv_getField_double(painter, "_lineDashOffset");
-    objects.font = objectField(painter, "_font");
-    objects.textAlign = objectField(painter, "_textAlign");
-    objects.textBaseline = objectField(painter, "_textBaseline");
-    snapshot.globalAlpha = Zolv_getField_double(painter, "_globalAlpha");
-    objects.globalCompositeOperation = objectField(painter, "_globalCompositeOperation");
-    snapshot.antialiasingEnabled = Zolv_getField_i1(painter, "_antialiasingEnabled") != 0;
-    snapshot.textAntialiasingEnabled = Zolv_getField_i1(painter, "_textAntialiasingEnabled") != 0;
-    snapshot.imageSmoothingEnabled = Zolv_getField_i1(painter, "_imageSmoothingEnabled") != 0;
-    objects.fillRule = objectField(painter, "_fillRule");
-    objects.shadowColor = objectField(painter, "_shadowColor");
+    snapshot.lineDashOffset = fields.number(StateField::LineDashOffset);
+    objects.font = fields.object(StateField::Font);
+    objects.textAlign = fields.object(StateField::TextAlign);
+    objects.textBaseline = fields.object(StateField::TextBaseline);
+    snapshot.globalAlpha = fields.number(StateField::GlobalAlpha);
+    objects.globalCompositeOperation = fields.object(StateField::GlobalCompositeOperation);
+    snapshot.antialiasingEnabled = fields.truth(StateField::AntialiasingEnabled);
+    snapshot.textAntialiasingEnabled = fields.truth(StateField::TextAntialiasingEnabled);
+    snapshot.imageSmoothingEnabled = fields.truth(StateField::ImageSmoothingEnabled);
+    objects.fillRule = fields.object(StateField::FillRule);
+    objects.shadowColor = fields.object(StateField::ShadowColor);
     if (objects.shadowColor != nullptr) {
       snapshot.hasShadowColor = true;
       snapshot.shadowRed = Zolv_getField_i64(objects.shadowColor, "_red");
@@ -334,15 +427,15 @@ extern "C" void zolv_gui_windows_Painter__saveNativeState(void *painter) {
       snapshot.shadowBlue = Zolv_getField_i64(objects.shadowColor, "_blue");
       snapshot.shadowAlpha = Zolv_getField_double(objects.shadowColor, "_alpha");
     }
-    snapshot.shadowBlur = Zolv_getField_double(painter, "_shadowBlur");
-    snapshot.shadowOffsetX = Zolv_getField_double(painter, "_shadowOffsetX");
-    snapshot.shadowOffsetY = Zolv_getField_double(painter, "_shadowOffsetY");
-    snapshot.transformA = Zolv_getField_double(painter, "_transformA");
-    snapshot.transformB = Zolv_getField_double(painter, "_transformB");
-    snapshot.transformC = Zolv_getField_double(painter, "_transformC");
-    snapshot.transformD = Zolv_getField_double(painter, "_transformD");
-    snapshot.transformE = Zolv_getField_double(painter, "_transformE");
-    snapshot.transformF = Zolv_getField_double(painter, "_transformF");
+    snapshot.shadowBlur = fields.number(StateField::ShadowBlur);
+    snapshot.shadowOffsetX = fields.number(StateField::ShadowOffsetX);
+    snapshot.shadowOffsetY = fields.number(StateField::ShadowOffsetY);
+    snapshot.transformA = fields.number(StateField::TransformA);
+    snapshot.transformB = fields.number(StateField::TransformB);
+    snapshot.transformC = fields.number(StateField::TransformC);
+    snapshot.transformD = fields.number(StateField::TransformD);
+    snapshot.transformE = fields.number(StateField::TransformE);
+    snapshot.transformF = fields.number(StateField::TransformF);
     snapshot.clip = state->clip;
     state->savedStates.push_back(std::move(snapshot));
   });
@@ -352,48 +445,49 @@ extern "C" void zolv_gui_windows_Painter__restoreNativeState(void *painter) {
   canvasNative(painter, [&] {
     auto state = findPainterState(painter, false);
     if (!state || state->savedStates.empty()) return;
+    StateFields fields(*state, painter);
     PainterSnapshot snapshot = std::move(state->savedStates.back());
     state->savedStates.pop_back();
     PainterSavedObjects &objects = state->savedObjectsAt(snapshot.depth);
-    Zolv_setField_ptr(painter, "_strokeStyle", objects.strokeStyle);
-    Zolv_setField_ptr(painter, "_fillStyle", objects.fillStyle);
-    Zolv_setField_double(painter, "_lineWidth", snapshot.lineWidth);
-    Zolv_setField_ptr(painter, "_lineCap", objects.lineCap);
-    Zolv_setField_ptr(painter, "_lineJoin", objects.lineJoin);
-    Zolv_setField_double(painter, "_miterLimit", snapshot.miterLimit);
-    Zolv_setField_ptr(painter, "_lineDash", objects.lineDash);
+    fields.setObject(StateField::StrokeStyle, objects.strokeStyle);
+    fields.setObject(StateField::FillStyle, objects.fillStyle);
+    fields.setNumber(StateField::LineWidth, snapshot.lineWidth);
+    fields.setObject(StateField::LineCap, objects.lineCap);
+    fields.setObject(StateField::LineJoin, objects.lineJoin);
+    fields.setNumber(StateField::MiterLimit, snapshot.miterLimit);
+    fields.setObject(StateField::LineDash, objects.lineDash);
     if (objects.lineDash != nullptr) {
       zolv_collections_ArrayList_clear(objects.lineDash);
       for (double value : snapshot.lineDash) {
         zolv_collections_ArrayList_addPrimitiveDouble(objects.lineDash, value, "Double");
       }
     }
-    Zolv_setField_double(painter, "_lineDashOffset", snapshot.lineDashOffset);
-    Zolv_setField_ptr(painter, "_font", objects.font);
-    Zolv_setField_ptr(painter, "_textAlign", objects.textAlign);
-    Zolv_setField_ptr(painter, "_textBaseline", objects.textBaseline);
-    Zolv_setField_double(painter, "_globalAlpha", snapshot.globalAlpha);
-    Zolv_setField_ptr(painter, "_globalCompositeOperation", objects.globalCompositeOperation);
-    Zolv_setField_i1(painter, "_antialiasingEnabled", snapshot.antialiasingEnabled);
-    Zolv_setField_i1(painter, "_textAntialiasingEnabled", snapshot.textAntialiasingEnabled);
-    Zolv_setField_i1(painter, "_imageSmoothingEnabled", snapshot.imageSmoothingEnabled);
-    Zolv_setField_ptr(painter, "_fillRule", objects.fillRule);
-    Zolv_setField_ptr(painter, "_shadowColor", objects.shadowColor);
+    fields.setNumber(StateField::LineDashOffset, snapshot.lineDashOffset);
+    fields.setObject(StateField::Font, objects.font);
+    fields.setObject(StateField::TextAlign, objects.textAlign);
+    fields.setObject(StateField::TextBaseline, objects.textBaseline);
+    fields.setNumber(StateField::GlobalAlpha, snapshot.globalAlpha);
+    fields.setObject(StateField::GlobalCompositeOperation, objects.globalCompositeOperation);
+    fields.setTruth(StateField::AntialiasingEnabled, snapshot.antialiasingEnabled);
+    fields.setTruth(StateField::TextAntialiasingEnabled, snapshot.textAntialiasingEnabled);
+    fields.setTruth(StateField::ImageSmoothingEnabled, snapshot.imageSmoothingEnabled);
+    fields.setObject(StateField::FillRule, objects.fillRule);
+    fields.setObject(StateField::ShadowColor, objects.shadowColor);
     if (snapshot.hasShadowColor && objects.shadowColor != nullptr) {
       Zolv_setField_i64(objects.shadowColor, "_red", snapshot.shadowRed);
       Zolv_setField_i64(objects.shadowColor, "_green", snapshot.shadowGreen);
       Zolv_setField_i64(objects.shadowColor, "_blue", snapshot.shadowBlue);
       Zolv_setField_double(objects.shadowColor, "_alpha", snapshot.shadowAlpha);
     }
-    Zolv_setField_double(painter, "_shadowBlur", snapshot.shadowBlur);
-    Zolv_setField_double(painter, "_shadowOffsetX", snapshot.shadowOffsetX);
-    Zolv_setField_double(painter, "_shadowOffsetY", snapshot.shadowOffsetY);
-    Zolv_setField_double(painter, "_transformA", snapshot.transformA);
-    Zolv_setField_double(painter, "_transformB", snapshot.transformB);
-    Zolv_setField_double(painter, "_transformC", snapshot.transformC);
-    Zolv_setField_double(painter, "_transformD", snapshot.transformD);
-    Zolv_setField_double(painter, "_transformE", snapshot.transformE);
-    Zolv_setField_double(painter, "_transformF", snapshot.transformF);
+    fields.setNumber(StateField::ShadowBlur, snapshot.shadowBlur);
+    fields.setNumber(StateField::ShadowOffsetX, snapshot.shadowOffsetX);
+    fields.setNumber(StateField::ShadowOffsetY, snapshot.shadowOffsetY);
+    fields.setNumber(StateField::TransformA, snapshot.transformA);
+    fields.setNumber(StateField::TransformB, snapshot.transformB);
+    fields.setNumber(StateField::TransformC, snapshot.transformC);
+    fields.setNumber(StateField::TransformD, snapshot.transformD);
+    fields.setNumber(StateField::TransformE, snapshot.transformE);
+    fields.setNumber(StateField::TransformF, snapshot.transformF);
     state->clip = snapshot.clip;
     state->setTransform(snapshot.transformA, snapshot.transformB, snapshot.transformC, snapshot.transformD,
                         snapshot.transformE, snapshot.transformF);

@@ -7,10 +7,15 @@
 
 #include "runtime/lib/gui/paint/Colors.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace zolv::runtime {
+struct FieldSlot;
+} // namespace zolv::runtime
 
 namespace zolv::runtime::gui::windows {
 
@@ -135,6 +140,9 @@ struct PainterCommand {
   bool coversRectOpaquely(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) const;
 };
 
+// The Painter fields that saving and restoring a state read and write.
+inline constexpr std::size_t painterStateFieldCount = 27;
+
 struct GuiPainterState {
   explicit GuiPainterState(void *painter);
   ~GuiPainterState();
@@ -148,6 +156,9 @@ struct GuiPainterState {
   PainterClip clip;
   std::vector<PainterSnapshot> savedStates;
   PainterSavedObjects *savedObjects = nullptr; // one root range
+  // The slots of those fields, each found by name once (a slot keeps its
+  // address for the Painter's life); null until the field was written.
+  std::array<runtime::FieldSlot *, painterStateFieldCount> fieldSlots{};
   std::uint64_t savedObjectsCapacity = 0;
   double transformA = 1, transformB = 0, transformC = 0, transformD = 1, transformE = 0, transformF = 0;
   bool transformIsIdentity = true;
