@@ -281,13 +281,14 @@ bool isTextType(Display *display, Atom type) {
   return type == a.utf8String || type == XA_STRING || type == XInternAtom(display, "TEXT", False);
 }
 
-// Takes the pieces of an INCR transfer into `out`, at most MaxClipboardBytes.
+// Takes the pieces of an INCR transfer into `out`, at most MaxClipboardBytes
+// (the INCR property itself already read and deleted).
 bool receiveIncremental(Display *display, Window window, Atom property, std::int32_t timeoutMs, PropertyValue &out) {
   ReadWait wait{window, property, true};
   out.bytes.clear();
   out.type = None;
-  // Deleting the INCR property asks for the first piece.
-  XDeleteProperty(display, window, property);
+  // Reading the INCR property deleted it, which asked for the first piece:
+  // deleting it again could drop that piece unread.
   while (true) {
     XEvent event;
     if (!awaitSelectionEvent(display, wait, timeoutMs, event)) return false;
