@@ -3,8 +3,11 @@
 // member paths, captured names, literals, the IEEE identities, constructor
 // calls, slices and nested queries; every message of the lowering; the
 // special float literals; and the plan and execution calls of whole queries.
+#include "compiler/base/CompilerException.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "query/QueryExpressionNode.h"
 #include "query/zql/ZqlQirLowering.h"
 #include "tests/unit/query/QueryBlockHarness.h"
 
@@ -266,6 +269,50 @@ TEST(QueryLoweringTest, RefusedExpressions) {
     const ParsedQueries parsed = parseShop(std::string("other = customers[0]\nq = query:\n") + error.block);
     EXPECT_EQ(parsed.error, error.expected) << error.block;
   }
+}
+
+// Nodes no source text gives: the lowering still refuses them with its
+// message at the right token.
+TEST(QueryLoweringTest, ShapesTheParserNeverBuilds) {
+  const QueryAliasTable aliases{{"c", {"Customer", "", false}}};
+  const QirLoweringScope scope{nullptr, nullptr, &aliases, nullptr, nullptr};
+  const auto at = [](const char *text, int column, TokenTypes kind = TokenTypes::IDENTIFIER) {
+    return makeToken(nullptr, kind, text, column, 3);
+  };
+  const auto messageOf = [&](const std::shared_ptr<ExpressionNode> &expression) {
+    try {
+      lowerExpressionToQir(scope, at("where", 5), expression);
+    } catch (const CompilerException &error) {
+      return error.reportedTypeName() + " " + std::to_string(error.column()) + ": " + error.message();
+    }
+    return std::string("lowered");
+  };
+  // Nothing to lower: at the caller's token.
+  EXPECT_EQ(messageOf(nullptr), "TypeError 5: ZQL expression cannot be lowered to QIR");
+  // "is" of one operand.
+  auto is = std::make_shared<OperatorExpressionNode>(nullptr, at("is", 9, TokenTypes::OPERATOR));
+  is->addChild(std::make_shared<ValueExpressionNode>(nullptr, at("c", 7)));
+  EXPECT_EQ(messageOf(is), "SyntaxError 9: ZQL 'is' requires two operands");
+  // A slice of two children.
+  auto token = at("__zolv_slice_expr__", 11);
+  token->isCall = true;
+  auto slice = std::make_shared<CallableExpressionNode>(nullptr, token);
+  slice->addChild(std::make_shared<ValueExpressionNode>(nullptr, at("c", 7)));
+  slice->addChild(std::make_shared<ValueExpressionNode>(nullptr, at("1", 13, TokenTypes::INT_VALUE)));
+  EXPECT_EQ(messageOf(slice), "SyntaxError 11: Invalid ZQL slice expression");
+  // exists over a query correlated to an alias this query does not have.
+  auto nested = std::make_shared<QueryExpressionNode>(nullptr, at("query", 20));
+  nested->setPlan(std::make_shared<ValueExpressionNode>(nullptr, at("plan", 20)));
+  nested->setCorrelation("d", "orders");
+  auto existsToken = at("exists", 13);
+  existsToken->isCall = true;
+  auto exists = std::make_shared<CallableExpressionNode>(nullptr, existsToken);
+  exists->addChild(nested);
+  EXPECT_EQ(messageOf(exists), "TypeError 13: Unknown enclosing ZQL alias in correlated subquery: d");
+  // A nested query without its plan is no explicit nested query.
+  nested->setCorrelation("", "");
+  nested->setPlan(nullptr);
+  EXPECT_EQ(messageOf(exists), "TypeError 13: ZQL exists requires an explicit nested query: boundary");
 }
 
 TEST(QueryLoweringTest, SpecialFloatLiterals) {
