@@ -146,7 +146,15 @@ public:
       } else {
         key = makeQueryValueNode(rowScope, tokenizer_, query, TokenTypes::IDENTIFIER, std::string(zqlRowParameter));
       }
-      auto keySelector = lambda(query, key, "QuerySelector<" + row + ", Object>", "select");
+      // A key that only the plan can compute (a query function such as
+      // lower) comes from the plan's group expressions: a local lambda
+      // cannot call it.
+      bool canonicalKeys = false;
+      for (const auto &group : node_.groupExpressions) canonicalKeys = canonicalKeys || needsCanonicalEvaluation(group);
+      std::shared_ptr<ExpressionNode> keySelector =
+          canonicalKeys ? call(block_.blockContext, query, "zolv.data.internal.CanonicalGroupKeySelector<" + row + ">",
+                               {plan})
+                        : lambda(query, key, "QuerySelector<" + row + ", Object>", "select");
       QueryNodes callArguments{block_.pipeline};
       if (!canonicalWhere) callArguments.push_back(localPredicate);
       callArguments.push_back(keySelector);

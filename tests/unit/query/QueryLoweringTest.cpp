@@ -388,6 +388,19 @@ TEST(QueryLoweringTest, HavingWithoutGroupByAggregatesTheWholeSource) {
   ASSERT_EQ(call.size(), 5u);
   EXPECT_EQ(dumpExpression(call[2]), "__zolv_lambda_expr__[QuerySelector<main$Customer, Object>.select](\"__zql_row\", __zql_row)");
   EXPECT_EQ(call[3], node.plan);
+
+  // A key only the plan computes comes from the plan's group expressions.
+  const ParsedQueries lowered = parseShop(R"(q = query:
+    select c.name.toLower(), count()
+    from customers c
+    group by c.name.toLower()
+)");
+  ASSERT_EQ(lowered.error, "");
+  const auto &grouped = lowered.outer()->executionExpression->children;
+  ASSERT_EQ(grouped.size(), 5u);
+  EXPECT_EQ(grouped[2]->token->text, "zolv.data.internal.CanonicalGroupKeySelector<main$Customer>");
+  ASSERT_EQ(grouped[2]->children.size(), 1u);
+  EXPECT_EQ(grouped[2]->children[0], lowered.outer()->plan);
 }
 
 TEST(QueryLoweringTest, OrdersOnlyThePlanComputesReceiveThePlan) {
