@@ -94,12 +94,33 @@ void refreshBounds(void *window, GuiWindowState &state) {
   if (window != nullptr && state.boundsDirty) pushBounds(window, state);
 }
 
+// Where the pointer was last seen over a window of this thread (by the
+// window's pointer messages): a key's cursor refresh needs no round trip to
+// the server for it.
+struct PointerPlace {
+  NativeWindowId window = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+thread_local PointerPlace lastPointer;
+
+void notePointer(const GuiWindowState &state, std::int32_t x, std::int32_t y) {
+  lastPointer = PointerPlace{state.hwnd, x, y};
+}
+
 // The cursor after a key: the widget under the pointer decides.
 void refreshCursor(void *window, GuiWindowState &state) {
   if (window == nullptr || state.hwnd == 0) return;
   std::int32_t x = 0;
   std::int32_t y = 0;
-  if (!display::pointerInWindow(state.hwnd, x, y)) return;
+  if (lastPointer.window == state.hwnd) {
+    x = lastPointer.x;
+    y = lastPointer.y;
+  } else if (!display::pointerInWindow(state.hwnd, x, y)) {
+    return;
+  } else {
+    notePointer(state, x, y);
+  }
   (void)selectCursor(state, widgetAtPoint(window, x, y), x, y);
 }
 
@@ -460,6 +481,7 @@ void endActivePress(GuiWindowState &state, bool activate) {
 
 void onMouseMove(void *window, GuiWindowState &state, std::int32_t x, std::int32_t y, const InputModifiers &m) {
   refreshBounds(window, state);
+  notePointer(state, x, y);
   void *active = state.activeWidget;
   if (isA(active, classes::Splitter)) {
     (void)selectCursor(state, active, x, y);
@@ -503,6 +525,7 @@ void onMouseMove(void *window, GuiWindowState &state, std::int32_t x, std::int32
 
 void onLeftPress(void *window, GuiWindowState &state, std::int32_t x, std::int32_t y, const InputModifiers &m) {
   refreshBounds(window, state);
+  notePointer(state, x, y);
   // The press's implicit grab of the pointer is the capture.
   void *target = pressTargetAt(window, x, y);
   if (hasPendingError()) return;
@@ -554,6 +577,7 @@ void onLeftPress(void *window, GuiWindowState &state, std::int32_t x, std::int32
 
 void onLeftRelease(void *window, GuiWindowState &state, std::int32_t x, std::int32_t y, const InputModifiers &m) {
   refreshBounds(window, state);
+  notePointer(state, x, y);
   void *target = widgetAtPoint(window, x, y);
   (void)setHoveredWidget(state, target);
   void *active = state.activeWidget;
@@ -638,6 +662,7 @@ void onResetZoomClick(void *window, GuiWindowState &state) {
 }
 
 void onMouseLeave(void *window, GuiWindowState &state) {
+  if (lastPointer.window == state.hwnd) lastPointer = PointerPlace{};
   state.trackingMouseLeave = false;
   (void)selectCursor(state, nullptr, 0, 0);
   if (window != nullptr && (state.hoveredFrameButton != 0 || state.pressedFrameButton < 0 ||
