@@ -12,6 +12,8 @@
 #include "runtime/lib/gui/text/TextMeasure.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace zolv::runtime::gui::windows {
 

@@ -10,7 +10,7 @@
 #include "runtime/lib/gui/text/TextEditing.h"
 
 #include <algorithm>
-#include <cctype>
+#include <string_view>
 
 namespace zolv::runtime::gui::windows {
 
