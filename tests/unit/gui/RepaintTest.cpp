@@ -1,13 +1,19 @@
 // Repaint scheduling and the paint pass's pieces that need no display: the
 // input-priority rule, the area a widget's repaint copies, the back buffer
 // of a window without a native window, the render painter reset for every
-// paint and the reused argument list of the render calls.
+// paint, the reused argument list of the render calls, and the repaint
+// message on a record whose native window is only a number (waiting sizes
+// folded, waiting input served first right after a paint).
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/LibraryServices.h"
+#include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiPainting.h"
+#include "runtime/lib/gui/GuiWindowProcedure.h"
 #include "runtime/lib/gui/GuiWindowState.h"
 
 namespace zolv::runtime::gui::windows {
@@ -125,6 +131,90 @@ TEST(Repaint, AWindowWithoutANativeWindowIsNeverPaintedAlone) {
   EXPECT_FALSE(paintWidgetPartially(window, state, widget));
   paintNow(window, state);  // nothing without a native window
   EXPECT_EQ(state.fullPaintCount, 0);
+}
+
+} // namespace
+} // namespace zolv::runtime::gui::windows
+
+namespace zolv::runtime::gui::windows {
+namespace {
+
+std::uint64_t nowMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+GuiMessage sizeMessage(NativeWindowId window, std::int32_t width, std::int32_t height) {
+  GuiMessage message;
+  message.window = window;
+  message.message = messages::Size;
+  message.wParam = SizeContentOnly;
+  message.lParam = (static_cast<std::int64_t>(height) << 16) | width;
+  return message;
+}
+
+// A record whose native window is only a number: its messages go to this
+// thread's queue, nothing reaches a display.
+struct FakeWindow {
+  NativeWindowId id = 0x5A0001;
+  GuiWindowState state;
+  void *window = Zolv_allocObject("zolv.gui.windows.Window");
+  FakeWindow() {
+    state.hwnd = id;
+    state.boundsDirty = false;
+    bindWindowToCurrentThread(id);
+  }
+  ~FakeWindow() {
+    currentThreadQueue()->discardFor(id);
+    unbindWindow(id);
+  }
+  std::size_t waiting(std::uint32_t message) { return currentThreadQueue()->takeAllOf(id, message).size(); }
+};
+
+TEST(RepaintMessage, WaitingSizesFoldIntoTheOnePainted) {
+  FakeWindow fake;
+  auto &queue = *currentThreadQueue();
+  queue.post(sizeMessage(fake.id, 500, 400));
+  queue.post(sizeMessage(fake.id, 100, 50));
+  queue.post(sizeMessage(fake.id, 640, 480));
+  handleRepaintMessage(fake.window, fake.state);
+  EXPECT_EQ(fake.state.clientWidth, 640);
+  EXPECT_EQ(fake.state.clientHeight, 480);
+  EXPECT_TRUE(fake.state.boundsDirty);
+  EXPECT_EQ(fake.waiting(messages::Size), 0u);
+  // No pixels without a display: the paint stays due.
+  EXPECT_TRUE(fake.state.repaintAll);
+}
+
+TEST(RepaintMessage, InputGoesFirstOnlyWhileThePaintIsFresh) {
+  FakeWindow fake;
+  auto &queue = *currentThreadQueue();
+  GuiMessage key;
+  key.window = fake.id;
+  key.message = messages::KeyDown;
+  queue.post(key);
+  void *widget = Zolv_allocObject("zolv.gui.windows.Widget");
+
+  fake.state.lastPaintTick = nowMs() - 3;
+  requestWidgetRepaint(fake.state, widget);
+  ASSERT_TRUE(fake.state.repaintMessagePosted);
+  EXPECT_EQ(fake.waiting(RepaintMessage), 1u);
+  handleRepaintMessage(fake.window, fake.state);
+  // Put behind the key: posted again, the widget still pending.
+  EXPECT_TRUE(fake.state.repaintMessagePosted);
+  EXPECT_EQ(fake.state.pendingRepaintWidget, widget);
+  EXPECT_EQ(fake.waiting(RepaintMessage), 1u);
+
+  fake.state.repaintMessagePosted = false;
+  fake.state.lastPaintTick = nowMs() - 9;
+  handleRepaintMessage(fake.window, fake.state);
+  // Painted (here: tried, and with no back buffer the widget falls back to
+  // a whole paint that stays due): nothing posted, the widget taken.
+  EXPECT_FALSE(fake.state.repaintMessagePosted);
+  EXPECT_EQ(fake.state.pendingRepaintWidget, nullptr);
+  EXPECT_EQ(fake.waiting(RepaintMessage), 0u);
+  EXPECT_EQ(fake.waiting(messages::KeyDown), 1u);
 }
 
 } // namespace
