@@ -12,14 +12,16 @@
 
 #include "compiler/base/NumericOrder.h"
 #include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/ConstructorDescriptors.h"
+#include "runtime/core/invocation/ConstructorSelection.h"
 #include "runtime/core/invocation/DynamicMembers.h"
-#include "runtime/core/invocation/ReflectiveInvocation.h"
 #include "runtime/core/objects/Boxing.h"
 #include "runtime/core/objects/CollectionTypeNames.h"
 #include "runtime/core/objects/GcAllocators.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
+#include "runtime/core/reflection/TypeObjects.h"
 #include "runtime/core/services/NumericComparison.h"
 #include "runtime/core/values/ValueEquality.h"
 #include "runtime/lib/LibraryServices.h"
@@ -754,13 +756,24 @@ void *constructQirValue(void *expression, const QirEvaluationContext &context) {
     Zolv_setField_i64(tuple, "size", count);
     return tuple;
   }
-  void *descriptor = Zolv_allocObject("zolv.Type");
-  if (descriptor == nullptr || pending()) return nullptr;
-  Zolv_setField_ptr(descriptor, "_name", newRuntimeString(lastSegment(type)));
-  Zolv_setField_ptr(descriptor, "_fullName", newRuntimeString(type));
-  Zolv_setField_i64(descriptor, "_flags", 0);
-  Zolv_setField_ptr(descriptor, "_superName", newRuntimeString(std::string_view()));
-  return Zolv_invokeReflectedMethod(descriptor, "createInstance", values);
+  // The type descriptor of the class, then the constructor that the
+  // argument values select, called through its reflection descriptor.
+  void *descriptor = Zolv_typeByName(type.c_str());
+  if (descriptor == nullptr && !pending()) {
+    descriptor = Zolv_allocObject("zolv.Type");
+    if (descriptor == nullptr || pending()) return nullptr;
+    Zolv_setField_ptr(descriptor, "_name", newRuntimeString(lastSegment(type)));
+    Zolv_setField_ptr(descriptor, "_fullName", newRuntimeString(type));
+    Zolv_setField_i64(descriptor, "_flags", 0);
+    Zolv_setField_ptr(descriptor, "_superName", newRuntimeString(std::string_view()));
+  }
+  if (pending()) return nullptr;
+  const std::int64_t index = zolv_Type__resolveConstructorIndex(descriptor, values);
+  if (index < 0 || pending()) return nullptr;
+  void *constructors = __zolv_propget_zolv_Type_constructors(descriptor);
+  void *constructor = pending() ? nullptr : zolv_collections_ArrayList_operator_index(constructors, index);
+  if (constructor == nullptr || pending()) return nullptr;
+  return zolv_reflection_Constructor_invoke(constructor, values);
 }
 
 } // namespace zolv::runtime::query
