@@ -561,6 +561,22 @@ bool addToExactSum(__int128 &sum, const NumericValue &number, const IntegralType
 
 } // namespace
 
+QirEvaluationScope::QirEvaluationScope() {
+  saved_ = activeDecodeCache;
+  if (saved_ != nullptr) {
+    QirDecodeCache *own = new QirDecodeCache();
+    own_ = own;
+    activeDecodeCache = own;
+  }
+}
+
+QirEvaluationScope::~QirEvaluationScope() {
+  if (own_ != nullptr) {
+    delete static_cast<QirDecodeCache *>(own_);
+    activeDecodeCache = static_cast<QirDecodeCache *>(saved_);
+  }
+}
+
 std::string qirTextProperty(void *record, const char *property) {
   if (record == nullptr) return std::string();
   void *value = readRecordMember(record, property);

@@ -25,6 +25,22 @@ struct QirEvaluationContext {
   std::int64_t visibleJoins = -1;
 };
 
+// An evaluation entered from outside the evaluator (a native called while
+// another evaluation runs Zolv code on this thread: a constructor, a getter,
+// a source's asQuery) reads its records afresh, apart from the records the
+// outer evaluation has read.
+class QirEvaluationScope {
+public:
+  QirEvaluationScope();
+  ~QirEvaluationScope();
+  QirEvaluationScope(const QirEvaluationScope &) = delete;
+  QirEvaluationScope &operator=(const QirEvaluationScope &) = delete;
+
+private:
+  void *saved_ = nullptr;
+  void *own_ = nullptr;
+};
+
 void *evaluateQirExpression(void *expression, const QirEvaluationContext &context);
 // COUNT, SUM, AVERAGE, MINIMUM and MAXIMUM over the context's group.
 void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context);

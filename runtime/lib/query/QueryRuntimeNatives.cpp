@@ -25,6 +25,7 @@ void *zolv_data_internal_QueryRuntime_evaluateRowExpression(void *expression, vo
     return nullptr;
   }
   if (Zolv_hasPendingError()) return nullptr;
+  const rq::QirEvaluationScope scope;
   return rq::evaluateQirExpression(expression, rq::QirEvaluationContext{plan, row, nullptr, nullptr, -1});
 }
 
@@ -33,6 +34,7 @@ bool zolv_data_internal_QueryRuntime_evaluateRowPredicate(void *expression, void
     Zolv_raise("QueryTranslationException", "Incomplete canonical ZQL row predicate context");
     return false;
   }
+  const rq::QirEvaluationScope scope;
   void *value = rq::evaluateQirExpression(expression, rq::QirEvaluationContext{plan, row, nullptr, nullptr, -1});
   if (Zolv_hasPendingError()) return false;
   return rq::qirPredicateTruth(value) == rq::kTruthTrue && !Zolv_hasPendingError();
@@ -44,6 +46,7 @@ void *zolv_data_internal_QueryRuntime_evaluateGroupExpression(void *expression, 
     Zolv_raise("QueryTranslationException", "Incomplete grouped ZQL evaluation context");
     return nullptr;
   }
+  const rq::QirEvaluationScope scope;
   return rq::evaluateQirExpression(expression,
                                    rq::QirEvaluationContext{plan, representativeRow, groupRows, nullptr, -1});
 }
