@@ -78,6 +78,18 @@ GC_ms_entry *markPrefixScanned(GC_word *block, GC_ms_entry *top, GC_ms_entry *li
 
 std::atomic<bool> gcInitialized{false};
 std::once_flag gcInitOnce;
+
+// The collector's warnings go to standard error, which is the program's own.
+// Its advice on repeated large allocations (a program that builds big arrays
+// in a loop meets it, more often on a busy machine) says nothing the program
+// can act on, so it is dropped; every other warning is printed as before.
+GC_warn_proc collectorWarnings = nullptr;
+constexpr const char *largeBlockAdvice = "GC Warning: Repeated allocation of very large block";
+
+void GC_CALLBACK filterCollectorWarning(char *message, GC_word argument) {
+  if (message != nullptr && std::strncmp(message, largeBlockAdvice, std::strlen(largeBlockAdvice)) == 0) return;
+  if (collectorWarnings != nullptr) collectorWarnings(message, argument);
+}
 // The parallel markers start with the registration of threads: when a second
 // thread is about to use the collector, or at the first allocation after the
 // first collection. A run that never collects (most short scripts) pays for
@@ -520,6 +532,10 @@ void Zolv_gcInitialize() {
     // decides when it is set.
     GC_set_markers_count(std::min(2u, std::max(1u, std::thread::hardware_concurrency())));
     GC_INIT();
+    if (GC_get_warn_proc() != gcfront::filterCollectorWarning) {
+      gcfront::collectorWarnings = GC_get_warn_proc();
+      GC_set_warn_proc(gcfront::filterCollectorWarning);
+    }
     GC_set_free_space_divisor(2);
     // While the heap is small a collection would come after every few
     // megabytes, each marking every root and the live heap again: a program

@@ -35,6 +35,20 @@ struct UnscannedPage {
   ~UnscannedPage() { std::free(static_cast<void *>(words)); }
 };
 
+TEST(GcFrontTest, TheLargeBlockAdviceIsNotPrintedOtherWarningsAre) {
+  Zolv_gcInitialize();
+  GC_warn_proc warn = GC_get_warn_proc();
+  ASSERT_NE(warn, nullptr);
+  char advice[] = "GC Warning: Repeated allocation of very large block (appr. size %ld):\n"
+                  "\tMay lead to memory leak and poor GC performance\n";
+  char other[] = "GC Warning: Failed to expand heap by %ld KiB\n";
+  ::testing::internal::CaptureStderr();
+  warn(advice, 1048576);
+  warn(other, 64);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "GC Warning: Failed to expand heap by 64 KiB\n");
+}
+
 TEST(GcFrontTest, EmptyAllocationsAreUsableOneByteBlocks) {
   for (void *block : {Zolv_gcAlloc(0), Zolv_gcAllocAtomic(0)}) {
     ASSERT_NE(block, nullptr);
