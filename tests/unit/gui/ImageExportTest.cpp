@@ -139,6 +139,38 @@ TEST(ExportWriterTest, RaisesTheExportMessages) {
   EXPECT_TRUE(std::filesystem::exists(good));
 }
 
+TEST(ExportWriterTest, CapturesAreWrittenOnlyAsBmp) {
+  ScratchFolder folder;
+  const std::vector<std::uint8_t> four{1, 2, 3, 4};
+  struct Case {
+    std::string path;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"", "Capture path is empty"},
+      {(folder.path() / "shot.png").string(), "Window.capture currently supports BMP files (.bmp)"},
+      {"bmp", "Window.capture currently supports BMP files (.bmp)"},
+      {(folder.path() / "none" / "shot.bmp").string(), "Cannot write capture image"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    Zolv_clearLastErrorState();
+    writeCaptureImage(c.path.c_str(), 1, 1, four.data(), four.size());
+    ASSERT_TRUE(Zolv_hasPendingError());
+    EXPECT_STREQ(Zolv_lastErrorTypeName(), "IOException");
+    EXPECT_STREQ(Zolv_lastErrorMessage(), c.message);
+  }
+  Zolv_clearLastErrorState();
+  writeCaptureImage(nullptr, 1, 1, four.data(), four.size());
+  EXPECT_STREQ(Zolv_lastErrorMessage(), "Capture path is empty");
+  Zolv_clearLastErrorState();
+  const std::string good = (folder.path() / "shot.BMP").string();
+  writeCaptureImage(good.c_str(), 1, 1, four.data(), four.size());
+  EXPECT_FALSE(Zolv_hasPendingError());
+  EXPECT_EQ(readBytes(good).size(), 58u);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "shot.png"));
+}
+
 std::uint32_t bigU32(const std::string &bytes, std::size_t at) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);

@@ -454,6 +454,19 @@ void writeExportImage(const char *path, std::int32_t width, std::int32_t height,
   }
 }
 
+void writeCaptureImage(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixels,
+                       std::size_t size) {
+  if (path == nullptr || *path == '\0') {
+    raiseExportError(kCapturePathEmptyMessage);
+    return;
+  }
+  if (!hasImageSuffix(path, ".bmp")) {
+    raiseExportError(kCaptureBmpOnlyMessage);
+    return;
+  }
+  if (!writeBmpFile(path, width, height, pixels, size)) raiseExportError(kCannotWriteCaptureMessage);
+}
+
 bool isValidPixelBuffer(std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels) {
   return isValidPixelBuffer(width, height, pixels.data(), pixels.size());
 }

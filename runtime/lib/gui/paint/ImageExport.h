@@ -19,6 +19,9 @@ inline constexpr std::string_view kInvalidExportDimensionsMessage = "Invalid Pai
 inline constexpr std::string_view kExportPathEmptyMessage = "Export path is empty";
 inline constexpr std::string_view kUnsupportedExportMessage = "Painter.exportImage supports BMP, PNG and PDF files";
 inline constexpr std::string_view kCannotWriteExportMessage = "Cannot write exported image";
+inline constexpr std::string_view kCapturePathEmptyMessage = "Capture path is empty";
+inline constexpr std::string_view kCaptureBmpOnlyMessage = "Window.capture currently supports BMP files (.bmp)";
+inline constexpr std::string_view kCannotWriteCaptureMessage = "Cannot write capture image";
 
 // The largest width or height of a Painter export.
 inline constexpr std::int64_t kMaxExportExtent = 16384;
@@ -80,6 +83,12 @@ bool writeImageByExtension(const char *path, std::int32_t width, std::int32_t he
 // a writer that failed.
 void writeExportImage(const char *path, std::int32_t width, std::int32_t height,
                       const std::vector<std::uint8_t> &pixels);
+
+// Writes a window capture as BMP, raising IOException with the capture
+// messages: an empty path, a path not ending in ".bmp" (letter case
+// ignored), a writer that failed.
+void writeCaptureImage(const char *path, std::int32_t width, std::int32_t height, const std::uint8_t *pixels,
+                       std::size_t size);
 
 // The same over pixels held elsewhere (a surface's): size bytes at pixels.
 bool isValidPixelBuffer(std::int32_t width, std::int32_t height, const std::uint8_t *pixels, std::size_t size);
