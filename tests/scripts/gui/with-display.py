@@ -18,9 +18,12 @@ import time
 
 def main(command):
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                               "1920x1080x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+    # The server's messages are kept, to be shown if it cannot be reached.
+    server_log = tempfile.TemporaryFile()
+    # -noreset: without it the server resets when its last client leaves (the
+    # probe below), refusing for a moment the window manager that comes next.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen",
+                               "0", "1920x1080x24"], pass_fds=(write_end,), stdout=server_log, stderr=server_log)
     os.close(write_end)
     manager = None
     try:
@@ -38,6 +41,19 @@ def main(command):
                    GTK_USE_PORTAL="0", GIO_USE_VFS="local")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("XAUTHORITY", None)
+        # The server takes connections before the window manager starts.
+        deadline = time.monotonic() + 60
+        while subprocess.run(["xprop", "-root", "-len", "1"], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if server.poll() is not None or time.monotonic() > deadline:
+                status = server.poll()
+                server_log.seek(0)
+                said = server_log.read().decode(errors="replace").strip()
+                print("with-display: display %s takes no connection (%s)%s" %
+                      (env["DISPLAY"], "Xvfb exit status %d" % status if status is not None else "after 60 s",
+                       ": " + said if said else ""), file=sys.stderr)
+                return 1
+            time.sleep(0.05)
         # openbox's messages are kept, to be shown if it does not come up.
         manager_log = tempfile.TemporaryFile()
         manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=manager_log, stderr=manager_log)
