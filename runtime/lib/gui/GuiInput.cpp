@@ -525,6 +525,28 @@ void onMouseMove(void *window, GuiWindowState &state, std::int32_t x, std::int32
   (void)setHoveredWidget(state, target);
 }
 
+namespace {
+
+// A left press the widget under the pointer takes: a slider's drag begins
+// at the point, a spin box arrow steps, a button goes down; an enabled
+// widget becomes the active one.
+void beginLeftPress(GuiWindowState &state, void *target, std::int32_t x, std::int32_t y) {
+  if (isA(target, classes::Slider) && isEnabledInTree(target)) {
+    state.activeWidget = target;
+    (void)callMethod(target, "beginDrag");
+    sliderSetValueFromPoint(target, x, y);
+  }
+  std::int32_t step = 0;
+  if (spinBoxArrowAt(target, x, y, step) && isEnabledInTree(target)) adjustBy(target, classes::SpinBox, step);
+  if (isA(target, classes::AbstractButton) && isEnabledInTree(target)) {
+    (void)callMethod(target, "press");
+    state.activeWidget = target;
+  }
+  if (state.activeWidget == nullptr && target != nullptr && isEnabledInTree(target)) state.activeWidget = target;
+}
+
+} // namespace
+
 void onLeftPress(void *window, GuiWindowState &state, std::int32_t x, std::int32_t y, const InputModifiers &m) {
   refreshBounds(window, state);
   notePointer(state, x, y);
@@ -562,18 +584,7 @@ void onLeftPress(void *window, GuiWindowState &state, std::int32_t x, std::int32
   if (hasPendingError()) return;
   emitMouseEvent(target, "emitMousePressed", x, y, 1, m);
   if (hasPendingError()) return;
-  if (isA(target, classes::Slider) && isEnabledInTree(target)) {
-    state.activeWidget = target;
-    (void)callMethod(target, "beginDrag");
-    sliderSetValueFromPoint(target, x, y);
-  }
-  std::int32_t step = 0;
-  if (spinBoxArrowAt(target, x, y, step) && isEnabledInTree(target)) adjustBy(target, classes::SpinBox, step);
-  if (isA(target, classes::AbstractButton) && isEnabledInTree(target)) {
-    (void)callMethod(target, "press");
-    state.activeWidget = target;
-  }
-  if (state.activeWidget == nullptr && target != nullptr && isEnabledInTree(target)) state.activeWidget = target;
+  beginLeftPress(state, target, x, y);
   requestFullRepaint(state);
 }
 
@@ -703,18 +714,7 @@ void dispatchSimulatedMouse(void *window, const char *method, std::int32_t x, st
     if (button == 1 && isA(target, classes::TextBox)) placeCaretFromPoint(state, target, x, m.shift);
     emitMouseEvent(target, method, x, y, button, m);
     if (hasPendingError() || button != 1) return;
-    if (isA(target, classes::Slider) && isEnabledInTree(target)) {
-      state.activeWidget = target;
-      (void)callMethod(target, "beginDrag");
-      sliderSetValueFromPoint(target, x, y);
-    }
-    std::int32_t step = 0;
-    if (spinBoxArrowAt(target, x, y, step) && isEnabledInTree(target)) adjustBy(target, classes::SpinBox, step);
-    if (isA(target, classes::AbstractButton) && isEnabledInTree(target)) {
-      (void)callMethod(target, "press");
-      state.activeWidget = target;
-    }
-    if (state.activeWidget == nullptr && target != nullptr && isEnabledInTree(target)) state.activeWidget = target;
+    beginLeftPress(state, target, x, y);
     return;
   }
   void *target = widgetAtPoint(window, x, y);

@@ -53,8 +53,6 @@ bool nearIdentity(double a, double b, double c, double d, double e, double f) {
          std::fabs(d - 1) <= epsilon && std::fabs(e) <= epsilon && std::fabs(f) <= epsilon;
 }
 
-void *objectField(void *painter, const char *name) { return Zolv_getField_ptr(painter, name); }
-
 // Runs a canvas native's body; nothing escapes as a C++ exception.
 template <typename Body> void canvasNative(void *painter, Body body) {
   if (painter == nullptr) return;
