@@ -6,8 +6,10 @@
 // answers throws "the class loader double does not answer NAME".
 #pragma once
 
+#include "compiler/base/Token.h"
 #include "compiler/context/ClassLoaderFacade.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -128,6 +130,17 @@ public:
   }
 
 protected:
+  // The type and where it is asked from, as the real loader's memo keys read
+  // them: for doubles whose instantiation depends on nothing else.
+  static std::string positionCacheKey(const std::string &typeText, const std::shared_ptr<Token> &token) {
+    const char separator = '\x1F';
+    std::string key = typeText + separator;
+    if (!token) return key + "0";
+    return key + "1" + separator + (token->sourceName ? *token->sourceName : std::string()) + separator +
+           std::to_string(static_cast<int>(token->type)) + separator + token->text + separator +
+           std::to_string(token->line) + ":" + std::to_string(token->column);
+  }
+
   ClassLoaderOperations &below(const char *operation) {
     if (!below_)
       throw std::logic_error(std::string("the class loader double does not answer ") + operation);

@@ -26,6 +26,9 @@ public:
     const std::string qualified = context->qualifyTypeName(typeText);
     return !qualified.empty() && context->isKnownType(qualified) ? qualified : typeText;
   }
+  std::string instanceCacheKey(const std::string &typeText, const std::shared_ptr<Token> &token) override {
+    return positionCacheKey(typeText, token);
+  }
   // A simple name also loads through the packages its scope imports.
   bool ensureClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
                          const std::shared_ptr<Token> &) override {

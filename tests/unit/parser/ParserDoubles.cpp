@@ -94,12 +94,7 @@ public:
   }
   // The type and where it is asked from, as the real loader's memo keys read them.
   std::string instanceCacheKey(const std::string &typeText, const std::shared_ptr<Token> &token) override {
-    const char separator = '\x1F';
-    std::string key = typeText + separator;
-    if (!token) return key + "0";
-    return key + "1" + separator + (token->sourceName ? *token->sourceName : std::string()) + separator +
-           std::to_string(static_cast<int>(token->type)) + separator + token->text + separator +
-           std::to_string(token->line) + ":" + std::to_string(token->column);
+    return positionCacheKey(typeText, token);
   }
   std::string resolveTypeName(const std::string &typeName, const std::shared_ptr<Context> &,
                               const std::shared_ptr<Token> &) override {
