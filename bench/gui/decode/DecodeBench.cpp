@@ -6,6 +6,7 @@
 // image); then a second load of the same path while the first result is
 // held, which the cache answers. Aim: within 1.2 times PIL; the held
 // image loaded again in a small fraction of one decode.
+#include "bench/gui/CpuTiming.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/lib/gui/images/ImageLoading.h"
 
@@ -26,23 +27,9 @@ namespace fs = std::filesystem;
 
 constexpr int kRuns = 3;
 
-// The processor time of this process, which other work on a busy machine
-// leaves alone.
-double cpuSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using zolv::bench::cpuSeconds;
 
-template <typename Body> double bestSeconds(Body body) {
-  double best = 1e9;
-  for (int i = 0; i < kRuns; ++i) {
-    const double start = cpuSeconds();
-    body();
-    best = std::min(best, cpuSeconds() - start);
-  }
-  return best;
-}
+template <typename Body> double bestSeconds(Body body) { return zolv::bench::bestSeconds(kRuns, body); }
 
 const char *const kPil = R"(import sys, time
 from PIL import Image

@@ -7,6 +7,7 @@
 // start-up). Processor time of the process (user and system), best of five
 // runs each; the ratios printed, and whether both writers wrote the same
 // bytes. Aim: the export within 0.5 times the python3 writer.
+#include "bench/gui/CpuTiming.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -37,23 +38,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kRuns = 5;
 
-// The processor time of this process (user and system: the file's write
-// counts), which other work on a busy machine leaves alone.
-double cpuSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <typename Body> double bestSeconds(Body body) {
-  double best = 1e9;
-  for (int i = 0; i < kRuns; ++i) {
-    const double start = cpuSeconds();
-    body();
-    best = std::min(best, cpuSeconds() - start);
-  }
-  return best;
-}
+template <typename Body> double bestSeconds(Body body) { return zolv::bench::bestSeconds(kRuns, body); }
 
 std::string readFile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
