@@ -51,7 +51,7 @@ void emitAnnotationCalls(ILGenContext &generation, const std::shared_ptr<Annotat
 void emitStaticInitialisation(ILGenContext &generation, const std::string &key, const FieldNode &field,
                               const std::string &nameReference) {
   const std::string fieldType = irTypeOf(field.type);
-  const ILValue value = convertToFieldIrType(generation, field.initializer->generateILValue(), fieldType);
+  const ILValue value = convertToFieldIrType(generation, field.generateInitialValue(), fieldType);
   // A raising initialiser ends the registration with its error pending.
   if (expressionMayRaise(field.initializer)) emitPendingErrorCheck(generation);
   const std::string typeReference = ref(generation, key);

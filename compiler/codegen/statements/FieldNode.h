@@ -3,6 +3,7 @@
 // type, the modifiers, the annotations and the initializer. No children.
 #pragma once
 
+#include "compiler/codegen/ir/ILValue.h"
 #include "compiler/codegen/nodes/AbstractNode.h"
 
 #include <memory>
@@ -22,6 +23,9 @@ public:
   ~FieldNode() override;
   std::shared_ptr<AbstractNode> foldConstants() override;  // leaves the field as it is
   void generateILCode(std::ostream &out) override;         // writes nothing; the class lays out its fields
+  // The initializer's value as the field holds it: a list literal given to a
+  // field of an array type makes that array, as it does for a local.
+  ILValue generateInitialValue() const;
 
   std::string type;  // resolved, or the auto-typed marker
   std::vector<std::string> modifiers;

@@ -94,7 +94,7 @@ void emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode,
     const auto *field = dynamic_cast<const FieldNode *>(child.get());
     if (!field || !field->initializer || isStaticMember(*field)) continue;
     const std::string fieldType = irTypeOf(field->type);
-    const ILValue value = convertToFieldIrType(generation, field->initializer->generateILValue(), fieldType);
+    const ILValue value = convertToFieldIrType(generation, field->generateInitialValue(), fieldType);
     const ILValue name = generation.stringConstant(field->text);
     const std::string setter = fieldSetter(fieldType);
     const std::string valueType = setter == "Zolv_setField_ptr" ? std::string("i8*") : fieldType;

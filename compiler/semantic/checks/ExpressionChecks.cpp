@@ -2,6 +2,7 @@
 // their types, and the bindings of lambdas and comprehensions.
 #include "compiler/semantic/checks/DeclarationChecks.h"
 
+#include "compiler/codegen/declarations/DeclarationFacts.h"
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/module/GlobalTyping.h"
@@ -84,7 +85,14 @@ void SemanticParseTimeChecks::validateStaticIdentifiers(const std::string &label
     if (isIdentifier) fail("Unknown identifier '" + value->token->text + "'");
     fail(label + " must be a statically typed expression");
   }
-  // 4. Refined against the declared type; both made concrete.
+  // 4. A list literal given to an array type becomes that array; its
+  // elements are checked when it is made.
+  if (const auto *call = dynamic_cast<const CallableExpressionNode *>(value.get());
+      call != nullptr && call->token && call->token->text == "__zolv_list_literal__" &&
+      isDeclaredArrayTypeName(type, context, position)) {
+    return;
+  }
+  // 5. Refined against the declared type; both made concrete.
   const std::string refined = inferExpressionTypeWithExpected(value, type, inferred);
   const std::string actual = refined.empty() ? inferred : refined;
   std::string expectedConcrete;
@@ -96,7 +104,7 @@ void SemanticParseTimeChecks::validateStaticIdentifiers(const std::string &label
     if (strict) throw;
     return;
   }
-  // 5. Assignable, or an integer literal within the declared integer type.
+  // 6. Assignable, or an integer literal within the declared integer type.
   if (context->isAssignable(expectedConcrete, actualConcrete)) return;
   if (isIntegerTypeName(type) && dynamic_cast<const ValueExpressionNode *>(value.get()) != nullptr &&
       integerLiteralFitsInType(value->token, type)) {
