@@ -284,8 +284,10 @@ void TreeGenerator::lowerParenthesis(const TokenPtr &open, TokenRun &output) {
 
 bool TreeGenerator::parseEmbeddedQuery(const TokenPtr &token, bool operandExpected, bool startsLine,
                                        TokenRun &output) {
-  // 1. A query stands alone where an operand begins.
-  if (!operandExpected || !output.empty() || !isKeywordToken(token, "query")) return false;
+  // 1. A query stands where an operand begins, also after other operands
+  // (x > 0 and exists(query: ...)): "query" is a reserved word, and a query
+  // head must follow it.
+  if (!operandExpected || !isKeywordToken(token, "query")) return false;
   if (!isQueryHeaderAhead(*tokenizer)) return false;
   // 2. Its lexical context.
   std::shared_ptr<Context> scope = currentScope ? currentScope : (root ? root->context : nullptr);

@@ -11,6 +11,7 @@
 #include "compiler/syntax/TreeGenerator.h"
 #include "query/zql/QueryNodeFactories.h"
 #include "query/zql/ZqlMessages.h"
+#include "query/zql/ZqlTokenUtilities.h"
 
 namespace zolv::compiler::zql {
 
@@ -137,12 +138,23 @@ ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable
   result.reserve(tokens.size());
   std::string alias;
   std::string rest;
+  // A query nested in the run (from its "query" to the bracket that closes
+  // around it) keeps its own "exists": that query reads it when it is parsed.
+  int depth = 0;
+  int nestedDepth = -1;
   for (const TokenPtr &token : tokens) {
+    if (token && isZqlOpeningBracket(*token)) {
+      ++depth;
+    } else if (token && isZqlClosingBracket(*token)) {
+      if (--depth < nestedDepth) nestedDepth = -1;
+    } else if (token && nestedDepth < 0 && token->type == TokenTypes::KEYWORD && token->text == "query") {
+      nestedDepth = depth;
+    }
     if (!token || token->type != TokenTypes::IDENTIFIER) {
       result.push_back(token);
       continue;
     }
-    if (token->text == "exists") {
+    if (token->text == "exists" && nestedDepth < 0) {
       result.push_back(retextedCopy(token, "QueryCompiler.exists"));
       continue;
     }

@@ -46,7 +46,8 @@ std::shared_ptr<ExpressionNode> parseZqlExpressionTokens(TreeGenerator &generato
 // a name the block can see.
 ZqlTokens qualifyZqlEntityProperties(const QueryNameQualifier &qualifier, const ZqlTokens &tokens);
 // Each identifier referring to an alias becomes "__zql_row" + its row path
-// (+ "." + the rest); "exists" becomes "QueryCompiler.exists".
+// (+ "." + the rest); "exists" becomes "QueryCompiler.exists" outside the
+// queries nested in the run.
 ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable &aliases);
 // A new child of the block context declaring "__zql_row" of the row type.
 std::shared_ptr<Context> makeZqlRowScope(const std::shared_ptr<Context> &blockContext, const std::string &rowType);

@@ -62,3 +62,22 @@ SELECT name, COALESCE(city, 'nowhere') FROM customers WHERE city IS NULL OR age 
 -- == big lines
 SELECT c.name, o.id, l.product FROM customers c JOIN orders o ON o.customer_id = c.id
   JOIN lines l ON l.order_id = o.id WHERE l.quantity > 1 ORDER BY l.id;
+-- == ink buyers
+SELECT c.name FROM customers c WHERE EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = c.id
+  AND EXISTS (SELECT 1 FROM lines l WHERE l.order_id = o.id AND l.product = 'ink')) ORDER BY c.name;
+-- == orders without lines
+SELECT c.name FROM customers c WHERE EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = c.id
+  AND NOT EXISTS (SELECT 1 FROM lines l WHERE l.order_id = o.id)) ORDER BY c.name;
+-- == bulk for their age
+SELECT c.name, c.age FROM customers c WHERE EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = c.id
+  AND o.status = 'paid' AND EXISTS (SELECT 1 FROM lines l WHERE l.order_id = o.id AND l.quantity * 10 + 20 > c.age))
+  ORDER BY c.name;
+-- == no ink, some orders
+SELECT c.name FROM customers c WHERE NOT EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = c.id
+  AND EXISTS (SELECT 1 FROM lines l WHERE l.order_id = o.id AND l.product = 'ink'))
+  AND EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = c.id
+  AND EXISTS (SELECT COUNT(*) FROM lines l WHERE l.order_id = o.id)) ORDER BY c.name;
+-- == pen lines counted
+SELECT c.name FROM customers c WHERE EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = c.id
+  AND EXISTS (SELECT COUNT(*) FROM lines l WHERE l.order_id = o.id AND l.product = 'pen' HAVING COUNT(*) > 0))
+  ORDER BY c.name;
