@@ -243,7 +243,10 @@ bool hasPropertyAccessorAddress(const ClassNode *classNode, const PropertyNode *
   if (reflectionnames::isGenericTemplate(*classNode)) return false;
   const bool declared = which == 0 ? property->hasGetter : property->hasSetter;
   if (!property->isAutoImplemented) return declared;
-  return declared && stringVectorContains(property->modifiers, "signal");
+  // An auto property read or written by name uses its backing field, except
+  // a signal (which notifies) and an entity relationship (which loads on a
+  // read and is marked loaded on a write).
+  return declared && (stringVectorContains(property->modifiers, "signal") || isEntityRelationshipProperty(*property));
 }
 
 std::string constructorReflectionSymbol(const ClassNode &classNode, const MethodNode &constructor) {

@@ -66,10 +66,17 @@ bool propertyHasAnnotation(const std::shared_ptr<PropertyNode> &property, std::s
   return false;
 }
 
-bool isEntityRelationshipProperty(const std::shared_ptr<PropertyNode> &property) {
-  for (std::string_view name : {"OneToOne", "OneToMany", "ManyToOne", "ManyToMany"})
-    if (propertyHasAnnotation(property, name)) return true;
+bool isEntityRelationshipProperty(const PropertyNode &property) {
+  for (const auto &annotation : property.annotations) {
+    if (!annotation) continue;
+    for (std::string_view name : {"OneToOne", "OneToMany", "ManyToOne", "ManyToMany"})
+      if (annotationMatches(*annotation, name)) return true;
+  }
   return false;
+}
+
+bool isEntityRelationshipProperty(const std::shared_ptr<PropertyNode> &property) {
+  return property && isEntityRelationshipProperty(*property);
 }
 
 bool constructorCallsSuper(const std::shared_ptr<MethodNode> &constructor) {

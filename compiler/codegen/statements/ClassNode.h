@@ -61,6 +61,7 @@ bool hasTimedTestMethod(const std::vector<std::shared_ptr<AbstractNode>> &childr
 bool propertyHasAnnotation(const std::shared_ptr<PropertyNode> &property, std::string_view name);
 // Annotated OneToOne, OneToMany, ManyToOne or ManyToMany.
 bool isEntityRelationshipProperty(const std::shared_ptr<PropertyNode> &property);
+bool isEntityRelationshipProperty(const PropertyNode &property);
 
 // True when a top-level statement of the constructor's body is an expression
 // whose token text is "super".
