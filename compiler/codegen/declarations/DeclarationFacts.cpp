@@ -82,7 +82,8 @@ std::string constructorCallTypeName(const std::shared_ptr<Context> &context, con
 }
 
 void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name, const std::string &declaredType,
-                               const ILValue &value, const std::shared_ptr<Context> &context, const TokenPtr &token) {
+                               const ILValue &value, const std::shared_ptr<Context> &context, const TokenPtr &token,
+                               bool mayLackBuffer) {
   // 1.-3. Only a local holding an unsynchronised Array of primitives.
   generation.forgetArrayFastPath(name);
   if (generation.isTopLevelBlock() || value.type != "i8*" || !isDeclaredArrayTypeName(declaredType, context, token)) {
@@ -115,6 +116,12 @@ void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name
   const ArrayRawBuffer buffer = emitArrayRawBuffer(generation, value.value);
   info.dataPointer = buffer.data;
   if (!generation.knownArraySize(value.value, info.lengthValue)) info.lengthValue = buffer.size;
+  if (mayLackBuffer) {
+    const std::string present = generation.newTemporary();
+    generation.emit(present + " = icmp ne i8* " + buffer.data + ", null");
+    info.lengthValue = generation.newTemporary();
+    generation.emit(info.lengthValue + " = select i1 " + present + ", i64 " + buffer.size + ", i64 0");
+  }
   generation.bindArrayFastPath(name, info);
 }
 

@@ -27,8 +27,12 @@ bool isTypePackageVisible(const std::shared_ptr<Context> &context, const std::st
 std::string constructorCallTypeName(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                     const std::string &callee);
 // The declaring Array variable's raw data pointer and size, fetched once.
+// `mayLackBuffer`: the value may be null or an array without an inline
+// buffer (a parameter); its size is then taken as 0, so every index fails
+// the bounds test as the per-access fetch would have it.
 void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name, const std::string &declaredType,
-                               const ILValue &value, const std::shared_ptr<Context> &context, const TokenPtr &token);
+                               const ILValue &value, const std::shared_ptr<Context> &context, const TokenPtr &token,
+                               bool mayLackBuffer = false);
 // The variable's known integer value: the initialiser's lower bound, or 0 for
 // an unsigned type.
 void recordKnownIntegerValue(ILGenContext &generation, const std::string &name, const std::string &declaredType,

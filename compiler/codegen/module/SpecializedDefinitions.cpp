@@ -138,7 +138,7 @@ void writeMethodDefinition(std::ostream &out, const std::string &owner, const st
   }
 
   // 6. Parameters; an out parameter lives in the caller's slot.
-  emitParameterSlots(generation, method->parameters);
+  emitParameterSlots(generation, method->parameters, method->context);
 
   // 7. Body.
   emitStatementSequence(method->children, out, /*skipFunctions=*/!options.includeNestedFunctions);

@@ -1,6 +1,7 @@
 // One FunctionNode as one IR function definition.
 #include "compiler/codegen/statements/FunctionEmission.h"
 
+#include "compiler/codegen/declarations/DeclarationFacts.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
@@ -45,7 +46,8 @@ void emitParameterNotNullCheck(ILGenContext &context, const FunctionParam &param
   context.emitLabel(notNull);
 }
 
-void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionParam> &parameters) {
+void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionParam> &parameters,
+                        const std::shared_ptr<Context> &scope) {
   for (const FunctionParam &parameter : parameters) {
     const std::string valueType = irTypeOf(parameter.type);
     const std::string storage = primitiveStorageType(parameter.type, valueType);
@@ -59,9 +61,16 @@ void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionPara
     const std::string slot = generation.newTemporary();
     generation.emit(slot + " = alloca " + storage);
     generation.declareLocal(parameter.name, valueType, slot, storage, isUnsignedPrimitiveName(parameter.type));
-    generation.emitLocalStore(generation.lookupLocal(parameter.name),
-                              makeILValue(valueType, "%" + argumentSlotName(parameter)), false);
+    const ILValue argument = makeILValue(valueType, "%" + argumentSlotName(parameter));
+    generation.emitLocalStore(generation.lookupLocal(parameter.name), argument, false);
     generation.setVariableKind(parameter.name, parameter.notnull ? 2 : 0);
+    // An array of primitives: its data and size fetched once here, so loops
+    // index it from registers. Code that eval or compile run may assign the
+    // parameter, so a function that binds its locals for them keeps the
+    // per-access fetch.
+    if (!generation.bindsCallLocals)
+      bindDeclaredArrayFastPath(generation, parameter.name, parameter.type, argument, scope, parameter.token,
+                                /*mayLackBuffer=*/true);
   }
 }
 
@@ -155,7 +164,7 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
 
   // 10. Parameters: a narrowed copy in a slot of their own; an out parameter
   //     lives in the caller's slot, which every read and write goes through.
-  emitParameterSlots(generation, parameters);
+  emitParameterSlots(generation, parameters, context);
 
   // 11. The parameters, visible to eval and compile.
   if (generation.bindsCallLocals) emitBindCallLocal(generation, context);

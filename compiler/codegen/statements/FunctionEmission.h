@@ -23,8 +23,10 @@ struct FunctionParam;
 void emitParameterNotNullCheck(ILGenContext &context, const FunctionParam &parameter, const std::string &irType);
 // Each parameter in a slot of its own holding its narrowed copy, with its
 // not-null check; an out parameter lives in the caller's slot, which every
-// read and write goes through.
-void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionParam> &parameters);
+// read and write goes through. A parameter holding an array of primitives
+// also gets its data and size fetched once (type names resolved in `scope`).
+void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionParam> &parameters,
+                        const std::shared_ptr<Context> &scope);
 // The exits that close a function or method body: the fall-through return
 // of the result type's default value, the error exit at errorLabel and,
 // when calls are tracked (each of the first two after Zolv_exitCall) or the

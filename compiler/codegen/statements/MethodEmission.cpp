@@ -292,7 +292,7 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   }
 
   // 13. Parameters; an out parameter lives in the caller's slot.
-  emitParameterSlots(generation, method->parameters);
+  emitParameterSlots(generation, method->parameters, method->context);
 
   // 14. Receiver and parameters, visible to eval and compile.
   if (generation.bindsCallLocals) emitBindCallLocal(generation, method->context);
