@@ -95,8 +95,11 @@ private:
       if (inferZqlExpressionType(key).empty()) {
         clauseError(clausePositionOf(key, group->firstToken), std::string(messages::groupTypeUnknown), clauseTypeKind);
       }
+      // A key only the plan can compute has no local lambda (the plan's
+      // group expressions give every key then).
+      block_.localGroupKeys.push_back(needsCanonicalEvaluation(key) ? literal(rowScope(), TokenTypes::KEYWORD, "null")
+                                                                    : local(item, *group));
       node_.addGroupExpression(std::move(key));
-      block_.localGroupKeys.push_back(local(item, *group));
     }
     block_.aggregate = true;
   }
@@ -111,7 +114,8 @@ private:
       if (containsZqlAggregate(predicate)) {
         clauseError(where->firstToken, std::string(messages::whereAggregate), clauseTypeKind);
       }
-      block_.localPredicate = local(where->tokens, *where);
+      // A condition only the plan can compute has no local lambda.
+      if (!needsCanonicalEvaluation(predicate)) block_.localPredicate = local(where->tokens, *where);
       const std::string type = inferZqlExpressionType(predicate);
       if (zqlSimpleTypeName(type) != "Boolean") {
         clauseError(where->firstToken, std::string(messages::whereNotBooleanPrefix) + typeOrUnknown(type) + ")",
@@ -136,7 +140,7 @@ private:
       for (const ZqlTokens &item : items(select->tokens, skip)) {
         std::shared_ptr<ExpressionNode> expression = typed(item, *select);
         rejectNestedAggregates(expression, false);
-        if (!containsZqlAggregate(expression) && node_.groupExpressions.empty()) {
+        if (!containsZqlAggregate(expression) && node_.groupExpressions.empty() && !needsCanonicalEvaluation(expression)) {
           block_.localItems.push_back(local(item, *select));
         }
         typedItems.push_back(std::move(expression));
@@ -267,7 +271,7 @@ private:
       // 2.6-2.7 On the node, and for the local ordering while the query is not aggregate.
       node_.addOrderItem(QueryOrderItem{key, descending ? 1 : 0, nullPlacement});
       std::shared_ptr<ExpressionNode> localKey;
-      if (!block_.aggregate) localKey = local(item, *order);
+      if (!block_.aggregate && !needsCanonicalEvaluation(key)) localKey = local(item, *order);
       // 2.8 The plan's ordering key.
       std::shared_ptr<ExpressionNode> qir = lowerZqlBlockExpression(block_, key);
       Tokenizer *tokenizer = block_.tokenizer();

@@ -14,12 +14,16 @@
 #include "query/zql/QueryBlockParser.h"
 #include "query/zql/QueryClauseAnalysis.h"
 #include "query/zql/QueryClauseMessages.h"
+#include "query/zql/QueryNodeFactories.h"
 #include "query/zql/QuerySourceTypes.h"
+#include "query/zql/ZqlExpressionChecks.h"
+#include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler::zql {
@@ -198,6 +202,26 @@ std::shared_ptr<ExpressionNode> explicitSource(QueryBlock &block, const QueryCla
   return expression;
 }
 
+std::shared_ptr<ExpressionNode> quotedText(QueryBlock &block, const TokenPtr &at, const std::string &value) {
+  return makeQueryValueNode(block.queryScope, block.tokenizer(), at, TokenTypes::STRING, quoteQueryStringLiteral(value));
+}
+
+// The join aliases of a join's alias table in join order, as string
+// literals: a join's alias has the row path ".right" below one ".left" for
+// each later join.
+QueryNodes joinAliasTexts(QueryBlock &block, const TokenPtr &at, const QueryAliasTable &aliases) {
+  std::vector<std::pair<std::size_t, std::string>> joined;
+  for (const auto &[name, binding] : aliases) {
+    const std::string &path = binding.rowPath;
+    if (!path.ends_with(".right")) continue;
+    joined.emplace_back((path.size() - std::string_view(".right").size()) / std::string_view(".left").size(), name);
+  }
+  std::sort(joined.begin(), joined.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  QueryNodes texts;
+  for (const auto &entry : joined) texts.push_back(quotedText(block, at, entry.second));
+  return texts;
+}
+
 void analyseJoin(QueryBlock &block, const QueryClause &clause) {
   // 1. The kind and the tokens after "join".
   const std::string_view kind = joinKindOf(clause.firstToken->text);
@@ -267,19 +291,35 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
   } else {
     typed = parseZqlScopeExpression(
         aliases, block.generator, block.queryScope, block.qualifier, split.predicate, clause);
-    localPredicate = parseZqlRowExpression(block.qualifier, block.generator, block.blockContext, split.predicate, clause,
-                                           joinRow, aliases);
-    const std::string type = inferExpressionType(typed);
+    // A condition only the plan can compute has no local lambda (step 11).
+    if (!needsCanonicalEvaluation(typed)) {
+      localPredicate = parseZqlRowExpression(block.qualifier, block.generator, block.blockContext, split.predicate,
+                                             clause, joinRow, aliases);
+    }
+    // Typed as the other clauses are: an exists is a Boolean.
+    const std::string type = inferZqlExpressionType(typed);
     if (zqlSimpleTypeName(type) != "Boolean") {
       joinError(clause.firstToken,
                 std::string(messages::joinConditionPrefix) + (type.empty() ? "unknown" : type) + ")", joinTypeKind);
     }
   }
 
-  // 11. The predicate object.
+  // 11. The predicate object. A condition that calls a query function (a
+  // local lambda cannot) is evaluated by the plan's evaluator, against the
+  // range alias and the joins up to this one.
+  std::shared_ptr<ExpressionNode> condition = lowerZqlBlockExpression(block, aliases, typed);
   const std::string pair = "<" + leftRow + ", " + joinedType + ">";
-  auto predicate = makeQueryLambdaNode(joinRowScope, tokenizer, clause.firstToken, std::string(zqlRowParameter),
-                                       localPredicate, "QueryPredicate<" + joinRow + ">", "test");
+  std::shared_ptr<ExpressionNode> predicate;
+  if (split.onToken && needsCanonicalEvaluation(typed)) {
+    predicate = makeQueryCallNode(block.blockContext, tokenizer, clause.firstToken,
+                                  "zolv.data.internal.CanonicalJoinPredicate<" + joinRow + ">",
+                                  {condition, quotedText(block, clause.firstToken, block.node->rangeAlias),
+                                   makeQueryListLiteral(block.queryScope, tokenizer, clause.firstToken,
+                                                        joinAliasTexts(block, clause.firstToken, aliases))});
+  } else {
+    predicate = makeQueryLambdaNode(joinRowScope, tokenizer, clause.firstToken, std::string(zqlRowParameter),
+                                    localPredicate, "QueryPredicate<" + joinRow + ">", "test");
+  }
 
   // 12. The pipeline step.
   std::string method;
@@ -300,7 +340,6 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
 
   // 13. The plan's join.
   {
-    std::shared_ptr<ExpressionNode> condition = lowerZqlBlockExpression(block, aliases, typed);
     const std::shared_ptr<Context> &scope = block.queryScope;
     const auto text = [&](const TokenPtr &at, const std::string &value) -> std::shared_ptr<ExpressionNode> {
       return makeQueryValueNode(scope, tokenizer, at, TokenTypes::STRING, quoteQueryStringLiteral(value));

@@ -167,11 +167,10 @@ q = query:
         )
 )");
   ASSERT_EQ(parsed.error, "");
-  // The where clause is read twice, as the plan's condition and as the
-  // local one; so is the query inside it.
-  ASSERT_EQ(parsed.nodes.size(), 3u);
+  // Only the plan computes an exists: the where clause is read once, as the
+  // plan's condition, and so is the query inside it.
+  ASSERT_EQ(parsed.nodes.size(), 2u);
   EXPECT_EQ(dumpExpression(parsed.nodes[0]->where), "and(==(o.city, p.city), >(o.age, p.age))");
-  EXPECT_EQ(dumpExpression(parsed.nodes[1]->where), "and(==(o.city, __zql_row.city), >(o.age, __zql_row.age))");
   EXPECT_EQ(dumpExpression(parsed.outer()->where), "exists(query)");
 }
 

@@ -191,8 +191,9 @@ TEST(QueryLoweringTest, NestedQueriesBecomeSubqueries) {
         )
 )");
   ASSERT_EQ(parsed.error, "");
-  // The nested block is read twice, as the typed and as the local where.
-  ASSERT_EQ(parsed.nodes.size(), 3u);
+  // The nested block is read once: only the plan computes an exists, so the
+  // where has no local lambda.
+  ASSERT_EQ(parsed.nodes.size(), 2u);
   EXPECT_FALSE(parsed.outer()->correlated);
   // EXISTS holds the descriptor: source alias, path, the nested plan, no
   // source of its own, correlated.
