@@ -360,7 +360,16 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
     if (const std::int64_t position = parameterPosition(head); position >= 0) {
       // The class of a typed parameter is loaded with the program, so that
       // its methods are there to be found when the lambda runs.
-      if (receiver.size() == 1) loadReceiverClass(parameterTypes_[head], call.token);
+      if (receiver.size() == 1) {
+        loadReceiverClass(parameterTypes_[head], call.token);
+      } else if (call.token) {
+        // A member chain (e.x.toString()): the class of its last member.
+        auto chainToken = std::make_shared<Token>(*call.token);
+        chainToken->type = TokenTypes::IDENTIFIER;
+        chainToken->text = lsbd::joinSegments(receiver, 0, receiver.size());
+        const auto chain = std::make_shared<ValueExpressionNode>(call.context, chainToken);
+        loadReceiverClass(bodyType(chain), call.token);
+      }
       target = buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(receiver, 1, receiver.size()));
     } else if (scope && (head == "this" || scope->isVariableDeclared(head))) {
       // So is the class of a variable the lambda reads (a String's methods
