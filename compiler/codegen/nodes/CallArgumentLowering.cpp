@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/ReferenceArguments.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -85,6 +86,15 @@ std::string emitCallArguments(const std::shared_ptr<Context> &context, const Tok
     if (passingMode(static_cast<std::size_t>(parameter)) == 1) continue;
     if (!arguments[i].value) cal::raiseArgumentError(token, "Invalid argument for " + callee);
     types[i] = inferExpressionType(arguments[i].value);
+    // A lambda literal for an interface parameter becomes an object of the
+    // interface once it is typed against the parameter; a generic callee's
+    // parameter types are known only now, for this call.
+    if (const auto *lambda = dynamic_cast<const CallableExpressionNode *>(arguments[i].value.get());
+        lambda != nullptr && lambda->token && lambda->token->text == "__zolv_lambda_expr__" &&
+        lambda->functionalMethodName.empty() && !overload.parameterTypes[parameter].empty()) {
+      std::string adapted = inferExpressionTypeWithExpected(arguments[i].value, overload.parameterTypes[parameter], types[i]);
+      if (!adapted.empty()) types[i] = std::move(adapted);
+    }
     if (types[i] == "Void") {
       cal::raiseArgumentError(token, "argument " + cal::position(i) + " of " + callee + " cannot be Void");
     }

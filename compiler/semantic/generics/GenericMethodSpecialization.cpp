@@ -7,6 +7,7 @@
 #include "compiler/codegen/statements/MethodNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
+#include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/generics/GenericArgumentMatching.h"
 #include "compiler/semantic/generics/GenericMessages.h"
 #include "compiler/semantic/generics/GenericMethodBundles.h"
@@ -299,6 +300,27 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
       if (!value) continue;
       std::string typed = inferExpressionTypeWithExpected(value, expected[p], bound[p]);
       if (!typed.empty()) bound[p] = std::move(typed);
+    }
+  }
+  // A lambda literal for an interface parameter, typed as a function so
+  // far, takes no part in the inference: the other arguments settle the
+  // type parameters, and the lambda is typed against the specialised
+  // interface where the call is generated.
+  const std::vector<std::string> genericNames = genericNamesOf(declaration);
+  for (std::size_t k = 0; k < request.arguments.arguments.size() && k < binding.argumentParameters.size(); ++k) {
+    const std::int32_t p = binding.argumentParameters[k];
+    if (p < 0 || static_cast<std::size_t>(p) >= bound.size() ||
+        static_cast<std::size_t>(p) >= declaration.parameterTypes.size()) {
+      continue;
+    }
+    const auto &value = request.arguments.arguments[k].value;
+    const std::string &parameter = declaration.parameterTypes[static_cast<std::size_t>(p)];
+    FunctionTypeParts parts;
+    if (value && value->token && value->token->text == "__zolv_lambda_expr__" && !parameter.empty() &&
+        !parseFunctionType(parameter, parts) &&
+        std::find(genericNames.begin(), genericNames.end(), parameter) == genericNames.end() &&
+        parseFunctionType(bound[static_cast<std::size_t>(p)], parts)) {
+      bound[static_cast<std::size_t>(p)].clear();
     }
   }
   // An untyped parameter takes its argument's type, as for generic functions.

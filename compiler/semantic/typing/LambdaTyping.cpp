@@ -53,8 +53,13 @@ public:
   }
 
   // ownerMatchesCandidate: the owner is one of the candidates, by resolved
-  // name or by simple name.
+  // name or by simple name; an instance by its own name.
   bool matchesOwner(const std::string &owner) const {
+    // An instance of a generic interface is only itself: Check<Int> and
+    // Check<String> resolve to one generic class but declare other methods.
+    if (owner.find("__T_") != std::string::npos) {
+      return std::find(names_.begin(), names_.end(), owner) != names_.end();
+    }
     const std::string resolvedOwner = ClassLoader::resolveTypeName(owner, context_, token_);
     const std::string ownerSimple = simpleNameAfterDot(resolvedOwner.empty() ? owner : resolvedOwner);
     for (std::size_t i = 0; i < names_.size(); ++i) {
