@@ -24,7 +24,9 @@ Table file: {"cases": [case, ...]}; a case has
   holds {"after": text}, a second one once it also holds "again_after" when
   given), address_space_kb (the address-space limit of the main run, in KiB;
   the case is skipped for a zolvw built with AddressSanitizer, which needs
-  more),
+  more), peak_rss_kb (the most resident memory the main run may reach, in
+  KiB, as the system counts it for the process; skipped under
+  AddressSanitizer too),
   setup (steps run in order after files are written: {"dir": p, "mode": "0700"},
   {"symlink": p, "to": target}, {"fifo": p}, {"chmod": p, "mode": "0757"},
   {"chown": p, "user": "nobody"} (p of these two may be a glob), {"readonly_dir": p}, {"touch": p, "offset": s}
@@ -385,6 +387,31 @@ def run_interrupted(command, stdin, env, cwd, timeout, umask, stack_kb, interrup
     reader.join()
     return proc.returncode, out.decode("utf-8", "replace"), b"".join(err).decode("utf-8", "replace")
 
+def run_measured(command, stdin, env, cwd, timeout, umask, stack_kb):
+    """Runs command to its end; gives its exit code, output, errors and peak
+    resident size in KiB (from the process's own resource usage)."""
+    import threading
+    proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                            cwd=cwd, umask=umask, preexec_fn=stack_limit(stack_kb))
+    streams = {}
+    readers = [threading.Thread(target=lambda name=name: streams.__setitem__(name, getattr(proc, name).read()))
+               for name in ("stdout", "stderr")]
+    for reader in readers:
+        reader.start()
+    proc.stdin.write((stdin or "").encode())
+    proc.stdin.close()
+    timer = threading.Timer(timeout, proc.kill)
+    timer.start()
+    try:
+        _, status, usage = os.wait4(proc.pid, 0)
+    finally:
+        timer.cancel()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    for reader in readers:
+        reader.join()
+    return (proc.returncode, streams["stdout"].decode("utf-8", "replace"), streams["stderr"].decode("utf-8", "replace"),
+            usage.ru_maxrss)
+
 def run(zolvw, args, env, stdin, cwd, timeout=120, umask=-1, stack_kb=None, stdout_to=None, interrupt=None,
         address_space_kb=None):
     if interrupt is not None:
@@ -435,10 +462,18 @@ def check_case(zolvw, case):
         before = {root: snapshot(root) for root in case.get("canaries", [])}
         if "address_space_kb" in case and address_sanitized(zolvw):
             raise Skip("an address-space limit under AddressSanitizer")
-        code, out, err = run(case.get("program", zolvw), case.get("args", []), env, case.get("stdin"), tmp,
-                             case.get("timeout", 120), umask, case.get("stack_kb"), case.get("stdout_to"),
-                             case.get("interrupt"), case.get("address_space_kb"))
+        if "peak_rss_kb" in case and address_sanitized(zolvw):
+            raise Skip("a resident-size limit under AddressSanitizer")
         problems = []
+        if "peak_rss_kb" in case:
+            code, out, err, peak = run_measured([case.get("program", zolvw)] + case.get("args", []), case.get("stdin"),
+                                                env, tmp, case.get("timeout", 120), umask, case.get("stack_kb"))
+            if peak > case["peak_rss_kb"]:
+                problems.append(f"peak resident size {peak} KiB, more than {case['peak_rss_kb']} KiB")
+        else:
+            code, out, err = run(case.get("program", zolvw), case.get("args", []), env, case.get("stdin"), tmp,
+                                 case.get("timeout", 120), umask, case.get("stack_kb"), case.get("stdout_to"),
+                                 case.get("interrupt"), case.get("address_space_kb"))
         want_exit = case.get("exit", 0)
         if code != want_exit:
             problems.append(f"exit {code}, expected {want_exit}")

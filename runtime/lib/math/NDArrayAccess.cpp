@@ -51,7 +51,6 @@ void *newOneDimensionalDoubleArray(const char *className, std::int64_t n, double
   const auto count = static_cast<std::uint64_t>(n);
   if (count > kInlineMirrorCount) {
     if (!(mirror->heapFlag != 0 && mirror->length == count && mirror->heapBlock != nullptr)) {
-      ensureObjectFinalizer(asRuntimeObject(object));
       mirror->heapBlock = gcAllocScalarWords(count);
       mirror->heapFlag = 1;
     }

@@ -198,7 +198,6 @@ DoubleView ndarrayDoubleView(void *array, bool load, bool zeroFill) {
   const std::uint64_t n = signedSize < 0 ? 0 : static_cast<std::uint64_t>(signedSize);
   double *store = nullptr;
   if (n > kInlineMirrorCount) {
-    if (object->ndarrayViewCache == mirror && object->finalizerRegistered == 0) ensureObjectFinalizer(object);
     if (!(mirror->heapFlag != 0 && mirror->length == n && mirror->heapBlock != nullptr)) {
       mirror->heapBlock = gcAllocScalarWords(n);
       mirror->heapFlag = 1;

@@ -4,12 +4,18 @@
 // floating mixes, the domain checks), element access, the matrix product,
 // the sums with their fixed grouping, sort with NaN, the random fill, and a
 // collector forced while kernels and products run.
+#include <gc.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "CollectionsTestSupport.h"
+#include "runtime/core/objects/GcFront.h"
+#include "runtime/core/objects/NDArrayRecords.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/lib/GcRootSlotGuard.h"
 #include "runtime/lib/collections/ListStorageOperations.h"
@@ -541,6 +547,52 @@ TEST_F(NDArrayNativesTest, KernelsSurviveCollectionsBetweenAllocations) {
     void *p = zolv_math_NDArray__matmulNative(m, n);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(ndSumOf(p), 20.0 * 20.0 * 100.0);
+  }
+}
+
+
+// The numbers block of an array made by `make` from a, as a hidden key;
+// made in a frame of its own so that no copy of an address stays behind.
+[[gnu::noinline]] std::uint64_t droppedArrayNumbers(void *(*make)(void *), void *a) {
+  const NDArrayDoubleCache *mirror = ndarrayDataPointer(make(a));
+  return mirror == nullptr ? 0 : Zolv_gcHidePointerAsKey(mirror->heapBlock);
+}
+
+// True while the hidden block is an allocated block of the collector.
+[[gnu::noinline]] bool holdsLiveBlock(std::uint64_t key) {
+  auto *block = static_cast<char *>(Zolv_gcRevealPointerFromKey(key));
+  return GC_base(block + 8) == block;
+}
+
+[[gnu::noinline]] void clearStackBeforeCollecting() {
+  volatile char area[64 * 1024];
+  for (std::size_t i = 0; i < sizeof area; ++i) area[i] = 0;
+}
+
+// A dropped array goes, with its numbers, at the first collection that finds
+// it unreachable: nothing keeps it for a later one (a loop of large results
+// would otherwise hold one more generation of them at every collection).
+TEST_F(NDArrayNativesTest, ADroppedArrayAndItsNumbersGoAtTheFirstCollection) {
+  struct Case {
+    const char *name;
+    void *(*make)(void *);
+  };
+  const Case cases[] = {
+      {"a kernel's result", [](void *a) { return zolv_math_NDArray_sqrt(a); }},
+      {"a new array", [](void *) { return zolv_math_NDArray_random1DFastNative(nullptr, 100000); }},
+  };
+  void *a = zolv_math_NDArray_random1DFastNative(nullptr, 100000);
+  GcRootSlotGuard rootedA(a);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t key = droppedArrayNumbers(c.make, a);
+    ASSERT_NE(key, 0u);
+    ASSERT_TRUE(holdsLiveBlock(key));
+    // The array and its numbers leave the ring of recent values.
+    pinRecentAllocationTimes(reinterpret_cast<void *>(std::uintptr_t{0x20000}), kRecentAllocationRingSize);
+    clearStackBeforeCollecting();
+    GC_gcollect();
+    EXPECT_FALSE(holdsLiveBlock(key));
   }
 }
 
