@@ -234,6 +234,10 @@ void setMember(void *object, const char *memberText, void *value) {
 
 } // namespace dynamic_member_detail
 
+const ResolvedPropertyInfo *cachedPropertyRead(const void *value, std::string_view member) {
+  return dynamic_member_detail::cachedProperty(value, member);
+}
+
 std::int32_t sizedCollectionKind(std::string_view simpleTypeName) {
   if (isMutableListType(simpleTypeName)) return 0;
   if (isImmutableListType(simpleTypeName)) return 1;

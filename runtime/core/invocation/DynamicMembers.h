@@ -30,6 +30,14 @@ void *__zolv_propget_zolv_Type_attributes(void *type);
 
 namespace zolv::runtime {
 
+struct ResolvedPropertyInfo;
+
+// The property that reads of this member on values of this value's type
+// resolved to on this thread, as the next read by name answers from it (a
+// found property with its getter, or found == 0: the fields); null when this
+// thread holds no such answer for the current registry generation.
+const ResolvedPropertyInfo *cachedPropertyRead(const void *value, std::string_view member);
+
 // Assigns to a field the object already has, checked against the field's
 // kind; false when there is no such field.
 bool assignExistingField(void *object, const char *fieldName, void *value, std::string_view member);

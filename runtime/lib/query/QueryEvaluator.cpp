@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -91,7 +92,24 @@ constexpr const char *kExecutionError = "ProviderExecutionException";
 void raiseTranslation(const std::string &message) { Zolv_raise(kTranslationError, message.c_str()); }
 bool pending() { return Zolv_hasPendingError() != 0; }
 void *boxBool(bool value) { return Zolv_boxBool(value ? 1 : 0); }
-bool missing(const RootedValueVector &values, std::size_t index) {
+// The evaluated arguments of one operation (on the stack or in rooted
+// memory: the collector sees them either way).
+class ValueView {
+public:
+  ValueView(void *const *data, std::size_t size) : data_(data), size_(size) {}
+  ValueView(const RootedValueVector &values) : data_(values.data()), size_(values.size()) {}
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void *operator[](std::size_t index) const { return data_[index]; }
+  void *const *begin() const { return data_; }
+  void *const *end() const { return data_ + size_; }
+
+private:
+  void *const *data_;
+  std::size_t size_;
+};
+
+bool missing(ValueView values, std::size_t index) {
   return index >= values.size() || values[index] == nullptr;
 }
 
@@ -199,7 +217,7 @@ void *zeroDivision() {
 
 // The numeric operations: exact in integers for an integral result type,
 // in doubles for a floating one and for DIVIDE and POWER.
-void *applyNumericOperation(std::int64_t code, const RootedValueVector &values, std::string_view typeName) {
+void *applyNumericOperation(std::int64_t code, ValueView values, std::string_view typeName) {
   const bool binary = isBinaryNumericCode(code);
   if (missing(values, 0) || (binary && missing(values, 1))) return nullptr;
   NumericValue x, y;
@@ -305,7 +323,7 @@ void *listItem(void *list, bool immutable, std::int64_t index) {
                    : zolv_collections_ArrayList_operator_index(list, index);
 }
 
-void *applyIn(const RootedValueVector &values) {
+void *applyIn(ValueView values) {
   if (missing(values, 1)) return nullptr;
   void *list = values[1];
   const std::string simple = simpleValueTypeName(list);
@@ -320,7 +338,7 @@ void *applyIn(const RootedValueVector &values) {
   return pending() ? nullptr : boxBool(false);
 }
 
-void *applySlice(const RootedValueVector &values) {
+void *applySlice(ValueView values) {
   if (values.size() < 4 || values[0] == nullptr || values[3] == nullptr) return nullptr;
   std::int64_t start = 0, stop = 0, step = 0;
   const bool hasStart = values[1] != nullptr;
@@ -335,7 +353,7 @@ void *applySlice(const RootedValueVector &values) {
   return zolv_String__slice(text, start, stop, step, hasStart, hasStop);
 }
 
-void *applyIeeePredicate(std::int64_t code, const RootedValueVector &values) {
+void *applyIeeePredicate(std::int64_t code, ValueView values) {
   double value = 0.0;
   if (values.empty() || !isFloatingValue(values[0], value)) {
     raiseTranslation("ZQL IEEE identity predicate requires a floating-point value");
@@ -348,7 +366,7 @@ void *applyIeeePredicate(std::int64_t code, const RootedValueVector &values) {
 
 // The operations of every code but the leaves, the aggregates, the
 // constructions and EXISTS, on the evaluated arguments.
-void *applyOperation(std::int64_t code, const RootedValueVector &values, const std::string &typeName) {
+void *applyOperation(std::int64_t code, ValueView values, const std::string &typeName) {
   switch (code) {
   case kNot: {
     const int truth = qirPredicateTruth(missing(values, 0) ? nullptr : values[0]);
@@ -459,9 +477,74 @@ struct DecodedPlan {
   std::vector<std::string> joinAliases;
 };
 
+// Decoded values by record address: open addressing over a power-of-two
+// table; the values sit in a deque, so their addresses hold until clear().
+template <typename T> class RecordTable {
+public:
+  T *find(void *key) {
+    if (key == nullptr) return hasNull_ ? &null_ : nullptr;
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = indexOf(key);; i = (i + 1) & mask_) {
+      const Slot &slot = slots_[i];
+      if (slot.key == key) return slot.value;
+      if (slot.key == nullptr) return nullptr;
+    }
+  }
+  T &insert(void *key, T &&value) {
+    if (key == nullptr) {
+      hasNull_ = true;
+      return null_ = std::move(value);
+    }
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    values_.push_back(std::move(value));
+    T *stored = &values_.back();
+    place(key, stored);
+    ++count_;
+    return *stored;
+  }
+  void clear() {
+    if (count_ != 0) std::fill(slots_.begin(), slots_.end(), Slot{});
+    values_.clear();
+    count_ = 0;
+    hasNull_ = false;
+    null_ = T();
+  }
+
+private:
+  struct Slot {
+    void *key = nullptr;
+    T *value = nullptr;
+  };
+  std::size_t indexOf(void *key) const {
+    std::uint64_t hash = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    hash = (hash ^ (hash >> 29)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(hash >> 40) & mask_;
+  }
+  void place(void *key, T *value) {
+    std::size_t i = indexOf(key);
+    while (slots_[i].key != nullptr) i = (i + 1) & mask_;
+    slots_[i] = Slot{key, value};
+  }
+  void grow() {
+    const std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    for (const Slot &slot : old)
+      if (slot.key != nullptr) place(slot.key, slot.value);
+  }
+
+  std::vector<Slot> slots_;
+  std::deque<T> values_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+  bool hasNull_ = false;
+  T null_{};
+};
+
 struct QirDecodeCache {
-  std::unordered_map<void *, DecodedQir> records;
-  std::unordered_map<void *, DecodedPlan> plans;
+  RecordTable<DecodedQir> records;
+  RecordTable<DecodedPlan> plans;
 };
 
 // The cache of the evaluation running on this thread (null between
@@ -498,8 +581,7 @@ private:
 };
 
 const DecodedQir &decodeQir(void *expression) {
-  auto found = activeDecodeCache->records.find(expression);
-  if (found != activeDecodeCache->records.end()) return found->second;
+  if (DecodedQir *found = activeDecodeCache->records.find(expression)) return *found;
   DecodedQir decoded;
   decoded.code = qirOperationCode(expression);
   decoded.typeName = qirTextProperty(expression, "typeName");
@@ -511,12 +593,11 @@ const DecodedQir &decodeQir(void *expression) {
   // A record that failed to read is not kept: the error ends the evaluation.
   thread_local DecodedQir failed;
   if (pending()) return failed = DecodedQir();
-  return activeDecodeCache->records.emplace(expression, std::move(decoded)).first->second;
+  return activeDecodeCache->records.insert(expression, std::move(decoded));
 }
 
 const DecodedPlan &decodePlan(void *plan) {
-  auto found = activeDecodeCache->plans.find(plan);
-  if (found != activeDecodeCache->plans.end()) return found->second;
+  if (DecodedPlan *found = activeDecodeCache->plans.find(plan)) return *found;
   DecodedPlan decoded;
   decoded.alias = qirTextProperty(plan, "alias");
   void *joins = plan == nullptr ? nullptr : readRecordMember(plan, "joins");
@@ -525,7 +606,7 @@ const DecodedPlan &decodePlan(void *plan) {
     decoded.joinAliases.push_back(qirTextProperty(zolv_collections_ArrayList_operator_index(joins, i), "alias"));
   thread_local DecodedPlan failed;
   if (pending()) return failed = DecodedPlan();
-  return activeDecodeCache->plans.emplace(plan, std::move(decoded)).first->second;
+  return activeDecodeCache->plans.insert(plan, std::move(decoded));
 }
 
 
@@ -583,28 +664,37 @@ std::string qirTextProperty(void *record, const char *property) {
   return isRuntimeText(value) ? std::string(static_cast<const char *>(value)) : std::string();
 }
 
-void *readQueryMember(void *value, const char *member) {
-  void *result = Zolv_getMemberDynamic(value, member);
-  if (pending() || !isRuntimeObject(value)) return pending() ? nullptr : result;
-  thread_local std::string stateKey;
-  stateKey.assign("\x1fzolv.relationship.");
-  stateKey += member;
-  if (Zolv_getField_ptr(value, stateKey.c_str()) == nullptr) return result;
-  return Zolv_entityRelationshipRead(value, member, result);
+void readMemberPathValue(void *value, const std::string &path, QueryMemberValue &out) {
+  out = QueryMemberValue();
+  if (path.empty()) {
+    out.value = value;
+    return;
+  }
+  std::size_t start = 0;
+  std::string segment;
+  while (value != nullptr) {
+    const std::size_t dot = path.find('.', start);
+    if (dot == std::string::npos) {
+      if (start == 0) {
+        readQueryMemberValue(value, path.c_str(), out);
+      } else {
+        segment.assign(path, start, std::string::npos);
+        readQueryMemberValue(value, segment.c_str(), out);
+      }
+      if (pending()) out = QueryMemberValue();
+      return;
+    }
+    segment.assign(path, start, dot - start);
+    value = readQueryMember(value, segment.c_str());
+    if (pending()) return;
+    start = dot + 1;
+  }
 }
 
 void *readMemberPath(void *value, const std::string &path) {
-  if (path.empty()) return value;
-  std::size_t start = 0;
-  while (value != nullptr) {
-    const std::size_t dot = path.find('.', start);
-    const std::string segment = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    value = readQueryMember(value, segment.c_str());
-    if (pending()) return nullptr;
-    if (dot == std::string::npos) return value;
-    start = dot + 1;
-  }
-  return nullptr;
+  QueryMemberValue read;
+  readMemberPathValue(value, path, read);
+  return read.boxed();
 }
 
 void *resolveQirAlias(void *plan, void *row, const std::string &alias, std::int64_t visibleJoins) {
@@ -625,6 +715,35 @@ void *resolveQirAlias(void *plan, void *row, const std::string &alias, std::int6
   return nullptr;
 }
 
+namespace {
+
+// An operand of a comparison: a member read leaves an integer unboxed.
+void evaluateOperand(void *expression, const QirEvaluationContext &context, QueryMemberValue &out) {
+  out = QueryMemberValue();
+  if (expression == nullptr) return;
+  DecodeScope scope;
+  const DecodedQir &record = decodeQir(expression);
+  if (pending()) return;
+  if (record.code == kProperty) {
+    void *receiver = record.arguments.empty() ? nullptr : evaluateQirExpression(record.arguments.front(), context);
+    if (pending()) return;
+    readMemberPathValue(receiver, record.name, out);
+    return;
+  }
+  out.value = evaluateQirExpression(expression, context);
+}
+
+// The operand's value when it is an integer of one of the eight classes.
+bool integralOperand(const QueryMemberValue &operand, NumericValue &out) {
+  if (operand.unboxed) {
+    out = operand.number;
+    return true;
+  }
+  return operand.value != nullptr && numericValueOfObject(operand.value, out) && out.kind != NumericKind::FloatingPoint;
+}
+
+} // namespace
+
 void *evaluateQirExpression(void *expression, const QirEvaluationContext &context) {
   if (expression == nullptr) return nullptr;
   DecodeScope scope;
@@ -637,6 +756,16 @@ void *evaluateQirExpression(void *expression, const QirEvaluationContext &contex
   case kValue:
     return record.value;
   case kAlias:
+    if (context.plan != nullptr) {
+      // The range alias, the common case, without a second look at the plan.
+      const DecodedPlan &plan = decodePlan(context.plan);
+      if (pending()) return nullptr;
+      if (plan.alias == record.name) {
+        std::int64_t joins = static_cast<std::int64_t>(plan.joinAliases.size());
+        if (context.visibleJoins >= 0 && context.visibleJoins < joins) joins = context.visibleJoins;
+        return descendLeft(context.row, joins);
+      }
+    }
     if (context.plan != nullptr && planDeclaresAlias(context.plan, record.name))
       return resolveQirAlias(context.plan, context.row, record.name, context.visibleJoins);
     if (pending()) return nullptr;
@@ -655,9 +784,41 @@ void *evaluateQirExpression(void *expression, const QirEvaluationContext &contex
   default:
     break;
   }
+  // Comparisons of two integers compare them unboxed.
+  if (code >= kEqual && code <= kGreaterEqual && record.arguments.size() == 2) {
+    QueryMemberValue left, right;
+    evaluateOperand(record.arguments[0], context, left);
+    if (pending()) return nullptr;
+    evaluateOperand(record.arguments[1], context, right);
+    if (pending()) return nullptr;
+    NumericValue x, y;
+    if (integralOperand(left, x) && integralOperand(right, y)) {
+      const std::int32_t order = compareNumericValues(x, y);
+      switch (code) {
+      case kEqual: return boxBool(order == 0);
+      case kNotEqual: return boxBool(order != 0);
+      case kLess: return boxBool(order < 0);
+      case kLessEqual: return boxBool(order <= 0);
+      case kGreater: return boxBool(order > 0);
+      default: return boxBool(order >= 0);
+      }
+    }
+    void *values[2] = {left.boxed(), right.boxed()};
+    return applyOperation(code, ValueView(values, 2), record.typeName);
+  }
   // Every argument first, left to right: nothing short-circuits.
+  const std::size_t count = record.arguments.size();
+  constexpr std::size_t kOnStack = 4;
+  if (count <= kOnStack) {
+    void *values[kOnStack] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] = evaluateQirExpression(record.arguments[i], context);
+      if (pending()) return nullptr;
+    }
+    return applyOperation(code, ValueView(values, count), record.typeName);
+  }
   RootedValueVector values;
-  values.reserve(record.arguments.size());
+  values.reserve(count);
   for (void *argument : record.arguments) {
     values.push_back(evaluateQirExpression(argument, context));
     if (pending()) return nullptr;
@@ -703,9 +864,24 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
   __int128 exactSum = 0;
   for (std::int64_t i = 0; i < rows; ++i) {
     rowContext.row = zolv_collections_ArrayList_operator_index(context.group, i);
-    void *value = nullptr;
-    if (!pending()) value = direct ? readMemberPath(rowContext.row, directPath) : evaluateQirExpression(operand, rowContext);
+    QueryMemberValue read;
+    if (!pending()) {
+      if (direct) readMemberPathValue(rowContext.row, directPath, read);
+      else read.value = evaluateQirExpression(operand, rowContext);
+    }
     if (pending()) return nullptr;
+    if (read.unboxed && code == kCount) {
+      ++counted;
+      continue;
+    }
+    if (read.unboxed && (code == kSum || code == kAverage)) {
+      // An integer member adds without its box.
+      ++counted;
+      if (code == kAverage || floating) floatingSum += toDouble(read.number);
+      else if (!addToExactSum(exactSum, read.number, integral)) return nullptr;
+      continue;
+    }
+    void *value = read.boxed();
     if (value == nullptr) continue;
     ++counted;
     if (code == kMinimum || code == kMaximum) {

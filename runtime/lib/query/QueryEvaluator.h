@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/core/services/NumericComparison.h"
+
 namespace zolv::runtime::query {
 
 // What an expression is evaluated against. `plan` names the parts of a row
@@ -56,6 +58,27 @@ void *readMemberPath(void *value, const std::string &path);
 // accessor would, which the dynamic member read of its backing field does
 // not do by itself.
 void *readQueryMember(void *value, const char *member);
+
+// A member's value as readQueryMemberValue gives it: an integer of one of
+// the eight integer classes may come unboxed (`number`, with the class its
+// box would have), anything else as `value` (null after an error).
+struct QueryMemberValue {
+  void *value = nullptr;
+  bool unboxed = false;
+  NumericValue number{};
+  const char *boxType = nullptr;
+  // The value as a runtime value, boxed on the first call.
+  void *boxed();
+};
+// readQueryMember without the box of an integral backing field.
+void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out);
+// readMemberPath with its last member read so.
+void readMemberPathValue(void *value, const std::string &path, QueryMemberValue &out);
+
+// The rows of a query (the result of a source's asQuery) as a list that the
+// caller reads and never changes: those of a zolv.data.Query as it holds
+// them, else its toList(); null after an error.
+void *queryResultRows(void *query);
 
 // EXISTS over the record's subquery descriptor (QuerySubqueries.cpp): a
 // Boolean, or null (with an error pending when the subquery failed).

@@ -101,10 +101,27 @@ void *newQirJoinRow(void *left, void *right) {
 void *sourceRows(void *source) {
   void *query = Zolv_invokeReflectedMethod(source, "asQuery", nullptr);
   if (subqueryFailed()) return nullptr;
-  void *rows = query == nullptr ? nullptr : Zolv_invokeReflectedMethod(query, "toList", nullptr);
+  void *rows = query == nullptr ? nullptr : queryResultRows(query);
   if (subqueryFailed()) return nullptr;
   return rows == nullptr ? newList() : rows;
 }
+
+} // namespace
+
+void *queryResultRows(void *query) {
+  // A query result of the library's own class holds its rows in a list
+  // that a subquery only reads: it is read where it is, not copied for each
+  // row of the enclosing query.
+  const std::string typeName = objectTypeNameText(query);
+  if (typeName == "zolv.data.Query" || typeName.starts_with("zolv.data.Query<")) {
+    void *rows = readRecordMember(query, "_rows");
+    if (subqueryFailed()) return nullptr;
+    if (rows != nullptr && isMutableListType(objectTypeNameText(rows))) return rows;
+  }
+  return Zolv_invokeReflectedMethod(query, "toList", nullptr);
+}
+
+namespace {
 
 std::int64_t joinKindOf(void *join) {
   void *kind = readRecordMember(join, "kind");
@@ -371,7 +388,7 @@ void *evaluateExistsSubquery(void *expression, const QirEvaluationContext &conte
     void *query = Zolv_invokeReflectedMethod(source, "asQuery", nullptr);
     // A source without a query gives no answer at all.
     if (subqueryFailed() || query == nullptr) return nullptr;
-    rows = Zolv_invokeReflectedMethod(query, "toList", nullptr);
+    rows = queryResultRows(query);
   }
   if (subqueryFailed()) return nullptr;
   rows = applyQirJoins(descriptor, plan, rows, context);

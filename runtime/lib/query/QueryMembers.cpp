@@ -1,0 +1,232 @@
+// Members of row values as the query evaluator reads them. The first read of
+// a member on values of one class goes through the dynamic member read; when
+// that read resolved to an auto property without a getter, later reads of
+// the same class take the backing field's slot in place, an integral value
+// unboxed, with the same result the dynamic read would give. A relationship
+// that the entity manager loads lazily is read as its accessor reads it.
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/core/frames/PendingErrors.h"
+#include "runtime/core/invocation/DynamicMembers.h"
+#include "runtime/core/invocation/PropertyAccess.h"
+#include "runtime/core/objects/Boxing.h"
+#include "runtime/core/objects/ObjectFields.h"
+#include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeThreads.h"
+#include "runtime/core/objects/TypeNames.h"
+#include "runtime/core/objects/TypeRegistry.h"
+#include "runtime/core/services/NumericComparison.h"
+#include "runtime/lib/query/EntityRelationshipNatives.h"
+#include "runtime/lib/query/QueryEvaluator.h"
+
+namespace zolv::runtime::query {
+namespace {
+
+constexpr const char kRelationshipPrefix[] = "\x1fzolv.relationship.";
+
+// How a backing field's value is given.
+enum class MemberForm : std::uint8_t { Object, Integer, OtherIntegral, Floating, Boolean };
+
+// What reads of one member of one class take, valid for one registry
+// generation. `direct` reads are of the backing field `field`.
+struct MemberReadEntry {
+  std::uint64_t generation = 0;
+  std::int32_t typeId = 0;
+  std::string member;
+  bool direct = false;
+  std::string field;
+  std::string relationshipKey;
+  MemberForm form = MemberForm::Object;
+  // The simple type name the value is boxed as.
+  std::string boxType;
+  // An Integer form's box class and numeric kind.
+  const char *integerBox = nullptr;
+  NumericKind kind = NumericKind::SignedInteger;
+};
+
+thread_local std::array<MemberReadEntry, 64> memberReads;
+
+std::int32_t typeIdOf(RuntimeObject *object) {
+  return object == nullptr ? 0 : std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+}
+
+MemberReadEntry &memberReadSlot(std::int32_t typeId, std::string_view member) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (char c : member) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  hash ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(typeId)) * 0x9E3779B97F4A7C15ULL;
+  return memberReads[static_cast<std::size_t>((hash >> 7) & 63)];
+}
+
+// The box class of one of the eight integer classes (a text that lives as
+// long as the program), or null.
+const char *integerBoxName(std::string_view simple, NumericKind &kind) {
+  static constexpr const char *kSigned[] = {"SByte", "Short", "Int", "Long"};
+  static constexpr const char *kUnsigned[] = {"Byte", "UShort", "UInt", "ULong"};
+  for (const char *name : kSigned)
+    if (simple == name) {
+      kind = NumericKind::SignedInteger;
+      return name;
+    }
+  for (const char *name : kUnsigned)
+    if (simple == name) {
+      kind = NumericKind::UnsignedInteger;
+      return name;
+    }
+  return nullptr;
+}
+
+// Records what the dynamic read just resolved for the value's class.
+void rememberMemberRead(RuntimeObject *object, void *value, const char *member) {
+  const std::int32_t typeId = typeIdOf(object);
+  if (typeId == 0) return;
+  MemberReadEntry &entry = memberReadSlot(typeId, member);
+  entry.generation = registryGeneration();
+  entry.typeId = typeId;
+  entry.member.assign(member);
+  entry.direct = false;
+  const ResolvedPropertyInfo *info = cachedPropertyRead(value, member);
+  // The dynamic read of an auto property without a getter reads the field
+  // "_" + member (a native property's field may go without the mark).
+  if (info == nullptr || info->found == 0 || info->readable == 0 || info->isAuto == 0 || info->native != 0 ||
+      info->getter != nullptr || info->getterLookedUp == 0)
+    return;
+  const std::string simple = runtimeSimpleTypeName(info->declaredType);
+  entry.field = "_" + entry.member;
+  entry.relationshipKey = std::string(kRelationshipPrefix) + entry.member;
+  entry.boxType = simple;
+  if ((entry.integerBox = integerBoxName(simple, entry.kind)) != nullptr) {
+    entry.form = MemberForm::Integer;
+  } else if (isIntegralOrCharSimpleName(simple)) {
+    entry.form = MemberForm::OtherIntegral;
+  } else if (isFloatingSimpleName(simple)) {
+    entry.form = MemberForm::Floating;
+  } else if (isBooleanSimpleName(simple)) {
+    entry.form = MemberForm::Boolean;
+  } else if (simple.empty() || simple == "Void") {
+    return;
+  } else {
+    entry.form = MemberForm::Object;
+  }
+  entry.direct = true;
+}
+
+// The field's slot and whether the object holds the relationship state of
+// the member, read under the object lock; false when the field is absent.
+bool copyMemberSlot(RuntimeObject *object, const MemberReadEntry &entry, FieldSlot &slot, bool &relationship) {
+  ObjectLockGuard guard = lockIfThreadsStarted();
+  const FieldSlot *found = findFieldSlot(object, std::string_view(entry.field));
+  if (found == nullptr) return false;
+  slot = *found;
+  // Only an object-valued member can be a relationship.
+  relationship = false;
+  if (entry.form == MemberForm::Object) {
+    const FieldSlot *state = findFieldSlot(object, std::string_view(entry.relationshipKey));
+    relationship = state != nullptr && state->kind == FieldSlotKind::Pointer && state->pointer != nullptr;
+  }
+  return true;
+}
+
+// The backing field's value as the dynamic read gives it (the conversions
+// of its backing-field read).
+void directMemberValue(const MemberReadEntry &entry, const FieldSlot &slot, QueryMemberValue &out) {
+  const bool integerSlot = slot.kind == FieldSlotKind::I64 || slot.kind == FieldSlotKind::I1;
+  switch (entry.form) {
+  case MemberForm::Integer:
+  case MemberForm::OtherIntegral: {
+    std::int64_t integer = 0;
+    if (integerSlot) integer = slot.integer;
+    else if (slot.kind == FieldSlotKind::Double && std::isfinite(slot.number)) integer = static_cast<std::int64_t>(slot.number);
+    if (entry.form == MemberForm::Integer) {
+      out.unboxed = true;
+      out.number = NumericValue{entry.kind, static_cast<std::uint64_t>(integer), 0.0};
+      out.boxType = entry.integerBox;
+      return;
+    }
+    out.value = boxIntegerAsType(entry.boxType, integer);
+    return;
+  }
+  case MemberForm::Floating: {
+    double number = 0.0;
+    if (slot.kind == FieldSlotKind::Double) number = slot.number;
+    else if (integerSlot) number = static_cast<double>(slot.integer);
+    out.value = boxFloatingAsType(entry.boxType, number);
+    return;
+  }
+  case MemberForm::Boolean: {
+    bool truth = false;
+    if (integerSlot) truth = slot.integer != 0;
+    else if (slot.kind == FieldSlotKind::Double) truth = slot.number != 0.0 || std::isnan(slot.number);
+    out.value = Zolv_boxBool(truth ? 1 : 0);
+    return;
+  }
+  case MemberForm::Object:
+    out.value = slot.kind == FieldSlotKind::Pointer ? slot.pointer : nullptr;
+    return;
+  }
+}
+
+// A relationship's read goes through the entity relationship runtime, as
+// its accessor's does.
+void *relationshipAware(void *value, const char *member, void *result) {
+  thread_local std::string stateKey;
+  stateKey.assign(kRelationshipPrefix);
+  stateKey += member;
+  if (Zolv_getField_ptr(value, stateKey.c_str()) == nullptr) return result;
+  return Zolv_entityRelationshipRead(value, member, result);
+}
+
+} // namespace
+
+void *QueryMemberValue::boxed() {
+  if (unboxed) {
+    value = boxIntegerAsType(std::string_view(boxType), static_cast<std::int64_t>(number.integerBits));
+    unboxed = false;
+  }
+  return value;
+}
+
+void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out) {
+  out = QueryMemberValue();
+  RuntimeObject *object = asRuntimeObject(value);
+  const std::int32_t typeId = typeIdOf(object);
+  if (typeId != 0) {
+    const MemberReadEntry &entry = memberReadSlot(typeId, member);
+    if (entry.direct && entry.typeId == typeId && entry.generation == registryGeneration() && entry.member == member) {
+      FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+      bool relationship = false;
+      if (copyMemberSlot(object, entry, slot, relationship) && !relationship) {
+        directMemberValue(entry, slot, out);
+        return;
+      }
+    } else if (entry.typeId == typeId && entry.generation == registryGeneration() && entry.member == member) {
+      // A member this class reads by the dynamic road every time.
+      void *result = Zolv_getMemberDynamic(value, member);
+      if (Zolv_hasPendingError() != 0 || object == nullptr) {
+        out.value = Zolv_hasPendingError() != 0 ? nullptr : result;
+        return;
+      }
+      out.value = relationshipAware(value, member, result);
+      return;
+    }
+  }
+  void *result = Zolv_getMemberDynamic(value, member);
+  if (Zolv_hasPendingError() != 0 || object == nullptr) {
+    out.value = Zolv_hasPendingError() != 0 ? nullptr : result;
+    return;
+  }
+  rememberMemberRead(object, value, member);
+  out.value = relationshipAware(value, member, result);
+}
+
+void *readQueryMember(void *value, const char *member) {
+  QueryMemberValue read;
+  readQueryMemberValue(value, member, read);
+  return read.boxed();
+}
+
+} // namespace zolv::runtime::query
