@@ -2,6 +2,10 @@
 # (zolv_link_llvm); its headers stay out of every other target.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
+# Boost.Regex as its archive: the shared library brings ICU and a second C++
+# library into every process, a third of zolvw's start-up, for code that
+# calls neither.
+set(Boost_USE_STATIC_LIBS ON)
 find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 find_package(Threads REQUIRED)
 # The display (platform/display links them, nothing else). Native executables
