@@ -3,7 +3,6 @@
 #include "archive/ArchiveMessages.h"
 #include "compiler/base/Settings.h"
 #include "compiler/base/SourcePaths.h"
-#include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/semantic/generics/SpecializationSymbols.h"
 #include "compiler/sources/SourceContents.h"
 #include "compiler/sources/SourceDeclarationMetadata.h"
@@ -116,20 +115,16 @@ std::vector<fs::path> enumerateArchiveSources(const fs::path &sourceRoot) {
 
 namespace {
 
-// The package the file declares. The class loader refuses a package that its
-// directory does not end with; such a file is read again without that
-// check, so the layout message names the path it belongs at.
+// The package the file declares, from its declaration lines. The class
+// loader would answer from a current object's metadata (a read of the object
+// per source) and refuses a package that its directory does not end with;
+// the layout message names the path such a file belongs at instead.
 std::string declaredPackageOf(const fs::path &source) {
-  try {
-    return ClassLoader::packageOfClassSource(source.string());
-  } catch (const std::runtime_error &) {
-    const std::shared_ptr<const SourceContents> contents = SourceManager::instance().readContents(source.string());
-    if (!contents) throw;
-    SourceDeclarationMetadata record;
-    scanSourceDeclarationLines(source.string(), contents->lines, record);
-    if (record.packageName.empty()) throw;
-    return record.packageName;
-  }
+  const std::shared_ptr<const SourceContents> contents = SourceManager::instance().readContents(source.string());
+  if (!contents) return {};
+  SourceDeclarationMetadata record;
+  scanSourceDeclarationLines(source.string(), contents->lines, record);
+  return record.packageName;
 }
 
 } // namespace

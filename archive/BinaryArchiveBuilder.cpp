@@ -37,21 +37,23 @@ std::string unitEntryName(std::size_t unit) { return "objects/unit-" + std::to_s
 
 std::string buildBinaryArchive(const std::string &directory, const std::string &output, bool rebuild,
                                const std::string &toolVersion) {
-  // 1-4. The project, the output path, the sources and their layout.
+  // 1-3. The project, the output path and the sources.
   const ArchiveSourceInfo info = resolveArchiveSource(directory);
   const fs::path archive = resolveArchiveOutputPath(info, output, ".zab");
   const std::vector<fs::path> sources = enumerateArchiveSources(info.sourceRoot);
-  checkArchiveSourceLayout(info.sourceRoot, sources);
-  // 5. The source root on the class path.
+  // 4. The source root on the class path.
   if (!settings().addClassPathRoot(info.sourceRoot.string())) {
     std::error_code error;
     const fs::file_status status = fs::status(info.sourceRoot, error);
     if (error || !fs::is_directory(status)) failArchiveBuild(archiveMessages::classPathRootNotAdded, info.sourceRoot.string());
   }
-  // 6. Nothing resolved before the root was added is trusted.
+  // 5. Nothing resolved before the root was added is trusted.
   ClassLoader::resetThreadCaches();
   ClassLoader::resetAllThreadCaches();
   resetGenericMethodCaches();
+  // 6. The layout, from the declaration lines the source manager now holds
+  // for the compilations (the check asks nothing of the class path).
+  checkArchiveSourceLayout(info.sourceRoot, sources);
   // 7. Every unit compiled before anything is staged.
   const std::vector<ArchiveObjectUnit> units = compileArchiveObjects(info, sources, rebuild);
   // 8-9. The project's other files.
