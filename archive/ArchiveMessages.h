@@ -23,12 +23,10 @@ inline constexpr std::string_view sourceSymbolicLink = "Zolv archive sources do 
 inline constexpr std::string_view sourceNotInspectable = "Cannot inspect Zolv archive source: ";
 inline constexpr std::string_view noSources = "Zolv archive source root does not contain any .zv file: ";
 
-// Staging.
-inline constexpr std::string_view stagingNotCreated = "Cannot create Zolv archive staging directory: ";
+// Listing the project's entries.
 inline constexpr std::string_view projectNotEnumerable = "Cannot enumerate Zolv archive source directory: ";
 inline constexpr std::string_view entrySymbolicLink = "Zolv archives do not accept symbolic links: ";
 inline constexpr std::string_view entryNotInspectable = "Cannot inspect Zolv archive entry: ";
-inline constexpr std::string_view entryNotStaged = "Cannot stage Zolv archive entry ";
 
 // The binary archive.
 inline constexpr std::string_view classPathRootNotAdded = "Cannot add Zolv archive source root to class path: ";

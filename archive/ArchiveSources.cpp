@@ -1,7 +1,6 @@
 #include "archive/ArchiveSources.h"
 
 #include "archive/ArchiveMessages.h"
-#include "compiler/base/Settings.h"
 #include "compiler/base/SourcePaths.h"
 #include "compiler/semantic/generics/SpecializationSymbols.h"
 #include "compiler/sources/SourceContents.h"
@@ -9,24 +8,23 @@
 #include "compiler/sources/SourceDeclarationScan.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
-#include "platform/FileSystem.h"
+#include "runtime/lib/archives/ArchivePaths.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace zolv::compiler {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// One process-wide counter: staging directories of one process never share a name.
-std::atomic<std::uint64_t> stagingSequence{0};
 
 // The walk of both builders: links to directories are not followed, a
 // directory that cannot be opened for lack of permission is passed over.
@@ -47,27 +45,10 @@ fs::file_type ownTypeOf(const fs::directory_entry &entry, std::error_code &error
   return error ? fs::file_type::none : fs::file_type::unknown;
 }
 
-// A staged file is a second name of the project's file when the two lie on
-// one file system (the staging tree only ever loses names, never writes
-// through them), else a copy.
-void stageFile(const fs::path &source, const fs::path &destination, std::error_code &error) {
-  fs::create_hard_link(source, destination, error);
-  if (!error) return;
-  error.clear();
-  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-}
-
 } // namespace
 
 void failArchiveBuild(std::string_view message, const std::string &detail) {
   throw std::runtime_error(std::string(message) + detail);
-}
-
-TemporaryDirectoryGuard::~TemporaryDirectoryGuard() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  if (fs::remove(path_, ignored)) return;
-  platform::removeTree(path_, ignored);
 }
 
 ArchiveSourceInfo resolveArchiveSource(const std::string &directory) {
@@ -162,67 +143,55 @@ fs::path resolveArchiveOutputPath(const ArchiveSourceInfo &info, const std::stri
   return path;
 }
 
-fs::path createArchiveStagingDirectory(std::string_view kind) {
-  const std::uint64_t sequence = stagingSequence.fetch_add(1);
-  const fs::path path = fs::path(settings().versionCacheRoot()) / "tooling" / "zolv-archives" /
-                        (std::string(kind) + "-" + std::to_string(platform::monotonicNanoseconds()) + "-" +
-                         std::to_string(sequence));
-  try {
-    settings().createCacheDirectory(path);
-  } catch (const std::exception &error) {
-    failArchiveBuild(archiveMessages::stagingNotCreated, error.what());
-  }
-  return path;
-}
-
-void stageArchiveEntries(const fs::path &projectDirectory, const fs::path &staging, bool copySources) {
+std::vector<runtime::archives::ArchiveSourceEntry> collectArchiveEntries(const fs::path &projectDirectory,
+                                                                          bool withSources) {
+  std::vector<runtime::archives::ArchiveSourceEntry> entries;
+  std::set<std::string> directories;
+  const auto addDirectory = [&](const fs::path &relative) {
+    std::string name = runtime::archives::pathToSlashUtf8(relative) + "/";
+    if (directories.insert(name).second) entries.push_back({projectDirectory / relative, std::move(name), true, 0, {}});
+  };
   std::error_code error;
   fs::recursive_directory_iterator walk(projectDirectory, walkOptions, error);
   if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, projectDirectory.string());
-  fs::path lastParent = staging;
   for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
     if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, error.message());
     const fs::path &entry = walk->path();
-    // 2. Links are refused wherever the walk meets them.
+    // Links are refused wherever the walk meets them.
     std::error_code statusError;
     const fs::file_type type = ownTypeOf(*walk, statusError);
     if (statusError) failArchiveBuild(archiveMessages::entryNotInspectable, entry.string());
     if (type == fs::file_type::symlink) failArchiveBuild(archiveMessages::entrySymbolicLink, entry.string());
-    // 3-4. Left out with everything below it.
+    // Left out with everything below it.
     const fs::path relative = lexicallyRelativeLongPathAware(entry, projectDirectory);
     if (!isSafeArchiveEntryPath(relative) || isArchiveBuildArtifact(relative)) {
       if (type == fs::file_type::directory) walk.disable_recursion_pending();
       continue;
     }
-    // 5-6. By kind (not a link, so its own kind is the kind it leads to).
-    const auto staged = [&](const std::error_code &failure) {
-      if (failure) {
-        failArchiveBuild(std::string(archiveMessages::entryNotStaged) + relative.generic_string() + ": " +
-                         failure.message());
-      }
-    };
-    const fs::path destination = staging / relative;
+    // By kind (not a link, so its own kind is the kind it leads to).
     if (type == fs::file_type::directory) {
-      if (!copySources) continue;
-      std::error_code made;
-      fs::create_directories(destination, made);
-      staged(made);
+      if (withSources) addDirectory(relative);
     } else if (type == fs::file_type::regular) {
-      if (!copySources && hasExactExtension(relative, ".zv")) continue;
-      std::error_code copied;
-      // The walk meets a directory before what it holds: with copySources
-      // the parent is staged already, else it is made once per directory.
-      fs::path parent = destination.parent_path();
-      if (!copySources && parent != lastParent) {
-        fs::create_directories(parent, copied);
-        staged(copied);
-        lastParent = std::move(parent);
+      if (!withSources && hasExactExtension(relative, ".zv")) continue;
+      // The walk meets a directory before what it holds: with the sources
+      // every directory is an entry already, else each one that holds a file.
+      if (!withSources) {
+        std::vector<fs::path> parents;
+        for (fs::path parent = relative.parent_path(); !parent.empty(); parent = parent.parent_path()) {
+          parents.push_back(parent);
+        }
+        for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) addDirectory(*parent);
       }
-      stageFile(entry, destination, copied);
-      staged(copied);
+      struct stat status {};
+      if (::stat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        failArchiveBuild(archiveMessages::entryNotInspectable, entry.string());
+      }
+      entries.push_back({entry, runtime::archives::pathToSlashUtf8(relative), false,
+                         static_cast<std::uint64_t>(status.st_size), {}});
     }
   }
   if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, error.message());
+  return entries;
 }
 
 bool isArchiveBuildArtifact(const fs::path &relative) {

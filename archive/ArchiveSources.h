@@ -1,14 +1,15 @@
 // What the ZAR and ZAB builders share: the project and its source root, the
 // output path rules, the sorted ".zv" sources and their package layout, the
-// filter of build artefacts and unsafe names, and the staging directory
-// below the version cache into which the archive's tree is copied. Every
-// failure throws std::runtime_error with a message of ArchiveMessages.h.
+// filter of build artefacts and unsafe names, and the project's entries of an
+// archive. Every failure throws std::runtime_error with a message of
+// ArchiveMessages.h.
 #pragma once
+
+#include "runtime/lib/archives/ZipWriter.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace zolv::compiler {
@@ -18,21 +19,6 @@ struct ArchiveSourceInfo {
   std::string archiveName;                // last component of projectDirectory
   std::filesystem::path projectDirectory; // absolute and lexically normal
   std::filesystem::path sourceRoot;       // projectDirectory/src when that is a directory, else projectDirectory
-};
-
-// Removes the directory tree it holds when destroyed, never following a
-// link and ignoring every error.
-class TemporaryDirectoryGuard {
-public:
-  explicit TemporaryDirectoryGuard(std::filesystem::path path) : path_(std::move(path)) {}
-  ~TemporaryDirectoryGuard();
-  TemporaryDirectoryGuard(const TemporaryDirectoryGuard &) = delete;
-  TemporaryDirectoryGuard &operator=(const TemporaryDirectoryGuard &) = delete;
-
-  const std::filesystem::path &path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
 };
 
 // Throws std::runtime_error with the message followed by the detail.
@@ -57,16 +43,12 @@ void checkArchiveSourceLayout(const std::filesystem::path &sourceRoot,
 std::filesystem::path resolveArchiveOutputPath(const ArchiveSourceInfo &info, const std::string &output,
                                                std::string_view extension);
 
-// A new staging directory (mode 0700) below the version cache:
-// tooling/zolv-archives/<kind>-<monotonic nanoseconds>-<sequence number>.
-std::filesystem::path createArchiveStagingDirectory(std::string_view kind);
-
-// Copies the project tree into the staging directory, leaving out build
-// artefacts and unsafe names. With copySources every directory is created
-// (empty ones too); without it ".zv" files are skipped and directories
-// appear only as parents of copied files.
-void stageArchiveEntries(const std::filesystem::path &projectDirectory, const std::filesystem::path &staging,
-                         bool copySources);
+// The project's part of an archive, for the ZIP writer, never following a
+// link (one anywhere in the tree fails), leaving out build artefacts and
+// unsafe names. With the sources every file and directory (empty ones too);
+// without them no ".zv" file, and a directory only as an ancestor of a file.
+std::vector<runtime::archives::ArchiveSourceEntry> collectArchiveEntries(const std::filesystem::path &projectDirectory,
+                                                                          bool withSources);
 
 // A build artefact or version-control store left out of every archive
 // (the path relative to the project directory).

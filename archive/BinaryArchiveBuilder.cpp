@@ -13,12 +13,17 @@
 #include "compiler/sources/SourcePathServices.h"
 #include "runtime/lib/archives/ZipWriter.h"
 
+#include <cerrno>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 namespace zolv::compiler {
 
@@ -54,33 +59,46 @@ std::string buildBinaryArchive(const std::string &directory, const std::string &
   // 6. The layout, from the declaration lines the source manager now holds
   // for the compilations (the check asks nothing of the class path).
   checkArchiveSourceLayout(info.sourceRoot, sources);
-  // 7. Every unit compiled before anything is staged.
+  // 7. Every unit compiled before the archive's entries are listed.
   const std::vector<ArchiveObjectUnit> units = compileArchiveObjects(info, sources, rebuild);
-  // 8-9. The project's other files.
-  const TemporaryDirectoryGuard staging(createArchiveStagingDirectory("zab"));
-  stageArchiveEntries(info.projectDirectory, staging.path(), /*copySources=*/false);
-  // 10-11. The objects, in unit order.
-  std::error_code error;
-  fs::create_directories(staging.path() / "objects", error);
-  if (error) failArchiveBuild(archiveMessages::objectDirectoryNotCreated, error.message());
+  // 8-9. The project's other files, read in place.
+  std::vector<runtime::archives::ArchiveSourceEntry> entries =
+      collectArchiveEntries(info.projectDirectory, /*withSources=*/false);
+  // 10-11. The objects, in unit order, read from the cache.
+  // A project directory "objects" shares the entry; a project file of that
+  // name leaves no place for the objects.
+  bool objectDirectoryListed = false;
+  for (const runtime::archives::ArchiveSourceEntry &entry : entries) {
+    if (entry.nameInArchive == "objects") {
+      failArchiveBuild(archiveMessages::objectDirectoryNotCreated,
+                       std::make_error_code(std::errc::not_a_directory).message());
+    }
+    if (entry.nameInArchive == "objects/") objectDirectoryListed = true;
+  }
+  if (!objectDirectoryListed) entries.push_back({fs::path(), "objects/", true, 0, {}});
   std::vector<std::string> objects;
   std::vector<std::string> sourceNames;
   for (std::size_t n = 0; n < units.size(); ++n) {
     const std::string name = unitEntryName(n);
-    // A link to the cached object where the file system allows one: the
-    // archive reads the same bytes, and nothing writes to a staged file.
-    const fs::path staged = staging.path() / name;
-    fs::create_hard_link(units[n].objectPath, staged, error);
-    if (error) fs::copy_file(units[n].objectPath, staged, fs::copy_options::overwrite_existing, error);
-    if (error) {
-      failArchiveBuild(std::string(archiveMessages::objectNotStaged) + units[n].objectPath.string() + ": " + error.message());
+    struct stat status {};
+    std::error_code error;
+    if (::stat(units[n].objectPath.c_str(), &status) != 0) {
+      error.assign(errno, std::generic_category());
+    } else if (!S_ISREG(status.st_mode)) {
+      error = std::make_error_code(std::errc::not_supported);
     }
+    if (error) {
+      failArchiveBuild(std::string(archiveMessages::objectNotStaged) + units[n].objectPath.string() + ": " +
+                       error.message());
+    }
+    entries.push_back({units[n].objectPath, name, false, static_cast<std::uint64_t>(status.st_size), {}});
     objects.push_back(name);
     sourceNames.push_back(units[n].sourceEntryName);
   }
   // 12-13. The manifest, then the archive.
-  writeBinaryArchiveManifest(staging.path() / "binary.json", objects, sourceNames, toolVersion);
-  runtime::archives::makeZipArchive(staging.path(), archive, /*overwrite=*/true);
+  auto manifest = std::make_shared<const std::string>(binaryArchiveManifestText(objects, sourceNames, toolVersion));
+  entries.push_back({fs::path(), "binary.json", false, manifest->size(), manifest});
+  runtime::archives::writeZipArchive(std::move(entries), archive);
   return archive.string();
 }
 
@@ -146,10 +164,24 @@ fs::path relativePathWithin(const fs::path &path, const fs::path &directory) {
   return lexicallyNormal(relative);
 }
 
+std::string binaryArchiveManifestText(const std::vector<std::string> &objects, const std::vector<std::string> &sources,
+                                      const std::string &toolVersion) {
+  std::ostringstream out;
+  writeBinaryArchiveManifestTo(out, objects, sources, toolVersion);
+  return std::move(out).str();
+}
+
 void writeBinaryArchiveManifest(const fs::path &path, const std::vector<std::string> &objects,
                                 const std::vector<std::string> &sources, const std::string &toolVersion) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) failArchiveBuild(archiveMessages::manifestNotWritten, path.string());
+  writeBinaryArchiveManifestTo(out, objects, sources, toolVersion);
+  out.flush();
+  if (!out) failArchiveBuild(archiveMessages::manifestNotFinalized, path.string());
+}
+
+void writeBinaryArchiveManifestTo(std::ostream &out, const std::vector<std::string> &objects,
+                                  const std::vector<std::string> &sources, const std::string &toolVersion) {
   out << "{\n";
   out << "    \"formatVersion\": 2,\n";
   out << "    \"os\": \"Linux\",\n";
@@ -163,8 +195,6 @@ void writeBinaryArchiveManifest(const fs::path &path, const std::vector<std::str
   writeJsonStringArray(out, sources, 8);
   out << "\n";
   out << "}\n";
-  out.flush();
-  if (!out) failArchiveBuild(archiveMessages::manifestNotFinalized, path.string());
 }
 
 void writeJsonStringArray(std::ostream &out, const std::vector<std::string> &items, int itemIndent) {

@@ -47,6 +47,11 @@ std::filesystem::path relativePathWithin(const std::filesystem::path &path, cons
 // the compiler ABI and the two arrays in unit order (line feeds only).
 void writeBinaryArchiveManifest(const std::filesystem::path &path, const std::vector<std::string> &objects,
                                 const std::vector<std::string> &sources, const std::string &toolVersion);
+// The same text, for a stream or as a string (the archive's entry).
+void writeBinaryArchiveManifestTo(std::ostream &out, const std::vector<std::string> &objects,
+                                  const std::vector<std::string> &sources, const std::string &toolVersion);
+std::string binaryArchiveManifestText(const std::vector<std::string> &objects, const std::vector<std::string> &sources,
+                                      const std::string &toolVersion);
 
 // An array of strings: items on lines of their own, indented by the given
 // number of spaces; an empty array is "[]".

@@ -14,11 +14,8 @@ std::string buildSourceArchive(const std::string &directory, const std::string &
   const std::vector<std::filesystem::path> sources = enumerateArchiveSources(info.sourceRoot);
   checkArchiveSourceLayout(info.sourceRoot, sources);
   const std::filesystem::path archive = resolveArchiveOutputPath(info, output, ".zar");
-  // 5-7. The tree staged in the cache, written as one ZIP; the guard
-  // removes the staging tree however this ends.
-  const TemporaryDirectoryGuard staging(createArchiveStagingDirectory("zar"));
-  stageArchiveEntries(info.projectDirectory, staging.path(), /*copySources=*/true);
-  runtime::archives::makeZipArchive(staging.path(), archive, /*overwrite=*/true);
+  // 5-7. The project's tree, read in place and written as one ZIP.
+  runtime::archives::writeZipArchive(collectArchiveEntries(info.projectDirectory, /*withSources=*/true), archive);
   return archive.string();
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -90,7 +91,7 @@ void zipWriterWorker(BatchWork &work) {
     const std::size_t index = work.next.fetch_add(1);
     if (index >= work.slots.size()) return;
     const ArchiveSourceEntry &entry = work.sources[work.first + index];
-    if (entry.isDirectory || entry.size > kSmallFile) continue;
+    if (entry.isDirectory || entry.bytes || entry.size > kSmallFile) continue;
     std::string message;
     bool good = false;
     try {
@@ -218,7 +219,13 @@ void writeEntry(ArchiveOutput &output, const ArchiveSourceEntry &entry, ZipPreRe
   if (!output.write(header.data(), header.size())) failZipWrite(output, "Cannot write ZIP local header");
   WrittenEntry record{entry.nameInArchive, entry.isDirectory, 0, 0, static_cast<std::uint32_t>(offset)};
   if (!entry.isDirectory) {
-    if (slot.ready) {
+    if (entry.bytes) {
+      const std::string &bytes = *entry.bytes;
+      if (bytes.size() > 0xFFFFFFFFull) failZipWrite(output, "ZIP entry is too large for ZIP32: " + entry.nameInArchive);
+      if (!output.write(bytes.data(), bytes.size())) failZipWrite(output, "Cannot write ZIP archive");
+      record.crc32 = crc32Of(bytes.data(), bytes.size());
+      record.size = static_cast<std::uint32_t>(bytes.size());
+    } else if (slot.ready) {
       if (!output.write(slot.data.data(), slot.data.size())) failZipWrite(output, "Cannot write ZIP archive");
       record.crc32 = slot.crc32;
       record.size = slot.size;
@@ -242,6 +249,9 @@ bool sourceNameIsPortable(const std::string &name, std::string &error) {
   return failWith(error, kArchiveNameNotPortable + name);
 }
 
+// Writes the entries, already in archive order, and commits the archive.
+void writeSortedZipArchive(const std::vector<ArchiveSourceEntry> &sources, const fs::path &archive);
+
 } // namespace
 
 bool isSameArchivePath(const fs::path &a, const fs::path &b) {
@@ -263,7 +273,7 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
     while (!named.has_filename() && named.has_relative_path()) named = named.parent_path();
     const std::string name = pathToSlashUtf8(named.filename());
     if (!sourceNameIsPortable(name, error)) return false;
-    sources.push_back({source, name, false, size});
+    sources.push_back({source, name, false, size, {}});
     return true;
   }
   if (!fs::is_directory(status)) return failWith(error, "Archive source must be a file or directory");
@@ -281,10 +291,10 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
     if (S_ISDIR(itemStatus.st_mode)) {
       if (!sourceNameIsPortable(name, error)) return false;
       if (name.back() != '/') name += '/';
-      sources.push_back({item, name, true, 0});
+      sources.push_back({item, name, true, 0, {}});
     } else if (S_ISREG(itemStatus.st_mode)) {
       if (!sourceNameIsPortable(name, error)) return false;
-      sources.push_back({item, name, false, static_cast<std::uintmax_t>(itemStatus.st_size)});
+      sources.push_back({item, name, false, static_cast<std::uintmax_t>(itemStatus.st_size), {}});
     }
   }
   if (walkError) return failWith(error, "Cannot enumerate archive source");
@@ -316,6 +326,36 @@ void makeZipArchive(const fs::path &source, const fs::path &archive, bool overwr
   std::vector<ArchiveSourceEntry> sources;
   std::string error;
   if (!collectArchiveSources(source, sources, error)) throw std::runtime_error(error);
+  writeSortedZipArchive(sources, archive);
+}
+
+void writeZipArchive(std::vector<ArchiveSourceEntry> entries, const fs::path &archive) {
+  if (archive.empty()) throw std::runtime_error("Source and archive paths are required");
+  std::string error;
+  for (const ArchiveSourceEntry &entry : entries) {
+    std::string_view name = entry.nameInArchive;
+    if (entry.isDirectory && name.ends_with('/')) name.remove_suffix(1);
+    if (!sourceNameIsPortable(std::string(name), error)) throw std::runtime_error(error);
+  }
+  std::sort(entries.begin(), entries.end(), [](const ArchiveSourceEntry &a, const ArchiveSourceEntry &b) {
+    return archiveEntryNameLess(a.nameInArchive, b.nameInArchive);
+  });
+  const auto repeated = std::adjacent_find(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+    return a.nameInArchive == b.nameInArchive;
+  });
+  if (repeated != entries.end()) throw std::runtime_error("ZIP archive names an entry twice: " + repeated->nameInArchive);
+  if (archive.has_parent_path()) {
+    std::error_code createError;
+    fs::create_directories(archive.parent_path(), createError);
+    if (createError) throw std::runtime_error("Cannot create archive parent directory");
+  }
+  writeSortedZipArchive(entries, archive);
+}
+
+namespace {
+
+void writeSortedZipArchive(const std::vector<ArchiveSourceEntry> &sources, const fs::path &archive) {
+  std::string error;
   if (sources.size() > kMaxEntries) throw std::runtime_error("ZIP archive contains too many entries for ZIP32");
 
   ArchiveOutput output;
@@ -329,7 +369,7 @@ void makeZipArchive(const fs::path &source, const fs::path &archive, bool overwr
     std::uint64_t batchBytes = 0;
     while (end < sources.size()) {
       const ArchiveSourceEntry &entry = sources[end];
-      const std::uint64_t ahead = !entry.isDirectory && entry.size <= kSmallFile ? entry.size : 0;
+      const std::uint64_t ahead = !entry.isDirectory && !entry.bytes && entry.size <= kSmallFile ? entry.size : 0;
       if (end > first && batchBytes + ahead > kBatchBytes) break;
       batchBytes += ahead;
       ++end;
@@ -359,5 +399,7 @@ void makeZipArchive(const fs::path &source, const fs::path &archive, bool overwr
   if (!output.write(end.data(), end.size())) failZipWrite(output, "Cannot finalize archive");
   if (!output.commit(error)) throw std::runtime_error(error);
 }
+
+} // namespace
 
 } // namespace zolv::runtime::archives

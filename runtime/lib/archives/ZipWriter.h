@@ -8,17 +8,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zolv::runtime::archives {
 
-// One file or folder to archive.
+// One file or folder to archive. A file's bytes are read from contentPath,
+// or taken from bytes when those are given.
 struct ArchiveSourceEntry {
   std::filesystem::path contentPath;
   std::string nameInArchive; // "/" separators; a folder's name ends with "/"
   bool isDirectory = false;
   std::uint64_t size = 0;
+  std::shared_ptr<const std::string> bytes;
 };
 
 // Fills and sorts the source list; false with the message on failure.
@@ -28,6 +31,11 @@ bool collectArchiveSources(const std::filesystem::path &source, std::vector<Arch
 // Writes the archive; every refusal throws std::runtime_error with its
 // message, and the archive path then holds what it held before.
 void makeZipArchive(const std::filesystem::path &source, const std::filesystem::path &archive, bool overwrite);
+
+// Writes the entries (in any order; each name once, sizes as the files have
+// them) as an archive at the given path, replacing what is there only once it
+// is complete, with the refusals of makeZipArchive.
+void writeZipArchive(std::vector<ArchiveSourceEntry> entries, const std::filesystem::path &archive);
 
 // Source and archive are one file: equal normal forms, or one file reached
 // by both.

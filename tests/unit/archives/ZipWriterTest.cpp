@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -150,6 +151,53 @@ TEST(ZipWriter, RefusalsKeepTheArchiveThatWasThere) {
   // Overwriting replaces it once the new archive is complete.
   ASSERT_EQ(zipFailure(tree, archive, true), "");
   EXPECT_EQ(testing::commandOutput("zipinfo -1 " + testing::quoted(archive)), "a.txt\n");
+}
+
+// A list of entries: files read where they lie, bytes held in memory and
+// folders, in any order; the same archive a folder of them gives.
+TEST(ZipWriter, EntriesFromAList) {
+  ScratchFolder folder("zip-write-list");
+  const fs::path tree = folder / "tree";
+  testing::writeBytes(folder / "elsewhere" / "b.bin", patterned(5000, 9));
+  testing::writeBytes(folder / "elsewhere" / "empty", "");
+  const auto memory = std::make_shared<const std::string>("{\"made\": \"in memory\"}\n");
+  testing::writeBytes(tree / "d" / "b.bin", patterned(5000, 9));
+  testing::writeBytes(tree / "empty", "");
+  testing::writeBytes(tree / "m.json", *memory);
+  const auto entries = [&] {
+    return std::vector<ArchiveSourceEntry>{
+        {folder / "elsewhere" / "b.bin", "d/b.bin", false, 5000, {}},
+        {fs::path(), "m.json", false, memory->size(), memory},
+        {fs::path(), "d/", true, 0, {}},
+        {folder / "elsewhere" / "empty", "empty", false, 0, {}},
+    };
+  };
+  const fs::path listed = folder / "out" / "listed.zip";
+  writeZipArchive(entries(), listed);
+  ASSERT_EQ(zipFailure(tree, folder / "tree.zip", false), "");
+  EXPECT_EQ(testing::readBytes(listed), testing::readBytes(folder / "tree.zip"));
+  EXPECT_EQ(testing::runCommand("unzip -tq " + testing::quoted(listed) + " > /dev/null"), 0);
+  // Refusals keep the archive that is there: a name twice, a name another
+  // system reads as two, a file longer than its entry says.
+  const auto refusal = [&](std::vector<ArchiveSourceEntry> list) {
+    try {
+      writeZipArchive(std::move(list), listed);
+    } catch (const std::runtime_error &error) {
+      return std::string(error.what());
+    }
+    return std::string();
+  };
+  const std::string before = testing::readBytes(listed);
+  std::vector<ArchiveSourceEntry> twice = entries();
+  twice.push_back({fs::path(), "d/", true, 0, {}});
+  EXPECT_EQ(refusal(twice), "ZIP archive names an entry twice: d/");
+  std::vector<ArchiveSourceEntry> unportable = entries();
+  unportable.push_back({fs::path(), "a\\b", false, memory->size(), memory});
+  EXPECT_EQ(refusal(unportable), std::string(kArchiveNameNotPortable) + "a\\b");
+  std::vector<ArchiveSourceEntry> longer = entries();
+  longer[0].size = 4999;
+  EXPECT_EQ(refusal(longer), "ZIP source entry changed while being archived: d/b.bin");
+  EXPECT_EQ(testing::readBytes(listed), before);
 }
 
 TEST(ZipWriter, AKilledWriterLeavesTheOldArchive) {
