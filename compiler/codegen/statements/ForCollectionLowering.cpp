@@ -364,7 +364,15 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
   case fcd::AccessPath::RuntimeClass:
   case fcd::AccessPath::ArrayList:
     if (typedRead.empty()) {
-      indexCall("zolv_collections_ArrayList_operator_index");
+      // The walked value is an array list (the iterable, a map's keys, a
+      // set's items or a run-time class's elements): a list of runtime
+      // values is read in place when its form allows.
+      element = emitSlotListRead(generation, value, position, [&] {
+        const std::string read = generation.newTemporary();
+        generation.emit(read + " = call i8* @zolv_collections_ArrayList_operator_index(i8* " + value + ", i64 " +
+                        position + ")");
+        return read;
+      }).value;
     } else if (typedRead == "i64" && intElements && kind.path == fcd::AccessPath::ArrayList) {
       // Ints of a list packed as Int are read in place.
       element = emitPackedIntListRead(generation, value, position, [&] {
