@@ -64,7 +64,7 @@ void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_
   const std::uint64_t nodeEnd = nodeOffset - layout::kFixedNodesOffset + layout::fixedNodeBytes(fieldName.size());
   const std::string fixedBytes = emitLoadAtOffset(context, object, layout::kObjectFixedBytesOffset, "i16", true);
   const std::string reaches = emitCompare(context, "uge", "i16", fixedBytes, std::to_string(nodeEnd));
-  context.emit("br i1 " + reaches + ", label %" + named + ", label %" + general);
+  context.emit("br i1 " + reaches + ", label %" + named + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(named);
   const std::string hashLength = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeHashLengthOffset, "i64", true);
   std::string same = emitCompare(context, "eq", "i64", hashLength,
@@ -75,9 +75,13 @@ void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_
                    emitCompare(context, "eq", "i64", word,
                                std::to_string(static_cast<std::int64_t>(layout::nameWord(fieldName, at)))));
   }
+  // The name test reads only words that never change, apart from the kind
+  // test: a later access to the node finds it done already.
+  const std::string kinded = context.newLabel("fixed_field_kind");
+  context.emit("br i1 " + same + ", label %" + kinded + ", label %" + general + kLikelyFirstBranch);
+  context.emitLabel(kinded);
   const std::string kind = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32");
-  same = emitAnd(context, same, kindTest(kind));
-  context.emit("br i1 " + same + ", label %" + fast + ", label %" + general);
+  context.emit("br i1 " + kindTest(kind) + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
 }
 
 std::string kindIs(ILGenContext &context, const std::string &kind, std::uint32_t expected) {
@@ -153,7 +157,7 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
   context.emitLabel(general);
   const std::string slow = context.newTemporary();
   context.emit(slow + " = call " + type + " @Zolv_getField_" + suffix + "(i8* " + object + ", i8* " + nameConstant +
-               ")");
+               ") cold");
   const std::string &slowValue = slow;
   const std::string slowBlock = context.currentBlockLabel();
   context.emit("br label %" + end);
@@ -194,7 +198,7 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
   context.emit("br label %" + end);
   context.emitLabel(general);
   context.emit("call void @Zolv_setField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", " +
-               (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value + ")");
+               (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value + ") cold");
   context.emit("br label %" + end);
   context.emitLabel(end);
 }

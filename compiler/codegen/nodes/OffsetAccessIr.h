@@ -15,6 +15,11 @@ namespace zolv::compiler {
 // across calls.
 std::string emitLoadAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
                              const std::string &type, bool invariant = false);
+// The attachment that marks a branch of an inline fast path as taken nearly
+// always ("br i1 %c, label %fast, label %general" + kLikelyFirstBranch), so
+// LLVM lays the general code out of line and keeps values in registers on
+// the fast path.
+inline constexpr const char *kLikelyFirstBranch = ", !prof !{!\"branch_weights\", i32 2000, i32 1}";
 // Stores the `type` `value` at `offset` bytes past the "i8*" `base`.
 void emitStoreAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
                        const std::string &type, const std::string &value);

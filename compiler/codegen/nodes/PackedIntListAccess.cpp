@@ -34,19 +34,19 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
   const std::string aligned = context.newTemporary();
   context.emit(aligned + " = icmp eq i64 " + low + ", 0");
   const std::string objectLabel = context.newLabel(labelPrefix + "_object");
-  context.emit("br i1 " + emitAnd(context, above, aligned) + ", label %" + objectLabel + ", label %" + general);
+  context.emit("br i1 " + emitAnd(context, above, aligned) + ", label %" + objectLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(objectLabel);
   const std::string tag = emitLoadAtOffset(context, list, 0, "i64");
   const std::string tagged = context.newTemporary();
   context.emit(tagged + " = icmp eq i64 " + tag + ", " + std::to_string(static_cast<std::int64_t>(layout::kObjectTag)));
   const std::string storageLabel = context.newLabel(labelPrefix + "_storage");
-  context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + general);
+  context.emit("br i1 " + tagged + ", label %" + storageLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(storageLabel);
   const std::string storage = emitLoadAtOffset(context, list, layout::kObjectListStorageOffset, "i8*");
   const std::string present = context.newTemporary();
   context.emit(present + " = icmp ne i8* " + storage + ", null");
   const std::string formLabel = context.newLabel(labelPrefix + "_form");
-  context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + general);
+  context.emit("br i1 " + present + ", label %" + formLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(formLabel);
   const std::string word = emitLoadAtOffset(context, storage, layout::kStorageFormWordOffset, "i32");
   const std::string masked = context.newTemporary();
@@ -64,7 +64,7 @@ std::string emitPackedIntStorage(ILGenContext &context, const std::string &list,
   const std::string fourBytes = context.newTemporary();
   context.emit(fourBytes + " = icmp eq i64 " + width + ", " + std::to_string(layout::kPackedIntElementSize));
   const std::string readyLabel = context.newLabel("packed_int_ready");
-  context.emit("br i1 " + emitAnd(context, packedInt, fourBytes) + ", label %" + readyLabel + ", label %" + general);
+  context.emit("br i1 " + emitAnd(context, packedInt, fourBytes) + ", label %" + readyLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(readyLabel);
   return storage;
 }
@@ -114,7 +114,7 @@ ILValue emitPackedIntListRead(ILGenContext &context, const std::string &list, co
   const std::string fast = context.newLabel("packed_int_read");
   const std::string end = context.newLabel("packed_int_read_end");
   const std::string storage = pild::emitPackedIntStorage(context, list, general);
-  context.emit("br i1 " + pild::emitIndexInRange(context, storage, index) + ", label %" + fast + ", label %" + general);
+  context.emit("br i1 " + pild::emitIndexInRange(context, storage, index) + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(fast);
   const std::string address = pild::emitElementAddress(context, storage, index);
   const std::string loaded = context.newTemporary();
@@ -134,7 +134,7 @@ ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const s
   const std::string count = emitLoadAtOffset(context, storage, pild::layout::kStorageSlotCountOffset, "i64");
   const std::string inRange = context.newTemporary();
   context.emit(inRange + " = icmp ult i64 " + index + ", " + count);
-  context.emit("br i1 " + pild::emitAnd(context, slotForm, inRange) + ", label %" + fast + ", label %" + general);
+  context.emit("br i1 " + pild::emitAnd(context, slotForm, inRange) + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(fast);
   const std::string data = emitLoadAtOffset(context, storage, pild::layout::kStorageSlotDataOffset, "i8**");
   const std::string address = context.newTemporary();
@@ -150,7 +150,7 @@ void emitPackedIntListStore(ILGenContext &context, const std::string &list, cons
   const std::string fast = context.newLabel("packed_int_store");
   const std::string end = context.newLabel("packed_int_store_end");
   const std::string storage = pild::emitPackedIntStorage(context, list, general);
-  context.emit("br i1 " + pild::emitIndexInRange(context, storage, index) + ", label %" + fast + ", label %" + general);
+  context.emit("br i1 " + pild::emitIndexInRange(context, storage, index) + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(fast);
   const std::string address = pild::emitElementAddress(context, storage, index);
   const std::string narrowed = context.newTemporary();
@@ -183,7 +183,7 @@ void emitPackedIntListAppend(ILGenContext &context, const std::string &list, con
   context.emit(undeclared + " = icmp eq i8* " + declared + ", null");
   const std::string takesInt = context.newTemporary();
   context.emit(takesInt + " = or i1 " + sameType + ", " + undeclared);
-  context.emit("br i1 " + pild::emitAnd(context, room, takesInt) + ", label %" + fast + ", label %" + general);
+  context.emit("br i1 " + pild::emitAnd(context, room, takesInt) + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(fast);
   const std::string address = pild::emitElementAddress(context, storage, count);
   const std::string narrowed = context.newTemporary();
