@@ -7,10 +7,15 @@
 // made with the object but join the map, in the order of first writes, only
 // when first written; until then they hold kind 0 (unset) and zero values.
 //
-// Compiled code reads and writes such a node's value directly after checking,
-// once per access, that the object's fixed region reaches the node and that
-// the node carries the field's name (its hash-and-length word and its name
-// words); every other object takes the named-field natives. Cached objects
+// Compiled code reads and writes such a node's value directly after checking
+// that the object's fixed region reaches the node and that the node carries
+// the field's name (its hash-and-length word and its name words); every
+// other object takes the named-field natives. An object also carries its
+// layout word: a hash of every fixed node's name in order, beside the fixed
+// region's size. Where it equals the layout word of the receiver's static
+// class, every node of that class is where the compiler put it, and the
+// per-node name tests are skipped: one test per object instead of one per
+// field. Cached objects
 // carry these offsets in their code: a change here is a change of the
 // compiler's ABI (compilerAbiNumber). The runtime checks them against its own
 // records at compile time.
@@ -24,6 +29,12 @@ namespace zolv::object_field_layout {
 // The object's fixed-region size in bytes (16 bits): zero when the object has
 // no fixed nodes.
 inline constexpr std::uint64_t kObjectFixedBytesOffset = 10;
+// The layout hash (32 bits), right after the fixed-region size: the word at
+// byte 8, shifted right by 16 bits, is the size and the hash together
+// (fixedLayoutWord).
+inline constexpr std::uint64_t kObjectLayoutHashOffset = 12;
+inline constexpr std::uint64_t kObjectLayoutWordOffset = 8;
+inline constexpr std::uint64_t kObjectLayoutWordShift = 16;
 // The first fixed node: after the 112-byte object and its 64-byte map.
 inline constexpr std::uint64_t kFixedNodesOffset = 176;
 // The largest fixed region.
@@ -71,6 +82,29 @@ constexpr std::uint64_t nameWord(std::string_view name, std::uint64_t offset) {
   for (std::uint64_t i = 0; i < 8; ++i)
     if (offset + i < name.size()) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[offset + i])) << (8 * i);
   return word;
+}
+
+// The layout hash of fixed nodes of these names, in order: FNV-1a over each
+// name and a NUL, folded to 32 bits; never 0, which an object without fixed
+// nodes holds. Fed one name at a time from kLayoutHashSeed.
+inline constexpr std::uint64_t kLayoutHashSeed = 14695981039346656037ULL;
+constexpr std::uint64_t layoutHashStep(std::uint64_t hash, std::string_view name) {
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash * 1099511628211ULL; // the NUL
+}
+constexpr std::uint32_t foldedLayoutHash(std::uint64_t hash) {
+  const auto folded = static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  return folded == 0 ? 1 : folded;
+}
+
+// What the word at kObjectLayoutWordOffset, shifted right by
+// kObjectLayoutWordShift, holds for an object whose fixed region of
+// `fixedBytes` bytes has the layout hash `hash`.
+constexpr std::uint64_t fixedLayoutWord(std::uint64_t fixedBytes, std::uint32_t hash) {
+  return fixedBytes | (static_cast<std::uint64_t>(hash) << 16);
 }
 
 } // namespace zolv::object_field_layout

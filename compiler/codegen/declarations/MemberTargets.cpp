@@ -83,8 +83,8 @@ void emitDirectWrite(const std::string &owner, const std::string &memberName, co
   if (!staticAccess) {
     // A declared field of the owner's class chain is written in place.
     if (const std::uint64_t offset = fixedFieldNodeOffset(context, owner, facts.storageName); offset != 0) {
-      emitFixedFieldWrite(generation, object.value, offset, facts.storageName, suffix, nameConstant.value,
-                          value.value);
+      emitFixedFieldWrite(generation, object.value, offset, facts.storageName, fixedLayoutWordOf(context, owner),
+                          suffix, nameConstant.value, value.value);
       return;
     }
     generation.emit("call void @Zolv_setField_" + suffix + "(i8* " + object.value + ", i8* " + nameConstant.value +

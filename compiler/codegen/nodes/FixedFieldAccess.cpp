@@ -58,8 +58,21 @@ std::string emitAnd(ILGenContext &context, const std::string &left, const std::s
 // Branches to `fast` when the object's fixed region holds the node of the
 // name at `nodeOffset` and its slot kind passes `kindTest`, else to `general`.
 void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
-                  const std::string &fieldName, const std::string &fast, const std::string &general,
-                  const std::function<std::string(const std::string &)> &kindTest) {
+                  const std::string &fieldName, std::uint64_t layoutWord, const std::string &fast,
+                  const std::string &general, const std::function<std::string(const std::string &)> &kindTest) {
+  const std::string kinded = context.newLabel("fixed_field_kind");
+  if (layoutWord != 0) {
+    // The layout of the static class: every node is in its place. The word
+    // never changes, so LLVM tests it once for all the object's fields.
+    const std::string byNode = context.newLabel("fixed_field_by_node");
+    const std::string word = emitLoadAtOffset(context, object, layout::kObjectLayoutWordOffset, "i64", true);
+    const std::string shifted = context.newTemporary();
+    context.emit(shifted + " = lshr i64 " + word + ", " + std::to_string(layout::kObjectLayoutWordShift));
+    const std::string exact =
+        emitCompare(context, "eq", "i64", shifted, std::to_string(static_cast<std::int64_t>(layoutWord)));
+    context.emit("br i1 " + exact + ", label %" + kinded + ", label %" + byNode + kLikelyFirstBranch);
+    context.emitLabel(byNode);
+  }
   const std::string named = context.newLabel("fixed_field_named");
   const std::uint64_t nodeEnd = nodeOffset - layout::kFixedNodesOffset + layout::fixedNodeBytes(fieldName.size());
   const std::string fixedBytes = emitLoadAtOffset(context, object, layout::kObjectFixedBytesOffset, "i16", true);
@@ -77,7 +90,6 @@ void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_
   }
   // The name test reads only words that never change, apart from the kind
   // test: a later access to the node finds it done already.
-  const std::string kinded = context.newLabel("fixed_field_kind");
   context.emit("br i1 " + same + ", label %" + kinded + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(kinded);
   const std::string kind = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32");
@@ -92,6 +104,39 @@ std::string kindIs(ILGenContext &context, const std::string &kind, std::uint32_t
 
 namespace ffd = fixed_field_detail;
 
+namespace fixed_field_detail {
+
+// The names of the fixed nodes of an object of the class, in order: the
+// classes from the root of its chain of superclasses down, each one's fields
+// by name, a name met again skipped. `complete` is false when they do not all
+// fit in the largest fixed region (the list then stops before the first that
+// does not).
+std::vector<std::string> fixedNodeNames(const Context &context, const std::string &className, bool &complete) {
+  complete = true;
+  std::vector<std::string> chain;
+  for (std::string type = className; !type.empty() && chain.size() < 256; type = context.superClassOf(type)) {
+    if (std::find(chain.begin(), chain.end(), type) != chain.end()) break;
+    chain.push_back(type);
+  }
+  std::vector<std::string> names;
+  std::uint64_t bytes = 0;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    for (const std::string &name : ownFieldNames(context, *it)) {
+      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+      const std::uint64_t nodeBytes = layout::fixedNodeBytes(name.size());
+      if (bytes + nodeBytes > layout::kLargestFixedBytes) {
+        complete = false;
+        return names;
+      }
+      names.push_back(name);
+      bytes += nodeBytes;
+    }
+  }
+  return names;
+}
+
+} // namespace fixed_field_detail
+
 std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, const std::string &className,
                                    const std::string &fieldName) {
   if (!context || className.empty() || fieldName.empty()) return 0;
@@ -99,28 +144,32 @@ std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, cons
   // record are never read in place.
   static constexpr std::string_view reserved[] = {"size", "_value", "_ndim", "_size", "_shape", "_strides", "_data"};
   if (std::find(std::begin(reserved), std::end(reserved), fieldName) != std::end(reserved)) return 0;
-  std::vector<std::string> chain;
-  for (std::string type = className; !type.empty() && chain.size() < 256; type = context->superClassOf(type)) {
-    if (std::find(chain.begin(), chain.end(), type) != chain.end()) break;
-    chain.push_back(type);
-  }
-  std::vector<std::string> seen;
+  bool complete = true;
   std::uint64_t offset = ffd::layout::kFixedNodesOffset;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    for (const std::string &name : ffd::ownFieldNames(*context, *it)) {
-      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-      seen.push_back(name);
-      const std::uint64_t bytes = ffd::layout::fixedNodeBytes(name.size());
-      if (offset - ffd::layout::kFixedNodesOffset + bytes > ffd::layout::kLargestFixedBytes) return 0;
-      if (name == fieldName) return offset;
-      offset += bytes;
-    }
+  for (const std::string &name : ffd::fixedNodeNames(*context, className, complete)) {
+    if (name == fieldName) return offset;
+    offset += ffd::layout::fixedNodeBytes(name.size());
   }
   return 0;
 }
 
+std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const std::string &className) {
+  if (!context || className.empty()) return 0;
+  bool complete = true;
+  const std::vector<std::string> names = ffd::fixedNodeNames(*context, className, complete);
+  if (!complete || names.empty()) return 0;
+  std::uint64_t hash = ffd::layout::kLayoutHashSeed;
+  std::uint64_t bytes = 0;
+  for (const std::string &name : names) {
+    hash = ffd::layout::layoutHashStep(hash, name);
+    bytes += ffd::layout::fixedNodeBytes(name.size());
+  }
+  return ffd::layout::fixedLayoutWord(bytes, ffd::layout::foldedLayoutHash(hash));
+}
+
 ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
-                           const std::string &fieldName, const std::string &suffix, const std::string &nameConstant) {
+                           const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
+                           const std::string &nameConstant) {
   namespace layout = ffd::layout;
   const std::string fast = context.newLabel("fixed_field_read");
   const std::string general = context.newLabel("fixed_field_read_general");
@@ -128,7 +177,7 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
   const std::string type = suffix == "ptr" ? "i8*" : suffix;
   // The kinds whose value word the native returns as it stands (an unset
   // slot holds zeros): a pointer slot's word is null unless it holds one.
-  ffd::emitNodeTest(context, object, nodeOffset, fieldName, fast, general, [&](const std::string &kind) {
+  ffd::emitNodeTest(context, object, nodeOffset, fieldName, layoutWord, fast, general, [&](const std::string &kind) {
     if (suffix == "double") {
       // Unset (0) or Double (2): no bit but the Double bit.
       const std::string others = context.newTemporary();
@@ -169,8 +218,8 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
 }
 
 void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
-                         const std::string &fieldName, const std::string &suffix, const std::string &nameConstant,
-                         const std::string &value) {
+                         const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
+                         const std::string &nameConstant, const std::string &value) {
   namespace layout = ffd::layout;
   const std::string fast = context.newLabel("fixed_field_write");
   const std::string general = context.newLabel("fixed_field_write_general");
@@ -181,7 +230,7 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
                                                     : layout::kKindI64;
   // Only a slot of the written kind takes the value in place: the native
   // sets the kind (and clears the other words) or links a node first written.
-  ffd::emitNodeTest(context, object, nodeOffset, fieldName, fast, general,
+  ffd::emitNodeTest(context, object, nodeOffset, fieldName, layoutWord, fast, general,
                     [&](const std::string &kind) { return ffd::kindIs(context, kind, expected); });
   context.emitLabel(fast);
   if (suffix == "double") {

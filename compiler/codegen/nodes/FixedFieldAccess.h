@@ -1,10 +1,11 @@
 // Reads and writes of declared fields in place. An object of a class with
 // declared instance fields carries one node per field at an offset fixed per
 // class (compiler/base/ObjectFieldLayout.h). Where the static type of the
-// receiver is such a class, the generated code checks once per access that
-// the object's fixed region reaches the node and that the node bears the
-// field's name, and that the slot's kind is one the named native would read
-// (or write) as it stands; then it loads or stores the value word itself.
+// receiver is such a class, the generated code checks that the object has
+// that class's layout word, or else that the object's fixed region reaches
+// the node and that the node bears the field's name; then that the slot's
+// kind is one the named native would read (or write) as it stands; then it
+// loads or stores the value word itself.
 // Anything else (an object made without fixed nodes, another layout, a slot
 // of another kind, a first write, which links the node into the object's
 // map) calls the named-field native, so every conversion stays the native's.
@@ -27,13 +28,20 @@ class Context;
 std::uint64_t fixedFieldNodeOffset(const std::shared_ptr<Context> &context, const std::string &className,
                                    const std::string &fieldName);
 
+// The layout word of an object of exactly `className`
+// (object_field_layout::fixedLayoutWord), or 0 when the class has no fixed
+// nodes or more than the largest fixed region holds.
+std::uint64_t fixedLayoutWordOf(const std::shared_ptr<Context> &context, const std::string &className);
+
 // `suffix` is the native's kind: "i64", "double", "i1" or "ptr"; `object`
 // and `nameConstant` are "i8*" values. The read yields the native's result
-// type ("i8*" for "ptr").
+// type ("i8*" for "ptr"). An object whose layout word is `layoutWord` (not
+// 0) skips the node's name test; any other object takes it.
 ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
-                           const std::string &fieldName, const std::string &suffix, const std::string &nameConstant);
+                           const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
+                           const std::string &nameConstant);
 void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
-                         const std::string &fieldName, const std::string &suffix, const std::string &nameConstant,
-                         const std::string &value);
+                         const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
+                         const std::string &nameConstant, const std::string &value);
 
 } // namespace zolv::compiler

@@ -336,8 +336,8 @@ ILValue writeBackIncrement(OperatorExpressionNode &node, bool prefix, const std:
     } else if (const std::uint64_t offset =
                    fixedFieldNodeOffset(context, owner, backing ? "_" + memberName : memberName);
                offset != 0) {
-      emitFixedFieldWrite(generation, object.value, offset, backing ? "_" + memberName : memberName, memberIrType,
-                          key.value, written.value);
+      emitFixedFieldWrite(generation, object.value, offset, backing ? "_" + memberName : memberName,
+                          fixedLayoutWordOf(context, owner), memberIrType, key.value, written.value);
     } else {
       generation.emit("call void @Zolv_setField_" + memberIrType + "(i8* " + object.value + ", i8* " + key.value +
                       ", " + memberIrType + " " + written.value + ")");

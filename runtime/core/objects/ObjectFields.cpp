@@ -22,6 +22,9 @@ namespace zolv::runtime {
 
 namespace layout = zolv::object_field_layout;
 static_assert(offsetof(RuntimeObject, fixedFieldBytes) == layout::kObjectFixedBytesOffset);
+static_assert(offsetof(RuntimeObject, fixedLayoutHash) == layout::kObjectLayoutHashOffset);
+static_assert(offsetof(RuntimeObject, primitiveKind) == layout::kObjectLayoutWordOffset &&
+              layout::kObjectFixedBytesOffset - layout::kObjectLayoutWordOffset == layout::kObjectLayoutWordShift / 8);
 static_assert(sizeof(RuntimeObject) + sizeof(FieldMap) == layout::kFixedNodesOffset);
 static_assert(kLargestFieldArena == layout::kLargestFixedBytes);
 static_assert(offsetof(FieldNode, hash) == layout::kNodeHashLengthOffset);
@@ -320,6 +323,18 @@ void appendFixedFieldNode(std::string &image, std::string_view name) {
                  FieldSlot{}};
   std::memcpy(image.data() + at, &node, sizeof(FieldNode));
   std::memcpy(image.data() + at + sizeof(FieldNode), name.data(), name.size());
+}
+
+std::uint32_t fixedImageLayoutHash(std::string_view image) {
+  if (image.empty()) return 0;
+  std::uint64_t hash = layout::kLayoutHashSeed;
+  for (std::size_t at = 0; at + sizeof(FieldNode) <= image.size();) {
+    FieldNode node;
+    std::memcpy(&node, image.data() + at, sizeof(FieldNode));
+    hash = layout::layoutHashStep(hash, image.substr(at + sizeof(FieldNode), node.keyLength));
+    at += fieldNodeArenaBytes(node.keyLength);
+  }
+  return layout::foldedLayoutHash(hash);
 }
 
 FieldMap *fieldMapOf(RuntimeObject *object) {

@@ -104,6 +104,9 @@ void initializeInlineFieldMap(RuntimeObject *object, FieldMap *map, std::uint64_
                               std::uint64_t fixedBytes = 0);
 // Appends the unlinked, unset node of a field name to a fixed-node image.
 void appendFixedFieldNode(std::string &image, std::string_view name);
+// The layout hash of a fixed-node image (compiler/base/ObjectFieldLayout.h):
+// an object made with the image carries it; 0 for an empty image.
+std::uint32_t fixedImageLayoutHash(std::string_view image);
 // Lookup only: null for a null object or name, no map or no such field.
 FieldSlot *findFieldSlot(RuntimeObject *object, const char *name);
 FieldSlot *findFieldSlotText(RuntimeObject *object, const char *name);

@@ -32,6 +32,8 @@ struct AllocClassEntry {
   // The fixed nodes of the declared fields, copied into each new object's
   // arena (ObjectFields.h); empty when the class declares none.
   std::string fixedImage;
+  // Its layout hash, which each new object carries.
+  std::uint32_t fixedLayoutHash = 0;
 };
 thread_local AllocClassEntry allocClassCache[128];
 
@@ -117,6 +119,7 @@ void refillAllocClassEntry(AllocClassEntry &entry, const std::string *key, std::
     entry.elementType = internName(elementTypeNameOf(className));
   if (entry.primitiveKind == PrimitiveKind::None && entry.storageKind == SyncStorageKind::None && !className.empty()) {
     entry.fixedImage = declaredFixedFieldImage(className);
+    entry.fixedLayoutHash = fixedImageLayoutHash(entry.fixedImage);
     entry.fieldArenaBytes = std::max<std::uint64_t>(declaredFieldArenaBytes(className), entry.fixedImage.size());
   }
 }
@@ -236,6 +239,7 @@ void *allocObjectOfInternedName(InternedName interned) {
     // The block comes cleared: the image's nodes are copied over zeros.
     if (!entry.fixedImage.empty()) std::memcpy(map + 1, entry.fixedImage.data(), entry.fixedImage.size());
     rt::initializeInlineFieldMap(object, map, arenaBytes, entry.fixedImage.size());
+    object->fixedLayoutHash = entry.fixedLayoutHash;
   }
   object->typeId = entry.typeId;
   object->primitiveKind = entry.primitiveKind;

@@ -50,6 +50,9 @@ struct RuntimeObject {
   // The bytes of the declared fields' nodes that follow the object's field
   // map in its own block (ObjectFields.h); zero when there are none.
   std::uint16_t fixedFieldBytes;
+  // The hash of the fixed nodes' names in order (ObjectFieldLayout.h); zero
+  // when there are none.
+  std::uint32_t fixedLayoutHash;
   std::int64_t intValue;
   double doubleValue;
   std::int32_t typeId;
