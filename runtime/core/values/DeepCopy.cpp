@@ -230,6 +230,9 @@ struct MemberSnapshot {
   std::string name;
   std::string type;
   std::int32_t flags;
+  // A declared field, read by name even before its first write (its default
+  // value); a property is read from its backing field or its getter.
+  bool field = false;
 };
 
 bool isPrivateOrStatic(std::int32_t flags) { return (flags & (kDeclarationPrivateFlag | kDeclarationStaticFlag)) != 0; }
@@ -317,7 +320,8 @@ void *zolv_Object_toDict(void *value) {
           for (const rtc::RuntimePropertyRecord &property : record->properties)
             members.push_back({property.name, property.type, property.flags});
         } else {
-          for (const rtc::RuntimeFieldRecord &field : record->fields) members.push_back({field.name, field.type, field.flags});
+          for (const rtc::RuntimeFieldRecord &field : record->fields)
+            members.push_back({field.name, field.type, field.flags, true});
         }
       }
     }
@@ -327,7 +331,7 @@ void *zolv_Object_toDict(void *value) {
         if (copies::isPrivateOrStatic(member.flags)) continue;
         std::string fieldName = member.name;
         bool held = true;
-        {
+        if (!member.field) {
           auto lock = rtc::lockIfThreadsStarted();
           if (rtc::findFieldSlot(object, std::string_view(fieldName)) == nullptr) {
             held = rtc::findFieldSlot(object, std::string_view("_" + fieldName)) != nullptr;
