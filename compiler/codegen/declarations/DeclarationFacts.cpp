@@ -115,8 +115,8 @@ void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name
   // 6.-8. The raw data and the size, fetched once.
   const ArrayRawBuffer buffer = emitArrayRawBuffer(generation, value.value);
   info.dataPointer = buffer.data;
-  if (!generation.knownArraySize(value.value, info.lengthValue)) info.lengthValue = buffer.size;
-  if (mayLackBuffer) {
+  info.mayLackBuffer = mayLackBuffer || !generation.knownArraySize(value.value, info.lengthValue);
+  if (info.mayLackBuffer) {
     const std::string present = generation.newTemporary();
     generation.emit(present + " = icmp ne i8* " + buffer.data + ", null");
     info.lengthValue = generation.newTemporary();

@@ -185,9 +185,25 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     const std::optional<std::int64_t> valueBound = evaluateIntegerLowerBound(valueNode);
     context.weakenArrayFastPathBound(input.name, valueBound.has_value(), valueBound.value_or(0));
   }
-  // 16.-20. The out-of-bounds block.
+  // 16.-20. The out-of-bounds block: an array without an inline buffer is
+  //         written by the typed setter, anything else raises.
   context.emit("br label %" + endLabel);
   context.emitLabel(outOfBoundsLabel);
+  if (!usable || input.record.mayLackBuffer) {
+    const std::string generalLabel = context.newLabel("array_fast_store_general");
+    const std::string raiseLabel = context.newLabel("array_fast_store_raise");
+    emitArrayWithoutBufferBranch(context, input.target.value, data, generalLabel, raiseLabel);
+    context.emitLabel(generalLabel);
+    const std::string setter = element == "Boolean"                        ? "setBool"
+                               : element == "Float" || element == "Double" ? "setDouble"
+                                                                           : "setInt";
+    emitUpdateCurrentCallSite(context, node.token);
+    context.emit("call void @zolv_collections_Array_" + setter + "(i8* " + input.target.value + ", i64 " +
+                 input.index.value + ", " + stored.type + " " + stored.value + ")");
+    emitPendingErrorCheck(context);
+    context.emit("br label %" + endLabel);
+    context.emitLabel(raiseLabel);
+  }
   emitUpdateCurrentCallSite(context, node.token);
   const ILValue errorType = context.stringConstant("IndexException");
   const ILValue message = context.stringConstant("Index out of bounds");

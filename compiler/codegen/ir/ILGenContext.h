@@ -75,6 +75,10 @@ struct ArrayFastPathInfo {
   bool isBoolean = false;
   bool hasKnownMinimum = false;
   std::int64_t knownMinimum = 0;
+  // The array may have no inline buffer (a synchronised one, one of runtime
+  // values, null): the data pointer may be null and the size is then 0. An
+  // array constructed in place always has its buffer.
+  bool mayLackBuffer = true;
 };
 
 // A name captured by a lambda and kept in a cell object.

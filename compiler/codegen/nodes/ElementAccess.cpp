@@ -130,6 +130,17 @@ ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &ar
   return test;
 }
 
+void emitArrayWithoutBufferBranch(ILGenContext &context, const std::string &array, const std::string &data,
+                                  const std::string &general, const std::string &raise) {
+  const std::string lacking = context.newTemporary();
+  context.emit(lacking + " = icmp eq i8* " + data + ", null");
+  const std::string held = context.newTemporary();
+  context.emit(held + " = icmp ne i8* " + array + ", null");
+  const std::string both = context.newTemporary();
+  context.emit(both + " = and i1 " + lacking + ", " + held);
+  context.emit("br i1 " + both + ", label %" + general + ", label %" + raise);
+}
+
 FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::string_view elementTypeName) {
   FastIndexResult result;
   // 1. No raw storage: the caller's general read.
@@ -180,17 +191,41 @@ FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::st
   } else {
     value = makeILValue("i64", loaded);
   }
-  // 14.-17. The out-of-bounds block.
+  // 14.-17. The out-of-bounds block: an array without an inline buffer is
+  //         read by the natives, anything else raises.
   context.emit("br label %" + endLabel);
   context.emitLabel(outOfBoundsLabel);
+  ILValue general;
+  std::string generalBlock;
+  if (request.generalRead && (!cached || request.cachedArray.mayLackBuffer)) {
+    const std::string generalLabel = context.newLabel("array_fast_general");
+    const std::string raiseLabel = context.newLabel("array_fast_raise");
+    emitArrayWithoutBufferBranch(context, request.array.value, data, generalLabel, raiseLabel);
+    context.emitLabel(generalLabel);
+    general = request.generalRead();
+    // A raise of the natives leaves here, with the locals as they are.
+    emitPendingErrorCheck(context);
+    generalBlock = context.currentBlockLabel();
+    context.emit("br label %" + endLabel);
+    context.emitLabel(raiseLabel);
+  }
   emitUpdateCurrentCallSite(context, request.node != nullptr ? request.node->token : TokenPtr());
   const ILValue errorType = context.stringConstant("IndexException");
   const ILValue message = context.stringConstant("Index out of bounds");
   context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + message.value + ")");
   context.emitBranchToErrorHandler();
-  // 18. END is reached from the ok block only.
+  // 18. END is reached from the ok block and the natives' read.
   context.emitLabel(endLabel);
   result.value = value;
+  if (!generalBlock.empty()) {
+    if (general.type != value.type)
+      throw CompilerException(request.node != nullptr ? request.node->token : TokenPtr(),
+                              "Invalid array element read type", CompilerException::TypeErrorKind);
+    const std::string joined = context.newTemporary();
+    context.emit(joined + " = phi " + value.type + " [" + value.value + ", %" + okLabel + "], [" + general.value +
+                 ", %" + generalBlock + "]");
+    result.value = makeILValue(value.type, joined);
+  }
   result.handled = true;
   return result;
 }

@@ -9,6 +9,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/ILValue.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ struct ArrayFastIndexRequest {
   ILValue index;                    // the index, already "i64"
   bool indexKnownNonNegative = false;
   const AbstractNode *node = nullptr;  // the "[]" node: its token is the call site
+  // The typed natives' read of the element, for an array that has no inline
+  // buffer (a synchronised one, or one of runtime values): its result has
+  // the inline read's register type. Without it such an array reads as one
+  // of size 0.
+  std::function<ILValue()> generalRead;
 };
 
 struct FastIndexResult {
@@ -60,6 +66,12 @@ struct ArrayBoundsTest {
 };
 ArrayBoundsTest emitArrayBoundsTest(ILGenContext &context, const std::string &array, const std::string &index,
                                     bool indexKnownNonNegative, const ArrayFastPathInfo *cached);
+
+// In a block that failed the bounds test: to `general` when the array is
+// there but has no inline buffer (`data` null: the natives serve it), to
+// `raise` otherwise (null, or an index out of range).
+void emitArrayWithoutBufferBranch(ILGenContext &context, const std::string &array, const std::string &data,
+                                  const std::string &general, const std::string &raise);
 
 // The element read inline with its bounds check (IndexException "Index out
 // of bounds"); nothing is written and handled is false when the element type

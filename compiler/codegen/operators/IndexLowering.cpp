@@ -498,35 +498,38 @@ ILValue lowerArrayElementRead(const OperatorExpressionNode &node, const std::str
   request.index = index;
   request.indexKnownNonNegative = bound.has_value() && *bound >= 0;
   request.node = &node;
-  // 6. Inline for raw elements.
-  if (!isFlaggedBuiltinCollectionType(type)) {
-    const FastIndexResult fast = emitArrayFastIndex(request, simpleTypeName(element));
-    if (fast.handled) return fast.value;
-  }
-  // 7. The typed accessors.
+  // 6. The typed accessors: the read of any other array, and of one without
+  //    an inline buffer after the inline read's bounds test.
   ILGenContext &context = currentILGenContext();
   const std::string arguments = "(i8* " + receiver.value + ", i64 " + index.value + ")";
   const std::string simple = simpleTypeName(element);
-  if (simple == "Boolean") {
+  const auto typedRead = [&]() -> ILValue {
     const std::string item = context.newTemporary();
-    const std::string flag = context.newTemporary();
     emitUpdateCurrentCallSite(context, node.token);
-    context.emit(item + " = call i64 @zolv_collections_Array_getInt" + arguments);
-    context.emit(flag + " = icmp ne i64 " + item + ", 0");
-    return makeILValue("i1", flag);
+    if (simple == "Boolean") {
+      const std::string flag = context.newTemporary();
+      context.emit(item + " = call i64 @zolv_collections_Array_getInt" + arguments);
+      context.emit(flag + " = icmp ne i64 " + item + ", 0");
+      return makeILValue("i1", flag);
+    }
+    if (simple == "Double" || simple == "Float") {
+      context.emit(item + " = call double @zolv_collections_Array_getDouble" + arguments);
+      return makeILValue("double", item);
+    }
+    if (isIntegerLikeTypeName(simple)) {
+      context.emit(item + " = call i64 @zolv_collections_Array_getInt" + arguments);
+      return makeILValue("i64", item);
+    }
+    context.emit(item + " = call i8* @zolv_collections_Array_operator_index" + arguments);
+    return makeILValue("i8*", item);
+  };
+  // 7. Inline for raw elements.
+  if (!isFlaggedBuiltinCollectionType(type)) {
+    request.generalRead = typedRead;
+    const FastIndexResult fast = emitArrayFastIndex(request, simple);
+    if (fast.handled) return fast.value;
   }
-  const std::string item = context.newTemporary();
-  emitUpdateCurrentCallSite(context, node.token);
-  if (simple == "Double" || simple == "Float") {
-    context.emit(item + " = call double @zolv_collections_Array_getDouble" + arguments);
-    return makeILValue("double", item);
-  }
-  if (isIntegerLikeTypeName(simple)) {
-    context.emit(item + " = call i64 @zolv_collections_Array_getInt" + arguments);
-    return makeILValue("i64", item);
-  }
-  context.emit(item + " = call i8* @zolv_collections_Array_operator_index" + arguments);
-  return makeILValue("i8*", item);
+  return typedRead();
 }
 
 ILValue lowerStringIndex(const OperatorExpressionNode &node) {
