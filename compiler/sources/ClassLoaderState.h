@@ -129,7 +129,8 @@ struct ClassLoaderThreadState {
   LoaderMap<std::string> classFileByKeyCache;
   LoaderMap<std::string> referencedSourceCache;
   LoaderMap<SourceUnitEntry> sourceUnitCache;
-  LoaderMap<bool> tokenFollowsDotCache;
+  // source name -> (line << 32 | column) -> whether a '.' comes before.
+  LoaderMap<std::unordered_map<std::uint64_t, bool>> tokenFollowsDotCache;
 
   // Lookup roots and class-path indexes.
   SettingsList classPathRootsCache;

@@ -33,6 +33,9 @@
 #include "compiler/base/CompilerException.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 namespace zolv::compiler {
 
@@ -40,10 +43,13 @@ namespace fs = std::filesystem;
 
 bool class_loading::tokenFollowsDot(const std::shared_ptr<Token> &token) {
   if (!token || !token->sourceName || token->sourceName->empty()) return false;
-  const std::string key =
-      *token->sourceName + ":" + std::to_string(token->line) + ":" + std::to_string(token->column);
-  LoaderMap<bool> &cache = classLoaderState().tokenFollowsDotCache;
-  if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
+  // Looked up without building a key: by the source name, then the position.
+  LoaderMap<std::unordered_map<std::uint64_t, bool>> &sources = classLoaderState().tokenFollowsDotCache;
+  const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(token->line)) << 32) |
+                            static_cast<std::uint32_t>(token->column);
+  if (const auto source = sources.find(std::string_view(*token->sourceName)); source != sources.end()) {
+    if (const auto hit = source->second.find(key); hit != source->second.end()) return hit->second;
+  }
   bool follows = false;
   const auto contents = SourceManager::instance().readContents(*token->sourceName);
   if (contents && token->line >= 1 && static_cast<std::size_t>(token->line) <= contents->lines.size() &&
@@ -56,7 +62,7 @@ bool class_loading::tokenFollowsDot(const std::shared_ptr<Token> &token) {
       break;
     }
   }
-  cache.emplace(key, follows);
+  sources[*token->sourceName].emplace(key, follows);
   return follows;
 }
 
