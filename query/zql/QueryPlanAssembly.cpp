@@ -17,6 +17,7 @@
 #include "query/zql/ZqlQirLowering.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,31 @@ bool helperLoads(std::string_view name, const std::shared_ptr<Context> &context,
   }
 }
 
+// The tree whose queries found every runtime helper: the loader, the tree
+// and the source the helpers were loaded for. A class the loader loaded into
+// a tree stays loaded there, so the tree's later queries of the same source
+// ask for none again; a query of another tree or source, or after another
+// loader was installed, asks for all of them.
+struct LoadedRuntimeHelpers {
+  const ClassLoaderOperations *loader = nullptr;
+  std::uint64_t treeId = 0;
+  std::string sourcePath;
+};
+
+thread_local LoadedRuntimeHelpers loadedRuntimeHelpers;
+
+// Every runtime helper loads into the block's scope, else the first that
+// does not is reported at the query.
+void ensureRuntimeHelpers(const Context &scope, const std::shared_ptr<Context> &context, const TokenPtr &query) {
+  const ClassLoaderOperations *loader = &classLoaderSeam().get();
+  LoadedRuntimeHelpers &loaded = loadedRuntimeHelpers;
+  if (loaded.loader == loader && loaded.treeId == scope.treeId() && loaded.sourcePath == scope.sourcePath()) return;
+  for (std::string_view helper : runtimeHelperClasses) {
+    if (!helperLoads(helper, context, query)) helperUnavailable(query, helper);
+  }
+  loaded = LoadedRuntimeHelpers{loader, scope.treeId(), scope.sourcePath()};
+}
+
 class PlanAssembler {
 public:
   explicit PlanAssembler(QueryBlock &block) : block_(block), node_(*block.node), tokenizer_(block.tokenizer()) {}
@@ -80,9 +106,7 @@ public:
           lambda(query, block_.localProjection, "QuerySelector<" + row + ", " + projectionType + ">", "select");
     }
     // 5. What the query calls at run time.
-    for (std::string_view helper : runtimeHelperClasses) {
-      if (!helperLoads(helper, block_.blockContext, query)) helperUnavailable(query, helper);
-    }
+    ensureRuntimeHelpers(*block_.blockContext, block_.blockContext, query);
     // 6. The clause expressions as plan expressions.
     auto where = lowerZqlBlockExpression(block_, node_.where);
     auto projection = lowerZqlBlockExpression(block_, node_.projection);
