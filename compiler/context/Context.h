@@ -208,6 +208,11 @@ public:
   // ---- Variables, parameters and scoped bindings ------------------------------
   void declareVariable(const std::string &name, const std::string &type, bool isParameter = false);
   void declareParameter(const std::string &name, const std::string &type);
+  // declareParameter for the first name of a scope made a moment ago, below
+  // which nothing has been typed yet: when the function boundary already
+  // records the name no typing answer can differ, so the calling thread's
+  // type-query caches are kept.
+  void declareParameterOfNewScope(const std::string &name, const std::string &type);
   // Recomputes the function signature of a variable of this scope from its type.
   void setVariableTypeInScope(const std::string &name);
   void clearVariableFunctionSignature(const std::string &name);

@@ -46,6 +46,20 @@ void Context::declareVariable(const std::string &name, const std::string &type, 
 
 void Context::declareParameter(const std::string &name, const std::string &type) { declareVariable(name, type, true); }
 
+void Context::declareParameterOfNewScope(const std::string &name, const std::string &type) {
+  Context *scope = this;
+  while (!scope->functionBoundaryFlag_ && scope->parent_) scope = scope->parent_.get();
+  if (name.empty() || !variableTypeTable_.empty() || !scope->parameterSet_.contains(name)) {
+    declareVariable(name, type, true);
+    return;
+  }
+  // What declareVariable does, but for emptying the caches: no scope that
+  // was typed sees this one, and the boundary's parameter set stays as it is.
+  variableTypeTable_[name] = type;
+  setVariableTypeInScope(name);
+  noteContextChange(scope);
+}
+
 void Context::setVariableTypeInScope(const std::string &name) {
   auto found = variableTypeTable_.find(name);
   FunctionTypeParts parts;

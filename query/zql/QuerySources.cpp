@@ -184,7 +184,7 @@ void analyseZqlSource(QueryBlock &block) {
     sourceError(block.rangeAliasToken, std::string(zql_messages::shadowsEnclosingAliasPrefix) + aliasName + "'", sourceTypeKind);
   }
   // 3. The range alias is a parameter of the root type.
-  block.queryScope->declareParameter(aliasName, block.rootType);
+  block.queryScope->declareParameterOfNewScope(aliasName, block.rootType);
   // 4. The enclosing aliases, paths emptied, then the range alias.
   if (enclosing) {
     for (const auto &[name, binding] : *enclosing) {

@@ -171,7 +171,7 @@ ZqlTokens rewriteZqlRowReferences(const ZqlTokens &tokens, const QueryAliasTable
 
 std::shared_ptr<Context> makeZqlRowScope(const std::shared_ptr<Context> &blockContext, const std::string &rowType) {
   auto scope = std::make_shared<Context>(blockContext);
-  scope->declareParameter(std::string(zqlRowParameter), rowType);
+  scope->declareParameterOfNewScope(std::string(zqlRowParameter), rowType);
   return scope;
 }
 
