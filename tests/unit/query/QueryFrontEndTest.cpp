@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace zolv::compiler::zql {
 namespace {
 
@@ -189,6 +192,40 @@ TEST_F(QueryFrontEnd, EveryQueryNeedsTheRuntimeHelpers) {
   testing::parserDoubleTables().loadableClasses.erase("zolv.data.internal.QueryOrder");
   EXPECT_EQ(errorOf("query:\n    from xs c\n"),
             "ZQL runtime helper zolv.data.internal.QueryOrder is unavailable | query@1:1 | TypeError");
+}
+
+TEST_F(QueryFrontEnd, TheRuntimeHelpersLoadOncePerTree) {
+  // The helpers the class loader was asked for since the log was emptied (the
+  // source asks for the list class on its own).
+  const auto helperRequests = [] {
+    std::vector<std::string> asked;
+    for (const std::string &event : testing::doubleEvents()) {
+      if (event.starts_with("ensure zolv.data.internal.")) asked.push_back(event.substr(7));
+    }
+    return asked;
+  };
+  const std::vector<std::string> all(queryHelperClasses.begin() + 1, queryHelperClasses.end());
+  // The first query of a tree asks for each helper once, in their order.
+  parser_ = parserOver("query:\n    from xs c\nquery:\n    from xs c\n");
+  testing::clearDoubleEvents();
+  ASSERT_TRUE(parseZqlQueryBlock(*parser_, parser_->root->context, parser_->tokenizer->nextToken(), 0));
+  EXPECT_EQ(helperRequests(), all);
+  // A later query of the same tree asks for none: what was loaded serves it.
+  testing::parserDoubleTables().loadableClasses.erase("zolv.data.internal.qir.QirJoin");
+  testing::clearDoubleEvents();
+  ASSERT_TRUE(parseZqlQueryBlock(*parser_, parser_->root->context, parser_->tokenizer->nextToken(), 0));
+  EXPECT_EQ(helperRequests(), std::vector<std::string>());
+  // A query of another tree asks again, and the missing helper is reported at
+  // its query although the earlier queries found them all.
+  testing::clearDoubleEvents();
+  EXPECT_EQ(errorOf("query:\n    from xs c\n"),
+            "ZQL runtime helper zolv.data.internal.qir.QirJoin is unavailable | query@1:1 | TypeError");
+  EXPECT_EQ(helperRequests(), std::vector<std::string>(all.begin(), all.begin() + 8));
+  // It is asked again at the next query: a failure is not kept.
+  testing::clearDoubleEvents();
+  EXPECT_EQ(errorOf("query:\n    from xs c\n"),
+            "ZQL runtime helper zolv.data.internal.qir.QirJoin is unavailable | query@1:1 | TypeError");
+  EXPECT_EQ(helperRequests().size(), 8u);
 }
 
 TEST_F(QueryFrontEnd, ManagerBoundSources) {
