@@ -52,6 +52,39 @@ TEST_F(ScopeVariables, ParametersAreRecordedAtTheFunctionBoundary) {
   EXPECT_TRUE(loose->isParameterOfEnclosingFunction("y"));
 }
 
+TEST_F(ScopeVariables, ANewScopesParameterKeepsTheTypingCachesOnlyWhenTheBoundaryKnowsTheName) {
+  ThreadCacheClearCounter clears;
+  auto function = childOf(root);
+  function->markFunctionScope();
+  // The first scope that declares the name records it at the boundary: the
+  // caches are emptied, as declareParameter empties them.
+  auto first = childOf(function);
+  first->declareParameterOfNewScope("row", "Customer");
+  EXPECT_EQ(clears.count(), 1);
+  EXPECT_TRUE(Access::parameters(*function).count("row"));
+  // A later new scope of the same function changes nothing any typed scope
+  // sees: the caches stay.
+  auto second = childOf(function);
+  second->declareParameterOfNewScope("row", "Order");
+  EXPECT_EQ(clears.count(), 1);
+  EXPECT_EQ(second->variableType("row"), "Order");
+  EXPECT_EQ(first->variableType("row"), "Customer");
+  EXPECT_TRUE(second->isParameterOfEnclosingFunction("row"));
+  // A function-typed parameter carries its signature either way.
+  auto third = childOf(function);
+  third->declareParameterOfNewScope("row", "(Int) -> Boolean");
+  EXPECT_EQ(clears.count(), 1);
+  FunctionTypeParts signature;
+  ASSERT_TRUE(third->variableFunctionSignature("row", signature));
+  EXPECT_EQ(signature.returnType, "Boolean");
+  // A scope that holds a variable already is not new: it empties them.
+  auto used = childOf(function);
+  used->declareVariable("n", "Int");
+  clears.reset();
+  used->declareParameterOfNewScope("row", "Customer");
+  EXPECT_EQ(clears.count(), 1);
+}
+
 TEST_F(ScopeVariables, BindingsRestoreTheirOwnScopeOnly) {
   auto scope = childOf(root);
   root->declareVariable("x", "String");
