@@ -70,6 +70,18 @@ std::string constructorSymbol(const std::shared_ptr<Context> &context, const std
   return symbol;
 }
 
+// Whether the class of a parameter type loads in the caller's scope. A type
+// that the declaring class names by a name of its own package (a generic
+// instance's QuerySelector<...>) may not be visible there: it is then not
+// checked here, as a type that does not load.
+bool parameterTypeLoads(const std::string &parameterType, const std::shared_ptr<Context> &scope, const TokenPtr &token) {
+  try {
+    return ClassLoader::ensureClassLoaded(parameterType, scope, token);
+  } catch (const CompilerException &) {
+    return false;
+  }
+}
+
 // The type check of each bound argument against its parameter: a class the
 // Context knows or can load takes only what is assignable or converts
 // implicitly. Constructors number the parameter, methods the argument; an
@@ -98,7 +110,7 @@ void checkBoundArgumentTypes(const CallSite &site, const Overload &overload, con
     if (!value) raiseTypeError(token, isConstructor ? "Invalid constructor argument" : "Invalid method argument");
     if (!scope) continue;
     const std::string &parameterType = overload.parameterTypes[p];
-    if (!scope->isKnownType(parameterType) && !ClassLoader::ensureClassLoaded(parameterType, scope, token)) continue;
+    if (!scope->isKnownType(parameterType) && !parameterTypeLoads(parameterType, scope, token)) continue;
     std::string argumentType = callArgumentTypeName(value);
     // A method binding (a::b) has no static type of its own: it is a BindingRef.
     if (argumentType.empty() && value->token && value->token->text == "::" &&
