@@ -71,7 +71,7 @@ void releaseStorageRecords(ListStorage &storage) {
 void releaseStorageRecords(ArrayStorage &storage) {
   releaseOwnerLink(storage.owner, storage.ownerLinked);
   storage.mutex = nullptr;
-  std::string().swap(storage.elementTypeName);
+  CollectedText().swap(storage.elementTypeName);
 }
 
 void releaseStorageRecords(MapStorage &storage) {
@@ -185,14 +185,13 @@ SetStorage *buildSetStorage(std::string_view className) {
   return storage;
 }
 
-// An array's element type name is an ordinary heap text: its object needs
-// the finaliser that releases it from the start. A sorted map holds heap
-// texts only once a long text key arrives, and the natives that insert such
-// a key register the finaliser then (registerKeyTextFinalizer). Hashed maps
-// and sets keep their key texts in collected memory: with no finaliser the
-// collector frees such a map or set, with all its entries, as soon as it is
-// unreachable.
-template <class Storage> constexpr bool holdsHeapTexts() { return std::is_same_v<Storage, ArrayStorage>; }
+// A sorted map holds heap texts only once a long text key arrives, and the
+// natives that insert such a key register the finaliser then
+// (registerKeyTextFinalizer). Arrays (their element type name is a collected
+// text), hashed maps and sets keep their texts in collected memory: with no
+// finaliser the collector frees such a storage, with all its elements, as
+// soon as it is unreachable, instead of keeping it and all it refers to until
+// the collection after the one that found it so.
 
 template <class Storage> std::atomic_ref<Storage *> slotRef(Storage *&slot) { return std::atomic_ref<Storage *>(slot); }
 
@@ -209,7 +208,7 @@ Storage *storageOf(void *object, Storage *RuntimeObject::*slot, std::mutex &crea
   if (Storage *existing = slotRef(receiver->*slot).load(std::memory_order_acquire)) return existing;
   const std::string &className = classNameText(receiver);
   Storage *storage = build(className);
-  if (storage->synchronised != 0 || holdsHeapTexts<Storage>()) ensureObjectFinalizer(receiver);
+  if (storage->synchronised != 0) ensureObjectFinalizer(receiver);
   slotRef(receiver->*slot).store(storage, std::memory_order_release);
   return storage;
 }

@@ -126,7 +126,7 @@ struct ArrayStorage {
   void *owner;
   std::uint8_t ownerLinked;
   std::uint8_t synchronised;
-  std::string elementTypeName;
+  CollectedText elementTypeName;
   std::uint8_t elementKind;
   ValueBuffers buffers;
   std::mutex *mutex;

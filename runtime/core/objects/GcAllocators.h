@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "runtime/core/objects/GcFront.h"
@@ -36,6 +37,11 @@ template <class T> struct RootedAllocator {
   void deallocate(T *block, std::size_t) { gcFreeRooted(block); }
   template <class U> bool operator==(const RootedAllocator<U> &) const { return true; }
 };
+
+// A text inside a collected record: its bytes, when they do not fit in the
+// text itself, live in a collected block that goes with the record, so the
+// record needs no finaliser to free them.
+using CollectedText = std::basic_string<char, std::char_traits<char>, CollectedAllocator<char>>;
 
 // Runtime values held by native code for the length of one operation.
 using RootedValueVector = std::vector<void *, RootedAllocator<void *>>;

@@ -1,11 +1,16 @@
 // Arrays, maps, sets, immutable lists and tuples through their natives, the
 // text forms of every collection (numbers checked against python's '%g'),
 // and strings made from character arrays (surrogate pairs against python).
+#include <gc.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "CollectionsTestSupport.h"
@@ -16,6 +21,7 @@
 #include "runtime/core/values/DeepCopy.h"
 #include "runtime/core/values/StructuralHash.h"
 #include "runtime/core/values/ValueEquality.h"
+#include "runtime/lib/GcRootSlotGuard.h"
 #include "runtime/lib/collections/ElementKinds.h"
 
 namespace zolv::runtime {
@@ -1354,6 +1360,55 @@ TEST_F(CollectionNativesTest, MapsOfIntNumbersMadeInALoopAreReclaimed) {
     // The last map is still in the ring, and one more may still sit on the stack.
     EXPECT_GE(mapsReclaimed, kMaps - 2) << "form " << form;
   }
+}
+
+
+// The numbers block of a new array of the class and size, as a hidden key;
+// made in a frame of its own so that no copy of an address stays behind.
+[[gnu::noinline]] std::uint64_t droppedArrayElements(const char *className, std::int64_t size) {
+  return Zolv_gcHidePointerAsKey(arrayStorageOf(testing::arrayOf(className, size))->buffers.scalars.data);
+}
+
+// A dropped array of numbers goes, with its numbers, at the first collection that
+// finds it unreachable (a loop of large arrays would otherwise hold one more
+// generation of them at every collection); a synchronised one keeps its
+// finaliser, which releases its lock.
+TEST_F(CollectionNativesTest, ADroppedArrayGoesWithItsNumbersAtTheFirstCollection) {
+  for (const char *type : {"Array<Double>", "Array<Int>", "Array<Byte>"}) {
+    SCOPED_TRACE(type);
+    const std::uint64_t key = droppedArrayElements(type, 100000);
+    ASSERT_TRUE(testing::holdsLiveBlock(key));
+    // The array and its elements leave the ring of recent values.
+    pinRecentAllocationTimes(reinterpret_cast<void *>(std::uintptr_t{0x20000}), kRecentAllocationRingSize);
+    clearStackArea();
+    GC_gcollect();
+    EXPECT_FALSE(testing::holdsLiveBlock(key));
+  }
+  void *sync = testing::arrayOf("ArraySync<Double>", 4);
+  EXPECT_NE(asRuntimeObject(sync)->finalizerRegistered, 0);
+}
+
+// The element type name of an array, read in a frame of its own so that no
+// address of its bytes stays behind.
+[[gnu::noinline]] std::string elementTypeNameOfArray(void *array) {
+  const CollectedText &name = arrayStorageOf(array)->elementTypeName;
+  return std::string(name.data(), name.size());
+}
+
+// An element type name too long to sit in the storage itself lives in a
+// collected block of its own, which the array keeps while it lives.
+TEST_F(CollectionNativesTest, AnArrayKeepsALongElementTypeNameAcrossCollections) {
+  void *array = testing::arrayOf("Array<zolv.collections.ArrayList<zolv.Int>>", 3);
+  GcRootSlotGuard rooted(array);
+  const std::string name = elementTypeNameOfArray(array);
+  ASSERT_GT(name.size(), 15u);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 20000; ++i) std::memset(Zolv_gcAlloc(name.size() + 1), 'x', name.size() + 1);
+    clearStackArea();
+    GC_gcollect();
+  }
+  EXPECT_EQ(elementTypeNameOfArray(array), name);
+  EXPECT_EQ(asRuntimeObject(array)->finalizerRegistered, 0);
 }
 
 } // namespace

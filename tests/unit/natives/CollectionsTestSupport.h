@@ -93,6 +93,13 @@ inline void *arrayOf(const char *className, std::int64_t size) {
   return array;
 }
 
+// True while the block behind the hidden key is an allocated block of the
+// collector (a large block, whose pages go back when it is freed).
+[[gnu::noinline]] inline bool holdsLiveBlock(std::uint64_t key) {
+  auto *block = static_cast<char *>(Zolv_gcRevealPointerFromKey(key));
+  return GC_base(block + 8) == block;
+}
+
 // Runs a python3 script over input lines; its output lines.
 inline std::vector<std::string> pythonOracle(const std::string &name, const std::string &script,
                                              const std::vector<std::string> &input) {

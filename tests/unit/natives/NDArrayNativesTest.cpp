@@ -558,12 +558,6 @@ TEST_F(NDArrayNativesTest, KernelsSurviveCollectionsBetweenAllocations) {
   return mirror == nullptr ? 0 : Zolv_gcHidePointerAsKey(mirror->heapBlock);
 }
 
-// True while the hidden block is an allocated block of the collector.
-[[gnu::noinline]] bool holdsLiveBlock(std::uint64_t key) {
-  auto *block = static_cast<char *>(Zolv_gcRevealPointerFromKey(key));
-  return GC_base(block + 8) == block;
-}
-
 [[gnu::noinline]] void clearStackBeforeCollecting() {
   volatile char area[64 * 1024];
   for (std::size_t i = 0; i < sizeof area; ++i) area[i] = 0;
@@ -587,12 +581,12 @@ TEST_F(NDArrayNativesTest, ADroppedArrayAndItsNumbersGoAtTheFirstCollection) {
     SCOPED_TRACE(c.name);
     const std::uint64_t key = droppedArrayNumbers(c.make, a);
     ASSERT_NE(key, 0u);
-    ASSERT_TRUE(holdsLiveBlock(key));
+    ASSERT_TRUE(testing::holdsLiveBlock(key));
     // The array and its numbers leave the ring of recent values.
     pinRecentAllocationTimes(reinterpret_cast<void *>(std::uintptr_t{0x20000}), kRecentAllocationRingSize);
     clearStackBeforeCollecting();
     GC_gcollect();
-    EXPECT_FALSE(holdsLiveBlock(key));
+    EXPECT_FALSE(testing::holdsLiveBlock(key));
   }
 }
 
