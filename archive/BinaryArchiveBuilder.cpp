@@ -20,6 +20,7 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unordered_set>
@@ -34,6 +35,18 @@ namespace {
 // Inside the directory and not the directory itself.
 bool liesStrictlyWithin(const fs::path &path, const fs::path &directory) {
   return !sameSourcePathIgnoringCase(path, directory) && isPathWithinDirectory(path.string(), directory.string());
+}
+
+// The same for two canonical keys, by their text: a canonical key is
+// absolute and lexically normal, so its elements are the text between "/".
+bool keyLiesStrictlyWithin(std::string_view key, std::string_view directory) {
+  if (directory.empty() || key.size() <= directory.size() || !key.starts_with(directory)) return false;
+  return directory.ends_with('/') || key[directory.size()] == '/';
+}
+
+// What follows the directory's elements in a key that lies strictly within it.
+std::string_view keyBelow(std::string_view key, std::string_view directory) {
+  return key.substr(directory.ends_with('/') ? directory.size() : directory.size() + 1);
 }
 
 std::string unitEntryName(std::size_t unit) { return "objects/unit-" + std::to_string(unit) + ".obj"; }
@@ -106,11 +119,14 @@ std::vector<ArchiveObjectUnit> compileArchiveObjects(const ArchiveSourceInfo &in
                                                      const std::vector<fs::path> &sources, bool rebuild) {
   // 1. The cache root, canonical.
   const fs::path cacheRoot = resolveArchiveDependencyPath(fs::path(settings().versionCacheRoot()));
+  const std::string projectKey = canonicalSourcePath(info.projectDirectory);
   std::deque<fs::path> queue;
   std::unordered_set<std::string> queued;
   std::unordered_set<std::string> recordedObjects;
+  // Every path queued is a canonical key, as are both directories.
   const auto enqueue = [&](const fs::path &canonical) {
-    if (!liesStrictlyWithin(canonical, info.projectDirectory) && !liesStrictlyWithin(canonical, cacheRoot)) return;
+    if (!keyLiesStrictlyWithin(canonical.native(), projectKey) && !keyLiesStrictlyWithin(canonical.native(), cacheRoot.native()))
+      return;
     if (queued.insert(canonical.generic_string()).second) queue.push_back(canonical);
   };
   // 2. Every project source is queued before the first compilation.
@@ -141,11 +157,15 @@ fs::path resolveArchiveDependencyPath(const fs::path &path) {
 }
 
 std::string archiveSourceEntryName(const ArchiveSourceInfo &info, const fs::path &cacheRoot, const fs::path &source) {
-  if (liesStrictlyWithin(source, info.projectDirectory)) {
-    return "archives/" + info.archiveName + "/" +
-           lexicallyNormal(relativePathWithin(source, info.projectDirectory)).generic_string();
+  // Canonical keys are lexically normal with "/" separators: the part below
+  // the directory is the relative path in its normal form.
+  const std::string key = canonicalSourcePath(source);
+  const std::string projectKey = canonicalSourcePath(info.projectDirectory);
+  if (keyLiesStrictlyWithin(key, projectKey)) {
+    return "archives/" + info.archiveName + "/" + std::string(keyBelow(key, projectKey));
   }
-  if (liesStrictlyWithin(source, cacheRoot)) return relativePathWithin(source, cacheRoot).generic_string();
+  const std::string cacheKey = canonicalSourcePath(cacheRoot);
+  if (keyLiesStrictlyWithin(key, cacheKey)) return std::string(keyBelow(key, cacheKey));
   failArchiveBuild(archiveMessages::objectSourceForeign, source.string());
 }
 
