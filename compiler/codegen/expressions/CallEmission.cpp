@@ -104,6 +104,15 @@ void emitLazyFrameExit(ILGenContext &context) {
   context.emitLabel(done);
 }
 
+void emitFrameExit(ILGenContext &context) {
+  if (!context.callTracking) return;
+  if (context.frameDepth.empty() || context.bindsCallLocals) {
+    context.emit("call void @Zolv_exitCall()");
+    return;
+  }
+  context.emit("store i32 " + context.frameDepth + ", i32* " + context.frameDepthAddress);
+}
+
 std::string emitEnterCall(const TokenPtr &token, std::string_view functionName) {
   ILGenContext &context = currentILGenContext();
   const ILValue function = context.stringConstant(functionName);

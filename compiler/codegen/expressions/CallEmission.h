@@ -27,6 +27,11 @@ void emitUpdateCurrentCallSite(ILGenContext &context, const TokenPtr &token);
 // The exit of a leaf that enters its frame only at its sites: leaves the
 // frame when a site entered it (nothing for any other function).
 void emitLazyFrameExit(ILGenContext &context);
+// Pops the function's own call frame on an exit, when it has one: a store of
+// the depth it found (emitFrameEntry), or Zolv_exitCall when the frame may
+// hold locals bound for eval (the call frees their table) or was entered
+// through a call.
+void emitFrameExit(ILGenContext &context);
 
 // A = call i1 @Zolv_enterCall(function, source, line, column): the name of A,
 // true when a frame was pushed.

@@ -283,10 +283,15 @@ public:
   bool testTimeoutPolling = false;  // loop back edges poll the test time-out
   std::string loopPollCounter;      // the i32 slot counting back edges; empty: poll every edge
   bool bindsCallLocals = false;     // locals are bound for run-time frame inspection
-  // The "i8*" of the function's own call frame when it entered one through
-  // Zolv_enterFrame: a call site stores its position there (empty: the
+  // The "i8*" of the function's own call frame when it pushed one
+  // (emitFrameEntry): a call site stores its position there (empty: the
   // position goes through Zolv_updateCurrentCallSite).
   std::string framePointer;
+  // The thread's frame depth as it was before the push ("i32") and the
+  // "i32*" of the depth word: an exit pops the frame by storing the one into
+  // the other (empty: Zolv_exitCall pops it).
+  std::string frameDepth;
+  std::string frameDepthAddress;
   // Whether the function's "%pending_word" lines were written.
   bool pendingWordWritten = false;
   // A leaf without a frame whose only raise sites are its own: each site

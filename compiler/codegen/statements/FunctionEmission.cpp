@@ -15,9 +15,12 @@
 #include "compiler/codegen/statements/OutParameterChecker.h"
 #include "compiler/codegen/statements/StatementExits.h"
 #include "compiler/context/Context.h"
+#include "compiler/base/CallFrameLayout.h"
 #include "compiler/base/CompilerException.h"
 
+#include <cstdint>
 #include <ostream>
+#include <string>
 
 namespace zolv::compiler {
 
@@ -182,10 +185,64 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
 
 void emitFrameEntry(ILGenContext &generation, const std::string &entered, const ILValue &name, const ILValue &path,
                     const TokenPtr &token) {
+  namespace layout = zolv::call_frame_layout;
+  // The push as stores into the thread's frame array, found from the pending
+  // word; Zolv_enterFrame only when the array is missing or full or the
+  // machine stack is low (the address of a byte of this frame stands for the
+  // stack pointer): it allocates the frames, or refuses with the stack
+  // overflow pending. A function pushes one frame, so its values and labels
+  // take fixed names.
+  const auto word = [&](const std::string &value, std::uint64_t offset, const std::string &type) {
+    generation.emit(value + "_byte = getelementptr i8, i8* %frame_block, i64 " + std::to_string(offset));
+    generation.emit(value + "_address = bitcast i8* " + value + "_byte to " + type + "*");
+    return value + "_address";
+  };
+  const auto field = [&](const std::string &value, std::uint64_t offset, const std::string &type) {
+    generation.emit(value + "_byte = getelementptr inbounds i8, i8* %frame_pushed, i64 " + std::to_string(offset));
+    generation.emit(value + "_address = bitcast i8* " + value + "_byte to " + type + "*");
+    return value + "_address";
+  };
+  generation.emit("%frame_probe = alloca i8");
+  generation.emit("%frame_block = bitcast i32* " + emitPendingWordAddress(generation) + " to i8*");
+  generation.emit("%frame_floor = load i64, i64* " + word("%frame_floor", layout::kStackFloorOffset, "i64"));
+  generation.emit("%frame_here = ptrtoint i8* %frame_probe to i64");
+  generation.emit("%frame_room = icmp ugt i64 %frame_here, %frame_floor");
+  generation.frameDepthAddress = word("%frame_depth", layout::kCallDepthOffset, "i32");
+  generation.frameDepth = "%frame_depth";
+  generation.emit("%frame_depth = load i32, i32* " + generation.frameDepthAddress);
+  generation.emit("%frame_limit = load i32, i32* " + word("%frame_limit", layout::kCallLimitOffset, "i32"));
+  generation.emit("%frame_fits = icmp slt i32 %frame_depth, %frame_limit");
+  generation.emit("%frame_fast = and i1 %frame_room, %frame_fits");
+  generation.emit("br i1 %frame_fast, label %frame_push, label %frame_ask");
+
+  generation.emitLabel("frame_push");
+  generation.emit("%frame_array = load i8*, i8** " + word("%frame_array", layout::kCallFramesOffset, "i8*"));
+  generation.emit("%frame_index = zext i32 %frame_depth to i64");
+  generation.emit("%frame_offset = mul i64 %frame_index, " + std::to_string(layout::kFrameBytes));
+  generation.emit("%frame_pushed = getelementptr inbounds i8, i8* %frame_array, i64 %frame_offset");
+  generation.emit("%frame_deeper = add i32 %frame_depth, 1");
+  generation.emit("store i32 %frame_deeper, i32* " + generation.frameDepthAddress);
+  // The texts' addresses as words: constants, not collector roots.
+  generation.emit("%frame_name_word = ptrtoint i8* " + name.value + " to i64");
+  generation.emit("store i64 %frame_name_word, i64* " + field("%frame_name", layout::kFrameFunctionNameOffset, "i64"));
+  generation.emit("%frame_path_word = ptrtoint i8* " + path.value + " to i64");
+  generation.emit("store i64 %frame_path_word, i64* " + field("%frame_path", layout::kFrameSourcePathOffset, "i64"));
+  const auto line = static_cast<std::int32_t>(token ? token->line : 0);
+  const auto column = static_cast<std::int32_t>(token ? token->column : 0);
+  const std::string position = field("%frame_position", layout::kFrameLineOffset, "<2 x i32>");
+  generation.emit("store <2 x i32> <i32 " + std::to_string(line) + ", i32 " + std::to_string(column) +
+                  ">, <2 x i32>* " + position + ", align 4");
+  generation.emit("br label %frame_entered");
+
+  generation.emitLabel("frame_ask");
+  generation.emit("%frame_asked = call i8* @Zolv_enterFrame(i8* " + name.value + ", i8* " + path.value + ", i64 " +
+                  std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) +
+                  ")");
+  generation.emit("br label %frame_entered");
+
+  generation.emitLabel("frame_entered");
   generation.framePointer = generation.newTemporary();
-  generation.emit(generation.framePointer + " = call i8* @Zolv_enterFrame(i8* " + name.value + ", i8* " + path.value +
-                  ", i64 " + std::to_string(token ? token->line : 0) + ", i64 " +
-                  std::to_string(token ? token->column : 0) + ")");
+  generation.emit(generation.framePointer + " = phi i8* [%frame_pushed, %frame_push], [%frame_asked, %frame_ask]");
   generation.emit(entered + " = icmp ne i8* " + generation.framePointer + ", null");
 }
 
@@ -224,10 +281,13 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
   // The closing instruction of each exit: the return of the default value.
   const std::string returnLine =
       resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
-  if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
+  emitFrameExit(generation);
   emitLazyFrameExit(generation);
   generation.emit(returnLine);
   generation.emitLabel(errorLabel);
+  // The error exit pops through the runtime: a raise is slow anyway, and a
+  // method's test time-out poll, written before its frame is entered, leads
+  // here too.
   if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
   emitLazyFrameExit(generation);
   if (!generation.lazyFrameSlot.empty()) {

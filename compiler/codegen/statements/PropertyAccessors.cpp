@@ -3,6 +3,7 @@
 #include "compiler/base/CompilerException.h"
 #include "compiler/codegen/declarations/AssignmentNode.h"
 #include "compiler/codegen/declarations/DeclarationNode.h"
+#include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -321,9 +322,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
           generation.stringConstant(classNode->simpleName + (isSetter ? ".<set>" : ".<get>") + name);
       const TokenPtr &token = property->token;
       const ILValue path = generation.stringConstant(token && token->sourceName ? *token->sourceName : "<unknown>");
-      generation.emit(entered + " = call i1 @Zolv_enterCall(i8* " + frameName.value + ", i8* " + path.value +
-                      ", i64 " + std::to_string(token ? token->line : 0) + ", i64 " +
-                      std::to_string(token ? token->column : 0) + ")");
+      emitFrameEntry(generation, entered, frameName, path, token);
       generation.emit("br i1 " + entered + ", label %" + bodyLabel + ", label %" + frameFailure);
       generation.emitLabel(bodyLabel);
     } else if (generation.stackChecked) {
@@ -351,7 +350,6 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
 
     const bool isSignal = stringVectorContains(property->modifiers, "signal");
     const bool isEntity = isEntityRelationshipProperty(property);
-    const std::string exitCall = "call void @Zolv_exitCall()";
     bool done = false;
 
     // 12. Auto-implemented instance accessors reach the backing field.
@@ -370,7 +368,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
           value = makeILValue("i8*", read);
           emitPendingErrorCheck(generation);
         }
-        if (!frameless) generation.emit(exitCall);
+        emitFrameExit(generation);
         generation.emit("ret " + resultType + " " + value.value);
         done = true;
       } else if (isSetter && property->hasSetter) {
@@ -388,7 +386,7 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
           generation.emit("call void @Zolv_entityRelationshipWritten(i8* %__self, i8* " + propertyName.value +
                           ", i8* %value)");
         }
-        if (!frameless) generation.emit(exitCall);
+        emitFrameExit(generation);
         generation.emit("ret void");
         done = true;
       }
@@ -412,21 +410,21 @@ void emitPropertyAccessor(std::ostream &out, const ClassNode *classNode, const s
         if (!body || !statementsAlwaysReturnOrThrow(statements))
           throw CompilerException(property->token, std::string(missingReturnInProperty) + name,
                                   CompilerException::SyntaxErrorKind);
-        if (!frameless) generation.emit(exitCall);
+        emitFrameExit(generation);
         generation.emit(propertyaccessors::returnLine(resultType));
       } else {
         if (isSignal) {
           const ILValue after = emitPropertyGetterCall(generation, getter, valueType, isStatic, receiverType, receiver);
           emitSignalNotificationOnChange(generation, property, name, isStatic, before, after, "signal_notify");
         }
-        if (!frameless) generation.emit(exitCall);
+        emitFrameExit(generation);
         generation.emit("ret void");
       }
     }
 
     // 15. Error and frame-failure blocks.
     generation.emitLabel(errorLabel);
-    if (!frameless) generation.emit(exitCall);
+    if (!frameless) generation.emit("call void @Zolv_exitCall()");
     generation.emit(propertyaccessors::returnLine(resultType));
     if (!frameFailure.empty()) {
       generation.emitLabel(frameFailure);

@@ -47,7 +47,7 @@ std::string typeOfIrValue(std::string_view irType) {
 // A closing instruction of the function: the frame is popped first when the
 // function has one.
 void emitReturn(ILGenContext &context, const std::string &returnLine) {
-  if (context.callTracking) context.emit("call void @Zolv_exitCall()");
+  emitFrameExit(context);
   emitLazyFrameExit(context);
   context.emit(returnLine);
 }

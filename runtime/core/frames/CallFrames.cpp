@@ -45,19 +45,25 @@ static_assert(std::is_trivially_default_constructible_v<CallFrame> && std::is_tr
 static_assert(offsetof(CallFrame, sourcePath) == call_frame_layout::kFrameSourcePathOffset);
 static_assert(offsetof(CallFrame, line) == call_frame_layout::kFrameLineOffset);
 static_assert(offsetof(CallFrame, column) == call_frame_layout::kFrameColumnOffset);
+static_assert(offsetof(CallFrame, functionName) == call_frame_layout::kFrameFunctionNameOffset);
+static_assert(offsetof(CallFrame, locals) == call_frame_layout::kFrameLocalsOffset);
+static_assert(sizeof(CallFrame) == call_frame_layout::kFrameBytes);
 
-// The thread's frame stack: plain data, so push and pop reach it without a
-// thread-local initialisation guard. The frames (kCallStackCapacity of them)
-// are allocated by the thread's first call, not kept in every thread's static
-// thread-local block, which each new thread (the collector's markers too)
-// would clear. The frames and the tables still owned when the thread ends
-// are freed by LocalTablesAtExit.
-struct CallStack {
-  std::int32_t depth;
-  std::int64_t touchCount;
-  CallFrame *frames;
-};
-thread_local constinit CallStack callStack{0, 0, nullptr};
+// The thread's frame stack lives in its pending-word block (PendingErrors.h):
+// plain data, so push and pop reach it without a thread-local
+// initialisation guard, and compiled code reaches it from the pending word's
+// address. The frames (kCallStackCapacity of them) are allocated by the
+// thread's first call, not kept in every thread's static thread-local block,
+// which each new thread (the collector's markers too) would clear; until
+// then the limit is 0, so compiled code asks Zolv_enterFrame. The frames and
+// the tables still owned when the thread ends are freed by LocalTablesAtExit.
+static_assert(offsetof(errors_detail::PendingWordBlock, stackFloor) == call_frame_layout::kStackFloorOffset);
+static_assert(offsetof(errors_detail::PendingWordBlock, callDepth) == call_frame_layout::kCallDepthOffset);
+static_assert(offsetof(errors_detail::PendingWordBlock, callLimit) == call_frame_layout::kCallLimitOffset);
+static_assert(offsetof(errors_detail::PendingWordBlock, callFrames) == call_frame_layout::kCallFramesOffset);
+using CallStack = errors_detail::PendingWordBlock;
+inline CallStack &callStack() { return errors_detail::pendingBlock; }
+thread_local constinit std::int64_t touchCount = 0;
 
 // What a thread keeps below its floor: enough for raising the error (a trace
 // of up to 1,024 frames), the natives a leaf function may call and the exit
@@ -101,11 +107,13 @@ inline bool stackSpaceLeft() {
 struct LocalTablesAtExit {
   bool armed = false;
   ~LocalTablesAtExit() {
-    if (callStack.frames == nullptr) return;
-    for (std::int32_t i = 0; i < kCallStackCapacity; ++i) delete callStack.frames[i].locals;
-    std::free(callStack.frames);
-    callStack.frames = nullptr;
-    callStack.depth = 0;
+    CallStack &stack = callStack();
+    if (stack.callFrames == nullptr) return;
+    for (std::int32_t i = 0; i < kCallStackCapacity; ++i) delete stack.callFrames[i].locals;
+    std::free(stack.callFrames);
+    stack.callFrames = nullptr;
+    stack.callDepth = 0;
+    stack.callLimit = 0;
   }
 };
 thread_local LocalTablesAtExit localTablesAtExit;
@@ -114,12 +122,13 @@ thread_local LocalTablesAtExit localTablesAtExit;
 // Zeroed by calloc, which leaves fresh pages untouched until a call as deep
 // as they are.
 bool allocateCallFrames(CallStack &stack) {
-  stack.frames = static_cast<CallFrame *>(std::calloc(kCallStackCapacity, sizeof(CallFrame)));
-  if (stack.frames == nullptr) {
+  stack.callFrames = static_cast<CallFrame *>(std::calloc(kCallStackCapacity, sizeof(CallFrame)));
+  if (stack.callFrames == nullptr) {
     raiseOutOfMemoryError();
     return false;
   }
   localTablesAtExit.armed = true;
+  stack.callLimit = kCallStackCapacity;
   return true;
 }
 
@@ -146,7 +155,7 @@ void dropLocals(CallFrame &frame) {
 // without an open frame or a name.
 template <class Store>
 void bindLocal(const char *name, std::int32_t kind, const char *declaredType, std::int32_t readonly, Store store) {
-  if (callStack.depth == 0 || name == nullptr || *name == '\0') return;
+  if (callStack().callDepth == 0 || name == nullptr || *name == '\0') return;
   try {
     CallLocal &local = currentCallLocalTable()->locals[name];
     local = CallLocal{};
@@ -190,19 +199,19 @@ std::string_view fileNameOf(std::string_view path) {
 
 } // namespace frames_detail
 
-std::int32_t callDepth() { return frames_detail::callStack.depth; }
+std::int32_t callDepth() { return frames_detail::callStack().callDepth; }
 
 CallFrameView callFrameAt(std::int32_t index) {
-  const frames_detail::CallFrame &frame = frames_detail::callStack.frames[index];
+  const frames_detail::CallFrame &frame = frames_detail::callStack().callFrames[index];
   return {frame.functionName, frame.sourcePath, frame.line, frame.column};
 }
 
-std::int64_t callTouchCount() { return frames_detail::callStack.touchCount; }
+std::int64_t callTouchCount() { return frames_detail::touchCount; }
 
 CallLocalTable *currentCallLocalTable() {
-  frames_detail::CallStack &stack = frames_detail::callStack;
-  if (stack.depth == 0) return nullptr;
-  frames_detail::CallFrame &frame = stack.frames[stack.depth - 1];
+  frames_detail::CallStack &stack = frames_detail::callStack();
+  if (stack.callDepth == 0) return nullptr;
+  frames_detail::CallFrame &frame = stack.callFrames[stack.callDepth - 1];
   if (frame.locals == nullptr) {
     frames_detail::localTablesAtExit.armed = true;
     frame.locals = new CallLocalTable();
@@ -212,20 +221,20 @@ CallLocalTable *currentCallLocalTable() {
 
 std::vector<std::pair<std::string, CallLocal>> innermostFrameCallLocals() {
   std::vector<std::pair<std::string, CallLocal>> locals;
-  frames_detail::CallStack &stack = frames_detail::callStack;
-  if (stack.depth == 0) return locals;
-  const CallLocalTable *table = stack.frames[stack.depth - 1].locals;
+  frames_detail::CallStack &stack = frames_detail::callStack();
+  if (stack.callDepth == 0) return locals;
+  const CallLocalTable *table = stack.callFrames[stack.callDepth - 1].locals;
   if (table == nullptr) return locals;
   for (const auto &[name, local] : table->locals) locals.emplace_back(name, local);
   return locals;
 }
 
 const CallLocal *findCallLocal(const char *name) {
-  frames_detail::CallStack &stack = frames_detail::callStack;
+  frames_detail::CallStack &stack = frames_detail::callStack();
   if (name == nullptr || *name == '\0') return nullptr;
   const std::string key(name);
-  for (std::int32_t i = stack.depth - 1; i >= 0; --i) {
-    const CallLocalTable *table = stack.frames[i].locals;
+  for (std::int32_t i = stack.callDepth - 1; i >= 0; --i) {
+    const CallLocalTable *table = stack.callFrames[i].locals;
     if (table == nullptr) continue;
     auto found = table->locals.find(key);
     if (found != table->locals.end()) return &found->second;
@@ -292,9 +301,9 @@ std::string captureStackTrace() {
 
 void captureStackFrames(std::vector<CapturedFrame> &out) {
   out.clear();
-  const frames_detail::CallStack &stack = frames_detail::callStack;
-  for (std::int32_t i = stack.depth - 1; i >= 0; --i) {
-    const frames_detail::CallFrame &frame = stack.frames[i];
+  const frames_detail::CallStack &stack = frames_detail::callStack();
+  for (std::int32_t i = stack.callDepth - 1; i >= 0; --i) {
+    const frames_detail::CallFrame &frame = stack.callFrames[i];
     const std::string_view path = frame.sourcePath == nullptr ? std::string_view() : frame.sourcePath;
     const SourceLocation location = displaySourceLocation(path);
     const std::string_view framePath = location.path.empty() ? path : std::string_view(location.path);
@@ -375,14 +384,14 @@ namespace frames = zolv::runtime::frames_detail;
 extern "C" {
 
 std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, std::int64_t line, std::int64_t column) {
-  frames::CallStack &stack = frames::callStack;
-  if (stack.depth >= zolv::runtime::kCallStackCapacity) {
+  frames::CallStack &stack = frames::callStack();
+  if (stack.callDepth >= zolv::runtime::kCallStackCapacity) {
     if (Zolv_hasPendingError() == 0) zolv::runtime::reportStackOverflow();
     return 0;
   }
   if (!frames::stackSpaceLeft()) return 0;
-  if (stack.frames == nullptr && !frames::allocateCallFrames(stack)) return 0;
-  frames::CallFrame &frame = stack.frames[stack.depth++];
+  if (stack.callFrames == nullptr && !frames::allocateCallFrames(stack)) return 0;
+  frames::CallFrame &frame = stack.callFrames[stack.callDepth++];
   frame.functionName = functionName;
   frame.sourcePath = sourcePath;
   frame.line = static_cast<std::int32_t>(line);
@@ -393,28 +402,28 @@ std::int32_t Zolv_enterCall(const char *functionName, const char *sourcePath, st
 
 void *Zolv_enterFrame(const char *functionName, const char *sourcePath, std::int64_t line, std::int64_t column) {
   if (Zolv_enterCall(functionName, sourcePath, line, column) == 0) return nullptr;
-  return &frames::callStack.frames[frames::callStack.depth - 1];
+  return &frames::callStack().callFrames[frames::callStack().callDepth - 1];
 }
 
 std::int32_t Zolv_checkStack() { return frames::stackSpaceLeft() ? 1 : 0; }
 
 void Zolv_exitCall() {
-  frames::CallStack &stack = frames::callStack;
-  if (stack.depth == 0) return;
-  frames::CallFrame &frame = stack.frames[--stack.depth];
+  frames::CallStack &stack = frames::callStack();
+  if (stack.callDepth == 0) return;
+  frames::CallFrame &frame = stack.callFrames[--stack.callDepth];
   if (frame.locals != nullptr) frames::dropLocals(frame);
 }
 
 void Zolv_updateCurrentCallSite(const char *sourcePath, std::int64_t line, std::int64_t column) {
-  frames::CallStack &stack = frames::callStack;
-  if (stack.depth == 0) return;
-  frames::CallFrame &frame = stack.frames[stack.depth - 1];
+  frames::CallStack &stack = frames::callStack();
+  if (stack.callDepth == 0) return;
+  frames::CallFrame &frame = stack.callFrames[stack.callDepth - 1];
   if (sourcePath != nullptr && *sourcePath != '\0') frame.sourcePath = sourcePath;
   if (line > 0) frame.line = static_cast<std::int32_t>(line);
   if (column > 0) frame.column = static_cast<std::int32_t>(column);
 }
 
-void Zolv_touchCall() { ++frames::callStack.touchCount; }
+void Zolv_touchCall() { ++frames::touchCount; }
 
 void Zolv_bindCallLocal_i64(const char *name, const char *declaredType, std::int32_t readonly, std::int64_t value) {
   frames::bindLocal(name, 1, declaredType, readonly, [&](zolv::runtime::CallLocal &local) { local.intWord = value; });

@@ -18,7 +18,8 @@ namespace zolv::runtime {
 
 namespace errors_detail {
 
-thread_local constinit PendingWordBlock pendingBlock [[gnu::tls_model("initial-exec")]]{0, stackFloorUnread};
+thread_local constinit PendingWordBlock pendingBlock [[gnu::tls_model("initial-exec")]]{0, stackFloorUnread, 0, 0,
+                                                                                         nullptr};
 
 // The rest of the record. The error object sits in a rooted cell made on the
 // first raise of an object; the cell is freed with the thread.

@@ -46,6 +46,10 @@ void Zolv_popExpectedErrorScope();
 
 namespace zolv::runtime {
 
+namespace frames_detail {
+struct CallFrame;
+} // namespace frames_detail
+
 namespace errors_detail {
 
 inline constexpr std::uintptr_t stackFloorUnread = ~std::uintptr_t{0};
@@ -61,9 +65,17 @@ inline constexpr std::uintptr_t stackFloorUnread = ~std::uintptr_t{0};
 // Compiled code reaches the floor at kStackFloorOffset bytes past the
 // address Zolv_pendingErrorFlagAddress gives. The floor starts at the highest
 // address: the thread's first check reads its stack's bounds.
+// After them, the thread's call-frame stack (CallFrames.cpp), which compiled
+// code pushes and pops with loads and stores at the offsets of
+// compiler/base/CallFrameLayout.h: the number of open frames, the depth below
+// which a push needs no runtime call (0 until the frames are allocated, then
+// their capacity) and the frames themselves.
 struct PendingWordBlock {
   std::int32_t word;
   std::uintptr_t stackFloor;
+  std::int32_t callDepth;
+  std::int32_t callLimit;
+  frames_detail::CallFrame *callFrames;
 };
 extern thread_local constinit PendingWordBlock pendingBlock [[gnu::tls_model("initial-exec")]];
 
