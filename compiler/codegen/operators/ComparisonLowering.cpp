@@ -224,6 +224,12 @@ ILValue lowerComparison(BinaryOperands &operands) {
       cld::raiseComparisonError(node, "String comparison supports only == and !=");
     }
     const std::string equal = context.newTemporary();
+    // Against the null literal, equality is identity: both runtime tests
+    // answer whether the other operand is null.
+    if (left.value == "null" || right.value == "null") {
+      context.emit(equal + " = icmp eq i8* " + left.value + ", " + right.value);
+      return cld::equalityResult(context, comparison, equal);
+    }
     context.emit(equal + (isTextOperandType(leftType) || isTextOperandType(rightType) ? " = call i1 @Zolv_strEquals(i8* "
                                                                 : " = call i1 @Zolv_deepEquals(i8* ") +
                  left.value + ", i8* " + right.value + ")");
