@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "compiler/base/CallFrameLayout.h"
 #include "runtime/core/frames/CallFrames.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/invocation/BindingsAndEvents.h"
@@ -174,12 +175,25 @@ TEST_F(RuntimeConcurrencyTest, EachThreadKeepsItsOwnFramesAndErrors) {
       const auto *word = reinterpret_cast<const std::int32_t *>(static_cast<const char *>(__builtin_thread_pointer()) +
                                                                  Zolv_pendingWordOffset);
       if (word != Zolv_pendingErrorFlagAddress()) failures.fetch_add(1);
+      // Compiled code's view of the thread's frames, beside its pending
+      // word: the depth, the limit of pushes without a call, the array.
+      namespace layout = zolv::call_frame_layout;
+      const char *block = reinterpret_cast<const char *>(word);
+      const auto depthWord = [block] { return *reinterpret_cast<const std::int32_t *>(block + layout::kCallDepthOffset); };
+      const auto limitWord = [block] { return *reinterpret_cast<const std::int32_t *>(block + layout::kCallLimitOffset); };
+      const auto frameName = [block](std::int32_t index) {
+        const char *frames = *reinterpret_cast<const char *const *>(block + layout::kCallFramesOffset);
+        return *reinterpret_cast<const char *const *>(frames + index * layout::kFrameBytes +
+                                                      layout::kFrameFunctionNameOffset);
+      };
       for (int round = 0; round < 200; ++round) {
         for (int depth = 1; depth <= 5; ++depth) {
           Zolv_enterCall("step", path.c_str(), depth, t + 1);
           Zolv_bindCallLocal_i64("depth", "Int", 0, depth);
           Zolv_bindCallLocal_ptr("box", "Object", 0, Zolv_boxInt(depth));
         }
+        if (depthWord() != 5 || limitWord() != kCallStackCapacity || std::string_view(frameName(4)) != "step")
+          failures.fetch_add(1);
         if (Zolv_getCallLocal_i64("depth") != 5) failures.fetch_add(1);
         Zolv_raise(t % 2 == 0 ? "IndexException" : "app.Custom", path.c_str());
         const std::string trace = Zolv_lastErrorStackTrace();
