@@ -64,7 +64,8 @@ struct PendingRuntimeDeclarations {
 constexpr std::string_view kIntrinsicDeclarations[] = {
     "declare i8* @llvm.thread.pointer.p0()", "declare double @llvm.sqrt.f64(double)",
     "declare double @llvm.floor.f64(double)", "declare double @llvm.ceil.f64(double)",
-    "declare double @llvm.trunc.f64(double)", "declare double @llvm.round.f64(double)"};
+    "declare double @llvm.trunc.f64(double)", "declare double @llvm.round.f64(double)",
+    "declare i8* @llvm.addressofreturnaddress.p0()"};
 
 // "@name(" of a declaration line.
 std::string_view calleeOf(std::string_view declaration) {

@@ -188,8 +188,9 @@ void emitFrameEntry(ILGenContext &generation, const std::string &entered, const 
   namespace layout = zolv::call_frame_layout;
   // The push as stores into the thread's frame array, found from the pending
   // word; Zolv_enterFrame only when the array is missing or full or the
-  // machine stack is low (the address of a byte of this frame stands for the
-  // stack pointer): it allocates the frames, or refuses with the stack
+  // machine stack is low (the address of the function's return address
+  // stands for the stack pointer: unlike a local's address it lets calls
+  // stay tail calls): it allocates the frames, or refuses with the stack
   // overflow pending. A function pushes one frame, so its values and labels
   // take fixed names.
   const auto word = [&](const std::string &value, std::uint64_t offset, const std::string &type) {
@@ -202,10 +203,10 @@ void emitFrameEntry(ILGenContext &generation, const std::string &entered, const 
     generation.emit(value + "_address = bitcast i8* " + value + "_byte to " + type + "*");
     return value + "_address";
   };
-  generation.emit("%frame_probe = alloca i8");
   generation.emit("%frame_block = bitcast i32* " + emitPendingWordAddress(generation) + " to i8*");
   generation.emit("%frame_floor = load i64, i64* " + word("%frame_floor", layout::kStackFloorOffset, "i64"));
-  generation.emit("%frame_here = ptrtoint i8* %frame_probe to i64");
+  generation.emit("%frame_return_slot = call i8* @llvm.addressofreturnaddress.p0()");
+  generation.emit("%frame_here = ptrtoint i8* %frame_return_slot to i64");
   generation.emit("%frame_room = icmp ugt i64 %frame_here, %frame_floor");
   generation.frameDepthAddress = word("%frame_depth", layout::kCallDepthOffset, "i32");
   generation.frameDepth = "%frame_depth";

@@ -30,7 +30,6 @@ TEST_F(FunctionDefinitionTest, AFramedVoidFunction) {
             "    %t2 = getelementptr [8 x i8], [8 x i8]* @.str1, i32 0, i32 0\n"
             // The push: stores into the thread's frame array while the
             // machine stack has room and the array a free frame.
-            "    %frame_probe = alloca i8\n"
             "    %pending_word_thread = call i8* @llvm.thread.pointer.p0()\n"
             "    %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n"
             "    %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n"
@@ -39,7 +38,8 @@ TEST_F(FunctionDefinitionTest, AFramedVoidFunction) {
             "    %frame_floor_byte = getelementptr i8, i8* %frame_block, i64 8\n"
             "    %frame_floor_address = bitcast i8* %frame_floor_byte to i64*\n"
             "    %frame_floor = load i64, i64* %frame_floor_address\n"
-            "    %frame_here = ptrtoint i8* %frame_probe to i64\n"
+            "    %frame_return_slot = call i8* @llvm.addressofreturnaddress.p0()\n"
+            "    %frame_here = ptrtoint i8* %frame_return_slot to i64\n"
             "    %frame_room = icmp ugt i64 %frame_here, %frame_floor\n"
             "    %frame_depth_byte = getelementptr i8, i8* %frame_block, i64 16\n"
             "    %frame_depth_address = bitcast i8* %frame_depth_byte to i32*\n"
