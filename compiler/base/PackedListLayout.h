@@ -36,6 +36,8 @@ inline constexpr std::uint64_t kObjectListStorageOffset = 88;
 inline constexpr std::uint64_t kStorageFormWordOffset = 8;
 inline constexpr std::uint32_t kFormWordMask = 0xFFFFFF00u;
 inline constexpr std::uint32_t kPackedIntFormWord = 5u << 24;
+// The same for an array list packed as Double (8-byte elements).
+inline constexpr std::uint32_t kPackedDoubleFormWord = 10u << 24;
 
 // The declared element type and the packed scalar type: interned names, so
 // equal texts are equal pointers.
@@ -49,6 +51,7 @@ inline constexpr std::uint64_t kStorageCountOffset = 72;
 inline constexpr std::uint64_t kStorageCapacityOffset = 80;
 inline constexpr std::uint64_t kStorageElementSizeOffset = 88;
 inline constexpr std::uint64_t kPackedIntElementSize = 4;
+inline constexpr std::uint64_t kPackedDoubleElementSize = 8;
 
 // An unsynchronised array list of runtime values (no scalar kind, not
 // linked) reads 0 once byte 0 is masked off; its values sit in the slot

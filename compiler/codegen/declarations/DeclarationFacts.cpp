@@ -116,12 +116,7 @@ void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name
   const ArrayRawBuffer buffer = emitArrayRawBuffer(generation, value.value);
   info.dataPointer = buffer.data;
   info.mayLackBuffer = mayLackBuffer || !generation.knownArraySize(value.value, info.lengthValue);
-  if (info.mayLackBuffer) {
-    const std::string present = generation.newTemporary();
-    generation.emit(present + " = icmp ne i8* " + buffer.data + ", null");
-    info.lengthValue = generation.newTemporary();
-    generation.emit(info.lengthValue + " = select i1 " + present + ", i64 " + buffer.size + ", i64 0");
-  }
+  if (info.mayLackBuffer) info.lengthValue = buffer.size;
   generation.bindArrayFastPath(name, info);
 }
 

@@ -28,8 +28,8 @@ std::string constructorCallTypeName(const std::shared_ptr<Context> &context, con
                                     const std::string &callee);
 // The declaring Array variable's raw data pointer and size, fetched once.
 // `mayLackBuffer`: the value may be null or an array without an inline
-// buffer (a parameter); its size is then taken as 0, so every index fails
-// the bounds test as the per-access fetch would have it.
+// buffer (a parameter); its fetched size is then 0, so every index fails the
+// bounds test and the access goes the per-access fetch's way.
 void bindDeclaredArrayFastPath(ILGenContext &generation, const std::string &name, const std::string &declaredType,
                                const ILValue &value, const std::shared_ptr<Context> &context, const TokenPtr &token,
                                bool mayLackBuffer = false);

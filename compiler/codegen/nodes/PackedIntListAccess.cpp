@@ -124,6 +124,32 @@ ILValue emitPackedIntListRead(ILGenContext &context, const std::string &list, co
   return pild::joinWithGeneralRead(context, "i64", widened, fast, general, end, generalRead);
 }
 
+ILValue emitPackedDoubleListRead(ILGenContext &context, const std::string &list, const std::string &index,
+                                 const std::function<std::string()> &generalRead) {
+  const std::string general = context.newLabel("packed_double_read_general");
+  const std::string fast = context.newLabel("packed_double_read");
+  const std::string end = context.newLabel("packed_double_read_end");
+  const auto [storage, packedDouble] =
+      pild::emitListStorageOfForm(context, list, general, pild::layout::kPackedDoubleFormWord, "packed_double");
+  const std::string width = emitLoadAtOffset(context, storage, pild::layout::kStorageElementSizeOffset, "i64");
+  const std::string eightBytes = context.newTemporary();
+  context.emit(eightBytes + " = icmp eq i64 " + width + ", " +
+               std::to_string(pild::layout::kPackedDoubleElementSize));
+  const std::string ready = pild::emitAnd(context, packedDouble, eightBytes);
+  const std::string inRange = pild::emitIndexInRange(context, storage, index);
+  context.emit("br i1 " + pild::emitAnd(context, ready, inRange) + ", label %" + fast + ", label %" + general +
+               kLikelyFirstBranch);
+  context.emitLabel(fast);
+  const std::string data = emitLoadAtOffset(context, storage, pild::layout::kStorageDataOffset, "i8*");
+  const std::string elements = context.newTemporary();
+  context.emit(elements + " = bitcast i8* " + data + " to double*");
+  const std::string address = context.newTemporary();
+  context.emit(address + " = getelementptr inbounds double, double* " + elements + ", i64 " + index);
+  const std::string loaded = context.newTemporary();
+  context.emit(loaded + " = load double, double* " + address);
+  return pild::joinWithGeneralRead(context, "double", loaded, fast, general, end, generalRead);
+}
+
 ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const std::string &index,
                          const std::function<std::string()> &generalRead) {
   const std::string general = context.newLabel("slot_list_read_general");

@@ -22,6 +22,10 @@ namespace zolv::compiler {
 // code is emitted in the fallback block; a read's gives the "i64" element.
 ILValue emitPackedIntListRead(ILGenContext &context, const std::string &list, const std::string &index,
                               const std::function<std::string()> &generalRead);
+// The same for an ArrayList<Double> packed as Double (8-byte elements): the
+// "double" element, read in place.
+ILValue emitPackedDoubleListRead(ILGenContext &context, const std::string &list, const std::string &index,
+                                 const std::function<std::string()> &generalRead);
 // The element of an array list of runtime values (a non-primitive element
 // type), read in place when the list is unsynchronised, not linked, holds
 // no packed scalars and 0 <= index < count; `generalRead` (the reader

@@ -438,6 +438,19 @@ ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &ty
       emitUpdateCurrentCallSite(context, node.token);
       const std::string item = context.newTemporary();
       context.emit(item + " = call i64 @zolv_collections_ArrayList_getIntFast" + arguments);
+      // A raise of the reader leaves here, before the element is used.
+      emitPendingErrorCheck(context);
+      return item;
+    });
+  }
+  // A Double list packed as Double likewise.
+  if (simpleTypeName(element) == "Double") {
+    return emitPackedDoubleListRead(context, receiver.value, index.value, [&] {
+      emitUpdateCurrentCallSite(context, node.token);
+      const std::string item = context.newTemporary();
+      context.emit(item + " = call double @zolv_collections_ArrayList_getDouble" + arguments);
+      // A raise of the reader leaves here, before the element is used.
+      emitPendingErrorCheck(context);
       return item;
     });
   }
@@ -448,6 +461,8 @@ ILValue lowerListIndex(const OperatorExpressionNode &node, const std::string &ty
       emitUpdateCurrentCallSite(context, node.token);
       const std::string item = context.newTemporary();
       context.emit(item + " = call i8* @zolv_collections_ArrayList_operator_index" + arguments);
+      // A raise of the reader leaves here, before the element is used.
+      emitPendingErrorCheck(context);
       return item;
     });
   }

@@ -47,6 +47,7 @@ static_assert(offsetof(ListStorage, scalarKind) == layout::kStorageFormWordOffse
 static_assert(sizeof(ListStorage::scalarKind) == 1 && sizeof(ListStorage::linked) == 1 &&
               sizeof(ListStorage::synchronised) == 1);
 static_assert((layout::kPackedIntFormWord >> 24) == kIntScalarKind);
+static_assert((layout::kPackedDoubleFormWord >> 24) == kDoubleScalarKind);
 static_assert(offsetof(ListStorage, elementTypeName) == layout::kStorageElementTypeOffset);
 static_assert(offsetof(ListStorage, scalarTypeName) == layout::kStorageScalarTypeOffset);
 static_assert(offsetof(ListStorage, buffers) + offsetof(ValueBuffers, scalars) + offsetof(ScalarBuffer, data) ==

@@ -292,7 +292,8 @@ std::int64_t zolv_collections_Array_size(void *array) {
 
 std::int64_t zolv_collections_Array_rawSize(void *array) {
   const rt::ArrayStorage *storage = arrays::existingStorage(array);
-  if (storage == nullptr || storage->synchronised != 0) return 0;
+  // 0 exactly when rawDataPtr has no buffer to give.
+  if (storage == nullptr || storage->synchronised != 0 || storage->elementKind >= rt::kValueElementKind) return 0;
   return static_cast<std::int64_t>(storage->size());
 }
 

@@ -109,6 +109,7 @@ TEST_F(CollectionNativesTest, ArraysAreTypedAndFixedInLength) {
   EXPECT_EQ(zolv_collections_Array_rawSize(sync), 0);
   EXPECT_EQ(zolv_collections_Array_rawSize(ints), 3);
   EXPECT_EQ(zolv_collections_Array_rawDataPtr(testing::arrayOf("Array<Object>", 1)), nullptr);
+  EXPECT_EQ(zolv_collections_Array_rawSize(testing::arrayOf("Array<Object>", 1)), 0);
   void *copy = Zolv_allocObject("Array<Int>");
   zolv_collections_Array_copyCtor(copy, testing::literalOf({boxedInt(4), boxedInt(5)}));
   EXPECT_EQ(rendered(copy), "f:[4, 5]");
