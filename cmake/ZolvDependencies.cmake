@@ -97,6 +97,23 @@ function(zolv_link_llvm_static target)
   if(NOT ZOLV_SANITIZE_THREAD AND NOT ZOLV_SANITIZE_ADDRESS)
     target_link_options(${target} PRIVATE -static-libstdc++ -Wl,-z,pack-relative-relocs -Wl,-z,keep-text-section-prefix)
     if(ZOLV_LLD)
+      # The display's libraries that load no shared library of their own
+      # (FreeType, fontconfig, libpng, TurboJPEG and what they use) come from
+      # their archives: seven shared objects fewer to map and relocate at
+      # every start. lld takes a symbol from an archive named before the
+      # objects, so with --as-needed the shared objects later on the line
+      # are not needed. X11 stays shared: it loads libXcursor, which needs it.
+      set(display_archives "")
+      foreach(name freetype fontconfig png16 turbojpeg expat brotlidec brotlicommon)
+        find_library(ZOLV_ARCHIVE_${name} NAMES lib${name}.a)
+        if(ZOLV_ARCHIVE_${name})
+          list(APPEND display_archives "${ZOLV_ARCHIVE_${name}}")
+        else()
+          set(display_archives "")
+          break()
+        endif()
+      endforeach()
+      target_link_options(${target} PRIVATE ${display_archives})
       set(order "${PROJECT_SOURCE_DIR}/driver/zolvw-symbol-order.txt")
       target_link_options(${target} PRIVATE "-Wl,--symbol-ordering-file=${order}" -Wl,--no-warn-symbol-ordering)
       set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${order}")

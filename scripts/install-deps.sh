@@ -11,7 +11,7 @@ packages=(
   unicode-data zip unzip neovim nodejs
   unixodbc odbcinst libsqliteodbc odbc-postgresql python3-pyodbc postgresql sqlite3
   libx11-dev libxext-dev libxrandr-dev xvfb xauth x11-utils x11-apps xdotool xclip openbox zenity
-  libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-liberation2
+  libfreetype-dev libfontconfig-dev libexpat1-dev libbrotli-dev fontconfig fonts-dejavu-core fonts-liberation2
   pngcheck qpdf poppler-utils python3-pil
   libpng-dev libturbojpeg0-dev imagemagick librsvg2-bin
 )
