@@ -319,6 +319,25 @@ bool tryInvokeFunctionalCallback(const void *callback, std::string_view methodNa
   return true;
 }
 
+bool tryInvokeFunctionalCallbackValues(const void *callback, std::string_view methodName,
+                                       const LambdaArguments &arguments, void *&result, std::string &error) {
+  namespace ls = zolv::lambda_spec;
+  if (!isRuntimeObject(callback) || methodName.empty()) return false;
+  if (cbd::textView(callback, ls::kFunctionalMethod) != methodName) return false;
+  const std::int64_t count = Zolv_getField_i64(callback, ls::kParamCount);
+  const auto given = static_cast<std::int64_t>(arguments.size());
+  if (count == given) {
+    result = nullptr;
+    error.clear();
+    if (cbd::textView(callback, ls::kCallbackKind).empty()) return false;
+    return tryInvokeCallbackValues(callback, arguments, result, error);
+  }
+  error = "Functional callback " + std::string(methodName) + " expects " + std::to_string(count) +
+          " argument(s), got " + std::to_string(given);
+  result = nullptr;
+  return true;
+}
+
 LambdaArguments callbackArgumentsToVector(void *argumentList) {
   LambdaArguments values;
   if (argumentList == nullptr) return values;

@@ -34,6 +34,9 @@ bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&re
 // False when the object does not implement that functional method.
 bool tryInvokeFunctionalCallback(const void *callback, std::string_view methodName, void *argumentList,
                                  void *&result, std::string &error);
+// The same with the arguments as values.
+bool tryInvokeFunctionalCallbackValues(const void *callback, std::string_view methodName,
+                                       const LambdaArguments &arguments, void *&result, std::string &error);
 
 LambdaArguments callbackArgumentsToVector(void *argumentList);
 LambdaArguments collectLeafArguments(const void *callback, const LambdaArguments &arguments);

@@ -470,6 +470,8 @@ struct DecodedQir {
   std::string name;
   void *value = nullptr;
   std::vector<void *> arguments;
+  // A PROPERTY's last member as the rows of one class read it.
+  mutable QueryMemberAccessor accessor;
 };
 
 struct DecodedPlan {
@@ -664,7 +666,7 @@ std::string qirTextProperty(void *record, const char *property) {
   return isRuntimeText(value) ? std::string(static_cast<const char *>(value)) : std::string();
 }
 
-void readMemberPathValue(void *value, const std::string &path, QueryMemberValue &out) {
+void readMemberPathValue(void *value, const std::string &path, QueryMemberValue &out, QueryMemberAccessor *accessor) {
   out = QueryMemberValue();
   if (path.empty()) {
     out.value = value;
@@ -676,10 +678,10 @@ void readMemberPathValue(void *value, const std::string &path, QueryMemberValue 
     const std::size_t dot = path.find('.', start);
     if (dot == std::string::npos) {
       if (start == 0) {
-        readQueryMemberValue(value, path.c_str(), out);
+        readQueryMemberValue(value, path.c_str(), out, accessor);
       } else {
         segment.assign(path, start, std::string::npos);
-        readQueryMemberValue(value, segment.c_str(), out);
+        readQueryMemberValue(value, segment.c_str(), out, accessor);
       }
       if (pending()) out = QueryMemberValue();
       return;
@@ -727,7 +729,7 @@ void evaluateOperand(void *expression, const QirEvaluationContext &context, Quer
   if (record.code == kProperty) {
     void *receiver = record.arguments.empty() ? nullptr : evaluateQirExpression(record.arguments.front(), context);
     if (pending()) return;
-    readMemberPathValue(receiver, record.name, out);
+    readMemberPathValue(receiver, record.name, out, &record.accessor);
     return;
   }
   out.value = evaluateQirExpression(expression, context);
@@ -858,6 +860,7 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
     if (pending()) return nullptr;
   }
   QirEvaluationContext rowContext = context;
+  QueryMemberAccessor memberAccessor;
   std::int64_t counted = 0;
   void *candidate = nullptr;
   double floatingSum = 0.0;
@@ -866,7 +869,7 @@ void *evaluateQirAggregate(void *expression, const QirEvaluationContext &context
     rowContext.row = zolv_collections_ArrayList_operator_index(context.group, i);
     QueryMemberValue read;
     if (!pending()) {
-      if (direct) readMemberPathValue(rowContext.row, directPath, read);
+      if (direct) readMemberPathValue(rowContext.row, directPath, read, &memberAccessor);
       else read.value = evaluateQirExpression(operand, rowContext);
     }
     if (pending()) return nullptr;

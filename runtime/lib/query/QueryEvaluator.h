@@ -70,15 +70,37 @@ struct QueryMemberValue {
   // The value as a runtime value, boxed on the first call.
   void *boxed();
 };
-// readQueryMember without the box of an integral backing field.
-void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out);
+// How reads of one member take it on objects of one class (type id) for one
+// registry generation: `direct` reads the backing field `field` in place.
+struct QueryMemberAccessor {
+  enum class Form : std::uint8_t { Object, Integer, OtherIntegral, Floating, Boolean };
+  std::int32_t typeId = 0;
+  std::uint64_t generation = 0;
+  bool direct = false;
+  Form form = Form::Object;
+  std::string field;
+  std::string relationshipKey;
+  // The simple type name the value is boxed as; an Integer's box class and
+  // numeric kind.
+  std::string boxType;
+  const char *integerBox = nullptr;
+  NumericKind kind = NumericKind::SignedInteger;
+};
+// readQueryMember without the box of an integral backing field. An accessor
+// that a caller keeps for one member (one record of an expression) is used
+// when it holds for the value's class, and filled when it does not.
+void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out,
+                          QueryMemberAccessor *accessor = nullptr);
 // readMemberPath with its last member read so.
-void readMemberPathValue(void *value, const std::string &path, QueryMemberValue &out);
+void readMemberPathValue(void *value, const std::string &path, QueryMemberValue &out,
+                         QueryMemberAccessor *accessor = nullptr);
 
 // The rows of a query (the result of a source's asQuery) as a list that the
 // caller reads and never changes: those of a zolv.data.Query as it holds
 // them, else its toList(); null after an error.
 void *queryResultRows(void *query);
+// Whether the value is a zolv.data.Query (of any row type), not a subclass.
+bool isLibraryQueryResult(const void *value);
 
 // EXISTS over the record's subquery descriptor (QuerySubqueries.cpp): a
 // Boolean, or null (with an error pending when the subquery failed).

@@ -29,24 +29,12 @@ namespace {
 
 constexpr const char kRelationshipPrefix[] = "\x1fzolv.relationship.";
 
-// How a backing field's value is given.
-enum class MemberForm : std::uint8_t { Object, Integer, OtherIntegral, Floating, Boolean };
+using MemberForm = QueryMemberAccessor::Form;
 
-// What reads of one member of one class take, valid for one registry
-// generation. `direct` reads are of the backing field `field`.
+// A thread's answer for one member of one class.
 struct MemberReadEntry {
-  std::uint64_t generation = 0;
-  std::int32_t typeId = 0;
+  QueryMemberAccessor access;
   std::string member;
-  bool direct = false;
-  std::string field;
-  std::string relationshipKey;
-  MemberForm form = MemberForm::Object;
-  // The simple type name the value is boxed as.
-  std::string boxType;
-  // An Integer form's box class and numeric kind.
-  const char *integerBox = nullptr;
-  NumericKind kind = NumericKind::SignedInteger;
 };
 
 thread_local std::array<MemberReadEntry, 64> memberReads;
@@ -81,23 +69,24 @@ const char *integerBoxName(std::string_view simple, NumericKind &kind) {
 }
 
 // Records what the dynamic read just resolved for the value's class.
-void rememberMemberRead(RuntimeObject *object, void *value, const char *member) {
+const QueryMemberAccessor *rememberMemberRead(RuntimeObject *object, void *value, const char *member) {
   const std::int32_t typeId = typeIdOf(object);
-  if (typeId == 0) return;
-  MemberReadEntry &entry = memberReadSlot(typeId, member);
+  if (typeId == 0) return nullptr;
+  MemberReadEntry &slot = memberReadSlot(typeId, member);
+  slot.member.assign(member);
+  QueryMemberAccessor &entry = slot.access;
   entry.generation = registryGeneration();
   entry.typeId = typeId;
-  entry.member.assign(member);
   entry.direct = false;
   const ResolvedPropertyInfo *info = cachedPropertyRead(value, member);
   // The dynamic read of an auto property without a getter reads the field
   // "_" + member (a native property's field may go without the mark).
   if (info == nullptr || info->found == 0 || info->readable == 0 || info->isAuto == 0 || info->native != 0 ||
       info->getter != nullptr || info->getterLookedUp == 0)
-    return;
+    return &entry;
   const std::string simple = runtimeSimpleTypeName(info->declaredType);
-  entry.field = "_" + entry.member;
-  entry.relationshipKey = std::string(kRelationshipPrefix) + entry.member;
+  entry.field = "_" + slot.member;
+  entry.relationshipKey = std::string(kRelationshipPrefix) + slot.member;
   entry.boxType = simple;
   if ((entry.integerBox = integerBoxName(simple, entry.kind)) != nullptr) {
     entry.form = MemberForm::Integer;
@@ -108,16 +97,17 @@ void rememberMemberRead(RuntimeObject *object, void *value, const char *member) 
   } else if (isBooleanSimpleName(simple)) {
     entry.form = MemberForm::Boolean;
   } else if (simple.empty() || simple == "Void") {
-    return;
+    return &entry;
   } else {
     entry.form = MemberForm::Object;
   }
   entry.direct = true;
+  return &entry;
 }
 
 // The field's slot and whether the object holds the relationship state of
 // the member, read under the object lock; false when the field is absent.
-bool copyMemberSlot(RuntimeObject *object, const MemberReadEntry &entry, FieldSlot &slot, bool &relationship) {
+bool copyMemberSlot(RuntimeObject *object, const QueryMemberAccessor &entry, FieldSlot &slot, bool &relationship) {
   ObjectLockGuard guard = lockIfThreadsStarted();
   const FieldSlot *found = findFieldSlot(object, std::string_view(entry.field));
   if (found == nullptr) return false;
@@ -133,7 +123,7 @@ bool copyMemberSlot(RuntimeObject *object, const MemberReadEntry &entry, FieldSl
 
 // The backing field's value as the dynamic read gives it (the conversions
 // of its backing-field read).
-void directMemberValue(const MemberReadEntry &entry, const FieldSlot &slot, QueryMemberValue &out) {
+void directMemberValue(const QueryMemberAccessor &entry, const FieldSlot &slot, QueryMemberValue &out) {
   const bool integerSlot = slot.kind == FieldSlotKind::I64 || slot.kind == FieldSlotKind::I1;
   switch (entry.form) {
   case MemberForm::Integer:
@@ -180,6 +170,24 @@ void *relationshipAware(void *value, const char *member, void *result) {
   return Zolv_entityRelationshipRead(value, member, result);
 }
 
+
+// The general road: the dynamic read, its class's answer remembered.
+const QueryMemberAccessor *readDynamically(RuntimeObject *object, void *value, const char *member, bool remember,
+                                           QueryMemberValue &out) {
+  void *result = Zolv_getMemberDynamic(value, member);
+  if (Zolv_hasPendingError() != 0 || object == nullptr) {
+    out.value = Zolv_hasPendingError() != 0 ? nullptr : result;
+    return nullptr;
+  }
+  const QueryMemberAccessor *answer = remember ? rememberMemberRead(object, value, member) : nullptr;
+  out.value = relationshipAware(value, member, result);
+  return answer;
+}
+
+bool holdsFor(const QueryMemberAccessor &access, std::int32_t typeId) {
+  return access.typeId == typeId && access.generation == registryGeneration();
+}
+
 } // namespace
 
 void *QueryMemberValue::boxed() {
@@ -190,42 +198,41 @@ void *QueryMemberValue::boxed() {
   return value;
 }
 
-void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out) {
+void readQueryMemberValue(void *value, const char *member, QueryMemberValue &out, QueryMemberAccessor *accessor) {
   out = QueryMemberValue();
   RuntimeObject *object = asRuntimeObject(value);
   const std::int32_t typeId = typeIdOf(object);
-  if (typeId != 0) {
+  // The caller's accessor, then the thread's answer for the class.
+  const QueryMemberAccessor *access = nullptr;
+  if (typeId != 0 && accessor != nullptr && holdsFor(*accessor, typeId)) {
+    access = accessor;
+  } else if (typeId != 0) {
     const MemberReadEntry &entry = memberReadSlot(typeId, member);
-    if (entry.direct && entry.typeId == typeId && entry.generation == registryGeneration() && entry.member == member) {
-      FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
-      bool relationship = false;
-      if (copyMemberSlot(object, entry, slot, relationship) && !relationship) {
-        directMemberValue(entry, slot, out);
-        return;
-      }
-    } else if (entry.typeId == typeId && entry.generation == registryGeneration() && entry.member == member) {
-      // A member this class reads by the dynamic road every time.
-      void *result = Zolv_getMemberDynamic(value, member);
-      if (Zolv_hasPendingError() != 0 || object == nullptr) {
-        out.value = Zolv_hasPendingError() != 0 ? nullptr : result;
-        return;
-      }
-      out.value = relationshipAware(value, member, result);
-      return;
+    if (holdsFor(entry.access, typeId) && entry.member == member) {
+      access = &entry.access;
+      if (accessor != nullptr) *accessor = entry.access;
     }
   }
-  void *result = Zolv_getMemberDynamic(value, member);
-  if (Zolv_hasPendingError() != 0 || object == nullptr) {
-    out.value = Zolv_hasPendingError() != 0 ? nullptr : result;
+  if (access != nullptr) {
+    if (access->direct) {
+      FieldSlot slot{FieldSlotKind::Unset, 0, 0.0, nullptr};
+      bool relationship = false;
+      if (copyMemberSlot(object, *access, slot, relationship) && !relationship) {
+        directMemberValue(*access, slot, out);
+        return;
+      }
+    }
+    // A member this class reads by the dynamic road.
+    (void)readDynamically(object, value, member, false, out);
     return;
   }
-  rememberMemberRead(object, value, member);
-  out.value = relationshipAware(value, member, result);
+  const QueryMemberAccessor *answer = readDynamically(object, value, member, true, out);
+  if (answer != nullptr && accessor != nullptr) *accessor = *answer;
 }
 
 void *readQueryMember(void *value, const char *member) {
   QueryMemberValue read;
-  readQueryMemberValue(value, member, read);
+  readQueryMemberValue(value, member, read, nullptr);
   return read.boxed();
 }
 

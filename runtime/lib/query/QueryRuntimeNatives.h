@@ -18,4 +18,8 @@ bool zolv_data_internal_QueryRuntime_aggregateExpression(void *expression);
 void *zolv_data_internal_QueryRuntime_createTuple(const char *typeName, void *values);
 bool zolv_data_internal_QueryRuntime_predicateTruth(void *value);
 char *zolv_data_internal_QueryRuntime_expressionFingerprint(void *expression);
+// zolv.data.internal.LocalQueryRows (QueryRowLoops.cpp).
+void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate);
+void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector);
+void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys);
 }

@@ -108,12 +108,18 @@ void *sourceRows(void *source) {
 
 } // namespace
 
+bool isLibraryQueryResult(const void *value) {
+  // The class itself, or an instance of it ("Query<...>" or "Query__T_...").
+  const std::string typeName = objectTypeNameText(value);
+  return typeName == "zolv.data.Query" || typeName.starts_with("zolv.data.Query<") ||
+         typeName.starts_with("zolv.data.Query__T_");
+}
+
 void *queryResultRows(void *query) {
   // A query result of the library's own class holds its rows in a list
   // that a subquery only reads: it is read where it is, not copied for each
   // row of the enclosing query.
-  const std::string typeName = objectTypeNameText(query);
-  if (typeName == "zolv.data.Query" || typeName.starts_with("zolv.data.Query<")) {
+  if (isLibraryQueryResult(query)) {
     void *rows = readRecordMember(query, "_rows");
     if (subqueryFailed()) return nullptr;
     if (rows != nullptr && isMutableListType(objectTypeNameText(rows))) return rows;
