@@ -472,6 +472,16 @@ struct DecodedQir {
   std::vector<void *> arguments;
   // A PROPERTY's last member as the rows of one class read it.
   mutable QueryMemberAccessor accessor;
+  // How an ALIAS resolves in the plans it met (a correlated alias meets the
+  // subquery's plan and then the enclosing one's): 1 the plan's range alias
+  // (`joins` joins below it), 2 not declared, 3 one of its joins.
+  struct AliasMemo {
+    void *plan = nullptr;
+    int kind = 0;
+    std::int64_t joins = 0;
+  };
+  mutable AliasMemo aliasMemos[2];
+  mutable int nextAliasMemo = 0;
 };
 
 struct DecodedPlan {
@@ -746,6 +756,41 @@ bool integralOperand(const QueryMemberValue &operand, NumericValue &out) {
 
 } // namespace
 
+namespace {
+
+// The value an alias names: in the innermost context whose plan declares
+// it, from the context of the query out to the enclosing ones.
+void *evaluateAlias(const DecodedQir &record, const QirEvaluationContext &context) {
+  for (const QirEvaluationContext *at = &context; at != nullptr; at = at->enclosing) {
+    if (at->plan == nullptr) continue;
+    const DecodedQir::AliasMemo *memo = nullptr;
+    for (const DecodedQir::AliasMemo &known : record.aliasMemos)
+      if (known.plan == at->plan && known.kind != 0) memo = &known;
+    if (memo == nullptr) {
+      const DecodedPlan &plan = decodePlan(at->plan);
+      if (pending()) return nullptr;
+      DecodedQir::AliasMemo found{at->plan, 2, static_cast<std::int64_t>(plan.joinAliases.size())};
+      if (plan.alias == record.name) found.kind = 1;
+      else if (planDeclaresAlias(at->plan, record.name)) found.kind = 3;
+      if (pending()) return nullptr;
+      DecodedQir::AliasMemo &slot = record.aliasMemos[record.nextAliasMemo];
+      record.nextAliasMemo = (record.nextAliasMemo + 1) % 2;
+      slot = found;
+      memo = &slot;
+    }
+    if (memo->kind == 1) {
+      std::int64_t joins = memo->joins;
+      if (at->visibleJoins >= 0 && at->visibleJoins < joins) joins = at->visibleJoins;
+      return descendLeft(at->row, joins);
+    }
+    if (memo->kind == 3) return resolveQirAlias(at->plan, at->row, record.name, at->visibleJoins);
+  }
+  raiseTranslation("Unknown ZQL runtime alias: " + record.name);
+  return nullptr;
+}
+
+} // namespace
+
 void *evaluateQirExpression(void *expression, const QirEvaluationContext &context) {
   if (expression == nullptr) return nullptr;
   DecodeScope scope;
@@ -758,22 +803,7 @@ void *evaluateQirExpression(void *expression, const QirEvaluationContext &contex
   case kValue:
     return record.value;
   case kAlias:
-    if (context.plan != nullptr) {
-      // The range alias, the common case, without a second look at the plan.
-      const DecodedPlan &plan = decodePlan(context.plan);
-      if (pending()) return nullptr;
-      if (plan.alias == record.name) {
-        std::int64_t joins = static_cast<std::int64_t>(plan.joinAliases.size());
-        if (context.visibleJoins >= 0 && context.visibleJoins < joins) joins = context.visibleJoins;
-        return descendLeft(context.row, joins);
-      }
-    }
-    if (context.plan != nullptr && planDeclaresAlias(context.plan, record.name))
-      return resolveQirAlias(context.plan, context.row, record.name, context.visibleJoins);
-    if (pending()) return nullptr;
-    if (context.enclosing != nullptr) return evaluateQirExpression(expression, *context.enclosing);
-    raiseTranslation("Unknown ZQL runtime alias: " + record.name);
-    return nullptr;
+    return evaluateAlias(record, context);
   case kProperty: {
     void *receiver = record.arguments.empty() ? nullptr : evaluateQirExpression(record.arguments.front(), context);
     return pending() ? nullptr : readMemberPath(receiver, record.name);
