@@ -111,6 +111,14 @@ void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector) {
   return zolv::runtime::newListFromValues(false, values.data(), values.size());
 }
 
+bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items) {
+  if (rows == nullptr || items == nullptr) return false;
+  zolv::runtime::CollectedValueVector values;
+  if (!zolv::runtime::collectOrderedElements(items, values)) return false;
+  zolv::runtime::insertAllAt(rows, 0, true, values);
+  return !rq::failed();
+}
+
 void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys) {
   zolv::runtime::CollectedValueVector members;
   zolv::runtime::CollectedValueVector keyValues;

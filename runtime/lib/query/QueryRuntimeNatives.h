@@ -22,4 +22,5 @@ char *zolv_data_internal_QueryRuntime_expressionFingerprint(void *expression);
 void *zolv_data_internal_LocalQueryRows_filter(void *source, void *predicate);
 void *zolv_data_internal_LocalQueryRows_select(void *rows, void *selector);
 void *zolv_data_internal_LocalQueryRows_group(void *rows, void *keys);
+bool zolv_data_internal_LocalQueryRows_appendOrdered(void *rows, void *items);
 }
