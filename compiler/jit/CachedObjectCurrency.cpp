@@ -99,7 +99,7 @@ CachedObjectCurrency isCachedObjectStale(const fs::path &sourcePath, const fs::p
   const cocd::FileFacts source = cocd::fileFacts(sourcePath);
   const cocd::FileFacts object = cocd::fileFacts(objectPath);
   result.sourcePresent = source.present;
-  result.sourceTime = source.time;
+  result.sourceTime = source.present ? comparableWriteTime(source.time) : source.time;
   result.objectPresent = object.present;
   result.objectTime = object.time;
   // 2.-4. Rules that bypass the memo.
@@ -199,6 +199,7 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
     }
     std::int64_t sourceTime = 0;
     if (!sources.lastWriteTimeOf(key, sourceTime)) return true;
+    sourceTime = comparableWriteTime(sourceTime);
     if (built.present && built.time >= sourceTime && built.time <= object.time) continue;
     const auto recorded = inspection->dependencyApiHashes.find(key);
     const std::string recordedHash = recorded == inspection->dependencyApiHashes.end() ? "" : recorded->second;

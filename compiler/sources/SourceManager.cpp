@@ -7,6 +7,7 @@
 #include "compiler/sources/SourceContents.h"
 #include "platform/FileRead.h"
 #include "platform/FileStat.h"
+#include "platform/FileSystem.h"
 
 namespace zolv::compiler {
 
@@ -414,6 +415,12 @@ void SourceManager::clearCaches() {
   advanceSourceTextGeneration();
   std::unique_lock lock(pathLock_);
   canonicalPaths_.clear();
+}
+
+std::int64_t comparableWriteTime(std::int64_t time) {
+  static const std::int64_t firstInstant = platform::currentFileTime();
+  if (time <= firstInstant || time <= platform::currentFileTime()) return time;
+  return firstInstant;
 }
 
 } // namespace zolv::compiler

@@ -128,8 +128,8 @@ bool isBundleObjectStale(const std::string &bundlePath, const std::string &objec
     // An owner the class loader cannot place has no newer source.
   }
   std::int64_t time = 0;
-  if (isRegularFileWithTime(ownerSource, time) && time > objectTime) return true;
-  return isRegularFileWithTime(bundle.callerSourceUnit, time) && time > objectTime;
+  if (isRegularFileWithTime(ownerSource, time) && comparableWriteTime(time) > objectTime) return true;
+  return isRegularFileWithTime(bundle.callerSourceUnit, time) && comparableWriteTime(time) > objectTime;
 }
 
 }  // namespace zolv::compiler
