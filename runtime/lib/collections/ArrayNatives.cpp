@@ -94,7 +94,7 @@ std::string arrayElementTypeNameOf(const void *array) {
     if (genericInstanceArgumentsOf(className, arguments) && !arguments.empty()) return arguments.front();
   }
   const std::size_t open = typeName.find('<');
-  const std::size_t close = typeName.find('>');
+  const std::size_t close = typeName.rfind('>');
   if (open != std::string::npos && close != std::string::npos && open < close) {
     const std::string_view inner = trimTypeNameBlanks(std::string_view(typeName).substr(open + 1, close - open - 1));
     if (!inner.empty()) return std::string(inner);

@@ -1402,7 +1402,7 @@ TEST_F(CollectionNativesTest, AnArrayKeepsALongElementTypeNameAcrossCollections)
   void *array = testing::arrayOf("Array<zolv.collections.ArrayList<zolv.Int>>", 3);
   GcRootSlotGuard rooted(array);
   const std::string name = elementTypeNameOfArray(array);
-  ASSERT_GT(name.size(), 15u);
+  ASSERT_EQ(name, "zolv.collections.ArrayList<zolv.Int>");
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 20000; ++i) std::memset(Zolv_gcAlloc(name.size() + 1), 'x', name.size() + 1);
     clearStackArea();
