@@ -270,12 +270,31 @@ void invokeCallbackObject(const void *callback, const LambdaArguments &arguments
   }
 }
 
+// The arguments a callback is called with. A list holding one array spreads
+// the array into the arguments, except for a callback whose one parameter is
+// declared as an array: f(xs) with f of type (Int[]) -> Int takes xs itself.
+LambdaArguments callbackArgumentsFor(const void *callback, void *argumentList) {
+  namespace ls = zolv::lambda_spec;
+  const auto isArray = [](const void *value) {
+    return value != nullptr && isArrayType(runtimeSimpleTypeName(Zolv_objectTypeName(value)));
+  };
+  if (argumentList != nullptr && !isArray(argumentList) && libraryServices().listSize(argumentList) == 1) {
+    void *only = libraryServices().listElement(argumentList, 0);
+    const std::string_view declared = cbd::parameterType(callback, 0);
+    if (isArray(only) && specIntegerField(callback, ls::kParamCount) == 1 && !declared.empty() &&
+        isArrayType(runtimeSimpleTypeName(declared))) {
+      return LambdaArguments{only};
+    }
+  }
+  return callbackArgumentsToVector(argumentList);
+}
+
 bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&result, std::string &error) {
   namespace ls = zolv::lambda_spec;
   result = nullptr;
   error.clear();
   if (cbd::text(callback, ls::kCallbackKind).empty()) return false;
-  return tryInvokeCallbackValues(callback, callbackArgumentsToVector(argumentList), result, error);
+  return tryInvokeCallbackValues(callback, callbackArgumentsFor(callback, argumentList), result, error);
 }
 
 bool isDirectCallbackObject(const void *callback) {
