@@ -514,6 +514,16 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     }
     const std::string left = operandType(0);
     const std::string right = operandType(1);
+    // An element of an array parameter (a[i] with a as Double[]), also when
+    // the parameter holds the array class's instance name.
+    if (op == "[]" && isIntegralType(right)) {
+      if (left.size() > 2 && left.ends_with("[]")) return left.substr(0, left.size() - 2);
+      std::vector<std::string> arguments;
+      if (body->context && ClassLoader::genericInstanceArguments(left, arguments) && arguments.size() == 1 &&
+          ClassLoader::resolveTypeName(left, body->context, token) == "zolv.collections.Array") {
+        return arguments.front();
+      }
+    }
     const std::string plainLeft = plainTypeName(left);
     const std::string plainRight = plainTypeName(right);
     if (op == "*" && plainLeft == "String") return "String";
