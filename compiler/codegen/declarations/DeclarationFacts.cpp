@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/IntegerBounds.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ElementAccess.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -33,6 +34,13 @@ bool isDeclaredArrayTypeName(const std::string &typeText, const std::shared_ptr<
                              const TokenPtr &token) {
   if (endsWithArrayBrackets(typeText)) return true;
   return context && ClassLoader::resolveTypeName(typeText, context, token) == "zolv.collections.Array";
+}
+
+bool isListLiteralForArrayType(const std::shared_ptr<ExpressionNode> &value, const std::string &typeText,
+                               const std::shared_ptr<Context> &context, const TokenPtr &token) {
+  const auto *call = dynamic_cast<const CallableExpressionNode *>(value.get());
+  return call != nullptr && call->token && call->token->text == "__zolv_list_literal__" &&
+         isDeclaredArrayTypeName(typeText, context, token);
 }
 
 bool isTypePackageVisible(const std::shared_ptr<Context> &context, const std::string &package) {

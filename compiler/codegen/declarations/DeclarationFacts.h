@@ -20,6 +20,10 @@ class ILGenContext;
 // Ends in "[]", or (with a Context) resolves to zolv.collections.Array.
 bool isDeclaredArrayTypeName(const std::string &typeText, const std::shared_ptr<Context> &context,
                              const TokenPtr &token);
+// The value is a list literal and the type an array type: the literal makes
+// that array.
+bool isListLiteralForArrayType(const std::shared_ptr<ExpressionNode> &value, const std::string &typeText,
+                               const std::shared_ptr<Context> &context, const TokenPtr &token);
 // The package is visible from the Context: zolv, its own, an imported one.
 bool isTypePackageVisible(const std::shared_ptr<Context> &context, const std::string &package);
 // The class that a callee text names when the call constructs a visible

@@ -2,7 +2,6 @@
 
 #include "compiler/codegen/declarations/DeclarationFacts.h"
 #include "compiler/codegen/declarations/PrimitiveListBuffers.h"
-#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/statements/AnnotationNode.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/statements/PropertyNode.h"
@@ -25,9 +24,7 @@ std::shared_ptr<AbstractNode> FieldNode::foldConstants() { return nullptr; }
 void FieldNode::generateILCode(std::ostream &) {}
 
 ILValue FieldNode::generateInitialValue() const {
-  const auto *call = dynamic_cast<const CallableExpressionNode *>(initializer.get());
-  if (call != nullptr && call->token && call->token->text == "__zolv_list_literal__" &&
-      isDeclaredArrayTypeName(type, context, token)) {
+  if (isListLiteralForArrayType(initializer, type, context, token)) {
     return emitFixedArrayLiteral(context, token, type, initializer);
   }
   return initializer->generateILValue();

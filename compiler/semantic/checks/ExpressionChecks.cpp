@@ -87,11 +87,7 @@ void SemanticParseTimeChecks::validateStaticIdentifiers(const std::string &label
   }
   // 4. A list literal given to an array type becomes that array; its
   // elements are checked when it is made.
-  if (const auto *call = dynamic_cast<const CallableExpressionNode *>(value.get());
-      call != nullptr && call->token && call->token->text == "__zolv_list_literal__" &&
-      isDeclaredArrayTypeName(type, context, position)) {
-    return;
-  }
+  if (isListLiteralForArrayType(value, type, context, position)) return;
   // 5. Refined against the declared type; both made concrete.
   const std::string refined = inferExpressionTypeWithExpected(value, type, inferred);
   const std::string actual = refined.empty() ? inferred : refined;

@@ -21,6 +21,7 @@
 #include "compiler/semantic/generics/TemplateSource.h"
 #include "compiler/semantic/generics/TypeArgumentInference.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
+#include "compiler/semantic/typing/LambdaTyping.h"
 #include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
@@ -309,18 +310,16 @@ Candidate evaluate(const Request &request, const GenericMethodDeclaration &decla
   const std::vector<std::string> genericNames = genericNamesOf(declaration);
   for (std::size_t k = 0; k < request.arguments.arguments.size() && k < binding.argumentParameters.size(); ++k) {
     const std::int32_t p = binding.argumentParameters[k];
-    if (p < 0 || static_cast<std::size_t>(p) >= bound.size() ||
-        static_cast<std::size_t>(p) >= declaration.parameterTypes.size()) {
-      continue;
-    }
-    const auto &value = request.arguments.arguments[k].value;
-    const std::string &parameter = declaration.parameterTypes[static_cast<std::size_t>(p)];
+    if (p < 0) continue;
+    const auto index = static_cast<std::size_t>(p);
+    if (index >= bound.size() || index >= declaration.parameterTypes.size()) continue;
+    const std::string &parameter = declaration.parameterTypes[index];
     FunctionTypeParts parts;
-    if (value && value->token && value->token->text == "__zolv_lambda_expr__" && !parameter.empty() &&
+    if (isLambdaNode(request.arguments.arguments[k].value) && !parameter.empty() &&
         !parseFunctionType(parameter, parts) &&
         std::find(genericNames.begin(), genericNames.end(), parameter) == genericNames.end() &&
-        parseFunctionType(bound[static_cast<std::size_t>(p)], parts)) {
-      bound[static_cast<std::size_t>(p)].clear();
+        parseFunctionType(bound[index], parts)) {
+      bound[index].clear();
     }
   }
   // An untyped parameter takes its argument's type, as for generic functions.

@@ -270,31 +270,12 @@ void invokeCallbackObject(const void *callback, const LambdaArguments &arguments
   }
 }
 
-// The arguments a callback is called with. A list holding one array spreads
-// the array into the arguments, except for a callback whose one parameter is
-// declared as an array: f(xs) with f of type (Int[]) -> Int takes xs itself.
-LambdaArguments callbackArgumentsFor(const void *callback, void *argumentList) {
-  namespace ls = zolv::lambda_spec;
-  const auto isArray = [](const void *value) {
-    return value != nullptr && isArrayType(runtimeSimpleTypeName(Zolv_objectTypeName(value)));
-  };
-  if (argumentList != nullptr && !isArray(argumentList) && libraryServices().listSize(argumentList) == 1) {
-    void *only = libraryServices().listElement(argumentList, 0);
-    const std::string_view declared = cbd::parameterType(callback, 0);
-    if (isArray(only) && specIntegerField(callback, ls::kParamCount) == 1 && !declared.empty() &&
-        isArrayType(runtimeSimpleTypeName(declared))) {
-      return LambdaArguments{only};
-    }
-  }
-  return callbackArgumentsToVector(argumentList);
-}
-
 bool tryInvokeCallbackObject(const void *callback, void *argumentList, void *&result, std::string &error) {
   namespace ls = zolv::lambda_spec;
   result = nullptr;
   error.clear();
   if (cbd::text(callback, ls::kCallbackKind).empty()) return false;
-  return tryInvokeCallbackValues(callback, callbackArgumentsFor(callback, argumentList), result, error);
+  return tryInvokeCallbackValues(callback, callbackArgumentsToVector(argumentList, callback), result, error);
 }
 
 bool isDirectCallbackObject(const void *callback) {
@@ -357,7 +338,8 @@ bool tryInvokeFunctionalCallbackValues(const void *callback, std::string_view me
   return true;
 }
 
-LambdaArguments callbackArgumentsToVector(void *argumentList) {
+LambdaArguments callbackArgumentsToVector(void *argumentList, const void *callback) {
+  namespace ls = zolv::lambda_spec;
   LambdaArguments values;
   if (argumentList == nullptr) return values;
   const auto isArray = [](const void *value) {
@@ -377,7 +359,11 @@ LambdaArguments callbackArgumentsToVector(void *argumentList) {
   const std::int64_t size = libraryServices().listSize(argumentList);
   if (size == 1) {
     void *only = libraryServices().listElement(argumentList, 0);
-    if (isArray(only)) {
+    // A callback whose one parameter is declared as an array takes the
+    // array itself: f(xs) with f of type (Int[]) -> Int.
+    const bool takesTheArray = callback != nullptr && specIntegerField(callback, ls::kParamCount) == 1 &&
+                               isArrayType(runtimeSimpleTypeName(cbd::parameterType(callback, 0)));
+    if (isArray(only) && !takesTheArray) {
       arrayElements(only);
       return values;
     }

@@ -38,7 +38,9 @@ bool tryInvokeFunctionalCallback(const void *callback, std::string_view methodNa
 bool tryInvokeFunctionalCallbackValues(const void *callback, std::string_view methodName,
                                        const LambdaArguments &arguments, void *&result, std::string &error);
 
-LambdaArguments callbackArgumentsToVector(void *argumentList);
+// A list holding one array gives the array's elements, unless the callback
+// given takes exactly one parameter declared as an array.
+LambdaArguments callbackArgumentsToVector(void *argumentList, const void *callback = nullptr);
 LambdaArguments collectLeafArguments(const void *callback, const LambdaArguments &arguments);
 
 // Whether a value is a callback that fits the function type text
