@@ -6,6 +6,9 @@
 #pragma once
 
 #include "compiler/base/Token.h"
+#include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/ValueExpressionNode.h"
 
 #include <memory>
 #include <string>
@@ -13,11 +16,8 @@
 #include <vector>
 
 namespace zolv::compiler {
-class CallableExpressionNode;
 class Context;
-class ExpressionNode;
 class Tokenizer;
-class ValueExpressionNode;
 } // namespace zolv::compiler
 
 namespace zolv::compiler::zql {
