@@ -225,7 +225,7 @@ void ILGenContext::emitLoopTimeoutPoll() {
   emitLabel(backEdge);
 }
 
-void ILGenContext::emitTestTimeoutPollCall() {
+void ILGenContext::emitTestTimeoutPollCall(const std::string &cancelTarget) {
   if (!testTimeoutPolling || (!hasExceptionHandler() && !hasErrorTarget())) return;
   const std::string t1 = newTemporary();
   emit(t1 + " = call i32 @Zolv_testTimeoutPoll()");
@@ -235,7 +235,10 @@ void ILGenContext::emitTestTimeoutPollCall() {
   const std::string resume = newLabel("test_timeout_continue");
   emit("br i1 " + t2 + ", label %" + cancel + ", label %" + resume);
   emitLabel(cancel);
-  emitBranchToErrorHandler();
+  if (cancelTarget.empty())
+    emitBranchToErrorHandler();
+  else
+    emit("br label %" + cancelTarget);
   emitLabel(resume);
 }
 

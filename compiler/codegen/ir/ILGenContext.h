@@ -274,7 +274,9 @@ public:
 
   // ---- Test time-out polls of loop back edges -----------------------------------------
   void emitLoopTimeoutPoll();
-  void emitTestTimeoutPollCall();
+  // A cancel goes to `cancelTarget` when given (the entry poll of a method
+  // whose frame is not pushed yet), else to the error handler.
+  void emitTestTimeoutPollCall(const std::string &cancelTarget = {});
 
   // ---- Per-function switches (read and set by the generators) -------------------------
   bool callTracking = true;         // the function enters and leaves a run-time call frame

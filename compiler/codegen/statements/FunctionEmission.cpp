@@ -286,9 +286,7 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
   emitLazyFrameExit(generation);
   generation.emit(returnLine);
   generation.emitLabel(errorLabel);
-  // The error exit pops through the runtime: a raise is slow anyway, and a
-  // method's test time-out poll, written before its frame is entered, leads
-  // here too.
+  // The error exit pops through the runtime: a raise is slow anyway.
   if (generation.callTracking) generation.emit("call void @Zolv_exitCall()");
   emitLazyFrameExit(generation);
   if (!generation.lazyFrameSlot.empty()) {

@@ -261,14 +261,20 @@ void emitMethodDefinition(std::ostream &out, const ClassNode &classNode, const s
   generation.callTracking = !scan.frameless;
   generation.stackChecked = scan.frameless && bodyContainsCall(method->children);
   generation.bindsCallLocals = scan.usesEval;
-  if (hasTestTimeout) generation.emitTestTimeoutPollCall();
+  // A cancel at the entry poll leaves before the frame is pushed: through
+  // the frame-failure exit, which pops nothing (the error exit would pop the
+  // caller's frame).
+  std::string frameFailure;
+  if (hasTestTimeout) {
+    if (generation.callTracking) frameFailure = generation.newLabel("entry_return");
+    generation.emitTestTimeoutPollCall(frameFailure);
+  }
 
   // 11. Call frame.
-  std::string frameFailure;
   if (generation.callTracking) {
     const std::string entered = generation.newTemporary();
     const std::string body = generation.newLabel("entry_body");
-    frameFailure = generation.newLabel("entry_return");
+    if (frameFailure.empty()) frameFailure = generation.newLabel("entry_return");
     const ILValue name =
         generation.stringConstant(classNode.text + (isConstructor ? std::string(".<init>") : "." + method->text));
     const TokenPtr &token = method->token;
