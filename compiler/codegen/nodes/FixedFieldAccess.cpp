@@ -56,10 +56,12 @@ std::string emitAnd(ILGenContext &context, const std::string &left, const std::s
 }
 
 // Branches to `fast` when the object's fixed region holds the node of the
-// name at `nodeOffset` and its slot kind passes `kindTest`, else to `general`.
+// name at `nodeOffset` and its slot kind passes `kindTest`, else to `general`
+// (to `otherKind`, when given, for the node of the name whose kind fails).
 void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
                   const std::string &fieldName, std::uint64_t layoutWord, const std::string &fast,
-                  const std::string &general, const std::function<std::string(const std::string &)> &kindTest) {
+                  const std::string &general, const std::function<std::string(const std::string &)> &kindTest,
+                  const std::string &otherKind = {}) {
   const std::string kinded = context.newLabel("fixed_field_kind");
   if (layoutWord != 0) {
     // The layout of the static class: every node is in its place. The word
@@ -93,7 +95,8 @@ void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_
   context.emit("br i1 " + same + ", label %" + kinded + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(kinded);
   const std::string kind = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32");
-  context.emit("br i1 " + kindTest(kind) + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
+  context.emit("br i1 " + kindTest(kind) + ", label %" + fast + ", label %" + (otherKind.empty() ? general : otherKind) +
+               kLikelyFirstBranch);
 }
 
 std::string kindIs(ILGenContext &context, const std::string &kind, std::uint32_t expected) {
@@ -223,15 +226,18 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
   namespace layout = ffd::layout;
   const std::string fast = context.newLabel("fixed_field_write");
   const std::string general = context.newLabel("fixed_field_write_general");
+  const std::string byOffset = context.newLabel("fixed_field_write_node");
   const std::string end = context.newLabel("fixed_field_write_end");
   const std::uint32_t expected = suffix == "double" ? layout::kKindDouble
                                  : suffix == "ptr"  ? layout::kKindPointer
                                  : suffix == "i1"   ? layout::kKindI1
                                                     : layout::kKindI64;
-  // Only a slot of the written kind takes the value in place: the native
-  // sets the kind (and clears the other words) or links a node first written.
-  ffd::emitNodeTest(context, object, nodeOffset, fieldName, layoutWord, fast, general,
-                    [&](const std::string &kind) { return ffd::kindIs(context, kind, expected); });
+  // Only a slot of the written kind takes the value in place: for the node
+  // of the name the native by offset sets the kind (and clears the other
+  // words) or links a node first written; any other object takes the named one.
+  ffd::emitNodeTest(
+      context, object, nodeOffset, fieldName, layoutWord, fast, general,
+      [&](const std::string &kind) { return ffd::kindIs(context, kind, expected); }, byOffset);
   context.emitLabel(fast);
   if (suffix == "double") {
     emitStoreAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double", value);
@@ -244,10 +250,15 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
   } else {
     emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", value);
   }
+  const std::string valueArgument = (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value;
+  context.emit("br label %" + end);
+  context.emitLabel(byOffset);
+  context.emit("call void @Zolv_setFixedField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", i64 " +
+               std::to_string(nodeOffset) + ", " + valueArgument + ")");
   context.emit("br label %" + end);
   context.emitLabel(general);
   context.emit("call void @Zolv_setField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", " +
-               (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value + ") cold");
+               valueArgument + ") cold");
   context.emit("br label %" + end);
   context.emitLabel(end);
 }

@@ -6,9 +6,11 @@
 // the node and that the node bears the field's name; then that the slot's
 // kind is one the named native would read (or write) as it stands; then it
 // loads or stores the value word itself.
-// Anything else (an object made without fixed nodes, another layout, a slot
-// of another kind, a first write, which links the node into the object's
-// map) calls the named-field native, so every conversion stays the native's.
+// A write to the node of the name whose slot holds another kind (a first
+// write, which links the node into the object's map, among them) calls the
+// fixed-node writer with the node's offset; anything else (an object made
+// without fixed nodes, another layout, a read of another kind) calls the
+// named-field native, so every conversion stays the native's.
 // The receiver is never null here: the caller's null test comes first.
 #pragma once
 

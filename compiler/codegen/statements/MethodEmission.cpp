@@ -9,6 +9,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
+#include "compiler/codegen/nodes/FixedFieldAccess.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
@@ -89,7 +90,9 @@ std::string fieldSetter(const std::string &irType) {
   return "Zolv_setField_ptr";
 }
 
-void emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode, const std::string &self) {
+// `selfType` is the class of the object as the constructor's scope knows it.
+void emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode, const std::string &self,
+                           const std::string &selfType) {
   for (const auto &child : classNode.children) {
     const auto *field = dynamic_cast<const FieldNode *>(child.get());
     if (!field || !field->initializer || isStaticMember(*field)) continue;
@@ -97,6 +100,13 @@ void emitFieldInitializers(ILGenContext &generation, const ClassNode &classNode,
     const ILValue value = convertToFieldIrType(generation, field->generateInitialValue(), fieldType);
     const ILValue name = generation.stringConstant(field->text);
     const std::string setter = fieldSetter(fieldType);
+    // The field's node is written in place, or taken up by its offset.
+    if (const std::uint64_t offset = fixedFieldNodeOffset(classNode.context, selfType, field->text); offset != 0) {
+      const std::string suffix = setter.substr(setter.rfind('_') + 1);
+      emitFixedFieldWrite(generation, self, offset, field->text, fixedLayoutWordOf(classNode.context, selfType),
+                          suffix, name.value, value.value);
+      continue;
+    }
     const std::string valueType = setter == "Zolv_setField_ptr" ? std::string("i8*") : fieldType;
     generation.emit("call void @" + setter + "(i8* " + self + ", i8* " + name.value + ", " + valueType + " " +
                     value.value + ")");
@@ -145,7 +155,10 @@ void emitConstructorPrologue(ILGenContext &generation, const ClassNode &classNod
   const std::string loaded =
       emitReceiverLoad(generation, constructor->token, codegen_messages::invalidConstructorContext);
   // 3. Field initialisers, then 4. the implicit parent constructor.
-  emitFieldInitializers(generation, classNode, loaded);
+  std::string selfType;
+  if (constructor->context && constructor->context->isVariableDeclared("this"))
+    selfType = constructor->context->variableType("this");
+  emitFieldInitializers(generation, classNode, loaded, selfType.empty() ? classNode.text : selfType);
   if (!classNode.parentName.empty() && !isRootClassName(classNode.parentName) && !constructorCallsSuper(constructor))
     emitImplicitParentConstructorCall(generation, classNode, *constructor, loaded);
 }

@@ -188,6 +188,27 @@ RuntimeObject *writableObject(void *object, const char *name) {
   return asRuntimeObject(object);
 }
 
+// Writes the fixed node at `nodeOffset` of the object, which compiled code
+// found to carry the field's name, under the object lock; a node not yet in
+// its object's map joins it first (first writes keep their order). False,
+// with nothing written, when the value is not an object or its fixed region
+// does not reach that far: the named native then decides.
+bool writeFixedNode(void *objectPointer, std::uint64_t nodeOffset, FieldSlotKind kind, std::int64_t integer,
+                    double number, void *pointer) {
+  RuntimeObject *object = asRuntimeObject(objectPointer);
+  if (object == nullptr || object->fields == nullptr || nodeOffset < layout::kFixedNodesOffset ||
+      nodeOffset + sizeof(FieldNode) > layout::kFixedNodesOffset + object->fixedFieldBytes)
+    return false;
+  auto *node = reinterpret_cast<FieldNode *>(reinterpret_cast<unsigned char *>(object) + nodeOffset);
+  try {
+    auto lock = lockIfThreadsStarted();
+    writeFieldSlot(*object->fields->takeUpFixedNode(node), kind, integer, number, pointer);
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemoryError();
+  }
+  return true;
+}
+
 } // namespace fields_detail
 
 void writeFieldSlot(FieldSlot &slot, FieldSlotKind kind, std::int64_t integer, double number, void *pointer) {
@@ -269,6 +290,11 @@ FieldSlot *FieldMap::insertAbsent(std::string_view name) {
     std::memcpy(node + 1, name.data(), name.size());
     reinterpret_cast<char *>(node + 1)[name.size()] = '\0';
   }
+  appendNode(node);
+  return &node->slot;
+}
+
+void FieldMap::appendNode(FieldNode *node) {
   if (buckets != nullptr) {
     FieldNode *&head = buckets[node->hash & mask];
     node->nextInBucket = head;
@@ -279,6 +305,22 @@ FieldSlot *FieldMap::insertAbsent(std::string_view name) {
   last = node;
   ++count;
   fields_detail::remember(*this, node);
+}
+
+FieldSlot *FieldMap::takeUpFixedNode(FieldNode *node) {
+  // A node in the map is the last one or has a successor.
+  if (node->nextInOrder != nullptr || last == node) return &node->slot;
+  if (buckets == nullptr && count + 1 <= kFieldMapLinearLimit) {
+    // A small map: the node only joins the order and the recent pair.
+    if (last == nullptr) first = node;
+    else last->nextInOrder = node;
+    last = node;
+    ++count;
+    fields_detail::remember(*this, node);
+    return &node->slot;
+  }
+  fields_detail::growIfNeeded(*this);
+  appendNode(node);
   return &node->slot;
 }
 
@@ -410,6 +452,26 @@ void *Zolv_getField_ptr(const void *objectPointer, const char *name) {
   }
   const fields::ReadValue value = fields::readValueField(object, name);
   return value.kind == rtf::FieldSlotKind::Pointer ? value.pointer : nullptr;
+}
+
+void Zolv_setFixedField_i64(void *objectPointer, const char *name, std::uint64_t nodeOffset, std::int64_t value) {
+  if (!fields::writeFixedNode(objectPointer, nodeOffset, rtf::FieldSlotKind::I64, value, 0.0, nullptr))
+    Zolv_setField_i64(objectPointer, name, value);
+}
+
+void Zolv_setFixedField_double(void *objectPointer, const char *name, std::uint64_t nodeOffset, double value) {
+  if (!fields::writeFixedNode(objectPointer, nodeOffset, rtf::FieldSlotKind::Double, 0, value, nullptr))
+    Zolv_setField_double(objectPointer, name, value);
+}
+
+void Zolv_setFixedField_i1(void *objectPointer, const char *name, std::uint64_t nodeOffset, std::int32_t value) {
+  if (!fields::writeFixedNode(objectPointer, nodeOffset, rtf::FieldSlotKind::I1, value != 0 ? 1 : 0, 0.0, nullptr))
+    Zolv_setField_i1(objectPointer, name, value);
+}
+
+void Zolv_setFixedField_ptr(void *objectPointer, const char *name, std::uint64_t nodeOffset, void *value) {
+  if (!fields::writeFixedNode(objectPointer, nodeOffset, rtf::FieldSlotKind::Pointer, 0, 0.0, value))
+    Zolv_setField_ptr(objectPointer, name, value);
 }
 
 void Zolv_setField_i64(void *objectPointer, const char *name, std::int64_t value) {

@@ -1,6 +1,7 @@
 // Object fields: each object keeps its named fields in a FieldMap created on
 // the first write. Generated code reaches fields through eight natives, one
-// per value kind and direction; a few reserved names ("_value", "size", the
+// per value kind and direction (and four writers of a fixed node found by
+// its offset); a few reserved names ("_value", "size", the
 // NDArray names) map onto the inline payload, the collection storage or the
 // NDArray record. An object of a class with declared fields also carries one
 // node per declared field at an offset fixed per class (the fixed nodes,
@@ -32,6 +33,15 @@ void Zolv_setField_i64(void *object, const char *name, std::int64_t value);
 void Zolv_setField_double(void *object, const char *name, double value);
 void Zolv_setField_i1(void *object, const char *name, std::int32_t value);
 void Zolv_setField_ptr(void *object, const char *name, void *value);
+// The write of a declared field whose fixed node compiled code found at
+// `nodeOffset` carrying the name (its slot of another kind, or a first
+// write): the node is written without a search by name, and joins the map
+// when first written. A value that is no object, or an offset its fixed
+// region does not reach, takes the named setter.
+void Zolv_setFixedField_i64(void *object, const char *name, std::uint64_t nodeOffset, std::int64_t value);
+void Zolv_setFixedField_double(void *object, const char *name, std::uint64_t nodeOffset, double value);
+void Zolv_setFixedField_i1(void *object, const char *name, std::uint64_t nodeOffset, std::int32_t value);
+void Zolv_setFixedField_ptr(void *object, const char *name, std::uint64_t nodeOffset, void *value);
 }
 
 namespace zolv::runtime {
@@ -84,9 +94,16 @@ struct FieldMap {
   FieldSlot *slotFor(std::string_view name);
   // Adds a node for a name the map does not hold yet (the caller looked).
   FieldSlot *insertAbsent(std::string_view name);
+  // The slot of one of the fixed nodes that follow this map, which joins the
+  // map (as its last node) unless it is in it already. Throws like slotFor.
+  FieldSlot *takeUpFixedNode(FieldNode *node);
   FieldSlot *find(std::string_view name);
   // The same lookup for a NUL-terminated name, not measured on a cache hit.
   FieldSlot *findText(const char *name);
+
+private:
+  // Links a node that is in no map as the last one.
+  void appendNode(FieldNode *node);
 };
 static_assert(sizeof(FieldMap) == 64, "a field map is one 64-byte record");
 // The largest arena a map made with its object gets.

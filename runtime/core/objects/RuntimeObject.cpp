@@ -231,7 +231,8 @@ void *allocObjectOfInternedName(InternedName interned) {
   auto *object = static_cast<rt::RuntimeObject *>(Zolv_gcAlloc(blockSize));
   if (object == nullptr) return nullptr;
   rt::pinRecentAllocation(object);
-  rt::initializeRuntimeObjectHeader(object);
+  // The collector's blocks come cleared: the tag is the one word to write.
+  object->tag = rt::kRuntimeObjectTag;
   rt::object_detail::rememberAllocatedObject(object, rt::gcEpoch());
   object->className = interned;
   if (arenaBytes != 0) {

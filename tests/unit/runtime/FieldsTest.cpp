@@ -18,6 +18,7 @@
 #include "runtime/core/objects/NDArrayRecords.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
+#include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/reflection/ReflectionNatives.h"
 #include "tests/unit/runtime/RuntimeTestSupport.h"
 
@@ -428,6 +429,77 @@ TEST(FieldsTest, DeclaredFieldNodesSitAtTheirClassOffsetsAndJoinTheMapWhenWritte
   EXPECT_EQ(object->fields->count, 3u);
   EXPECT_EQ(Zolv_getField_i64(object, "undeclared"), 8);
   EXPECT_EQ(Zolv_getField_ptr(object, "name"), nullptr);
+}
+
+// The writes by node offset that compiled code makes once it found a fixed
+// node of the field's name: a first write takes the node into the map in
+// the order of first writes, however the earlier fields were written (by
+// name or by offset); a later write by offset keeps the node where it is and
+// may change its kind; the twelve nodes of a wide class take the map past
+// its linear search. Anything that is no object with that fixed node is
+// written by name.
+TEST(FieldsTest, WritesByNodeOffsetJoinTheMapInFirstWriteOrder) {
+  const std::string wide = uniqueName("FixedWide");
+  Reflection_registerType(wide.c_str(), wide.c_str(), 0, nullptr);
+  std::vector<std::string> names;
+  for (char c = 'a'; c < 'm'; ++c) {
+    names.emplace_back(1, c);
+    Reflection_registerField(wide.c_str(), names.back().c_str(), "Int", 0);
+  }
+  // One-letter names: 64-byte nodes in byte order from 176.
+  const auto offsetOf = [](char name) { return std::uint64_t{176} + 64 * static_cast<std::uint64_t>(name - 'a'); };
+  const auto orderOf = [](RuntimeObject *object) {
+    std::string order;
+    for (const FieldNode *node = object->fields->first; node != nullptr; node = node->nextInOrder)
+      order += node->key();
+    return order;
+  };
+  RuntimeObject *object = newObject(wide.c_str());
+  ASSERT_EQ(object->fixedFieldBytes, 12 * 64);
+  Zolv_setFixedField_i64(object, "c", offsetOf('c'), 3);
+  Zolv_setField_i64(object, "a", 1);
+  Zolv_setFixedField_ptr(object, "k", offsetOf('k'), object);
+  Zolv_setFixedField_double(object, "b", offsetOf('b'), 2.5);
+  Zolv_setFixedField_i1(object, "l", offsetOf('l'), 7);
+  EXPECT_EQ(orderOf(object), "cakbl");
+  EXPECT_EQ(Zolv_getField_i64(object, "c"), 3);
+  EXPECT_EQ(Zolv_getField_ptr(object, "k"), object);
+  EXPECT_EQ(Zolv_getField_double(object, "b"), 2.5);
+  EXPECT_EQ(Zolv_getField_i1(object, "l"), 1);
+  // Written again, by offset and by name: same place, the new kind.
+  Zolv_setFixedField_double(object, "c", offsetOf('c'), -1.5);
+  Zolv_setField_i64(object, "k", 11);
+  Zolv_setFixedField_i64(object, "a", offsetOf('a'), 10);
+  EXPECT_EQ(orderOf(object), "cakbl");
+  EXPECT_EQ(object->fields->count, 5u);
+  EXPECT_EQ(Zolv_getField_double(object, "c"), -1.5);
+  EXPECT_EQ(Zolv_getField_i64(object, "c"), -1);
+  EXPECT_EQ(Zolv_getField_ptr(object, "k"), nullptr);
+  EXPECT_EQ(Zolv_getField_i64(object, "k"), 11);
+  EXPECT_EQ(Zolv_getField_i64(object, "a"), 10);
+  EXPECT_EQ(Zolv_getField_i64(object, "d"), 0);
+  EXPECT_EQ(findFieldSlotText(object, "d"), nullptr);
+  // The rest, by offset: the ninth node builds the bucket array.
+  for (char c : std::string("jihgfed")) Zolv_setFixedField_i64(object, std::string(1, c).c_str(), offsetOf(c), c);
+  EXPECT_EQ(orderOf(object), "cakbljihgfed");
+  EXPECT_NE(object->fields->buckets, nullptr);
+  for (char c : std::string("defghij"))
+    EXPECT_EQ(Zolv_getField_i64(object, std::string(1, c).c_str()), c) << c;
+  EXPECT_EQ(Zolv_getField_i64(object, "a"), 10);
+  EXPECT_EQ(findFieldSlotText(object, "e"), &reinterpret_cast<FieldNode *>(reinterpret_cast<char *>(object) + offsetOf('e'))->slot);
+
+  // No fixed node there: the named setter writes the field.
+  RuntimeObject *plain = newObject("Plain");
+  Zolv_setFixedField_i64(plain, "a", offsetOf('a'), 5);
+  EXPECT_EQ(Zolv_getField_i64(plain, "a"), 5);
+  RuntimeObject *narrow = newObject(wide.c_str());
+  Zolv_setFixedField_i64(narrow, "m", offsetOf('m'), 6);
+  EXPECT_EQ(Zolv_getField_i64(narrow, "m"), 6);
+  EXPECT_EQ(orderOf(narrow), "m");
+  // A text that starts with the object tag's bytes is still a text.
+  char *text = newRuntimeString(std::string("1JBOVLOZ") + std::string(400, 'x'));
+  Zolv_setFixedField_i64(text, "a", offsetOf('a'), 5);
+  EXPECT_EQ(std::string(text), std::string("1JBOVLOZ") + std::string(400, 'x'));
 }
 
 // Once the declared fields fill the room of the object's block, nothing in
