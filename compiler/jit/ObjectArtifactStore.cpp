@@ -6,7 +6,11 @@
 
 #include <llvm/Support/MemoryBuffer.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <shared_mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zolv::compiler::ObjectArtifactStore {
 namespace {
@@ -36,6 +40,49 @@ struct ArtifactStoreState {
 ArtifactStoreState &artifactStoreState() {
   static ArtifactStoreState state;
   return state;
+}
+
+// The whole file as it reads now, as a stream (never mapped: no handle or
+// mapping stays on the file): one buffer of the size the open file has, then
+// a read that must find its end. A file that is no regular file or that grows
+// while being read goes the general way, which reads to the end whatever the
+// size.
+std::unique_ptr<llvm::MemoryBuffer> readObjectFile(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const auto readSome = [fd](char *into, std::size_t count) {
+    for (;;) {
+      const ssize_t got = ::read(fd, into, count);
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  };
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0) {
+    const auto size = static_cast<std::size_t>(status.st_size);
+    std::unique_ptr<llvm::WritableMemoryBuffer> buffer = llvm::WritableMemoryBuffer::getNewUninitMemBuffer(size, path);
+    if (!buffer) return nullptr;
+    std::size_t filled = 0;
+    while (filled < size) {
+      const ssize_t got = readSome(buffer->getBufferStart() + filled, size - filled);
+      if (got < 0) return nullptr;
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    char extra = 0;
+    if (filled == size) {
+      const ssize_t got = readSome(&extra, 1);
+      if (got < 0) return nullptr;
+      if (got == 0) return buffer;
+    } else {
+      return llvm::MemoryBuffer::getMemBufferCopy(llvm::StringRef(buffer->getBufferStart(), filled), path);
+    }
+  }
+  auto read = llvm::MemoryBuffer::getFileAsStream(path);
+  return read ? std::move(*read) : nullptr;
 }
 
 struct ThreadEntryCache {
@@ -80,17 +127,16 @@ std::shared_ptr<llvm::MemoryBuffer> bytesOf(const std::shared_ptr<ObjectArtifact
                                  [&]() -> std::shared_ptr<const ObjectArtifactEntry::BytesSnapshot> {
     const SourceManager::StatusSnapshot status = SourceManager::instance().status(entry->key);
     if (!status.exists || !status.isRegularFile) return nullptr;
-    // Read as a stream, never mapped: no handle or mapping stays on the file.
-    auto read = llvm::MemoryBuffer::getFileAsStream(entry->key);
+    std::unique_ptr<llvm::MemoryBuffer> read = readObjectFile(entry->key);
     if (!read) return nullptr;
     // A cached object is taken only with its seal intact: damaged bytes, or
     // another unit's object in its place, read as no object at all.
     if (const std::string identity = objectSealIdentity(entry->key);
-        !identity.empty() && !hasIntactObjectSeal((*read)->getBuffer(), identity)) {
+        !identity.empty() && !hasIntactObjectSeal(read->getBuffer(), identity)) {
       return nullptr;
     }
     auto bytes = std::make_shared<ObjectArtifactEntry::BytesSnapshot>();
-    bytes->buffer = std::shared_ptr<llvm::MemoryBuffer>(std::move(*read));
+    bytes->buffer = std::shared_ptr<llvm::MemoryBuffer>(std::move(read));
     return bytes;
   });
   return snapshot ? snapshot->buffer : nullptr;

@@ -15,7 +15,10 @@ namespace zolv::runtime::archives {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::size_t kOutputBuffer = std::size_t{1} << 20;
+// Small enough to come from the heap and stay there: a larger buffer is a
+// fresh mapping whose every page faults in once per archive, while a write
+// of this many bytes already costs little beside the copying.
+constexpr std::size_t kOutputBuffer = std::size_t{64} << 10;
 constexpr int kNameAttempts = 16;
 } // namespace
 

@@ -32,7 +32,8 @@ constexpr std::uint64_t kSmallFile = std::uint64_t{1} << 20;
 constexpr std::uint64_t kBatchBytes = std::uint64_t{64} << 20;
 constexpr std::size_t kStreamChunk = 65536;
 // A read-ahead worker is started for each this many bytes or entries of a
-// batch: a small batch is read faster than threads start.
+// batch: a small batch is read faster than threads start. A batch that gets
+// no worker is not read ahead: each file is streamed as it is written.
 constexpr std::uint64_t kBytesPerWorker = std::uint64_t{1} << 20;
 constexpr std::size_t kEntriesPerWorker = 128;
 constexpr std::uint32_t kDirectoryAttributes = 0x41ED0010u;
@@ -112,13 +113,18 @@ void zipWriterWorker(BatchWork &work) {
   }
 }
 
-bool preReadZipBatch(const std::vector<ArchiveSourceEntry> &sources, std::size_t first,
-                     std::vector<ZipPreReadSlot> &slots, std::uint64_t batchBytes, std::string &error) {
-  BatchWork work{sources, first, slots, {}, {}, {}, {}};
-  const unsigned hardware = std::thread::hardware_concurrency();
+// How many threads would read the batch ahead, the calling one included.
+std::size_t preReadThreadCount(std::size_t entries, std::uint64_t batchBytes) {
   const std::size_t wanted =
-      1 + static_cast<std::size_t>(std::max<std::uint64_t>(batchBytes / kBytesPerWorker, slots.size() / kEntriesPerWorker));
-  const std::size_t count = std::min({slots.size(), static_cast<std::size_t>(hardware == 0 ? 1 : hardware), wanted});
+      1 + static_cast<std::size_t>(std::max<std::uint64_t>(batchBytes / kBytesPerWorker, entries / kEntriesPerWorker));
+  if (wanted <= 1) return 1;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::min({entries, static_cast<std::size_t>(hardware == 0 ? 1 : hardware), wanted});
+}
+
+bool preReadZipBatch(const std::vector<ArchiveSourceEntry> &sources, std::size_t first,
+                     std::vector<ZipPreReadSlot> &slots, std::size_t count, std::string &error) {
+  BatchWork work{sources, first, slots, {}, {}, {}, {}};
   std::vector<std::thread> threads;
   if (count > 1) threads.reserve(count - 1);
   try {
@@ -133,11 +139,14 @@ bool preReadZipBatch(const std::vector<ArchiveSourceEntry> &sources, std::size_t
   return false;
 }
 
-bool streamZipSourceEntry(const ArchiveSourceEntry &entry, ArchiveOutput &output, std::uint32_t &crc,
-                          std::uint32_t &size, std::string &error) {
+// A small file (one the read-ahead would take) must still have the size it
+// was listed with, as in the read-ahead; a large one is taken as it reads.
+bool streamZipSourceEntry(const ArchiveSourceEntry &entry, ArchiveOutput &output, std::vector<unsigned char> &chunk,
+                          std::uint32_t &crc, std::uint32_t &size, std::string &error) {
   const OwnedDescriptor file(::open(entry.contentPath.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) return failWith(error, "Cannot read ZIP source entry");
-  std::vector<unsigned char> chunk(kStreamChunk);
+  chunk.resize(kStreamChunk);
+  const bool exactSize = entry.size <= kSmallFile;
   std::uint64_t total = 0;
   std::uint32_t running = 0xFFFFFFFFu;
   for (;;) {
@@ -145,10 +154,12 @@ bool streamZipSourceEntry(const ArchiveSourceEntry &entry, ArchiveOutput &output
     if (got < 0) return failWith(error, "Cannot read ZIP source entry");
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
+    if (exactSize && total > entry.size) return failWith(error, "ZIP source entry changed while being archived");
     if (total > 0xFFFFFFFFull) return failWith(error, "ZIP entry is too large for ZIP32");
     if (!output.write(chunk.data(), static_cast<std::size_t>(got))) return failWith(error, "Cannot write ZIP archive");
     running = crc32Update(running, chunk.data(), static_cast<std::size_t>(got));
   }
+  if (exactSize && total != entry.size) return failWith(error, "ZIP source entry changed while being archived");
   crc = running ^ 0xFFFFFFFFu;
   size = static_cast<std::uint32_t>(total);
   return true;
@@ -211,7 +222,7 @@ std::string centralHeader(const WrittenEntry &entry) {
 }
 
 void writeEntry(ArchiveOutput &output, const ArchiveSourceEntry &entry, ZipPreReadSlot &slot,
-                std::vector<WrittenEntry> &written) {
+                std::vector<unsigned char> &chunk, std::vector<WrittenEntry> &written) {
   if (entry.nameInArchive.empty() || entry.nameInArchive.size() > 65535) failZipWrite(output, "ZIP entry name is too long");
   const std::uint64_t offset = output.position();
   if (offset > 0xFFFFFFFFull) failZipWrite(output, "ZIP archive is too large for ZIP32");
@@ -231,7 +242,7 @@ void writeEntry(ArchiveOutput &output, const ArchiveSourceEntry &entry, ZipPreRe
       record.size = slot.size;
     } else {
       std::string error;
-      if (!streamZipSourceEntry(entry, output, record.crc32, record.size, error))
+      if (!streamZipSourceEntry(entry, output, chunk, record.crc32, record.size, error))
         failZipWrite(output, error + ": " + entry.nameInArchive);
     }
     std::string descriptor;
@@ -362,6 +373,7 @@ void writeSortedZipArchive(const std::vector<ArchiveSourceEntry> &sources, const
   if (!output.create(archive)) throw std::runtime_error("Cannot create archive");
   std::vector<WrittenEntry> written;
   written.reserve(sources.size());
+  std::vector<unsigned char> chunk;
   std::size_t first = 0;
   while (first < sources.size()) {
     // A batch holds at most 64 MiB of read-ahead; the first entry always joins.
@@ -375,8 +387,9 @@ void writeSortedZipArchive(const std::vector<ArchiveSourceEntry> &sources, const
       ++end;
     }
     std::vector<ZipPreReadSlot> slots(end - first);
-    if (!preReadZipBatch(sources, first, slots, batchBytes, error)) failZipWrite(output, error);
-    for (std::size_t i = first; i < end; ++i) writeEntry(output, sources[i], slots[i - first], written);
+    const std::size_t threads = preReadThreadCount(slots.size(), batchBytes);
+    if (threads > 1 && !preReadZipBatch(sources, first, slots, threads, error)) failZipWrite(output, error);
+    for (std::size_t i = first; i < end; ++i) writeEntry(output, sources[i], slots[i - first], chunk, written);
     first = end;
   }
   const std::uint64_t centralStart = output.position();

@@ -178,7 +178,7 @@ TEST(ZipWriter, EntriesFromAList) {
   EXPECT_EQ(testing::readBytes(listed), testing::readBytes(folder / "tree.zip"));
   EXPECT_EQ(testing::runCommand("unzip -tq " + testing::quoted(listed) + " > /dev/null"), 0);
   // Refusals keep the archive that is there: a name twice, a name another
-  // system reads as two, a file longer than its entry says.
+  // system reads as two, a file longer or shorter than its entry says.
   const auto refusal = [&](std::vector<ArchiveSourceEntry> list) {
     try {
       writeZipArchive(std::move(list), listed);
@@ -197,6 +197,9 @@ TEST(ZipWriter, EntriesFromAList) {
   std::vector<ArchiveSourceEntry> longer = entries();
   longer[0].size = 4999;
   EXPECT_EQ(refusal(longer), "ZIP source entry changed while being archived: d/b.bin");
+  std::vector<ArchiveSourceEntry> shorter = entries();
+  shorter[0].size = 5001;
+  EXPECT_EQ(refusal(shorter), "ZIP source entry changed while being archived: d/b.bin");
   EXPECT_EQ(testing::readBytes(listed), before);
 }
 

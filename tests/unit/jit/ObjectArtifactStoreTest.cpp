@@ -247,5 +247,14 @@ TEST(ObjectArtifactStore, BytesAreReadOnceUntilInvalidatedOrCleared) {
   EXPECT_FALSE(store::objectBytes((scratch / "never-seen.o").string()));
 }
 
+// The read goes to the file's end whatever size the file states: the
+// kernel's own files state none.
+TEST(ObjectArtifactStore, BytesAreReadToTheEndOfTheFile) {
+  const auto bytes = store::objectBytes("/proc/self/status");
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(bytes->getBuffer().starts_with("Name:")) << bytes->getBuffer().str();
+  EXPECT_NE(bytes->getBuffer().find("\nPid:"), llvm::StringRef::npos) << bytes->getBuffer().str();
+}
+
 } // namespace
 } // namespace zolv::compiler
