@@ -188,24 +188,50 @@ RuntimeObject *writableObject(void *object, const char *name) {
   return asRuntimeObject(object);
 }
 
-// Writes the fixed node at `nodeOffset` of the object, which compiled code
-// found to carry the field's name, under the object lock; a node not yet in
-// its object's map joins it first (first writes keep their order). False,
-// with nothing written, when the value is not an object or its fixed region
-// does not reach that far: the named native then decides.
-bool writeFixedNode(void *objectPointer, std::uint64_t nodeOffset, FieldSlotKind kind, std::int64_t integer,
-                    double number, void *pointer) {
-  RuntimeObject *object = asRuntimeObject(objectPointer);
-  if (object == nullptr || object->fields == nullptr || nodeOffset < layout::kFixedNodesOffset ||
-      nodeOffset + sizeof(FieldNode) > layout::kFixedNodesOffset + object->fixedFieldBytes)
-    return false;
-  auto *node = reinterpret_cast<FieldNode *>(reinterpret_cast<unsigned char *>(object) + nodeOffset);
+// Writes a fixed node of the object under the object lock, taking it into
+// the map first when it is not in it yet.
+void writeFixedNodeLocked(RuntimeObject *object, FieldNode *node, FieldSlotKind kind, std::int64_t integer,
+                          double number, void *pointer) {
   try {
     auto lock = lockIfThreadsStarted();
     writeFieldSlot(*object->fields->takeUpFixedNode(node), kind, integer, number, pointer);
   } catch (const std::bad_alloc &) {
     raiseOutOfMemoryError();
   }
+}
+
+// Writes the fixed node at `nodeOffset` of the object, which compiled code
+// found to carry the field's name; a node not yet in its object's map joins
+// it first (first writes keep their order). False, with nothing written,
+// when the value is not an object or its fixed region does not reach that
+// far: the named native then decides. Each setter gets its own copy, the
+// kind a constant: while no language thread has started (nothing else can
+// read the map), a node already in the map or joining a small one is written
+// without a further call or the lock.
+[[gnu::always_inline]] inline bool writeFixedNode(void *objectPointer, std::uint64_t nodeOffset, FieldSlotKind kind,
+                                                  std::int64_t integer, double number, void *pointer) {
+  RuntimeObject *object = asRuntimeObject(objectPointer);
+  if (object == nullptr || object->fields == nullptr || nodeOffset < layout::kFixedNodesOffset ||
+      nodeOffset + sizeof(FieldNode) > layout::kFixedNodesOffset + object->fixedFieldBytes)
+    return false;
+  auto *node = reinterpret_cast<FieldNode *>(reinterpret_cast<unsigned char *>(object) + nodeOffset);
+  FieldMap &map = *object->fields;
+  if (!runtimeThreadsStarted()) {
+    if (node->nextInOrder != nullptr || map.last == node) {
+      writeFieldSlot(node->slot, kind, integer, number, pointer);
+      return true;
+    }
+    if (map.buckets == nullptr && map.count + 1 <= kFieldMapLinearLimit) {
+      if (map.last == nullptr) map.first = node;
+      else map.last->nextInOrder = node;
+      map.last = node;
+      ++map.count;
+      remember(map, node);
+      writeFieldSlot(node->slot, kind, integer, number, pointer);
+      return true;
+    }
+  }
+  writeFixedNodeLocked(object, node, kind, integer, number, pointer);
   return true;
 }
 
@@ -310,15 +336,6 @@ void FieldMap::appendNode(FieldNode *node) {
 FieldSlot *FieldMap::takeUpFixedNode(FieldNode *node) {
   // A node in the map is the last one or has a successor.
   if (node->nextInOrder != nullptr || last == node) return &node->slot;
-  if (buckets == nullptr && count + 1 <= kFieldMapLinearLimit) {
-    // A small map: the node only joins the order and the recent pair.
-    if (last == nullptr) first = node;
-    else last->nextInOrder = node;
-    last = node;
-    ++count;
-    fields_detail::remember(*this, node);
-    return &node->slot;
-  }
   fields_detail::growIfNeeded(*this);
   appendNode(node);
   return &node->slot;
