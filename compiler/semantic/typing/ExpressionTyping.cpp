@@ -8,6 +8,9 @@
 #include "compiler/context/ThreadTypeQueryCaches.h"
 #include "compiler/sources/SourceContents.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,10 +33,34 @@ struct EquivalentRevisions {
   std::uint64_t to = 0;
 };
 
+// A dotted name's type in one scope (findScopeNameTypeMemo). The entry holds
+// the token it was computed for, and with it the source name it was keyed
+// by, so that no other text takes that address while the entry lives.
+struct ScopeNameEntry {
+  std::weak_ptr<Context> scope;
+  TokenPtr token;
+  std::string type;  // never empty
+  std::uint64_t revision = 0;
+  std::uint64_t treeId = 0;
+  std::uint64_t textGeneration = 0;
+};
+
+// The scope's and the source name's addresses, then the caller's key.
+std::string scopeNameMemoKey(const Context *scope, const std::string *source, const std::string &key) {
+  std::string full;
+  full.reserve(2 * sizeof(std::uintptr_t) + key.size());
+  for (const std::uintptr_t address : {reinterpret_cast<std::uintptr_t>(scope), reinterpret_cast<std::uintptr_t>(source)}) {
+    for (std::size_t i = 0; i < sizeof address; ++i) full.push_back(static_cast<char>((address >> (8 * i)) & 0xFF));
+  }
+  full += key;
+  return full;
+}
+
 // Everything typing keeps per thread: created empty on first use, destroyed
 // with the thread, never shared.
 struct TypingThreadState {
   std::unordered_map<std::int64_t, MemoEntry> memo;  // threadExpressionTypeMemo
+  std::unordered_map<std::string, ScopeNameEntry> scopeNames;
   std::unordered_set<std::int64_t> inProgress;     // threadTypingInProgress
   TypingMemoStatistics statistics;
   std::unordered_map<std::uint64_t, EquivalentRevisions> equivalent;  // per tree id
@@ -64,6 +91,7 @@ void clearTypingThreadTables() {
   TypingThreadState &state = typingThreadState();
   state.memo.clear();
   state.inProgress.clear();
+  state.scopeNames.clear();
 }
 
 // Installs the clearer once per process, before the first memo entry exists.
@@ -143,6 +171,36 @@ std::string SemanticExpressionTyping::inferExpressionType(const std::shared_ptr<
     entry.textGeneration = textGeneration;
   }
   return result;
+}
+
+bool findScopeNameTypeMemo(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &key,
+                           std::string &type, TokenPtr &computedFor) {
+  if (!scope || !token) return false;
+  const memo_detail::TypingThreadState &state = memo_detail::typingThreadState();
+  if (state.scopeNames.empty()) return false;
+  const auto found = state.scopeNames.find(memo_detail::scopeNameMemoKey(scope.get(), token->sourceName.get(), key));
+  if (found == state.scopeNames.end()) return false;
+  const memo_detail::ScopeNameEntry &entry = found->second;
+  // The same scope (not a later one at the same address), at the same
+  // revision of its tree and the same source texts.
+  if (entry.scope.owner_before(scope) || scope.owner_before(entry.scope)) return false;
+  if (entry.revision != scope->revision() || entry.treeId != scope->treeId() ||
+      entry.textGeneration != sourceTextGeneration()) {
+    return false;
+  }
+  type = entry.type;
+  computedFor = entry.token;
+  return true;
+}
+
+void keepScopeNameTypeMemo(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &key,
+                           const std::string &type, std::uint64_t revision, std::uint64_t textGeneration) {
+  if (!scope || !token || type.empty()) return;
+  memo_detail::ensureClearerInstalled();
+  memo_detail::TypingThreadState &state = memo_detail::typingThreadState();
+  state.scopeNames.insert_or_assign(
+      memo_detail::scopeNameMemoKey(scope.get(), token->sourceName.get(), key),
+      memo_detail::ScopeNameEntry{scope, token, type, revision, scope->treeId(), textGeneration});
 }
 
 struct PreservedTypingMemo::SavedEntries {

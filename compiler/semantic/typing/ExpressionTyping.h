@@ -61,6 +61,19 @@ std::string variableTypeFallback(const std::shared_ptr<ExpressionNode> &expressi
 std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &body,
                                      const std::map<std::string, std::string> &parameterTypes);
 
+// The calling thread's memo of dotted names typed in a scope, beside the
+// expression memo: an answer is kept under the scope, the token's source and
+// a key of the other texts it depends on (built by the caller), with the
+// token it was computed for; it is valid at one revision of the scope's tree
+// and one source-text generation, and emptied with the expression memo on
+// every change the Context records. Only known (non-empty) answers are kept.
+// A scope that no longer lives never answers. A found answer comes with the
+// token it was computed for, for the caller's last comparisons.
+bool findScopeNameTypeMemo(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &key,
+                           std::string &type, TokenPtr &computedFor);
+void keepScopeNameTypeMemo(const std::shared_ptr<Context> &scope, const TokenPtr &token, const std::string &key,
+                           const std::string &type, std::uint64_t revision, std::uint64_t textGeneration);
+
 // Keeps the calling thread's memo entries across a temporary binding of
 // variables (the loop variables of a comprehension while its element is
 // typed): the entries are set aside while the guard lives, and what is

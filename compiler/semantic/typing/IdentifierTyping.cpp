@@ -11,10 +11,12 @@
 #include "compiler/semantic/typing/TypingDispatch.h"
 #include "compiler/semantic/typing/TypingMessages.h"
 #include "compiler/sources/ClassLoader.h"
+#include "compiler/sources/SourceContents.h"
 #include "compiler/base/CompilerException.h"
 #include "compiler/syntax/ParserSupport.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -156,9 +158,53 @@ bool isTypeObjectRead(const std::shared_ptr<Context> &context, const TokenPtr &t
 
 }  // namespace identifier_detail
 
+namespace identifier_detail {
+
+std::string uncachedIdentifierType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                   const std::string &name);
+
+// What a dotted name's answer reads besides the scope and the token's
+// source: the name, and the token's kind and text (the rest of what the class
+// loader reads from it is compared when an answer is found).
+std::string dottedNameMemoKey(const TokenPtr &token, const std::string &name) {
+  std::string key;
+  key.reserve(name.size() + token->text.size() + 2);
+  key.push_back(static_cast<char>(token->type));
+  key += token->text;
+  if (name != token->text) {
+    key.push_back('\x1F');
+    key += name;
+  }
+  return key;
+}
+
+}  // namespace identifier_detail
+
 std::string identifierExpressionType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                                      const std::string &name) {
   if (name.empty() || !context || !token) return {};
+  // A member path is typed once per scope, revision and source texts: the
+  // clauses of a query and the uses of one path in a body ask again and again.
+  if (name.find('.') == std::string::npos) return identifier_detail::uncachedIdentifierType(context, token, name);
+  const std::string key = identifier_detail::dottedNameMemoKey(token, name);
+  std::string type;
+  TokenPtr computedFor;
+  // The class loader reads the token as its instance key does: the answer
+  // holds for a token it keys alike.
+  if (findScopeNameTypeMemo(context, token, key, type, computedFor) &&
+      (computedFor == token ||
+       ClassLoader::instanceCacheKey(std::string(), computedFor) == ClassLoader::instanceCacheKey(std::string(), token))) {
+    return type;
+  }
+  const std::uint64_t revision = context->revision();
+  const std::uint64_t textGeneration = sourceTextGeneration();
+  type = identifier_detail::uncachedIdentifierType(context, token, name);
+  keepScopeNameTypeMemo(context, token, key, type, revision, textGeneration);
+  return type;
+}
+
+std::string identifier_detail::uncachedIdentifierType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                                      const std::string &name) {
   // 1. A type written as a value.
   if (name.size() >= identifier_detail::kTypeExpressionMarker.size() &&
       name.starts_with(identifier_detail::kTypeExpressionMarker)) {
@@ -205,6 +251,55 @@ std::string identifierExpressionType(const std::shared_ptr<Context> &context, co
   return type;
 }
 
+namespace identifier_detail {
+
+std::string uncachedMemberWalkType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                   const std::vector<std::string> &segments, const std::string &type,
+                                   std::size_t firstMember, bool startsAtType);
+
+// What a member path reads of types alone (whether its head names a type,
+// the members from its starting type) is kept in the scope's type-naming
+// memo (Context::getScopeMemo): scopes that name types alike share it, and
+// it holds for one revision of the tree. The key is the class loader's
+// instance key of a text no type name begins with, so the token is read as
+// the class loader reads it.
+std::string typeNamingMemoKey(char kind, std::string text, const TokenPtr &token) {
+  text.insert(0, 1, kind);
+  text.insert(0, 1, '\x02');
+  return ClassLoader::instanceCacheKey(text, token);
+}
+
+bool namesTypeHere(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &head) {
+  if (!context || head.empty()) return false;
+  const std::string key = typeNamingMemoKey('H', head, token);
+  std::string memo;
+  if (context->getScopeMemo(key, memo)) return memo == "1";
+  const bool names = isLoadableOrKnownType(context, token, head);
+  context->putScopeMemo(key, names ? "1" : "0");
+  return names;
+}
+
+std::string memberWalkType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                           const std::vector<std::string> &segments, const std::string &type, std::size_t firstMember,
+                           bool startsAtType) {
+  std::string text(1, startsAtType ? 'T' : 'V');
+  text += type;
+  text.push_back('\x1F');
+  text += std::to_string(firstMember);
+  for (std::size_t i = firstMember; i < segments.size(); ++i) {
+    text.push_back('\x1F');
+    text += segments[i];
+  }
+  const std::string key = typeNamingMemoKey('W', std::move(text), token);
+  std::string memo;
+  if (context->getScopeMemo(key, memo)) return memo.substr(1);
+  std::string memberType = uncachedMemberWalkType(context, token, segments, type, firstMember, startsAtType);
+  context->putScopeMemo(key, "=" + memberType);
+  return memberType;
+}
+
+}  // namespace identifier_detail
+
 std::string memberAccessType(const std::shared_ptr<Context> &context, const TokenPtr &token,
                              const std::vector<std::string> &segments) {
   if (!context || segments.size() < 2) return {};
@@ -212,7 +307,7 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
   std::string type;
   std::size_t firstMember = 1;
   bool startsAtType = false;
-  if (isLoadableOrKnownType(context, token, segments[0])) {
+  if (identifier_detail::namesTypeHere(context, token, segments[0])) {
     type = segments[0];
     startsAtType = true;
   } else if (context->isVariableDeclared(segments[0])) {
@@ -229,6 +324,13 @@ std::string memberAccessType(const std::shared_ptr<Context> &context, const Toke
     if (type.empty()) return {};
     startsAtType = true;
   }
+  // 2.-3. The members from there: what they give depends on the types alone.
+  return identifier_detail::memberWalkType(context, token, segments, type, firstMember, startsAtType);
+}
+
+std::string identifier_detail::uncachedMemberWalkType(const std::shared_ptr<Context> &context, const TokenPtr &token,
+                                                      const std::vector<std::string> &segments, const std::string &type,
+                                                      std::size_t firstMember, bool startsAtType) {
   // 2. The type as written and the current (instantiated) type.
   std::string written = type;
   std::string current = mentionsGenericParameter(type, context)

@@ -115,6 +115,42 @@ TEST_F(TypingMemoTest, ComprehensionsKeepTheEntriesTypedBeforeThem) {
   EXPECT_FALSE(program.probes[1]->context->isVariableDeclared("x"));
 }
 
+// A member path is typed once per scope and revision, whatever node reads
+// it: another node of the same text answers from the memo, but a change of
+// the head's variable, of the member's declaration or a scope of its own
+// gives the path's type at that moment.
+TEST_F(TypingMemoTest, MemberPathsAnswerForTheirScopeAtEachChange) {
+  ParsedProgram program = parseProgram("class Box:\n"
+                                       "    property size as Int\n"
+                                       "class Crate:\n"
+                                       "    property size as Long\n"
+                                       "def probe(b as Box, c as Crate):\n"
+                                       "    b.size\n"
+                                       "    c.size\n");
+  ASSERT_EQ(program.probes.size(), 2u);
+  const std::shared_ptr<Context> scope = program.probes[0]->context;
+  const auto path = [](const std::shared_ptr<Context> &in, const char *text) {
+    return makeValueNode(in, makeToken(nullptr, TokenTypes::IDENTIFIER, text, 6, 5));
+  };
+  EXPECT_EQ(inferExpressionType(program.probes[0]), "Int");
+  EXPECT_EQ(inferExpressionType(program.probes[1]), "Long");
+  EXPECT_EQ(inferExpressionType(path(scope, "b.size")), "Int");
+  // The head's variable takes another type.
+  scope->setVariableType("b", "Crate");
+  EXPECT_EQ(inferExpressionType(path(scope, "b.size")), "Long");
+  scope->setVariableType("b", "Box");
+  EXPECT_EQ(inferExpressionType(path(scope, "b.size")), "Int");
+  // A scope below declares its own b.
+  auto inner = std::make_shared<Context>(scope);
+  inner->declareVariable("b", "Crate");
+  EXPECT_EQ(inferExpressionType(path(inner, "b.size")), "Long");
+  EXPECT_EQ(inferExpressionType(path(scope, "b.size")), "Int");
+  // The member is declared again with another type.
+  program.context()->declareField("Box", "size", "Double", false, false, 0, false);
+  EXPECT_EQ(inferExpressionType(path(scope, "b.size")), "Double");
+  EXPECT_EQ(inferExpressionType(path(inner, "b.size")), "Long");
+}
+
 TEST_F(TypingMemoTest, UnknownTypesAreNeverKept) {
   auto unknown = name("nothing");
   EXPECT_EQ(inferExpressionType(unknown), "");
