@@ -8,6 +8,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ThreadTypeQueryCaches.h"
 #include "compiler/syntax/ParserMessages.h"
 #include "compiler/syntax/TokenRuns.h"
 #include "compiler/syntax/Tokenizer.h"
@@ -125,6 +126,28 @@ QueryBlock::QueryBlock(TreeGenerator &generator, std::shared_ptr<Context> blockC
       headerLevel(headerLevel) {}
 
 Tokenizer *QueryBlock::tokenizer() const { return generator.tokenizer.get(); }
+
+std::shared_ptr<Context> QueryBlock::rowScope(const std::string &rowType) {
+  for (const auto &[type, scope] : rowScopes_) {
+    if (type == rowType) return scope;
+  }
+  rowScopes_.emplace_back(rowType, makeZqlRowScope(blockContext, rowType));
+  return rowScopes_.back().second;
+}
+
+std::shared_ptr<ExpressionNode> QueryBlock::rowExpression(const ZqlTokens &tokens, const QueryClause &clause,
+                                                          const std::string &rowType, const QueryAliasTable &aliases) {
+  const std::shared_ptr<Context> scope = rowScope(rowType);
+  // Reading may declare in the scope (or below it) what the next expressions
+  // must not see: any change recorded meanwhile retires the shared scope.
+  PrivateScopeWatch watch;
+  std::shared_ptr<ExpressionNode> expression = parseZqlRowExpressionIn(qualifier, generator, scope, tokens, clause,
+                                                                       aliases);
+  if (watch.changedOutside()) {
+    std::erase_if(rowScopes_, [&](const auto &entry) { return entry.second == scope; });
+  }
+  return expression;
+}
 
 std::shared_ptr<QueryExpressionNode> parseZqlQueryBlock(TreeGenerator &generator,
                                                         const std::shared_ptr<Context> &context,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zolv::compiler {
@@ -77,7 +78,21 @@ struct QueryBlock {
   QueryNodes qirGroups;
   QueryNodes qirOrders;
 
+private:
+  std::vector<std::pair<std::string, std::shared_ptr<Context>>> rowScopes_;  // row type, shared scope
+public:
+
   Tokenizer *tokenizer() const;
+  // The block's scope over "__zql_row" of the row type (makeZqlRowScope).
+  // The block's local expressions, lambdas and literals over one row type
+  // share one while it holds nothing but that parameter: a row expression
+  // whose reading records any change of a scope leaves it to the nodes it
+  // made, and the next request makes another.
+  std::shared_ptr<Context> rowScope(const std::string &rowType);
+  // The run as a local expression over the row type (parseZqlRowExpression)
+  // in the block's row scope of that type.
+  std::shared_ptr<ExpressionNode> rowExpression(const ZqlTokens &tokens, const QueryClause &clause,
+                                                const std::string &rowType, const QueryAliasTable &aliases);
   // The clause with the word, or null.
   const QueryClause *clause(std::string_view word) const { return findZqlClause(clauses, word); }
 };

@@ -64,13 +64,12 @@ private:
     return parseZqlScopeExpression(block_.aliases, block_.generator, block_.queryScope, block_.qualifier, tokens, clause);
   }
   std::shared_ptr<ExpressionNode> local(const ZqlTokens &tokens, const QueryClause &clause) {
-    return parseZqlRowExpression(block_.qualifier, block_.generator, block_.blockContext, tokens, clause, block_.rowType,
-                                 block_.aliases);
+    return block_.rowExpression(tokens, clause, block_.rowType, block_.aliases);
   }
   std::shared_ptr<ExpressionNode> literal(const std::shared_ptr<Context> &scope, TokenTypes kind, std::string text) {
     return makeQueryValueNode(scope, block_.tokenizer(), block_.queryToken, kind, std::move(text));
   }
-  std::shared_ptr<Context> rowScope() const { return makeZqlRowScope(block_.blockContext, block_.rowType); }
+  std::shared_ptr<Context> rowScope() const { return block_.rowScope(block_.rowType); }
 
   // The items of a clause after its leading word, split at top-level commas.
   static std::vector<ZqlTokens> items(const ZqlTokens &tokens, std::size_t skip) {

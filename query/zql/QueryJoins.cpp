@@ -253,8 +253,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
   const bool isAssociation = readAssociation(block, source, association);
   if (isAssociation) {
     joinedType = association.joinedType;
-    joinedSide = parseZqlRowExpression(block.qualifier, block.generator, block.blockContext, source, clause, leftRow,
-                                       block.aliases);
+    joinedSide = block.rowExpression(source, clause, leftRow, block.aliases);
     if (kind == "CROSS") joinError(clause.firstToken, std::string(messages::crossJoinNeedsSource), joinTypeKind);
   } else {
     if (kind == "CROSS" && split.onToken) {
@@ -280,7 +279,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
   if (!joinRowLoads(joinRow, block.queryScope, aliasToken)) {
     joinError(aliasToken, std::string(messages::joinRowUnavailablePrefix) + joinRow, joinTypeKind);
   }
-  const std::shared_ptr<Context> joinRowScope = makeZqlRowScope(block.blockContext, joinRow);
+  const std::shared_ptr<Context> joinRowScope = block.rowScope(joinRow);
 
   // 10. The condition, typed and local; true without "on".
   std::shared_ptr<ExpressionNode> localPredicate;
@@ -293,8 +292,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
         aliases, block.generator, block.queryScope, block.qualifier, split.predicate, clause);
     // A condition only the plan can compute has no local lambda (step 11).
     if (!needsCanonicalEvaluation(typed)) {
-      localPredicate = parseZqlRowExpression(block.qualifier, block.generator, block.blockContext, split.predicate,
-                                             clause, joinRow, aliases);
+      localPredicate = block.rowExpression(split.predicate, clause, joinRow, aliases);
     }
     // Typed as the other clauses are: an exists is a Boolean.
     const std::string type = inferZqlExpressionType(typed);
@@ -327,7 +325,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
   if (isAssociation) {
     method = association.toMany ? "joinCollection" : "joinValue";
     const std::string selector = association.toMany ? "QueryJoinCollectionSelector" : "QueryJoinValueSelector";
-    second = makeQueryLambdaNode(makeZqlRowScope(block.blockContext, leftRow), tokenizer, clause.firstToken,
+    second = makeQueryLambdaNode(block.rowScope(leftRow), tokenizer, clause.firstToken,
                                  std::string(zqlRowParameter), joinedSide, selector + pair, "select");
   } else {
     method = "joinSource";

@@ -160,7 +160,7 @@ public:
                        callArguments);
     } else {
       // 11. Groups: their key, then the plan evaluates each group.
-      const std::shared_ptr<Context> rowScope = makeZqlRowScope(block_.blockContext, row);
+      const std::shared_ptr<Context> rowScope = block_.rowScope(row);
       std::shared_ptr<ExpressionNode> key;
       if (block_.localGroupKeys.size() == 1) {
         key = block_.localGroupKeys.front();
@@ -208,7 +208,7 @@ private:
   // A lambda of "__zql_row" over the query's row.
   std::shared_ptr<ExpressionNode> lambda(const TokenPtr &position, std::shared_ptr<ExpressionNode> body,
                                          std::string interfaceType, std::string method) {
-    return makeQueryLambdaNode(makeZqlRowScope(block_.blockContext, block_.rowType), tokenizer_, position,
+    return makeQueryLambdaNode(block_.rowScope(block_.rowType), tokenizer_, position,
                                std::string(zqlRowParameter), std::move(body), std::move(interfaceType),
                                std::move(method));
   }

@@ -193,8 +193,15 @@ std::shared_ptr<ExpressionNode> parseZqlRowExpression(const QueryNameQualifier &
                                                       const std::shared_ptr<Context> &blockContext,
                                                       const ZqlTokens &tokens, const QueryClause &clause,
                                                       const std::string &rowType, const QueryAliasTable &aliases) {
+  return parseZqlRowExpressionIn(qualifier, generator, makeZqlRowScope(blockContext, rowType), tokens, clause, aliases);
+}
+
+std::shared_ptr<ExpressionNode> parseZqlRowExpressionIn(const QueryNameQualifier &qualifier, TreeGenerator &generator,
+                                                        const std::shared_ptr<Context> &rowScope,
+                                                        const ZqlTokens &tokens, const QueryClause &clause,
+                                                        const QueryAliasTable &aliases) {
   const ZqlTokens rewritten = rewriteZqlRowReferences(qualifyZqlEntityProperties(qualifier, tokens), aliases);
-  return parseZqlExpressionTokens(generator, makeZqlRowScope(blockContext, rowType), rewritten, clause);
+  return parseZqlExpressionTokens(generator, rowScope, rewritten, clause);
 }
 
 std::shared_ptr<ExpressionNode> makeZqlRepositoryCall(const std::shared_ptr<Context> &context, TreeGenerator &generator,

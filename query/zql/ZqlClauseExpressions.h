@@ -62,6 +62,11 @@ std::shared_ptr<ExpressionNode> parseZqlRowExpression(const QueryNameQualifier &
                                                       const std::shared_ptr<Context> &blockContext,
                                                       const ZqlTokens &tokens, const QueryClause &clause,
                                                       const std::string &rowType, const QueryAliasTable &aliases);
+// The same in a row scope made by makeZqlRowScope.
+std::shared_ptr<ExpressionNode> parseZqlRowExpressionIn(const QueryNameQualifier &qualifier, TreeGenerator &generator,
+                                                        const std::shared_ptr<Context> &rowScope,
+                                                        const ZqlTokens &tokens, const QueryClause &clause,
+                                                        const QueryAliasTable &aliases);
 // The manager's repository<E, I>() for a one-token join source naming an
 // entity with exactly one identity; null otherwise. entityType receives the
 // instantiated name tried, in every case.

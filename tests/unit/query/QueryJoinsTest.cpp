@@ -2,12 +2,16 @@
 // typing and class loader: the join calls of the local pipeline with their
 // lambdas, the rows the aliases are read from after each join, which
 // aliases outer joins make nullable, and the fetch paths.
+#include "compiler/context/Context.h"
 #include "query/zql/QuerySourceTypes.h"
 #include "tests/unit/query/QueryBlockHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zolv::compiler::zql::testing {
 namespace {
@@ -212,6 +216,59 @@ class Holder:
   bool toMany = false;
   EXPECT_FALSE(resolveRelationshipMember(nullptr, nullptr, "main$Holder", "orders", target, toMany));
   EXPECT_FALSE(resolveRelationshipMember(context, nullptr, "", "orders", target, toMany));
+}
+
+// The scopes the local lambdas of a block read their row in: each declares
+// the row parameter and nothing else of its own.
+std::vector<const Context *> rowScopesUnder(const std::shared_ptr<AbstractNode> &node) {
+  std::vector<const Context *> scopes;
+  std::vector<std::shared_ptr<AbstractNode>> work{node};
+  while (!work.empty()) {
+    const std::shared_ptr<AbstractNode> current = work.back();
+    work.pop_back();
+    if (!current) continue;
+    const Context *scope = current->context.get();
+    if (scope && scope->ownVariableTypes().contains("__zql_row") &&
+        std::find(scopes.begin(), scopes.end(), scope) == scopes.end()) {
+      scopes.push_back(scope);
+    }
+    for (const auto &child : current->children) work.push_back(child);
+  }
+  return scopes;
+}
+
+TEST(QueryJoinsTest, TheLocalLambdasOfARowTypeShareOneScope) {
+  // Without a join: the condition, the projection and the order key.
+  ParsedQueries parsed = parseBlock(R"(q = query:
+    select c.name, c.age
+    from customers c
+    where c.age > 3 and c.name != "Ann"
+    order by c.age desc
+)");
+  ASSERT_EQ(parsed.error, "");
+  std::vector<const Context *> scopes = rowScopesUnder(parsed.outer()->executionExpression);
+  ASSERT_EQ(scopes.size(), 1u);
+  EXPECT_EQ(scopes[0]->ownVariableTypes().size(), 1u);
+  // With one: the joined side's selector reads the customer, everything else
+  // the join row.
+  parsed = parseBlock(R"(q = query:
+    select c.name, o.total
+    from customers c
+    join c.orders o on o.total > 10
+    where c.age > 3
+    order by o.total
+)");
+  ASSERT_EQ(parsed.error, "");
+  scopes = rowScopesUnder(parsed.outer()->executionExpression);
+  ASSERT_EQ(scopes.size(), 2u);
+  std::vector<std::string> rows;
+  for (const Context *scope : scopes) {
+    EXPECT_EQ(scope->ownVariableTypes().size(), 1u);
+    rows.push_back(scope->ownVariableTypes().begin()->second);
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows[0], parsed.outer()->rootType);
+  EXPECT_TRUE(rows[1].starts_with("zolv.data.internal.QueryJoinRow<")) << rows[1];
 }
 
 } // namespace
