@@ -99,6 +99,11 @@ bool hasStandardLibraryMarker(const fs::path &directory) {
 
 fs::path findStandardLibraryRootAbove(const fs::path &path) {
   if (path.empty()) return {};
+  // Only a folder of the library's package name, above the last element,
+  // can lead to a root: most paths have none.
+  const std::string &text = path.native();
+  const std::string inner = "/" + std::string(standardLibraryPackageName) + "/";
+  if (text.find(inner) == std::string::npos && !text.starts_with(inner.substr(1))) return {};
   fs::path current = path.parent_path();
   while (!current.empty()) {
     if (current.filename() == standardLibraryPackageName) {

@@ -96,6 +96,17 @@ void checkCachedObjectIsPrivate(const std::string &objectPath) {
   if (objectPath.empty() || passed.contains(objectPath)) return;
   Settings &cache = settings();
   const std::filesystem::path path(objectPath);
+  // A folder passes only after every folder between it and the root did: an
+  // object spelled below the root and in a folder that passed needs only its
+  // own check.
+  const std::string &rootText = cache.versionCacheRoot();
+  if (const std::size_t slash = objectPath.rfind('/');
+      !rootText.empty() && slash > rootText.size() && objectPath.compare(0, rootText.size(), rootText) == 0 &&
+      objectPath[rootText.size()] == '/' && passedFolders.contains(objectPath.substr(0, slash))) {
+    cache.checkCacheFileIsPrivate(path);
+    passed.insert(objectPath);
+    return;
+  }
   // The version root as the pipeline writes it, or its canonical form.
   std::filesystem::path root(cache.versionCacheRoot());
   std::filesystem::path below = path.lexically_relative(root);

@@ -106,6 +106,10 @@ TEST(ClassPathFunctionsTest, StandardLibraryRootAboveFindsTheZolvPackageParent) 
   // Package names compare exactly.
   EXPECT_EQ(findStandardLibraryRootAbove(tree / "e/Zolv/text/String.zv"), fs::path());
   EXPECT_EQ(findStandardLibraryRootAbove(tree / "d/other/String.zv"), fs::path());
+  // Only a folder above the last element counts; after a trailing separator
+  // the last element is such a folder.
+  EXPECT_EQ(findStandardLibraryRootAbove(tree / "d/zolv"), fs::path());
+  EXPECT_EQ(findStandardLibraryRootAbove(fs::path((tree / "d/zolv").string() + "/")), tree / "d");
   EXPECT_EQ(findStandardLibraryRootAbove(""), fs::path());
   EXPECT_FALSE(hasStandardLibraryMarker(""));
   EXPECT_FALSE(hasStandardLibraryMarker(tree / "e"));
