@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compiler/base/CallFrameLayout.h"
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NumericComparisonIr.h"
 
@@ -34,20 +35,23 @@ void emitFramePositionStores(ILGenContext &context, const std::string &source, s
     const ILValue sourceName = context.stringConstant(source);
     const std::string word = context.newTemporary();
     context.emit(word + " = ptrtoint i8* " + sourceName.value + " to i64");
-    context.emit("store i64 " + word + ", i64* " + field(layout::kFrameSourcePathOffset, "i64"));
+    context.emit("store i64 " + word + ", i64* " + field(layout::kFrameSourcePathOffset, "i64") +
+                 kFramePositionTag);
   }
   const bool lineChanges = line > 0 && line <= INT32_MAX;
   const bool columnChanges = column > 0 && column <= INT32_MAX;
   if (lineChanges && columnChanges) {
     // Line and column side by side, one store.
     context.emit("store <2 x i32> <i32 " + std::to_string(line) + ", i32 " + std::to_string(column) +
-                 ">, <2 x i32>* " + field(layout::kFrameLineOffset, "<2 x i32>") + ", align 4");
+                 ">, <2 x i32>* " + field(layout::kFrameLineOffset, "<2 x i32>") + ", align 4" + kFramePositionTag);
     return;
   }
   if (lineChanges)
-    context.emit("store i32 " + std::to_string(line) + ", i32* " + field(layout::kFrameLineOffset, "i32"));
+    context.emit("store i32 " + std::to_string(line) + ", i32* " + field(layout::kFrameLineOffset, "i32") +
+                 kFramePositionTag);
   if (columnChanges)
-    context.emit("store i32 " + std::to_string(column) + ", i32* " + field(layout::kFrameColumnOffset, "i32"));
+    context.emit("store i32 " + std::to_string(column) + ", i32* " + field(layout::kFrameColumnOffset, "i32") +
+                 kFramePositionTag);
 }
 
 } // namespace callemission

@@ -282,7 +282,7 @@ std::string declaringClassOf(const std::shared_ptr<Context> &context, const std:
 ILValue emitPropertyRead(const std::string &owner, const std::string &memberName, const FieldInfo &member,
                          bool staticAccess, ILValue object, const TokenPtr &token,
                          const std::shared_ptr<Context> &context, const std::string &receiverClass,
-                         bool throughSuper) {
+                         bool throughSuper, bool heldByLocal) {
   ILGenContext &generation = currentILGenContext();
   // 1. The class whose accessor the read names.
   std::string accessorOwner = owner;
@@ -297,8 +297,10 @@ ILValue emitPropertyRead(const std::string &owner, const std::string &memberName
                CompilerException::TypeErrorKind);
   }
   const std::string irType = irTypeOf(record.type);
-  // 4. The object passes through a stack slot of the current block.
-  if (!staticAccess && object.type == "i8*" && !object.value.empty()) {
+  // 4. The object passes through a stack slot of the current block, unless
+  // the local it was loaded from holds it (only this function's own code
+  // assigns that local, and none runs before the read is done).
+  if (!staticAccess && !heldByLocal && object.type == "i8*" && !object.value.empty()) {
     const std::string slot = generation.newTemporary();
     generation.emit(slot + " = alloca i8*");
     generation.emit("store i8* " + object.value + ", i8** " + slot);
@@ -590,6 +592,8 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
   };
   std::string declared;
   ILValue member;
+  // The first member's receiver was loaded from a local of this function.
+  bool heldByLocal = false;
   if (first == "super") {
     current = mad::loadThis(token);
     currentType = mad::superClassForAccess(context, token);
@@ -598,6 +602,9 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
     hasValue = true;
   } else if (generation.hasLocal(first)) {
     if (variableReceiver()) return current;
+    CapturedVariableInfo captured;
+    heldByLocal = current.type == "i8*" && !generation.lookupCapturedVariable(first, captured) &&
+                  !generation.hasPrimitiveBuffer(first);
   } else if (resolveImplicitThisMember(context, token, first, declared, member)) {
     current = member;
     currentType = declared;
@@ -687,7 +694,7 @@ ILValue emitMemberAccess(const std::shared_ptr<Context> &context, const TokenPtr
       NullReceiverGuard guard(generation, tested ? current : makeILValue("void", ""), token, NullMemberAccess::Read,
                               currentType, part);
       current = guard.finish(emitPropertyRead(declaring, part, record, staticAccess, current, token, context,
-                                              currentType, throughSuper));
+                                              currentType, throughSuper, heldByLocal && index == start));
       if (last) {
         staticType = record.type;
         return current;

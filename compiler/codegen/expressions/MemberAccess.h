@@ -89,11 +89,13 @@ std::string declaringClassOf(const std::shared_ptr<Context> &context, const std:
 
 // The value of a field or property: owner is the declaring class, receiver
 // the static class of the object expression (may be empty), object the
-// object value (ignored for a static member).
+// object value (ignored for a static member). `heldByLocal`: the object was
+// just loaded from a local variable of this function (not a captured one),
+// whose slot keeps it alive while the member is read.
 ILValue emitPropertyRead(const std::string &owner, const std::string &memberName, const FieldInfo &member,
                          bool staticAccess, ILValue object, const TokenPtr &token,
                          const std::shared_ptr<Context> &context, const std::string &receiverClass,
-                         bool throughSuper);
+                         bool throughSuper, bool heldByLocal = false);
 // The read of a filled request: the direct read when no dispatch is
 // needed, the run-time lookup alone through an interface, else a test of
 // the object's run-time class against expectedClass (instantiated) that

@@ -251,7 +251,7 @@ ILValue ValueExpressionNode::generateILValueImpl() {
         }
         receiver = generation.emitLocalLoad(generation.lookupLocal("this"), false);
       }
-      return emitPropertyRead(declaring, text, member, isStatic, receiver, token, context, owner, false);
+      return emitPropertyRead(declaring, text, member, isStatic, receiver, token, context, owner, false, !isStatic);
     }
   }
   // 13. A static field by its simple name, in the order of the member table.

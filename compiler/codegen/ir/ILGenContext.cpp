@@ -3,6 +3,7 @@
 // the small shared writers. The variable tables are in ILGenVariables.cpp.
 #include "compiler/codegen/ir/ILGenContext.h"
 
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ModuleOutputStream.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/context/ContextRecords.h"
@@ -307,7 +308,7 @@ void emitPendingErrorCheck(ILGenContext &context) {
   if (!context.pendingErrorChecks || (!context.hasExceptionHandler() && !context.hasErrorTarget())) return;
   const std::string flagAddress = emitPendingWordAddress(context);
   const std::string flag = context.newTemporary();
-  context.emit(flag + " = load i32, i32* " + flagAddress);
+  context.emit(flag + " = load i32, i32* " + flagAddress + kPendingWordTag);
   const std::string clear = context.newTemporary();
   context.emit(clear + " = icmp eq i32 " + flag + ", 0");
   const std::string ok = context.newLabel("stmt_ok");

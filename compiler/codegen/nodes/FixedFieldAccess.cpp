@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/base/ObjectFieldLayout.h"
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeEquivalence.h"
@@ -94,7 +95,8 @@ void emitNodeTest(ILGenContext &context, const std::string &object, std::uint64_
   // test: a later access to the node finds it done already.
   context.emit("br i1 " + same + ", label %" + kinded + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(kinded);
-  const std::string kind = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32");
+  const std::string kind =
+      emitLoadAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32", false, kFieldKindTag);
   context.emit("br i1 " + kindTest(kind) + ", label %" + fast + ", label %" + (otherKind.empty() ? general : otherKind) +
                kLikelyFirstBranch);
 }
@@ -195,21 +197,26 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
   context.emitLabel(fast);
   std::string value;
   if (suffix == "double") {
-    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double");
+    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double", false, kFieldValueTag);
   } else if (suffix == "ptr") {
-    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*");
+    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*", false, kFieldValueTag);
   } else if (suffix == "i1") {
-    const std::string word = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64");
+    const std::string word =
+        emitLoadAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", false, kFieldValueTag);
     value = ffd::emitCompare(context, "ne", "i64", word, "0");
   } else {
-    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64");
+    value = emitLoadAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", false, kFieldValueTag);
   }
   const std::string fastBlock = context.currentBlockLabel();
   context.emit("br label %" + end);
   context.emitLabel(general);
   const std::string slow = context.newTemporary();
+  // The named reader changes nothing compiled code reads (it takes the
+  // object lock and notes the node it found in the map's own words), raises
+  // nothing and allocates nothing: LLVM may keep loaded words, the pending
+  // error test among them, across it.
   context.emit(slow + " = call " + type + " @Zolv_getField_" + suffix + "(i8* " + object + ", i8* " + nameConstant +
-               ") cold");
+               ") cold nounwind memory(read, inaccessiblemem: readwrite)");
   const std::string &slowValue = slow;
   const std::string slowBlock = context.currentBlockLabel();
   context.emit("br label %" + end);
@@ -240,15 +247,15 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
       [&](const std::string &kind) { return ffd::kindIs(context, kind, expected); }, byOffset);
   context.emitLabel(fast);
   if (suffix == "double") {
-    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double", value);
+    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double", value, kFieldValueTag);
   } else if (suffix == "ptr") {
-    emitStoreAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*", value);
+    emitStoreAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*", value, kFieldValueTag);
   } else if (suffix == "i1") {
     const std::string word = context.newTemporary();
     context.emit(word + " = zext i1 " + value + " to i64");
-    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", word);
+    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", word, kFieldValueTag);
   } else {
-    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", value);
+    emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", value, kFieldValueTag);
   }
   const std::string valueArgument = (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value;
   context.emit("br label %" + end);

@@ -16,17 +16,18 @@ std::string typedAddress(ILGenContext &context, const std::string &base, std::ui
 } // namespace
 
 std::string emitLoadAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
-                             const std::string &type, bool invariant) {
+                             const std::string &type, bool invariant, const char *tag) {
   const std::string typed = typedAddress(context, base, offset, type);
   const std::string loaded = context.newTemporary();
-  context.emit(loaded + " = load " + type + ", " + type + "* " + typed + (invariant ? ", !invariant.load !{}" : ""));
+  context.emit(loaded + " = load " + type + ", " + type + "* " + typed + (invariant ? ", !invariant.load !{}" : "") +
+               tag);
   return loaded;
 }
 
 void emitStoreAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
-                       const std::string &type, const std::string &value) {
+                       const std::string &type, const std::string &value, const char *tag) {
   const std::string typed = typedAddress(context, base, offset, type);
-  context.emit("store " + type + " " + value + ", " + type + "* " + typed);
+  context.emit("store " + type + " " + value + ", " + type + "* " + typed + tag);
 }
 
 } // namespace zolv::compiler

@@ -12,16 +12,17 @@ namespace zolv::compiler {
 
 // The `type` value at `offset` bytes past the "i8*" `base`. An invariant
 // load reads what never changes while the record lives, so LLVM may keep it
-// across calls.
+// across calls. `tag`: an alias tag attachment (compiler/codegen/ir/AccessTags.h) or "".
 std::string emitLoadAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
-                             const std::string &type, bool invariant = false);
+                             const std::string &type, bool invariant = false, const char *tag = "");
 // The attachment that marks a branch of an inline fast path as taken nearly
 // always ("br i1 %c, label %fast, label %general" + kLikelyFirstBranch), so
 // LLVM lays the general code out of line and keeps values in registers on
 // the fast path.
 inline constexpr const char *kLikelyFirstBranch = ", !prof !{!\"branch_weights\", i32 2000, i32 1}";
-// Stores the `type` `value` at `offset` bytes past the "i8*" `base`.
+// Stores the `type` `value` at `offset` bytes past the "i8*" `base`, with
+// the alias tag attachment `tag` (or none).
 void emitStoreAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
-                       const std::string &type, const std::string &value);
+                       const std::string &type, const std::string &value, const char *tag = "");
 
 } // namespace zolv::compiler

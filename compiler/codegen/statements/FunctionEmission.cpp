@@ -5,6 +5,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CallLocalBinding.h"
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/RuntimeSymbols.h"
@@ -294,7 +295,7 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
     // lets a caller that inlines the leaf go from the raise straight to its
     // own error exit, out of its loop, instead of testing the word again.
     const std::string word = emitPendingWordAddress(generation);
-    generation.emit("store i32 1, i32* " + word);
+    generation.emit("store i32 1, i32* " + word + kPendingWordTag);
   }
   generation.emit(returnLine);
   // No frame was pushed on the frame-failure exit.

@@ -1,6 +1,7 @@
 // The IR of moving values between forms: register conversions, primitive
 // element storage, the run-time range checks of narrowing conversions,
 // boxing and argument coercion, and the small pieces of call emission.
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
@@ -276,17 +277,17 @@ TEST(CallEmission, FramePositionStoresAndLazyFrames) {
             "%t1 = ptrtoint i8* %t0 to i64\n"
             "%t2 = getelementptr inbounds i8, i8* %frame, i64 8\n"
             "%t3 = bitcast i8* %t2 to i64*\n"
-            "store i64 %t1, i64* %t3\n"
+            "store i64 %t1, i64* %t3" + std::string(kFramePositionTag) + "\n"
             "%t4 = getelementptr inbounds i8, i8* %frame, i64 16\n"
             "%t5 = bitcast i8* %t4 to <2 x i32>*\n"
-            "store <2 x i32> <i32 9, i32 4>, <2 x i32>* %t5, align 4\n"
+            "store <2 x i32> <i32 9, i32 4>, <2 x i32>* %t5, align 4" + std::string(kFramePositionTag) + "\n"
             "%t6 = ptrtoint i8* %t0 to i64\n"
             "%t7 = getelementptr inbounds i8, i8* %frame, i64 8\n"
             "%t8 = bitcast i8* %t7 to i64*\n"
-            "store i64 %t6, i64* %t8\n"
+            "store i64 %t6, i64* %t8" + std::string(kFramePositionTag) + "\n"
             "%t9 = getelementptr inbounds i8, i8* %frame, i64 16\n"
             "%t10 = bitcast i8* %t9 to i32*\n"
-            "store i32 10, i32* %t10\n");
+            "store i32 10, i32* %t10" + std::string(kFramePositionTag) + "\n");
   // A leaf without a frame enters the frame it would have had at its first
   // site (recording that it did) and moves its position at a later one.
   emission.context.framePointer.clear();

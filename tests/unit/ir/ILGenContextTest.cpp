@@ -1,6 +1,7 @@
 // The emission context: writing, labels, error routing, loops and cleanups,
 // the thread's current context, variables and storage, string constants and
 // the small shared writers.
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/Module.h"
 #include "compiler/codegen/ir/ModuleOutputStream.h"
@@ -132,7 +133,7 @@ TEST_F(ILGenContextTest, PendingErrorChecksBranchToTheInnermostHandler) {
             "    %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n"
             "    %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n"
             "    %pending_word = bitcast i8* %pending_word_byte to i32*\n"
-            "    %t5 = load i32, i32* %pending_word\n"
+            "    %t5 = load i32, i32* %pending_word" + std::string(kPendingWordTag) + "\n"
             "    %t6 = icmp eq i32 %t5, 0\n"
             "    br i1 %t6, label %stmt_ok3, label %catch_2\n"
             "stmt_ok3:\n");

@@ -1,5 +1,6 @@
 // Blocks, if, while, break, continue, pass and throw, written through a
 // function body's emission context.
+#include "compiler/codegen/ir/AccessTags.h"
 #include "tests/unit/statements/StatementTestSupport.h"
 #include "tests/support/Sanitizers.h"
 
@@ -89,7 +90,7 @@ TEST_F(ControlFlowTest, IfBranchesThatExitAndConditionsThatRaise) {
             "    %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n"
             "    %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n"
             "    %pending_word = bitcast i8* %pending_word_byte to i32*\n"
-            "    %t1 = load i32, i32* %pending_word\n"
+            "    %t1 = load i32, i32* %pending_word" + std::string(kPendingWordTag) + "\n"
             "    %t2 = icmp eq i32 %t1, 0\n"
             "    br i1 %t2, label %stmt_ok2, label %entry_error0\n"
             "stmt_ok2:\n"
@@ -239,7 +240,7 @@ TEST_F(ControlFlowTest, BlocksSequenceTheirStatements) {
             "    %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n"
             "    %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n"
             "    %pending_word = bitcast i8* %pending_word_byte to i32*\n"
-            "    %t0 = load i32, i32* %pending_word\n"
+            "    %t0 = load i32, i32* %pending_word" + std::string(kPendingWordTag) + "\n"
             "    %t1 = icmp eq i32 %t0, 0\n"
             "    br i1 %t1, label %stmt_ok1, label %entry_error0\n"
             "stmt_ok1:\n"

@@ -1,5 +1,6 @@
 // Function definitions: header, frame, parameters, body, exits; the frame and
 // pending-check elision; return statements and their conversions.
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "tests/unit/statements/StatementTestSupport.h"
 
@@ -81,7 +82,7 @@ TEST_F(FunctionDefinitionTest, AFramedVoidFunction) {
             "    br i1 %t0, label %entry_body1, label %entry_return2\n"
             "entry_body1:\n"
             "    call void @zolv_test_work()\n"
-            "    %t4 = load i32, i32* %pending_word\n"
+            "    %t4 = load i32, i32* %pending_word" + std::string(kPendingWordTag) + "\n"
             "    %t5 = icmp eq i32 %t4, 0\n"
             "    br i1 %t5, label %stmt_ok3, label %entry_error0\n"
             // The pop on a return: the depth found by the push, stored back.

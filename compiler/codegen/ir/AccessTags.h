@@ -1,0 +1,28 @@
+// Type-based alias tags of the words that inline fast paths read and write.
+// Two accesses with different tags never touch the same bytes, so LLVM may
+// keep a loaded value across a store of another kind of word: the pending
+// error test after a field store or a call-site store reuses the test before
+// it, a slot's kind test is not repeated after a value store. An access
+// without a tag may alias anything, so only accesses that reach exactly one
+// of these words carry its tag:
+//   - the calling thread's pending-error word (and nothing else of its block);
+//   - the call position words of a call frame;
+//   - a fixed field node's kind word, read once the node's name is known;
+//   - a fixed field node's value words (integer, number, pointer), read and
+//     written once the node's name and kind are known.
+// The tags are anonymous metadata written in place after an instruction.
+#pragma once
+
+namespace zolv::compiler {
+
+#define ZOLV_ACCESS_TAG(name) \
+  ", !tbaa !{!{!\"" name "\", !{!\"zolv words\"}, i64 0}, !{!\"" name "\", !{!\"zolv words\"}, i64 0}, i64 0}"
+
+inline constexpr const char *kPendingWordTag = ZOLV_ACCESS_TAG("zolv pending word");
+inline constexpr const char *kFramePositionTag = ZOLV_ACCESS_TAG("zolv frame position");
+inline constexpr const char *kFieldKindTag = ZOLV_ACCESS_TAG("zolv field kind");
+inline constexpr const char *kFieldValueTag = ZOLV_ACCESS_TAG("zolv field value");
+
+#undef ZOLV_ACCESS_TAG
+
+} // namespace zolv::compiler
