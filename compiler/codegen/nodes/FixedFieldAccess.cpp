@@ -258,14 +258,21 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
     emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", value, kFieldValueTag);
   }
   const std::string valueArgument = (suffix == "ptr" ? std::string("i8*") : suffix) + " " + value;
+  const std::string named = context.newLabel("fixed_field_written");
   context.emit("br label %" + end);
   context.emitLabel(byOffset);
   context.emit("call void @Zolv_setFixedField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", i64 " +
                std::to_string(nodeOffset) + ", " + valueArgument + ")");
-  context.emit("br label %" + end);
+  context.emit("br label %" + named);
   context.emitLabel(general);
   context.emit("call void @Zolv_setField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", " +
                valueArgument + ") cold");
+  context.emit("br label %" + named);
+  // Only the natives may leave an error pending (memory ran out): they test
+  // it on their own road, so the statement's own test after the store in
+  // place finds the word as the test before it left it.
+  context.emitLabel(named);
+  emitPendingErrorCheck(context);
   context.emit("br label %" + end);
   context.emitLabel(end);
 }
