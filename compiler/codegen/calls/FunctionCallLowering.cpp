@@ -134,6 +134,32 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
       return makeILValue("void", "");
     }
     const std::string result = site.context.newTemporary();
+    if (irType == "i64" && !site.context.narrowSelfSymbol.empty() && symbol == site.context.narrowSelfSymbol) {
+      // A call of the function being compiled goes to its narrow copy.
+      std::string narrowArguments = argumentText;
+      if (site.context.narrowParameters) {
+        // Each argument is "i64 VALUE": passed as its low 32 bits.
+        narrowArguments.clear();
+        std::size_t start = 0;
+        while (start < argumentText.size()) {
+          std::size_t end = argumentText.find(", ", start);
+          if (end == std::string::npos) end = argumentText.size();
+          const std::string argument = argumentText.substr(start, end - start);
+          if (!argument.starts_with("i64 "))
+            throw CompilerException(token, "Internal error: a narrowed argument is not an i64",
+                                    CompilerException::GeneralErrorKind);
+          const std::string low = site.context.newTemporary();
+          site.context.emit(low + " = trunc " + argument + " to i32");
+          narrowArguments += (narrowArguments.empty() ? "i32 " : ", i32 ") + low;
+          start = end + 2;
+        }
+      }
+      const std::string narrow = site.context.newTemporary();
+      site.context.emit(narrow + " = call i32 @" + site.context.narrowBodySymbol + "(" + narrowArguments + ")");
+      site.context.emit(result + " = " + (site.context.narrowResultUnsigned ? "zext" : "sext") + " i32 " + narrow +
+                        " to i64");
+      return makeILValue(irType, result);
+    }
     site.context.emit(result + " = call " + irType + " @" + symbol + "(" + argumentText + ")");
     return makeILValue(irType, result);
   }

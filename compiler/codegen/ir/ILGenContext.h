@@ -302,6 +302,16 @@ public:
   std::string lazyFrameName;
   std::string lazyFramePath;
   std::string lazyFrameSlot;
+  // A self-recursive function without a frame whose result is a 32-bit
+  // integer has its body in a copy of its own that returns the "i32"
+  // itself (narrowBodySymbol); the function's own symbol (narrowSelfSymbol)
+  // widens it. Calls of itself call the copy, so the optimiser sees the
+  // recursion in the result's own width. Empty: no copy.
+  std::string narrowSelfSymbol;
+  std::string narrowBodySymbol;
+  bool narrowResultUnsigned = false;
+  // The copy takes each argument as its low 32 bits (all are Int or UInt).
+  bool narrowParameters = false;
   std::int64_t expressionNesting = 0;
 
 private:

@@ -1,5 +1,8 @@
 #include "compiler/codegen/statements/FrameElision.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -132,7 +135,68 @@ bool containsCall(const std::shared_ptr<AbstractNode> &node) {
   return false;
 }
 
+bool containsSelfCall(const std::shared_ptr<AbstractNode> &node, const std::string &functionName) {
+  if (!node) return false;
+  if (dynamic_cast<const CallableExpressionNode *>(node.get()) && isSelfCall(*node, functionName)) return true;
+  for (const auto &child : node->children)
+    if (containsSelfCall(child, functionName)) return true;
+  if (const auto *branch = dynamic_cast<const IfNode *>(node.get()))
+    return containsSelfCall(branch->condition, functionName) || containsSelfCall(branch->elseBranch, functionName);
+  if (const auto *loop = dynamic_cast<const ForNode *>(node.get()))
+    return containsSelfCall(loop->rangeStart, functionName) || containsSelfCall(loop->rangeEnd, functionName) ||
+           containsSelfCall(loop->rangeStep, functionName) || containsSelfCall(loop->iterable, functionName);
+  return false;
+}
+
+// The calls of the function itself that the expression makes whatever its
+// operands' values: itself when it is one (and those of its arguments), and
+// those of both operands of an arithmetic operator.
+std::size_t unconditionalSelfCalls(const std::shared_ptr<AbstractNode> &node, const std::string &functionName) {
+  if (!node) return 0;
+  std::size_t count = 0;
+  if (dynamic_cast<const CallableExpressionNode *>(node.get())) {
+    if (!isSelfCall(*node, functionName)) return 0;
+    count = 1;
+  } else if (dynamic_cast<const OperatorExpressionNode *>(node.get())) {
+    static constexpr std::string_view kArithmetic[] = {"+", "-", "*", "&", "|", "^"};
+    bool arithmetic = false;
+    for (std::string_view op : kArithmetic) arithmetic = arithmetic || (node->token && node->token->text == op);
+    if (!arithmetic) return 0;
+  } else {
+    return 0;
+  }
+  for (const auto &child : node->children) count += unconditionalSelfCalls(child, functionName);
+  return count;
+}
+
+// 0: no return calls the function, 1: each one that does calls it twice or
+// more, 2: one calls it only once or maybe not.
+int selfCallingReturns(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName);
+
+int selfCallingReturnsOf(const std::shared_ptr<AbstractNode> &node, const std::string &functionName) {
+  if (!node) return 0;
+  if (dynamic_cast<const ReturnNode *>(node.get())) {
+    if (node->children.empty() || !containsSelfCall(node->children.front(), functionName)) return 0;
+    return unconditionalSelfCalls(node->children.front(), functionName) >= 2 ? 1 : 2;
+  }
+  int found = selfCallingReturns(node->children, functionName);
+  if (const auto *branch = dynamic_cast<const IfNode *>(node.get()))
+    found = std::max(found, selfCallingReturnsOf(branch->elseBranch, functionName));
+  return found;
+}
+
+int selfCallingReturns(const std::vector<std::shared_ptr<AbstractNode>> &nodes, const std::string &functionName) {
+  int found = 0;
+  for (const auto &node : nodes) found = std::max(found, selfCallingReturnsOf(node, functionName));
+  return found;
+}
+
 }  // namespace frameelision
+
+bool everySelfCallingReturnRecurses(const std::vector<std::shared_ptr<AbstractNode>> &statements,
+                                    const std::string &functionName) {
+  return frameelision::selfCallingReturns(statements, functionName) == 1;
+}
 
 bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statements) {
   for (const auto &statement : statements)

@@ -24,6 +24,13 @@ bool isSimpleReturnBody(const std::vector<std::shared_ptr<AbstractNode>> &statem
 // without a call frame that calls may recurse: it tests the machine stack on
 // entry and its pending errors after each call.
 bool bodyContainsCall(const std::vector<std::shared_ptr<AbstractNode>> &statements);
+// True when some return of the statements calls the function itself (by its
+// name) and every such return makes at least two of those calls whatever
+// its operands' values (operands of arithmetic operators, arguments of the
+// calls). The optimiser may turn the last call of a return into a loop; the
+// others stay calls, so a recursion without end still runs out of stack.
+bool everySelfCallingReturnRecurses(const std::vector<std::shared_ptr<AbstractNode>> &statements,
+                                    const std::string &functionName);
 // Literals, numeric or Boolean names, self-calls and the listed operators
 // over such values.
 bool isCheapValueExpression(const std::shared_ptr<AbstractNode> &expression, const std::string &functionName);

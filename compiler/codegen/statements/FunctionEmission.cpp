@@ -96,6 +96,11 @@ void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> 
 // is named by its symbol ("__zolv_f_" + name + "__T_" + hash): its frames show
 // the name the program wrote.
 namespace functionemission {
+std::string withoutZolvPrefixName(const std::string &type) {
+  constexpr std::string_view prefix = "zolv.";
+  return type.starts_with(prefix) ? type.substr(prefix.size()) : type;
+}
+
 std::string frameNameOf(const std::string &text) {
   constexpr std::string_view prefix = "__zolv_f_";
   const std::size_t marker = text.rfind("__T_");
@@ -114,15 +119,11 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
     throw CompilerException(token, std::string(reservedFunctionNamePrefix) + text + std::string(reservedFunctionNameSuffix),
                             CompilerException::SyntaxErrorKind);
 
-  // 2.-4. Header.
+  // 2.-4. Header (written below, once the frame decision is known).
   const std::string resultType = irTypeOf(returnType);
-  if (weak) out << "$" << symbol << " = comdat any\n";
-  out << (weak ? "define weak_odr " : "define ") << resultType << " @" << symbol << "(";
+  std::string parameterList;
   for (std::size_t i = 0; i < parameters.size(); ++i)
-    out << (i == 0 ? "" : ", ") << irParameterTypeOfParam(parameters[i]) << " %" << argumentSlotName(parameters[i]);
-  out << ") nounwind";
-  if (weak) out << " comdat($" << symbol << ")";
-  out << " {\nentry:\n";
+    parameterList += (i == 0 ? "" : ", ") + irParameterTypeOfParam(parameters[i]) + " %" + argumentSlotName(parameters[i]);
 
   // 5.-7. The function's context, its globals and switches.
   ILGenContext generation(&out);
@@ -142,6 +143,53 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   generation.stackChecked = !generation.callTracking && bodyContainsCall(children);
   generation.pendingErrorChecks = anyNotNull || generation.stackChecked || !isSimpleReturnBody(children, text);
   for (const auto &statement : children) generation.bindsCallLocals = generation.bindsCallLocals || usesEvalOrCompile(statement);
+  // A function without a frame that calls itself and returns a 32-bit
+  // integer: its body goes into an internal copy that returns the i32 (the
+  // optimiser turns a recursion like `f(n - 1) + f(n - 2)` into a loop only
+  // when the sum is the returned value itself, not its widening). Only when
+  // each return that recurses calls itself twice: a single call looped, a
+  // recursion without end would loop for ever instead of running out of
+  // stack. The error
+  // exits of the copy return no particular value: whoever called it tests
+  // the pending word before using the result, and the function itself
+  // returns 0 then, as any function does.
+  const std::string returnName = functionemission::withoutZolvPrefixName(returnType);
+  const bool narrowCopy = !weak && generation.stackChecked && !generation.bindsCallLocals && resultType == "i64" &&
+                          (returnName == "Int" || returnName == "UInt") && everySelfCallingReturnRecurses(children, text);
+  const std::string bodySymbol = narrowCopy ? symbol + "__narrow" : symbol;
+  // The copy takes its Int and UInt parameters as i32 too when all of its
+  // parameters are such (its calls then narrow each argument); it widens
+  // them on entry into the values the body reads.
+  bool narrowParameters = narrowCopy && !parameters.empty();
+  for (const FunctionParam &parameter : parameters) {
+    const std::string name = functionemission::withoutZolvPrefixName(parameter.type);
+    narrowParameters = narrowParameters && parameter.passingMode != FunctionParam::Out &&
+                       irParameterTypeOfParam(parameter) == "i64" && (name == "Int" || name == "UInt");
+  }
+  if (narrowCopy) {
+    generation.narrowSelfSymbol = symbol;
+    generation.narrowBodySymbol = bodySymbol;
+    generation.narrowResultUnsigned = returnName == "UInt";
+    generation.narrowParameters = narrowParameters;
+    if (!narrowParameters) {
+      out << "define internal i32 @" << bodySymbol << "(" << parameterList << ") nounwind {\nentry:\n";
+    } else {
+      out << "define internal i32 @" << bodySymbol << "(";
+      for (std::size_t i = 0; i < parameters.size(); ++i)
+        out << (i == 0 ? "" : ", ") << "i32 %" << argumentSlotName(parameters[i]) << "__narrow";
+      out << ") nounwind {\nentry:\n";
+      for (const FunctionParam &parameter : parameters)
+        out << "    %" << argumentSlotName(parameter) << " = "
+            << (functionemission::withoutZolvPrefixName(parameter.type) == "UInt" ? "zext" : "sext") << " i32 %"
+            << argumentSlotName(parameter) << "__narrow to i64\n";
+    }
+  } else {
+    if (weak) out << "$" << symbol << " = comdat any\n";
+    out << (weak ? "define weak_odr " : "define ") << resultType << " @" << symbol << "(" << parameterList
+        << ") nounwind";
+    if (weak) out << " comdat($" << symbol << ")";
+    out << " {\nentry:\n";
+  }
 
   // 8.-9. Error target and frame entry.
   const std::string errorLabel = generation.newLabel("entry_error");
@@ -180,8 +228,36 @@ void FunctionNode::emitDefinition(std::ostream &out, bool weak) {
   if (resultType != "void" && !children.empty() && !statementsAlwaysReturnOrThrow(children))
     throw CompilerException(token, std::string(missingReturnInFunction) + text, CompilerException::SyntaxErrorKind);
   // 14.-16. Fall-through, error and frame-failure exits.
-  emitBodyExits(generation, resultType, errorLabel, frameFailure);
+  if (!narrowCopy) {
+    emitBodyExits(generation, resultType, errorLabel, frameFailure);
+    out << "}\n\n";
+    return;
+  }
+  emitBodyExits(generation, "i32", errorLabel, frameFailure, "poison");
   out << "}\n\n";
+  // The function itself: the copy's result widened, 0 when an error is
+  // pending.
+  out << "define i64 @" << symbol << "(" << parameterList << ") nounwind {\nentry:\n";
+  if (!narrowParameters) {
+    out << "    %narrow = call i32 @" << bodySymbol << "(" << parameterList << ")\n";
+  } else {
+    for (const FunctionParam &parameter : parameters)
+      out << "    %" << argumentSlotName(parameter) << "__narrow = trunc i64 %" << argumentSlotName(parameter)
+          << " to i32\n";
+    out << "    %narrow = call i32 @" << bodySymbol << "(";
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+      out << (i == 0 ? "" : ", ") << "i32 %" << argumentSlotName(parameters[i]) << "__narrow";
+    out << ")\n";
+  }
+  out << "    %pending_word_thread = call i8* @llvm.thread.pointer.p0()\n";
+  out << "    %pending_word_offset = load i64, i64* @Zolv_pendingWordOffset\n";
+  out << "    %pending_word_byte = getelementptr i8, i8* %pending_word_thread, i64 %pending_word_offset\n";
+  out << "    %pending_word = bitcast i8* %pending_word_byte to i32*\n";
+  out << "    %pending = load i32, i32* %pending_word\n";
+  out << "    %clear = icmp eq i32 %pending, 0\n";
+  out << "    %result = select i1 %clear, i32 %narrow, i32 0\n";
+  out << "    %wide = " << (generation.narrowResultUnsigned ? "zext" : "sext") << " i32 %result to i64\n";
+  out << "    ret i64 %wide\n}\n\n";
 }
 
 void emitFrameEntry(ILGenContext &generation, const std::string &entered, const ILValue &name, const ILValue &path,
@@ -250,7 +326,11 @@ void emitFrameEntry(ILGenContext &generation, const std::string &entered, const 
 
 std::string emitStackCheck(ILGenContext &generation) {
   // The thread's stack floor lies 8 bytes past its pending word; the address
-  // of a byte of this frame stands for the stack pointer.
+  // of a byte of this frame stands for the stack pointer. The narrow copy of
+  // a self-recursive function takes the address of its return address
+  // instead, which lets the optimiser turn its last self-call into a loop: a
+  // local's address kept in the frame keeps every self-call a call, so a
+  // recursion without end (`return f(n + 1)`) runs out of stack, never loops.
   const std::string probe = generation.newTemporary();
   const std::string block = generation.newTemporary();
   const std::string floorByte = generation.newTemporary();
@@ -262,7 +342,10 @@ std::string emitStackCheck(ILGenContext &generation) {
   const std::string ask = generation.newLabel("entry_stack");
   const std::string body = generation.newLabel("entry_body");
   const std::string refused = generation.newLabel("entry_return");
-  generation.emit(probe + " = alloca i8");
+  if (generation.narrowBodySymbol.empty())
+    generation.emit(probe + " = alloca i8");
+  else
+    generation.emit(probe + " = call i8* @llvm.addressofreturnaddress.p0()");
   const std::string flag = emitPendingWordAddress(generation);
   generation.emit(block + " = bitcast i32* " + flag + " to i8*");
   generation.emit(floorByte + " = getelementptr i8, i8* " + block + ", i64 8");
@@ -279,10 +362,12 @@ std::string emitStackCheck(ILGenContext &generation) {
 }
 
 void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,
-                   const std::string &frameFailure) {
+                   const std::string &frameFailure, const std::string &errorValue) {
   // The closing instruction of each exit: the return of the default value.
   const std::string returnLine =
       resultType == "void" ? std::string("ret void") : "ret " + resultType + " " + defaultIrValue(resultType);
+  const std::string errorReturnLine =
+      resultType == "void" || errorValue.empty() ? returnLine : "ret " + resultType + " " + errorValue;
   emitFrameExit(generation);
   emitLazyFrameExit(generation);
   generation.emit(returnLine);
@@ -297,11 +382,11 @@ void emitBodyExits(ILGenContext &generation, const std::string &resultType, cons
     const std::string word = emitPendingWordAddress(generation);
     generation.emit("store i32 1, i32* " + word + kPendingWordTag);
   }
-  generation.emit(returnLine);
+  generation.emit(errorReturnLine);
   // No frame was pushed on the frame-failure exit.
   if (generation.callTracking || generation.stackChecked) {
     generation.emitLabel(frameFailure);
-    generation.emit(returnLine);
+    generation.emit(errorReturnLine);
   }
   generation.clearErrorTarget();
 }

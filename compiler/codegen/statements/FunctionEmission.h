@@ -40,8 +40,10 @@ void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionPara
 void emitFrameEntry(ILGenContext &generation, const std::string &entered, const ILValue &name, const ILValue &path,
                     const TokenPtr &token);
 std::string emitStackCheck(ILGenContext &generation);
+// `errorValue`: what the error and frame-failure exits return (empty: the
+// type's default value).
 void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,
-                   const std::string &frameFailure);
+                   const std::string &frameFailure, const std::string &errorValue = {});
 // The receiver loaded from the "this" slot; a GeneralError with the message
 // at the token when the function has none.
 std::string emitReceiverLoad(ILGenContext &generation, const TokenPtr &token, std::string_view missingReceiver);

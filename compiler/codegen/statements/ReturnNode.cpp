@@ -85,6 +85,13 @@ void ReturnNode::generateILCode(std::ostream &) {
   const ILValue converted =
       convertReturnValue(generation, lowered, resultType, token, declared, valueType, context, value);
   if (generation.emitCleanupsDownTo(0)) return;
+  if (!generation.narrowBodySymbol.empty() && resultType == "i64") {
+    // The narrow copy of a self-recursive function returns the 32 bits.
+    const std::string narrow = generation.newTemporary();
+    generation.emit(narrow + " = trunc i64 " + converted.value + " to i32");
+    returncodegen::emitReturn(generation, "ret i32 " + narrow);
+    return;
+  }
   returncodegen::emitReturn(generation, "ret " + resultType + " " + converted.value);
 }
 
