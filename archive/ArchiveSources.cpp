@@ -162,6 +162,8 @@ std::vector<runtime::archives::ArchiveSourceEntry> collectArchiveEntries(const f
     const fs::file_type type = ownTypeOf(*walk, statusError);
     if (statusError) failArchiveBuild(archiveMessages::entryNotInspectable, entry.string());
     if (type == fs::file_type::symlink) failArchiveBuild(archiveMessages::entrySymbolicLink, entry.string());
+    // A binary archive holds no source, wherever it lies.
+    if (!withSources && type == fs::file_type::regular && hasExactExtension(entry, ".zv")) continue;
     // Left out with everything below it.
     const fs::path relative = lexicallyRelativeLongPathAware(entry, projectDirectory);
     if (!isSafeArchiveEntryPath(relative) || isArchiveBuildArtifact(relative)) {
@@ -172,7 +174,6 @@ std::vector<runtime::archives::ArchiveSourceEntry> collectArchiveEntries(const f
     if (type == fs::file_type::directory) {
       if (withSources) addDirectory(relative);
     } else if (type == fs::file_type::regular) {
-      if (!withSources && hasExactExtension(relative, ".zv")) continue;
       // The walk meets a directory before what it holds: with the sources
       // every directory is an entry already, else each one that holds a file.
       if (!withSources) {

@@ -8,6 +8,7 @@
 #include "compiler/jit/Compiler.h"
 #include "compiler/jit/CompilerCacheAbi.h"
 #include "compiler/jit/DependencyPrecompilation.h"
+#include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
 #include "compiler/semantic/generics/SpecializationSymbols.h"
 #include "compiler/sources/SourcePathServices.h"
@@ -104,7 +105,15 @@ std::string buildBinaryArchive(const std::string &directory, const std::string &
       failArchiveBuild(std::string(archiveMessages::objectNotStaged) + units[n].objectPath.string() + ": " +
                        error.message());
     }
-    entries.push_back({units[n].objectPath, name, false, static_cast<std::uint64_t>(status.st_size), {}});
+    // The bytes the freshness check read (their seal intact), when the file
+    // still has their size; else the file as it reads now.
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    ObjectArtifactStore::ObjectByteView held = ObjectArtifactStore::objectByteView(units[n].objectPath.string());
+    if (held.owner && held.bytes.size() == size) {
+      entries.push_back({units[n].objectPath, name, false, size, {std::move(held.owner), held.bytes}});
+    } else {
+      entries.push_back({units[n].objectPath, name, false, size, {}});
+    }
     objects.push_back(name);
     sourceNames.push_back(units[n].sourceEntryName);
   }

@@ -167,6 +167,13 @@ std::shared_ptr<llvm::MemoryBuffer> objectBytes(const std::string &objectPath) {
   return bytesOf(entryFor(objectPath));
 }
 
+ObjectByteView objectByteView(const std::string &objectPath) {
+  std::shared_ptr<llvm::MemoryBuffer> bytes = bytesOf(entryFor(objectPath));
+  if (!bytes) return {};
+  const std::string_view view(bytes->getBufferStart(), bytes->getBufferSize());
+  return {std::move(bytes), view};
+}
+
 std::unique_ptr<llvm::MemoryBuffer> createJitObjectBuffer(const std::string &objectPath) {
   std::shared_ptr<llvm::MemoryBuffer> bytes = bytesOf(entryFor(objectPath));
   if (!bytes || bytes->getBufferSize() == 0) return nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +59,13 @@ std::shared_ptr<llvm::MemoryBuffer> objectBytes(const std::string &objectPath);
 // A buffer over the file's bytes for a JIT (identifier = the path given);
 // null when there are none or the file is empty.
 std::unique_ptr<llvm::MemoryBuffer> createJitObjectBuffer(const std::string &objectPath);
+// The bytes objectBytes gives, as a view that the owner keeps valid; no
+// owner when there are none.
+struct ObjectByteView {
+  std::shared_ptr<const void> owner;
+  std::string_view bytes;
+};
+ObjectByteView objectByteView(const std::string &objectPath);
 
 // The full inspection; null when the path has no entry or names no regular file.
 std::shared_ptr<const InspectionData> inspect(const std::string &objectPath);

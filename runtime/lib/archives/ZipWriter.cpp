@@ -231,7 +231,7 @@ void writeEntry(ArchiveOutput &output, const ArchiveSourceEntry &entry, ZipPreRe
   WrittenEntry record{entry.nameInArchive, entry.isDirectory, 0, 0, static_cast<std::uint32_t>(offset)};
   if (!entry.isDirectory) {
     if (entry.bytes) {
-      const std::string &bytes = *entry.bytes;
+      const std::string_view bytes = entry.bytes.view();
       if (bytes.size() > 0xFFFFFFFFull) failZipWrite(output, "ZIP entry is too large for ZIP32: " + entry.nameInArchive);
       if (!output.write(bytes.data(), bytes.size())) failZipWrite(output, "Cannot write ZIP archive");
       record.crc32 = crc32Of(bytes.data(), bytes.size());

@@ -10,9 +10,27 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zolv::runtime::archives {
+
+// Bytes an entry takes from memory: a view that its owner keeps valid.
+class ArchiveEntryBytes {
+public:
+  ArchiveEntryBytes() = default;
+  ArchiveEntryBytes(std::shared_ptr<const std::string> text)
+      : owner_(text), view_(text ? std::string_view(*text) : std::string_view()) {}
+  ArchiveEntryBytes(std::shared_ptr<const void> owner, std::string_view view)
+      : owner_(std::move(owner)), view_(owner_ ? view : std::string_view()) {}
+  explicit operator bool() const { return owner_ != nullptr; }
+  std::string_view view() const { return view_; }
+
+private:
+  std::shared_ptr<const void> owner_;
+  std::string_view view_;
+};
 
 // One file or folder to archive. A file's bytes are read from contentPath,
 // or taken from bytes when those are given.
@@ -21,7 +39,7 @@ struct ArchiveSourceEntry {
   std::string nameInArchive; // "/" separators; a folder's name ends with "/"
   bool isDirectory = false;
   std::uint64_t size = 0;
-  std::shared_ptr<const std::string> bytes;
+  ArchiveEntryBytes bytes;
 };
 
 // Fills and sorts the source list; false with the message on failure.

@@ -161,15 +161,19 @@ TEST(ZipWriter, EntriesFromAList) {
   testing::writeBytes(folder / "elsewhere" / "b.bin", patterned(5000, 9));
   testing::writeBytes(folder / "elsewhere" / "empty", "");
   const auto memory = std::make_shared<const std::string>("{\"made\": \"in memory\"}\n");
+  // A view into bytes that another owner holds: only the viewed part is written.
+  const auto held = std::make_shared<const std::string>("a view of it");
   testing::writeBytes(tree / "d" / "b.bin", patterned(5000, 9));
   testing::writeBytes(tree / "empty", "");
   testing::writeBytes(tree / "m.json", *memory);
+  testing::writeBytes(tree / "v.txt", "view");
   const auto entries = [&] {
     return std::vector<ArchiveSourceEntry>{
         {folder / "elsewhere" / "b.bin", "d/b.bin", false, 5000, {}},
         {fs::path(), "m.json", false, memory->size(), memory},
         {fs::path(), "d/", true, 0, {}},
         {folder / "elsewhere" / "empty", "empty", false, 0, {}},
+        {fs::path(), "v.txt", false, 4, {held, std::string_view(*held).substr(2, 4)}},
     };
   };
   const fs::path listed = folder / "out" / "listed.zip";

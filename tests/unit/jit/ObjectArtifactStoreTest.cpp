@@ -226,6 +226,10 @@ TEST(ObjectArtifactStore, BytesAreReadOnceUntilInvalidatedOrCleared) {
   EXPECT_EQ(first->getBuffer(), "version one");
   // Another spelling of the same file shares the read.
   EXPECT_EQ(store::objectBytes((scratch.path() / "." / "unit.o").string()), first);
+  const store::ObjectByteView view = store::objectByteView(path);
+  EXPECT_EQ(view.owner.get(), static_cast<const void *>(first.get()));
+  EXPECT_EQ(view.bytes, "version one");
+  EXPECT_FALSE(store::objectByteView((scratch / "missing.o").string()).owner);
   const auto jitBuffer = store::createJitObjectBuffer(path);
   ASSERT_TRUE(jitBuffer);
   EXPECT_EQ(jitBuffer->getBufferIdentifier(), path);
