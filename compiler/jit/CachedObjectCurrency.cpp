@@ -1,5 +1,6 @@
 #include "compiler/jit/CachedObjectCurrency.h"
 
+#include "compiler/base/Settings.h"
 #include "compiler/jit/ArtifactManifest.h"
 #include "compiler/jit/CachedObjects.h"
 #include "compiler/jit/CompilerCacheCheck.h"
@@ -15,6 +16,8 @@
 
 #include <array>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,17 +53,31 @@ struct FileFacts {
   std::int64_t time = std::numeric_limits<std::int64_t>::min();
 };
 
-FileFacts fileFacts(const fs::path &path) {
+FileFacts fileFacts(std::string_view path) {
   FileFacts facts;
   if (path.empty()) return facts;
   SourceManager &sources = SourceManager::instance();
-  const SourceManager::StatusSnapshot status = sources.statusOf(path);
+  const SourceManager::StatusSnapshot status = sources.status(path);
   if (!status.exists || !status.isRegularFile) return facts;
   std::int64_t time = 0;
-  if (!sources.lastWriteTimeOf(path, time)) return facts;
+  if (!sources.lastWriteTime(path, time)) return facts;
   facts.present = true;
   facts.time = time;
   return facts;
+}
+
+FileFacts fileFacts(const fs::path &path) { return fileFacts(std::string_view(path.native())); }
+
+// isExistingRegularFile for a key held as text: no path object is built.
+bool isRegularFileKey(SourceManager &sources, std::string_view key) {
+  if (key.empty()) return false;
+  const SourceManager::StatusSnapshot status = sources.status(key);
+  return status.exists && status.isRegularFile;
+}
+
+// objectPathForSourcePath for a key held as text.
+std::string objectPathOfKey(std::string_view key) {
+  return key.empty() ? std::string() : settings().objectPathForSource(std::string(key));
 }
 
 bool sameFacts(const MemoEntry &entry, const CachedObjectCurrency &facts) {
@@ -183,17 +200,18 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
   //    compiles again and writes its bundle anew.
   for (const std::string &path : inspection->jitDependencies) {
     const std::string key = sources.canonicalPath(path);
-    if (hasGenericMethodBundleName(key) && isExistingRegularFile(key) && !isGenericMethodBundleFile(key)) return true;
-    if (isExistingRegularFile(key)) continue;
-    if (!key.empty() && isExistingRegularFile(objectPathForSourcePath(key))) continue;
+    if (hasGenericMethodBundleName(key) && cocd::isRegularFileKey(sources, key) && !isGenericMethodBundleFile(key))
+      return true;
+    if (cocd::isRegularFileKey(sources, key)) continue;
+    if (!key.empty() && cocd::isRegularFileKey(sources, cocd::objectPathOfKey(key))) continue;
     return true;
   }
   // 4. Every compile dependency is unchanged, by times or by its API hash.
   for (const std::string &path : inspection->dependencies) {
     const std::string key = sources.canonicalPath(path);
-    const fs::path dependencyObject = key.empty() ? fs::path() : objectPathForSourcePath(key);
-    const cocd::FileFacts built = cocd::fileFacts(dependencyObject);
-    if (!isExistingRegularFile(key)) {
+    const std::string dependencyObject = cocd::objectPathOfKey(key);
+    const cocd::FileFacts built = cocd::fileFacts(std::string_view(dependencyObject));
+    if (!cocd::isRegularFileKey(sources, key)) {
       if (!built.present || built.time > object.time) return true;
       continue;
     }
@@ -203,7 +221,7 @@ bool haveDependenciesChanged(const fs::path &objectPath) {
     if (built.present && built.time >= sourceTime && built.time <= object.time) continue;
     const auto recorded = inspection->dependencyApiHashes.find(key);
     const std::string recordedHash = recorded == inspection->dependencyApiHashes.end() ? "" : recorded->second;
-    const std::string currentHash = dependencyApiHash(key, dependencyObject.string());
+    const std::string currentHash = dependencyApiHash(key, dependencyObject);
     if (!recordedHash.empty() && !currentHash.empty()) {
       if (recordedHash != currentHash) return true;
       continue;

@@ -138,6 +138,8 @@ GenericMethodBundle readGenericMethodBundle(const std::string &path) {
 bool isGenericMethodBundleFile(const std::string &path) { return readGenericMethodBundle(path).valid; }
 
 bool hasGenericMethodBundleName(const std::string &path) {
+  // The stem is part of the path: a path without either marker has none.
+  if (path.find("__GM_") == std::string::npos && path.find("__gm_") == std::string::npos) return false;
   const std::string stem = std::filesystem::path(path).stem().string();
   return stem.find("__GM_") != std::string::npos || stem.find("__gm_") != std::string::npos;
 }
