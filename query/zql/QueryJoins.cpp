@@ -98,14 +98,6 @@ std::string joinPathText(const std::vector<std::string> &members, std::size_t fr
   return path;
 }
 
-bool joinRowLoads(const std::string &typeName, const std::shared_ptr<Context> &context, const TokenPtr &position) {
-  try {
-    return ClassLoader::ensureClassLoaded(typeName, context, position);
-  } catch (const CompilerException &) {
-    return false;
-  }
-}
-
 // "join fetch path": a relationship path of the range alias to load eagerly.
 void analyseFetchJoin(QueryBlock &block, const QueryClause &clause, std::string_view kind, const ZqlTokens &afterJoin) {
   // 1. Only joins that keep every row of the source.
@@ -276,7 +268,7 @@ void analyseJoin(QueryBlock &block, const QueryClause &clause) {
 
   // 9. The row after the join.
   const std::string joinRow = "zolv.data.internal.QueryJoinRow<" + leftRow + ", " + joinedType + ">";
-  if (!joinRowLoads(joinRow, block.queryScope, aliasToken)) {
+  if (!zqlClassLoads(joinRow, block.queryScope, aliasToken)) {
     joinError(aliasToken, std::string(messages::joinRowUnavailablePrefix) + joinRow, joinTypeKind);
   }
   const std::shared_ptr<Context> joinRowScope = block.rowScope(joinRow);

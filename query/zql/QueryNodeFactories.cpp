@@ -25,6 +25,7 @@ std::shared_ptr<CallableExpressionNode> makeQueryCallNode(const std::shared_ptr<
   token->isCall = true;
   token->argumentCount = static_cast<std::int32_t>(arguments.size());
   auto call = std::make_shared<CallableExpressionNode>(context, std::move(token));
+  call->children.reserve(arguments.size());
   for (const std::shared_ptr<ExpressionNode> &argument : arguments) call->addChild(argument);
   return call;
 }

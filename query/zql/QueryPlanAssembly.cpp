@@ -13,6 +13,7 @@
 #include "query/zql/QueryBlockParser.h"
 #include "query/zql/QueryClauseAnalysis.h"
 #include "query/zql/QueryClauseMessages.h"
+#include "query/zql/QuerySourceTypes.h"
 #include "query/zql/ZqlExpressionChecks.h"
 #include "query/zql/ZqlQirLowering.h"
 
@@ -220,7 +221,7 @@ private:
     const std::shared_ptr<Context> &scope = block_.queryScope;
     const std::string name = std::string("zolv.data.internal.") + (order.canonical ? "CanonicalQueryOrder" : "QueryOrder") +
                              "<" + row + ", " + order.type + ">";
-    if (!helperLoads(name, scope, order.orderToken)) helperUnavailable(order.orderToken, name);
+    if (!zqlClassLoads(name, scope, order.orderToken)) helperUnavailable(order.orderToken, name);
     std::string callee = instantiated(name, order.orderToken);
     if (callee.empty()) callee = name;
     QueryNodes arguments;

@@ -5,7 +5,9 @@
 #include "compiler/context/Context.h"
 #include "query/zql/ZqlVocabulary.h"
 
+#include <cstdint>
 #include <set>
+#include <unordered_set>
 
 namespace zolv::compiler::zql {
 
@@ -170,6 +172,38 @@ bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const To
   if (targetType.empty()) targetType = written;
   // 9. A class the context can load, or at least knows.
   return ClassLoader::ensureClassLoaded(targetType, context, position) || context->isKnownType(targetType);
+}
+
+namespace {
+
+// The classes found loaded for one tree and source under one loader.
+struct LoadedQueryClasses {
+  const ClassLoaderOperations *loader = nullptr;
+  std::uint64_t treeId = 0;
+  std::string sourcePath;
+  std::unordered_set<std::string> names;
+};
+
+thread_local LoadedQueryClasses loadedQueryClasses;
+
+} // namespace
+
+bool zqlClassLoads(const std::string &typeName, const std::shared_ptr<Context> &context, const TokenPtr &position) {
+  if (!context) return false;
+  LoadedQueryClasses &loaded = loadedQueryClasses;
+  const ClassLoaderOperations *loader = &classLoaderSeam().get();
+  if (loaded.loader != loader || loaded.treeId != context->treeId() || loaded.sourcePath != context->sourcePath()) {
+    loaded = LoadedQueryClasses{loader, context->treeId(), context->sourcePath(), {}};
+  } else if (loaded.names.contains(typeName)) {
+    return true;
+  }
+  try {
+    if (!ClassLoader::ensureClassLoaded(typeName, context, position)) return false;
+  } catch (const CompilerException &) {
+    return false;
+  }
+  loaded.names.insert(typeName);
+  return true;
 }
 
 } // namespace zolv::compiler::zql

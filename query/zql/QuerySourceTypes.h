@@ -29,5 +29,10 @@ std::string queryableElementType(const std::shared_ptr<Context> &context, const 
 bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const TokenPtr &position,
                                const std::string &ownerType, const std::string &memberName, std::string &targetType,
                                bool &toMany);
+// Whether the class loads into the context's tree (the class loader's
+// ensureClassLoaded, a failure read as false). A class that loaded stays
+// loaded in its tree, so the later queries of the tree and source ask the
+// same loader for it no more; a failure is not remembered.
+bool zqlClassLoads(const std::string &typeName, const std::shared_ptr<Context> &context, const TokenPtr &position);
 
 } // namespace zolv::compiler::zql

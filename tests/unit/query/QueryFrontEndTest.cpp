@@ -228,6 +228,53 @@ TEST_F(QueryFrontEnd, TheRuntimeHelpersLoadOncePerTree) {
   EXPECT_EQ(helperRequests().size(), 8u);
 }
 
+TEST_F(QueryFrontEnd, OrderAndJoinRowClassesLoadOncePerTree) {
+  const std::string joinRow = "zolv.data.internal.QueryJoinRow<Customer, Order>";
+  const std::string order = "zolv.data.internal.QueryOrder<" + joinRow + ", Customer>";
+  testing::parserDoubleTables().loadableClasses.insert(joinRow);
+  testing::parserDoubleTables().loadableClasses.insert(order);
+  // What the class loader was asked for of the join row and order classes.
+  const auto requests = [] {
+    std::vector<std::string> asked;
+    for (const std::string &event : testing::doubleEvents()) {
+      if (event.starts_with("ensure zolv.data.internal.QueryOrder<") ||
+          event.starts_with("ensure zolv.data.internal.QueryJoinRow<")) {
+        asked.push_back(event.substr(7));
+      }
+    }
+    return asked;
+  };
+  const auto parseNext = [this]() -> std::string {
+    try {
+      parseZqlQueryBlock(*parser_, parser_->root->context, parser_->tokenizer->nextToken(), 0);
+      return "";
+    } catch (const CompilerException &error) {
+      return describeError(error);
+    }
+  };
+  const std::string block = "query:\n    from xs c\n    join q o on o.id > c.id\n    order by c\n";
+  // The first query of a tree asks for its join row and its order class.
+  parser_ = parserOver(block + block);
+  testing::clearDoubleEvents();
+  EXPECT_EQ(parseNext(), "");
+  const std::vector<std::string> first = requests();
+  EXPECT_EQ(first, (std::vector<std::string>{joinRow, order}));
+  // The next query of the tree asks for neither, even after the join row
+  // went missing: what was loaded serves it.
+  testing::parserDoubleTables().loadableClasses.erase(joinRow);
+  testing::clearDoubleEvents();
+  EXPECT_EQ(parseNext(), "");
+  EXPECT_EQ(requests(), std::vector<std::string>());
+  // A query of another tree asks again and reports the missing row at its
+  // alias, and so does the next one: a failure is not kept.
+  const std::string missing = "ZQL runtime join row is unavailable: " + joinRow + " | o@3:12 | TypeError";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    testing::clearDoubleEvents();
+    EXPECT_EQ(errorOf(block), missing);
+    EXPECT_EQ(requests(), std::vector<std::string>{joinRow});
+  }
+}
+
 TEST_F(QueryFrontEnd, ManagerBoundSources) {
   std::string error;
   auto node = parse("query (em):\n    from Customer\n", error, declareCustomerEntity);
