@@ -37,8 +37,11 @@ struct ArtifactStoreState {
   std::atomic<std::uint64_t> generation{1};
 };
 
+// Never destroyed: the bytes and inspections it holds are memory the process
+// gives back at its end anyway, and a JIT torn down while the process ends
+// may still hold buffers that share them.
 ArtifactStoreState &artifactStoreState() {
-  static ArtifactStoreState state;
+  static ArtifactStoreState &state = *new ArtifactStoreState;
   return state;
 }
 

@@ -117,7 +117,9 @@ const std::string &baseDirectory() {
 SourceManager::Entry::Entry(std::string canonicalKey) : key(std::move(canonicalKey)), path(key) {}
 
 SourceManager &SourceManager::instance() {
-  static SourceManager manager;
+  // Never destroyed: what it holds is memory the process gives back at its
+  // end anyway, and code that runs while the process ends may still ask.
+  static SourceManager &manager = *new SourceManager;
   return manager;
 }
 
