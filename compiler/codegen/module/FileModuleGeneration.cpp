@@ -23,6 +23,7 @@
 #include "compiler/codegen/statements/BlockNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
+#include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/IfNode.h"
 #include "compiler/codegen/statements/MethodNode.h"
@@ -167,6 +168,7 @@ void writeEntryFunction(std::ostream &out, const FileNode &file, const ModuleGlo
   entry.emit(frame + " = call i1 @Zolv_enterCall(i8* " + mainName + ", i8* " + fileName + ", i64 1, i64 1)");
   entry.emit("br i1 " + frame + ", label %" + body + ", label %" + frameRefused);
   entry.emitLabel(body);
+  emitPushedFramePointer(entry);
   entry.emit("call void @__zolv_register_types_" + id + "()");
   // A static initialiser that raised leaves its error pending.
   emitPendingErrorCheck(entry);

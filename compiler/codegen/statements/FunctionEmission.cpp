@@ -324,6 +324,31 @@ void emitFrameEntry(ILGenContext &generation, const std::string &entered, const 
   generation.emit(entered + " = icmp ne i8* " + generation.framePointer + ", null");
 }
 
+void emitPushedFramePointer(ILGenContext &generation) {
+  namespace layout = zolv::call_frame_layout;
+  const auto word = [&](std::uint64_t offset, const std::string &type) {
+    const std::string block = generation.newTemporary();
+    generation.emit(block + " = bitcast i32* " + emitPendingWordAddress(generation) + " to i8*");
+    const std::string byte = generation.newTemporary();
+    generation.emit(byte + " = getelementptr i8, i8* " + block + ", i64 " + std::to_string(offset));
+    const std::string typed = generation.newTemporary();
+    generation.emit(typed + " = bitcast i8* " + byte + " to " + type + "*");
+    const std::string value = generation.newTemporary();
+    generation.emit(value + " = load " + type + ", " + type + "* " + typed);
+    return value;
+  };
+  const std::string depth = word(layout::kCallDepthOffset, "i32");
+  const std::string array = word(layout::kCallFramesOffset, "i8*");
+  const std::string top = generation.newTemporary();
+  generation.emit(top + " = sub i32 " + depth + ", 1");
+  const std::string index = generation.newTemporary();
+  generation.emit(index + " = zext i32 " + top + " to i64");
+  const std::string offset = generation.newTemporary();
+  generation.emit(offset + " = mul i64 " + index + ", " + std::to_string(layout::kFrameBytes));
+  generation.framePointer = generation.newTemporary();
+  generation.emit(generation.framePointer + " = getelementptr inbounds i8, i8* " + array + ", i64 " + offset);
+}
+
 std::string emitStackCheck(ILGenContext &generation) {
   // The thread's stack floor lies 8 bytes past its pending word; the address
   // of a byte of this frame stands for the stack pointer. The narrow copy of

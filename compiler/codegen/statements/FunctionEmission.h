@@ -40,6 +40,10 @@ void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionPara
 void emitFrameEntry(ILGenContext &generation, const std::string &entered, const ILValue &name, const ILValue &path,
                     const TokenPtr &token);
 std::string emitStackCheck(ILGenContext &generation);
+// After Zolv_enterCall pushed the function's frame: the frame's address (the
+// thread's frame array at depth - 1) becomes the context's framePointer, so
+// call sites store their positions into it directly.
+void emitPushedFramePointer(ILGenContext &generation);
 // `errorValue`: what the error and frame-failure exits return (empty: the
 // type's default value).
 void emitBodyExits(ILGenContext &generation, const std::string &resultType, const std::string &errorLabel,

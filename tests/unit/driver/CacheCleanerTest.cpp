@@ -38,7 +38,7 @@ void fillBranch(const TempTree &tree, const fs::path &branch, int directories, i
     const fs::path directory = branch / ("d" + std::to_string(d % 5)) / ("sub" + std::to_string(d));
     for (int f = 0; f < files; ++f) tree.file(directory / ("f" + std::to_string(f) + ".o"), "x");
   }
-  tree.file(branch / ".zolv-compiler-abi", "223\n");
+  tree.file(branch / ".zolv-compiler-abi", "225\n");
 }
 
 class CacheCleanerTest : public ::testing::Test {
@@ -220,9 +220,9 @@ TEST_F(CacheCleanerTest, DriverStampCheckReadsTheFirstLineAsThePipelineDoes) {
     bool stale;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"223\n", false}, {"223\r\n", false}, {"223abc", false}, {" \n223", true},
-      {"", true},           {"abc", true},    {"224\n", true},    {"-223", true},    {"99999999999999999999", true},
-      {" 223\n", false},   {"\n223", true},
+      {std::nullopt, true}, {"225\n", false}, {"225\r\n", false}, {"225abc", false}, {" \n225", true},
+      {"", true},           {"abc", true},    {"226\n", true},    {"-225", true},    {"99999999999999999999", true},
+      {" 225\n", false},   {"\n225", true},
   };
   for (const Case &c : cases) {
     fs::remove(version / ".zolv-compiler-abi");
@@ -237,20 +237,20 @@ TEST_F(CacheCleanerTest, RebuildIsAnnouncedOnlyWithALibrary) {
   const ArgumentVector arguments({(tree / "prefix/bin/zolvw").string()});
   compiler::Runtime::getInstance().initialize(arguments.count(), arguments.vector(), nullptr);
   EXPECT_TRUE(standardLibraryNeedsRebuild());
-  tree.file(version / ".zolv-compiler-abi", "223\n");
+  tree.file(version / ".zolv-compiler-abi", "225\n");
   EXPECT_FALSE(standardLibraryNeedsRebuild());
 }
 
 TEST_F(CacheCleanerTest, CompilerStampReadsTheFirstLine) {
-  EXPECT_EQ(compiler::compilerAbiVersion(), 223);
+  EXPECT_EQ(compiler::compilerAbiVersion(), 225);
   EXPECT_EQ(compiler::compilerAbiStampPath(), version / ".zolv-compiler-abi");
   struct Case {
     std::string content;
     bool current;
   };
   const Case cases[] = {
-      {"223\n", true}, {"223\r\n", true}, {" 223", true}, {"223 and more", true}, {"+223\n", true},
-      {"\n223\n", false}, {"224\n", false}, {"abc", false}, {"", false},
+      {"225\n", true}, {"225\r\n", true}, {" 225", true}, {"225 and more", true}, {"+225\n", true},
+      {"\n225\n", false}, {"226\n", false}, {"abc", false}, {"", false},
   };
   for (const Case &c : cases) {
     const fs::path stamp = tree.file("stamp", c.content);
@@ -265,7 +265,7 @@ TEST_F(CacheCleanerTest, StampStateFollowsTheFile) {
   EXPECT_EQ(missing.lastWriteTime, INT64_MIN);
 
   const std::int64_t before = platform::currentFileTime();
-  tree.file(version / ".zolv-compiler-abi", "223\n");
+  tree.file(version / ".zolv-compiler-abi", "225\n");
   const compiler::CompilerAbiStampState written = compiler::readCompilerAbiStampState();
   EXPECT_TRUE(written.exists);
   // "Now" and file times come from one clock: a fresh file is not older than now.

@@ -97,8 +97,11 @@ TEST_F(FileModuleTest, AnEmptyUnitHasEveryPartInOrder) {
                 "CHECK: call void @Zolv_raiseTestRunFailure(\n"
                 "CHECK: define i32 @app_main() nounwind {\n"
                 "CHECK: call i1 @Zolv_enterCall(\n"
+                // The main frame's address, for the call sites' positions.
+                "CHECK: %pending_word_thread = call i8* @llvm.thread.pointer.p0()\n"
+                "CHECK: getelementptr i8, i8* {{%t[0-9]+}}, i64 24\n"
+                "CHECK: mul i64 {{%t[0-9]+}}, 32\n"
                 "CHECK: call void @__zolv_register_types_app()\n"
-                "CHECK-NEXT: %pending_word_thread = call i8* @llvm.thread.pointer.p0()\n"
                 "CHECK: br i1 {{%t[0-9]+}}, label %stmt_ok{{[0-9]+}}, label %entry_err{{[0-9]+}}\n"
                 "CHECK: call void @Zolv_exitCall()\n"
                 "CHECK: call i1 @Zolv_strEquals(\n"
