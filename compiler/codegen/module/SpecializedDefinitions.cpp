@@ -5,6 +5,7 @@
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/RaiseAnalysis.h"
 #include "compiler/codegen/statements/CodegenMessages.h"
 #include "compiler/codegen/statements/FunctionEmission.h"
 #include "compiler/codegen/statements/FunctionNode.h"
@@ -123,8 +124,13 @@ void writeMethodDefinition(std::ostream &out, const std::string &owner, const st
   const std::string name = emitStringConstantRef(generation, frameName);
   const std::string file =
       emitStringConstantRef(generation, token && token->sourceName ? *token->sourceName : std::string("<unknown>"));
-  generation.emit(entered + " = call i1 @Zolv_enterCall(i8* " + name + ", i8* " + file + ", i64 " +
-                  std::to_string(token ? token->line : 0) + ", i64 " + std::to_string(token ? token->column : 0) + ")");
+  // Pushed with stores into the thread's frame array, as a function's frame;
+  // a body that runs eval or compile pops it through the runtime, which
+  // drops the locals they bound in it.
+  emitFrameEntry(generation, entered, makeILValue("i8*", name), makeILValue("i8*", file), token);
+  bool usesEval = false;
+  for (const auto &statement : method->children) usesEval = usesEval || usesEvalOrCompile(statement);
+  if (usesEval) generation.frameDepth.clear();
   generation.emit("br i1 " + entered + ", label %" + body + ", label %" + frameRefused);
   generation.emitLabel(body);
 
