@@ -260,7 +260,8 @@ std::string uncachedMemberWalkType(const std::shared_ptr<Context> &context, cons
 // What a member path reads of types alone (whether its head names a type,
 // the members from its starting type) is kept in the scope's type-naming
 // memo (Context::getScopeMemo): scopes that name types alike share it, and
-// it holds for one revision of the tree. The key is the class loader's
+// it holds for one revision of the tree (an answer whose computation moved
+// the revision, loading a class, is not kept). The key is the class loader's
 // instance key of a text no type name begins with, so the token is read as
 // the class loader reads it.
 std::string typeNamingMemoKey(char kind, std::string text, const TokenPtr &token) {
@@ -274,8 +275,9 @@ bool namesTypeHere(const std::shared_ptr<Context> &context, const TokenPtr &toke
   const std::string key = typeNamingMemoKey('H', head, token);
   std::string memo;
   if (context->getScopeMemo(key, memo)) return memo == "1";
+  const std::uint64_t revision = context->revision();
   const bool names = isLoadableOrKnownType(context, token, head);
-  context->putScopeMemo(key, names ? "1" : "0");
+  if (context->revision() == revision) context->putScopeMemo(key, names ? "1" : "0");
   return names;
 }
 
@@ -293,8 +295,9 @@ std::string memberWalkType(const std::shared_ptr<Context> &context, const TokenP
   const std::string key = typeNamingMemoKey('W', std::move(text), token);
   std::string memo;
   if (context->getScopeMemo(key, memo)) return memo.substr(1);
+  const std::uint64_t revision = context->revision();
   std::string memberType = uncachedMemberWalkType(context, token, segments, type, firstMember, startsAtType);
-  context->putScopeMemo(key, "=" + memberType);
+  if (context->revision() == revision) context->putScopeMemo(key, "=" + memberType);
   return memberType;
 }
 
