@@ -449,6 +449,18 @@ void AssignmentNode::emitMemberAssignmentStatement(const std::shared_ptr<Express
   // null object neither runs.
   NullReceiverGuard guard(generation, nullableOwner.empty() ? makeILValue("void", "") : target.object, token,
                           NullMemberAccess::Write, nullableOwner, target.name);
+  // A sum, difference or product into a declared Int or Double field: one
+  // test of the node for the read and the write.
+  const bool arithmetic = (op == "+=" || op == "-=" || op == "*=") && !eventOperation && !listAppend &&
+                          !characterAppend && operand.type == targetIrType;
+  if (arithmetic && emitFixedMemberUpdate(target.declaring, target.owner, target.name, record, target.staticAccess,
+                                          target.object, scope, throughSuper, [&](const ILValue &current) {
+                                            return emitCompoundAssignmentOperation(generation, token, op, targetIrType,
+                                                                                   targetType, current, operand);
+                                          })) {
+    guard.finish(makeILValue("void", ""));
+    return;
+  }
   if (op != "=") {
     const ILValue current = emitMemberLoad(target.declaring, target.name, record, target.staticAccess, target.object,
                                            token, scope, target.owner, throughSuper);

@@ -162,4 +162,29 @@ void emitMemberStore(const std::string &owner, const std::string &receiverClass,
   generation.emitLabel(end);
 }
 
+bool emitFixedMemberUpdate(const std::string &owner, const std::string &receiverClass, const std::string &memberName,
+                           const FieldInfo &member, bool staticAccess, const ILValue &object,
+                           const std::shared_ptr<Context> &context, bool throughSuper,
+                           const std::function<ILValue(const ILValue &)> &update) {
+  if (staticAccess || member.flag(FieldInfo::Property) || object.type != "i8*" || object.value.empty()) return false;
+  const mtd::TargetFacts facts = mtd::targetFactsOf(owner, memberName, member, context);
+  if (facts.irType != "i64" && facts.irType != "double") return false;
+  if (needsDynamicPropertyDispatch(context, member, owner, receiverClass, false, throughSuper, object) ||
+      needsDynamicPropertyDispatch(context, member, owner, receiverClass, false, false, object))
+    return false;
+  const std::uint64_t offset = fixedFieldNodeOffset(context, owner, facts.storageName);
+  if (offset == 0) return false;
+  ILGenContext &generation = currentILGenContext();
+  const ILValue nameConstant = generation.stringConstant(facts.storageName);
+  emitFixedFieldUpdate(generation, object.value, offset, facts.storageName, fixedLayoutWordOf(context, owner),
+                       facts.irType, nameConstant.value, [&](const std::string &current) {
+                         const ILValue updated = update(makeILValue(facts.irType, current));
+                         if (updated.type != facts.irType)
+                           throw CompilerException(nullptr, "Invalid member update value " + updated.type,
+                                                   CompilerException::GeneralErrorKind);
+                         return updated.value;
+                       });
+  return true;
+}
+
 } // namespace zolv::compiler

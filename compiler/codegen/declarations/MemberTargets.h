@@ -7,6 +7,7 @@
 #include "compiler/codegen/ir/ILValue.h"
 #include "compiler/base/Token.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,5 +25,13 @@ ILValue emitMemberLoad(const std::string &owner, const std::string &memberName, 
 void emitMemberStore(const std::string &owner, const std::string &receiverClass, const std::string &memberName,
                      const FieldInfo &member, bool staticAccess, const ILValue &object, const ILValue &value,
                      const TokenPtr &token, const std::shared_ptr<Context> &context, bool direct);
+// A compound assignment of a declared Int or Double field of an object, read
+// and written in one place (emitFixedFieldUpdate); false, with nothing
+// written, for any other member. `update` gets the current value and gives
+// the new one, of the member's IR type, emitting no call.
+bool emitFixedMemberUpdate(const std::string &owner, const std::string &receiverClass, const std::string &memberName,
+                           const FieldInfo &member, bool staticAccess, const ILValue &object,
+                           const std::shared_ptr<Context> &context, bool throughSuper,
+                           const std::function<ILValue(const ILValue &)> &update);
 
 } // namespace zolv::compiler

@@ -277,4 +277,36 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
   context.emitLabel(end);
 }
 
+void emitFixedFieldUpdate(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
+                          const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
+                          const std::string &nameConstant,
+                          const std::function<std::string(const std::string &)> &update) {
+  namespace layout = ffd::layout;
+  const bool number = suffix == "double";
+  const std::uint64_t valueOffset = nodeOffset + (number ? layout::kNodeNumberOffset : layout::kNodeIntegerOffset);
+  const std::string fast = context.newLabel("fixed_field_update");
+  const std::string general = context.newLabel("fixed_field_update_general");
+  const std::string named = context.newLabel("fixed_field_updated");
+  const std::string end = context.newLabel("fixed_field_update_end");
+  // The written kind is one the read takes as it stands too.
+  ffd::emitNodeTest(context, object, nodeOffset, fieldName, layoutWord, fast, general, [&](const std::string &kind) {
+    return ffd::kindIs(context, kind, number ? layout::kKindDouble : layout::kKindI64);
+  });
+  context.emitLabel(fast);
+  const std::string current = emitLoadAtOffset(context, object, valueOffset, suffix, false, kFieldValueTag);
+  emitStoreAtOffset(context, object, valueOffset, suffix, update(current), kFieldValueTag);
+  context.emit("br label %" + end);
+  context.emitLabel(general);
+  const std::string read = context.newTemporary();
+  context.emit(read + " = call " + suffix + " @Zolv_getField_" + suffix + "(i8* " + object + ", i8* " + nameConstant +
+               ") cold nounwind memory(read, inaccessiblemem: readwrite)");
+  context.emit("call void @Zolv_setField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", " + suffix + " " +
+               update(read) + ") cold");
+  context.emit("br label %" + named);
+  context.emitLabel(named);
+  emitPendingErrorCheck(context);
+  context.emit("br label %" + end);
+  context.emitLabel(end);
+}
+
 } // namespace zolv::compiler

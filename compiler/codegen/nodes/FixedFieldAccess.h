@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,5 +46,15 @@ ILValue emitFixedFieldRead(ILGenContext &context, const std::string &object, std
 void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
                          const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
                          const std::string &nameConstant, const std::string &value);
+// A compound assignment of an "i64" or "double" field: one node and kind
+// test for the read and the write, `update` written once for the value word
+// read in place (then stored in place) and once for the named native's
+// value (then written by name, the pending error tested after it). `update`
+// takes the current value's IR value and returns the new one; it must emit
+// no call, so that the kind cannot change between the read and the write.
+void emitFixedFieldUpdate(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
+                          const std::string &fieldName, std::uint64_t layoutWord, const std::string &suffix,
+                          const std::string &nameConstant,
+                          const std::function<std::string(const std::string &)> &update);
 
 } // namespace zolv::compiler
