@@ -216,20 +216,12 @@ void writeFixedNodeLocked(RuntimeObject *object, FieldNode *node, FieldSlotKind 
     return false;
   auto *node = reinterpret_cast<FieldNode *>(reinterpret_cast<unsigned char *>(object) + nodeOffset);
   FieldMap &map = *object->fields;
-  if (!runtimeThreadsStarted()) {
-    if (node->nextInOrder != nullptr || map.last == node) {
-      writeFieldSlot(node->slot, kind, integer, number, pointer);
-      return true;
-    }
-    if (map.buckets == nullptr && map.count + 1 <= kFieldMapLinearLimit) {
-      if (map.last == nullptr) map.first = node;
-      else map.last->nextInOrder = node;
-      map.last = node;
-      ++map.count;
-      remember(map, node);
-      writeFieldSlot(node->slot, kind, integer, number, pointer);
-      return true;
-    }
+  // A node in the map, or joining a small one, needs no allocation, so
+  // nothing can fail on that road.
+  if (!runtimeThreadsStarted() &&
+      (map.linksNode(node) || (map.buckets == nullptr && map.count < kFieldMapLinearLimit))) {
+    writeFieldSlot(*map.takeUpFixedNode(node), kind, integer, number, pointer);
+    return true;
   }
   writeFixedNodeLocked(object, node, kind, integer, number, pointer);
   return true;
@@ -334,8 +326,7 @@ void FieldMap::appendNode(FieldNode *node) {
 }
 
 FieldSlot *FieldMap::takeUpFixedNode(FieldNode *node) {
-  // A node in the map is the last one or has a successor.
-  if (node->nextInOrder != nullptr || last == node) return &node->slot;
+  if (linksNode(node)) return &node->slot;
   fields_detail::growIfNeeded(*this);
   appendNode(node);
   return &node->slot;

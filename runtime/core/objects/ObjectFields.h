@@ -97,6 +97,8 @@ struct FieldMap {
   // The slot of one of the fixed nodes that follow this map, which joins the
   // map (as its last node) unless it is in it already. Throws like slotFor.
   FieldSlot *takeUpFixedNode(FieldNode *node);
+  // Whether the node is in this map: its last node, or one with a successor.
+  bool linksNode(const FieldNode *node) const { return node->nextInOrder != nullptr || last == node; }
   FieldSlot *find(std::string_view name);
   // The same lookup for a NUL-terminated name, not measured on a cache hit.
   FieldSlot *findText(const char *name);
