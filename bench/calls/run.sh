@@ -5,10 +5,10 @@
 # 10^7 interface calls alternating two implementing classes beside the same
 # python3 program (python has no interfaces: its calls are found by name).
 # Ratios in one run (default build tree: build-ci/main). Each figure is the
-# median of three runs, less the start-up of an empty program. An interface
-# call takes the address its receiver's class gives (cached per thread by
-# class, name and signature); should the program fail, the interface case
-# reports its message instead of a figure.
+# median of three runs, less the start-up of an empty program. A virtual or
+# interface call takes the address its receiver's class gives, remembered by
+# the call site for the last class seen; should the program fail, the
+# interface case reports its message instead of a figure.
 set -euo pipefail
 build=$(realpath "${1:-build-ci/main}")
 here=$(cd "$(dirname "$0")" && pwd)

@@ -196,10 +196,13 @@ ILValue emitReflectiveMethodInvocation(CallSite &site, MethodCallLowering &call)
 // neither applies (the call is then dispatched).
 bool emitInterfaceMethodCall(CallSite &site, MethodCallLowering &call, ILValue &result);
 // The call through the implementation's address that the receiver's class
-// gives (Zolv_resolveVirtualMethodLiteralSig), falling back to a reflective
-// invocation; for a method whose implementations may return a value of
+// gives, falling back to a reflective invocation. The call site remembers
+// the address it was given for a receiver's type id (its word of the module,
+// compiler/base/VirtualSiteLayout.h) and asks the runtime
+// (Zolv_resolveVirtualMethodAtSite) only for another class or after the
+// registry changed; for a method whose implementations may return a value of
 // another IR type than the declared result, the runtime checks the found
-// method's result kind (Zolv_resolveVirtualMethodResultSig).
+// method's result kind (Zolv_resolveVirtualMethodResultAtSite).
 ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call);
 // The call of a method whose arguments were lowered one per parameter: a
 // virtual call asks the receiver's class for the implementation's address

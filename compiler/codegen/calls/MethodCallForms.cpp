@@ -5,14 +5,19 @@
 // implementation, the packed-argument forms, and the direct call.
 #include "compiler/codegen/calls/CallLowering.h"
 
+#include "compiler/base/PackedListLayout.h"
+#include "compiler/base/VirtualSiteLayout.h"
+
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/IrTypes.h"
+#include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/codegen/nodes/SymbolNames.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
@@ -96,6 +101,63 @@ int resultIrKindCode(const std::string &irType) {
   if (irType == "double") return 2;
   if (irType == "i1") return 3;
   return 4;
+}
+
+// A new virtual call site's word of the module ("@.zolv_vsite" + index).
+std::string newVirtualSiteWord() {
+  return "@.zolv_vsite" + std::to_string(currentStringConstantPool().newVirtualSite());
+}
+
+// The target the site remembers for receivers of the receiver's type id in
+// the registry's current generation, else null. Only an object (its tag) is
+// matched; its type id is 0 until the runtime first resolved it, which no
+// record holds.
+std::string emitRememberedVirtualTarget(ILGenContext &generation, const std::string &receiver,
+                                        const std::string &siteWord) {
+  namespace site = zolv::virtual_site_layout;
+  // A block of its own, so the join below knows where its first arrival
+  // comes from.
+  const std::string entry = generation.newLabel("site_load");
+  generation.emit("br label %" + entry);
+  generation.emitLabel(entry);
+  const std::string tagged = generation.newLabel("site_tagged");
+  const std::string matched = generation.newLabel("site_match");
+  const std::string done = generation.newLabel("site_done");
+  const std::string record = generation.newTemporary();
+  generation.emit(record + " = load atomic i8*, i8** " + siteWord + " acquire, align 8");
+  const std::string hasRecord = generation.newTemporary();
+  generation.emit(hasRecord + " = icmp ne i8* " + record + ", null");
+  const std::string tag = generation.newTemporary();
+  const std::string tagAddress = generation.newTemporary();
+  const std::string isObject = generation.newTemporary();
+  generation.emit("br i1 " + hasRecord + ", label %" + tagged + ", label %" + done + kLikelyFirstBranch);
+  generation.emitLabel(tagged);
+  generation.emit(tagAddress + " = bitcast i8* " + receiver + " to i64*");
+  generation.emit(tag + " = load i64, i64* " + tagAddress + ", !invariant.load !{}");
+  generation.emit(isObject + " = icmp eq i64 " + tag + ", " +
+                  std::to_string(static_cast<std::int64_t>(packed_list_layout::kObjectTag)));
+  generation.emit("br i1 " + isObject + ", label %" + matched + ", label %" + done + kLikelyFirstBranch);
+  generation.emitLabel(matched);
+  const std::string typeId = emitLoadAtOffset(generation, receiver, site::kObjectTypeIdOffset, "i32");
+  const std::string wantedId = emitLoadAtOffset(generation, record, site::kRecordTypeIdOffset, "i32", true);
+  const std::string wantedGeneration = emitLoadAtOffset(generation, record, site::kRecordGenerationOffset, "i64", true);
+  const std::string remembered = emitLoadAtOffset(generation, record, site::kRecordTargetOffset, "i8*", true);
+  const std::string now = generation.newTemporary();
+  generation.emit(now + " = load atomic i64, i64* @Zolv_registryGeneration monotonic, align 8");
+  const std::string sameType = generation.newTemporary();
+  generation.emit(sameType + " = icmp eq i32 " + typeId + ", " + wantedId);
+  const std::string sameGeneration = generation.newTemporary();
+  generation.emit(sameGeneration + " = icmp eq i64 " + now + ", " + wantedGeneration);
+  const std::string both = generation.newTemporary();
+  generation.emit(both + " = and i1 " + sameType + ", " + sameGeneration);
+  const std::string chosen = generation.newTemporary();
+  generation.emit(chosen + " = select i1 " + both + ", i8* " + remembered + ", i8* null");
+  generation.emit("br label %" + done);
+  generation.emitLabel(done);
+  const std::string target = generation.newTemporary();
+  generation.emit(target + " = phi i8* [null, %" + entry + "], [null, %" + tagged + "], [" + chosen + ", %" + matched +
+                  "]");
+  return target;
 }
 
 struct ImplementorCandidate {
@@ -266,23 +328,38 @@ ILValue emitClassResolvedCall(CallSite &site, MethodCallLowering &call) {
   const TokenPtr &token = site.node.token;
   const MethodCallTarget &target = call.target;
   ILGenContext &generation = site.context;
-  // The receiver's class gives the implementation's address (cached per
-  // class, name and signature by the runtime), else the method is invoked
+  // The receiver's class gives the implementation's address (remembered by
+  // the site for the last type id, else asked of the runtime, which caches it
+  // per class, name and signature), else the method is invoked
   // reflectively. Where an implementation may declare a result of another IR
   // kind than the declared one, the runtime also checks the found method's
   // result kind and answers no address on a mismatch.
   const ILValue name = generation.stringConstant(target.methodName);
   const std::size_t count = call.deferredArguments.size();
   const ILValue signature = generation.stringConstant(buildSignatureTypeList(scope, token, target.overload, count));
-  const std::string address = generation.newTemporary();
   const std::string resolveArguments = "(i8* " + target.receiver.value + ", i8* " + name.value + ", i8* " +
                                        signature.value + ", i64 " + std::to_string(count);
+  const std::string siteWord = mcf::newVirtualSiteWord();
+  const std::string remembered = mcf::emitRememberedVirtualTarget(generation, target.receiver.value, siteWord);
+  const std::string hit = generation.currentBlockLabel();
+  const std::string ask = generation.newLabel("site_ask");
+  const std::string asked = generation.newLabel("site_resolved");
+  const std::string haveTarget = generation.newTemporary();
+  generation.emit(haveTarget + " = icmp ne i8* " + remembered + ", null");
+  generation.emit("br i1 " + haveTarget + ", label %" + asked + ", label %" + ask + kLikelyFirstBranch);
+  generation.emitLabel(ask);
+  const std::string resolved = generation.newTemporary();
   if (target.overload.isNative || mcf::directResultIsSound(scope, target.overload)) {
-    generation.emit(address + " = call i8* @Zolv_resolveVirtualMethodLiteralSig" + resolveArguments + ")");
+    generation.emit(resolved + " = call i8* @Zolv_resolveVirtualMethodAtSite" + resolveArguments + ", i8** " + siteWord +
+                    ")");
   } else {
-    generation.emit(address + " = call i8* @Zolv_resolveVirtualMethodResultSig" + resolveArguments + ", i64 " +
-                    std::to_string(mcf::resultIrKindCode(call.returnIRType)) + ")");
+    generation.emit(resolved + " = call i8* @Zolv_resolveVirtualMethodResultAtSite" + resolveArguments + ", i64 " +
+                    std::to_string(mcf::resultIrKindCode(call.returnIRType)) + ", i8** " + siteWord + ")");
   }
+  generation.emit("br label %" + asked);
+  generation.emitLabel(asked);
+  const std::string address = generation.newTemporary();
+  generation.emit(address + " = phi i8* [" + remembered + ", %" + hit + "], [" + resolved + ", %" + ask + "]");
   const std::string found = generation.newTemporary();
   generation.emit(found + " = icmp ne i8* " + address + ", null");
   const std::string direct = generation.newLabel("class_direct");

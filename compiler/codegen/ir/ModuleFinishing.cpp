@@ -217,11 +217,15 @@ void appendRuntimeDeclarations(std::string &text) {
       pending.add(3, name, call.returnType, false);
     }
   });
-  // The pending word's offset and the intrinsics, when code uses them undeclared.
+  // The pending word's offset, the registry's generation and the intrinsics,
+  // when code uses them undeclared.
   std::string block;
   if (text.find("@Zolv_pendingWordOffset") != std::string::npos &&
       text.find("@Zolv_pendingWordOffset = external constant") == std::string::npos)
     block.append("@Zolv_pendingWordOffset = external constant i64\n");
+  if (text.find("@Zolv_registryGeneration") != std::string::npos &&
+      text.find("@Zolv_registryGeneration = external global") == std::string::npos)
+    block.append("@Zolv_registryGeneration = external global i64\n");
   for (std::string_view declaration : finishing::kIntrinsicDeclarations) {
     const std::string_view callee = finishing::calleeOf(declaration);
     if (text.find(callee) != std::string::npos && !finishing::declaresIntrinsic(text, callee))

@@ -37,6 +37,7 @@ std::int32_t StringConstantPool::intern(std::string_view text) {
 void StringConstantPool::clear() {
   entries_.clear();
   indexByText_.clear();
+  virtualSites_ = 0;
 }
 
 StringConstantPool &currentStringConstantPool() {

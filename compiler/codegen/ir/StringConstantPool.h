@@ -29,6 +29,11 @@ public:
   // The texts in index order (position = index), for the module writer.
   const std::vector<const std::string *> &entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
+  // The module's virtual call sites: each takes a pointer word of its own
+  // ("@.zolv_vsite" + index, compiler/base/VirtualSiteLayout.h), which the
+  // module writer defines beside the texts.
+  std::int32_t newVirtualSite() { return virtualSites_++; }
+  std::int32_t virtualSiteCount() const { return virtualSites_; }
 
   // Lowers the capacity so tests can reach the limit (kMaxEntries by default).
   void setCapacityForTesting(std::size_t capacity) { capacity_ = capacity; }
@@ -42,6 +47,7 @@ private:
   std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> indexByText_;
   std::vector<const std::string *> entries_;
   std::size_t capacity_ = kMaxEntries;
+  std::int32_t virtualSites_ = 0;
 };
 
 // The calling thread's pool, created on first use.

@@ -2,6 +2,7 @@
 
 #include "compiler/codegen/ir/StringConstantPool.h"
 
+#include <cstdint>
 #include <ostream>
 
 namespace zolv::compiler {
@@ -13,6 +14,8 @@ void writeStringConstants(std::ostream &out, const StringConstantPool &pool) {
     out << "@.str" << index << " = internal constant [" << text.size() + 1 << " x i8] c\"" << escapeIrString(text)
         << "\\00\"\n";
   }
+  for (std::int32_t site = 0; site < pool.virtualSiteCount(); ++site)
+    out << "@.zolv_vsite" << site << " = internal global i8* null, align 8\n";
 }
 
 } // namespace zolv::compiler

@@ -1,10 +1,15 @@
 #include "runtime/core/invocation/VirtualResolution.h"
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <new>
 #include <string>
 
+#include "compiler/base/VirtualSiteLayout.h"
+
 #include "runtime/core/invocation/ReflectedDispatch.h"
+#include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/values/InstanceTests.h"
 
@@ -73,6 +78,31 @@ struct ResultTargetCacheEntry {
 };
 
 thread_local std::array<ResultTargetCacheEntry, kVirtualTargetSlots> resultTargetCache;
+
+namespace site = zolv::virtual_site_layout;
+static_assert(offsetof(RuntimeObject, typeId) == site::kObjectTypeIdOffset);
+static_assert(offsetof(VirtualSiteRecord, typeId) == site::kRecordTypeIdOffset &&
+              offsetof(VirtualSiteRecord, generation) == site::kRecordGenerationOffset &&
+              offsetof(VirtualSiteRecord, target) == site::kRecordTargetOffset);
+
+// Publishes the target found for the receiver in `generation` as the site's
+// record, unless the site has replaced its record often enough already.
+void rememberSiteTarget(void **site, const void *receiver, std::uint64_t generation, void *target) {
+  RuntimeObject *object = asRuntimeObject(receiver);
+  if (site == nullptr || target == nullptr || object == nullptr) return;
+  const std::int32_t typeId = std::atomic_ref<std::int32_t>(object->typeId).load(std::memory_order_relaxed);
+  if (typeId == 0) return;
+  std::atomic_ref<void *> word(*site);
+  const auto *previous = static_cast<const VirtualSiteRecord *>(word.load(std::memory_order_acquire));
+  if (previous != nullptr && previous->replacements >= site::kVirtualSiteReplacements) return;
+  // Plain memory, not the collector's: the record holds no object, and it
+  // outlives no module that could still read it (sites are never unmapped
+  // while their code may run).
+  auto *record = new (std::nothrow) VirtualSiteRecord{
+      typeId, previous == nullptr ? 0 : previous->replacements + 1, generation, target};
+  if (record == nullptr) return;
+  word.store(record, std::memory_order_release);
+}
 
 } // namespace virtual_detail
 
@@ -149,6 +179,22 @@ void *Zolv_resolveVirtualMethodResultSig(void *receiver, const char *name, const
   } catch (const std::bad_alloc &) {
     return nullptr;
   }
+}
+
+void *Zolv_resolveVirtualMethodAtSite(void *receiver, const char *name, const char *signature, std::int64_t count,
+                                      void **site) {
+  const std::uint64_t generation = zolv::runtime::registryGeneration();
+  void *target = Zolv_resolveVirtualMethodLiteralSig(receiver, name, signature, count);
+  zolv::runtime::virtual_detail::rememberSiteTarget(site, receiver, generation, target);
+  return target;
+}
+
+void *Zolv_resolveVirtualMethodResultAtSite(void *receiver, const char *name, const char *signature,
+                                            std::int64_t count, std::int64_t resultKind, void **site) {
+  const std::uint64_t generation = zolv::runtime::registryGeneration();
+  void *target = Zolv_resolveVirtualMethodResultSig(receiver, name, signature, count, resultKind);
+  zolv::runtime::virtual_detail::rememberSiteTarget(site, receiver, generation, target);
+  return target;
 }
 
 } // extern "C"

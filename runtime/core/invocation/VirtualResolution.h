@@ -19,6 +19,14 @@ void *Zolv_resolveVirtualMethodLiteralSig(void *receiver, const char *name, cons
 // the result boxed.
 void *Zolv_resolveVirtualMethodResultSig(void *receiver, const char *name, const char *signature, std::int64_t count,
                                          std::int64_t resultKind);
+// The two literal forms for a call site of compiled code that remembers its
+// target in the pointer word `site` (compiler/base/VirtualSiteLayout.h):
+// the same answer, and a target found for an object of a known type id
+// becomes the site's record.
+void *Zolv_resolveVirtualMethodAtSite(void *receiver, const char *name, const char *signature, std::int64_t count,
+                                      void **site);
+void *Zolv_resolveVirtualMethodResultAtSite(void *receiver, const char *name, const char *signature,
+                                            std::int64_t count, std::int64_t resultKind, void **site);
 }
 
 namespace zolv::runtime {
@@ -28,6 +36,14 @@ inline constexpr std::size_t kVirtualTargetSlots = 64;
 // The slot of a call site's entry in the per-thread caches of targets.
 std::size_t virtualTargetSlot(std::int32_t typeId, const char *name, const char *signature, std::int32_t count);
 } // namespace virtual_detail
+
+// What a virtual call site remembers (compiler/base/VirtualSiteLayout.h).
+struct VirtualSiteRecord {
+  std::int32_t typeId;
+  std::int32_t replacements;
+  std::uint64_t generation;
+  void *target;
+};
 
 // Empties the calling thread's cache of virtual targets.
 void clearThreadVirtualTargetCache();

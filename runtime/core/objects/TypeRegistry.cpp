@@ -7,6 +7,12 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/objects/TypeNames.h"
 
+// Compiled code reads the generation in place (virtual call sites compare it
+// with the generation their remembered target was found in).
+extern "C" constinit std::atomic<std::uint64_t> Zolv_registryGeneration{1};
+static_assert(sizeof(std::atomic<std::uint64_t>) == sizeof(std::uint64_t) &&
+              std::atomic<std::uint64_t>::is_always_lock_free);
+
 namespace zolv::runtime {
 
 namespace registry_detail {
@@ -17,7 +23,6 @@ thread_local bool registryLockHeld = false;
 std::atomic<std::int32_t> batchDepth{0};
 std::atomic<bool> typesChanged{false};
 std::atomic<bool> membersChanged{false};
-std::atomic<std::uint64_t> generation{1};
 
 // Immutable once published.
 struct TypeIdLookupSnapshot {
@@ -136,7 +141,7 @@ bool RegistryLock::heldByThisThread() { return registry_detail::registryLockHeld
 std::atomic<std::int32_t> &registrationBatchDepth() { return registry_detail::batchDepth; }
 std::atomic<bool> &typesChangedInBatch() { return registry_detail::typesChanged; }
 std::atomic<bool> &membersChangedInBatch() { return registry_detail::membersChanged; }
-std::atomic<std::uint64_t> &registryGenerationCounter() { return registry_detail::generation; }
+std::atomic<std::uint64_t> &registryGenerationCounter() { return Zolv_registryGeneration; }
 
 std::atomic<std::uint64_t> &registrationCounter() {
   static std::atomic<std::uint64_t> registrations{0};
@@ -301,7 +306,7 @@ void invalidateMemberCachesNow() {
   }
   registry.memberCacheTable.clear();
   registry.memberCacheTable.resize(registry.records.size());
-  registry_detail::generation.fetch_add(1, std::memory_order_acq_rel);
+  Zolv_registryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 RuntimeSeams &runtimeSeams() {

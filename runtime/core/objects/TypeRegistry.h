@@ -26,6 +26,10 @@
 #include <unordered_map>
 #include <vector>
 
+// The registry's generation (registryGeneration below), a 64-bit word that
+// compiled code may read.
+extern "C" std::atomic<std::uint64_t> Zolv_registryGeneration;
+
 namespace zolv::runtime {
 
 // Names below follow the registry's own vocabulary: `name` is the registered
