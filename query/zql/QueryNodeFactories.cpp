@@ -3,29 +3,42 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/syntax/Tokenizer.h"
+#include "query/zql/QueryNodeArena.h"
 
 namespace zolv::compiler::zql {
 
 TokenPtr makeQueryToken(Tokenizer *tokenizer, const TokenPtr &position, TokenTypes kind, std::string text) {
   const std::int32_t column = position ? position->column : 1;
   const std::int32_t line = position ? position->line : 1;
-  return makeToken(tokenizer, kind, std::move(text), column, line);
+  return makePooledQueryObject<Token>(tokenizer, kind, std::move(text), column, line);
 }
 
 std::shared_ptr<ValueExpressionNode> makeQueryValueNode(const std::shared_ptr<Context> &context,
                                                         Tokenizer *tokenizer, const TokenPtr &position,
                                                         TokenTypes kind, std::string text) {
-  return std::make_shared<ValueExpressionNode>(context, makeQueryToken(tokenizer, position, kind, std::move(text)));
+  return makePooledQueryObject<ValueExpressionNode>(context, makeQueryToken(tokenizer, position, kind, std::move(text)));
 }
+
+namespace {
+
+// A call node of the callee with room for its arguments, which the caller adds.
+std::shared_ptr<CallableExpressionNode> makeCallWithRoom(const std::shared_ptr<Context> &context, Tokenizer *tokenizer,
+                                                         const TokenPtr &position, std::string callee,
+                                                         std::size_t argumentCount) {
+  TokenPtr token = makeQueryToken(tokenizer, position, TokenTypes::IDENTIFIER, std::move(callee));
+  token->isCall = true;
+  token->argumentCount = static_cast<std::int32_t>(argumentCount);
+  auto call = makePooledQueryObject<CallableExpressionNode>(context, std::move(token));
+  call->children.reserve(argumentCount);
+  return call;
+}
+
+} // namespace
 
 std::shared_ptr<CallableExpressionNode> makeQueryCallNode(const std::shared_ptr<Context> &context,
                                                           Tokenizer *tokenizer, const TokenPtr &position,
                                                           std::string callee, const QueryNodes &arguments) {
-  TokenPtr token = makeQueryToken(tokenizer, position, TokenTypes::IDENTIFIER, std::move(callee));
-  token->isCall = true;
-  token->argumentCount = static_cast<std::int32_t>(arguments.size());
-  auto call = std::make_shared<CallableExpressionNode>(context, std::move(token));
-  call->children.reserve(arguments.size());
+  auto call = makeCallWithRoom(context, tokenizer, position, std::move(callee), arguments.size());
   for (const std::shared_ptr<ExpressionNode> &argument : arguments) call->addChild(argument);
   return call;
 }
@@ -67,16 +80,14 @@ std::shared_ptr<CallableExpressionNode> makeQirExpressionNode(const std::shared_
   // 1. No value is the literal null.
   if (!value) value = makeQueryValueNode(context, tokenizer, position, TokenTypes::KEYWORD, "null");
   // 2.-5. operation, type name, name, value, nullable, then the operands.
-  QueryNodes arguments;
-  arguments.reserve(5 + operands.size());
-  arguments.push_back(makeQirOperationNode(context, tokenizer, position, operation));
-  arguments.push_back(
-      makeQueryValueNode(context, tokenizer, position, TokenTypes::STRING, quoteQueryStringLiteral(typeName)));
-  arguments.push_back(makeQueryValueNode(context, tokenizer, position, TokenTypes::STRING, quoteQueryStringLiteral(name)));
-  arguments.push_back(std::move(value));
-  arguments.push_back(makeQueryValueNode(context, tokenizer, position, TokenTypes::KEYWORD, nullable ? "true" : "false"));
-  arguments.insert(arguments.end(), operands.begin(), operands.end());
-  return makeQueryCallNode(context, tokenizer, position, std::string(qirExpressionClass), arguments);
+  auto call = makeCallWithRoom(context, tokenizer, position, std::string(qirExpressionClass), 5 + operands.size());
+  call->addChild(makeQirOperationNode(context, tokenizer, position, operation));
+  call->addChild(makeQueryValueNode(context, tokenizer, position, TokenTypes::STRING, quoteQueryStringLiteral(typeName)));
+  call->addChild(makeQueryValueNode(context, tokenizer, position, TokenTypes::STRING, quoteQueryStringLiteral(name)));
+  call->addChild(std::move(value));
+  call->addChild(makeQueryValueNode(context, tokenizer, position, TokenTypes::KEYWORD, nullable ? "true" : "false"));
+  for (const std::shared_ptr<ExpressionNode> &operand : operands) call->addChild(operand);
+  return call;
 }
 
 std::string quoteQueryStringLiteral(std::string_view text) {

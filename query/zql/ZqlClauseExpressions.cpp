@@ -9,6 +9,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
+#include "query/zql/QueryNodeArena.h"
 #include "query/zql/QueryNodeFactories.h"
 #include "query/zql/ZqlMessages.h"
 #include "query/zql/ZqlTokenUtilities.h"
@@ -23,7 +24,7 @@ namespace {
 
 // A copy of the token with another text; the original stays as it is.
 TokenPtr retextedCopy(const TokenPtr &token, std::string text) {
-  auto copy = std::make_shared<Token>(*token);
+  auto copy = makePooledQueryObject<Token>(*token);
   copy->text = std::move(text);
   return copy;
 }
