@@ -2,6 +2,9 @@
 
 #include "compiler/base/CompilerException.h"
 #include "query/zql/ZqlMessages.h"
+#include "query/zql/ZqlNodeKinds.h"
+
+#include <typeinfo>
 
 namespace zolv::compiler::zql {
 
@@ -41,6 +44,11 @@ ILValue QueryExpressionNode::generateILValueImpl() {
 }
 
 std::shared_ptr<QueryExpressionNode> asQueryExpressionNode(const std::shared_ptr<AbstractNode> &node) {
+  if (!node) return nullptr;
+  const AbstractNode &object = *node;
+  if (typeid(object) == typeid(QueryExpressionNode)) return std::static_pointer_cast<QueryExpressionNode>(node);
+  // The values, operators and calls clause expressions are made of are no query.
+  if (node_kinds_detail::exactClassOf(object) != node_kinds_detail::ZqlNodeClass::Other) return nullptr;
   return std::dynamic_pointer_cast<QueryExpressionNode>(node);
 }
 

@@ -15,6 +15,7 @@
 #include "query/zql/QueryClauseAnalysis.h"
 #include "query/zql/QueryClauseMessages.h"
 #include "query/zql/ZqlExpressionChecks.h"
+#include "query/zql/ZqlNodeKinds.h"
 #include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
 
@@ -169,7 +170,7 @@ private:
                                                                         : clausePositionOf(projection, block_.queryToken);
     // 4. A fetch join loads the entities the query gives, so it gives them whole.
     if (!node_.fetchPaths.empty()) {
-      const auto value = std::dynamic_pointer_cast<ValueExpressionNode>(projection);
+      const auto value = asZqlValueNode(projection);
       if (!value || !value->token || value->token->type != TokenTypes::IDENTIFIER ||
           value->token->text != block_.rangeAliasToken->text) {
         clauseError(position, std::string(messages::fetchNeedsEntityProjection), clauseTypeKind);

@@ -4,6 +4,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "query/QueryExpressionNode.h"
+#include "query/zql/ZqlNodeKinds.h"
 #include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
 
@@ -15,7 +16,7 @@ namespace zolv::compiler::zql {
 namespace {
 
 std::shared_ptr<ExpressionNode> checkedChild(const std::shared_ptr<AbstractNode> &child) {
-  return std::dynamic_pointer_cast<ExpressionNode>(child);
+  return zqlExpressionChild(child);
 }
 
 // The query-function operation the expression calls; empty otherwise.
@@ -61,11 +62,11 @@ bool mayBeNullFromOuterJoin(const std::shared_ptr<ExpressionNode> &expression, c
   std::string memberPath;
   const Token &token = *expression->token;
   // A name of an alias, or of a member path below one.
-  if (std::dynamic_pointer_cast<ValueExpressionNode>(expression)) {
+  if (isZqlValueNode(expression.get())) {
     if (token.type == TokenTypes::IDENTIFIER && splitAliasReference(token.text, aliases, alias, memberPath)) {
       return aliases.find(alias)->second.nullable;
     }
-  } else if (std::dynamic_pointer_cast<CallableExpressionNode>(expression)) {
+  } else if (isZqlCallNode(expression.get())) {
     // A method called on an alias or on a member of one (o.name.trim()).
     const std::size_t dot = token.text.rfind('.');
     if (dot != std::string::npos &&
@@ -98,7 +99,7 @@ void rejectNullablePrimitiveProjection(const std::shared_ptr<ExpressionNode> &ex
                                        const QueryAliasTable &aliases) {
   if (!expression) return;
   std::string_view callee;
-  if (std::dynamic_pointer_cast<CallableExpressionNode>(expression) && expression->token) {
+  if (isZqlCallNode(expression.get()) && expression->token) {
     callee = expression->token->text;
   }
   // A tuple, and a constructor or another call that is no query function,

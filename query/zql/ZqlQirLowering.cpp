@@ -9,6 +9,7 @@
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "query/QueryExpressionNode.h"
+#include "query/zql/ZqlNodeKinds.h"
 #include "query/zql/ZqlTyping.h"
 #include "query/zql/ZqlVocabulary.h"
 
@@ -28,7 +29,7 @@ constexpr std::int32_t loweringSyntaxKind = CompilerException::SyntaxErrorKind;
 constexpr std::int32_t loweringTypeKind = CompilerException::TypeErrorKind;
 
 std::shared_ptr<ExpressionNode> loweringChild(const AbstractNode &node, std::size_t index) {
-  return index < node.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(node.children[index]) : nullptr;
+  return index < node.children.size() ? zqlExpressionChild(node.children[index]) : nullptr;
 }
 
 // The expression's type; "Object" when typing gives nothing.
@@ -53,9 +54,9 @@ public:
     // 1.
     if (!expression || !expression->token) loweringError(position, lowering_messages::notLowerable, loweringTypeKind);
     // 3.-5.
-    if (auto value = std::dynamic_pointer_cast<ValueExpressionNode>(expression)) return lowerValue(value);
-    if (auto op = std::dynamic_pointer_cast<OperatorExpressionNode>(expression)) return lowerOperator(op);
-    if (auto call = std::dynamic_pointer_cast<CallableExpressionNode>(expression)) return lowerCall(call);
+    if (auto value = asZqlValueNode(expression)) return lowerValue(value);
+    if (auto op = asZqlOperatorNode(expression)) return lowerOperator(op);
+    if (auto call = asZqlCallNode(expression)) return lowerCall(call);
     loweringError(expression->token, lowering_messages::notTranslatable, loweringTypeKind);
   }
 
@@ -276,13 +277,13 @@ std::shared_ptr<ExpressionNode> lowerExpressionToQir(const QirLoweringScope &sco
 }
 
 bool isZqlNullLiteral(const std::shared_ptr<ExpressionNode> &expression) {
-  const auto value = std::dynamic_pointer_cast<ValueExpressionNode>(expression);
+  const auto value = asZqlValueNode(expression);
   return value && value->token && value->token->text == "null";
 }
 
 ZqlSpecialFloatLiteral zqlSpecialFloatLiteral(const std::shared_ptr<ExpressionNode> &expression) {
   // 1. nan, nanf, inf, inff.
-  if (const auto value = std::dynamic_pointer_cast<ValueExpressionNode>(expression)) {
+  if (const auto value = asZqlValueNode(expression)) {
     if (!value->token) return {};
     const std::string &text = value->token->text;
     if (text == "nan" || text == "nanf") return {ZqlSpecialFloat::NotANumber, text == "nanf"};
@@ -290,9 +291,9 @@ ZqlSpecialFloatLiteral zqlSpecialFloatLiteral(const std::shared_ptr<ExpressionNo
     return {};
   }
   // 2. A minus over inf or inff.
-  if (const auto op = std::dynamic_pointer_cast<OperatorExpressionNode>(expression)) {
+  if (const auto op = asZqlOperatorNode(expression)) {
     if (!op->token || op->token->text != "u-" || op->children.size() != 1) return {};
-    const auto operand = std::dynamic_pointer_cast<ValueExpressionNode>(op->children.front());
+    const auto operand = asZqlValueNode(op->children.front());
     if (!operand || !operand->token) return {};
     const std::string &text = operand->token->text;
     if (text == "inf" || text == "inff") return {ZqlSpecialFloat::NegativeInfinity, text == "inff"};
@@ -302,7 +303,7 @@ ZqlSpecialFloatLiteral zqlSpecialFloatLiteral(const std::shared_ptr<ExpressionNo
 }
 
 std::shared_ptr<ExpressionNode> lowerZqlSliceOperand(const ZqlSliceLowering &slice, std::size_t index) {
-  const auto child = index < slice.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(slice.children[index])
+  const auto child = index < slice.children.size() ? zqlExpressionChild(slice.children[index])
                                                    : nullptr;
   if (!child) loweringError(slice.sliceToken, lowering_messages::sliceOperand, loweringSyntaxKind);
   return lowerExpressionToQir(slice.scope, slice.sliceToken, child);
@@ -310,7 +311,7 @@ std::shared_ptr<ExpressionNode> lowerZqlSliceOperand(const ZqlSliceLowering &sli
 
 std::shared_ptr<ExpressionNode> lowerZqlSliceBoundary(const ZqlSliceLowering &slice, std::size_t index,
                                                       std::string_view missingMarker) {
-  const auto child = index < slice.children.size() ? std::dynamic_pointer_cast<ExpressionNode>(slice.children[index])
+  const auto child = index < slice.children.size() ? zqlExpressionChild(slice.children[index])
                                                    : nullptr;
   // 1.
   if (!child) loweringError(slice.sliceToken, lowering_messages::sliceBoundary, loweringSyntaxKind);

@@ -11,6 +11,7 @@
 #include "query/QueryExpressionNode.h"
 #include "query/zql/QuerySourceTypes.h"
 #include "query/zql/ZqlExpressionChecks.h"
+#include "query/zql/ZqlNodeKinds.h"
 #include "query/zql/ZqlVocabulary.h"
 
 #include <initializer_list>
@@ -22,7 +23,7 @@ namespace zolv::compiler::zql {
 namespace {
 
 std::shared_ptr<ExpressionNode> typedChild(const std::shared_ptr<AbstractNode> &child) {
-  return std::dynamic_pointer_cast<ExpressionNode>(child);
+  return zqlExpressionChild(child);
 }
 
 // The typing seam's answer, with the unsettled auto-typed marker read as
@@ -48,7 +49,7 @@ void appendFingerprint(const std::shared_ptr<ExpressionNode> &expression, std::s
 }
 
 bool isTupleLiteral(const std::shared_ptr<ExpressionNode> &expression) {
-  return std::dynamic_pointer_cast<CallableExpressionNode>(expression) && expression->token &&
+  return isZqlCallNode(expression.get()) && expression->token &&
          expression->token->text == "__zolv_tuple_literal__";
 }
 
@@ -74,7 +75,7 @@ bool typingNameIsOneOf(std::string_view text, std::initializer_list<std::string_
 } // namespace
 
 std::string_view zqlCallName(const std::shared_ptr<ExpressionNode> &expression) {
-  if (!std::dynamic_pointer_cast<CallableExpressionNode>(expression) || !expression->token) return {};
+  if (!isZqlCallNode(expression.get()) || !expression->token) return {};
   const std::string_view text = expression->token->text;
   const std::size_t dot = text.rfind('.');
   return dot == std::string_view::npos ? text : text.substr(dot + 1);
@@ -117,7 +118,7 @@ bool isZqlGroupedOrAggregated(const std::shared_ptr<ExpressionNode> &expression,
   // 4. A group key.
   if (!grouping.groupKeys.empty() && grouping.groupKeys.contains(zqlExpressionFingerprint(expression))) return true;
   // 5. A literal, a captured value or a constant; not an alias reference.
-  if (const auto value = std::dynamic_pointer_cast<ValueExpressionNode>(expression)) {
+  if (const auto value = asZqlValueNode(expression)) {
     if (value->isLiteral || value->token->type != TokenTypes::IDENTIFIER || grouping.aliases.empty()) return true;
     return !refersToAlias(value->token->text, grouping.aliases);
   }
@@ -141,6 +142,8 @@ void checkZqlGrouping(const ZqlGroupingContext &grouping, const std::shared_ptr<
 std::string inferZqlExpressionType(const std::shared_ptr<ExpressionNode> &expression) {
   // 1.
   if (!expression) return {};
+  // A value is no call and no operator: only the language's typing has an answer.
+  if (isZqlValueNode(expression.get())) return zolvType(expression);
   // 2.-8. The query functions.
   const std::string_view callName = zqlCallName(expression);
   if (callName == "exists") return "Boolean";
@@ -169,7 +172,7 @@ std::string inferZqlExpressionType(const std::shared_ptr<ExpressionNode> &expres
     return type + ">";
   }
   // 10. Comparisons, membership and logic.
-  if (std::dynamic_pointer_cast<OperatorExpressionNode>(expression) && expression->token &&
+  if (isZqlOperatorNode(expression.get()) && expression->token &&
       typingNameIsOneOf(expression->token->text, {"==", "!=", "<", "<=", ">", ">=", "is", "in", "and", "or", "not"})) {
     return "Boolean";
   }

@@ -92,6 +92,7 @@ const WordSet &queryableTypes() {
 }
 
 std::string_view lookUp(const WordMap &table, std::string_view key) {
+  if (key.empty()) return {};  // no row has an empty word
   auto row = table.find(key);
   return row == table.end() ? std::string_view() : row->second;
 }
