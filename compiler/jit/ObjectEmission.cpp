@@ -29,6 +29,8 @@
 #include <llvm/TargetParser/Triple.h>
 #include <llvm/Transforms/IPO/AlwaysInliner.h>
 #include <llvm/Transforms/Scalar/EarlyCSE.h>
+#include <llvm/Transforms/Scalar/LoopPassManager.h>
+#include <llvm/Transforms/Scalar/SimpleLoopUnswitch.h>
 #include <llvm/Transforms/Scalar/SROA.h>
 
 #include <atomic>
@@ -96,6 +98,41 @@ bool isSetAsideLargeFunction(const llvm::Any &ir) {
   return function != nullptr && function->hasFnAttribute(largeFunctionMark);
 }
 
+// The natives that read and write an element of an array without an inline
+// buffer (a synchronised one). Compiled code calls them only where the
+// array's fetched data pointer is null, a test that does not change inside a
+// loop over an array parameter or local.
+bool isArrayElementNative(llvm::StringRef name) {
+  return name == "zolv_collections_Array_getInt" || name == "zolv_collections_Array_getDouble" ||
+         name == "zolv_collections_Array_setInt" || name == "zolv_collections_Array_setDouble" ||
+         name == "zolv_collections_Array_setBool";
+}
+
+bool callsArrayElementNatives(const llvm::Loop &loop) {
+  for (const llvm::BasicBlock *block : loop.blocks()) {
+    for (const llvm::Instruction &instruction : *block) {
+      const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction);
+      if (call == nullptr) continue;
+      const llvm::Function *callee = call->getCalledFunction();
+      if (callee != nullptr && isArrayElementNative(callee->getName())) return true;
+    }
+  }
+  return false;
+}
+
+// A loop whose element accesses may take the natives is split on a test that
+// does not change inside it (the O2 pipeline splits loops only on tests that
+// leave them). The copy for arrays with an inline buffer calls nothing on
+// its ordinary road, so the call-site stores and the loads of the rest of
+// the loop can move out of it; the other copy keeps every road.
+struct ArrayNativeUnswitchPass : llvm::PassInfoMixin<ArrayNativeUnswitchPass> {
+  llvm::PreservedAnalyses run(llvm::Loop &loop, llvm::LoopAnalysisManager &analyses,
+                              llvm::LoopStandardAnalysisResults &results, llvm::LPMUpdater &updater) {
+    if (!callsArrayElementNatives(loop)) return llvm::PreservedAnalyses::all();
+    return llvm::SimpleLoopUnswitchPass(/*NonTrivial=*/true, /*Trivial=*/false).run(loop, analyses, results, updater);
+  }
+};
+
 struct HostLlvmTarget {
   std::string tripleText;
   const llvm::Target *target;
@@ -140,6 +177,8 @@ std::unique_ptr<LlvmCodegenState> createTargetMachine() {
       [](llvm::StringRef, llvm::Any ir) { return !isSetAsideLargeFunction(ir); });
   state->passBuilder = std::make_unique<llvm::PassBuilder>(state->targetMachine.get(), llvm::PipelineTuningOptions(),
                                                            std::nullopt, &state->instrumentation);
+  state->passBuilder->registerLateLoopOptimizationsEPCallback(
+      [](llvm::LoopPassManager &loops, llvm::OptimizationLevel) { loops.addPass(ArrayNativeUnswitchPass()); });
   state->passBuilder->registerModuleAnalyses(state->moduleAnalyses);
   state->passBuilder->registerCGSCCAnalyses(state->cgsccAnalyses);
   state->passBuilder->registerFunctionAnalyses(state->functionAnalyses);

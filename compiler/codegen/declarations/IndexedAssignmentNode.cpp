@@ -14,6 +14,7 @@
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
@@ -179,7 +180,7 @@ bool emitArrayFastStore(const IndexedAssignmentNode &node, ILGenContext &context
     narrowed = context.newTemporary();
     context.emit(narrowed + " = trunc i64 " + stored.value + " to " + storage);
   }
-  context.emit("store " + storage + " " + narrowed + ", " + storage + "* " + address);
+  context.emit("store " + storage + " " + narrowed + ", " + storage + "* " + address + kArrayElementTag);
   // 15. The elements' lower bound, in every record of the name.
   if (usable && !input.name.empty()) {
     const std::optional<std::int64_t> valueBound = evaluateIntegerLowerBound(valueNode);

@@ -9,7 +9,9 @@
 //   - the call position words of a call frame;
 //   - a fixed field node's kind word, read once the node's name is known;
 //   - a fixed field node's value words (integer, number, pointer), read and
-//     written once the node's name and kind are known.
+//     written once the node's name and kind are known;
+//   - an element of an array's scalar buffer, read or written in place once
+//     the bounds test passed (a buffer holds nothing but elements).
 // The tags are anonymous metadata written in place after an instruction.
 #pragma once
 
@@ -22,6 +24,7 @@ inline constexpr const char *kPendingWordTag = ZOLV_ACCESS_TAG("zolv pending wor
 inline constexpr const char *kFramePositionTag = ZOLV_ACCESS_TAG("zolv frame position");
 inline constexpr const char *kFieldKindTag = ZOLV_ACCESS_TAG("zolv field kind");
 inline constexpr const char *kFieldValueTag = ZOLV_ACCESS_TAG("zolv field value");
+inline constexpr const char *kArrayElementTag = ZOLV_ACCESS_TAG("zolv array element");
 
 #undef ZOLV_ACCESS_TAG
 

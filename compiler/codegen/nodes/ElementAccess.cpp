@@ -5,6 +5,7 @@
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
+#include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -169,7 +170,7 @@ FastIndexResult emitArrayFastIndex(const ArrayFastIndexRequest &request, std::st
   const std::string address = context.newTemporary();
   context.emit(address + " = getelementptr inbounds " + storage + ", " + storage + "* " + typed + ", i64 " + position);
   const std::string loaded = context.newTemporary();
-  context.emit(loaded + " = load " + storage + ", " + storage + "* " + address);
+  context.emit(loaded + " = load " + storage + ", " + storage + "* " + address + kArrayElementTag);
   // 13. Widened to its register type.
   ILValue value;
   if (elementTypeName == "Boolean") {

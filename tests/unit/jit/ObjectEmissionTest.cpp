@@ -7,6 +7,8 @@
 #include "compiler/jit/ReturnNarrowing.h"
 #include "tests/unit/jit/JitTestSupport.h"
 
+#include <llvm/Analysis/LoopInfo.h>
+#include <llvm/IR/Dominators.h>
 #include <llvm/IR/LLVMContext.h>
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/Module.h>
@@ -323,6 +325,73 @@ TEST(ReturnNarrowing, KeepsTheSignatureAndLetsRecursiveSumsBecomeLoops) {
   const llvm::Function *loop = optimised.module->getFunction("fib.narrow");
   ASSERT_NE(loop, nullptr);
   EXPECT_EQ(callsOf(*loop, loop), 1u);
+}
+
+// A loop over an array as the code generator writes it: a call-site store
+// each round, the inline read below the fetched size, and above it the
+// native read when the fetched buffer is null (a test that does not change in
+// the loop), else a raise that leaves the function.
+std::string arrayReadLoop(const std::string &native) {
+  const std::string position = ", !tbaa !{!{!\"zolv frame position\", !{!\"zolv words\"}, i64 0}, "
+                               "!{!\"zolv frame position\", !{!\"zolv words\"}, i64 0}, i64 0}";
+  const std::string element = ", !tbaa !{!{!\"zolv array element\", !{!\"zolv words\"}, i64 0}, "
+                              "!{!\"zolv array element\", !{!\"zolv words\"}, i64 0}, i64 0}";
+  return "declare double @" + native + "(i8*, i64)\n"
+         "define double @total(i8* %array, double* %data, i64 %size, i64 %n, <2 x i32>* %position) {\n"
+         "entry:\n  %lacking = icmp eq double* %data, null\n  br label %round\n"
+         "round:\n  %i = phi i64 [0, %entry], [%next, %step]\n  %sum = phi double [0.0, %entry], [%added, %step]\n"
+         "  store <2 x i32> <i32 7, i32 9>, <2 x i32>* %position" + position + "\n"
+         "  %below = icmp ult i64 %i, %size\n  br i1 %below, label %inline, label %outside\n"
+         "inline:\n  %address = getelementptr inbounds double, double* %data, i64 %i\n"
+         "  %value = load double, double* %address" + element + "\n  br label %step\n"
+         "outside:\n  br i1 %lacking, label %native, label %raise\n"
+         "native:\n  %read = call double @" + native + "(i8* %array, i64 %i)\n  br label %step\n"
+         "raise:\n  ret double -1.0\n"
+         "step:\n  %element = phi double [%value, %inline], [%read, %native]\n"
+         "  %added = fadd double %sum, %element\n  %next = add i64 %i, 1\n  %more = icmp slt i64 %next, %n\n"
+         "  br i1 %more, label %round, label %done\n"
+         "done:\n  ret double %added\n}\n";
+}
+
+// The loops of a function that neither call nor store.
+std::size_t loopsWithoutCallOrStore(llvm::Function &function) {
+  llvm::DominatorTree dominators(function);
+  llvm::LoopInfo loops(dominators);
+  std::size_t count = 0;
+  for (const llvm::Loop *loop : loops.getLoopsInPreorder()) {
+    bool quiet = true;
+    for (const llvm::BasicBlock *block : loop->blocks())
+      for (const llvm::Instruction &instruction : *block)
+        quiet = quiet && !llvm::isa<llvm::CallBase>(instruction) && !llvm::isa<llvm::StoreInst>(instruction);
+    count += quiet ? 1 : 0;
+  }
+  return count;
+}
+
+// A loop that may read an array through the element natives is split on the
+// test that sends it there: the copy for an array with an inline buffer
+// neither calls nor stores the call site in its rounds (the store is made on
+// its way out). A loop calling any other function is left whole.
+TEST(ObjectEmission, LoopsOverArraysAreSplitOnTheBufferTest) {
+  struct Case {
+    const char *native;
+    std::size_t quietLoops;
+  };
+  const Case cases[] = {
+      {"zolv_collections_Array_getDouble", 1},
+      {"zolv_collections_Array_getInt", 1},
+      {"zolv_collections_ArrayList_getDouble", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.native);
+    ParsedUnit unit(arrayReadLoop(c.native));
+    EXPECT_EQ(runOptimizationPipeline(threadTargetMachine(), *unit.module, true), OptimizationPipeline::full);
+    EXPECT_FALSE(llvm::verifyModule(*unit.module, &llvm::errs()));
+    llvm::Function *function = unit.module->getFunction("total");
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(loopsWithoutCallOrStore(*function), c.quietLoops);
+    EXPECT_EQ(callsOf(*function, unit.module->getFunction(c.native)), 1u);
+  }
 }
 
 TEST(ObjectEmission, LightPipelineStillInlinesBridges) {
