@@ -1,12 +1,14 @@
 // The built-ins print and input, lowered inline. print writes its
 // positional values separated by sep and followed by end; before each value,
 // separator and end text it tests that no error is pending and otherwise
-// jumps past the rest of the print.
+// jumps past the rest of the print (to standard output, the last value and
+// the end text go in one call that makes the last test itself).
 #include "compiler/codegen/calls/CallLowering.h"
 
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/StringConversion.h"
@@ -43,6 +45,12 @@ bool isTextWriterType(const std::shared_ptr<Context> &scope, const std::string &
     return true;
   }
   return scope->isAssignable("zolv.io.TextWriter", type);
+}
+
+// A pooled text as the constant's own address: no instruction, usable in
+// every block.
+ILValue pooledText(std::string_view text) {
+  return makeILValue("i8*", "@.str" + std::to_string(currentStringConstantPool().intern(text)));
 }
 
 // Writes one text: to standard output, or through the writer's write
@@ -82,8 +90,8 @@ ILValue lowerPrintCall(CallSite &site) {
   // 1.-2. The records, the default separator and end.
   std::vector<pld::PrintedValue> printed;
   printed.reserve(node.children.size());
-  ILValue separator = makeStringConstantValue(" ");
-  ILValue end = makeStringConstantValue("\n");
+  ILValue separator = pld::pooledText(" ");
+  ILValue end = pld::pooledText("\n");
   std::optional<ILValue> writer;
   // 3. Every argument's IR, in order.
   for (std::size_t i = 0; i < site.arguments.size(); ++i) {
@@ -124,17 +132,24 @@ ILValue lowerPrintCall(CallSite &site) {
       pld::emitPrintText(context, output, separator);
     }
     if (output == nullptr) {
-      emitPrintValue(context, target, node.context, token, printed[k].value, printed[k].staticType);
+      // The last value goes out with the end text.
+      const bool last = k + 1 == printed.size();
+      emitPrintValue(context, target, node.context, token, printed[k].value, printed[k].staticType,
+                     last ? &end : nullptr);
     } else {
       emitPrintNoneCheck(context, target);
       const ILValue text = emitValueToString(context, node.context, token, printed[k].value, printed[k].staticType);
       pld::emitPrintText(context, output, text);
     }
   }
-  emitPrintNoneCheck(context, target);
-  pld::emitPrintText(context, output, end);
-  context.emit("br label %" + target.endLabel);
-  context.emitLabel(target.endLabel);
+  if (output != nullptr || printed.empty()) {
+    emitPrintNoneCheck(context, target);
+    pld::emitPrintText(context, output, end);
+  }
+  if (target.referenced) {
+    context.emit("br label %" + target.endLabel);
+    context.emitLabel(target.endLabel);
+  }
   return makeILValue("void", "");
 }
 

@@ -316,6 +316,7 @@ void emitPendingErrorCheck(ILGenContext &context) {
       context.hasExceptionHandler() ? context.currentExceptionHandler() : context.errorTarget();
   context.emit("br i1 " + clear + ", label %" + ok + ", label %" + handler);
   context.emitLabel(ok);
+  context.markPendingErrorClear();
 }
 
 }  // namespace zolv::compiler

@@ -138,6 +138,10 @@ public:
   // Starts a basic block; an open block left empty falls through to it.
   void emitLabel(const std::string &label);
   const std::string &currentBlockLabel() const { return currentBlock_; }
+  // Records that the current block begins where a pending-error test found
+  // no error; pendingErrorKnownClear holds until the block gets an instruction.
+  void markPendingErrorClear() { pendingClearBlock_ = currentBlock_; }
+  bool pendingErrorKnownClear() const { return !blockHasInstructions_ && currentBlock_ == pendingClearBlock_; }
   // After a pending-error test: a branch to the innermost handler, else to
   // the error target, else "unreachable".
   void emitBranchToErrorHandler();
@@ -340,6 +344,7 @@ private:
   std::string modulePrefix_;
   std::string errorTarget_;
   std::string currentBlock_;
+  std::string pendingClearBlock_;
   CachedStringConstant stringCache_[4];
   bool blockHasInstructions_ = false;
 };

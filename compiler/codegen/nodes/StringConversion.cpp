@@ -114,6 +114,7 @@ ILValue emitValueToString(ILGenContext &context, const std::shared_ptr<Context> 
 }
 
 void emitPrintNoneCheck(ILGenContext &context, PrintTarget &target) {
+  if (context.pendingErrorKnownClear()) return;
   // The constant goes through the pool, not the block's constant cache.
   const std::int32_t none = currentStringConstantPool().intern("None");
   const std::string noneText = context.newTemporary();
@@ -129,9 +130,14 @@ void emitPrintNoneCheck(ILGenContext &context, PrintTarget &target) {
 }
 
 void emitPrintValue(ILGenContext &context, PrintTarget &target, const std::shared_ptr<Context> &scope,
-                    const TokenPtr &token, const ILValue &value, std::string_view staticType) {
+                    const TokenPtr &token, const ILValue &value, std::string_view staticType,
+                    const ILValue *endText) {
   emitPrintNoneCheck(context, target);
-  const auto printText = [&](const std::string &text) { context.emit("call void @Zolv_printText(i8* " + text + ")"); };
+  const std::string then = endText == nullptr ? ")" : ", i8* " + endText->value + ")";
+  const std::string suffix = endText == nullptr ? "(" : "Then(";
+  const auto printText = [&](const std::string &text) {
+    context.emit("call void @Zolv_printText" + suffix + "i8* " + text + then);
+  };
   if (value.type == "i8*") {
     if (staticType == "String") {
       printText(value.value);
@@ -142,7 +148,7 @@ void emitPrintValue(ILGenContext &context, PrintTarget &target, const std::share
       printText(text.value);
       return;
     }
-    context.emit("call void @Zolv_printObject(i8* " + value.value + ")");
+    context.emit("call void @Zolv_printObject" + suffix + "i8* " + value.value + then);
     return;
   }
   if (value.type == "i64") {
@@ -152,13 +158,13 @@ void emitPrintValue(ILGenContext &context, PrintTarget &target, const std::share
       scd::emitPrimitiveToString(context, value, staticType, text);
       printText(text.value);
     } else {
-      context.emit(std::string(simple == "ULong" ? "call void @Zolv_printULong(i64 " : "call void @Zolv_printInt(i64 ") +
-                   value.value + ")");
+      context.emit(std::string(simple == "ULong" ? "call void @Zolv_printULong" : "call void @Zolv_printInt") + suffix +
+                   "i64 " + value.value + then);
     }
     return;
   }
   if (value.type == "double") {
-    context.emit("call void @Zolv_printDouble(double " + value.value + ")");
+    context.emit("call void @Zolv_printDouble" + suffix + "double " + value.value + then);
     return;
   }
   if (value.type == "i1") {

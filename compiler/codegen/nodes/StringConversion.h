@@ -33,10 +33,15 @@ struct PrintTarget {
   std::string endLabel;
   bool referenced = false;  // set once a test jumps to the end label
 };
+// Nothing where the current block began at a pending-error test that found
+// no error and holds no instruction yet.
 void emitPrintNoneCheck(ILGenContext &context, PrintTarget &target);
-// The test above, then the printing of one value by its IR and static type.
+// The test above, then the printing of one value by its IR and static type;
+// with an end text, the value and that text in one call that writes the text
+// only when no error is pending after the value.
 void emitPrintValue(ILGenContext &context, PrintTarget &target, const std::shared_ptr<Context> &scope,
-                    const TokenPtr &token, const ILValue &value, std::string_view staticType);
+                    const TokenPtr &token, const ILValue &value, std::string_view staticType,
+                    const ILValue *endText = nullptr);
 
 // The call of a class's own toString() for an object of the static type, when
 // the class has a usable one (an instance method, not native, without

@@ -373,6 +373,33 @@ void Zolv_printULong(std::int64_t value) { display::writeAndFlush(std::to_string
 
 void Zolv_printDouble(double value) { display::writeAndFlush(rtd::formatDoubleText(value)); }
 
+// The end text goes out when no error is pending by the test a print makes
+// before each of its texts (the pending error's type name is "None").
+void Zolv_printTextThen(const char *text, const char *end) {
+  Zolv_printText(text);
+  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+}
+
+void Zolv_printObjectThen(const void *value, const char *end) {
+  Zolv_printObject(value);
+  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+}
+
+void Zolv_printIntThen(std::int64_t value, const char *end) {
+  Zolv_printInt(value);
+  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+}
+
+void Zolv_printULongThen(std::int64_t value, const char *end) {
+  Zolv_printULong(value);
+  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+}
+
+void Zolv_printDoubleThen(double value, const char *end) {
+  Zolv_printDouble(value);
+  if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+}
+
 // A line comes whole, however long (handing it back in pieces would make one
 // line of input several), and with every byte: one holding a NUL raises.
 char *Zolv_readLine() {
