@@ -63,6 +63,9 @@ ILGenContext::~ILGenContext() = default;
 
 void ILGenContext::emit(std::string line) {
   if (stream_ == nullptr) throw std::runtime_error("ILGenContext output stream is null");
+  if (!callSinceClear_ && (line.find("call ") != std::string::npos || line.find("invoke ") != std::string::npos)) {
+    callSinceClear_ = true;
+  }
   if (moduleStream_ != nullptr) {
     line.insert(0, "    ");
     moduleStream_->appendLine(std::move(line));
@@ -306,6 +309,8 @@ std::string emitPendingWordAddress(ILGenContext &context) {
 
 void emitPendingErrorCheck(ILGenContext &context) {
   if (!context.pendingErrorChecks || (!context.hasExceptionHandler() && !context.hasErrorTarget())) return;
+  // Nothing since the last test of this block could have raised.
+  if (context.pendingErrorKnownClear()) return;
   const std::string flagAddress = emitPendingWordAddress(context);
   const std::string flag = context.newTemporary();
   context.emit(flag + " = load i32, i32* " + flagAddress + kPendingWordTag);

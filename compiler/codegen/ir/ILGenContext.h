@@ -139,9 +139,13 @@ public:
   void emitLabel(const std::string &label);
   const std::string &currentBlockLabel() const { return currentBlock_; }
   // Records that the current block begins where a pending-error test found
-  // no error; pendingErrorKnownClear holds until the block gets an instruction.
-  void markPendingErrorClear() { pendingClearBlock_ = currentBlock_; }
-  bool pendingErrorKnownClear() const { return !blockHasInstructions_ && currentBlock_ == pendingClearBlock_; }
+  // no error; pendingErrorKnownClear holds while the block goes on without a
+  // call (only a call can leave an error pending).
+  void markPendingErrorClear() {
+    pendingClearBlock_ = currentBlock_;
+    callSinceClear_ = false;
+  }
+  bool pendingErrorKnownClear() const { return !callSinceClear_ && currentBlock_ == pendingClearBlock_; }
   // After a pending-error test: a branch to the innermost handler, else to
   // the error target, else "unreachable".
   void emitBranchToErrorHandler();
@@ -345,6 +349,7 @@ private:
   std::string errorTarget_;
   std::string currentBlock_;
   std::string pendingClearBlock_;
+  bool callSinceClear_ = true;
   CachedStringConstant stringCache_[4];
   bool blockHasInstructions_ = false;
 };
@@ -385,7 +390,8 @@ std::string emitPendingWordAddress(ILGenContext &context);
 
 // After a statement that may leave an error pending: load the pending-error
 // flag and branch to a fresh "stmt_ok" block or to the innermost handler,
-// else the error target. Nothing while checks are off or nothing can catch.
+// else the error target. Nothing while checks are off or nothing can catch,
+// nor where the test that began the current block is followed by no call.
 void emitPendingErrorCheck(ILGenContext &context);
 
 }  // namespace zolv::compiler

@@ -34,7 +34,7 @@ struct PrintTarget {
   bool referenced = false;  // set once a test jumps to the end label
 };
 // Nothing where the current block began at a pending-error test that found
-// no error and holds no instruction yet.
+// no error and holds no call since.
 void emitPrintNoneCheck(ILGenContext &context, PrintTarget &target);
 // The test above, then the printing of one value by its IR and static type;
 // with an end text, the value and that text in one call that writes the text
