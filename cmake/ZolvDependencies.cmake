@@ -10,7 +10,8 @@ find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 find_package(Threads REQUIRED)
 # The display (platform/display links them, nothing else). Native executables
 # link them as shared libraries: their own dependencies (xcb and the rest)
-# come with the shared objects.
+# come with the shared objects. Xlib and its extensions give only their
+# headers: the display loads their shared objects when it opens a connection.
 find_package(X11 REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
@@ -102,7 +103,7 @@ function(zolv_link_llvm_static target)
       # their archives: seven shared objects fewer to map and relocate at
       # every start. lld takes a symbol from an archive named before the
       # objects, so with --as-needed the shared objects later on the line
-      # are not needed. X11 stays shared: it loads libXcursor, which needs it.
+      # are not needed. Xlib is not linked at all (platform/display loads it).
       set(display_archives "")
       foreach(name freetype fontconfig png16 turbojpeg expat brotlidec brotlicommon)
         find_library(ZOLV_ARCHIVE_${name} NAMES lib${name}.a)

@@ -30,7 +30,7 @@ SelectionAtoms &selectionAtoms(Display *display) {
   std::call_once(once, [display] {
     const char *names[] = {"CLIPBOARD", "TARGETS", "UTF8_STRING", "INCR", "ZOLV_CLIPBOARD"};
     Atom values[std::size(names)];
-    XInternAtoms(display, const_cast<char **>(names), static_cast<int>(std::size(names)), False, values);
+    x11().XInternAtoms(display, const_cast<char **>(names), static_cast<int>(std::size(names)), False, values);
     cached = SelectionAtoms{values[0], values[1], values[2], values[3], values[4]};
   });
   return cached;
@@ -66,8 +66,8 @@ ClipboardOwnership &ownership() {
 // The largest property one request may write, in bytes, and the piece size
 // of INCR transfers.
 std::size_t pieceBytes(Display *display) {
-  long units = XExtendedMaxRequestSize(display);
-  if (units <= 0) units = XMaxRequestSize(display);
+  long units = x11().XExtendedMaxRequestSize(display);
+  if (units <= 0) units = x11().XMaxRequestSize(display);
   const std::size_t bytes = units > 0 ? static_cast<std::size_t>(units) * 4 : 65536;
   return std::clamp<std::size_t>(bytes > 1024 ? bytes - 1024 : bytes, 4096, std::size_t{256} << 10);
 }
@@ -95,8 +95,8 @@ std::string latin1Of(const std::string &utf8) {
 
 void writeTextProperty(Display *display, Window window, Atom property, Atom type, const char *bytes,
                        std::size_t length) {
-  XChangeProperty(display, window, property, type, 8, PropModeReplace, reinterpret_cast<const unsigned char *>(bytes),
-                  static_cast<int>(length));
+  x11().XChangeProperty(display, window, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(bytes), static_cast<int>(length));
 }
 
 // Answers one request for the selection with the lock held; the answer's
@@ -108,8 +108,8 @@ Atom serveRequest(Display *display, const XSelectionRequestEvent &request, Clipb
   const Atom property = request.property == None ? request.target : request.property;
   if (request.target == a.targets) {
     const Atom targets[] = {a.targets, a.utf8String, XA_STRING};
-    XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(targets), static_cast<int>(std::size(targets)));
+    x11().XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char *>(targets), static_cast<int>(std::size(targets)));
     return property;
   }
   if (request.target != a.utf8String && request.target != XA_STRING) return None;
@@ -122,10 +122,10 @@ Atom serveRequest(Display *display, const XSelectionRequestEvent &request, Clipb
     return transfer.requestor == request.requestor && transfer.property == property;
   });
   if (state.transfers.size() >= mostOutgoingTransfers) return None;
-  XSelectInput(display, request.requestor, PropertyChangeMask);
+  x11().XSelectInput(display, request.requestor, PropertyChangeMask);
   const long size = static_cast<long>(data.size());
-  XChangeProperty(display, request.requestor, property, a.incr, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(&size), 1);
+  x11().XChangeProperty(display, request.requestor, property, a.incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&size), 1);
   state.transfers.push_back(OutgoingTransfer{request.requestor, property, request.target, std::move(data), 0,
                                              Clock::now()});
   return property;
@@ -144,8 +144,8 @@ void answerRequest(Display *display, const XSelectionRequestEvent &request) {
     std::lock_guard<std::mutex> lock(state.mutex);
     reply.property = serveRequest(display, request, state);
   }
-  XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
-  XFlush(display);
+  x11().XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent *>(&reply));
+  x11().XFlush(display);
 }
 
 // The requestor took a piece of an INCR transfer (deleted the property):
@@ -163,19 +163,19 @@ bool continueTransfer(Display *display, const XPropertyEvent &event) {
       writeTextProperty(display, it->requestor, it->property, it->type, it->data.data() + it->offset, length);
       it->lastStep = now;
       if (length == 0) {
-        XSelectInput(display, it->requestor, NoEventMask);
+        x11().XSelectInput(display, it->requestor, NoEventMask);
         it = state.transfers.erase(it);
         continue;
       }
       it->offset += length;
     } else if (now - it->lastStep > transferIdleLimit) {
-      XSelectInput(display, it->requestor, NoEventMask);
+      x11().XSelectInput(display, it->requestor, NoEventMask);
       it = state.transfers.erase(it);
       continue;
     }
     ++it;
   }
-  if (matched) XFlush(display);
+  if (matched) x11().XFlush(display);
   return matched;
 }
 
@@ -216,10 +216,11 @@ Bool isSelectionTraffic(Display *, XEvent *event, XPointer argument) {
 // `found`) or the time-out passes (false).
 bool awaitSelectionEvent(Display *display, const ReadWait &wait, std::int32_t timeoutMs, XEvent &found) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-  XFlush(display);
+  x11().XFlush(display);
   while (true) {
     XEvent event;
-    while (XCheckIfEvent(display, &event, isSelectionTraffic, reinterpret_cast<XPointer>(const_cast<ReadWait *>(&wait)))) {
+    while (x11().XCheckIfEvent(display, &event, isSelectionTraffic,
+                               reinterpret_cast<XPointer>(const_cast<ReadWait *>(&wait)))) {
       if (event.type == SelectionNotify || event.type == PropertyNotify) {
         found = event;
         return true;
@@ -228,8 +229,9 @@ bool awaitSelectionEvent(Display *display, const ReadWait &wait, std::int32_t ti
     }
     // Pieces of our own outgoing transfers wait in the queue for the pump;
     // a reader that is also the owner serves them here.
-    while (XCheckIfEvent(
-        display, &event, [](Display *, XEvent *candidate, XPointer) -> Bool {
+    while (x11().XCheckIfEvent(
+        display, &event,
+        [](Display *, XEvent *candidate, XPointer) -> Bool {
           return isOutgoingTransferEvent(*candidate) ? True : False;
         },
         nullptr)) {
@@ -258,8 +260,8 @@ PropertyValue takeProperty(Display *display, Window window, Atom property, bool 
   unsigned long after = 0;
   unsigned char *data = nullptr;
   const long longs = static_cast<long>(MaxClipboardBytes / 4 + 1);
-  if (XGetWindowProperty(display, window, property, 0, longs, remove ? True : False, AnyPropertyType, &value.type,
-                         &value.format, &count, &after, &data) != Success) {
+  if (x11().XGetWindowProperty(display, window, property, 0, longs, remove ? True : False, AnyPropertyType, &value.type,
+                               &value.format, &count, &after, &data) != Success) {
     return value;
   }
   value.present = value.type != None;
@@ -270,15 +272,15 @@ PropertyValue takeProperty(Display *display, Window window, Atom property, bool 
   } else if (data != nullptr) {
     value.bytes.assign(reinterpret_cast<const char *>(data), length);
   }
-  if (data != nullptr) XFree(data);
+  if (data != nullptr) x11().XFree(data);
   // A property read only in part stays unless deleted here.
-  if (value.tooLarge) XDeleteProperty(display, window, property);
+  if (value.tooLarge) x11().XDeleteProperty(display, window, property);
   return value;
 }
 
 bool isTextType(Display *display, Atom type) {
   const SelectionAtoms &a = selectionAtoms(display);
-  return type == a.utf8String || type == XA_STRING || type == XInternAtom(display, "TEXT", False);
+  return type == a.utf8String || type == XA_STRING || type == x11().XInternAtom(display, "TEXT", False);
 }
 
 // Takes the pieces of an INCR transfer into `out`, at most MaxClipboardBytes
@@ -313,8 +315,8 @@ enum class Conversion { Done, Refused, Failed };
 Conversion convertClipboard(Display *display, Window window, Atom target, std::int32_t timeoutMs,
                             PropertyValue &out) {
   const SelectionAtoms &a = selectionAtoms(display);
-  XDeleteProperty(display, window, a.property);
-  XConvertSelection(display, a.clipboard, target, a.property, window, CurrentTime);
+  x11().XDeleteProperty(display, window, a.property);
+  x11().XConvertSelection(display, a.clipboard, target, a.property, window, CurrentTime);
   XEvent event;
   ReadWait wait{window, a.property, false};
   if (!awaitSelectionEvent(display, wait, timeoutMs, event)) return Conversion::Failed;
@@ -328,7 +330,7 @@ Conversion convertClipboard(Display *display, Window window, Atom target, std::i
       announced = static_cast<std::uint64_t>(size);
     }
     if (announced > MaxClipboardBytes) {
-      XDeleteProperty(display, window, event.xselection.property);
+      x11().XDeleteProperty(display, window, event.xselection.property);
       return Conversion::Failed;
     }
     return receiveIncremental(display, window, event.xselection.property, timeoutMs, out) ? Conversion::Done
@@ -381,8 +383,8 @@ bool setClipboardOwner(NativeWindowId window, std::string utf8) {
     state.owner = native;
     state.utf8 = std::move(utf8);
   }
-  XSetSelectionOwner(display, a.clipboard, native, CurrentTime);
-  const bool owned = XGetSelectionOwner(display, a.clipboard) == native;
+  x11().XSetSelectionOwner(display, a.clipboard, native, CurrentTime);
+  const bool owned = x11().XGetSelectionOwner(display, a.clipboard) == native;
   if (!owned) {
     ClipboardOwnership &state = ownership();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -391,7 +393,7 @@ bool setClipboardOwner(NativeWindowId window, std::string utf8) {
       state.utf8.clear();
     }
   }
-  XFlush(display);
+  x11().XFlush(display);
   return owned;
 }
 
@@ -400,7 +402,7 @@ bool readClipboard(NativeWindowId window, std::int32_t timeoutMs, ClipboardText 
   Display *display = x11Display();
   if (display == nullptr || window == 0) return false;
   const SelectionAtoms &a = selectionAtoms(display);
-  const Window owner = XGetSelectionOwner(display, a.clipboard);
+  const Window owner = x11().XGetSelectionOwner(display, a.clipboard);
   if (owner == None) return false;
   {
     // Our own text needs no trip through the server.

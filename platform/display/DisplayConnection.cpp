@@ -37,15 +37,16 @@ bool openDisplay(std::string &error) {
     return false;
   }
   if (connection != nullptr) return true;
-  if (!threadsInitialised.exchange(true)) XInitThreads();
-  XSetErrorHandler(onProtocolError);
-  XSetIOErrorHandler(onConnectionError);
-  connection = XOpenDisplay(nullptr);
+  if (!loadX11Functions(error)) return false;
+  if (!threadsInitialised.exchange(true)) x11().XInitThreads();
+  x11().XSetErrorHandler(onProtocolError);
+  x11().XSetIOErrorHandler(onConnectionError);
+  connection = x11().XOpenDisplay(nullptr);
   if (connection == nullptr) {
     error = "cannot open the X11 display";
     return false;
   }
-  XSetIOErrorExitHandler(connection, onConnectionExit, nullptr);
+  x11().XSetIOErrorExitHandler(connection, onConnectionExit, nullptr);
   return true;
 }
 

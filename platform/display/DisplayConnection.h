@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zolv::platform::display {
 
@@ -21,5 +22,11 @@ bool displayConnectionLost();
 
 // The file descriptor of the connection, -1 when it is not open.
 int displayFileDescriptor();
+
+// Xlib is loaded from libX11.so.6 when the first connection opens. This
+// tries the library under the given file names instead (the first that
+// loads), without keeping what it finds: empty when one loads with every
+// function the display calls, else the reason, as openDisplay would give it.
+std::string x11LibraryProblem(const std::vector<std::string> &fileNames);
 
 } // namespace zolv::platform::display

@@ -1,13 +1,42 @@
-// For the display layer's own files only: the open Xlib connection. Nothing
-// outside platform/display includes an X11 header.
+// For the display layer's own files only: the open Xlib connection and the
+// Xlib functions. Nothing outside platform/display includes an X11 header.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#if defined(ZOLV_DISPLAY_HAVE_XEXT)
+#include <X11/extensions/XShm.h>
+#endif
+#if defined(ZOLV_DISPLAY_HAVE_XRANDR)
+#include <X11/extensions/Xrandr.h>
+#endif
 
 #include <cstdint>
 #include <string>
 
 namespace zolv::platform::display {
+
+// Xlib and its extensions are loaded when the first connection is opened,
+// not with the process: a program that opens no window maps none of their
+// libraries, and a machine without them still runs every other program.
+// Every call of this folder goes through this table (X11Functions.def).
+// The MIT-SHM and XRandR entries are null when their library is missing.
+struct X11Functions {
+#define ZOLV_X11_FUNCTION(name) decltype(&::name) name = nullptr;
+#if defined(ZOLV_DISPLAY_HAVE_XEXT)
+#define ZOLV_XEXT_FUNCTION(name) decltype(&::name) name = nullptr;
+#endif
+#if defined(ZOLV_DISPLAY_HAVE_XRANDR)
+#define ZOLV_XRANDR_FUNCTION(name) decltype(&::name) name = nullptr;
+#endif
+#include "platform/display/X11Functions.def"
+};
+
+// Loads the libraries once (later calls give the first answer): false with
+// the reason when libX11 or one of its functions is missing.
+bool loadX11Functions(std::string &error);
+// The loaded table: for code that runs on an open connection only.
+const X11Functions &x11();
 
 // The open connection, or null when none is open or it was lost.
 Display *x11Display();

@@ -45,12 +45,12 @@ XIM openInputMethod(Display *display) {
   // The locale's modifiers name the input method (XMODIFIERS); when that one
   // is not running, the built-in one composes nothing but turns keys into
   // UTF-8 text.
-  if (XSupportsLocale()) {
-    (void)XSetLocaleModifiers("");
-    inputMethod.method = XOpenIM(display, nullptr, nullptr, nullptr);
+  if (x11().XSupportsLocale()) {
+    (void)x11().XSetLocaleModifiers("");
+    inputMethod.method = x11().XOpenIM(display, nullptr, nullptr, nullptr);
     if (inputMethod.method == nullptr) {
-      (void)XSetLocaleModifiers("@im=none");
-      inputMethod.method = XOpenIM(display, nullptr, nullptr, nullptr);
+      (void)x11().XSetLocaleModifiers("@im=none");
+      inputMethod.method = x11().XOpenIM(display, nullptr, nullptr, nullptr);
     }
   }
   return inputMethod.method;
@@ -61,8 +61,8 @@ XIC contextFor(Display *display, Window window) {
   if (found != contexts().end()) return found->second;
   XIC context = nullptr;
   if (XIM method = openInputMethod(display)) {
-    context = XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
-                        XNFocusWindow, window, nullptr);
+    context = x11().XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
+                              XNFocusWindow, window, nullptr);
   }
   contexts()[window] = context;
   return context;
@@ -138,11 +138,11 @@ std::uint32_t keysymCodePoint(std::uint32_t keysym) {
 
 KeyEventText describeKeyEvent(XKeyEvent &event) {
   KeyEventText out;
-  out.keysym = static_cast<std::uint32_t>(XLookupKeysym(&event, 0));
+  out.keysym = static_cast<std::uint32_t>(x11().XLookupKeysym(&event, 0));
   // The key under its modifiers: a control character (Ctrl+A) gives no text.
   char buffer[32];
   KeySym shifted = NoSymbol;
-  const int length = XLookupString(&event, buffer, sizeof buffer, &shifted, nullptr);
+  const int length = x11().XLookupString(&event, buffer, sizeof buffer, &shifted, nullptr);
   const auto first = length > 0 ? static_cast<unsigned char>(buffer[0]) : 0;
   if (length > 0 && (first < 0x20 || first == 0x7F)) {
     out.keyText.clear();
@@ -163,10 +163,10 @@ KeyEventText describeKeyEvent(XKeyEvent &event) {
     std::string typed(64, '\0');
     KeySym symbol = NoSymbol;
     Status status = 0;
-    int n = Xutf8LookupString(context, &event, typed.data(), static_cast<int>(typed.size()), &symbol, &status);
+    int n = x11().Xutf8LookupString(context, &event, typed.data(), static_cast<int>(typed.size()), &symbol, &status);
     if (status == XBufferOverflow) {
       typed.assign(static_cast<std::size_t>(n) + 1, '\0');
-      n = Xutf8LookupString(context, &event, typed.data(), static_cast<int>(typed.size()), &symbol, &status);
+      n = x11().Xutf8LookupString(context, &event, typed.data(), static_cast<int>(typed.size()), &symbol, &status);
     }
     if ((status == XLookupChars || status == XLookupBoth) && n > 0) {
       typed.resize(static_cast<std::size_t>(n));
@@ -189,7 +189,7 @@ void forgetWindowInput(Window window) {
   std::lock_guard<std::mutex> lock(inputMutex);
   auto found = contexts().find(window);
   if (found != contexts().end()) {
-    if (found->second != nullptr) XDestroyIC(found->second);
+    if (found->second != nullptr) x11().XDestroyIC(found->second);
     contexts().erase(found);
   }
   windowCursors().erase(window);
@@ -206,8 +206,8 @@ void setWindowCursor(NativeWindowId window, PointerCursor shape) {
     fontCursorDisplay = display;
   }
   Cursor &cursor = fontCursors[static_cast<std::size_t>(shape)];
-  if (cursor == 0) cursor = XCreateFontCursor(display, fontShapeOf(shape));
-  XDefineCursor(display, static_cast<Window>(window), cursor);
+  if (cursor == 0) cursor = x11().XCreateFontCursor(display, fontShapeOf(shape));
+  x11().XDefineCursor(display, static_cast<Window>(window), cursor);
   current.shape = shape;
   current.set = true;
 }
@@ -222,7 +222,7 @@ bool pointerInWindow(NativeWindowId window, std::int32_t &x, std::int32_t &y) {
   int winX = 0;
   int winY = 0;
   unsigned mask = 0;
-  if (!XQueryPointer(display, static_cast<Window>(window), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+  if (!x11().XQueryPointer(display, static_cast<Window>(window), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
     return false;
   x = winX;
   y = winY;

@@ -30,7 +30,7 @@ Atoms &atoms(Display *display) {
                            "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_DEMANDS_ATTENTION",
                            "_NET_WM_MOVERESIZE", "_NET_WORKAREA", "_NET_FRAME_EXTENTS", "_GTK_THEME_VARIANT"};
     Atom values[std::size(names)];
-    XInternAtoms(display, const_cast<char **>(names), static_cast<int>(std::size(names)), False, values);
+    x11().XInternAtoms(display, const_cast<char **>(names), static_cast<int>(std::size(names)), False, values);
     Atom *fields[] = {&cached.protocols,     &cached.deleteWindow,  &cached.netWmName,    &cached.utf8String,
                       &cached.motifHints,    &cached.activeWindow,  &cached.wmState,      &cached.netWmState,
                       &cached.maximizedVert, &cached.maximizedHorz, &cached.hidden,       &cached.demandsAttention,
@@ -60,7 +60,7 @@ unsigned long pixelOf(Display *display, std::uint32_t rgb) {
 }
 
 void setSizeHints(Display *display, Window window, const NativeWindowRequest &request) {
-  XSizeHints *hints = XAllocSizeHints();
+  XSizeHints *hints = x11().XAllocSizeHints();
   if (hints == nullptr) return;
   hints->flags = PMinSize | PPosition | PSize | PWinGravity;
   hints->min_width = request.minimumWidth;
@@ -72,8 +72,8 @@ void setSizeHints(Display *display, Window window, const NativeWindowRequest &re
   // The position given is that of the content area, whatever frame the
   // window manager puts around it.
   hints->win_gravity = StaticGravity;
-  XSetWMNormalHints(display, window, hints);
-  XFree(hints);
+  x11().XSetWMNormalHints(display, window, hints);
+  x11().XFree(hints);
 }
 
 void sendStateMessage(Display *display, Window window, long action, Atom first, Atom second) {
@@ -86,7 +86,8 @@ void sendStateMessage(Display *display, Window window, long action, Atom first, 
   event.xclient.data.l[1] = static_cast<long>(first);
   event.xclient.data.l[2] = static_cast<long>(second);
   event.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  x11().XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
 }
 
 // The window's _NET_WM_STATE atoms.
@@ -99,8 +100,8 @@ void readWindowState(Display *display, Window window, bool &maximized, bool &min
   unsigned long after = 0;
   unsigned char *data = nullptr;
   const Atoms &a = atoms(display);
-  if (XGetWindowProperty(display, window, a.netWmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                         &data) != Success)
+  if (x11().XGetWindowProperty(display, window, a.netWmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) != Success)
     return;
   if (data != nullptr && format == 32) {
     bool vertical = false;
@@ -113,7 +114,7 @@ void readWindowState(Display *display, Window window, bool &maximized, bool &min
     }
     maximized = vertical && horizontal;
   }
-  if (data != nullptr) XFree(data);
+  if (data != nullptr) x11().XFree(data);
 }
 
 bool readCardinals(Display *display, Window window, Atom property, long *out, int wanted) {
@@ -122,15 +123,15 @@ bool readCardinals(Display *display, Window window, Atom property, long *out, in
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char *data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, wanted, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) != Success)
+  if (x11().XGetWindowProperty(display, window, property, 0, wanted, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) != Success)
     return false;
   bool ok = data != nullptr && format == 32 && count >= static_cast<unsigned long>(wanted);
   if (ok) {
     const auto *values = reinterpret_cast<const long *>(data);
     for (int i = 0; i < wanted; ++i) out[i] = values[i];
   }
-  if (data != nullptr) XFree(data);
+  if (data != nullptr) x11().XFree(data);
   return ok;
 }
 
@@ -146,22 +147,22 @@ NativeWindowId createNativeWindow(const NativeWindowRequest &request) {
   attributes.bit_gravity = NorthWestGravity;
   attributes.event_mask = StructureNotifyMask | ExposureMask | PropertyChangeMask | FocusChangeMask | KeyPressMask |
                           KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask;
-  Window window = XCreateWindow(display, RootWindow(display, screen), request.x, request.y,
-                                static_cast<unsigned>(std::max(1, request.width)),
-                                static_cast<unsigned>(std::max(1, request.height)), 0, CopyFromParent, InputOutput,
-                                CopyFromParent, CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
+  Window window = x11().XCreateWindow(
+      display, RootWindow(display, screen), request.x, request.y, static_cast<unsigned>(std::max(1, request.width)),
+      static_cast<unsigned>(std::max(1, request.height)), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
   if (window == 0) return 0;
   const Atoms &a = atoms(display);
   XClassHint classHint{};
   classHint.res_name = const_cast<char *>("ZolvGuiWindow");
   classHint.res_class = const_cast<char *>("ZolvGuiWindow");
-  XSetClassHint(display, window, &classHint);
+  x11().XSetClassHint(display, window, &classHint);
   Atom protocols[] = {a.deleteWindow};
-  XSetWMProtocols(display, window, protocols, 1);
+  x11().XSetWMProtocols(display, window, protocols, 1);
   setSizeHints(display, window, request);
   setWindowTitle(window, request.title);
   if (!request.decorated) setWindowDecorated(window, false);
-  XFlush(display);
+  x11().XFlush(display);
   return window;
 }
 
@@ -169,8 +170,8 @@ void destroyNativeWindow(NativeWindowId window) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
   forgetWindowInput(xid(window));
-  XDestroyWindow(display, xid(window));
-  XFlush(display);
+  x11().XDestroyWindow(display, xid(window));
+  x11().XFlush(display);
 }
 
 void setWindowTitle(NativeWindowId window, const std::string &title) {
@@ -178,36 +179,36 @@ void setWindowTitle(NativeWindowId window, const std::string &title) {
   if (display == nullptr || window == 0) return;
   const Atoms &a = atoms(display);
   const auto *bytes = reinterpret_cast<const unsigned char *>(title.data());
-  XChangeProperty(display, xid(window), a.netWmName, a.utf8String, 8, PropModeReplace, bytes,
-                  static_cast<int>(title.size()));
+  x11().XChangeProperty(display, xid(window), a.netWmName, a.utf8String, 8, PropModeReplace, bytes,
+                        static_cast<int>(title.size()));
   // WM_NAME for window managers without _NET_WM_NAME, in the same bytes.
-  XChangeProperty(display, xid(window), XA_WM_NAME, a.utf8String, 8, PropModeReplace, bytes,
-                  static_cast<int>(title.size()));
-  XFlush(display);
+  x11().XChangeProperty(display, xid(window), XA_WM_NAME, a.utf8String, 8, PropModeReplace, bytes,
+                        static_cast<int>(title.size()));
+  x11().XFlush(display);
 }
 
 void moveResizeWindow(NativeWindowId window, std::int32_t x, std::int32_t y, std::int32_t width,
                       std::int32_t height) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
-  XMoveResizeWindow(display, xid(window), x, y, static_cast<unsigned>(std::max(1, width)),
-                    static_cast<unsigned>(std::max(1, height)));
-  XFlush(display);
+  x11().XMoveResizeWindow(display, xid(window), x, y, static_cast<unsigned>(std::max(1, width)),
+                          static_cast<unsigned>(std::max(1, height)));
+  x11().XFlush(display);
 }
 
 void moveWindow(NativeWindowId window, std::int32_t x, std::int32_t y) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
-  XMoveWindow(display, xid(window), x, y);
-  XFlush(display);
+  x11().XMoveWindow(display, xid(window), x, y);
+  x11().XFlush(display);
 }
 
 void resizeWindow(NativeWindowId window, std::int32_t width, std::int32_t height) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
-  XResizeWindow(display, xid(window), static_cast<unsigned>(std::max(1, width)),
-                static_cast<unsigned>(std::max(1, height)));
-  XFlush(display);
+  x11().XResizeWindow(display, xid(window), static_cast<unsigned>(std::max(1, width)),
+                      static_cast<unsigned>(std::max(1, height)));
+  x11().XFlush(display);
 }
 
 void setWindowDecorated(NativeWindowId window, bool decorated) {
@@ -215,29 +216,29 @@ void setWindowDecorated(NativeWindowId window, bool decorated) {
   if (display == nullptr || window == 0) return;
   const Atoms &a = atoms(display);
   if (decorated) {
-    XDeleteProperty(display, xid(window), a.motifHints);
+    x11().XDeleteProperty(display, xid(window), a.motifHints);
   } else {
     // flags: decorations given; functions 0 (all), decorations 0 (none).
     long hints[5] = {2, 0, 0, 0, 0};
-    XChangeProperty(display, xid(window), a.motifHints, a.motifHints, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(hints), 5);
+    x11().XChangeProperty(display, xid(window), a.motifHints, a.motifHints, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char *>(hints), 5);
   }
-  XFlush(display);
+  x11().XFlush(display);
 }
 
 void setWindowBackground(NativeWindowId window, std::uint32_t rgb) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
-  XSetWindowBackground(display, xid(window), pixelOf(display, rgb));
-  XClearWindow(display, xid(window));
-  XFlush(display);
+  x11().XSetWindowBackground(display, xid(window), pixelOf(display, rgb));
+  x11().XClearWindow(display, xid(window));
+  x11().XFlush(display);
 }
 
 void clearWindow(NativeWindowId window) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
-  XClearWindow(display, xid(window));
-  XFlush(display);
+  x11().XClearWindow(display, xid(window));
+  x11().XFlush(display);
 }
 
 void setThemeVariant(NativeWindowId window, bool dark) {
@@ -245,22 +246,22 @@ void setThemeVariant(NativeWindowId window, bool dark) {
   if (display == nullptr || window == 0) return;
   const Atoms &a = atoms(display);
   const char *variant = dark ? "dark" : "light";
-  XChangeProperty(display, xid(window), a.themeVariant, a.utf8String, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(variant), static_cast<int>(std::strlen(variant)));
-  XFlush(display);
+  x11().XChangeProperty(display, xid(window), a.themeVariant, a.utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(variant), static_cast<int>(std::strlen(variant)));
+  x11().XFlush(display);
 }
 
 bool windowExists(NativeWindowId window) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return false;
   XWindowAttributes attributes;
-  return XGetWindowAttributes(display, xid(window), &attributes) != 0;
+  return x11().XGetWindowAttributes(display, xid(window), &attributes) != 0;
 }
 
 bool mapAndActivate(NativeWindowId window) {
   Display *display = x11Display();
   if (display == nullptr || window == 0 || !windowExists(window)) return false;
-  XMapRaised(display, xid(window));
+  x11().XMapRaised(display, xid(window));
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = xid(window);
@@ -268,16 +269,17 @@ bool mapAndActivate(NativeWindowId window) {
   event.xclient.format = 32;
   event.xclient.data.l[0] = 1;  // from an application
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(display);
+  x11().XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+  x11().XFlush(display);
   return true;
 }
 
 void iconifyWindow(NativeWindowId window) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
-  XIconifyWindow(display, xid(window), DefaultScreen(display));
-  XFlush(display);
+  x11().XIconifyWindow(display, xid(window), DefaultScreen(display));
+  x11().XFlush(display);
 }
 
 void setWindowMaximized(NativeWindowId window, bool maximized) {
@@ -285,7 +287,7 @@ void setWindowMaximized(NativeWindowId window, bool maximized) {
   if (display == nullptr || window == 0) return;
   const Atoms &a = atoms(display);
   sendStateMessage(display, xid(window), maximized ? 1 : 0, a.maximizedVert, a.maximizedHorz);
-  XFlush(display);
+  x11().XFlush(display);
 }
 
 bool windowIsMaximized(NativeWindowId window) {
@@ -301,7 +303,7 @@ void demandAttention(NativeWindowId window) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
   sendStateMessage(display, xid(window), 1, atoms(display).demandsAttention, 0);
-  XFlush(display);
+  x11().XFlush(display);
 }
 
 void beginMoveResize(NativeWindowId window, std::int32_t rootX, std::int32_t rootY, std::int32_t direction,
@@ -309,7 +311,7 @@ void beginMoveResize(NativeWindowId window, std::int32_t rootX, std::int32_t roo
   Display *display = x11Display();
   if (display == nullptr || window == 0) return;
   // The window manager takes the pointer from here on.
-  XUngrabPointer(display, CurrentTime);
+  x11().XUngrabPointer(display, CurrentTime);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = xid(window);
@@ -320,19 +322,21 @@ void beginMoveResize(NativeWindowId window, std::int32_t rootX, std::int32_t roo
   event.xclient.data.l[2] = direction;
   event.xclient.data.l[3] = static_cast<long>(button);
   event.xclient.data.l[4] = 1;
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(display);
+  x11().XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+  x11().XFlush(display);
 }
 
 bool clientRectOnScreen(NativeWindowId window, ScreenRect &rect) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return false;
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, xid(window), &attributes) == 0) return false;
+  if (x11().XGetWindowAttributes(display, xid(window), &attributes) == 0) return false;
   int rootX = 0;
   int rootY = 0;
   Window child = 0;
-  if (XTranslateCoordinates(display, xid(window), attributes.root, 0, 0, &rootX, &rootY, &child) == 0) return false;
+  if (x11().XTranslateCoordinates(display, xid(window), attributes.root, 0, 0, &rootX, &rootY, &child) == 0)
+    return false;
   rect = ScreenRect{rootX, rootY, attributes.width, attributes.height};
   return true;
 }
@@ -361,8 +365,10 @@ ScreenRect screenRect(Display *display) {
 // The XRandR monitor holding the point, or the one with the most of the
 // rectangle when `point` is false; empty without one.
 ScreenRect monitorAt(Display *display, const ScreenRect &area, bool point) {
+  // Without libXrandr the table has no monitors to offer.
+  if (x11().XRRGetMonitors == nullptr) return ScreenRect{};
   int count = 0;
-  XRRMonitorInfo *monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+  XRRMonitorInfo *monitors = x11().XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
   ScreenRect best;
   long bestOverlap = -1;
   for (int i = 0; monitors != nullptr && i < count; ++i) {
@@ -382,7 +388,7 @@ ScreenRect monitorAt(Display *display, const ScreenRect &area, bool point) {
       best = ScreenRect{m.x, m.y, m.width, m.height};
     }
   }
-  if (monitors != nullptr) XRRFreeMonitors(monitors);
+  if (monitors != nullptr) x11().XRRFreeMonitors(monitors);
   return best;
 }
 #endif
@@ -405,7 +411,7 @@ ScreenRect workAreaAtPointer() {
   int winX = 0;
   int winY = 0;
   unsigned mask = 0;
-  if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) {
+  if (x11().XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) {
     ScreenRect monitor = monitorAt(display, ScreenRect{rootX, rootY, 1, 1}, true);
     if (monitor.width > 0 && monitor.height > 0) return monitor;
   }
@@ -430,19 +436,19 @@ ScreenRect monitorOfWindow(NativeWindowId window) {
 
 void flushDisplay() {
   Display *display = x11Display();
-  if (display != nullptr) XFlush(display);
+  if (display != nullptr) x11().XFlush(display);
 }
 
 bool nextDisplayEvent(DisplayEvent &out) {
   Display *display = x11Display();
   if (display == nullptr) return false;
-  while (XPending(display) > 0) {
+  while (x11().XPending(display) > 0) {
     if (x11Display() == nullptr) return false;
     XEvent event;
-    XNextEvent(display, &event);
+    x11().XNextEvent(display, &event);
     if (handleSelectionEvent(display, event)) continue;
     // The input method may take key events (composing).
-    if (XFilterEvent(&event, None)) continue;
+    if (x11().XFilterEvent(&event, None)) continue;
     out = DisplayEvent{};
     out.window = event.xany.window;
     const Atoms &a = atoms(display);

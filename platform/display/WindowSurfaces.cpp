@@ -60,11 +60,13 @@ int onAttachError(Display *, XErrorEvent *) {
 // An image in a shared segment, attached by the server; false (nothing
 // left behind) when the server cannot reach the segment (a remote display).
 bool makeSharedImage(Display *display, NativeSurface &surface) {
-  if (std::getenv("ZOLV_X11_NO_SHM") != nullptr || !XShmQueryExtension(display)) return false;
+  if (std::getenv("ZOLV_X11_NO_SHM") != nullptr) return false;
+  // Without libXext the table has no MIT-SHM: the plain image serves.
+  if (x11().XShmQueryExtension == nullptr || !x11().XShmQueryExtension(display)) return false;
   const int screen = DefaultScreen(display);
-  XImage *image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
-                                  nullptr, &surface.segment, static_cast<unsigned>(surface.width),
-                                  static_cast<unsigned>(surface.height));
+  XImage *image = x11().XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
+                                        nullptr, &surface.segment, static_cast<unsigned>(surface.width),
+                                        static_cast<unsigned>(surface.height));
   if (image == nullptr) return false;
   if (!visualTakesOurBytes(display, image)) {
     XDestroyImage(image);
@@ -88,11 +90,11 @@ bool makeSharedImage(Display *display, NativeSurface &surface) {
   {
     std::lock_guard<std::mutex> lock(attachMutex);
     attachFailed = false;
-    XSync(display, False);
-    auto previous = XSetErrorHandler(onAttachError);
-    attached = XShmAttach(display, &surface.segment) != 0;
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    x11().XSync(display, False);
+    auto previous = x11().XSetErrorHandler(onAttachError);
+    attached = x11().XShmAttach(display, &surface.segment) != 0;
+    x11().XSync(display, False);
+    x11().XSetErrorHandler(previous);
     attached = attached && !attachFailed;
   }
   // The segment goes when the last of the server and this process lets go.
@@ -113,9 +115,9 @@ bool makeSharedImage(Display *display, NativeSurface &surface) {
 
 bool makePlainImage(Display *display, NativeSurface &surface) {
   const int screen = DefaultScreen(display);
-  XImage *image = XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap, 0,
-                               nullptr, static_cast<unsigned>(surface.width), static_cast<unsigned>(surface.height),
-                               32, 0);
+  XImage *image =
+      x11().XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(surface.width), static_cast<unsigned>(surface.height), 32, 0);
   if (image == nullptr) return false;
   const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
   image->data = static_cast<char *>(std::calloc(bytes, 1));
@@ -197,8 +199,8 @@ void destroyNativeSurface(NativeSurface *surface) {
 #if defined(ZOLV_DISPLAY_HAVE_XEXT)
   if (surface->shared) {
     if (display != nullptr) {
-      XShmDetach(display, &surface->segment);
-      XSync(display, False);
+      x11().XShmDetach(display, &surface->segment);
+      x11().XSync(display, False);
     }
     shmdt(surface->segment.shmaddr);
     surface->image->data = nullptr;
@@ -228,25 +230,25 @@ bool putNativeSurface(NativeWindowId window, NativeSurface *surface, std::int32_
   if (!surface->direct) convertArea(*surface, left, top, right - left, bottom - top);
 #if defined(ZOLV_DISPLAY_HAVE_XEXT)
   if (surface->shared) {
-    XShmPutImage(display, static_cast<Window>(window), gc, surface->image, left, top, left, top, w, h, False);
+    x11().XShmPutImage(display, static_cast<Window>(window), gc, surface->image, left, top, left, top, w, h, False);
     // The server reads the shared pixels while it handles the request: the
     // next paint may only write them after this round trip.
-    XSync(display, False);
+    x11().XSync(display, False);
     return true;
   }
 #endif
-  XPutImage(display, static_cast<Window>(window), gc, surface->image, left, top, left, top, w, h);
-  XFlush(display);
+  x11().XPutImage(display, static_cast<Window>(window), gc, surface->image, left, top, left, top, w, h);
+  x11().XFlush(display);
   return true;
 }
 
 bool inputPendingFor(NativeWindowId window) {
   Display *display = x11Display();
   if (display == nullptr || window == 0) return false;
-  if (XPending(display) <= 0) return false;
+  if (x11().XPending(display) <= 0) return false;
   PendingScan scan{static_cast<Window>(window), false};
   XEvent event;
-  (void)XCheckIfEvent(display, &event, noteInput, reinterpret_cast<XPointer>(&scan));
+  (void)x11().XCheckIfEvent(display, &event, noteInput, reinterpret_cast<XPointer>(&scan));
   return scan.found;
 }
 

@@ -1,0 +1,106 @@
+// The Xlib functions, looked up in their shared libraries on first use.
+#include "platform/display/DisplayConnection.h"
+#include "platform/display/DisplayX11.h"
+
+#include "platform/SharedLibrary.h"
+
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace zolv::platform::display {
+namespace {
+
+struct LoadedFunctions {
+  std::once_flag once;
+  bool loaded = false;
+  std::string error;
+  X11Functions table;
+};
+
+LoadedFunctions &loadedFunctions() {
+  static LoadedFunctions functions;
+  return functions;
+}
+
+const std::vector<std::string> xlibFileNames = {"libX11.so.6"};
+
+std::string joined(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// Fills the table from Xlib under one of its file names and the extensions'
+// libraries; the extensions' entries stay null when theirs does not load.
+bool fillTable(X11Functions &table, const std::vector<std::string> &xlibNames, std::string &error) {
+  void *xlib = openSharedLibrary(xlibNames);
+  if (xlib == nullptr) {
+    error = "cannot load the X11 library (" + joined(xlibNames) + ")";
+    return false;
+  }
+  bool complete = true;
+  const auto lookUp = [&](void *library, const char *name, auto &slot) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sharedLibrarySymbol(library, name));
+    if (slot == nullptr && complete) {
+      complete = false;
+      error = std::string("the X11 library has no function ") + name;
+    }
+  };
+#define ZOLV_X11_FUNCTION(name) lookUp(xlib, #name, table.name);
+#include "platform/display/X11Functions.def"
+  if (!complete) return false;
+  // An extension counts only with all of its functions.
+  const auto lookUpOptional = [](void *library, const char *name, auto &slot, bool &all) {
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sharedLibrarySymbol(library, name));
+    if (slot == nullptr) all = false;
+  };
+#if defined(ZOLV_DISPLAY_HAVE_XEXT)
+  if (void *xext = openSharedLibrary({"libXext.so.6"})) {
+    bool all = true;
+#define ZOLV_X11_FUNCTION(name)
+#define ZOLV_XEXT_FUNCTION(name) lookUpOptional(xext, #name, table.name, all);
+#include "platform/display/X11Functions.def"
+    if (!all) {
+#define ZOLV_X11_FUNCTION(name)
+#define ZOLV_XEXT_FUNCTION(name) table.name = nullptr;
+#include "platform/display/X11Functions.def"
+    }
+  }
+#endif
+#if defined(ZOLV_DISPLAY_HAVE_XRANDR)
+  if (void *xrandr = openSharedLibrary({"libXrandr.so.2"})) {
+    bool all = true;
+#define ZOLV_X11_FUNCTION(name)
+#define ZOLV_XRANDR_FUNCTION(name) lookUpOptional(xrandr, #name, table.name, all);
+#include "platform/display/X11Functions.def"
+    if (!all) {
+#define ZOLV_X11_FUNCTION(name)
+#define ZOLV_XRANDR_FUNCTION(name) table.name = nullptr;
+#include "platform/display/X11Functions.def"
+    }
+  }
+#endif
+  return true;
+}
+
+} // namespace
+
+bool loadX11Functions(std::string &error) {
+  LoadedFunctions &functions = loadedFunctions();
+  std::call_once(functions.once,
+                 [&functions] { functions.loaded = fillTable(functions.table, xlibFileNames, functions.error); });
+  if (!functions.loaded) error = functions.error;
+  return functions.loaded;
+}
+
+std::string x11LibraryProblem(const std::vector<std::string> &fileNames) {
+  X11Functions scratch;
+  std::string error;
+  return fillTable(scratch, fileNames, error) ? std::string() : error;
+}
+
+const X11Functions &x11() { return loadedFunctions().table; }
+
+} // namespace zolv::platform::display
