@@ -1,11 +1,13 @@
 #include "driver/Runtime.h"
 
 #include "compiler/base/SourcePaths.h"
+#include "compiler/sources/SourceManager.h"
 #include "driver/CacheLocations.h"
 #include "driver/ClassPath.h"
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace zolv::compiler {
 
@@ -378,10 +380,73 @@ std::string Runtime::objectPathForSource(const std::string &sourcePath) {
   return rememberObjectPath(sourcePath, computeObjectPathForSource(sourcePath));
 }
 
+namespace {
+
+// An absolute path whose elements are all names: no empty element (so no
+// "//" and no trailing "/"), no "." and no "..". Such a text is its own
+// lexically normal form, and its elements are the text between the "/".
+bool isPlainAbsolutePath(std::string_view path) {
+  if (path.size() < 2 || path.front() != '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view element = path.substr(start, end - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// objectPathWithExtension on a plain path's text: the last element's
+// extension (from its last "." unless that is its first character) replaced.
+std::string withObjectExtension(std::string_view path) {
+  const std::size_t nameStart = path.rfind('/') + 1;
+  const std::size_t dot = path.rfind('.');
+  const std::size_t end = dot != std::string_view::npos && dot > nameStart ? dot : path.size();
+  std::string object;
+  object.reserve(end + objectFileExtension.size());
+  object.append(path.substr(0, end));
+  object.append(objectFileExtension);
+  return object;
+}
+
+// The same as isEvalUnitPath for a plain path's text.
+bool isEvalUnitName(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  if (name == "zolv_eval.zv") return true;
+  return name.starts_with("zolv_eval_") && name.ends_with(".zv");
+}
+
+// isPathWithin for two plain paths.
+bool plainPathIsWithin(std::string_view path, std::string_view base) {
+  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
+}
+
+} // namespace
+
 std::string Runtime::computeObjectPathForSource(const std::string &sourcePath) {
   // 3. The canonical key; none means no object.
-  const fs::path key = canonicalSourceKey(fs::path(sourcePath));
-  if (key.empty()) return {};
+  std::string keyText = sourcePath.empty() ? std::string() : SourceManager::instance().canonicalPath(sourcePath);
+  if (keyText.empty()) return {};
+
+  // Plain keys (every key of an absolute source path is one) and a plain
+  // cache root take the same steps on the texts, without path objects.
+  if (const std::string &versionRootText = versionCacheRoot();
+      isPlainAbsolutePath(keyText) && isPlainAbsolutePath(versionRootText)) {
+    if (isEvalUnitName(keyText)) return {};
+    if (plainPathIsWithin(keyText, versionRootText)) return withObjectExtension(keyText);
+    if (!isStandardLibrarySource(keyText)) {
+      const std::string &applicationText = applicationCacheDirectory();
+      if (isPlainAbsolutePath(applicationText)) {
+        std::string mirrored;
+        mirrored.reserve(applicationText.size() + mirroredRootDirectoryName.size() + keyText.size() + 1);
+        mirrored.append(applicationText).append("/").append(mirroredRootDirectoryName).append(keyText);
+        return withObjectExtension(mirrored);
+      }
+    }
+  }
+  const fs::path key(std::move(keyText));
 
   // 4. Evaluation units are never cached.
   if (isEvalUnitPath(key)) return {};

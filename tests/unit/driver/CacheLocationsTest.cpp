@@ -145,10 +145,20 @@ TEST_F(CacheRuntimeTest, ObjectPaths) {
       {(tree / "app/main.zv").string(), (application / "app/main.o").string()},
       {(tree / "app/./sub/../main.zv").string(), (application / "app/main.o").string()},
       {(tree / "app/README").string(), (application / "app/README.o").string()},
+      // The extension is what follows the name's last dot, unless that dot
+      // begins the name.
+      {(tree / "app/.hidden").string(), (application / "app/.hidden.o").string()},
+      {(tree / "app/name.").string(), (application / "app/name.o").string()},
+      {(tree / "app/v1.2.zv").string(), (application / "app/v1.2.o").string()},
+      {(tree / "app.d/main").string(), (application / "app.d/main.o").string()},
+      {(tree / "app//main.zv").string(), (application / "app/main.o").string()},
+      {(version / "app/generics/.b").string(), (version / "app/generics/.b.o").string()},
       {(library / "zolv/text/String.zv").string(), (libraryCache / "zolv/text/String.o").string()},
       {(version / "app/generics/List__T_int.zv").string(), (version / "app/generics/List__T_int.o").string()},
       {(tree / "x/zolv_eval.zv").string(), ""},
       {(tree / "x/zolv_eval_7.zv").string(), ""},
+      {(tree / "x/zolv_eval_.zv").string(), ""},
+      {(tree / "x.zv/zolv_eval").string(), (application / "x.zv/zolv_eval.o").string()},
       {(tree / "x/zolv_eval_7.txt").string(), (application / "x/zolv_eval_7.o").string()},
       {(tree / "x/Zolv_Eval.zv").string(), (application / "x/Zolv_Eval.o").string()},
       // Below another directory that holds the marker: that root's own branch.
