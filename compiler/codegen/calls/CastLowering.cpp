@@ -21,11 +21,13 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ShownTypeNames.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -88,6 +90,27 @@ std::string concreteTargetName(const std::shared_ptr<Context> &scope, const Toke
   if (!scope) return target;
   std::string instance = ClassLoader::instantiateTypeName(target, scope, token);
   return instance.empty() ? target : instance;
+}
+
+// A type the scope knows. An array is known when its element type is: the
+// array of a script's class is spelt with the class's written name, which
+// the scope knows only under the file key of its registered name.
+bool isKnownCastType(const Context &scope, const std::string &type) {
+  if (scope.isKnownType(type)) return true;
+  const std::string_view element = withoutArraySuffixes(type);
+  return element.size() != type.size() && !element.empty() && scope.isKnownType(element);
+}
+
+// A cast's operand type as the program writes it: an array as "Shape[]",
+// not as the instance of the array class that holds it.
+std::string shownOperandType(const std::string &type) {
+  std::string shown = shownTypeName(type);
+  std::string base;
+  std::vector<std::string> arguments;
+  if (splitBaseAndGenericArguments(shown, base, arguments) && arguments.size() == 1 &&
+      (base == "zolv.collections.Array" || base == "Array"))
+    return arguments.front() + "[]";
+  return shown;
 }
 
 bool isPrimitiveTarget(const std::string &target) {
@@ -222,12 +245,12 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
     // for an Object operand, is checked at run time; an up-cast, or an
     // operand of no known type, passes.
     const std::shared_ptr<Context> &scope = node.context;
-    if (scope && !operandType.empty() && operandType != "null" && scope->isKnownType(targetText) &&
+    if (scope && !operandType.empty() && operandType != "null" && cld::isKnownCastType(*scope, targetText) &&
         (fromObject ? target != "Object" : !scope->isAssignable(targetText, operandType))) {
       // Two classes of which neither extends the other have no object in common.
-      if (!fromObject && scope->isKnownType(operandType) && !scope->isInterface(targetText) &&
+      if (!fromObject && cld::isKnownCastType(*scope, operandType) && !scope->isInterface(targetText) &&
           !scope->isInterface(operandType) && !scope->isAssignable(operandType, targetText)) {
-        cld::raiseCastError(token, "Cannot cast " + operandType + " to " + targetText);
+        cld::raiseCastError(token, "Cannot cast " + cld::shownOperandType(operandType) + " to " + targetText);
       }
       return cld::emitCheckedCast(context, token, value, cld::concreteTargetName(scope, token, targetText));
     }

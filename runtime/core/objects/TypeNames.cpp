@@ -267,6 +267,13 @@ std::string shownRuntimeTypeName(std::string_view text) {
   if (typenames_detail::splitDisplayGeneric(trimmed, base, arguments))
     return typenames_detail::renderDisplayGeneric(base, arguments, shownRuntimeTypeName);
   if (trimmed.find("__T_") != std::string_view::npos) {
+    // An array instance is shown as arrays are written ("Int[]").
+    std::string instanceBase;
+    std::vector<std::string> elements;
+    const std::string instance(trimmed);
+    if (genericInstanceBaseNameOf(instance, instanceBase) && runtimeSimpleTypeNameView(instanceBase) == "Array" &&
+        genericInstanceArgumentsOf(instance, elements) && elements.size() == 1)
+      return shownRuntimeTypeName(elements.front()) + "[]";
     std::string source;
     {
       RegistryLock lock;
