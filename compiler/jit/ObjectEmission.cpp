@@ -12,6 +12,8 @@
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 
+#include <llvm/ADT/SCCIterator.h>
+#include <llvm/Analysis/CallGraph.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/GlobalVariable.h>
@@ -40,6 +42,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace zolv::compiler {
@@ -235,11 +238,16 @@ std::uint64_t instructionCount(const llvm::Function &function) {
   return count;
 }
 
-bool holdsFastCodegenFunction(const llvm::Module &module) {
+// A function too long for the optimising code generator, or only functions
+// the optimisers leave alone (always inlined ones aside).
+bool wantsFastCodegen(const llvm::Module &module) {
+  bool everyOneOptimizeNone = true;
   for (const llvm::Function &function : module) {
     if (function.hasFnAttribute(fastCodegenMark)) return true;
+    if (function.isDeclaration() || function.hasFnAttribute(llvm::Attribute::AlwaysInline)) continue;
+    everyOneOptimizeNone = everyOneOptimizeNone && function.hasFnAttribute(llvm::Attribute::OptimizeNone);
   }
-  return false;
+  return everyOneOptimizeNone;
 }
 
 // A function that the module's pipeline leaves alone (it carries the mark
@@ -250,11 +258,66 @@ struct LargeFunction {
   bool hadNoInline;
 };
 
-std::vector<LargeFunction> setAsideLargeFunctions(llvm::Module &module) {
+// The defined functions that may run many times: those with a loop, those
+// on a cycle of calls, and those called from inside a loop or from a
+// function on a cycle, with everything they call in turn. Calls through a
+// pointer (virtual and reflective calls) are not followed.
+std::unordered_set<const llvm::Function *> repeatedFunctions(LlvmCodegenState &state, llvm::Module &module) {
+  std::unordered_set<const llvm::Function *> repeated;
+  std::unordered_set<const llvm::Function *> everyCallRepeats;
+  std::vector<const llvm::Function *> pending;
+  const auto callRepeats = [&](const llvm::Instruction &instruction) {
+    const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction);
+    if (call == nullptr) return;
+    const llvm::Function *callee = call->getCalledFunction();
+    if (callee == nullptr || callee->isDeclaration()) return;
+    repeated.insert(callee);
+    if (everyCallRepeats.insert(callee).second) pending.push_back(callee);
+  };
+  llvm::CallGraph calls(module);
+  for (llvm::scc_iterator<llvm::CallGraph *> scc = llvm::scc_begin(&calls); !scc.isAtEnd(); ++scc) {
+    if (!scc.hasCycle()) continue;
+    for (const llvm::CallGraphNode *node : *scc) {
+      const llvm::Function *function = node->getFunction();
+      if (function == nullptr || function->isDeclaration()) continue;
+      repeated.insert(function);
+      if (everyCallRepeats.insert(function).second) pending.push_back(function);
+    }
+  }
+  for (llvm::Function &function : module) {
+    if (function.isDeclaration()) continue;
+    if (function.size() == 1) {
+      const llvm::Instruction *terminator = function.front().getTerminator();
+      if (terminator != nullptr && terminator->getNumSuccessors() == 0) continue;
+    }
+    const llvm::LoopInfo &loops = state.functionAnalyses.getResult<llvm::LoopAnalysis>(function);
+    if (loops.empty()) continue;
+    repeated.insert(&function);
+    for (const llvm::Loop *loop : loops) {
+      for (const llvm::BasicBlock *block : loop->blocks()) {
+        for (const llvm::Instruction &instruction : *block) callRepeats(instruction);
+      }
+    }
+  }
+  while (!pending.empty()) {
+    const llvm::Function *function = pending.back();
+    pending.pop_back();
+    for (const llvm::BasicBlock &block : *function) {
+      for (const llvm::Instruction &instruction : block) callRepeats(instruction);
+    }
+  }
+  return repeated;
+}
+
+// Large functions, and with `repeated` given, every function outside it.
+std::vector<LargeFunction> setAsideLargeFunctions(llvm::Module &module,
+                                                  const std::unordered_set<const llvm::Function *> *repeated) {
   std::vector<LargeFunction> large;
   for (llvm::Function &function : module) {
     if (function.isDeclaration() || function.hasFnAttribute(llvm::Attribute::OptimizeNone)) continue;
-    if (instructionCount(function) <= largeFunctionInstructionLimit) continue;
+    const bool runsOnce = repeated != nullptr && !repeated->contains(&function) &&
+                          !function.hasFnAttribute(llvm::Attribute::AlwaysInline);
+    if (!runsOnce && instructionCount(function) <= largeFunctionInstructionLimit) continue;
     large.push_back({&function, function.hasFnAttribute(llvm::Attribute::NoInline)});
     function.addFnAttr(largeFunctionMark);
     function.addFnAttr(llvm::Attribute::NoInline);
@@ -361,7 +424,16 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
   } clearAtEnd{state};
   const OptimizationPipeline pipeline = chooseOptimizationPipeline(state, module, optimise);
   narrowSignExtendedReturns(module);
-  const std::vector<object_emission_detail::LargeFunction> large = object_emission_detail::setAsideLargeFunctions(module);
+  // A user's unit too large for the full pipeline spends the light one only
+  // on the functions that may run many times; the others run once or a few
+  // times and take the linear pipeline of large functions and the fast code
+  // generator.
+  std::unordered_set<const llvm::Function *> repeated;
+  const bool coldFunctionsAside = optimise && pipeline == OptimizationPipeline::light &&
+                                  !object_emission_detail::withinInstructionLimit(module, fullOptimizationInstructionLimit);
+  if (coldFunctionsAside) repeated = object_emission_detail::repeatedFunctions(state, module);
+  const std::vector<object_emission_detail::LargeFunction> large =
+      object_emission_detail::setAsideLargeFunctions(module, coldFunctionsAside ? &repeated : nullptr);
   llvm::ModulePassManager passes;
   if (pipeline == OptimizationPipeline::full) {
     passes = state.passBuilder->buildPerModuleDefaultPipeline(llvm::OptimizationLevel::O2);
@@ -383,9 +455,10 @@ void emitObjectFile(LlvmCodegenState &state, llvm::Module &module, llvm::raw_pwr
   // The optimising register allocator takes time that grows with the square
   // of a long function's length (10,000 prints in one function: half a
   // minute); a module holding such a function is compiled by the fast code
-  // generator whole (one object a unit).
+  // generator whole (one object a unit), as is a module of functions that
+  // are none of them optimised.
   llvm::TargetMachine *machine = state.targetMachine.get();
-  if (object_emission_detail::holdsFastCodegenFunction(module)) {
+  if (object_emission_detail::wantsFastCodegen(module)) {
     if (!state.fastTargetMachine) {
       state.fastTargetMachine = object_emission_detail::createHostTargetMachine(llvm::CodeGenOptLevel::None);
     }

@@ -62,7 +62,13 @@ enum class OptimizationPipeline { full, light };
 OptimizationPipeline chooseOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
 // Narrows sign-extended Int returns (ReturnNarrowing.h), runs the chosen
 // pipeline (the light one: always-inliner, then O1 function simplification)
-// and drops every analysis result afterwards.
+// and drops every analysis result afterwards. In a unit optimise asks for
+// that is past the full pipeline's limit, a function with no loop, on no
+// cycle of direct calls and not reached by direct calls from inside a loop
+// or from such a cycle is optimised as a large function is (its locals
+// promoted, common subexpressions merged) and left to the fast instruction
+// selector (optnone, noinline); a module of such functions alone is
+// compiled by the fast code generator.
 OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Module &module, bool optimise);
 
 // Writes the module's object code into the stream. Throws "TargetMachine

@@ -13,11 +13,14 @@
 #include <llvm/IR/Instructions.h>
 #include <llvm/IR/Module.h>
 #include <llvm/IR/Verifier.h>
+#include <llvm/Support/raw_ostream.h>
 
 #include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 #include <thread>
+#include <string>
+#include <vector>
 
 namespace zolv::compiler {
 namespace {
@@ -266,6 +269,74 @@ TEST(ObjectEmission, LongFunctionsAreOptimisedByALinearPipelineOfTheirOwn) {
     if (c.setAside) {
       EXPECT_EQ(callsOf(*function, flag), 1u);  // common subexpressions merged, the combiner not run
     }
+  }
+}
+
+// Small functions around a loop, a call cycle and an always-inlined helper,
+// and a long straight function that puts the module past the full pipeline's
+// limit when asked for.
+std::string unitOfSmallFunctions(bool pastTheLimit) {
+  std::string ir =
+      "define i64 @looping(i64 %n) {\nentry:\n  %a = call i64 @beforeLoop()\n  br label %body\nbody:\n"
+      "  %i = phi i64 [0, %entry], [%next, %body]\n  %c = call i64 @inLoop(i64 %i)\n  %next = add i64 %i, %c\n"
+      "  %done = icmp sge i64 %next, %n\n  br i1 %done, label %exit, label %body\nexit:\n"
+      "  %b = call i64 @afterLoop()\n  %r = add i64 %a, %b\n  ret i64 %r\n}\n"
+      "define i64 @inLoop(i64 %x) {\n  %r = call i64 @belowInLoop(i64 %x)\n  ret i64 %r\n}\n"
+      "define i64 @belowInLoop(i64 %x) {\n  %r = add i64 %x, 1\n  ret i64 %r\n}\n"
+      "define i64 @beforeLoop() {\n  ret i64 2\n}\n"
+      "define i64 @afterLoop() {\n  %r = call i64 @belowAfterLoop()\n  ret i64 %r\n}\n"
+      "define i64 @belowAfterLoop() {\n  ret i64 3\n}\n"
+      "define i64 @ping(i64 %n) {\n  %z = icmp eq i64 %n, 0\n  br i1 %z, label %done, label %more\nmore:\n"
+      "  %m = sub i64 %n, 1\n  %r = call i64 @pong(i64 %m)\n  ret i64 %r\ndone:\n"
+      "  %f = call i64 @belowCycle()\n  ret i64 %f\n}\n"
+      "define i64 @pong(i64 %n) {\n  %r = call i64 @ping(i64 %n)\n  ret i64 %r\n}\n"
+      "define i64 @belowCycle() {\n  ret i64 4\n}\n"
+      "define i64 @once(i64 %x) {\n  %l = call i64 @looping(i64 %x)\n  %p = call i64 @ping(i64 %x)\n"
+      "  %h = call i64 @helper(i64 %l)\n  %r = add i64 %h, %p\n  ret i64 %r\n}\n"
+      "define i64 @helper(i64 %x) alwaysinline {\n  %r = mul i64 %x, 5\n  ret i64 %r\n}\n";
+  return pastTheLimit ? ir + moduleOfSize(fullOptimizationInstructionLimit, false) : ir;
+}
+
+// In a user's unit past the full pipeline's limit, the functions that run
+// once or a few times (no loop, no call cycle, not reached from inside a
+// loop or from a cycle) take the linear pipeline and the fast instruction
+// selector; the others keep the light pipeline. A unit within the limit, or
+// one not optimised, keeps its pipeline for every function.
+TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
+  const std::vector<std::string> repeated = {"looping", "inLoop", "belowInLoop", "ping", "pong", "belowCycle", "helper"};
+  const std::vector<std::string> once = {"beforeLoop", "afterLoop", "belowAfterLoop", "once"};
+  struct Case {
+    const char *name;
+    bool pastTheLimit;
+    bool optimise;
+    bool onceAside;
+  };
+  const Case cases[] = {
+      {"past the limit", true, true, true},
+      {"within the limit", false, true, false},
+      {"past the limit, not optimised", true, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ParsedUnit unit(unitOfSmallFunctions(c.pastTheLimit));
+    runOptimizationPipeline(threadTargetMachine(), *unit.module, c.optimise);
+    EXPECT_FALSE(llvm::verifyModule(*unit.module, &llvm::errs()));
+    for (const std::string &name : repeated) {
+      const llvm::Function *function = unit.module->getFunction(name);
+      if (function == nullptr) continue;  // inlined by the full pipeline
+      EXPECT_FALSE(function->hasFnAttribute(llvm::Attribute::OptimizeNone)) << name;
+    }
+    for (const std::string &name : once) {
+      const llvm::Function *function = unit.module->getFunction(name);
+      ASSERT_NE(function, nullptr) << name;
+      EXPECT_EQ(function->hasFnAttribute(llvm::Attribute::OptimizeNone), c.onceAside) << name;
+      EXPECT_EQ(function->hasFnAttribute(llvm::Attribute::NoInline), c.onceAside) << name;
+      EXPECT_FALSE(function->hasFnAttribute("zolv-large-function")) << name;
+    }
+    llvm::SmallVector<char, 0> object;
+    llvm::raw_svector_ostream stream(object);
+    emitObjectFile(threadTargetMachine(), *unit.module, stream);
+    EXPECT_FALSE(object.empty());
   }
 }
 
