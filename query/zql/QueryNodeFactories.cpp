@@ -66,8 +66,9 @@ std::shared_ptr<CallableExpressionNode> makeQueryLambdaNode(const std::shared_pt
 std::shared_ptr<ValueExpressionNode> makeQirOperationNode(const std::shared_ptr<Context> &context,
                                                           Tokenizer *tokenizer, const TokenPtr &position,
                                                           std::string_view operation) {
-  std::string text(qirOperationPrefix);
-  text.append(operation);
+  std::string text;
+  text.reserve(qirOperationPrefix.size() + operation.size());
+  text.append(qirOperationPrefix).append(operation);
   return makeQueryValueNode(context, tokenizer, position, TokenTypes::IDENTIFIER, std::move(text));
 }
 

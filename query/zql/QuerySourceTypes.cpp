@@ -127,6 +127,36 @@ bool isMappedRelationship(const FieldInfo &member) {
          member.flag(FieldInfo::AccessorCode);
 }
 
+// The classes found loaded for one tree and source under one loader.
+struct LoadedQueryClasses {
+  const ClassLoaderOperations *loader = nullptr;
+  std::uint64_t treeId = 0;
+  std::string sourcePath;
+  std::unordered_set<std::string> names;
+};
+
+thread_local LoadedQueryClasses loadedQueryClasses;
+
+// The memo of the context's tree and source, emptied when they or the loader changed.
+LoadedQueryClasses &loadedClassesFor(const Context &context) {
+  LoadedQueryClasses &loaded = loadedQueryClasses;
+  const ClassLoaderOperations *loader = &classLoaderSeam().get();
+  if (loaded.loader != loader || loaded.treeId != context.treeId() || loaded.sourcePath != context.sourcePath()) {
+    loaded = LoadedQueryClasses{loader, context.treeId(), context.sourcePath(), {}};
+  }
+  return loaded;
+}
+
+// ensureClassLoaded, answered by the memo once it said true; its errors pass.
+bool ensureZqlClassLoaded(const std::string &typeName, const std::shared_ptr<Context> &context,
+                          const TokenPtr &position) {
+  if (!context) return ClassLoader::ensureClassLoaded(typeName, context, position);
+  if (loadedClassesFor(*context).names.contains(typeName)) return true;
+  if (!ClassLoader::ensureClassLoaded(typeName, context, position)) return false;
+  loadedClassesFor(*context).names.insert(typeName);
+  return true;
+}
+
 } // namespace
 
 bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const TokenPtr &position,
@@ -137,7 +167,7 @@ bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const To
   toMany = false;
   if (!context || ownerType.empty() || memberName.empty()) return false;
   // 2. The owner declares the member, or inherits it.
-  (void)ClassLoader::ensureClassLoaded(ownerType, context, position);
+  (void)ensureZqlClassLoaded(ownerType, context, position);
   if (!context->hasField(ownerType, memberName)) return false;
   // 3. A mapped relationship the query may read.
   const FieldInfo member = context->findField(ownerType, memberName);
@@ -171,39 +201,16 @@ bool resolveRelationshipMember(const std::shared_ptr<Context> &context, const To
   targetType = ClassLoader::instantiateTypeName(written, context, position);
   if (targetType.empty()) targetType = written;
   // 9. A class the context can load, or at least knows.
-  return ClassLoader::ensureClassLoaded(targetType, context, position) || context->isKnownType(targetType);
+  return ensureZqlClassLoaded(targetType, context, position) || context->isKnownType(targetType);
 }
-
-namespace {
-
-// The classes found loaded for one tree and source under one loader.
-struct LoadedQueryClasses {
-  const ClassLoaderOperations *loader = nullptr;
-  std::uint64_t treeId = 0;
-  std::string sourcePath;
-  std::unordered_set<std::string> names;
-};
-
-thread_local LoadedQueryClasses loadedQueryClasses;
-
-} // namespace
 
 bool zqlClassLoads(const std::string &typeName, const std::shared_ptr<Context> &context, const TokenPtr &position) {
   if (!context) return false;
-  LoadedQueryClasses &loaded = loadedQueryClasses;
-  const ClassLoaderOperations *loader = &classLoaderSeam().get();
-  if (loaded.loader != loader || loaded.treeId != context->treeId() || loaded.sourcePath != context->sourcePath()) {
-    loaded = LoadedQueryClasses{loader, context->treeId(), context->sourcePath(), {}};
-  } else if (loaded.names.contains(typeName)) {
-    return true;
-  }
   try {
-    if (!ClassLoader::ensureClassLoaded(typeName, context, position)) return false;
+    return ensureZqlClassLoaded(typeName, context, position);
   } catch (const CompilerException &) {
     return false;
   }
-  loaded.names.insert(typeName);
-  return true;
 }
 
 } // namespace zolv::compiler::zql

@@ -59,6 +59,18 @@ private:
   bool boundaryRead_ = false;
 };
 
+// Whether the name is a property of the root entity (asked of the query
+// scope once per name and block).
+bool namesRootProperty(const QueryNameQualifier &qualifier, const std::string &head) {
+  for (const auto &[name, property] : qualifier.askedHeads) {
+    if (name == head) return property;
+  }
+  const bool property = qualifier.queryScope->hasField(qualifier.rootType, head) &&
+                        qualifier.queryScope->findField(qualifier.rootType, head).flag(FieldInfo::Property);
+  qualifier.askedHeads.emplace_back(head, property);
+  return property;
+}
+
 } // namespace
 
 std::shared_ptr<ExpressionNode> parseZqlExpressionTokens(TreeGenerator &generator,
@@ -109,8 +121,7 @@ ZqlTokens qualifyZqlEntityProperties(const QueryNameQualifier &qualifier, const 
     // 2.-3. A head naming a property of the root entity.
     const std::size_t dot = token->text.find('.');
     const std::string head = token->text.substr(0, dot);
-    if (head.empty() || !qualifier.queryScope->hasField(qualifier.rootType, head) ||
-        !qualifier.queryScope->findField(qualifier.rootType, head).flag(FieldInfo::Property)) {
+    if (head.empty() || !namesRootProperty(qualifier, head)) {
       result.push_back(token);
       continue;
     }
@@ -249,8 +260,10 @@ std::shared_ptr<ExpressionNode> makeZqlRepositorySource(const std::shared_ptr<Co
 std::shared_ptr<ExpressionNode> makeZqlJoinKindValue(const std::shared_ptr<Context> &queryScope,
                                                      TreeGenerator &generator, std::string_view kind,
                                                      const TokenPtr &position) {
-  std::string text = "zolv.data.internal.qir.QirJoinKind.";
-  text.append(kind);
+  constexpr std::string_view prefix = "zolv.data.internal.qir.QirJoinKind.";
+  std::string text;
+  text.reserve(prefix.size() + kind.size());
+  text.append(prefix).append(kind);
   return makeQueryValueNode(queryScope, generator.tokenizer.get(), position, TokenTypes::IDENTIFIER, std::move(text));
 }
 

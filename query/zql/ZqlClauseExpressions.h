@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zolv::compiler {
 class Context;
@@ -33,6 +35,9 @@ struct QueryNameQualifier {
   std::shared_ptr<Context> blockContext;
   bool implicitAlias = false;  // the from clause named no alias ("__zql_root")
   TokenPtr rangeAliasToken;
+  // The names asked of the root type so far, each with whether it is one of
+  // its properties (the block's clauses read the same names again).
+  mutable std::vector<std::pair<std::string, bool>> askedHeads = {};
 };
 
 // The run as one expression in the context, read by the generator's own

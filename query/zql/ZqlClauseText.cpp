@@ -28,6 +28,7 @@ std::uint32_t zqlTokenIndentLevel(const TokenPtr &token) {
 
 ZqlTokens readZqlClauseTokens(Tokenizer &tokenizer, const TokenPtr &firstToken, std::uint32_t clauseLevel) {
   ZqlTokens tokens;
+  tokens.reserve(16);
   int depth = 0;
   TokenPtr token = tokenizer.nextToken();
   while (token) {
@@ -35,7 +36,7 @@ ZqlTokens readZqlClauseTokens(Tokenizer &tokenizer, const TokenPtr &firstToken, 
       // 2. Comments are dropped.
     } else if (token->type == TokenTypes::LINE_RETURN && depth > 0) {
       // 4. A line break inside brackets belongs to the clause.
-      tokens.push_back(token);
+      tokens.push_back(std::move(token));
     } else if (token->type == TokenTypes::LINE_RETURN) {
       // 5. The line ends: a deeper next line continues the clause.
       ZqlTokens lookAhead;
@@ -54,7 +55,7 @@ ZqlTokens readZqlClauseTokens(Tokenizer &tokenizer, const TokenPtr &firstToken, 
     } else {
       // 3., 6. Everything else is the clause's.
       depth += bracketStep(*token);
-      tokens.push_back(token);
+      tokens.push_back(std::move(token));
     }
     token = tokenizer.nextToken();
   }
