@@ -35,6 +35,8 @@ inline constexpr std::uint64_t kObjectListStorageOffset = 88;
 // kPackedIntFormWord once byte 0 is masked off.
 inline constexpr std::uint64_t kStorageFormWordOffset = 8;
 inline constexpr std::uint32_t kFormWordMask = 0xFFFFFF00u;
+// The synchronised and linked bytes alone.
+inline constexpr std::uint32_t kSynchronisedOrLinkedMask = 0x00FFFF00u;
 inline constexpr std::uint32_t kPackedIntFormWord = 5u << 24;
 // The same for an array list packed as Double (8-byte elements).
 inline constexpr std::uint32_t kPackedDoubleFormWord = 10u << 24;

@@ -3,6 +3,7 @@
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/FixedFieldAccess.h"
+#include "compiler/codegen/nodes/PackedIntListAccess.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
@@ -43,10 +44,19 @@ ILValue emitMemberRead(const MemberReadRequest &request) {
       generation.emit(result + " = call " + irType + " @" + getter + "()");
       return makeILValue(irType, result);
     }
-    const std::string result = generation.newTemporary();
-    generation.emit(result + " = call " + irType + " @" + getter + "(" + request.object.type + " " +
-                    request.object.value + ")");
-    return makeILValue(irType, result);
+    const auto callGetter = [&] {
+      const std::string result = generation.newTemporary();
+      generation.emit(result + " = call " + irType + " @" + getter + "(" + request.object.type + " " +
+                      request.object.value + ")");
+      return result;
+    };
+    // The size of an array list: its storage's count when it has a plain
+    // one, else the getter.
+    const std::string ownerName = simpleTypeName(owner);
+    if (request.isNativeBuiltinProperty && request.memberName == "size" && irType == "i64" &&
+        request.object.type == "i8*" && (ownerName == "ArrayList" || ownerName.starts_with("ArrayList__T_")))
+      return emitListSizeRead(generation, request.object.value, callGetter);
+    return makeILValue(irType, callGetter());
   }
   const std::string readerSuffix = irType == "i64" ? "i64" : irType == "double" ? "double" : irType == "i1" ? "i1" : "ptr";
   const std::string resultType = readerSuffix == "ptr" ? "i8*" : irType;

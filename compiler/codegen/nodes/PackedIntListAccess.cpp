@@ -18,13 +18,15 @@ std::string emitAnd(ILGenContext &context, const std::string &left, const std::s
 // The storage of the list, or a branch to `general`: the value is an aligned
 // address above the raw values, carries the object tag and has a list
 // storage. Yields the storage and whether its form word (byte 0 masked off)
-// is `formWord`, in the open block that passed the other tests.
+// is `form`, in the open block that passed the other tests (and the loaded
+// word itself through `formWord`).
 struct ListFormTest {
   std::string storage;  // "i8*"
   std::string sameForm; // "i1"
 };
 ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &list, const std::string &general,
-                                   std::uint32_t formWord, const std::string &labelPrefix) {
+                                   std::uint32_t form, const std::string &labelPrefix,
+                                   std::string *formWord = nullptr) {
   const std::string address = context.newTemporary();
   context.emit(address + " = ptrtoint i8* " + list + " to i64");
   const std::string above = context.newTemporary();
@@ -52,7 +54,8 @@ ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &lis
   const std::string masked = context.newTemporary();
   context.emit(masked + " = and i32 " + word + ", " + std::to_string(static_cast<std::int32_t>(layout::kFormWordMask)));
   const std::string sameForm = context.newTemporary();
-  context.emit(sameForm + " = icmp eq i32 " + masked + ", " + std::to_string(formWord));
+  context.emit(sameForm + " = icmp eq i32 " + masked + ", " + std::to_string(form));
+  if (formWord != nullptr) *formWord = word;
   return {storage, sameForm};
 }
 
@@ -168,6 +171,32 @@ ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const s
   const std::string loaded = context.newTemporary();
   context.emit(loaded + " = load i8*, i8** " + address);
   return pild::joinWithGeneralRead(context, "i8*", loaded, fast, general, end, generalRead);
+}
+
+ILValue emitListSizeRead(ILGenContext &context, const std::string &list,
+                         const std::function<std::string()> &generalRead) {
+  const std::string general = context.newLabel("list_size_general");
+  const std::string fast = context.newLabel("list_size");
+  const std::string end = context.newLabel("list_size_end");
+  // Any form but a synchronised or linked one.
+  std::string word;
+  const std::string storage = pild::emitListStorageOfForm(context, list, general, 0, "list_size", &word).storage;
+  const std::string shared = context.newTemporary();
+  context.emit(shared + " = and i32 " + word + ", " + std::to_string(pild::layout::kSynchronisedOrLinkedMask));
+  const std::string plain = context.newTemporary();
+  context.emit(plain + " = icmp eq i32 " + shared + ", 0");
+  context.emit("br i1 " + plain + ", label %" + fast + ", label %" + general + kLikelyFirstBranch);
+  context.emitLabel(fast);
+  // Packed scalars count in the packed buffer, runtime values in the slots.
+  const std::string kind = context.newTemporary();
+  context.emit(kind + " = lshr i32 " + word + ", 24");
+  const std::string packed = context.newTemporary();
+  context.emit(packed + " = icmp ne i32 " + kind + ", 0");
+  const std::string scalars = emitLoadAtOffset(context, storage, pild::layout::kStorageCountOffset, "i64");
+  const std::string slots = emitLoadAtOffset(context, storage, pild::layout::kStorageSlotCountOffset, "i64");
+  const std::string count = context.newTemporary();
+  context.emit(count + " = select i1 " + packed + ", i64 " + scalars + ", i64 " + slots);
+  return pild::joinWithGeneralRead(context, "i64", count, fast, general, end, generalRead);
 }
 
 void emitPackedIntListStore(ILGenContext &context, const std::string &list, const std::string &index,

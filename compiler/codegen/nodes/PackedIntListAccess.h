@@ -32,6 +32,12 @@ ILValue emitPackedDoubleListRead(ILGenContext &context, const std::string &list,
 // native) gives the "i8*" element otherwise.
 ILValue emitSlotListRead(ILGenContext &context, const std::string &list, const std::string &index,
                          const std::function<std::string()> &generalRead);
+// The element count of an array list, read in place when the list is
+// unsynchronised and not linked (from the packed buffer when it holds packed
+// scalars, else from its slots); `generalRead` (the size getter) gives the
+// "i64" otherwise.
+ILValue emitListSizeRead(ILGenContext &context, const std::string &list,
+                         const std::function<std::string()> &generalRead);
 void emitPackedIntListStore(ILGenContext &context, const std::string &list, const std::string &index,
                             const std::string &value, const std::function<void()> &generalStore);
 void emitPackedIntListAppend(ILGenContext &context, const std::string &list, const std::string &value,

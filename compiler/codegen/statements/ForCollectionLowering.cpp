@@ -292,9 +292,17 @@ void ForNode::generateCollectionLoop(std::ostream &out) {
     break;
   }
   case fcd::AccessPath::RuntimeClass:
-  case fcd::AccessPath::ArrayList:
     generation.emit(size + " = call i64 @zolv_collections_ArrayList_size(i8* " + value + ")");
     break;
+  case fcd::AccessPath::ArrayList: {
+    const ILValue count = emitListSizeRead(generation, value, [&] {
+      const std::string asked = generation.newTemporary();
+      generation.emit(asked + " = call i64 @zolv_collections_ArrayList_size(i8* " + value + ")");
+      return asked;
+    });
+    generation.emit(size + " = add i64 " + count.value + ", 0");
+    break;
+  }
   }
   emitPendingErrorCheck(generation);
 
