@@ -76,6 +76,42 @@ GC_ms_entry *markPrefixScanned(GC_word *block, GC_ms_entry *top, GC_ms_entry *li
   return top;
 }
 
+// The collector's kind for runtime object blocks (gcAllocObjectBlock), made
+// once at initialisation: the collector neither clears its blocks when it
+// sweeps them nor when it hands out a new page of them, since every new
+// object writes its whole block anyway.
+unsigned objectKind = 0;
+
+// Marks what an object block refers to. A block of the kind holds an object
+// only once its first word is the object tag (written after the rest of the
+// block); before that it is free, waiting on a list of the thread (its first
+// word links the next block of the list, its other words are what an earlier
+// object left there) or just handed out and still being written, and only its
+// first word is followed. The words of an object that point into its own block
+// (the record to its field map, the map to its nodes, a node to the next) need
+// no marking: the block is marked already.
+GC_ms_entry *markObjectBlock(GC_word *block, GC_ms_entry *top, GC_ms_entry *limit, GC_word) {
+  if (block[0] != zolv::runtime::kRuntimeObjectTag)
+    return GC_MARK_AND_PUSH(reinterpret_cast<void *>(block[0]), top, limit, reinterpret_cast<void **>(block));
+  const std::size_t size = GC_size(block);
+  // The lines of the block are asked for at once rather than one after the
+  // other as the scan reaches them.
+  for (std::size_t at = 64; at < size; at += 64) __builtin_prefetch(reinterpret_cast<const char *>(block) + at);
+  const auto start = reinterpret_cast<GC_word>(block);
+  const std::size_t words = size / sizeof(GC_word);
+  for (std::size_t i = 1; i < words; ++i) {
+    const GC_word word = block[i];
+    if (word - start < size) continue;
+    if (word < reinterpret_cast<GC_word>(GC_least_plausible_heap_addr) ||
+        word > reinterpret_cast<GC_word>(GC_greatest_plausible_heap_addr))
+      continue;
+    // The block it names is scanned soon (the mark stack is taken from its top).
+    __builtin_prefetch(reinterpret_cast<const void *>(word));
+    top = GC_mark_and_push(reinterpret_cast<void *>(word), top, limit, reinterpret_cast<void **>(block + i));
+  }
+  return top;
+}
+
 std::atomic<bool> gcInitialized{false};
 std::once_flag gcInitOnce;
 
@@ -363,6 +399,10 @@ void removeRootSlot(std::uint64_t address) {
 // way: their link would not be followed). A block handed out is cleared,
 // as a fresh scanned block from the collector always is: the collector clears
 // its blocks except the link word, cleared here.
+//
+// Object blocks (gcAllocObjectBlock) come from lists of their own, kept the
+// same way; their blocks are not cleared, and each list knows the size the
+// collector gave its blocks.
 constexpr std::size_t kBatchStepBytes = 16;
 constexpr std::size_t kBatchedBlockLimit = 512;
 constexpr std::size_t kBatchLists = kBatchedBlockLimit / kBatchStepBytes;
@@ -371,25 +411,38 @@ struct BlockBatches {
   bool retired;  // the thread is ending: no new lists
 };
 thread_local constinit BlockBatches blockBatches{nullptr, false};
+thread_local constinit BlockBatches objectBlockBatches{nullptr, false};
+// The usable bytes of the blocks on each object list (0 before its first run).
+thread_local constinit std::uint32_t objectBlockSizes[kBatchLists]{};
 struct BlockBatchesOwner {
+  BlockBatches &batches;
   bool armed = false;
   ~BlockBatchesOwner() {
-    BlockBatches &batches = blockBatches;
     batches.retired = true;
     if (batches.heads == nullptr) return;
     gcFreeRooted(batches.heads);
     batches.heads = nullptr;
   }
 };
-thread_local BlockBatchesOwner blockBatchesOwner;
+thread_local BlockBatchesOwner blockBatchesOwner{blockBatches};
+thread_local BlockBatchesOwner objectBlockBatchesOwner{objectBlockBatches};
 
-void **setUpBlockBatches() {
-  BlockBatches &batches = blockBatches;
+void **setUpBlockBatches(BlockBatches &batches, BlockBatchesOwner &owner) {
   if (batches.retired) return nullptr;
   batches.heads = static_cast<void **>(gcAllocRooted(kBatchLists * sizeof(void *)));
   std::memset(static_cast<void *>(batches.heads), 0, kBatchLists * sizeof(void *));
-  blockBatchesOwner.armed = true;
+  owner.armed = true;
   return batches.heads;
+}
+
+// Takes the first block of a list, its link word cleared.
+inline void *popBatchedBlock(void **heads, std::size_t list, void *block) {
+  void *next = GC_NEXT(block);
+  heads[list] = next;
+  GC_NEXT(block) = nullptr;
+  // The next block of the run is written soon: ask for its first line now.
+  if (next != nullptr) __builtin_prefetch(next, 1);
+  return block;
 }
 
 // A cleared scanned block of at least `size` (at most kBatchedBlockLimit)
@@ -397,7 +450,7 @@ void **setUpBlockBatches() {
 // or the thread is ending.
 void *takeBatchedBlock(std::uint64_t size) {
   void **heads = blockBatches.heads;
-  if (heads == nullptr && (heads = setUpBlockBatches()) == nullptr) return nullptr;
+  if (heads == nullptr && (heads = setUpBlockBatches(blockBatches, blockBatchesOwner)) == nullptr) return nullptr;
   const std::size_t list = size == 0 ? 0 : (size - 1) / kBatchStepBytes;
   void *block = heads[list];
   if (block == nullptr) {
@@ -405,12 +458,28 @@ void *takeBatchedBlock(std::uint64_t size) {
     block = GC_malloc_many((list + 1) * kBatchStepBytes);
     if (block == nullptr) return nullptr;
   }
-  void *next = GC_NEXT(block);
-  heads[list] = next;
-  GC_NEXT(block) = nullptr;
-  // The next block of the run is written soon: ask for its first line now.
-  if (next != nullptr) __builtin_prefetch(next, 1);
-  return block;
+  return popBatchedBlock(heads, list, block);
+}
+
+// An object block of at least `size` (at most kBatchedBlockLimit) bytes from
+// the thread's object lists, its usable size in `usable`; null as for
+// takeBatchedBlock.
+void *takeBatchedObjectBlock(std::uint64_t size, std::uint64_t &usable) {
+  void **heads = objectBlockBatches.heads;
+  if (heads == nullptr && (heads = setUpBlockBatches(objectBlockBatches, objectBlockBatchesOwner)) == nullptr)
+    return nullptr;
+  const std::size_t list = size == 0 ? 0 : (size - 1) / kBatchStepBytes;
+  void *block = heads[list];
+  if (block == nullptr) {
+    {
+      const CollectorCall call;
+      GC_generic_malloc_many((list + 1) * kBatchStepBytes, static_cast<int>(objectKind), &block);
+    }
+    if (block == nullptr) return nullptr;
+    objectBlockSizes[list] = static_cast<std::uint32_t>(GC_size(block));
+  }
+  usable = objectBlockSizes[list];
+  return popBatchedBlock(heads, list, block);
 }
 
 } // namespace gcfront_detail
@@ -478,7 +547,31 @@ bool isScannedBlockStart(const void *pointer, std::size_t minimumSize) {
   if (pointer == nullptr || !gcIsInitialized()) return false;
   if (GC_base(const_cast<void *>(pointer)) != pointer) return false;
   std::size_t size = 0;
-  return GC_get_kind_and_size(pointer, &size) == GC_I_NORMAL && size >= minimumSize;
+  const int kind = GC_get_kind_and_size(pointer, &size);
+  return (kind == GC_I_NORMAL || kind == static_cast<int>(gcfront_detail::objectKind)) && size >= minimumSize;
+}
+
+void *gcAllocObjectBlock(std::uint64_t size, std::uint64_t &usable) {
+  if (size > std::numeric_limits<std::uint64_t>::max() / 2) throw std::bad_alloc();
+  gcfront_detail::initializeIfNeeded();
+  void *block = nullptr;
+#ifndef ZOLV_GCFRONT_TSAN_ANNOTATIONS
+  // Under ThreadSanitizer every block comes from the collector itself (see Zolv_gcAlloc).
+  if (size <= gcfront_detail::kBatchedBlockLimit) {
+    block = gcfront_detail::takeBatchedObjectBlock(size, usable);
+    if (block != nullptr) return gcfront_detail::blockAllocated(block);
+  }
+#endif
+  {
+    const gcfront_detail::CollectorCall call;
+    block = gcfront_detail::blockAllocated(
+        GC_generic_malloc(size == 0 ? 1 : size, static_cast<int>(gcfront_detail::objectKind)));
+  }
+  if (block == nullptr) return nullptr;
+  // Stale words after the first are not followed while it is not the tag.
+  *static_cast<GC_word *>(block) = 0;
+  usable = GC_size(block);
+  return block;
 }
 
 void registerUnorderedFinalizer(void *object, void (*finalizer)(void *, void *)) {
@@ -547,6 +640,7 @@ void Zolv_gcInitialize() {
     // borrowed view cache keeps its owner.
     GC_register_displacement(sizeof(zolv::runtime::RuntimeObject));
     gcfront::prefixScannedKind = GC_new_kind(GC_new_free_list(), GC_MAKE_PROC(GC_new_proc(gcfront::markPrefixScanned), 0), 0, 0);
+    gcfront::objectKind = GC_new_kind(GC_new_free_list(), GC_MAKE_PROC(GC_new_proc(gcfront::markObjectBlock), 0), 0, 0);
     GC_set_start_callback(gcfront::advanceEpochAtCollection);
 #ifndef ZOLV_GCFRONT_TSAN_ANNOTATIONS
     gcfront::processBarrier = gcfront::availableProcessBarrier();

@@ -80,6 +80,15 @@ bool isScannedBlockStart(const void *pointer, std::size_t minimumSize);
 inline constexpr std::uint64_t kPrefixScannedHeaderBytes = 16;
 void *gcAllocPrefixScanned(std::uint64_t size);
 
+// A block for a runtime object of at least `size` bytes, its usable size in
+// `usable`; null when the collector has no memory. The block is not cleared:
+// its first word is 0 and the rest is as an earlier block left it. Until the
+// owner writes the object tag into the first word (after every other word of
+// the usable size, and before any pointer the object holds) the collector
+// follows nothing else in it; from then on it scans every word that does not
+// point into the block itself. isScannedBlockStart holds for it.
+void *gcAllocObjectBlock(std::uint64_t size, std::uint64_t &usable);
+
 // Registers a finaliser that runs once the object is unreachable, even when
 // it is reachable from other finalisable objects (cycles of objects with
 // native records are reclaimed; the finaliser touches only its own object).

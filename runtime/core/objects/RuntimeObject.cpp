@@ -228,22 +228,28 @@ void *allocObjectOfInternedName(InternedName interned) {
   const std::uint64_t arenaBytes = entry.fieldArenaBytes;
   const std::uint64_t blockSize =
       sizeof(rt::RuntimeObject) + (arenaBytes == 0 ? 0 : sizeof(rt::FieldMap) + arenaBytes);
-  auto *object = static_cast<rt::RuntimeObject *>(Zolv_gcAlloc(blockSize));
+  std::uint64_t usable = 0;
+  auto *object = static_cast<rt::RuntimeObject *>(rt::gcAllocObjectBlock(blockSize, usable));
   if (object == nullptr) return nullptr;
-  rt::pinRecentAllocation(object);
-  // The collector's blocks come cleared: the tag is the one word to write.
-  object->tag = rt::kRuntimeObjectTag;
-  rt::object_detail::rememberAllocatedObject(object, rt::gcEpoch());
+  // The block comes as an earlier object left it: every word is written
+  // before the tag, which tells the collector to scan the block.
+  std::memset(static_cast<void *>(object), 0, usable);
   object->className = interned;
   if (arenaBytes != 0) {
     auto *map = reinterpret_cast<rt::FieldMap *>(object + 1);
-    // The block comes cleared: the image's nodes are copied over zeros.
     if (!entry.fixedImage.empty()) std::memcpy(map + 1, entry.fixedImage.data(), entry.fixedImage.size());
     rt::initializeInlineFieldMap(object, map, arenaBytes, entry.fixedImage.size());
     object->fixedLayoutHash = entry.fixedLayoutHash;
   }
   object->typeId = entry.typeId;
   object->primitiveKind = entry.primitiveKind;
+  // A collection may stop this thread at any store: the tag is stored after
+  // the others and before the first pointer the object takes.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  object->tag = rt::kRuntimeObjectTag;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  rt::object_detail::rememberAllocatedObject(object, rt::gcEpoch());
+  rt::pinRecentAllocation(object);
 
   if (entry.storageKind == rt::SyncStorageKind::None) return object;
   try {

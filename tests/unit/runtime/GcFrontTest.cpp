@@ -624,5 +624,105 @@ TEST(GcFrontTest, PrefixScannedBlocksKeepWhatTheirScannedWordsReferTo) {
   Zolv_gcUnregisterRootSlot(static_cast<void *>(&block));
 }
 
+// An object block keeps alive what its words refer to only once its first
+// word is the object tag; before that only the first word (the link of a
+// thread's list) is followed, whatever the others hold. Words that point
+// into the block itself need no marking and keep it no less alive. Small
+// blocks come from the thread's lists, large ones from the collector.
+TEST(GcFrontTest, ObjectBlocksKeepWhatTheirWordsReferToOnceTagged) {
+  struct Case {
+    const char *name;
+    std::uint64_t bytes;
+    bool tagged;
+    bool watchedFirstWord; // untagged: the first word refers to a watched block
+    int kept;              // of the watched blocks
+  };
+  const Case cases[] = {
+      {"small, tagged", 304, true, false, 3},
+      {"small, untagged", 304, false, false, 0},
+      {"small, untagged, first word a link", 304, false, true, 1},
+      {"one record, tagged", sizeof(RuntimeObject), true, false, 3},
+      {"large, tagged", 6000, true, false, 3},
+      {"large, untagged", 6000, false, false, 0},
+  };
+  static void **block = nullptr;
+  Zolv_gcRegisterRootSlot(static_cast<void *>(&block));
+  for (const Case &c : cases) {
+    std::uint64_t usable = 0;
+    block = static_cast<void **>(gcAllocObjectBlock(c.bytes, usable));
+    ASSERT_NE(block, nullptr) << c.name;
+    EXPECT_EQ(block[0], nullptr) << c.name;
+    ASSERT_GE(usable, c.bytes) << c.name;
+    const std::uint64_t words = usable / sizeof(void *);
+    std::fill(block + 1, block + words, nullptr);
+    // Interior words of the block's own: the second word, and one at its end.
+    block[words - 2] = block + 2;
+    ReclaimCounter counter;
+    makeWatchedBlock(counter, block + 1);
+    makeWatchedBlock(counter, block + words / 2);
+    makeWatchedBlock(counter, block + words - 1);
+    if (c.watchedFirstWord) makeWatchedBlock(counter, block);
+    if (c.tagged) reinterpret_cast<std::uint64_t *>(block)[0] = kRuntimeObjectTag;
+    EXPECT_TRUE(isScannedBlockStart(block, sizeof(RuntimeObject))) << c.name;
+    collectAndFinalize();
+    const int watched = c.watchedFirstWord ? 4 : 3;
+    EXPECT_EQ(counter.reclaimed(), watched - c.kept) << c.name;
+    EXPECT_EQ(block[words - 2], static_cast<void *>(block + 2)) << c.name;
+    block = nullptr;
+  }
+  Zolv_gcUnregisterRootSlot(static_cast<void *>(&block));
+}
+
+// An object's block is not cleared by the collector: an object made over the
+// block of one that went finds no word of the old one, in either thread.
+TEST(GcFrontTest, AnObjectMadeOverTheBlockOfOneThatWentStartsCleared) {
+  constexpr std::size_t kCount = 4000;
+  auto dirtyRound = [] {
+    std::unordered_set<void *> addresses;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      auto *object = static_cast<RuntimeObject *>(Zolv_allocObject("Plain"));
+      addresses.insert(object);
+      // Every word after the tag holds something an object never starts with.
+      std::memset(reinterpret_cast<unsigned char *>(object) + 8, 0xA5, sizeof(RuntimeObject) - 8);
+    }
+    auto *filler = reinterpret_cast<void *>(std::uintptr_t{0x20000});
+    for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(filler);
+    return addresses;
+  };
+  // The objects of the second round that hold a word of an earlier one.
+  auto cleanRound = [](const std::unordered_set<void *> &old, std::size_t &reused) {
+    std::size_t unclean = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      auto *object = static_cast<RuntimeObject *>(Zolv_allocObject("Plain"));
+      if (old.count(object) != 0) ++reused;
+      if (!isRuntimeObject(object) || object->fields != nullptr || object->intValue != 0 ||
+          object->fixedFieldBytes != 0 || object->listStorage != nullptr || object->setStorage != nullptr ||
+          std::string(Zolv_objectTypeName(object)) != "Plain")
+        ++unclean;
+    }
+    return unclean;
+  };
+  for (bool otherThread : {false, true}) {
+    std::size_t reused = 0;
+    std::size_t unclean = 0;
+    auto rounds = [&] {
+      const std::unordered_set<void *> old = dirtyRound();
+      collectAndFinalize();
+      unclean = cleanRound(old, reused);
+    };
+    if (otherThread) {
+      std::thread worker([&] {
+        testing::CollectorThreadScope scope;
+        rounds();
+      });
+      worker.join();
+    } else {
+      rounds();
+    }
+    EXPECT_GT(reused, 0u) << "no block came back (other thread: " << otherThread << ")";
+    EXPECT_EQ(unclean, 0u) << "other thread: " << otherThread;
+  }
+}
+
 } // namespace
 } // namespace zolv::runtime
