@@ -69,6 +69,7 @@ QueryClauses splitZqlClauses(const QueryClauses &clauses) {
   result.reserve(clauses.size());
   for (const QueryClause &input : clauses) {
     QueryClause working{input.firstToken, input.word, {}};
+    working.tokens.reserve(input.tokens.size());
     int depth = 0;
     for (std::size_t i = 0; i < input.tokens.size(); ++i) {
       const TokenPtr &token = input.tokens[i];
@@ -81,6 +82,7 @@ QueryClauses splitZqlClauses(const QueryClauses &clauses) {
         if (!outerJoinWord) {
           result.push_back(std::move(working));
           working = QueryClause{token, std::string(zqlClauseWord(token->text)), {}};
+          working.tokens.reserve(input.tokens.size() - i);
           continue;
         }
       }
