@@ -16,6 +16,7 @@
 #include <llvm/Analysis/CallGraph.h>
 #include <llvm/Analysis/LoopInfo.h>
 #include <llvm/IR/Constants.h>
+#include <llvm/IR/Instructions.h>
 #include <llvm/IR/GlobalVariable.h>
 #include <llvm/IR/LegacyPassManager.h>
 #include <llvm/IR/Module.h>
@@ -350,6 +351,30 @@ void optimiseLargeFunctions(LlvmCodegenState &state, const std::vector<LargeFunc
   }
 }
 
+// The fast instruction selector hands a block holding a store of a constant
+// <2 x i32> (a call site's line and column) to the full one from that store
+// on; the same bytes stored as one i64 constant it selects itself. In every
+// function of a module for the fast code generator (`everyFunction`), else
+// in those left unoptimised, which the fast selector takes anyway.
+void widenPairStores(llvm::Module &module, bool everyFunction) {
+  if (!module.getDataLayout().isLittleEndian()) return;
+  llvm::Type *word = llvm::Type::getInt64Ty(module.getContext());
+  for (llvm::Function &function : module) {
+    if (!everyFunction && !function.hasFnAttribute(llvm::Attribute::OptimizeNone)) continue;
+    for (llvm::BasicBlock &block : function) {
+      for (llvm::Instruction &instruction : block) {
+        auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
+        if (store == nullptr || !store->isSimple()) continue;
+        const auto *pair = llvm::dyn_cast<llvm::ConstantDataVector>(store->getValueOperand());
+        if (pair == nullptr || pair->getNumElements() != 2 || !pair->getElementType()->isIntegerTy(32)) continue;
+        const std::uint64_t low = pair->getElementAsInteger(0) & 0xffffffffu;
+        const std::uint64_t high = pair->getElementAsInteger(1) & 0xffffffffu;
+        store->setOperand(0, llvm::ConstantInt::get(word, low | (high << 32)));
+      }
+    }
+  }
+}
+
 // Removes the temporary when it is left behind.
 struct TemporaryObjectFile {
   std::filesystem::path path;
@@ -446,6 +471,7 @@ OptimizationPipeline runOptimizationPipeline(LlvmCodegenState &state, llvm::Modu
   }
   passes.run(module, state.moduleAnalyses);
   object_emission_detail::optimiseLargeFunctions(state, large);
+  object_emission_detail::widenPairStores(module, object_emission_detail::wantsFastCodegen(module));
   // Runs of descriptor registrations become constant tables, on both paths.
   batchReflectionDescriptors(module);
   return pipeline;

@@ -340,6 +340,48 @@ TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
   }
 }
 
+// A call position stored as a pair of 32-bit words (line 7, column 5) goes
+// to the fast code generator as one 64-bit word of the same bytes; modules
+// for the optimising code generator keep the pair.
+TEST(ObjectEmission, PositionPairsBecomeOneWordForTheFastCodeGenerator) {
+  struct Case {
+    const char *name;
+    int statements;
+    bool oneWord;
+  };
+  const Case cases[] = {
+      {"below the limit", 590, false},
+      {"past the code generator's limit", 5000, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ir = longFunction(c.statements, true);
+    const std::string entry = "store i64 0, i64* %t\n";
+    ir.replace(ir.find(entry), entry.size(),
+               entry + "  store <2 x i32> <i32 7, i32 5>, <2 x i32>* @position, align 4\n");
+    ParsedUnit unit("@position = external global <2 x i32>\n" + ir);
+    runOptimizationPipeline(threadTargetMachine(), *unit.module, true);
+    EXPECT_FALSE(llvm::verifyModule(*unit.module, &llvm::errs()));
+    const llvm::StoreInst *position = nullptr;
+    for (const llvm::BasicBlock &block : *unit.module->getFunction("long")) {
+      for (const llvm::Instruction &instruction : block) {
+        const auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
+        if (store != nullptr && store->getPointerOperand() == unit.module->getNamedGlobal("position")) position = store;
+      }
+    }
+    ASSERT_NE(position, nullptr);
+    const auto *word = llvm::dyn_cast<llvm::ConstantInt>(position->getValueOperand());
+    if (!c.oneWord) {
+      EXPECT_EQ(word, nullptr);
+      EXPECT_TRUE(position->getValueOperand()->getType()->isVectorTy());
+      continue;
+    }
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->getZExtValue(), 7u + (5ull << 32));
+    EXPECT_EQ(position->getAlign().value(), 4u);
+  }
+}
+
 TEST(ReturnNarrowing, OnlyFunctionsWhoseEveryReturnIsASignExtendedInt) {
   struct Case {
     const char *name;
