@@ -63,8 +63,10 @@ ILGenContext::~ILGenContext() = default;
 
 void ILGenContext::emit(std::string line) {
   if (stream_ == nullptr) throw std::runtime_error("ILGenContext output stream is null");
-  if (!callSinceClear_ && (line.find("call ") != std::string::npos || line.find("invoke ") != std::string::npos)) {
+  if ((!callSinceClear_ || !callSinceClearValue_) &&
+      (line.find("call ") != std::string::npos || line.find("invoke ") != std::string::npos)) {
     callSinceClear_ = true;
+    callSinceClearValue_ = true;
   }
   if (moduleStream_ != nullptr) {
     line.insert(0, "    ");
@@ -311,11 +313,14 @@ void emitPendingErrorCheck(ILGenContext &context) {
   if (!context.pendingErrorChecks || (!context.hasExceptionHandler() && !context.hasErrorTarget())) return;
   // Nothing since the last test of this block could have raised.
   if (context.pendingErrorKnownClear()) return;
-  const std::string flagAddress = emitPendingWordAddress(context);
-  const std::string flag = context.newTemporary();
-  context.emit(flag + " = load i32, i32* " + flagAddress + kPendingWordTag);
-  const std::string clear = context.newTemporary();
-  context.emit(clear + " = icmp eq i32 " + flag + ", 0");
+  std::string clear = context.pendingErrorClearValue();
+  if (clear.empty()) {
+    const std::string flagAddress = emitPendingWordAddress(context);
+    const std::string flag = context.newTemporary();
+    context.emit(flag + " = load i32, i32* " + flagAddress + kPendingWordTag);
+    clear = context.newTemporary();
+    context.emit(clear + " = icmp eq i32 " + flag + ", 0");
+  }
   const std::string ok = context.newLabel("stmt_ok");
   const std::string &handler =
       context.hasExceptionHandler() ? context.currentExceptionHandler() : context.errorTarget();

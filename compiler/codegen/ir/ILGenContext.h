@@ -146,6 +146,18 @@ public:
     callSinceClear_ = false;
   }
   bool pendingErrorKnownClear() const { return !callSinceClear_ && currentBlock_ == pendingClearBlock_; }
+  // Records that the "i1" value, just returned by a call, is true exactly
+  // when no error is pending; a test before the block's next call branches
+  // on it instead of loading the pending-error word.
+  void markPendingErrorClearIf(const std::string &value) {
+    pendingClearValue_ = value;
+    pendingClearValueBlock_ = currentBlock_;
+    callSinceClearValue_ = false;
+  }
+  // That value while it holds, else empty.
+  std::string pendingErrorClearValue() const {
+    return !callSinceClearValue_ && currentBlock_ == pendingClearValueBlock_ ? pendingClearValue_ : std::string();
+  }
   // After a pending-error test: a branch to the innermost handler, else to
   // the error target, else "unreachable".
   void emitBranchToErrorHandler();
@@ -350,6 +362,9 @@ private:
   std::string currentBlock_;
   std::string pendingClearBlock_;
   bool callSinceClear_ = true;
+  std::string pendingClearValue_;
+  std::string pendingClearValueBlock_;
+  bool callSinceClearValue_ = true;
   CachedStringConstant stringCache_[4];
   bool blockHasInstructions_ = false;
 };
@@ -391,7 +406,8 @@ std::string emitPendingWordAddress(ILGenContext &context);
 // After a statement that may leave an error pending: load the pending-error
 // flag and branch to a fresh "stmt_ok" block or to the innermost handler,
 // else the error target. Nothing while checks are off or nothing can catch,
-// nor where the test that began the current block is followed by no call.
+// nor where the test that began the current block is followed by no call; a
+// branch on the value of markPendingErrorClearIf while that value holds.
 void emitPendingErrorCheck(ILGenContext &context);
 
 }  // namespace zolv::compiler

@@ -133,11 +133,18 @@ void emitPrintValue(ILGenContext &context, PrintTarget &target, const std::share
                     const TokenPtr &token, const ILValue &value, std::string_view staticType,
                     const ILValue *endText) {
   emitPrintNoneCheck(context, target);
-  const std::string then = endText == nullptr ? ")" : ", i8* " + endText->value + ")";
-  const std::string suffix = endText == nullptr ? "(" : "Then(";
-  const auto printText = [&](const std::string &text) {
-    context.emit("call void @Zolv_printText" + suffix + "i8* " + text + then);
+  // With the end text: "%r = call i1 @Zolv_printXThen(value, end)", %r
+  // telling the next pending-error test whether an error is pending.
+  const auto print = [&](const std::string &native, const std::string &argument) {
+    if (endText == nullptr) {
+      context.emit("call void @" + native + "(" + argument + ")");
+      return;
+    }
+    const std::string clear = context.newTemporary();
+    context.emit(clear + " = call i1 @" + native + "Then(" + argument + ", i8* " + endText->value + ")");
+    context.markPendingErrorClearIf(clear);
   };
+  const auto printText = [&](const std::string &text) { print("Zolv_printText", "i8* " + text); };
   if (value.type == "i8*") {
     if (staticType == "String") {
       printText(value.value);
@@ -148,7 +155,7 @@ void emitPrintValue(ILGenContext &context, PrintTarget &target, const std::share
       printText(text.value);
       return;
     }
-    context.emit("call void @Zolv_printObject" + suffix + "i8* " + value.value + then);
+    print("Zolv_printObject", "i8* " + value.value);
     return;
   }
   if (value.type == "i64") {
@@ -158,13 +165,12 @@ void emitPrintValue(ILGenContext &context, PrintTarget &target, const std::share
       scd::emitPrimitiveToString(context, value, staticType, text);
       printText(text.value);
     } else {
-      context.emit(std::string(simple == "ULong" ? "call void @Zolv_printULong" : "call void @Zolv_printInt") + suffix +
-                   "i64 " + value.value + then);
+      print(simple == "ULong" ? "Zolv_printULong" : "Zolv_printInt", "i64 " + value.value);
     }
     return;
   }
   if (value.type == "double") {
-    context.emit("call void @Zolv_printDouble" + suffix + "double " + value.value + then);
+    print("Zolv_printDouble", "double " + value.value);
     return;
   }
   if (value.type == "i1") {

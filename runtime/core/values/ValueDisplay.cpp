@@ -374,30 +374,36 @@ void Zolv_printULong(std::int64_t value) { display::writeAndFlush(std::to_string
 void Zolv_printDouble(double value) { display::writeAndFlush(rtd::formatDoubleText(value)); }
 
 // The end text goes out when no error is pending by the test a print makes
-// before each of its texts (the pending error's type name is "None").
-void Zolv_printTextThen(const char *text, const char *end) {
+// before each of its texts (the pending error's type name is "None"); the
+// result tells whether no error is pending after the print.
+bool Zolv_printTextThen(const char *text, const char *end) {
   Zolv_printText(text);
   if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+  return Zolv_hasPendingError() == 0;
 }
 
-void Zolv_printObjectThen(const void *value, const char *end) {
+bool Zolv_printObjectThen(const void *value, const char *end) {
   Zolv_printObject(value);
   if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+  return Zolv_hasPendingError() == 0;
 }
 
-void Zolv_printIntThen(std::int64_t value, const char *end) {
+bool Zolv_printIntThen(std::int64_t value, const char *end) {
   Zolv_printInt(value);
   if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+  return Zolv_hasPendingError() == 0;
 }
 
-void Zolv_printULongThen(std::int64_t value, const char *end) {
+bool Zolv_printULongThen(std::int64_t value, const char *end) {
   Zolv_printULong(value);
   if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+  return Zolv_hasPendingError() == 0;
 }
 
-void Zolv_printDoubleThen(double value, const char *end) {
+bool Zolv_printDoubleThen(double value, const char *end) {
   Zolv_printDouble(value);
   if (std::strcmp(Zolv_lastErrorTypeName(), "None") == 0) Zolv_printText(end);
+  return Zolv_hasPendingError() == 0;
 }
 
 // A line comes whole, however long (handing it back in pieces would make one

@@ -18,12 +18,13 @@ void Zolv_printInt(std::int64_t value);
 void Zolv_printULong(std::int64_t value);
 void Zolv_printDouble(double value);
 // The value, then the end text unless writing the value left an error
-// pending (a print's last value and its end text in one call).
-void Zolv_printTextThen(const char *text, const char *end);
-void Zolv_printObjectThen(const void *value, const char *end);
-void Zolv_printIntThen(std::int64_t value, const char *end);
-void Zolv_printULongThen(std::int64_t value, const char *end);
-void Zolv_printDoubleThen(double value, const char *end);
+// pending (a print's last value and its end text in one call); true when no
+// error is pending at the end.
+bool Zolv_printTextThen(const char *text, const char *end);
+bool Zolv_printObjectThen(const void *value, const char *end);
+bool Zolv_printIntThen(std::int64_t value, const char *end);
+bool Zolv_printULongThen(std::int64_t value, const char *end);
+bool Zolv_printDoubleThen(double value, const char *end);
 char *Zolv_readLine();
 void Zolv_stringBuilderSetCharAt(void *builder, std::int64_t index, std::int64_t character);
 }
