@@ -97,13 +97,15 @@ bool hasStandardLibraryMarker(const fs::path &directory) {
   return isExistingRegularFile(directory / standardLibraryPackageName / standardLibraryMarkerFile);
 }
 
-fs::path findStandardLibraryRootAbove(const fs::path &path) {
-  if (path.empty()) return {};
+bool mayLieBelowStandardLibraryRoot(std::string_view path) {
   // Only a folder of the library's package name, above the last element,
   // can lead to a root: most paths have none.
-  const std::string &text = path.native();
   const std::string inner = "/" + std::string(standardLibraryPackageName) + "/";
-  if (text.find(inner) == std::string::npos && !text.starts_with(inner.substr(1))) return {};
+  return path.find(inner) != std::string_view::npos || path.starts_with(std::string_view(inner).substr(1));
+}
+
+fs::path findStandardLibraryRootAbove(const fs::path &path) {
+  if (path.empty() || !mayLieBelowStandardLibraryRoot(path.native())) return {};
   fs::path current = path.parent_path();
   while (!current.empty()) {
     if (current.filename() == standardLibraryPackageName) {

@@ -38,6 +38,9 @@ bool hasStandardLibraryMarker(const std::filesystem::path &directory);
 // Walking up from the path's parent: the parent of the first ancestor named
 // "zolv" that holds the marker; empty when none.
 std::filesystem::path findStandardLibraryRootAbove(const std::filesystem::path &path);
+// False when the path has no "zolv" folder for that walk to find (it would
+// find nothing); the walk itself asks first.
+bool mayLieBelowStandardLibraryRoot(std::string_view path);
 
 // The "lib" directory of the start directory or of one of its three nearest
 // ancestors that holds the marker; empty when none does.

@@ -13,6 +13,21 @@ namespace zolv::compiler {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// isPathWithin for two plain paths.
+bool plainPathIsWithin(std::string_view path, std::string_view base) {
+  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
+}
+
+// isPathWithin for two canonical keys, on their texts when both are plain.
+bool keyIsWithin(const std::string &key, const std::string &base) {
+  if (isPlainAbsolutePath(key) && isPlainAbsolutePath(base)) return plainPathIsWithin(key, base);
+  return isPathWithin(fs::path(key), fs::path(base));
+}
+
+} // namespace
+
 // A derived path as the thread last saw it. A fresh record has no owner and
 // generation 0, so its first use always goes to the shared object.
 struct Runtime::ThreadPathCopy {
@@ -282,16 +297,18 @@ bool Runtime::isStandardLibrarySource(const std::string &path) {
 }
 
 bool Runtime::computeIsStandardLibrarySource(const std::string &path) {
-  const fs::path sourceKey = canonicalSourceKey(fs::path(path));
+  SourceManager &sources = SourceManager::instance();
+  const std::string sourceKey = path.empty() ? std::string() : sources.canonicalPath(path);
   const std::string root = standardLibraryRootLocked();
-  const fs::path rootKey = root.empty() ? fs::path() : canonicalSourceKey(fs::path(root));
+  const std::string rootKey = root.empty() ? std::string() : sources.canonicalPath(root);
 
   bool answer = false;
-  if (!sourceKey.empty() && !rootKey.empty() && isPathWithin(sourceKey, rootKey)) {
+  if (!sourceKey.empty() && !rootKey.empty() && keyIsWithin(sourceKey, rootKey)) {
     answer = true;
-  } else if (!sourceKey.empty()) {
-    const fs::path above = findStandardLibraryRootAbove(sourceKey);
-    answer = !above.empty() && isPathWithin(sourceKey, above);
+  } else if (!sourceKey.empty() && mayLieBelowStandardLibraryRoot(sourceKey)) {
+    const fs::path key(sourceKey);
+    const fs::path above = findStandardLibraryRootAbove(key);
+    answer = !above.empty() && isPathWithin(key, above);
   }
 
   // The search above may have moved the generation; record under the current one.
@@ -300,8 +317,8 @@ bool Runtime::computeIsStandardLibrarySource(const std::string &path) {
   standardLibrarySourceMemo[path] = answer;
   memo.answers[path] = answer;
   if (!sourceKey.empty()) {
-    standardLibrarySourceMemo[sourceKey.string()] = answer;
-    memo.answers[sourceKey.string()] = answer;
+    standardLibrarySourceMemo[sourceKey] = answer;
+    memo.answers[sourceKey] = answer;
   }
   return answer;
 }
@@ -382,22 +399,6 @@ std::string Runtime::objectPathForSource(const std::string &sourcePath) {
 
 namespace {
 
-// An absolute path whose elements are all names: no empty element (so no
-// "//" and no trailing "/"), no "." and no "..". Such a text is its own
-// lexically normal form, and its elements are the text between the "/".
-bool isPlainAbsolutePath(std::string_view path) {
-  if (path.size() < 2 || path.front() != '/') return false;
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view element = path.substr(start, end - start);
-    if (element.empty() || element == "." || element == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // objectPathWithExtension on a plain path's text: the last element's
 // extension (from its last "." unless that is its first character) replaced.
 std::string withObjectExtension(std::string_view path) {
@@ -416,11 +417,6 @@ bool isEvalUnitName(std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
   if (name == "zolv_eval.zv") return true;
   return name.starts_with("zolv_eval_") && name.ends_with(".zv");
-}
-
-// isPathWithin for two plain paths.
-bool plainPathIsWithin(std::string_view path, std::string_view base) {
-  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
 }
 
 } // namespace

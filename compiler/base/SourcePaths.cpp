@@ -124,6 +124,19 @@ std::string lexicallyNormalText(std::string_view text) {
 
 fs::path lexicallyNormal(const fs::path &path) { return fs::path(lexicallyNormalText(path.native())); }
 
+bool isPlainAbsolutePath(std::string_view path) {
+  if (path.size() < 2 || path.front() != '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view element = path.substr(start, end - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool isEvalUnitPath(const std::filesystem::path &source) {
   static constexpr std::string_view evalUnitFileName = "zolv_eval.zv";
   static constexpr std::string_view evalUnitPrefix = "zolv_eval_";

@@ -27,6 +27,12 @@ std::filesystem::path lexicallyNormal(const std::filesystem::path &path);
 // elements only when it is made, so long paths are best kept as text.
 std::string lexicallyNormalText(std::string_view text);
 
+// An absolute path whose elements are all names: no empty element (no "//",
+// no trailing "/"), no "." and no "..". Such a text is its own lexically
+// normal form and its own canonical key, and its elements are the text
+// between the "/"; "/" alone is not one.
+bool isPlainAbsolutePath(std::string_view path);
+
 // Whether a canonical source path names an evaluation unit ("zolv_eval.zv" or
 // "zolv_eval_*.zv"), which has no cached object.
 bool isEvalUnitPath(const std::filesystem::path &source);

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "compiler/base/SourcePaths.h"
 #include "compiler/sources/SourceContents.h"
 #include "platform/FileRead.h"
 #include "platform/FileStat.h"
@@ -127,7 +128,9 @@ SourceManager &SourceManager::instance() {
 // Canonical keys
 
 std::string SourceManager::computeCanonicalPath(std::string_view path) {
-  // Relative paths are appended to the base directory captured once.
+  // A plain absolute path is its own key; relative paths are appended to the
+  // base directory captured once.
+  if (isPlainAbsolutePath(path)) return std::string(path);
   if (path.front() == '/') return lexicallyNormalKey(path);
   std::string joined = baseDirectory();
   joined += '/';

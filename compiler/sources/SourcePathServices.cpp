@@ -215,6 +215,17 @@ bool sourcePathMatchesArchiveLayout(const fs::path &entry, const fs::path &root,
   if (entry.empty() || root.empty()) return false;
   if (!package.empty() && !isValidPackageName(package)) return false;
 
+  // 2.-5. For plain texts, on the texts: the part below the root is plain,
+  // its directory the text before its last "/".
+  if (const std::string_view entryText = entry.native(), rootText = root.native();
+      isPlainAbsolutePath(entryText) && isPlainAbsolutePath(rootText) && entryText.size() > rootText.size() + 1 &&
+      entryText.starts_with(rootText) && entryText[rootText.size()] == '/') {
+    const std::string_view below = entryText.substr(rootText.size() + 1);
+    const std::size_t slash = below.rfind('/');
+    const std::string_view directory = slash == std::string_view::npos ? std::string_view() : below.substr(0, slash);
+    return directory == lexicallyNormalText(packageDirectoryText(package));
+  }
+
   // 2.-3. The entry must lie below the root.
   const fs::path relative = lexicallyRelativeLongPathAware(entry.lexically_normal(), root.lexically_normal());
   if (!isPlainRelativePath(relative)) return false;

@@ -232,6 +232,10 @@ TEST(SourcePathServicesTest, ArchiveLayout) {
       {"/R/../S/X.zv", "/R", "", false},
       {"R/com/acme/X.zv", "R", "com.acme", true},
       {"/R/com/acme/X.zv", "/R", "com..acme", false},
+      {"/RX/X.zv", "/R", "", false},
+      {"/R/com/acme/sub/X.zv", "/R", "com.acme", false},
+      {"/R/com/acme/X.zv", "/R/com", "acme", true},
+      {"/R", "/R", "", false},
       {"", "/R", "", false},
       {"/R/X.zv", "", "", false},
   };

@@ -115,5 +115,21 @@ TEST(DisplaySourcePath, Rules) {
   for (const auto &c : cases) EXPECT_EQ(displaySourcePath(c.input), c.expected) << c.input;
 }
 
+TEST(PlainAbsolutePath, OnlyNamesBelowTheRoot) {
+  struct Case {
+    std::string path;
+    bool plain;
+  } cases[] = {
+      {"/a", true},         {"/a/b.zv", true},    {"/a/.b", true},  {"/a/...", true},   {"/a b/c", true},
+      {"", false},          {"/", false},         {"//a", false},   {"a/b", false},     {"/a//b", false},
+      {"/a/./b", false},    {"/a/../b", false},   {"/a/b/", false}, {"/a/.", false},    {"/..", false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(isPlainAbsolutePath(c.path), c.plain) << c.path;
+    // A plain path is its own lexically normal form.
+    if (c.plain) EXPECT_EQ(fs::path(c.path).lexically_normal().native(), c.path);
+  }
+}
+
 } // namespace
 } // namespace zolv::compiler
