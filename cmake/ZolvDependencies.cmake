@@ -99,13 +99,14 @@ function(zolv_link_llvm_static target)
     target_link_options(${target} PRIVATE -static-libstdc++ -Wl,-z,pack-relative-relocs -Wl,-z,keep-text-section-prefix)
     if(ZOLV_LLD)
       # The display's libraries that load no shared library of their own
-      # (FreeType, fontconfig, libpng, TurboJPEG and what they use) come from
-      # their archives: seven shared objects fewer to map and relocate at
-      # every start. lld takes a symbol from an archive named before the
+      # (FreeType, fontconfig, libpng, TurboJPEG and what they use) and the
+      # compression libraries LLVM and they call (zlib, zstd) come from their
+      # archives: nine shared objects fewer to map and relocate at every
+      # start. lld takes a symbol from an archive named before the
       # objects, so with --as-needed the shared objects later on the line
       # are not needed. Xlib is not linked at all (platform/display loads it).
       set(display_archives "")
-      foreach(name freetype fontconfig png16 turbojpeg expat brotlidec brotlicommon)
+      foreach(name freetype fontconfig png16 turbojpeg expat brotlidec brotlicommon z zstd)
         find_library(ZOLV_ARCHIVE_${name} NAMES lib${name}.a)
         if(ZOLV_ARCHIVE_${name})
           list(APPEND display_archives "${ZOLV_ARCHIVE_${name}}")
