@@ -1,5 +1,7 @@
 #include "platform/FileRead.h"
 
+#include "platform/FileStat.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +26,8 @@ private:
   int fd_;
 };
 
-bool readRegularFile(const std::filesystem::path &path, std::string &out, bool ownerOnlyWritable) {
+bool readRegularFile(const std::filesystem::path &path, std::string &out, bool ownerOnlyWritable,
+                     FileStat *status = nullptr) {
   // Non-blocking, so that opening a pipe cannot wait for a writer.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return false;
@@ -45,12 +48,21 @@ bool readRegularFile(const std::filesystem::path &path, std::string &out, bool o
     done += static_cast<std::size_t>(got);
   }
   out = std::move(bytes);
+  if (status != nullptr) {
+    status->isRegularFile = true;
+    status->isDirectory = false;
+    status->writeTime = fileTimeTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+  }
   return true;
 }
 
 } // namespace
 
 bool readFileBytes(const std::filesystem::path &path, std::string &out) { return readRegularFile(path, out, false); }
+
+bool readFileBytes(const std::filesystem::path &path, std::string &out, FileStat &status) {
+  return readRegularFile(path, out, false, &status);
+}
 
 bool readOwnerOnlyWritableFileBytes(const std::filesystem::path &path, std::string &out) {
   return readRegularFile(path, out, true);

@@ -4,12 +4,17 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/FileStat.h"
+
 namespace zolv::platform {
 
 // Reads every byte of the regular file at path into out, untranslated. False
 // when the file cannot be opened, is not a regular file (a directory, a pipe,
 // a device), or yields fewer bytes than its size; out is left alone then.
 bool readFileBytes(const std::filesystem::path &path, std::string &out);
+// The same, with the status of the file that was read (as statFile gives it
+// for that file, at the time it was opened) in status when it succeeds.
+bool readFileBytes(const std::filesystem::path &path, std::string &out, FileStat &status);
 
 // As readFileBytes, for a file whose content decides what gets loaded or
 // where credentials go: also false when the file is owned by neither the

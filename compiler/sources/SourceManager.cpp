@@ -231,7 +231,24 @@ std::shared_ptr<const SourceContents> SourceManager::readContents(std::string_vi
   if (!snapshot) {
     auto fresh = std::make_shared<Entry::ContentsSnapshot>();
     std::string bytes;
-    if (platform::readFileBytes(entry.path, bytes)) fresh->contents = makeSourceContents(std::move(bytes));
+    platform::FileStat read;
+    const std::uint64_t statusVersion = entry.statusVersion.load();
+    if (platform::readFileBytes(entry.path, bytes, read)) {
+      fresh->contents = makeSourceContents(std::move(bytes));
+      // The open file's status is the one a status query would give: an
+      // entry that has none yet, and was not changed while the file was
+      // read, takes it and asks the file system no more.
+      std::lock_guard statusLock(entry.statusMutex);
+      if (entry.statusVersion.load() == statusVersion && !entry.statusSnapshot.load()) {
+        StatusSnapshot status;
+        status.exists = true;
+        status.isRegularFile = read.isRegularFile;
+        status.isDirectory = read.isDirectory;
+        status.writeTimeKnown = true;
+        status.writeTime = read.writeTime;
+        publish(entry.statusSnapshot, entry.statusVersion, std::make_shared<const StatusSnapshot>(status));
+      }
+    }
     snapshot = std::move(fresh);
     publish(entry.contentsSnapshot, entry.contentsVersion, snapshot);
   }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,53 @@ TEST(SourceManagerTest, ReadsBytesExactlyAndOnce) {
 
   writeFile(file, "changed on disk by someone else");
   EXPECT_EQ(manager.readContentsAtPath(scratch.path() / "." / "a.zv"), first);  // one snapshot per key
+}
+
+// A file's write time set to a whole second, in file-clock ticks (100 ns
+// since 1601-01-01 UTC, 11,644,473,600 s before the Unix epoch).
+std::int64_t setWriteTime(const fs::path &file, std::int64_t unixSeconds) {
+  const struct timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
+  EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  return (unixSeconds + 11644473600LL) * 10000000LL;
+}
+
+TEST(SourceManagerTest, ReadingTheTextGivesTheStatusOfTheFileRead) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "a.zv";
+  writeFile(file, "class A\n");
+  const std::int64_t whenRead = setWriteTime(file, 1577836800);  // 2020-01-01
+  EXPECT_EQ(whenRead, 132223104000000000LL);
+  SourceManager &manager = SourceManager::instance();
+  ASSERT_NE(manager.readContents(file.native()), nullptr);
+
+  // Changed on disk without a report: the status stays that of the text read.
+  setWriteTime(file, 1609459200);  // 2021-01-01
+  const SourceManager::StatusSnapshot status = manager.status(file.native());
+  EXPECT_TRUE(status.exists);
+  EXPECT_TRUE(status.isRegularFile);
+  EXPECT_FALSE(status.isDirectory);
+  std::int64_t time = 0;
+  ASSERT_TRUE(manager.lastWriteTime(file.native(), time));
+  EXPECT_EQ(time, whenRead);
+
+  // Once invalidated, both are read again.
+  manager.invalidateEntry(file.native());
+  ASSERT_TRUE(manager.lastWriteTime(file.native(), time));
+  EXPECT_EQ(time, 132539328000000000LL);
+
+  // A status taken before the text is not replaced by the read.
+  const fs::path other = scratch / "b.zv";
+  writeFile(other, "class B\n");
+  const std::int64_t first = setWriteTime(other, 1577836800);
+  EXPECT_TRUE(manager.status(other.native()).exists);
+  setWriteTime(other, 1609459200);
+  ASSERT_NE(manager.readContents(other.native()), nullptr);
+  ASSERT_TRUE(manager.lastWriteTime(other.native(), time));
+  EXPECT_EQ(time, first);
+
+  // A file that cannot be read gives no status of its own.
+  EXPECT_EQ(manager.readContents(scratch.path().native()), nullptr);
+  EXPECT_TRUE(manager.status(scratch.path().native()).isDirectory);
 }
 
 TEST(SourceManagerTest, EmptyFileHasContentsWithoutLines) {
