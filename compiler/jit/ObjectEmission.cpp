@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -259,30 +260,49 @@ struct LargeFunction {
   bool hadNoInline;
 };
 
+// The method name a virtual call resolves ("Zolv_resolveVirtualMethod..."
+// with a constant name), or empty.
+llvm::StringRef virtuallyCalledName(const llvm::CallBase &call) {
+  const llvm::Function *callee = call.getCalledFunction();
+  if (callee == nullptr || !callee->getName().starts_with("Zolv_resolveVirtualMethod") || call.arg_size() < 2) {
+    return {};
+  }
+  const auto *text = llvm::dyn_cast<llvm::GlobalVariable>(call.getArgOperand(1)->stripPointerCasts());
+  if (text == nullptr || !text->hasDefinitiveInitializer()) return {};
+  const auto *bytes = llvm::dyn_cast<llvm::ConstantDataSequential>(text->getInitializer());
+  return bytes != nullptr && bytes->isCString() ? bytes->getAsCString() : llvm::StringRef();
+}
+
 // The defined functions that may run many times: those with a loop, those
 // on a cycle of calls, and those called from inside a loop or from a
-// function on a cycle, with everything they call in turn. Calls through a
-// pointer (virtual and reflective calls) are not followed.
+// function on a cycle, with everything they call in turn. A virtual call
+// there counts as a call of every method of its name.
 std::unordered_set<const llvm::Function *> repeatedFunctions(LlvmCodegenState &state, llvm::Module &module) {
   std::unordered_set<const llvm::Function *> repeated;
   std::unordered_set<const llvm::Function *> everyCallRepeats;
   std::vector<const llvm::Function *> pending;
+  std::unordered_set<std::string> virtualNames;
+  const auto repeats = [&](const llvm::Function *function) {
+    repeated.insert(function);
+    if (everyCallRepeats.insert(function).second) pending.push_back(function);
+  };
   const auto callRepeats = [&](const llvm::Instruction &instruction) {
     const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction);
     if (call == nullptr) return;
     const llvm::Function *callee = call->getCalledFunction();
-    if (callee == nullptr || callee->isDeclaration()) return;
-    repeated.insert(callee);
-    if (everyCallRepeats.insert(callee).second) pending.push_back(callee);
+    if (callee == nullptr) return;
+    if (!callee->isDeclaration()) {
+      repeats(callee);
+    } else if (const llvm::StringRef name = virtuallyCalledName(*call); !name.empty()) {
+      virtualNames.insert(name.str());
+    }
   };
   llvm::CallGraph calls(module);
   for (llvm::scc_iterator<llvm::CallGraph *> scc = llvm::scc_begin(&calls); !scc.isAtEnd(); ++scc) {
     if (!scc.hasCycle()) continue;
     for (const llvm::CallGraphNode *node : *scc) {
       const llvm::Function *function = node->getFunction();
-      if (function == nullptr || function->isDeclaration()) continue;
-      repeated.insert(function);
-      if (everyCallRepeats.insert(function).second) pending.push_back(function);
+      if (function != nullptr && !function->isDeclaration()) repeats(function);
     }
   }
   for (llvm::Function &function : module) {
@@ -300,11 +320,34 @@ std::unordered_set<const llvm::Function *> repeatedFunctions(LlvmCodegenState &s
       }
     }
   }
-  while (!pending.empty()) {
-    const llvm::Function *function = pending.back();
-    pending.pop_back();
-    for (const llvm::BasicBlock &block : *function) {
-      for (const llvm::Instruction &instruction : block) callRepeats(instruction);
+  std::size_t namesFollowed = 0;
+  while (true) {
+    while (!pending.empty()) {
+      const llvm::Function *function = pending.back();
+      pending.pop_back();
+      for (const llvm::BasicBlock &block : *function) {
+        for (const llvm::Instruction &instruction : block) callRepeats(instruction);
+      }
+    }
+    if (virtualNames.size() == namesFollowed) break;
+    namesFollowed = virtualNames.size();
+    // Methods are defined as "__zolv_m_" + class + "_" + name, a later
+    // overload with "__dup" + N after it.
+    for (const llvm::Function &function : module) {
+      llvm::StringRef symbol = function.getName();
+      if (function.isDeclaration() || !symbol.starts_with("__zolv_m_")) continue;
+      if (const std::size_t dup = symbol.rfind("__dup");
+          dup != llvm::StringRef::npos && dup + 5 < symbol.size() &&
+          symbol.substr(dup + 5).find_first_not_of("0123456789") == llvm::StringRef::npos) {
+        symbol = symbol.substr(0, dup);
+      }
+      for (const std::string &name : virtualNames) {
+        if (symbol.size() > name.size() + 1 && symbol.ends_with(name) &&
+            symbol[symbol.size() - name.size() - 1] == '_') {
+          repeats(&function);
+          break;
+        }
+      }
     }
   }
   return repeated;

@@ -277,8 +277,12 @@ TEST(ObjectEmission, LongFunctionsAreOptimisedByALinearPipelineOfTheirOwn) {
 // limit when asked for.
 std::string unitOfSmallFunctions(bool pastTheLimit) {
   std::string ir =
+      "@.area = private constant [5 x i8] c\"area\\00\"\n@.sig = private constant [1 x i8] zeroinitializer\n"
+      "declare i8* @Zolv_resolveVirtualMethodResultAtSite(i8*, i8*, i8*, i64, i64, i8**)\n"
       "define i64 @looping(i64 %n) {\nentry:\n  %a = call i64 @beforeLoop()\n  br label %body\nbody:\n"
       "  %i = phi i64 [0, %entry], [%next, %body]\n  %c = call i64 @inLoop(i64 %i)\n  %next = add i64 %i, %c\n"
+      "  %m = call i8* @Zolv_resolveVirtualMethodResultAtSite(i8* null, i8* getelementptr ([5 x i8], [5 x i8]* "
+      "@.area, i64 0, i64 0), i8* getelementptr ([1 x i8], [1 x i8]* @.sig, i64 0, i64 0), i64 0, i64 0, i8** null)\n"
       "  %done = icmp sge i64 %next, %n\n  br i1 %done, label %exit, label %body\nexit:\n"
       "  %b = call i64 @afterLoop()\n  %r = add i64 %a, %b\n  ret i64 %r\n}\n"
       "define i64 @inLoop(i64 %x) {\n  %r = call i64 @belowInLoop(i64 %x)\n  ret i64 %r\n}\n"
@@ -293,18 +297,27 @@ std::string unitOfSmallFunctions(bool pastTheLimit) {
       "define i64 @belowCycle() {\n  ret i64 4\n}\n"
       "define i64 @once(i64 %x) {\n  %l = call i64 @looping(i64 %x)\n  %p = call i64 @ping(i64 %x)\n"
       "  %h = call i64 @helper(i64 %l)\n  %r = add i64 %h, %p\n  ret i64 %r\n}\n"
-      "define i64 @helper(i64 %x) alwaysinline {\n  %r = mul i64 %x, 5\n  ret i64 %r\n}\n";
+      "define i64 @helper(i64 %x) alwaysinline {\n  %r = mul i64 %x, 5\n  ret i64 %r\n}\n"
+      "define i64 @__zolv_m_Shape_area(i8* %s) {\n  %r = call i64 @belowMethod()\n  ret i64 %r\n}\n"
+      "define i64 @__zolv_m_Shape_area__dup2(i8* %s, i64 %x) {\n  ret i64 %x\n}\n"
+      "define i64 @belowMethod() {\n  ret i64 6\n}\n"
+      "define i64 @__zolv_m_Shape_subarea(i8* %s) {\n  ret i64 7\n}\n"
+      "define i64 @__zolv_m_Shape_perimeter(i8* %s) {\n  ret i64 8\n}\n";
   return pastTheLimit ? ir + moduleOfSize(fullOptimizationInstructionLimit, false) : ir;
 }
 
 // In a user's unit past the full pipeline's limit, the functions that run
 // once or a few times (no loop, no call cycle, not reached from inside a
-// loop or from a cycle) take the linear pipeline and the fast instruction
+// loop or from a cycle, directly or as a method of the name a virtual call
+// there resolves) take the linear pipeline and the fast instruction
 // selector; the others keep the light pipeline. A unit within the limit, or
 // one not optimised, keeps its pipeline for every function.
 TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
-  const std::vector<std::string> repeated = {"looping", "inLoop", "belowInLoop", "ping", "pong", "belowCycle", "helper"};
-  const std::vector<std::string> once = {"beforeLoop", "afterLoop", "belowAfterLoop", "once"};
+  const std::vector<std::string> repeated = {"looping",    "inLoop", "belowInLoop",        "ping",
+                                             "pong",       "belowCycle", "helper",          "__zolv_m_Shape_area",
+                                             "__zolv_m_Shape_area__dup2", "belowMethod"};
+  const std::vector<std::string> once = {"beforeLoop", "afterLoop", "belowAfterLoop", "once", "__zolv_m_Shape_subarea",
+                                         "__zolv_m_Shape_perimeter"};
   struct Case {
     const char *name;
     bool pastTheLimit;
