@@ -295,7 +295,9 @@ std::string unitOfSmallFunctions(bool pastTheLimit) {
       "  %f = call i64 @belowCycle()\n  ret i64 %f\n}\n"
       "define i64 @pong(i64 %n) {\n  %r = call i64 @ping(i64 %n)\n  ret i64 %r\n}\n"
       "define i64 @belowCycle() {\n  ret i64 4\n}\n"
-      "define i64 @once(i64 %x) {\n  %l = call i64 @looping(i64 %x)\n  %p = call i64 @ping(i64 %x)\n"
+      "@position = global <2 x i32> zeroinitializer\n"
+      "define i64 @once(i64 %x) {\n  store <2 x i32> <i32 5, i32 7>, <2 x i32>* @position, align 4\n"
+      "  %l = call i64 @looping(i64 %x)\n  %p = call i64 @ping(i64 %x)\n"
       "  %h = call i64 @helper(i64 %l)\n  %r = add i64 %h, %p\n  ret i64 %r\n}\n"
       "define i64 @helper(i64 %x) alwaysinline {\n  %r = mul i64 %x, 5\n  ret i64 %r\n}\n"
       "define i64 @__zolv_m_Shape_area(i8* %s) {\n  %r = call i64 @belowMethod()\n  ret i64 %r\n}\n"
@@ -346,6 +348,14 @@ TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
       EXPECT_EQ(function->hasFnAttribute(llvm::Attribute::NoInline), c.onceAside) << name;
       EXPECT_FALSE(function->hasFnAttribute("zolv-large-function")) << name;
     }
+    // Set aside, its store of a line and column is one 64-bit store of the
+    // same bytes (5 and 7 as little-endian 32-bit words).
+    const llvm::Function *once = unit.module->getFunction("once");
+    const auto *store = llvm::dyn_cast<llvm::StoreInst>(&once->getEntryBlock().front());
+    ASSERT_NE(store, nullptr);
+    const auto *word = llvm::dyn_cast<llvm::ConstantInt>(store->getValueOperand());
+    EXPECT_EQ(word != nullptr, c.onceAside);
+    if (word != nullptr) EXPECT_EQ(word->getZExtValue(), 0x0000000700000005u);
     llvm::SmallVector<char, 0> object;
     llvm::raw_svector_ostream stream(object);
     emitObjectFile(threadTargetMachine(), *unit.module, stream);
