@@ -47,9 +47,18 @@ int ScriptExecutionSession::run(const std::string &sourcePath, const std::string
   // 5. The unit in a library of its own, added before the dependencies'
   //    registrations run: a generic instance of one of the unit's classes
   //    constructs or throws the unit's other classes, whose symbols only the
-  //    unit's library defines, so the main library searches it as well.
+  //    unit's library defines, so the main library searches it as well,
+  //    before the libraries of the units run earlier in this process: a
+  //    function that an instance of the unit's class calls by its name is
+  //    this unit's, not one of the same name that an earlier unit defines.
   llvm::orc::JITDylib &unit = createUnitDylib();
-  session->getMainJITDylib().addToLinkOrder(unit, llvm::orc::JITDylibLookupFlags::MatchAllSymbols);
+  llvm::orc::JITDylib &main = session->getMainJITDylib();
+  llvm::orc::JITDylibSearchOrder order{{&unit, llvm::orc::JITDylibLookupFlags::MatchAllSymbols}};
+  main.withLinkOrderDo([&](const llvm::orc::JITDylibSearchOrder &current) {
+    for (const auto &entry : current)
+      if (entry.first != &main) order.push_back(entry);
+  });
+  main.setLinkOrder(std::move(order));
   std::unique_ptr<llvm::MemoryBuffer> buffer = ObjectArtifactStore::createJitObjectBuffer(objectPath);
   if (!buffer) throw std::runtime_error("Failed to read object file: " + objectPath);
   // An object the JIT cannot take or link leaves the cache: the next run

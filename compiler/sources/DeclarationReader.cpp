@@ -2,6 +2,7 @@
 
 #include "compiler/context/Context.h"
 #include "compiler/sources/SourceParsing.h"
+#include "compiler/sources/ClassLoader.h"
 #include "compiler/sources/ClassLoaderState.h"
 #include "compiler/sources/ClassSourceMaps.h"
 #include "compiler/sources/DeclarationHeaders.h"
@@ -15,6 +16,7 @@
 #include "compiler/sources/SourceLineClassifiers.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <deque>
 
@@ -542,6 +544,90 @@ DeclarationReading readDeclarations(const SourceContents &contents, const std::s
   return declaration_reading_detail::Reader(contents, context, fileScope, target, resolver, package, canonicalPath,
                                             pathText)
       .read();
+}
+
+namespace declaration_reading_detail {
+
+// Whether a top-level body (its lines indented, from first on) has a return
+// with a value.
+bool bodyReturnsValue(const std::vector<std::string_view> &code, const std::vector<std::string_view> &raw,
+                      std::size_t first) {
+  for (std::size_t k = first; k < code.size(); ++k) {
+    const std::string_view line = trimScanWhitespace(code[k]);
+    if (line.empty()) continue;
+    if (indentationWidth(raw[k]) == 0) break;
+    if (line.starts_with("return") && line.size() > 6 && line[6] != ':' && line[6] != ';' &&
+        !trimScanWhitespace(line.substr(6)).empty())
+      return true;
+  }
+  return false;
+}
+
+} // namespace declaration_reading_detail
+
+void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
+                                    const std::function<std::string(std::string_view)> &qualify,
+                                    const std::string &pathText) {
+  const std::vector<std::string_view> &raw = contents.lines;
+  std::deque<std::string> storage;
+  std::vector<std::string_view> code;
+  code.reserve(raw.size());
+  ScannedLineState state;
+  for (const std::string_view line : raw) {
+    const std::string_view stripped = stripLineComments(line, state);
+    code.push_back(stripped.data() == line.data() && stripped.size() == line.size() ? line
+                                                                                     : storage.emplace_back(stripped));
+  }
+  std::unordered_map<std::string, std::uint64_t> overloadsSeen;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (indentationWidth(raw[i]) != 0 || !trimScanWhitespace(code[i]).starts_with("def ")) continue;
+    std::size_t lastLine = i;
+    const std::string header = std::string(trimScanWhitespace(joinDeclarationHeader(code, raw, i, &lastLine)));
+    const std::size_t openParen = header.find('(');
+    const std::size_t closeParen = header.rfind(')');
+    if (openParen == std::string::npos || closeParen == std::string::npos || closeParen < openParen ||
+        !header.ends_with(':'))
+      continue;
+    const std::string name(trimScanWhitespace(std::string_view(header).substr(4, openParen - 4)));
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+                            std::string::npos)
+      continue;
+    ParameterListRecord parameters;
+    readParameterList(std::string_view(header).substr(openParen + 1, closeParen - openParen - 1), qualify, pathText,
+                      static_cast<std::int32_t>(i), parameters);
+    // A parameter without a type makes a template, which takes no number.
+    if (std::any_of(parameters.types.begin(), parameters.types.end(), [](const std::string &t) { return t.empty(); }))
+      continue;
+    const std::uint64_t number = ++overloadsSeen[name];
+    const std::string_view tail = trimScanWhitespace(std::string_view(header).substr(closeParen + 1));
+    std::string_view result = "Void";
+    if (tail.starts_with("as ")) {
+      result = trimScanWhitespace(tail.substr(3, tail.size() - 4));
+      if (const std::size_t throws = result.find(" throws "); throws != std::string_view::npos)
+        result = trimScanWhitespace(result.substr(0, throws));
+      if (result.empty()) continue;
+    } else if (declaration_reading_detail::bodyReturnsValue(code, raw, lastLine + 1)) {
+      // Without a written result type the body's returns give it.
+      continue;
+    }
+    if (context.hasFunctionSignature(name, parameters.types, parameters.positionalVariadic,
+                                     parameters.positionalVariadicIndex, parameters.namedVariadic,
+                                     parameters.namedVariadicIndex))
+      continue;
+    const std::uint64_t index = context.declareFunction(
+        name, parameters.types, qualify(result), parameters.names, parameters.defaultValues,
+        parameters.positionalVariadic, parameters.positionalVariadicIndex, parameters.notnullBits,
+        parameters.namedVariadic, parameters.namedVariadicIndex, parameters.passingModes, nullptr, "");
+    // An overload numbered otherwise than in its file would name another
+    // symbol: it is left out.
+    if (index != number) {
+      context.removeFunctionOverload(name, index);
+    } else {
+      // Its symbol leads the code that calls it to the file's object.
+      ClassLoader::registerSymbolSource(index == 1 ? name : name + "__dup" + std::to_string(index), pathText);
+    }
+    i = lastLine;
+  }
 }
 
 std::pair<std::int32_t, std::int32_t> findTypeHeaderPosition(const SourceContents &contents,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,16 @@ DeclarationReading readDeclarations(const SourceContents &contents, const std::s
                                     const std::shared_ptr<Context> &fileScope,
                                     const std::shared_ptr<Context> &target, FileTypeResolver &resolver,
                                     const std::string &package, const std::string &canonicalPath,
+                                    const std::string &pathText);
+
+// Declares in the Context the top-level functions of the contents whose
+// parameter types are written and whose result type is written or, with no
+// return of a value in the body, Void; types as their file means them
+// (qualify). A generic function, or one whose result type its body gives,
+// is left out. A declared function keeps its name (with "__dup" and its
+// number from the second overload on) as its symbol.
+void declareTopLevelFunctionHeaders(const SourceContents &contents, Context &context,
+                                    const std::function<std::string(std::string_view)> &qualify,
                                     const std::string &pathText);
 
 // The line and column (from 1) of the name in the first header that declares

@@ -127,8 +127,10 @@ public:
     resolver_.addImportedPackage(package);
   }
 
-  // 6. A generic source unit's imports and types, in the context and in the file scope.
-  void addSourceUnit(const std::string &unit, const std::string &baseName) {
+  // 6. A generic source unit's imports and types, in the context and in the
+  // file scope; its functions too when the context is the generated file's
+  // own (its parse), not one that reads its class.
+  void addSourceUnit(const std::string &unit, const std::string &baseName, bool ownContext) {
     const auto metadata = sourceMetadataFor(unit);
     lastUnitPackage_ = metadata->packageName;
     const std::string unitKey = canonicalSourcePathString(unit);
@@ -138,6 +140,23 @@ public:
     declareUnitTypes(*metadata, unitKey, baseName, context_);
     for (const std::string &imported : metadata->imports) addImport(imported, false);
     declareUnitTypes(*metadata, unitKey, baseName, fileScope_);
+    if (ownContext) declareUnitFunctions(unit);
+  }
+
+  // The top-level functions of a unit, which the generated text's methods
+  // call as the unit's own code does.
+  void declareUnitFunctions(const std::string &unit) {
+    if (isGeneratedSourcePath(fs::path(unit))) return;
+    const std::shared_ptr<const SourceContents> contents = sourceContentsOf(fs::path(unit));
+    if (!contents) return;
+    declareTopLevelFunctionHeaders(
+        *contents, *context_,
+        [&unit](std::string_view text) {
+          const std::string written(trimScanWhitespace(text));
+          std::string qualified = qualifyThroughUnitImports(written, unit);
+          return qualified.empty() ? written : qualified;
+        },
+        unit);
   }
 
   // 7. The packages a generic argument names become visible.
@@ -449,7 +468,9 @@ void parseFileIntoContextUncached(const fs::path &path, const std::shared_ptr<Co
   FileTypeResolver resolver(fileScope, ClassLoader::sourceUnitOf(path.string()), classLoaderFileTypeLookups());
   fld::FilePreparation preparation(context, fileScope, resolver);
   for (const std::string &imported : header.imports) preparation.addImport(imported, false);
-  for (const std::string &unit : header.sourceUnits) preparation.addSourceUnit(unit, header.baseName);
+  const bool ownContext = generated && !context->sourcePath().empty() &&
+                          canonicalSourcePath(fs::path(context->sourcePath())) == key;
+  for (const std::string &unit : header.sourceUnits) preparation.addSourceUnit(unit, header.baseName, ownContext);
   if (generated) {
     for (const std::string &argument : header.genericArguments) preparation.importGenericArgumentPackages(argument);
   }

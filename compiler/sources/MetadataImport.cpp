@@ -12,6 +12,7 @@
 #include "compiler/sources/UnitQualification.h"
 
 #include <limits>
+#include <unordered_map>
 #include <new>
 #include <stdexcept>
 
@@ -352,6 +353,7 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
     }
   }
   // 11. Variables, functions and members.
+  std::unordered_map<std::string, std::uint64_t> functionsSeen;
   for (const mid::DecodedRecord &r : records) {
     const ParameterShape &p = r.parameters;
     if (r.tag == "VAR") {
@@ -363,9 +365,20 @@ bool importObjectMetadata(const fs::path &sourcePath, const std::shared_ptr<Cont
       else if (mid::bit(r.numbers[0], 1)) context->markReadonlyVariable(name);
       if (r.token) context->setConstantValue(name, r.token);
     } else if (r.tag == "FUN") {
-      context->declareFunction(r.texts[0], qualifyAll(p.parameterTypes), qualify(r.texts[1]), p.parameterNames,
-                               p.defaultValues, p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits,
-                               p.namedVariadic, p.namedVariadicIndex, p.passingModes, nullptr, "");
+      // The k-th overload of a name in its file is its symbol "name__dupk":
+      // one visible already is not declared again, and one that would be
+      // numbered otherwise here (and so call another symbol) is left out.
+      const std::string &name = r.texts[0];
+      const std::uint64_t number = ++functionsSeen[name];
+      const StringList types = qualifyAll(p.parameterTypes);
+      if (context->hasFunctionSignature(name, types, p.positionalVariadic, p.positionalVariadicIndex, p.namedVariadic,
+                                        p.namedVariadicIndex))
+        continue;
+      const std::uint64_t index =
+          context->declareFunction(name, types, qualify(r.texts[1]), p.parameterNames, p.defaultValues,
+                                   p.positionalVariadic, p.positionalVariadicIndex, p.notnullBits, p.namedVariadic,
+                                   p.namedVariadicIndex, p.passingModes, nullptr, "");
+      if (index != number) context->removeFunctionOverload(name, index);
     } else if (r.tag == "GFN") {
       const std::int64_t flags = r.numbers[1];
       if (r.fieldCount == 4) {

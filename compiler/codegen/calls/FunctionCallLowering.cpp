@@ -83,6 +83,21 @@ ILValue lowerGenericFunctionCall(CallSite &site, const std::string &name) {
   return makeILValue(irType, result);
 }
 
+// A function of another unit (read from its object or its text) is not
+// defined in this module: the call declares it.
+void declareForeignFunction(ILGenContext &context, const std::shared_ptr<Context> &scope, const FunctionOverload &overload,
+                            const std::string &symbol, const std::string &irReturnType) {
+  const std::shared_ptr<Context> declaring = overload.declaringScope.lock();
+  if (declaring && declaring->sourcePath() == scope->sourcePath()) return;
+  std::string line = "declare " + irReturnType + " @" + symbol + "(";
+  for (std::size_t i = 0; i < overload.parameterTypes.size(); ++i) {
+    const auto mode = static_cast<std::uint8_t>(i < overload.passingModes.size() ? overload.passingModes[i] : 0);
+    if (i != 0) line += ", ";
+    line += irParameterType(overload.parameterTypes[i], mode);
+  }
+  context.declareCalledFunction(line + ")");
+}
+
 } // namespace function_call_detail
 
 namespace fcd = function_call_detail;
@@ -128,6 +143,7 @@ ILValue lowerUnqualifiedFunctionCall(CallSite &site) {
     const std::string symbol =
         (overload.emittedSymbol.empty() ? name : overload.emittedSymbol) + duplicateSuffix(overload.overloadIndex);
     const std::string irType = irTypeOf(returnType);
+    fcd::declareForeignFunction(site.context, scope, overload, symbol, irType);
     emitUpdateCurrentCallSite(site.context, token);
     if (irType == "void") {
       site.context.emit("call void @" + symbol + "(" + argumentText + ")");

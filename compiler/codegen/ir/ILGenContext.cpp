@@ -77,6 +77,10 @@ void ILGenContext::emit(std::string line) {
   blockHasInstructions_ = true;
 }
 
+void ILGenContext::declareCalledFunction(std::string line) {
+  if (moduleStream_ != nullptr) moduleStream_->appendLine(std::move(line));
+}
+
 std::string ILGenContext::newTemporary() { return "%t" + std::to_string(temporaryCounter_++); }
 
 std::string ILGenContext::newLabel(std::string_view prefix) {

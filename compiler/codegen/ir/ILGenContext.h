@@ -133,6 +133,10 @@ public:
   // ---- Writing ----------------------------------------------------------------------
   // One instruction line, without indentation or line end.
   void emit(std::string line);
+  // A "declare" line for a function the body calls: the module keeps it
+  // unless it defines the function itself. Over a stream that is no module
+  // stream (a trial body) nothing is written.
+  void declareCalledFunction(std::string line);
   std::string newTemporary();
   std::string newLabel(std::string_view prefix);
   // Starts a basic block; an open block left empty falls through to it.

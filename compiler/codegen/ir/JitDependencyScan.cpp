@@ -79,6 +79,13 @@ bool isCompiledMemberSymbol(std::string_view callee) {
          callee.starts_with("__zolv_propget_") || callee.starts_with("__zolv_propset_");
 }
 
+// A callee that no runtime family and no compiled member names: a function
+// of the program, registered with its unit when another unit declared it.
+bool isForeignFunctionSymbol(std::string_view callee) {
+  return !callee.starts_with("Zolv_") && !callee.starts_with("zolv_") && !callee.starts_with("__") &&
+         !callee.starts_with("llvm.") && !callee.starts_with("Reflection_") && !callee.starts_with("GC_");
+}
+
 }  // namespace dependencyscan
 
 void JitDependencyLists::add(const std::string &path, int listIndex) {
@@ -238,7 +245,12 @@ void collectJitDependenciesInto(std::string_view text, const std::shared_ptr<Con
       return;
     }
     const TypeNamingCall *row = typeNamingCall(call.callee);
-    if (row == nullptr) return;
+    if (row == nullptr) {
+      // A top-level function of another unit: its unit's object.
+      if (isForeignFunctionSymbol(call.callee) && resolvedMembers.emplace(call.callee).second)
+        lists.add(ClassLoader::sourceFileForSymbol(std::string(call.callee)), 3);
+      return;
+    }
     const std::vector<std::string> arguments = collectPointerCallArguments(line, call.callee);
     if (arguments.size() <= row->argument) return;
     std::string typeName = resolveStringArgument(arguments[row->argument], temporaries, constants);

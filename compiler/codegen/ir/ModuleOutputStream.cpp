@@ -119,6 +119,14 @@ void ModuleOutputStream::Buffer::addLine(std::string_view line) {
     return;
   }
   const std::string_view text = line;
+  // A function the module defines needs no declaration of its own (a call
+  // may have declared it before its definition was written).
+  if (startsWithWord(trimIrSpace(text), 0, "define")) {
+    const std::size_t at = text.find('@');
+    if (const std::string_view symbol = at == std::string_view::npos ? std::string_view() : symbolAt(text, at);
+        !symbol.empty())
+      definedSymbols_.emplace(symbol);
+  }
   std::size_t position = text.find('@');
   while (position != std::string_view::npos) {
     const std::string_view symbol = symbolAt(text, position);
@@ -137,7 +145,7 @@ void ModuleOutputStream::Buffer::flushDeferredLines() {
   emitted.reserve(declarationLines_.size() + deferredDeclarations_.size());
   auto admit = [&](std::string_view line) {
     const std::string_view name = declaredSymbolName(line);
-    if (name.empty() || !referencedSymbols_.contains(name)) return false;
+    if (name.empty() || !referencedSymbols_.contains(name) || definedSymbols_.contains(name)) return false;
     return emitted.emplace(name).second;
   };
   for (std::string &line : declarationLines_)

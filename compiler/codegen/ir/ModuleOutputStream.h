@@ -1,7 +1,7 @@
 // zir::ModuleOutputStream: a std::ostream whose text becomes the lines of a
 // zir::Module as it is written. "declare" lines and pooled string constant
 // lines are held back; finish() adds only those whose symbol a written line
-// names, each declaration once.
+// names and the module does not define, each declaration once.
 #pragma once
 
 #include <ostream>
@@ -55,6 +55,7 @@ public:
       std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_set<std::string, TextHash, std::equal_to<>> referencedSymbols_;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> definedSymbols_;
     bool finished_ = false;
   };
 

@@ -242,13 +242,14 @@ TEST(ModuleOutputStreamTest, HeldBackLinesStayOnlyWhenReferenced) {
          << "  ; @ is no symbol, @.str1 is\n"
          << "}\n";
   stream.finish();
-  // @.str3 is named only by held-back lines, @.str2 went through at once.
+  // @.str3 is named only by held-back lines, @.str2 went through at once;
+  // @self is defined here, so its declaration goes.
   EXPECT_EQ(texts(module),
             (std::vector<std::string>{"@.str2 = internal constant [2 x i8] c\"c\\00\" ; trailing",
                                       "define void @self() {", "  call void @early(i8* null)",
                                       "  %t0 = call i8* @used(i8* getelementptr ([2 x i8], [2 x i8]* @.str0, i32 0, i32 0))",
                                       "  ; @ is no symbol, @.str1 is", "}", "declare void @early(i8*)",
-                                      "declare void @self()", "declare i8* @used(i8*)",
+                                      "declare i8* @used(i8*)",
                                       "@.str0 = internal constant [2 x i8] c\"a\\00\"",
                                       "@.str1 = internal constant [2 x i8] c\"b\\00\""}));
   EXPECT_TRUE(module.endsWithNewline);
