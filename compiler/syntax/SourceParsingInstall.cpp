@@ -1,12 +1,16 @@
 #include "compiler/syntax/SourceParsingInstall.h"
 
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
+#include "compiler/codegen/statements/FunctionNode.h"
 #include "compiler/codegen/statements/ClassNode.h"
 #include "compiler/context/Context.h"
+#include "compiler/context/ContextRecords.h"
 #include "compiler/sources/SourceParsing.h"
 #include "compiler/syntax/LiteralTypes.h"
 #include "compiler/syntax/Tokenizer.h"
 #include "compiler/syntax/TreeGenerator.h"
+
+#include <unordered_set>
 
 namespace zolv::compiler {
 
@@ -22,6 +26,35 @@ private:
   Tokenizer tokenizer_;
 };
 
+// The top-level functions of a file read for its classes, declared in the
+// root of the reading, as a file read from its object declares them: the
+// program that uses one of its classes can call them. The file's own symbol
+// is kept; an overload that would be numbered otherwise there (and so named
+// another symbol) is left out.
+void declareTopLevelFunctions(const AbstractNode &file, const std::shared_ptr<Context> &reading) {
+  const std::shared_ptr<Context> &fileScope = file.context;
+  if (!fileScope || !reading || fileScope == reading) return;
+  Context *context = &reading->root();
+  std::unordered_set<std::string> names;
+  for (const std::shared_ptr<AbstractNode> &child : file.children) {
+    const auto function = std::dynamic_pointer_cast<FunctionNode>(child);
+    if (!function || function->isGeneric || !names.insert(function->text).second) continue;
+    for (const FunctionOverload &overload : fileScope->functionOverloads(function->text)) {
+      if (overload.declaringScope.lock() != fileScope ||
+          context->hasFunctionSignature(function->text, overload.parameterTypes, overload.positionalVariadic,
+                                            overload.positionalVariadicIndex, overload.namedVariadic,
+                                            overload.namedVariadicIndex))
+        continue;
+      const std::uint64_t index = context->declareFunction(
+          function->text, overload.parameterTypes, overload.returnType, overload.parameterNames,
+          overload.defaultValues, overload.positionalVariadic, overload.positionalVariadicIndex, overload.notnullBits,
+          overload.namedVariadic, overload.namedVariadicIndex, overload.passingModes, fileScope,
+          overload.emittedSymbol);
+      if (index != overload.overloadIndex) context->removeFunctionOverload(function->text, index);
+    }
+  }
+}
+
 class ParserSourceParsing final : public SourceParsing {
 public:
   std::unique_ptr<TokenStream> tokenize(std::shared_ptr<const std::string> text,
@@ -33,6 +66,7 @@ public:
                  const std::shared_ptr<Context> &context, bool registerClassNodes) override {
     TreeGenerator generator(sourcePath, makeTokenizerFromText(std::move(text), sourcePath), context, true);
     generator.generateTree();
+    if (generator.root) declareTopLevelFunctions(*generator.root, context);
     if (!registerClassNodes || !generator.root) return;
     for (const std::shared_ptr<AbstractNode> &child : generator.root->children) {
       if (auto classNode = std::dynamic_pointer_cast<ClassNode>(child))
