@@ -370,26 +370,6 @@ std::vector<LargeFunction> setAsideLargeFunctions(llvm::Module &module,
   return large;
 }
 
-// Stores of a constant pair of 32-bit words (a call site's line and column)
-// become stores of the one 64-bit word of the same bytes, which the fast
-// instruction selector takes; it hands a block with a vector store to the
-// optimising one.
-void widenConstantPairStores(llvm::Function &function) {
-  llvm::Type *word = llvm::Type::getInt64Ty(function.getContext());
-  for (llvm::BasicBlock &block : function) {
-    for (llvm::Instruction &instruction : block) {
-      auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
-      if (store == nullptr || store->isVolatile() || store->isAtomic()) continue;
-      const auto *pair = llvm::dyn_cast<llvm::ConstantDataVector>(store->getValueOperand());
-      if (pair == nullptr || pair->getNumElements() != 2 || !pair->getElementType()->isIntegerTy(32)) continue;
-      const std::uint64_t low = pair->getElementAsInteger(0) & 0xffffffffu;
-      const std::uint64_t high = pair->getElementAsInteger(1) & 0xffffffffu;
-      const std::uint64_t bytes = function.getParent()->getDataLayout().isLittleEndian() ? (high << 32) | low : (low << 32) | high;
-      store->setOperand(0, llvm::ConstantInt::get(word, bytes));
-    }
-  }
-}
-
 // Promotes locals to registers and merges common subexpressions (the
 // repeated reads of the pending-error flag's address among them), each in
 // time that grows with the function's length. Branch folding is left out: on
@@ -409,7 +389,6 @@ void optimiseLargeFunctions(LlvmCodegenState &state, const std::vector<LargeFunc
     if (tooLong) function.addFnAttr(fastCodegenMark);
     if (!loops || tooLong) {
       function.addFnAttr(llvm::Attribute::OptimizeNone);  // keeps its no-inline mark, as the verifier asks
-      widenConstantPairStores(function);
     } else if (!entry.hadNoInline) {
       function.removeFnAttr(llvm::Attribute::NoInline);
     }
