@@ -435,13 +435,14 @@ void **setUpBlockBatches(BlockBatches &batches, BlockBatchesOwner &owner) {
   return batches.heads;
 }
 
-// Takes the first block of a list, its link word cleared.
-inline void *popBatchedBlock(void **heads, std::size_t list, void *block) {
+// Takes the first block of a list, its link word cleared. The next block of
+// the run is written soon: its first `prefetchBytes` are asked for now.
+inline void *popBatchedBlock(void **heads, std::size_t list, void *block, std::uint64_t prefetchBytes = 64) {
   void *next = GC_NEXT(block);
   heads[list] = next;
   GC_NEXT(block) = nullptr;
-  // The next block of the run is written soon: ask for its first line now.
-  if (next != nullptr) __builtin_prefetch(next, 1);
+  if (next != nullptr)
+    for (std::uint64_t at = 0; at < prefetchBytes; at += 64) __builtin_prefetch(static_cast<const char *>(next) + at, 1);
   return block;
 }
 
@@ -479,7 +480,8 @@ void *takeBatchedObjectBlock(std::uint64_t size, std::uint64_t &usable) {
     objectBlockSizes[list] = static_cast<std::uint32_t>(GC_size(block));
   }
   usable = objectBlockSizes[list];
-  return popBatchedBlock(heads, list, block);
+  // The next object writes every line of its block: all of them are asked for.
+  return popBatchedBlock(heads, list, block, usable);
 }
 
 } // namespace gcfront_detail
