@@ -109,8 +109,8 @@ std::string newVirtualSiteWord() {
 }
 
 // The target the site remembers for receivers of the receiver's type id in
-// the registry's current generation, else null. Only an object (its tag) is
-// matched; its type id is 0 until the runtime first resolved it, which no
+// the registry's current generation, else null. Only an object (an aligned
+// address above the raw values, then its tag) is matched; its type id is 0 until the runtime first resolved it, which no
 // record holds.
 std::string emitRememberedVirtualTarget(ILGenContext &generation, const std::string &receiver,
                                         const std::string &siteWord) {
@@ -127,10 +127,23 @@ std::string emitRememberedVirtualTarget(ILGenContext &generation, const std::str
   generation.emit(record + " = load atomic i8*, i8** " + siteWord + " acquire, align 8");
   const std::string hasRecord = generation.newTemporary();
   generation.emit(hasRecord + " = icmp ne i8* " + record + ", null");
+  // A small raw value is never read, nor an address no object starts at.
+  const std::string address = generation.newTemporary();
+  generation.emit(address + " = ptrtoint i8* " + receiver + " to i64");
+  const std::string above = generation.newTemporary();
+  generation.emit(above + " = icmp ugt i64 " + address + ", " + std::to_string(packed_list_layout::kLargestRawValue));
+  const std::string low = generation.newTemporary();
+  generation.emit(low + " = and i64 " + address + ", 7");
+  const std::string aligned = generation.newTemporary();
+  generation.emit(aligned + " = icmp eq i64 " + low + ", 0");
+  const std::string readable = generation.newTemporary();
+  generation.emit(readable + " = and i1 " + above + ", " + aligned);
+  const std::string usable = generation.newTemporary();
+  generation.emit(usable + " = and i1 " + hasRecord + ", " + readable);
   const std::string tag = generation.newTemporary();
   const std::string tagAddress = generation.newTemporary();
   const std::string isObject = generation.newTemporary();
-  generation.emit("br i1 " + hasRecord + ", label %" + tagged + ", label %" + done + kLikelyFirstBranch);
+  generation.emit("br i1 " + usable + ", label %" + tagged + ", label %" + done + kLikelyFirstBranch);
   generation.emitLabel(tagged);
   generation.emit(tagAddress + " = bitcast i8* " + receiver + " to i64*");
   generation.emit(tag + " = load i64, i64* " + tagAddress + ", !invariant.load !{}");
