@@ -128,16 +128,7 @@ std::string emitRememberedVirtualTarget(ILGenContext &generation, const std::str
   const std::string hasRecord = generation.newTemporary();
   generation.emit(hasRecord + " = icmp ne i8* " + record + ", null");
   // A small raw value is never read, nor an address no object starts at.
-  const std::string address = generation.newTemporary();
-  generation.emit(address + " = ptrtoint i8* " + receiver + " to i64");
-  const std::string above = generation.newTemporary();
-  generation.emit(above + " = icmp ugt i64 " + address + ", " + std::to_string(packed_list_layout::kLargestRawValue));
-  const std::string low = generation.newTemporary();
-  generation.emit(low + " = and i64 " + address + ", 7");
-  const std::string aligned = generation.newTemporary();
-  generation.emit(aligned + " = icmp eq i64 " + low + ", 0");
-  const std::string readable = generation.newTemporary();
-  generation.emit(readable + " = and i1 " + above + ", " + aligned);
+  const std::string readable = emitObjectAddressTest(generation, receiver);
   const std::string usable = generation.newTemporary();
   generation.emit(usable + " = and i1 " + hasRecord + ", " + readable);
   const std::string tag = generation.newTemporary();

@@ -1,6 +1,7 @@
 #include "compiler/codegen/nodes/BoxedNumberReads.h"
 
 #include "compiler/base/PackedListLayout.h"
+#include "compiler/codegen/nodes/OffsetAccessIr.h"
 
 namespace zolv::compiler {
 
@@ -54,16 +55,7 @@ ILValue emitBoxedNumberRead(ILGenContext &context, const std::string &object, st
   const std::string end = context.newLabel("boxed_number_end");
   // An aligned address above the raw values, then the object tag, then the
   // primitive kind: each load is only made once the test before it passed.
-  const std::string address = context.newTemporary();
-  context.emit(address + " = ptrtoint i8* " + object + " to i64");
-  const std::string above = context.newTemporary();
-  context.emit(above + " = icmp ugt i64 " + address + ", " + std::to_string(bnd::layout::kLargestRawValue));
-  const std::string low = context.newTemporary();
-  context.emit(low + " = and i64 " + address + ", 7");
-  const std::string aligned = context.newTemporary();
-  context.emit(aligned + " = icmp eq i64 " + low + ", 0");
-  const std::string both = context.newTemporary();
-  context.emit(both + " = and i1 " + above + ", " + aligned);
+  const std::string both = emitObjectAddressTest(context, object);
   context.emit("br i1 " + both + ", label %" + tagLabel + ", label %" + generalLabel);
   context.emitLabel(tagLabel);
   const std::string tag = bnd::emitWordLoad(context, object, 0, "i64");

@@ -7,6 +7,7 @@
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/AccessTags.h"
 #include "compiler/codegen/nodes/ExpressionNode.h"
+#include "compiler/codegen/nodes/OffsetAccessIr.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
@@ -43,11 +44,7 @@ ArrayRawBuffer emitArrayRawBuffer(ILGenContext &context, const std::string &arra
   const std::string nativeLabel = context.newLabel("array_raw_native");
   const std::string endLabel = context.newLabel("array_raw_end");
   // 1. An aligned address above the raw values that carries the object tag.
-  const std::string address = temporary("ptrtoint i8* " + array + " to i64");
-  const std::string above = temporary("icmp ugt i64 " + address + ", " + std::to_string(layout::kLargestRawValue));
-  const std::string low = temporary("and i64 " + address + ", 7");
-  const std::string aligned = temporary("icmp eq i64 " + low + ", 0");
-  const std::string candidate = temporary("and i1 " + above + ", " + aligned);
+  const std::string candidate = emitObjectAddressTest(context, array);
   context.emit("br i1 " + candidate + ", label %" + objectLabel + ", label %" + nativeLabel);
   context.emitLabel(objectLabel);
   const std::string tag = fieldLoad(array, 0, "i64");

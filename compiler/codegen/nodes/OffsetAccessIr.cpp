@@ -1,5 +1,7 @@
 #include "compiler/codegen/nodes/OffsetAccessIr.h"
 
+#include "compiler/base/PackedListLayout.h"
+
 namespace zolv::compiler {
 
 namespace {
@@ -14,6 +16,20 @@ std::string typedAddress(ILGenContext &context, const std::string &base, std::ui
 }
 
 } // namespace
+
+std::string emitObjectAddressTest(ILGenContext &context, const std::string &value) {
+  const std::string address = context.newTemporary();
+  context.emit(address + " = ptrtoint i8* " + value + " to i64");
+  const std::string above = context.newTemporary();
+  context.emit(above + " = icmp ugt i64 " + address + ", " + std::to_string(packed_list_layout::kLargestRawValue));
+  const std::string low = context.newTemporary();
+  context.emit(low + " = and i64 " + address + ", 7");
+  const std::string aligned = context.newTemporary();
+  context.emit(aligned + " = icmp eq i64 " + low + ", 0");
+  const std::string both = context.newTemporary();
+  context.emit(both + " = and i1 " + above + ", " + aligned);
+  return both;
+}
 
 std::string emitLoadAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,
                              const std::string &type, bool invariant, const char *tag) {

@@ -20,6 +20,10 @@ std::string emitLoadAtOffset(ILGenContext &context, const std::string &base, std
 // LLVM lays the general code out of line and keeps values in registers on
 // the fast path.
 inline constexpr const char *kLikelyFirstBranch = ", !prof !{!\"branch_weights\", i32 2000, i32 1}";
+// Whether the "i8*" `value` may be read as the start of a runtime object: an
+// aligned address above the small raw values, which are never read. An "i1"
+// temporary; the object tag is still to be tested behind it.
+std::string emitObjectAddressTest(ILGenContext &context, const std::string &value);
 // Stores the `type` `value` at `offset` bytes past the "i8*" `base`, with
 // the alias tag attachment `tag` (or none).
 void emitStoreAtOffset(ILGenContext &context, const std::string &base, std::uint64_t offset,

@@ -27,16 +27,9 @@ struct ListFormTest {
 ListFormTest emitListStorageOfForm(ILGenContext &context, const std::string &list, const std::string &general,
                                    std::uint32_t form, const std::string &labelPrefix,
                                    std::string *formWord = nullptr) {
-  const std::string address = context.newTemporary();
-  context.emit(address + " = ptrtoint i8* " + list + " to i64");
-  const std::string above = context.newTemporary();
-  context.emit(above + " = icmp ugt i64 " + address + ", " + std::to_string(layout::kLargestRawValue));
-  const std::string low = context.newTemporary();
-  context.emit(low + " = and i64 " + address + ", 7");
-  const std::string aligned = context.newTemporary();
-  context.emit(aligned + " = icmp eq i64 " + low + ", 0");
+  const std::string readable = emitObjectAddressTest(context, list);
   const std::string objectLabel = context.newLabel(labelPrefix + "_object");
-  context.emit("br i1 " + emitAnd(context, above, aligned) + ", label %" + objectLabel + ", label %" + general + kLikelyFirstBranch);
+  context.emit("br i1 " + readable + ", label %" + objectLabel + ", label %" + general + kLikelyFirstBranch);
   context.emitLabel(objectLabel);
   const std::string tag = emitLoadAtOffset(context, list, 0, "i64");
   const std::string tagged = context.newTemporary();
