@@ -146,8 +146,12 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
   }
   // A cache that cannot be written: the run works in a private copy.
   compiler::useTemporaryCacheWhenUnwritable();
-  // 8. The collector, before anything compiles or runs.
-  services.gcInitialize();
+  // 8. The collector, before anything compiles or runs. An archive build
+  //    runs no program: the collector starts with its first use (a unit that
+  //    compiles again), on this thread, so a build from current objects does
+  //    without it.
+  const bool archive = commandLine.buildZar || commandLine.buildZab;
+  if (!archive) services.gcInitialize();
   // 9. The language server.
   if (commandLine.languageServer) {
     runtime.initialize(argc, argv, nullptr);
@@ -163,7 +167,6 @@ int runModes(int argc, char **argv, ModeServices &services, CommandLine &command
     return 0;
   }
   // 11. Settings for a script, a run list or a build; announce a stale cache.
-  const bool archive = commandLine.buildZar || commandLine.buildZab;
   const char *scriptPath = archive || !commandLine.scriptPath ? nullptr : commandLine.scriptPath->c_str();
   runtime.initialize(argc, argv, scriptPath);
   services.prepareStandardLibraryAfterFirstLaunch(!commandLine.clean && !commandLine.buildZar);

@@ -143,9 +143,10 @@ TEST_F(MainRoutineTest, ModesAndTheirArguments) {
       {{"-c", "-o", "o.o", "--rebuild", "s.zv"},
        {"gcInitialize", "prepare true", "buildObjectFile s.zv|o.o force"},
        "[zolv] object written: obj.o\n"},
-      {{"--build-zar", "d"}, {"gcInitialize", "prepare false", "buildSourceArchive d|"}, "[zolv] ZAR written: a.zar\n"},
+      // An archive build starts the collector only when it first needs it.
+      {{"--build-zar", "d"}, {"prepare false", "buildSourceArchive d|"}, "[zolv] ZAR written: a.zar\n"},
       {{"--build-zab", "--rebuild", "-o", "x.zab", "d"},
-       {"gcInitialize", "prepare true", "buildBinaryArchive d|x.zab force"},
+       {"prepare true", "buildBinaryArchive d|x.zab force"},
        "[zolv] ZAB written: a.zab\n"},
   };
   for (const Case &c : cases) {
