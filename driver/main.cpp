@@ -10,6 +10,23 @@
 #include "query/QueryParsingInstall.h"
 #include "runtime/lib/LibraryServicesInstall.h"
 
+#include <llvm/Support/CommandLine.h>
+
+namespace {
+
+// LLVM's libraries register about 1,800 command-line options from their
+// static initialisers, one table insertion each. Grown from empty, the table
+// is rehashed and reallocated six times on every start; sized once before
+// the first registration (this initialiser's priority puts it before every
+// unprioritised one of the executable), it is filled in place.
+struct OptionTableReservation {
+  OptionTableReservation() { llvm::cl::SubCommand::getTopLevel().OptionsMap.reserve(optionsRegisteredAtStart); }
+  static constexpr unsigned optionsRegisteredAtStart = 2048;
+};
+[[gnu::init_priority(101)]] const OptionTableReservation optionTableReservation;
+
+} // namespace
+
 int main(int argc, char **argv) {
   // 1. The fatal handlers first; they stay for the life of the process.
   zolv::installFatalHandlers();
