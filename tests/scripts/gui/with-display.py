@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Runs a command on a display of its own with openbox as its window manager.
 
-Starts Xvfb (1920x1080, 24 bits; -displayfd lets the server take a free
-display number, so concurrent runs never share one), waits until openbox
-manages the screen, runs the command with DISPLAY naming that server, and
-ends openbox and the server by their process ids. Exits with the command's
+Starts Xvfb (1920x1080, 24 bits, no key repeats; -displayfd lets the server
+take a free display number, so concurrent runs never share one), waits until
+openbox manages the screen, runs the command with DISPLAY naming that server,
+and ends openbox and the server by their process ids. Exits with the command's
 status.
 
   with-display.py COMMAND [ARGUMENT...]
@@ -22,7 +22,10 @@ def main(command):
     server_log = tempfile.TemporaryFile()
     # -noreset: without it the server resets when its last client leaves (the
     # probe below), refusing for a moment the window manager that comes next.
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen",
+    # -r: no key repeats. xdotool presses and releases a key in two requests;
+    # a driver that the machine's load holds up between them for longer than
+    # the repeat delay would type the key again and again.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-r", "-screen",
                                "0", "1920x1080x24"], pass_fds=(write_end,), stdout=server_log, stderr=server_log)
     os.close(write_end)
     manager = None
