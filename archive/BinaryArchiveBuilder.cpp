@@ -11,6 +11,7 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/semantic/generics/GenericThreadState.h"
 #include "compiler/semantic/generics/SpecializationSymbols.h"
+#include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "runtime/lib/archives/ZipWriter.h"
 
@@ -129,40 +130,45 @@ std::vector<ArchiveObjectUnit> compileArchiveObjects(const ArchiveSourceInfo &in
   // 1. The cache root, canonical.
   const fs::path cacheRoot = resolveArchiveDependencyPath(fs::path(settings().versionCacheRoot()));
   const std::string projectKey = canonicalSourcePath(info.projectDirectory);
-  std::deque<fs::path> queue;
+  SourceManager &sourceManager = SourceManager::instance();
+  // Every text queued is a canonical key, as are both directories; keys stay
+  // text until a unit is recorded.
+  std::deque<std::string> queue;
   std::unordered_set<std::string> queued;
   std::unordered_set<std::string> recordedObjects;
-  // Every path queued is a canonical key, as are both directories.
-  const auto enqueue = [&](const fs::path &canonical) {
-    if (!keyLiesStrictlyWithin(canonical.native(), projectKey) && !keyLiesStrictlyWithin(canonical.native(), cacheRoot.native()))
-      return;
-    if (queued.insert(canonical.generic_string()).second) queue.push_back(canonical);
+  const auto enqueue = [&](std::string canonical) {
+    if (!keyLiesStrictlyWithin(canonical, projectKey) && !keyLiesStrictlyWithin(canonical, cacheRoot.native())) return;
+    if (queued.insert(canonical).second) queue.push_back(std::move(canonical));
   };
   // 2. Every project source is queued before the first compilation.
-  for (const fs::path &source : sources) enqueue(resolveArchiveDependencyPath(source));
+  for (const fs::path &source : sources) enqueue(resolveArchiveDependencyKey(source.native()));
   // 3. Compile in queue order, queueing what each object requires.
   std::vector<ArchiveObjectUnit> units;
   while (!queue.empty()) {
-    const fs::path source = queue.front();
+    const std::string source = std::move(queue.front());
     queue.pop_front();
     // The source manager's status: the compilation asks for the same one.
-    if (!isExistingRegularFile(source)) failArchiveBuild(archiveMessages::dependencySourceMissing, source.string());
-    const fs::path object =
-        resolveArchiveDependencyPath(fs::path(Compiler::buildObjectFile(source.string(), std::string(), rebuild)));
-    if (recordedObjects.insert(object.generic_string()).second) {
-      units.push_back({source, object, archiveSourceEntryName(info, cacheRoot, source)});
+    const SourceManager::StatusSnapshot status = sourceManager.status(source);
+    if (!status.exists || !status.isRegularFile) failArchiveBuild(archiveMessages::dependencySourceMissing, source);
+    const std::string object = resolveArchiveDependencyKey(Compiler::buildObjectFile(source, std::string(), rebuild));
+    if (recordedObjects.insert(object).second) {
+      fs::path sourcePath(source);
+      std::string entryName = archiveSourceEntryName(info, cacheRoot, sourcePath);
+      units.push_back({std::move(sourcePath), fs::path(object), std::move(entryName)});
     }
-    for (const std::string &dependency : sortedRequiredSourcesOfObject(object.string())) {
-      if (!dependency.empty()) enqueue(resolveArchiveDependencyPath(fs::path(dependency)));
+    for (const std::string &dependency : sortedRequiredSourcesOfObject(object)) {
+      if (!dependency.empty()) enqueue(resolveArchiveDependencyKey(dependency));
     }
   }
   return units;
 }
 
-fs::path resolveArchiveDependencyPath(const fs::path &path) {
-  const std::string key = canonicalSourcePath(path);
-  if (key.empty()) failArchiveBuild(archiveMessages::dependencyPathUnresolvable, path.string());
-  return fs::path(key);
+fs::path resolveArchiveDependencyPath(const fs::path &path) { return fs::path(resolveArchiveDependencyKey(path.native())); }
+
+std::string resolveArchiveDependencyKey(std::string_view path) {
+  std::string key = canonicalSourcePathString(path);
+  if (key.empty()) failArchiveBuild(archiveMessages::dependencyPathUnresolvable, std::string(path));
+  return key;
 }
 
 std::string archiveSourceEntryName(const ArchiveSourceInfo &info, const fs::path &cacheRoot, const fs::path &source) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolv::compiler {
@@ -34,6 +35,8 @@ std::vector<ArchiveObjectUnit> compileArchiveObjects(const ArchiveSourceInfo &in
 
 // The canonical key of the path; throws when it has none.
 std::filesystem::path resolveArchiveDependencyPath(const std::filesystem::path &path);
+// The same key as text.
+std::string resolveArchiveDependencyKey(std::string_view path);
 
 // "archives/<name>/<path in the project>" for a project source, the path
 // relative to the cache root for a generated one; throws for any other.
