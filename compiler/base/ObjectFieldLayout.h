@@ -15,7 +15,8 @@
 // region's size. Where it equals the layout word of the receiver's static
 // class, every node of that class is where the compiler put it, and the
 // per-node name tests are skipped: one test per object instead of one per
-// field. Cached objects
+// field. A first write of a node takes it into the map in place (below)
+// where the map needs no lock nor growth. Cached objects
 // carry these offsets in their code: a change here is a change of the
 // compiler's ABI (compilerAbiNumber). The runtime checks them against its own
 // records at compile time.
@@ -49,6 +50,27 @@ inline constexpr std::uint64_t kNodeIntegerOffset = 32;
 inline constexpr std::uint64_t kNodeNumberOffset = 40;
 inline constexpr std::uint64_t kNodePointerOffset = 48;
 inline constexpr std::uint64_t kNodeNameOffset = 56;
+
+// A first write links the node into the object's map in place, as the last
+// node, while no language thread has started (the byte
+// Zolv_runtimeThreadsStarted is 0), the map is small (no bucket array, fewer
+// than kMapLinearLimit nodes) and the node is in no map (no successor and
+// not the map's last node) and the map is the one made with the object,
+// right after it (the object's map pointer points there): the object's map
+// pointer, the map's words and the node's link to its successor.
+inline constexpr std::uint64_t kObjectFieldMapOffset = 48;
+// The map made with its object follows the object record.
+inline constexpr std::uint64_t kObjectInlineMapOffset = 112;
+inline constexpr std::uint64_t kMapFirstOffset = 0;
+inline constexpr std::uint64_t kMapLastOffset = 8;
+inline constexpr std::uint64_t kMapCountOffset = 16;
+inline constexpr std::uint64_t kMapBucketsOffset = 24;
+// The two most recently found nodes, and the byte (0 or 1) that names the
+// one to fill next.
+inline constexpr std::uint64_t kMapRecentOffset = 32;
+inline constexpr std::uint64_t kMapNextRecentOffset = 62;
+inline constexpr std::uint64_t kMapLinearLimit = 8;
+inline constexpr std::uint64_t kNodeNextInOrderOffset = 8;
 
 // Slot kinds.
 inline constexpr std::uint32_t kKindUnset = 0;

@@ -11,7 +11,9 @@
 //   - a fixed field node's value words (integer, number, pointer), read and
 //     written once the node's name and kind are known;
 //   - an element of an array's scalar buffer, read or written in place once
-//     the bounds test passed (a buffer holds nothing but elements).
+//     the bounds test passed (a buffer holds nothing but elements);
+//   - the words of an object's field map and a fixed node's link to its
+//     successor, read and written where a first write links the node in place.
 // The tags are anonymous metadata written in place after an instruction.
 #pragma once
 
@@ -25,6 +27,7 @@ inline constexpr const char *kFramePositionTag = ZOLV_ACCESS_TAG("zolv frame pos
 inline constexpr const char *kFieldKindTag = ZOLV_ACCESS_TAG("zolv field kind");
 inline constexpr const char *kFieldValueTag = ZOLV_ACCESS_TAG("zolv field value");
 inline constexpr const char *kArrayElementTag = ZOLV_ACCESS_TAG("zolv array element");
+inline constexpr const char *kFieldLinkTag = ZOLV_ACCESS_TAG("zolv field link");
 
 #undef ZOLV_ACCESS_TAG
 

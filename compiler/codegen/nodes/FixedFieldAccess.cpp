@@ -105,6 +105,105 @@ std::string kindIs(ILGenContext &context, const std::string &kind, std::uint32_t
   return emitCompare(context, "eq", "i32", kind, std::to_string(expected));
 }
 
+// The first write of the node at `nodeOffset`, whose name compiled code
+// found and whose slot `kind` is not the written one: an unset slot of a
+// node in no map joins the object's map as its last node and takes the
+// value, in place, where the native by offset would do the same without a
+// lock or a larger map (no language thread started, no bucket array, room
+// below the linear limit, the map the one made with the object); then to
+// `done`. Any other case goes to `otherwise`.
+void emitFirstWrite(ILGenContext &context, const std::string &object, std::uint64_t nodeOffset,
+                    const std::string &kind, std::uint32_t writtenKind, const std::string &suffix,
+                    const std::string &value, const std::string &done, const std::string &otherwise) {
+  const std::string mapped = context.newLabel("fixed_field_first_write");
+  const std::string linking = context.newLabel("fixed_field_link");
+  const std::string unset = emitCompare(context, "eq", "i32", kind, std::to_string(layout::kKindUnset));
+  // The flag is read without ordering: a thread that reads it clear is the
+  // only one running language code (a thread that starts one sets it before),
+  // and one that reads it set takes the native, which reads it again. An
+  // ordered read would be, for LLVM, a write of any word.
+  const std::string started = context.newTemporary();
+  context.emit(started + " = load atomic i8, i8* @Zolv_runtimeThreadsStarted monotonic, align 1");
+  const std::string alone = emitCompare(context, "eq", "i8", started, "0");
+  // Only the map made with the object, right after it, is written in place:
+  // its words then lie at offsets of the object, which LLVM tells apart from
+  // every other word the function keeps.
+  const std::string map = emitLoadAtOffset(context, object, layout::kObjectFieldMapOffset, "i8*");
+  const std::string inlineMap = context.newTemporary();
+  context.emit(inlineMap + " = getelementptr inbounds i8, i8* " + object + ", i64 " +
+               std::to_string(layout::kObjectInlineMapOffset));
+  const std::string ownMap = emitCompare(context, "eq", "i8*", map, inlineMap);
+  context.emit("br i1 " + emitAnd(context, emitAnd(context, unset, alone), ownMap) + ", label %" + mapped +
+               ", label %" + otherwise + kLikelyFirstBranch);
+  context.emitLabel(mapped);
+  const auto mapWord = [](std::uint64_t offset) { return layout::kObjectInlineMapOffset + offset; };
+  const std::string node = context.newTemporary();
+  context.emit(node + " = getelementptr inbounds i8, i8* " + object + ", i64 " + std::to_string(nodeOffset));
+  const std::string next =
+      emitLoadAtOffset(context, object, nodeOffset + layout::kNodeNextInOrderOffset, "i8*", false, kFieldLinkTag);
+  const std::string last = emitLoadAtOffset(context, object, mapWord(layout::kMapLastOffset), "i8*", false, kFieldLinkTag);
+  const std::string buckets =
+      emitLoadAtOffset(context, object, mapWord(layout::kMapBucketsOffset), "i8*", false, kFieldLinkTag);
+  const std::string count = emitLoadAtOffset(context, object, mapWord(layout::kMapCountOffset), "i64", false, kFieldLinkTag);
+  std::string unlinked = emitAnd(context, emitCompare(context, "eq", "i8*", next, "null"),
+                                 emitCompare(context, "ne", "i8*", last, node));
+  unlinked = emitAnd(context, unlinked, emitCompare(context, "eq", "i8*", buckets, "null"));
+  unlinked = emitAnd(context, unlinked, emitCompare(context, "ult", "i64", count, std::to_string(layout::kMapLinearLimit)));
+  context.emit("br i1 " + unlinked + ", label %" + linking + ", label %" + otherwise + kLikelyFirstBranch);
+  context.emitLabel(linking);
+  // The map's first node when it has none, else its last node's successor.
+  const std::string empty = emitCompare(context, "eq", "i8*", last, "null");
+  const std::string firstAt = context.newTemporary();
+  context.emit(firstAt + " = getelementptr inbounds i8, i8* " + object + ", i64 " +
+               std::to_string(mapWord(layout::kMapFirstOffset)));
+  const std::string lastLink = context.newTemporary();
+  context.emit(lastLink + " = getelementptr inbounds i8, i8* " + last + ", i64 " +
+               std::to_string(layout::kNodeNextInOrderOffset));
+  const std::string linkAt = context.newTemporary();
+  context.emit(linkAt + " = select i1 " + empty + ", i8* " + firstAt + ", i8* " + lastLink);
+  emitStoreAtOffset(context, linkAt, 0, "i8*", node, kFieldLinkTag);
+  emitStoreAtOffset(context, object, mapWord(layout::kMapLastOffset), "i8*", node, kFieldLinkTag);
+  const std::string counted = context.newTemporary();
+  context.emit(counted + " = add i64 " + count + ", 1");
+  emitStoreAtOffset(context, object, mapWord(layout::kMapCountOffset), "i64", counted, kFieldLinkTag);
+  // The node becomes the recent node named by the map's next-recent byte (0
+  // or 1), and the byte names the other one. Both recent words are written,
+  // each at its own offset: a store at an offset chosen at run time could,
+  // for LLVM, be anywhere near the object.
+  const std::string nextRecent =
+      emitLoadAtOffset(context, object, mapWord(layout::kMapNextRecentOffset), "i8", false, kFieldLinkTag);
+  const std::string firstRecent = emitCompare(context, "eq", "i8", nextRecent, "0");
+  const std::string recent0 =
+      emitLoadAtOffset(context, object, mapWord(layout::kMapRecentOffset), "i8*", false, kFieldLinkTag);
+  const std::string recent1 =
+      emitLoadAtOffset(context, object, mapWord(layout::kMapRecentOffset + 8), "i8*", false, kFieldLinkTag);
+  const std::string newRecent0 = context.newTemporary();
+  context.emit(newRecent0 + " = select i1 " + firstRecent + ", i8* " + node + ", i8* " + recent0);
+  const std::string newRecent1 = context.newTemporary();
+  context.emit(newRecent1 + " = select i1 " + firstRecent + ", i8* " + recent1 + ", i8* " + node);
+  emitStoreAtOffset(context, object, mapWord(layout::kMapRecentOffset), "i8*", newRecent0, kFieldLinkTag);
+  emitStoreAtOffset(context, object, mapWord(layout::kMapRecentOffset + 8), "i8*", newRecent1, kFieldLinkTag);
+  const std::string other = context.newTemporary();
+  context.emit(other + " = zext i1 " + firstRecent + " to i8");
+  emitStoreAtOffset(context, object, mapWord(layout::kMapNextRecentOffset), "i8", other, kFieldLinkTag);
+  // The slot as the native writes it: the kind, the written word, zeros in the others.
+  emitStoreAtOffset(context, object, nodeOffset + layout::kNodeKindOffset, "i32", std::to_string(writtenKind),
+                    kFieldKindTag);
+  std::string integer = "0";
+  if (suffix == "i1") {
+    integer = context.newTemporary();
+    context.emit(integer + " = zext i1 " + value + " to i64");
+  } else if (suffix == "i64") {
+    integer = value;
+  }
+  emitStoreAtOffset(context, object, nodeOffset + layout::kNodeIntegerOffset, "i64", integer, kFieldValueTag);
+  emitStoreAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double",
+                    suffix == "double" ? value : std::string("0.0"), kFieldValueTag);
+  emitStoreAtOffset(context, object, nodeOffset + layout::kNodePointerOffset, "i8*",
+                    suffix == "ptr" ? value : std::string("null"), kFieldValueTag);
+  context.emit("br label %" + done);
+}
+
 } // namespace fixed_field_detail
 
 namespace ffd = fixed_field_detail;
@@ -240,11 +339,17 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
                                  : suffix == "i1"   ? layout::kKindI1
                                                     : layout::kKindI64;
   // Only a slot of the written kind takes the value in place: for the node
-  // of the name the native by offset sets the kind (and clears the other
-  // words) or links a node first written; any other object takes the named one.
+  // of the name a first write links it in place where it can, else the
+  // native by offset sets the kind (and clears the other words) or links
+  // the node; any other object takes the named one.
+  std::string kind;
   ffd::emitNodeTest(
       context, object, nodeOffset, fieldName, layoutWord, fast, general,
-      [&](const std::string &kind) { return ffd::kindIs(context, kind, expected); }, byOffset);
+      [&](const std::string &loaded) {
+        kind = loaded;
+        return ffd::kindIs(context, loaded, expected);
+      },
+      byOffset);
   context.emitLabel(fast);
   if (suffix == "double") {
     emitStoreAtOffset(context, object, nodeOffset + layout::kNodeNumberOffset, "double", value, kFieldValueTag);
@@ -261,6 +366,9 @@ void emitFixedFieldWrite(ILGenContext &context, const std::string &object, std::
   const std::string named = context.newLabel("fixed_field_written");
   context.emit("br label %" + end);
   context.emitLabel(byOffset);
+  const std::string byNative = context.newLabel("fixed_field_write_native");
+  ffd::emitFirstWrite(context, object, nodeOffset, kind, expected, suffix, value, end, byNative);
+  context.emitLabel(byNative);
   context.emit("call void @Zolv_setFixedField_" + suffix + "(i8* " + object + ", i8* " + nameConstant + ", i64 " +
                std::to_string(nodeOffset) + ", " + valueArgument + ")");
   context.emit("br label %" + named);

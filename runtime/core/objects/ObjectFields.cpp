@@ -34,6 +34,15 @@ static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, integer) == layout
 static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, number) == layout::kNodeNumberOffset);
 static_assert(offsetof(FieldNode, slot) + offsetof(FieldSlot, pointer) == layout::kNodePointerOffset);
 static_assert(sizeof(FieldNode) == layout::kNodeNameOffset);
+static_assert(offsetof(RuntimeObject, fields) == layout::kObjectFieldMapOffset &&
+              sizeof(RuntimeObject) == layout::kObjectInlineMapOffset);
+static_assert(offsetof(FieldMap, first) == layout::kMapFirstOffset && offsetof(FieldMap, last) == layout::kMapLastOffset &&
+              offsetof(FieldMap, count) == layout::kMapCountOffset &&
+              offsetof(FieldMap, buckets) == layout::kMapBucketsOffset &&
+              offsetof(FieldMap, recent) == layout::kMapRecentOffset &&
+              offsetof(FieldMap, nextRecent) == layout::kMapNextRecentOffset);
+static_assert(kFieldMapLinearLimit == layout::kMapLinearLimit);
+static_assert(offsetof(FieldNode, nextInOrder) == layout::kNodeNextInOrderOffset);
 static_assert(static_cast<std::uint32_t>(FieldSlotKind::I64) == layout::kKindI64 &&
               static_cast<std::uint32_t>(FieldSlotKind::Double) == layout::kKindDouble &&
               static_cast<std::uint32_t>(FieldSlotKind::I1) == layout::kKindI1 &&

@@ -7,7 +7,11 @@
 // node per declared field at an offset fixed per class (the fixed nodes,
 // compiler/base/ObjectFieldLayout.h): a fixed node joins the map when its
 // name is first written, and compiled code reads and writes the node's slot
-// in place once it checked the node's name.
+// in place once it checked the node's name. Compiled code also links a node
+// first written into a small map made with its object in place, as
+// takeUpFixedNode does, while no language thread has started: what that
+// road does to the map and the node (appendNode, remember, writeFieldSlot)
+// is part of the compiler's ABI.
 //
 // All of a map's memory is collected memory, the field names included (each
 // node carries its name's bytes), so dropping an object frees its fields

@@ -11,13 +11,14 @@
 #include <atomic>
 #include <mutex>
 
+// The flag, under a C name: compiled code reads it (one byte) before it links
+// a field's node into its object's map in place.
+extern "C" std::atomic<bool> Zolv_runtimeThreadsStarted;
+static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
+
 namespace zolv::runtime {
 
-namespace threads_detail {
-extern std::atomic<bool> threadsStarted;
-} // namespace threads_detail
-
-inline bool runtimeThreadsStarted() { return threads_detail::threadsStarted.load(std::memory_order_acquire); }
+inline bool runtimeThreadsStarted() { return Zolv_runtimeThreadsStarted.load(std::memory_order_acquire); }
 void markRuntimeThreadsStarted();
 
 namespace threads_detail {
