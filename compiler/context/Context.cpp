@@ -17,6 +17,7 @@ std::atomic<std::uint64_t> nextTreeId{1};
 } // namespace
 
 Context::Context(std::shared_ptr<Context> parent) : parent_(std::move(parent)) {
+  touchVariables();
   if (parent_) {
     // A child copies these; nothing else is inherited (lookups walk parent_).
     // The member name is not copied: a function's scope learns its result

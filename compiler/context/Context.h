@@ -92,8 +92,17 @@ public:
   const Context &queryCacheScope() const;
 
   // The file-level scope flag, set by the file node on its context.
-  void setFileScope(bool isFileScope) { fileScopeFlag_ = isFileScope; }
+  void setFileScope(bool isFileScope) {
+    fileScopeFlag_ = isFileScope;
+    touchVariables();
+  }
   bool isFileScope() const { return fileScopeFlag_; }
+  // A number no other state of any context's variables ever had: drawn anew
+  // when this scope is made and whenever its variable types, its var-declared
+  // names, its source path or its file-scope flag change. A memo of what a
+  // chain of scopes declares stays right while each scope's stamp is the one
+  // it read.
+  std::uint64_t variablesStamp() const { return variablesStamp_; }
 
   // ---- Revision, batches and caches -----------------------------------------
   // Records one change of the tree's tables (on the root).
@@ -330,6 +339,8 @@ public:
   void importedPackages(NameSet &out) const;
   // This scope's own variables (name -> declared type), without its parents'.
   const OrderedNameMap<std::string> &ownVariableTypes() const { return variableTypeTable_; }
+  // This scope's own var-declared variable names, without its parents'.
+  const NameSet &ownVarDeclaredVariables() const { return varDeclaredVariableSet_; }
   // This scope's own imported packages, without those of its parents.
   const NameSet &ownImportedPackages() const { return importedPackageSet_; }
   static OrderedNameMap<std::string> &fileScopeVariables(const Context &c, OrderedNameMap<std::string> &out);
@@ -601,6 +612,8 @@ private:
   std::string ownFunctionSymbol_;                                         // scope
   // Tables that only the replay and pruning operations name.
   NameSet varDeclaredVariableSet_;                                        // scope
+  std::uint64_t variablesStamp_ = 0;                                      // scope
+  void touchVariables();
   bool staticScopeFlag_ = false;                                          // scope
   OrderedNameMap<StringList> classGenericParameterTable_;                 // root
   OrderedNameMap<std::string> supertypeTextTable_;                        // root

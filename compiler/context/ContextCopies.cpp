@@ -116,6 +116,7 @@ void Context::snapshotInto(std::shared_ptr<Context> &out) const {
 
   // 4-5. No file-scope flag, no caches, the constructor's revision state.
   copy->fileScopeFlag_ = false;
+  copy->touchVariables();
   copy->cacheRevision_ = copy->revisionCounter_;
   copy->clearQueryCaches();
   out = std::move(copy);
@@ -156,6 +157,7 @@ std::shared_ptr<Context> &Context::flattenDeclarations(const Context &c, std::sh
   r.ownSourcePath_.clear();
   r.ownClassName_.clear();
   r.ownPackageNameSet_ = false;
+  r.touchVariables();
 
   // 5. One mutation of the new root.
   r.markMutated();

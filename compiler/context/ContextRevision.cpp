@@ -4,6 +4,9 @@
 #include "compiler/context/ContextMutationBatch.h"
 #include "compiler/context/ThreadTypeQueryCaches.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace zolv::compiler {
 
 ContextMutationBatch::ContextMutationBatch(Context *context) : context_(context) {
@@ -28,6 +31,14 @@ ContextMutationBatch::~ContextMutationBatch() {
   clearThreadTypeQueryCaches(context_);
   ++root.revisionCounter_;
 }
+
+namespace {
+
+std::atomic<std::uint64_t> nextVariablesStamp{1};
+
+} // namespace
+
+void Context::touchVariables() { variablesStamp_ = nextVariablesStamp.fetch_add(1, std::memory_order_relaxed); }
 
 void Context::markMutated() {
   Context &r = root();

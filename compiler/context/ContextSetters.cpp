@@ -34,6 +34,7 @@ void Context::setVariableType(const std::string &name, const std::string &type) 
     if (entry->second == type) return;
     entry->second = type;
   }
+  scope->touchVariables();
   scope->setVariableTypeInScope(name);
   clearThreadTypeQueryCaches(scope);
 }
@@ -93,7 +94,10 @@ bool Context::undeclareVariable(const std::string &name) {
   removed |= constantSet_.erase(name) > 0;
   removed |= constantValueTable_.erase(name) > 0;
   removed |= variableMemberFactTable_.erase(name) > 0;
-  if (removed) clearThreadTypeQueryCaches(this);
+  if (removed) {
+    touchVariables();
+    clearThreadTypeQueryCaches(this);
+  }
   return removed;
 }
 
@@ -132,6 +136,7 @@ void Context::setSourcePath(const std::string &path) {
   const std::string key = path.empty() ? std::string() : canonicalSourceKey(path);
   if (key == ownSourcePath_) return;
   ownSourcePath_ = key;
+  touchVariables();
   markMutated();
 }
 

@@ -30,6 +30,7 @@ bool chainHolds(const Context *c, std::string_view name, Member member) {
 void Context::declareVariable(const std::string &name, const std::string &type, bool isParameter) {
   // 1. Insert or replace.
   variableTypeTable_[name] = type;
+  touchVariables();
   // 2. A parameter is recorded at the function boundary (or the root).
   const Context *changed = this;
   if (isParameter && !name.empty()) {
@@ -56,6 +57,7 @@ void Context::declareParameterOfNewScope(const std::string &name, const std::str
   // What declareVariable does, but for emptying the caches: no scope that
   // was typed sees this one, and the boundary's parameter set stays as it is.
   variableTypeTable_[name] = type;
+  touchVariables();
   setVariableTypeInScope(name);
   noteContextChange(scope);
 }
@@ -88,7 +90,10 @@ void Context::clearVariableMemberFacts(const std::string &name) {
 
 // ---- Marks ------------------------------------------------------------------------
 
-void Context::markVarDeclaredVariable(const std::string &name) { varDeclaredVariableSet_.insert(name); }
+void Context::markVarDeclaredVariable(const std::string &name) {
+  varDeclaredVariableSet_.insert(name);
+  touchVariables();
+}
 
 void Context::markAutoTypedVariable(const std::string &name) { autoTypedVariableSet_.insert(name); }
 

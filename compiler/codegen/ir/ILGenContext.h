@@ -42,6 +42,15 @@ struct LocalVariable {
   std::string name;         // the source name, for messages
 };
 
+// The top-level variables of a file as every function of its module sees
+// them, made once and shared: the variables, their declaration order and
+// those accessed atomically.
+struct ModuleGlobals {
+  std::unordered_map<std::string, LocalVariable> variables;
+  std::vector<std::string> order;
+  std::unordered_set<std::string> atomic;
+};
+
 // A local holding a primitive list or buffer whose elements are directly addressable.
 struct PrimitiveBufferInfo {
   std::string elementTypeName;
@@ -213,6 +222,11 @@ public:
                      bool isUnsigned);
   LocalVariable lookupGlobal(const std::string &name) const;
   bool hasGlobal(const std::string &name) const;
+  // Shared globals seen under those declared one by one (which win), as if
+  // each had been declared and, when atomic, marked so at the outermost
+  // level. Only before any global is declared or shared.
+  void shareModuleGlobals(std::shared_ptr<const ModuleGlobals> globals);
+  bool holdsAnyGlobal() const { return moduleGlobals_ != nullptr || !globals_.empty(); }
   // Globals, then every locals level from the outermost, inner entries winning.
   std::unordered_map<std::string, LocalVariable> snapshotVariables() const;
   // The same variables in a fixed order: the globals in declaration order,
@@ -243,6 +257,7 @@ public:
     std::vector<Level<std::uint8_t>> variableKindScopes_;
     std::unordered_map<std::string, LocalVariable> globals_;
     std::vector<std::string> globalOrder_;
+    std::shared_ptr<const ModuleGlobals> moduleGlobals_;
   };
 
   void markAtomic(const std::string &name);
@@ -353,7 +368,8 @@ private:
   std::unordered_map<std::string, std::string> arraySizes_;
   std::unordered_map<std::string, std::pair<std::string, std::string>> ownedTextAppends_;  // pointer, state
   std::unordered_map<std::string, LocalVariable> globals_;
-  std::vector<std::string> globalOrder_;  // names in declaration order
+  std::vector<std::string> globalOrder_;  // names in declaration order, after the shared ones
+  std::shared_ptr<const ModuleGlobals> moduleGlobals_;
   std::vector<std::unordered_set<std::string>> atomicScopes_;
   bool topLevelGlobals_ = false;
   bool topLevelBlock_ = false;

@@ -106,20 +106,33 @@ bool ILGenContext::hasLocalInCurrentScope(const std::string &name) const { retur
 
 void ILGenContext::declareGlobal(const std::string &name, std::string valueType, std::string pointer,
                                  std::string storageType, bool isUnsigned) {
-  if (!globals_.contains(name)) globalOrder_.push_back(name);
+  if (!globals_.contains(name) && (moduleGlobals_ == nullptr || !moduleGlobals_->variables.contains(name)))
+    globalOrder_.push_back(name);
   globals_[name] = ilgenvars::makeVariable(name, std::move(valueType), std::move(pointer), std::move(storageType),
                                            isUnsigned);
 }
 
 LocalVariable ILGenContext::lookupGlobal(const std::string &name) const {
   if (auto it = globals_.find(name); it != globals_.end()) return it->second;
+  if (moduleGlobals_ != nullptr) {
+    if (auto it = moduleGlobals_->variables.find(name); it != moduleGlobals_->variables.end()) return it->second;
+  }
   throw std::runtime_error("Unknown global: " + name);
 }
 
-bool ILGenContext::hasGlobal(const std::string &name) const { return globals_.contains(name); }
+bool ILGenContext::hasGlobal(const std::string &name) const {
+  return globals_.contains(name) || (moduleGlobals_ != nullptr && moduleGlobals_->variables.contains(name));
+}
+
+void ILGenContext::shareModuleGlobals(std::shared_ptr<const ModuleGlobals> globals) {
+  if (holdsAnyGlobal()) throw std::logic_error("Module globals shared after globals were declared");
+  moduleGlobals_ = std::move(globals);
+}
 
 std::unordered_map<std::string, LocalVariable> ILGenContext::snapshotVariables() const {
-  std::unordered_map<std::string, LocalVariable> snapshot = globals_;
+  std::unordered_map<std::string, LocalVariable> snapshot;
+  if (moduleGlobals_ != nullptr) snapshot = moduleGlobals_->variables;
+  for (const auto &[name, variable] : globals_) snapshot[name] = variable;
   for (const auto &level : localScopes_)
     for (const auto &[name, variable] : level) snapshot[name] = variable;
   return snapshot;
@@ -133,11 +146,16 @@ std::vector<std::pair<std::string, LocalVariable>> ILGenContext::orderedSnapshot
     return false;
   };
   std::vector<std::pair<std::string, LocalVariable>> snapshot;
-  for (const std::string &name : globalOrder_) {
+  const auto addGlobal = [&](const std::string &name) {
     bool local = false;
     for (const auto &level : localScopes_) local = local || level.contains(name);
-    if (!local) snapshot.emplace_back(name, globals_.at(name));
-  }
+    if (local) return;
+    const auto own = globals_.find(name);
+    snapshot.emplace_back(name, own != globals_.end() ? own->second : moduleGlobals_->variables.at(name));
+  };
+  if (moduleGlobals_ != nullptr)
+    for (const std::string &name : moduleGlobals_->order) addGlobal(name);
+  for (const std::string &name : globalOrder_) addGlobal(name);
   for (std::size_t level = 0; level < localScopes_.size(); ++level)
     for (const std::string &name : localOrder_[level])
       if (!isShadowedBelow(name, level)) snapshot.emplace_back(name, localScopes_[level].at(name));
@@ -156,6 +174,7 @@ ILGenContext::ForeignNameScope::ForeignNameScope(ILGenContext &context) : contex
   variableKindScopes_ = std::exchange(context.variableKindScopes_, std::vector<Level<std::uint8_t>>(1));
   globals_ = context.globals_;
   globalOrder_ = context.globalOrder_;
+  moduleGlobals_ = context.moduleGlobals_;
 }
 
 ILGenContext::ForeignNameScope::~ForeignNameScope() {
@@ -169,6 +188,7 @@ ILGenContext::ForeignNameScope::~ForeignNameScope() {
   context.variableKindScopes_ = std::move(variableKindScopes_);
   context.globals_ = std::move(globals_);
   context.globalOrder_ = std::move(globalOrder_);
+  context.moduleGlobals_ = std::move(moduleGlobals_);
 }
 
 // ---- Facts about names --------------------------------------------------------------------
@@ -178,7 +198,7 @@ void ILGenContext::markAtomic(const std::string &name) { atomicScopes_.back().in
 bool ILGenContext::isAtomic(const std::string &name) const {
   for (const auto &level : atomicScopes_)
     if (level.contains(name)) return true;
-  return false;
+  return moduleGlobals_ != nullptr && moduleGlobals_->atomic.contains(name);
 }
 
 void ILGenContext::setVariableKind(const std::string &name, std::uint8_t kind) {

@@ -20,8 +20,12 @@
 #include "compiler/base/CompilerException.h"
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace zolv::compiler {
 
@@ -78,18 +82,100 @@ void emitParameterSlots(ILGenContext &generation, const std::vector<FunctionPara
   }
 }
 
+namespace functionemission {
+
+// The scope whose file-scope variables a function of `scope` sees: the
+// innermost file scope on its chain that has its source path, or null.
+const Context *innermostFileScope(const Context &scope) {
+  const std::string &path = scope.sourcePath();
+  for (const Context *c = &scope; c != nullptr && c->sourcePath() == path; c = c->parent().get())
+    if (c->isFileScope()) return c;
+  return nullptr;
+}
+
+// What the functions of one file scope see of its top-level variables, with
+// the stamps of the chain it was made from (the file scope up to the root).
+struct SharedModuleGlobals {
+  std::vector<std::pair<const Context *, std::uint64_t>> chain;
+  std::shared_ptr<const ModuleGlobals> globals;
+};
+
+bool chainUnchanged(const SharedModuleGlobals &shared, const Context &fileScope) {
+  std::size_t index = 0;
+  for (const Context *c = &fileScope; c != nullptr; c = c->parent().get(), ++index) {
+    if (index == shared.chain.size() || shared.chain[index].first != c ||
+        shared.chain[index].second != c->variablesStamp())
+      return false;
+  }
+  return index == shared.chain.size();
+}
+
+std::shared_ptr<const ModuleGlobals> makeModuleGlobals(const Context &fileScope) {
+  auto globals = std::make_shared<ModuleGlobals>();
+  OrderedNameMap<std::string> variables;
+  Context::fileScopeVariables(fileScope, variables);
+  // Every variable found lies in a scope of the file's source path.
+  const std::string &path = fileScope.sourcePath();
+  for (const auto &[name, recorded] : variables) {
+    const std::string type = recorded == kAutoTyped ? std::string("Int") : recorded;
+    const std::string irType = irTypeOf(type);
+    LocalVariable variable;
+    variable.storageType = primitiveStorageType(type, irType);
+    variable.valueType = irType;
+    variable.pointer = globalSymbolName(name, path);
+    variable.isUnsigned = isUnsignedPrimitiveName(type);
+    variable.name = name;
+    globals->variables.emplace(name, std::move(variable));
+    globals->order.push_back(name);
+    // A var global is accessed atomically, as the entry function does.
+    if (fileScope.isVarDeclaredVariable(name)) globals->atomic.insert(name);
+  }
+  return globals;
+}
+
+// The file scope's shared globals, made again when any scope of its chain
+// changed what it declares since they were made.
+std::shared_ptr<const ModuleGlobals> sharedModuleGlobals(const Context &fileScope) {
+  thread_local std::unordered_map<const Context *, SharedModuleGlobals> memo;
+  auto found = memo.find(&fileScope);
+  if (found != memo.end() && chainUnchanged(found->second, fileScope)) return found->second.globals;
+  if (found == memo.end() && memo.size() >= 64) memo.clear();
+  SharedModuleGlobals &entry = memo[&fileScope];
+  entry.chain.clear();
+  for (const Context *c = &fileScope; c != nullptr; c = c->parent().get())
+    entry.chain.emplace_back(c, c->variablesStamp());
+  entry.globals = makeModuleGlobals(fileScope);
+  return entry.globals;
+}
+
+}  // namespace functionemission
+
+// The file's top-level variables, as globals of the function being written:
+// shared by every function of the file scope (made once while no scope of
+// its chain changes), plus the var marks of the scopes between the function
+// and the file scope, which make a global of the same name atomic.
 void declareModuleGlobals(ILGenContext &context, const std::shared_ptr<Context> &scope) {
   if (!scope) return;
-  OrderedNameMap<std::string> variables;
-  Context::fileScopeVariables(*scope, variables);
-  for (const auto &[name, recorded] : variables) {
-    const std::string type = recorded == functionemission::kAutoTyped ? std::string("Int") : recorded;
-    const std::string irType = irTypeOf(type);
-    context.declareGlobal(name, irType, globalSymbolName(name, scope->sourcePathOfVariable(name)),
-                          primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
-    // A var global is accessed atomically, as the entry function does.
-    if (scope->isVarDeclaredVariable(name)) context.markAtomic(name);
+  const Context *fileScope = functionemission::innermostFileScope(*scope);
+  if (fileScope == nullptr) return;
+  if (context.holdsAnyGlobal()) {
+    // Declared one by one into globals already there.
+    OrderedNameMap<std::string> variables;
+    Context::fileScopeVariables(*scope, variables);
+    for (const auto &[name, recorded] : variables) {
+      const std::string type = recorded == functionemission::kAutoTyped ? std::string("Int") : recorded;
+      const std::string irType = irTypeOf(type);
+      context.declareGlobal(name, irType, globalSymbolName(name, scope->sourcePathOfVariable(name)),
+                            primitiveStorageType(type, irType), isUnsignedPrimitiveName(type));
+      if (scope->isVarDeclaredVariable(name)) context.markAtomic(name);
+    }
+    return;
   }
+  std::shared_ptr<const ModuleGlobals> globals = functionemission::sharedModuleGlobals(*fileScope);
+  for (const Context *c = scope.get(); c != fileScope; c = c->parent().get())
+    for (const std::string &name : c->ownVarDeclaredVariables())
+      if (globals->variables.contains(name)) context.markAtomic(name);
+  context.shareModuleGlobals(std::move(globals));
 }
 
 // The name a function's frames show. A specialised copy of a generic function

@@ -286,6 +286,113 @@ TEST_F(FunctionDefinitionTest, ModuleGlobalsAreSeenWithTheirStorage) {
   EXPECT_EQ(generation.lookupGlobal("label").storageType, "i8*");
 }
 
+// What each function of a file sees of its globals, after each change of the
+// file scope between two functions: the globals are made once per file and
+// must follow every such change.
+TEST_F(FunctionDefinitionTest, ModuleGlobalsFollowEveryChangeOfTheFileScope) {
+  auto root = std::make_shared<Context>(nullptr);
+  auto file = std::make_shared<Context>(root);
+  file->setFileScope(true);
+  file->setSourcePath("/src/app.zv");
+  file->declareVariable("count", "### auto typed var ###");
+  file->declareVariable("label", "String");
+  file->declareVariable("total", "Double");
+  file->markVarDeclaredVariable("total");
+  struct Seen {
+    std::string order;   // the globals in the order a function sees them (by name), "name:valueType:storage" each
+    std::string atomic;  // those accessed atomically
+  };
+  const auto seenBy = [&](const std::shared_ptr<Context> &scope) {
+    std::ostringstream sink;
+    ILGenContext generation(&sink);
+    declareModuleGlobals(generation, scope);
+    Seen seen;
+    for (const auto &[name, variable] : generation.orderedSnapshotVariables()) {
+      seen.order += (seen.order.empty() ? "" : " ") + name + ":" + variable.valueType + ":" + variable.storageType;
+      if (generation.isAtomic(name)) seen.atomic += (seen.atomic.empty() ? "" : " ") + name;
+    }
+    return seen;
+  };
+  const auto functionScope = [&] {
+    auto body = std::make_shared<Context>(file);
+    return std::make_shared<Context>(body);
+  };
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+    std::function<std::shared_ptr<Context>()> scope;
+    const char *order;
+    const char *atomic;
+  };
+  const Step steps[] = {
+      {"as declared", [] {}, functionScope, "count:i64:i32 label:i8*:i8* total:double:double", "total"},
+      {"a function's own var of a global's name",
+       [] {},
+       [&] {
+         auto scope = functionScope();
+         scope->markVarDeclaredVariable("label");
+         return scope;
+       },
+       "count:i64:i32 label:i8*:i8* total:double:double", "label total"},
+      {"the next function does not inherit it", [] {}, functionScope,
+       "count:i64:i32 label:i8*:i8* total:double:double", "total"},
+      {"a global declared later", [&] { file->declareVariable("done", "Boolean"); }, functionScope,
+       "count:i64:i32 done:i1:i1 label:i8*:i8* total:double:double", "total"},
+      {"a global typed again", [&] { file->setVariableType("count", "Byte"); }, functionScope,
+       "count:i64:i8 done:i1:i1 label:i8*:i8* total:double:double", "total"},
+      {"a global removed", [&] { file->undeclareVariable("label"); }, functionScope,
+       "count:i64:i8 done:i1:i1 total:double:double", "total"},
+      {"a global marked var", [&] { file->markVarDeclaredVariable("count"); }, functionScope,
+       "count:i64:i8 done:i1:i1 total:double:double", "count total"},
+      {"a var mark above the file", [&] { root->markVarDeclaredVariable("done"); }, functionScope,
+       "count:i64:i8 done:i1:i1 total:double:double", "count done total"},
+      {"the file no longer a file scope", [&] { file->setFileScope(false); }, functionScope, "", ""},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    const Seen seen = seenBy(step.scope());
+    EXPECT_EQ(seen.order, step.order);
+    EXPECT_EQ(seen.atomic, step.atomic);
+  }
+}
+
+// Globals shared by a file's functions under those a function declares
+// itself: a declared one replaces a shared one in place, a new one comes
+// after them, and a foreign scope's declarations go with it.
+TEST_F(FunctionDefinitionTest, GlobalsDeclaredOverSharedOnes) {
+  auto file = std::make_shared<Context>(nullptr);
+  file->setFileScope(true);
+  file->setSourcePath("/src/app.zv");
+  file->declareVariable("a", "Int");
+  file->declareVariable("b", "String");
+  std::ostringstream sink;
+  ILGenContext generation(&sink);
+  declareModuleGlobals(generation, file);
+  const auto order = [&] {
+    std::string text;
+    for (const auto &[name, variable] : generation.orderedSnapshotVariables())
+      text += (text.empty() ? "" : " ") + name + "=" + variable.pointer;
+    return text;
+  };
+  EXPECT_EQ(order(), "a=@global__src_app_zv_a b=@global__src_app_zv_b");
+  {
+    ILGenContext::ForeignNameScope foreign(generation);
+    generation.declareGlobal("c", "i64", "@global_lib_c", "i64", false);
+    generation.declareGlobal("a", "i64", "@global_lib_a", "i64", false);
+    EXPECT_EQ(order(), "a=@global_lib_a b=@global__src_app_zv_b c=@global_lib_c");
+    EXPECT_EQ(generation.snapshotVariables().at("a").pointer, "@global_lib_a");
+  }
+  EXPECT_EQ(order(), "a=@global__src_app_zv_a b=@global__src_app_zv_b");
+  EXPECT_FALSE(generation.hasGlobal("c"));
+  generation.declareGlobal("b", "i64", "@global_other_b", "i32", false);
+  generation.declareGlobal("d", "double", "@global_other_d", "double", false);
+  EXPECT_EQ(order(), "a=@global__src_app_zv_a b=@global_other_b d=@global_other_d");
+  EXPECT_EQ(generation.lookupGlobal("b").storageType, "i32");
+  EXPECT_EQ(generation.lookupGlobal("a").storageType, "i32");
+  EXPECT_THROW(generation.lookupGlobal("e"), std::runtime_error);
+}
+
 // ---- Return statements ------------------------------------------------------------------
 
 struct ReturnCase {
