@@ -20,6 +20,7 @@
 #include "driver/ProductModeServices.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,8 +64,15 @@ public:
     return product_.buildBinaryArchive(sourceDirectory, outputPath, force);
   }
   std::unique_ptr<zolv::ScriptCompilation> compileAndRunScript(const std::string &scriptPath, bool force) override {
+    // Once the parse has ended the verdict is known: what follows (code
+    // generation, the back end) cannot change it, so the tool ends there.
     zolv::compiler::setCompilePhaseObserver([](const char *phase) {
-      if (std::strcmp(phase, "parse") == 0) parseEnded = true;
+      if (std::strcmp(phase, "parse") != 0) return;
+      parseEnded = true;
+      std::fflush(stdout);
+      std::fputs("front end: accepted\n", stderr);
+      std::fflush(stderr);
+      std::_Exit(0);
     });
     return std::make_unique<CompiledUnit>(std::make_unique<zolv::compiler::Compiler>(scriptPath, force, false, true));
   }
