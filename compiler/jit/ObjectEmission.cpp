@@ -261,10 +261,17 @@ struct LargeFunction {
   bool hadNoInline;
 };
 
+// The function a call names, also when the call's type differs from the
+// function's (a runtime function declared without parameter types, as
+// generated code declares the virtual resolvers), or null.
+const llvm::Function *namedCallee(const llvm::CallBase &call) {
+  return llvm::dyn_cast<llvm::Function>(call.getCalledOperand()->stripPointerCasts());
+}
+
 // The method name a virtual call resolves ("Zolv_resolveVirtualMethod..."
 // with a constant name), or empty.
 llvm::StringRef virtuallyCalledName(const llvm::CallBase &call) {
-  const llvm::Function *callee = call.getCalledFunction();
+  const llvm::Function *callee = namedCallee(call);
   if (callee == nullptr || !callee->getName().starts_with("Zolv_resolveVirtualMethod") || call.arg_size() < 2) {
     return {};
   }
@@ -290,7 +297,7 @@ std::unordered_set<const llvm::Function *> repeatedFunctions(LlvmCodegenState &s
   const auto callRepeats = [&](const llvm::Instruction &instruction) {
     const auto *call = llvm::dyn_cast<llvm::CallBase>(&instruction);
     if (call == nullptr) return;
-    const llvm::Function *callee = call->getCalledFunction();
+    const llvm::Function *callee = namedCallee(*call);
     if (callee == nullptr) return;
     if (!callee->isDeclaration()) {
       repeats(callee);

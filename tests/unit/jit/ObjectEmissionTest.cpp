@@ -274,11 +274,14 @@ TEST(ObjectEmission, LongFunctionsAreOptimisedByALinearPipelineOfTheirOwn) {
 
 // Small functions around a loop, a call cycle and an always-inlined helper,
 // and a long straight function that puts the module past the full pipeline's
-// limit when asked for.
-std::string unitOfSmallFunctions(bool pastTheLimit) {
+// limit when asked for. The virtual resolver is declared with its parameter
+// types, or without them (as generated code declares it: its calls then
+// name a type of their own).
+std::string unitOfSmallFunctions(bool pastTheLimit, bool untypedResolver = false) {
   std::string ir =
-      "@.area = private constant [5 x i8] c\"area\\00\"\n@.sig = private constant [1 x i8] zeroinitializer\n"
-      "declare i8* @Zolv_resolveVirtualMethodResultAtSite(i8*, i8*, i8*, i64, i64, i8**)\n"
+      "@.area = private constant [5 x i8] c\"area\\00\"\n@.sig = private constant [1 x i8] zeroinitializer\n" +
+      std::string(untypedResolver ? "declare i8* @Zolv_resolveVirtualMethodResultAtSite(...)\n"
+                                  : "declare i8* @Zolv_resolveVirtualMethodResultAtSite(i8*, i8*, i8*, i64, i64, i8**)\n") +
       "define i64 @looping(i64 %n) {\nentry:\n  %a = call i64 @beforeLoop()\n  br label %body\nbody:\n"
       "  %i = phi i64 [0, %entry], [%next, %body]\n  %c = call i64 @inLoop(i64 %i)\n  %next = add i64 %i, %c\n"
       "  %m = call i8* @Zolv_resolveVirtualMethodResultAtSite(i8* null, i8* getelementptr ([5 x i8], [5 x i8]* "
@@ -325,15 +328,17 @@ TEST(ObjectEmission, FunctionsThatMayRunManyTimesKeepTheOptimisingPipeline) {
     bool pastTheLimit;
     bool optimise;
     bool onceAside;
+    bool untypedResolver;
   };
   const Case cases[] = {
-      {"past the limit", true, true, true},
-      {"within the limit", false, true, false},
-      {"past the limit, not optimised", true, false, false},
+      {"past the limit", true, true, true, false},
+      {"past the limit, the resolver declared without parameter types", true, true, true, true},
+      {"within the limit", false, true, false, false},
+      {"past the limit, not optimised", true, false, false, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ParsedUnit unit(unitOfSmallFunctions(c.pastTheLimit));
+    ParsedUnit unit(unitOfSmallFunctions(c.pastTheLimit, c.untypedResolver));
     runOptimizationPipeline(threadTargetMachine(), *unit.module, c.optimise);
     EXPECT_FALSE(llvm::verifyModule(*unit.module, &llvm::errs()));
     for (const std::string &name : repeated) {
