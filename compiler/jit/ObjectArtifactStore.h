@@ -87,6 +87,6 @@ void parseInspectionManifest(const std::string &text, InspectionData &record, Ma
 RuntimeManifestData parseRuntimeManifest(const std::string &text);
 // Lower- or upper-case hex, two digits a byte, to the canonical key of the
 // decoded path; empty for odd length, a non-hex digit or nothing decoded.
-std::string decodeHexPath(const std::string &text);
+std::string decodeHexPath(std::string_view text);
 
 } // namespace zolv::compiler::ObjectArtifactStore

@@ -8,6 +8,8 @@
 #include <llvm/Object/ObjectFile.h>
 #include <llvm/Support/MemoryBuffer.h>
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace zolv::compiler::ObjectArtifactStore {
@@ -28,12 +30,19 @@ bool isSectionOfGroup(std::string_view name, std::string_view group) {
 bool isArtifactSectionName(std::string_view name) { return isSectionOfGroup(name, artifactSectionName); }
 bool isMetadataSectionName(std::string_view name) { return isSectionOfGroup(name, metadataSectionName); }
 
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each byte as a hexadecimal digit, -1 for every other byte.
+constexpr std::array<std::int8_t, 256> hexDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int digit = 0; digit < 10; ++digit) values['0' + digit] = static_cast<std::int8_t>(digit);
+  for (int digit = 0; digit < 6; ++digit) {
+    values['a' + digit] = static_cast<std::int8_t>(10 + digit);
+    values['A' + digit] = static_cast<std::int8_t>(10 + digit);
+  }
+  return values;
+}();
+
+int hexDigitValue(char c) { return hexDigitValues[static_cast<unsigned char>(c)]; }
 
 void appendNew(std::vector<std::string> &list, std::unordered_set<std::string> &seen, std::string value) {
   if (value.empty() || !seen.insert(value).second) return;
@@ -117,7 +126,7 @@ std::unique_ptr<llvm::object::ObjectFile> readSections(const llvm::MemoryBuffer 
 // before the first "__from__".
 std::string dependencyMarkerValue(std::string_view rest) {
   const std::size_t from = rest.find(fromMarker);
-  return decodeHexPath(std::string(rest.substr(0, from)));
+  return decodeHexPath(rest.substr(0, from));
 }
 
 void readSymbols(const llvm::object::ObjectFile &object, InspectionData &record, ManifestFilters &filters) {
@@ -164,7 +173,7 @@ void readSymbols(const llvm::object::ObjectFile &object, InspectionData &record,
       const std::size_t start = std::string_view("__zolv_depapi__").size();
       const std::size_t hash = name.find(hashMarker, start);
       if (hash == std::string_view::npos) continue;
-      const std::string key = decodeHexPath(std::string(name.substr(start, hash - start)));
+      const std::string key = decodeHexPath(name.substr(start, hash - start));
       const std::size_t hashStart = hash + hashMarker.size();
       const std::size_t from = name.find(fromMarker, hashStart);
       const std::string value(name.substr(hashStart, from == std::string_view::npos ? from : from - hashStart));
@@ -212,17 +221,15 @@ std::shared_ptr<const InspectionData> inspectObject(const std::shared_ptr<Object
 
 } // namespace object_inspection_detail
 
-std::string decodeHexPath(const std::string &text) {
-  if (text.size() % 2 != 0) return {};
-  std::string bytes;
-  bytes.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = object_inspection_detail::hexDigitValue(text[i]);
-    const int low = object_inspection_detail::hexDigitValue(text[i + 1]);
+std::string decodeHexPath(std::string_view text) {
+  if (text.empty() || text.size() % 2 != 0) return {};
+  std::string bytes(text.size() / 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = object_inspection_detail::hexDigitValue(text[2 * i]);
+    const int low = object_inspection_detail::hexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) return {};
-    bytes.push_back(static_cast<char>(high * 16 + low));
+    bytes[i] = static_cast<char>(high * 16 + low);
   }
-  if (bytes.empty()) return {};
   return SourceManager::instance().canonicalPath(bytes);
 }
 
@@ -242,18 +249,18 @@ void parseInspectionManifest(const std::string &text, InspectionData &record, Ma
       switch (letter) {
       case 'A': record.apiHash = std::string(value); break;
       case 'L': record.logLevel = std::string(value); break;
-      case 'B': appendNew(record.dependencies, filters.dependencies, decodeHexPath(std::string(value))); break;
-      case 'J': appendNew(record.jitDependencies, filters.jitDependencies, decodeHexPath(std::string(value))); break;
+      case 'B': appendNew(record.dependencies, filters.dependencies, decodeHexPath(value)); break;
+      case 'J': appendNew(record.jitDependencies, filters.jitDependencies, decodeHexPath(value)); break;
       case 'R':
-        appendNew(record.jitRequiredDependencies, filters.jitRequiredDependencies, decodeHexPath(std::string(value)));
+        appendNew(record.jitRequiredDependencies, filters.jitRequiredDependencies, decodeHexPath(value));
         break;
       case 'I':
-        appendNew(record.jitInitDependencies, filters.jitInitDependencies, decodeHexPath(std::string(value)));
+        appendNew(record.jitInitDependencies, filters.jitInitDependencies, decodeHexPath(value));
         break;
       case 'P': {
         const std::size_t tab = value.find('\t');
         if (tab == std::string_view::npos) break;
-        const std::string key = decodeHexPath(std::string(value.substr(0, tab)));
+        const std::string key = decodeHexPath(value.substr(0, tab));
         const std::string hash(value.substr(tab + 1));
         if (!key.empty() && !hash.empty()) record.dependencyApiHashes[key] = hash;
         break;
@@ -280,7 +287,7 @@ RuntimeManifestData parseRuntimeManifest(const std::string &text) {
   object_inspection_detail::forEachRecord(body, [&](char letter, std::string_view value) {
     std::unordered_set<std::string> *seen = letter == 'E' ? &seenE : letter == 'R' ? &seenR : letter == 'I' ? &seenI : nullptr;
     if (seen != nullptr) {
-      std::string key = decodeHexPath(std::string(value));
+      std::string key = decodeHexPath(value);
       if (!key.empty() && seen->insert(key).second) record.requiredObjects.insert(std::move(key));
     } else if (letter == 'G') {
       if (seenG.insert(std::string(value)).second) record.registrationFunctions.emplace_back(value);
