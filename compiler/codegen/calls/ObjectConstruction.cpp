@@ -17,6 +17,7 @@
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
+#include "compiler/codegen/ir/StringConstantPool.h"
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
 #include "compiler/codegen/nodes/CallArgumentLowering.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -345,7 +346,10 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
       hasConstructor ? ocd::constructorArgumentText(site, overload, classSimpleName) : std::string();
   ILGenContext &generation = site.context;
   const std::string object = generation.newTemporary();
-  emitAllocObject(generation, object, generation.stringConstant(concreteClassName));
+  // The site keeps the class's interned name in a word of its own.
+  const std::string siteWord = "@.zolv_asite" + std::to_string(currentStringConstantPool().newAllocationSite());
+  generation.emit(object + " = call i8* @Zolv_allocObjectAtSite(i8* " +
+                  generation.stringConstant(concreteClassName).value + ", i8** " + siteWord + ")");
   if (hasConstructor && ClassLoader::resolveTypeName(concreteClassName, scope, token) == "zolv.collections.Array" &&
       overload.parameterTypes.size() == 1 && irTypeOf(overload.parameterTypes.front()) == "i8*") {
     const std::string slot = generation.newTemporary();

@@ -38,6 +38,7 @@ void StringConstantPool::clear() {
   entries_.clear();
   indexByText_.clear();
   virtualSites_ = 0;
+  allocationSites_ = 0;
 }
 
 StringConstantPool &currentStringConstantPool() {

@@ -34,6 +34,11 @@ public:
   // module writer defines beside the texts.
   std::int32_t newVirtualSite() { return virtualSites_++; }
   std::int32_t virtualSiteCount() const { return virtualSites_; }
+  // The module's construction sites: each takes a pointer word of its own
+  // ("@.zolv_asite" + index) in which the runtime keeps the interned name of
+  // the class the site makes (Zolv_allocObjectAtSite).
+  std::int32_t newAllocationSite() { return allocationSites_++; }
+  std::int32_t allocationSiteCount() const { return allocationSites_; }
 
   // Lowers the capacity so tests can reach the limit (kMaxEntries by default).
   void setCapacityForTesting(std::size_t capacity) { capacity_ = capacity; }
@@ -48,6 +53,7 @@ private:
   std::vector<const std::string *> entries_;
   std::size_t capacity_ = kMaxEntries;
   std::int32_t virtualSites_ = 0;
+  std::int32_t allocationSites_ = 0;
 };
 
 // The calling thread's pool, created on first use.

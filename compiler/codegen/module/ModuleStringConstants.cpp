@@ -16,6 +16,8 @@ void writeStringConstants(std::ostream &out, const StringConstantPool &pool) {
   }
   for (std::int32_t site = 0; site < pool.virtualSiteCount(); ++site)
     out << "@.zolv_vsite" << site << " = internal global i8* null, align 8\n";
+  for (std::int32_t site = 0; site < pool.allocationSiteCount(); ++site)
+    out << "@.zolv_asite" << site << " = internal global i8* null, align 8\n";
 }
 
 } // namespace zolv::compiler

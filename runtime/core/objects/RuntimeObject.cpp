@@ -203,6 +203,18 @@ void *Zolv_allocObject(const char *className) {
   return zolv::runtime::allocObjectOfInternedName(zolv::runtime::object_detail::internAllocClassName(className));
 }
 
+void *Zolv_allocObjectAtSite(const char *className, void **site) {
+  namespace rt = zolv::runtime;
+  // Threads may fill the word at once, each with the same interned name.
+  std::atomic_ref<void *> word(*site);
+  auto interned = static_cast<rt::InternedName>(word.load(std::memory_order_relaxed));
+  if (interned == nullptr) {
+    interned = rt::object_detail::internAllocClassName(className);
+    word.store(const_cast<std::string *>(interned), std::memory_order_relaxed);
+  }
+  return rt::allocObjectOfInternedName(interned);
+}
+
 // The interned text: it stays valid for the process, so two names read one
 // after the other can be compared.
 const char *Zolv_objectTypeName(const void *value) {

@@ -25,6 +25,11 @@
 
 extern "C" {
 void *Zolv_allocObject(const char *className);
+// Zolv_allocObject for a construction site of compiled code: `site` is the
+// site's own word, which keeps the interned class name once found, so later
+// objects of the site are made without reading the name's text. The word
+// lives as long as the code and its name constant do.
+void *Zolv_allocObjectAtSite(const char *className, void **site);
 const char *Zolv_objectTypeName(const void *value);
 }
 
