@@ -2,16 +2,24 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/ProgramRun.h"
+#include "platform/display/DisplayConnection.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/CollectionNatives.h"
 #include "runtime/lib/GcRootSlotGuard.h"
+#include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiWindowState.h"
+#include "runtime/lib/gui/GuiWindows.h"
+
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace zolv::runtime::gui::windows {
 namespace {
@@ -48,6 +56,39 @@ void raiseDialogError(const char *step, const std::string &reason) {
 }
 
 void *emptyList() { return zolv_collections_ArrayList_literal0(); }
+
+// The chooser run on a thread of its own, which wakes the dialog's loop when
+// the chooser has ended. It touches nothing of the collector's.
+struct ChooserRun {
+  const zolv::platform::ChildProcessRequest *request = nullptr;
+  zolv::platform::ChildProcessOutcome outcome;
+  std::shared_ptr<GuiMessageQueue> queue;
+  std::atomic<bool> ended{false};
+};
+
+void *runChooserThread(void *argument) {
+  auto *run = static_cast<ChooserRun *>(argument);
+  run->outcome = zolv::platform::spawnProcess(*run->request);
+  run->ended.store(true);
+  run->queue->wake().signal();
+  return nullptr;
+}
+
+// Runs the chooser to its end. While it is open this thread keeps serving
+// its windows (the owner takes no input); without a display, or when no
+// thread can be started, it just waits.
+zolv::platform::ChildProcessOutcome runChooser(const zolv::platform::ChildProcessRequest &request,
+                                               NativeWindowId owner) {
+  if (!zolv::platform::display::displayIsOpen()) return zolv::platform::spawnProcess(request);
+  ChooserRun run;
+  run.request = &request;
+  run.queue = currentThreadQueue();
+  pthread_t thread;
+  if (::pthread_create(&thread, nullptr, runChooserThread, &run) != 0) return zolv::platform::spawnProcess(request);
+  serveWindowsWhileModal(owner, [&run] { return run.ended.load(); });
+  ::pthread_join(thread, nullptr);
+  return std::move(run.outcome);
+}
 
 } // namespace
 
@@ -171,7 +212,10 @@ extern "C" void *zolv_gui_windows_dialogs_NativeFileDialog_show(void *owner, std
   }
   zolv::platform::ChildProcessRequest child;
   child.arguments = gw::fileDialogArguments(request, program.string());
-  const zolv::platform::ChildProcessOutcome outcome = zolv::platform::spawnProcess(child);
+  const zolv::platform::ChildProcessOutcome outcome = gw::runChooser(child, request.ownerWindow);
+  // A window's handler raised while the chooser was open: that error is the
+  // answer, the chooser's is dropped.
+  if (zolv::runtime::hasPendingError()) return gw::emptyList();
   if (!outcome.failure.empty()) {
     gw::raiseDialogError("Displaying the file dialog", outcome.failure);
     return gw::emptyList();

@@ -1,6 +1,7 @@
 // The native file dialog: the desktop's file chooser (zenity) run as a child
-// process with an argument vector, modal on the calling thread, its answer
-// returned as a list of the chosen filter's index and the chosen paths.
+// process with an argument vector, modal on the calling thread (which serves
+// its windows meanwhile), its answer returned as a list of the chosen
+// filter's index and the chosen paths.
 #pragma once
 
 #include <cstdint>

@@ -131,6 +131,30 @@ std::int32_t millisecondsUntilNextTimer() {
   return any ? millisecondsUntilDue(earliest, now) : -1;
 }
 
+bool postDueWindowTimers() {
+  std::vector<WindowTimer> dueWindows;
+  {
+    const std::int64_t now = guiTimerNow();
+    std::lock_guard<std::mutex> lock(timersMutex);
+    for (WindowTimer &timer : windowTimers()) {
+      if (timer.nextDueNs > now) continue;
+      timer.nextDueNs = advanceDueTime(timer.nextDueNs, timer.intervalMs, now);
+      dueWindows.push_back(timer);
+    }
+  }
+  for (const WindowTimer &timer : dueWindows) postWindowMessage(timer.window, TimerMessage, timer.id);
+  return !dueWindows.empty();
+}
+
+std::int32_t millisecondsUntilNextWindowTimer() {
+  const std::int64_t now = guiTimerNow();
+  std::lock_guard<std::mutex> lock(timersMutex);
+  if (windowTimers().empty()) return -1;
+  std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+  for (const WindowTimer &timer : windowTimers()) earliest = std::min(earliest, timer.nextDueNs);
+  return millisecondsUntilDue(earliest, now);
+}
+
 bool handleTimerMessage(std::uint64_t systemTimerId) {
   void *tick = nullptr;
   {

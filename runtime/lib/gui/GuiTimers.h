@@ -62,6 +62,10 @@ bool fireDueTimers();
 // -1 without any running timer, 0 when one is due, else the milliseconds
 // until the earliest, rounded up.
 std::int32_t millisecondsUntilNextTimer();
+// The same two over the window timers alone, for a modal loop in which the
+// Timers do not tick: their due times stay where they are.
+bool postDueWindowTimers();
+std::int32_t millisecondsUntilNextWindowTimer();
 // True when the id is that of a running Timer (whose tick is then given when
 // it is due).
 bool handleTimerMessage(std::uint64_t systemTimerId);

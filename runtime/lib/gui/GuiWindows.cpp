@@ -396,7 +396,64 @@ std::int64_t runMessageLoop(const std::shared_ptr<GuiWindowState> &state) {
   return 0;
 }
 
+// What a disabled owner does not take: keys, the pointer and a close
+// request.
+bool isOwnerInput(std::uint32_t message) {
+  switch (message) {
+  case messages::KeyDown:
+  case messages::KeyUp:
+  case messages::Char:
+  case messages::MouseMove:
+  case messages::LeftButtonDown:
+  case messages::LeftButtonUp:
+  case messages::LeftButtonDoubleClick:
+  case messages::RightButtonDown:
+  case messages::RightButtonUp:
+  case messages::RightButtonDoubleClick:
+  case messages::MiddleButtonDown:
+  case messages::MiddleButtonUp:
+  case messages::MiddleButtonDoubleClick:
+  case messages::MouseWheel:
+  case messages::MouseHorizontalWheel:
+  case messages::Close: return true;
+  default: return false;
+  }
+}
+
+// Without a wake event a wait only times out: it then polls the dialog's end.
+constexpr std::int32_t modalPollMilliseconds = 50;
+
 } // namespace
+
+void serveWindowsWhileModal(NativeWindowId owner, const std::function<bool()> &finished) {
+  const std::shared_ptr<GuiMessageQueue> &queue = currentThreadQueue();
+  std::vector<GuiMessage> heldBack;
+  for (;;) {
+    // Signals from here on wake the wait below: the end of the dialog
+    // signalled before is seen now.
+    queue->wake().drain();
+    if (finished()) break;
+    (void)postDueWindowTimers();
+    if (!pumpDisplayEvents()) break;
+    GuiMessage message;
+    if (queue->take(message)) {
+      if (message.window == 0) {
+        heldBack.push_back(std::move(message));
+      } else if (!(message.window == owner && isOwnerInput(message.message))) {
+        windowProcedure(message);
+        if (hasPendingError()) break;
+      }
+      continue;
+    }
+    display::flushDisplay();
+    std::int32_t timeout = millisecondsUntilNextWindowTimer();
+    if (queue->wake().fileDescriptor() < 0 && (timeout < 0 || timeout > modalPollMilliseconds))
+      timeout = modalPollMilliseconds;
+    (void)display::waitForDisplayOrWake(display::displayFileDescriptor(), queue->wake(), timeout);
+  }
+  for (const GuiMessage &message : heldBack) queue->post(message);
+  display::flushDisplay();
+}
 
 } // namespace zolv::runtime::gui::windows
 

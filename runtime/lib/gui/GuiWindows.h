@@ -8,6 +8,7 @@
 #include "runtime/lib/gui/GuiWindowState.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 extern "C" {
@@ -55,5 +56,14 @@ void unrootWindow(GuiWindowState &state);
 // that owns its window. Raises "X11 display connection lost" once the
 // connection broke (false then).
 bool pumpDisplayEvents();
+// The loop of a modal dialog on this thread, until `finished` answers true
+// (it is asked after each wake-up of the thread's queue: whatever ends the
+// dialog signals that wake event). The display's events and this thread's
+// messages reach the window procedure as in run's loop, and the window
+// timers post theirs, but the Timers do not tick, the input of `owner`
+// (keys, the pointer, a close request) is dropped, and the messages of no
+// window wait until the loop ends. It returns early, the error pending, when
+// a handler raised or the connection broke.
+void serveWindowsWhileModal(NativeWindowId owner, const std::function<bool()> &finished);
 
 } // namespace zolv::runtime::gui::windows
