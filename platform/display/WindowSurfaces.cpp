@@ -238,7 +238,10 @@ bool putNativeSurface(NativeWindowId window, NativeSurface *surface, std::int32_
   }
 #endif
   x11().XPutImage(display, static_cast<Window>(window), gc, surface->image, left, top, left, top, w, h);
-  x11().XFlush(display);
+  // A flush only hands the request to the socket: another client may read
+  // the window before the server took it. The paint is done when the server
+  // holds the pixels, as with shared memory.
+  x11().XSync(display, False);
   return true;
 }
 
