@@ -205,12 +205,14 @@ void *Zolv_allocObject(const char *className) {
 
 void *Zolv_allocObjectAtSite(const char *className, void **site) {
   namespace rt = zolv::runtime;
-  // Threads may fill the word at once, each with the same interned name.
+  // Threads may fill the word at once, each with the same interned name. The
+  // release store publishes the interned text to a thread that reads the
+  // word without taking the interning lock (on x86 both are plain moves).
   std::atomic_ref<void *> word(*site);
-  auto interned = static_cast<rt::InternedName>(word.load(std::memory_order_relaxed));
+  auto interned = static_cast<rt::InternedName>(word.load(std::memory_order_acquire));
   if (interned == nullptr) {
     interned = rt::object_detail::internAllocClassName(className);
-    word.store(const_cast<std::string *>(interned), std::memory_order_relaxed);
+    word.store(const_cast<std::string *>(interned), std::memory_order_release);
   }
   return rt::allocObjectOfInternedName(interned);
 }
