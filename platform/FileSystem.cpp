@@ -98,6 +98,27 @@ std::int64_t currentFileTime() {
   return fileTimeTicks(now.tv_sec, now.tv_nsec);
 }
 
+std::int64_t latestFileTime() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return fileTimeTicks(now.tv_sec, now.tv_nsec);
+}
+
+std::int64_t fileTimeBetweenWrites() {
+  const std::int64_t latest = latestFileTime();
+  // The coarse clock moves at every tick; a clock that stands still for a
+  // whole second is taken as broken, and the fine reading past the latest
+  // earlier write stands in for it.
+  const std::int64_t giveUp = monotonicNanoseconds() + 1'000'000'000;
+  for (;;) {
+    const std::int64_t coarse = currentFileTime();
+    if (coarse > latest) return coarse;
+    if (monotonicNanoseconds() > giveUp) return latest + 1;
+    struct timespec pause {0, 200'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 std::int64_t monotonicNanoseconds() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);

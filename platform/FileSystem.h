@@ -11,8 +11,20 @@
 namespace zolv::platform {
 
 // "Now" on the clock that stamps files (coarse real time), in the file-clock
-// ticks of fileTimeTicks (FileStat.h).
+// ticks of fileTimeTicks (FileStat.h). A file written a moment ago may carry
+// a later time: a kernel that stamps a file whose times were just read takes
+// the fine clock.
 std::int64_t currentFileTime();
+
+// "Now" on the fine real-time clock, in file-clock ticks: no file written
+// before the call carries a later time.
+std::int64_t latestFileTime();
+
+// A file-clock time after the write time of every file written before the
+// call and not after that of any file written once it returned: the coarse
+// clock read once it has passed the fine clock's reading at the call (a wait
+// of at most one clock tick).
+std::int64_t fileTimeBetweenWrites();
 
 // The monotonic clock in nanoseconds.
 std::int64_t monotonicNanoseconds();

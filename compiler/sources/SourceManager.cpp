@@ -440,8 +440,10 @@ void SourceManager::clearCaches() {
 }
 
 std::int64_t comparableWriteTime(std::int64_t time) {
-  static const std::int64_t firstInstant = platform::currentFileTime();
-  if (time <= firstInstant || time <= platform::currentFileTime()) return time;
+  // Ahead means ahead of the fine clock: a file written a moment ago may carry
+  // a later time than the coarse clock reads.
+  if (time <= platform::latestFileTime()) return time;
+  static const std::int64_t firstInstant = platform::fileTimeBetweenWrites();
   return firstInstant;
 }
 

@@ -139,9 +139,10 @@ private:
 
 // A file's write time as the cache compares it with an object's: a time
 // ahead of the clock (a file saved under a clock ahead of this one) counts as
-// the first instant this process compared a time, so objects that this
-// process builds from the file are current and those of earlier processes
-// are not, until the clock reaches the file's time.
+// the instant this process first met such a time, an instant after every
+// write before it, so objects that this process builds from the file are
+// current and those of earlier processes are not, until the clock reaches
+// the file's time.
 std::int64_t comparableWriteTime(std::int64_t time);
 
 } // namespace zolv::compiler

@@ -4,6 +4,12 @@
 #include "compiler/base/LogCompileOptions.h"
 #include "tests/unit/jit/PipelineTestSupport.h"
 
+#include <ctime>
+#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zolv::compiler {
 namespace {
 
@@ -30,6 +36,39 @@ protected:
   }
   CachedObjectCurrency ask(const fs::path &sourcePath, bool force = false) {
     return isCachedObjectStale(sourcePath, objectPathForSourcePath(sourcePath), force);
+  }
+  // Gives the file the write time `nanoseconds` from the moment read on the
+  // fine real-time clock, the time a kernel may stamp on a file written then
+  // (later than the coarse clock reads), and makes the process forget it.
+  static void stampFromFineClock(const fs::path &path, const timespec &moment, long long nanoseconds) {
+    const long long total = static_cast<long long>(moment.tv_nsec) + nanoseconds;
+    timespec when{moment.tv_sec + static_cast<time_t>(total / 1'000'000'000), static_cast<long>(total % 1'000'000'000)};
+    if (when.tv_nsec < 0) {
+      when.tv_nsec += 1'000'000'000;
+      --when.tv_sec;
+    }
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    forget(path);
+  }
+  static timespec fineNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+  }
+  // Runs the check in a child process of its own, which has compared no
+  // time yet, and removes the child's tree before it ends with the check's
+  // status.
+  void inFreshProcess(const std::function<int()> &check) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          const int status = check();
+          std::error_code error;
+          fs::remove_all(tree.root(), error);
+          ::_exit(status);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 };
 
@@ -190,6 +229,38 @@ TEST_F(CachedObjectCurrencyTest, ARebuiltDependencyIsSeenByItsDependants) {
   const fs::path rebuilt = objectFor(dependency, kUnitIr, {}, 50);
   recordFreshObject(dependency, rebuilt);
   EXPECT_TRUE(ask(unit).stale);
+}
+
+// A source saved a moment ago may carry a time later than the coarse clock
+// reads; an object written just before it is older all the same.
+TEST_F(CachedObjectCurrencyTest, AnObjectWrittenJustBeforeItsSourceWasSavedIsStale) {
+  inFreshProcess([&] {
+    const fs::path unit = source("app/Edited.zv", "class Edited\n");
+    const fs::path object = objectWithManifest(unit, "ZOLV-ARTIFACT-1\nX\t2\nL\tneutral\n", 300);
+    const timespec moment = fineNow();
+    stampFromFineClock(object, moment, -10'000);
+    stampFromFineClock(unit, moment, 0);
+    return ask(unit).stale ? 0 : 11;
+  });
+}
+
+// A source saved ahead of the clock outdates an object that an earlier
+// process wrote just before this one met the source, however finely the
+// object was stamped; an object that this process writes after that is
+// current.
+TEST_F(CachedObjectCurrencyTest, ASourceAheadOfTheClockOutdatesAnObjectWrittenJustBeforeTheProcessMetIt) {
+  inFreshProcess([&] {
+    const fs::path unit = source("app/Ahead.zv", "class Ahead\n");
+    const std::string manifest = "ZOLV-ARTIFACT-1\nX\t2\nL\tneutral\n";
+    const fs::path object = objectWithManifest(unit, manifest, 300);
+    const timespec moment = fineNow();
+    stampFromFineClock(unit, moment, 10'000'000'000LL);
+    stampFromFineClock(object, moment, 0);
+    if (!ask(unit).stale) return 11;
+    compileUnitIrToObject(kUnitIr, "__zolv_artifact_fixture", manifest, false, unit.string(), object.string());
+    forget(object);
+    return ask(unit).stale ? 12 : 0;
+  });
 }
 
 } // namespace
