@@ -2,10 +2,10 @@
 """Runs a command on a display of its own with openbox as its window manager.
 
 Starts Xvfb (1920x1080, 24 bits, no key repeats; -displayfd lets the server
-take a free display number, so concurrent runs never share one), waits until
-openbox manages the screen, runs the command with DISPLAY naming that server,
-and ends openbox and the server by their process ids. Exits with the command's
-status.
+take a free display number, so concurrent runs never share one), types one key
+through XTEST before the window manager connects, waits until openbox manages
+the screen, runs the command with DISPLAY naming that server, and ends openbox
+and the server by their process ids. Exits with the command's status.
 
   with-display.py COMMAND [ARGUMENT...]
 """
@@ -57,6 +57,18 @@ def main(command):
                        ": " + said if said else ""), file=sys.stderr)
                 return 1
             time.sleep(0.05)
+        # The first key typed through XTEST switches the server's keyboard
+        # device, and every client that follows keyboard changes is told of a
+        # new keyboard. openbox then drops its key bindings and grabs them
+        # again, a round trip each, and a key pressed meanwhile reaches the
+        # window instead: an Alt+F4 whose two presses a loaded machine holds
+        # apart never closes it. That first key is typed here, before openbox
+        # connects.
+        typed = subprocess.run(["xdotool", "key", "shift"], env=env, capture_output=True, text=True)
+        if typed.returncode != 0:
+            print("with-display: xdotool could not type on display %s (exit status %d): %s" %
+                  (env["DISPLAY"], typed.returncode, typed.stderr.strip()), file=sys.stderr)
+            return 1
         # openbox's messages are kept, to be shown if it does not come up.
         manager_log = tempfile.TemporaryFile()
         manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=manager_log, stderr=manager_log)
