@@ -607,9 +607,12 @@ void AssignmentNode::generateILCode(std::ostream &) {
     return;
   }
   if (isLocal && op == "=") {
-    releasePrimitiveBuffer(name);
     generation.forgetArrayFastPath(name);
+    // The value may read the variable (c = c + [4]): its buffer is given up
+    // only once the value has been lowered, or the value would read the
+    // null that a buffered list keeps in its slot.
     ILValue assigned = value->generateILValue();
+    releasePrimitiveBuffer(name);
     if (assigned.type == "void") ald2::raiseTypeError(token, "Cannot assign void expression to variable");
     checkClassTarget();
     if (!targetType.empty() && isIntegralTypeName(targetType) && literal != nullptr &&
