@@ -17,6 +17,7 @@
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
@@ -504,6 +505,8 @@ void AssignmentNode::generateILCode(std::ostream &) {
   const auto value = firstChildExpression();
   if (!value) throw CompilerException(token, "Assignment requires an expression", CompilerException::SyntaxErrorKind);
   ILGenContext &generation = currentILGenContext();
+  // The target keeps its value when the right-hand side raises.
+  const StoringStatementLowering storing(generation);
   const std::shared_ptr<Context> &scope = context;
   const std::string &name = text;
   const std::string &op = operatorText;

@@ -203,6 +203,10 @@ void *Evaluator::evaluate(const void *spec) {
   ++depth;
   void *value = evaluateKind(spec, kind);
   --depth;
+  // A node that raised (a call, a failed read) ends the evaluation: nothing
+  // goes on with its zero value, and no target is written with it. The
+  // pending error stays the one reported.
+  if (error.empty() && hasPendingError()) error = pendingMessageOr("Lambda evaluation failed");
   return error.empty() ? value : nullptr;
 }
 

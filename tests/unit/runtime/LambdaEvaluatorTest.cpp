@@ -40,6 +40,11 @@ static int lambdaTestDecoyCalls = 0;
   ++lambdaTestDecoyCalls;
   return -1;
 }
+// Raises, as a compiled function does: its result is the type's zero.
+[[gnu::used]] std::int64_t zolv_lambda_test_raise() {
+  Zolv_raise("ValueException", "no");
+  return 0;
+}
 }
 
 namespace zolv::runtime {
@@ -245,6 +250,31 @@ TEST_F(LambdaEvaluatorTest, ModuleVariablesChangeInTheirOwnWidth) {
   static void *object = nullptr;
   EXPECT_EQ(Zolv_lambdaGlobalHandle(&object, "i8*", false), -1);
   EXPECT_EQ(Zolv_lambdaGlobalHandle(nullptr, "i64", false), -1);
+}
+
+// A value that raised is never written: an assignment keeps its member, and
+// the pending error stays the one reported.
+TEST_F(LambdaEvaluatorTest, AnAssignmentWhoseValueRaisedKeepsItsTarget) {
+  void *object = Zolv_allocObject("Object");
+  Zolv_setField_ptr(object, "n", boxed("Int", 7));
+  void *raising = withNode(with(with(node("functionCall"), "_functionName", "zolv_lambda_test_raise"), "_returnType",
+                                "Int"),
+                           "_argSpecs", specs({}));
+  withInt(raising, "_paramCount", 0);
+  void *assignment = withNode(withNode(with(node("assign"), "_memberName", "n"), "_targetSpec", constant(object)),
+                              "_valueSpec", raising);
+  const Evaluation result = run(assignment);
+  EXPECT_EQ(result.error, "no");
+  EXPECT_EQ(result.value, nullptr);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "ValueException");
+  EXPECT_EQ(display(Zolv_getField_ptr(object, "n")), "Int:7");
+  Zolv_clearLastErrorState();
+  // So does an increment inside a value that raised later.
+  void *counter = cell("i64");
+  const Evaluation sum = run(binary("+", unary("++", localRef(counter, "i64")), raising, "Int"));
+  EXPECT_EQ(sum.error, "no");
+  EXPECT_EQ(Zolv_getField_i64(counter, "_value"), 42);
+  Zolv_clearLastErrorState();
 }
 
 TEST_F(LambdaEvaluatorTest, ASingleEvaluationNodeRunsOncePerCall) {
