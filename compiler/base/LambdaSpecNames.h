@@ -54,6 +54,8 @@ inline constexpr const char kElseSpec[] = "_elseSpec";
 inline constexpr const char kTargetSpec[] = "_targetSpec";
 inline constexpr const char kMemberName[] = "_memberName";
 inline constexpr const char kOpName[] = "_op";
+// 1 on the "op" node of a postfix "++" or "--", which yields the value before.
+inline constexpr const char kPostfix[] = "_postfix";
 inline constexpr const char kResultType[] = "_resultType";
 inline constexpr const char kLeftSpec[] = "_leftSpec";
 inline constexpr const char kRightSpec[] = "_rightSpec";

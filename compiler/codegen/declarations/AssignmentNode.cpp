@@ -17,6 +17,7 @@
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/NullReceiverChecks.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
@@ -504,6 +505,8 @@ void AssignmentNode::generateILCode(std::ostream &) {
   const auto value = firstChildExpression();
   if (!value) throw CompilerException(token, "Assignment requires an expression", CompilerException::SyntaxErrorKind);
   ILGenContext &generation = currentILGenContext();
+  // The target keeps its value when the right-hand side raises.
+  const StoringStatementLowering storing(generation);
   const std::shared_ptr<Context> &scope = context;
   const std::string &name = text;
   const std::string &op = operatorText;
@@ -607,9 +610,12 @@ void AssignmentNode::generateILCode(std::ostream &) {
     return;
   }
   if (isLocal && op == "=") {
-    releasePrimitiveBuffer(name);
     generation.forgetArrayFastPath(name);
+    // The value may read the variable (c = c + [4]): its buffer is given up
+    // only once the value has been lowered, or the value would read the
+    // null that a buffered list keeps in its slot.
     ILValue assigned = value->generateILValue();
+    releasePrimitiveBuffer(name);
     if (assigned.type == "void") ald2::raiseTypeError(token, "Cannot assign void expression to variable");
     checkClassTarget();
     if (!targetType.empty() && isIntegralTypeName(targetType) && literal != nullptr &&

@@ -21,6 +21,7 @@
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ExpressionNode.h"
 #include "compiler/codegen/nodes/CodegenTypeNames.h"
 #include "compiler/codegen/nodes/IrTypes.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
@@ -186,6 +187,9 @@ std::shared_ptr<AbstractNode> DeclarationNode::foldConstants() {
 
 void DeclarationNode::generateILCode(std::ostream &) {
   ILGenContext &generation = currentILGenContext();
+  // A variable declared again (by a loop's next round) keeps its value when
+  // the initial value raises.
+  const StoringStatementLowering storing(generation);
   const std::shared_ptr<Context> &scope = context;
   const std::string &name = text;
   const bool untyped = declaredType == autoTypedVariableMarker;

@@ -607,6 +607,8 @@ void IndexedAssignmentNode::generateILCode(std::ostream &) {
   if (!value) iad::raiseSyntaxError(token, "Indexed assignment requires an expression");
   // 5.-7.
   ILGenContext &generation = currentILGenContext();
+  // The element keeps its value when the index or the value raises.
+  const StoringStatementLowering storing(generation);
   const std::string base = inferExpressionType(targetExpression);
   if (isConstantTarget(targetExpression)) {
     throw CompilerException(targetExpression->token, "Cannot assign to constant '" + targetExpression->token->text + "'",

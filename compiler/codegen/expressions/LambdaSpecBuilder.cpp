@@ -1050,28 +1050,29 @@ std::string LambdaSpecBuilder::buildOperator(const std::shared_ptr<ExpressionNod
   // 3. Increment and decrement of a local of the enclosing function (never
   // of a parameter of the lambda, which hides a local of its name).
   if ((op == "++" || op == "--") && node->children.size() == 1) {
-    const auto *operand = dynamic_cast<const ValueExpressionNode *>(node->children[0].get());
+    const auto operandNode = lsbd::childExpression(*node, 0);
+    const auto *operand = dynamic_cast<const ValueExpressionNode *>(operandNode.get());
     if (operand != nullptr && operand->token && operand->token->type == TokenTypes::IDENTIFIER) {
       const std::string &name = operand->token->text;
-      if (splitQualifiedName(name).size() == 1 && parameterPosition(name) < 0 &&
+      const bool simple = splitQualifiedName(name).size() == 1;
+      if (simple && parameterPosition(name) < 0 &&
           (currentILGenContext().hasLocal(name) || currentILGenContext().hasCapturedVariable(name))) {
         const CapturedVariableInfo capture = captureMutableLocal(name);
-        const std::string spec = allocSpecObject();
-        setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
-        setText(spec, lambda_spec::kOpName, op);
-        setNode(spec, lambda_spec::kRightSpec, buildLocalRefSpec(name, capture));
-        return spec;
+        return buildStepSpec(node, buildLocalRefSpec(name, capture), {}, {});
       }
       // A module variable (a script with functions keeps its top-level
       // variables there) changes in place, as its other code sees it.
-      if (splitQualifiedName(name).size() == 1 && parameterPosition(name) < 0 &&
-          currentILGenContext().hasGlobal(name)) {
+      if (simple && parameterPosition(name) < 0 && currentILGenContext().hasGlobal(name)) {
         if (const std::string global = buildGlobalRefSpec(name); !global.empty()) {
-          const std::string spec = allocSpecObject();
-          setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
-          setText(spec, lambda_spec::kOpName, op);
-          setNode(spec, lambda_spec::kRightSpec, global);
-          return spec;
+          return buildStepSpec(node, global, {}, {});
+        }
+      }
+      // A field or property of an object (of this, of a parameter, of a
+      // variable read when the lambda is made): read and written through
+      // the member's own paths when the body runs.
+      if (!simple || parameterPosition(name) < 0) {
+        if (const std::string receiver = buildMemberReceiverSpec(operandNode); !receiver.empty()) {
+          return buildStepSpec(node, {}, receiver, splitQualifiedName(name).back());
         }
       }
     }
@@ -1179,32 +1180,54 @@ std::string LambdaSpecBuilder::buildGlobalRefSpec(const std::string &name) {
   return spec;
 }
 
-std::string LambdaSpecBuilder::buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
-                                               const std::shared_ptr<ExpressionNode> &value) {
-  // 1.
-  if (!target || !value || !target->token || target->token->type != TokenTypes::IDENTIFIER) return {};
+std::string LambdaSpecBuilder::buildMemberReceiverSpec(const std::shared_ptr<ExpressionNode> &target) {
+  if (!target || !target->token || target->token->type != TokenTypes::IDENTIFIER) return {};
   const std::vector<std::string> segments = splitQualifiedName(target->token->text);
   if (segments.empty()) return {};
   const std::shared_ptr<Context> &scope = lambdaNode_.context;
-  std::string receiver;
-  // 2. A field or property of this.
+  // A field or property of this.
   if (segments.size() == 1) {
     if (!scope || !isImplicitThisMember(scope, target->token, segments.front())) return {};
-    receiver = buildConstSpec(boxed(emitTypedFieldLoad("this", target->token), "", target->token));
-  } else {
-    // 3. A member of a parameter, of this or of a variable.
-    const std::vector<std::string> owner(segments.begin(), segments.end() - 1);
-    const std::string &head = owner.front();
-    if (const std::int64_t position = parameterPosition(head); position >= 0) {
-      receiver = buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(owner, 1, owner.size()));
-    } else {
-      if (!scope) return {};
-      if (head != "this" && !scope->isVariableDeclared(head) && !isImplicitThisMember(scope, target->token, head)) {
-        return {};
-      }
-      receiver = readAtCreation(owner, target->token, "");
-    }
+    return buildConstSpec(boxed(emitTypedFieldLoad("this", target->token), "", target->token));
   }
+  // A member of a parameter, of this or of a variable.
+  const std::vector<std::string> owner(segments.begin(), segments.end() - 1);
+  const std::string &head = owner.front();
+  if (const std::int64_t position = parameterPosition(head); position >= 0) {
+    return buildParamSpec(static_cast<std::size_t>(position), lsbd::joinSegments(owner, 1, owner.size()));
+  }
+  if (!scope) return {};
+  if (head != "this" && !scope->isVariableDeclared(head) && !isImplicitThisMember(scope, target->token, head)) {
+    return {};
+  }
+  return readAtCreation(owner, target->token, "");
+}
+
+std::string LambdaSpecBuilder::buildStepSpec(const std::shared_ptr<ExpressionNode> &node, const std::string &reference,
+                                             const std::string &receiver, const std::string &member) {
+  const std::string spec = allocSpecObject();
+  setText(spec, lambda_spec::kSpecKind, lambda_spec::kOp);
+  setText(spec, lambda_spec::kOpName, node->token->text);
+  if (node->token->isPostfix) setInteger(spec, lambda_spec::kPostfix, 1);
+  if (const std::string type = bodyType(node); !lsbd::isUnknownType(type)) {
+    setText(spec, lambda_spec::kResultType, type);
+  }
+  if (!reference.empty()) {
+    setNode(spec, lambda_spec::kRightSpec, reference);
+  } else {
+    setNode(spec, lambda_spec::kTargetSpec, receiver);
+    setText(spec, lambda_spec::kMemberName, member);
+  }
+  return spec;
+}
+
+std::string LambdaSpecBuilder::buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
+                                               const std::shared_ptr<ExpressionNode> &value) {
+  // 1.-3. The object whose member is assigned.
+  if (!value) return {};
+  const std::string receiver = buildMemberReceiverSpec(target);
+  if (receiver.empty()) return {};
+  const std::vector<std::string> segments = splitQualifiedName(target->token->text);
   // 4.
   const std::string spec = allocSpecObject();
   setText(spec, lambda_spec::kSpecKind, lambda_spec::kAssign);

@@ -68,6 +68,14 @@ public:
   // An "assign" node for a body that assigns a member; empty otherwise.
   std::string buildAssignSpec(const std::shared_ptr<ExpressionNode> &target,
                               const std::shared_ptr<ExpressionNode> &value);
+  // The node of the object whose member a dotted name (or a bare name of a
+  // member of this) denotes; empty, with nothing written, for any other name.
+  std::string buildMemberReceiverSpec(const std::shared_ptr<ExpressionNode> &target);
+  // The "op" node of "++" or "--" (node) on the target: a "localRef" or
+  // "globalRef" node as its right side, or a receiver and a member name. It
+  // says whether the form is postfix and, when known, the operand's type.
+  std::string buildStepSpec(const std::shared_ptr<ExpressionNode> &node, const std::string &reference,
+                            const std::string &receiver, const std::string &member);
 
 private:
   void setText(const std::string &node, const char *field, const std::string &text);

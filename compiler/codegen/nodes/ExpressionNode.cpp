@@ -64,6 +64,13 @@ ILValue ExpressionNode::generateILValue() {
   return value;
 }
 
+StoringStatementLowering::StoringStatementLowering(ILGenContext &context)
+    : context_(context), savedNesting_(context.expressionNesting) {
+  if (context_.expressionNesting < 1) context_.expressionNesting = 1;
+}
+
+StoringStatementLowering::~StoringStatementLowering() { context_.expressionNesting = savedNesting_; }
+
 const Token *currentDiagnosticToken() { return diagnosticToken; }
 
 void setCurrentDiagnosticToken(const Token *token) { diagnosticToken = token; }

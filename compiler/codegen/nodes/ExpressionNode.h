@@ -5,7 +5,11 @@
 #include "compiler/codegen/nodes/AbstractNode.h"
 #include "compiler/codegen/ir/ILValue.h"
 
+#include <cstdint>
+
 namespace zolv::compiler {
+
+class ILGenContext;
 
 class ExpressionNode : public AbstractNode {
 public:
@@ -25,6 +29,23 @@ public:
 };
 
 using ExpressionPtr = std::shared_ptr<ExpressionNode>;
+
+// While it lives, the expressions a statement lowers count as nested ones:
+// each that may raise is tested for a pending error as soon as it has been
+// lowered, not only when the statement ends. A statement that writes a
+// target holds one around its lowering, so that no target is written before
+// its right-hand side has finished without raising.
+class StoringStatementLowering {
+public:
+  explicit StoringStatementLowering(ILGenContext &context);
+  ~StoringStatementLowering();
+  StoringStatementLowering(const StoringStatementLowering &) = delete;
+  StoringStatementLowering &operator=(const StoringStatementLowering &) = delete;
+
+private:
+  ILGenContext &context_;
+  std::int64_t savedNesting_;
+};
 
 // The token of the expression being generated on this thread (non-owning);
 // null outside expression generation.

@@ -166,8 +166,12 @@ struct Evaluator {
   bool evaluateAll(const void *list, RootedValueVector &values);
   void *evaluateKind(const void *spec, std::string_view kind);
   void *localRef(const void *spec);
-  // The module variable's value after adding delta to it (0: a read).
-  void *globalRef(const void *spec, int delta);
+  // The module variable's value.
+  void *globalRef(const void *spec);
+  // "++" or "--" (delta 1 or -1) of a captured local, a module variable or a
+  // member: the target takes the new value, wrapped to its type; the result
+  // is the value before for the postfix form, the new one for the prefix.
+  void *step(const void *spec, int delta);
   void *valueMember(const void *spec);
   void *innerLambda(const void *spec);
   void *formatted(const void *spec);
@@ -203,6 +207,10 @@ void *Evaluator::evaluate(const void *spec) {
   ++depth;
   void *value = evaluateKind(spec, kind);
   --depth;
+  // A node that raised (a call, a failed read) ends the evaluation: nothing
+  // goes on with its zero value, and no target is written with it. The
+  // pending error stays the one reported.
+  if (error.empty() && hasPendingError()) error = pendingMessageOr("Lambda evaluation failed");
   return error.empty() ? value : nullptr;
 }
 
@@ -247,7 +255,7 @@ void *Evaluator::evaluateKind(const void *spec, std::string_view kind) {
     return value;
   }
   if (kind == ls::kLocalRef) return localRef(spec);
-  if (kind == ls::kGlobalRef) return globalRef(spec, 0);
+  if (kind == ls::kGlobalRef) return globalRef(spec);
   if (kind == ls::kValueMember) return valueMember(spec);
   if (kind == ls::kInnerLambda) return innerLambda(spec);
   if (kind == ls::kStaticMember) return evaluateStaticMemberSpec(spec, error);
@@ -286,22 +294,128 @@ void *Evaluator::localRef(const void *spec) {
   return Zolv_getField_ptr(cell, ls::kCellValue);
 }
 
-void *Evaluator::globalRef(const void *spec, int delta) {
+void *Evaluator::globalRef(const void *spec) {
   LambdaGlobalSlot slot;
   if (!lambdaGlobalSlot(integerField(spec, ls::kGlobalHandle), slot)) {
     error = "Invalid lambda module variable";
     return nullptr;
   }
-  if (isFloatingStorage(slot.storage)) {
-    const double next = loadGlobalFloating(slot) + delta;
-    if (delta != 0) storeGlobalFloating(slot, next);
-    return Zolv_boxDouble(next);
-  }
-  const auto next = static_cast<std::int64_t>(static_cast<std::uint64_t>(loadGlobalInteger(slot)) +
-                                              static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)));
-  if (delta == 0) return Zolv_boxInt(next);
-  storeGlobalInteger(slot, next);
+  if (isFloatingStorage(slot.storage)) return Zolv_boxDouble(loadGlobalFloating(slot));
   return Zolv_boxInt(loadGlobalInteger(slot));
+}
+
+namespace {
+
+// A number of the operand's type: an integer wrapped to the width of an
+// integer type (boxed as that type), a floating value as a Float or Double.
+// Without a known integer type an integer is boxed as an Int of 64 bits.
+void *boxStepValue(std::string_view type, std::int64_t value) {
+  return isIntegerSimpleName(type) ? boxWrappedInteger(type, value) : Zolv_boxInt(value);
+}
+
+std::int64_t addWrapping(std::int64_t value, int delta) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) +
+                                   static_cast<std::uint64_t>(static_cast<std::int64_t>(delta)));
+}
+
+} // namespace
+
+void *Evaluator::step(const void *spec, int delta) {
+  const bool postfix = integerField(spec, ls::kPostfix) != 0;
+  const std::string type = textField(spec, ls::kResultType);
+  const std::string_view simple = runtimeSimpleTypeNameView(type);
+  const void *reference = pointerField(spec, ls::kRightSpec);
+  const std::string_view kind = textView(reference, ls::kSpecKind);
+  if (kind == ls::kLocalRef) {
+    void *cell = pointerField(reference, ls::kLocalCell);
+    const std::string storage = textField(reference, ls::kLocalType);
+    if (!isRuntimeObject(cell) || storage.empty()) {
+      error = "Invalid mutable lambda capture";
+      return nullptr;
+    }
+    if (storage == "i64") {
+      const std::int64_t before = Zolv_getField_i64(cell, ls::kCellValue);
+      std::int64_t after = addWrapping(before, delta);
+      if (isIntegerSimpleName(simple)) after = wrapToIntegerType(after, simple);
+      Zolv_setField_i64(cell, ls::kCellValue, after);
+      return boxStepValue(simple, postfix ? before : after);
+    }
+    if (storage == "double") {
+      const double before = Zolv_getField_double(cell, ls::kCellValue);
+      double after = before + delta;
+      if (simple == "Float") after = roundToFloat(after);
+      Zolv_setField_double(cell, ls::kCellValue, after);
+      return boxFloatingForType(simple, postfix ? before : after);
+    }
+    error = "Mutable lambda increment requires a numeric local capture";
+    return nullptr;
+  }
+  if (kind == ls::kGlobalRef) {
+    LambdaGlobalSlot slot;
+    if (!lambdaGlobalSlot(integerField(reference, ls::kGlobalHandle), slot)) {
+      error = "Invalid lambda module variable";
+      return nullptr;
+    }
+    // The variable's memory narrows the new value as generated code's
+    // stores narrow it; the value read back is the one it holds.
+    if (isFloatingStorage(slot.storage)) {
+      const double before = loadGlobalFloating(slot);
+      storeGlobalFloating(slot, before + delta);
+      return boxFloatingForType(simple, postfix ? before : loadGlobalFloating(slot));
+    }
+    const std::int64_t before = loadGlobalInteger(slot);
+    storeGlobalInteger(slot, addWrapping(before, delta));
+    return boxStepValue(simple, postfix ? before : loadGlobalInteger(slot));
+  }
+  // A member: read and written through its own paths (a property's getter
+  // and setter run once each).
+  void *target = evaluate(pointerField(spec, ls::kTargetSpec));
+  if (!error.empty()) return nullptr;
+  const std::string member = textField(spec, ls::kMemberName);
+  if (member.empty()) {
+    error = "Invalid lambda increment target";
+    return nullptr;
+  }
+  if (target == nullptr) {
+    Zolv_raise("NullException", ("Cannot read Object." + member + " on null").c_str());
+    error = pendingMessageOr("Lambda member access failed");
+    return nullptr;
+  }
+  RootedValueVector keep{target};
+  void *before = Zolv_getMemberDynamic(target, member.c_str());
+  if (hasPendingError()) {
+    error = pendingMessageOr("Lambda member access failed");
+    return nullptr;
+  }
+  keep.push_back(before);
+  NumericOperand operand;
+  if (!readNumericOperand(before, operand)) {
+    error = "Increment/decrement not supported for this type";
+    return nullptr;
+  }
+  void *one = Zolv_boxInt(1);
+  keep.push_back(one);
+  // The member's declared type when the node knows it: a read may box a
+  // narrow member as an Int.
+  const std::string_view memberType = isIntegerSimpleName(simple) || isFloatingSimpleName(simple)
+                                          ? simple
+                                          : std::string_view(operand.className);
+  void *after = applyLambdaOperator(delta > 0 ? "+" : "-", memberType, before, one, true, error);
+  if (!error.empty()) return nullptr;
+  // The value before, in that type too.
+  if (postfix && memberType != operand.className) {
+    before = operand.value.kind == NumericKind::FloatingPoint
+                 ? boxFloatingForType(memberType, operand.value.doubleValue)
+                 : boxWrappedInteger(memberType, static_cast<std::int64_t>(operand.value.integerBits));
+  }
+  keep.push_back(after);
+  keep.push_back(before);
+  Zolv_setMemberDynamic(target, member.c_str(), after);
+  if (hasPendingError()) {
+    error = pendingMessageOr("Lambda member assignment failed");
+    return nullptr;
+  }
+  return postfix ? before : after;
 }
 
 void *Evaluator::valueMember(const void *spec) {
@@ -425,32 +539,14 @@ void *Evaluator::op(const void *spec) {
     return nullptr;
   }
   const void *rightSpec = pointerField(spec, ls::kRightSpec);
-  // 1. Increment and decrement of a captured local, in its cell.
-  if ((name == "++" || name == "--") && textView(rightSpec, ls::kSpecKind) == ls::kLocalRef) {
-    void *cell = pointerField(rightSpec, ls::kLocalCell);
-    const std::string type = textField(rightSpec, ls::kLocalType);
-    if (!isRuntimeObject(cell) || type.empty()) {
-      error = "Invalid mutable lambda capture";
-      return nullptr;
+  // 1. Increment and decrement of a captured local (in its cell), of a
+  // module variable of the program, or of a member.
+  if (name == "++" || name == "--") {
+    const std::string_view kind = textView(rightSpec, ls::kSpecKind);
+    const bool member = rightSpec == nullptr && pointerField(spec, ls::kTargetSpec) != nullptr;
+    if (kind == ls::kLocalRef || kind == ls::kGlobalRef || member) {
+      return step(spec, name == "++" ? 1 : -1);
     }
-    const int delta = name == "++" ? 1 : -1;
-    if (type == "i64") {
-      const auto next = static_cast<std::int64_t>(
-          static_cast<std::uint64_t>(Zolv_getField_i64(cell, ls::kCellValue)) + static_cast<std::uint64_t>(delta));
-      Zolv_setField_i64(cell, ls::kCellValue, next);
-      return Zolv_boxInt(next);
-    }
-    if (type == "double") {
-      const double next = Zolv_getField_double(cell, ls::kCellValue) + delta;
-      Zolv_setField_double(cell, ls::kCellValue, next);
-      return Zolv_boxDouble(next);
-    }
-    error = "Mutable lambda increment requires a numeric local capture";
-    return nullptr;
-  }
-  // Increment and decrement of a module variable of the program.
-  if ((name == "++" || name == "--") && textView(rightSpec, ls::kSpecKind) == ls::kGlobalRef) {
-    return globalRef(rightSpec, name == "++" ? 1 : -1);
   }
   // 2.-3. The left operand; "and" and "or" may stop there.
   const void *leftSpec = pointerField(spec, ls::kLeftSpec);

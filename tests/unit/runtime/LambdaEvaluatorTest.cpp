@@ -40,6 +40,11 @@ static int lambdaTestDecoyCalls = 0;
   ++lambdaTestDecoyCalls;
   return -1;
 }
+// Raises, as a compiled function does: its result is the type's zero.
+[[gnu::used]] std::int64_t zolv_lambda_test_raise() {
+  Zolv_raise("ValueException", "no");
+  return 0;
+}
 }
 
 namespace zolv::runtime {
@@ -245,6 +250,137 @@ TEST_F(LambdaEvaluatorTest, ModuleVariablesChangeInTheirOwnWidth) {
   static void *object = nullptr;
   EXPECT_EQ(Zolv_lambdaGlobalHandle(&object, "i8*", false), -1);
   EXPECT_EQ(Zolv_lambdaGlobalHandle(nullptr, "i64", false), -1);
+}
+
+// "++" and "--" of a captured local, a module variable and a member: the
+// postfix form yields the value before, the prefix form the new one, and the
+// target takes the new value wrapped to its type (expected values from
+// python3's arithmetic modulo the width).
+void *step(const char *op, bool postfix, const char *type, void *reference) {
+  void *spec = unary(op, reference);
+  if (postfix) withInt(spec, "_postfix", 1);
+  if (type != nullptr) with(spec, "_resultType", type);
+  return spec;
+}
+void *memberStep(const char *op, bool postfix, void *object, const char *member) {
+  void *spec = withNode(with(with(node("op"), "_op", op), "_memberName", member), "_targetSpec", constant(object));
+  if (postfix) withInt(spec, "_postfix", 1);
+  return spec;
+}
+
+TEST_F(LambdaEvaluatorTest, IncrementsYieldTheValueBeforeInThePostfixForm) {
+  struct Case {
+    const char *name;
+    const char *op;
+    bool postfix;
+    const char *type;
+    std::int64_t start;
+    std::string result;
+    std::int64_t stored;
+  };
+  const Case cells[] = {
+      {"x++ of an Int", "++", true, "Int", 41, "Int:41", 42},
+      {"++x of an Int", "++", false, "Int", 41, "Int:42", 42},
+      {"x-- of an Int", "--", true, "Int", 41, "Int:41", 40},
+      {"--x of an Int", "--", false, "Int", 41, "Int:40", 40},
+      {"x++ of the largest Int", "++", true, "Int", 2147483647, "Int:2147483647", -2147483648},
+      {"++x of the largest Int", "++", false, "Int", 2147483647, "Int:-2147483648", -2147483648},
+      {"++x of the largest Byte", "++", false, "Byte", 255, "Byte:0", 0},
+      {"x-- of a UInt 0", "--", true, "UInt", 0, "UInt:0", 4294967295},
+      {"--x of a UInt 0", "--", false, "UInt", 0, "UInt:4294967295", 4294967295},
+      {"--x of the smallest Short", "--", false, "Short", -32768, "Short:32767", 32767},
+      {"++x of the largest Long", "++", false, "Long", std::numeric_limits<std::int64_t>::max(),
+       "Long:-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"x++ of an untyped node", "++", true, nullptr, 41, "Int:41", 42},
+  };
+  for (const Case &c : cells) {
+    void *counter = cell("i64");
+    Zolv_setField_i64(counter, "_value", c.start);
+    const Evaluation result = run(step(c.op, c.postfix, c.type, localRef(counter, "i64")));
+    EXPECT_EQ(result.error, "") << c.name;
+    EXPECT_EQ(display(result.value), c.result) << c.name;
+    EXPECT_EQ(Zolv_getField_i64(counter, "_value"), c.stored) << c.name;
+  }
+  struct Floating {
+    const char *name;
+    const char *op;
+    bool postfix;
+    const char *type;
+    double start;
+    std::string result;
+    double stored;
+  };
+  const Floating floating[] = {
+      {"x++ of a Double", "++", true, "Double", 1.5, "Double:1.5", 2.5},
+      {"--x of a Double", "--", false, "Double", 1.5, "Double:0.5", 0.5},
+      // 2^24 + 1 has no Float: the new value rounds to 2^24.
+      {"++x of a Float 2^24", "++", false, "Float", 16777216.0, "Float:1.67772e+07", 16777216.0},
+  };
+  for (const Floating &c : floating) {
+    void *counter = cell("double");
+    Zolv_setField_double(counter, "_value", c.start);
+    const Evaluation result = run(step(c.op, c.postfix, c.type, localRef(counter, "double")));
+    EXPECT_EQ(result.error, "") << c.name;
+    EXPECT_EQ(display(result.value), c.result) << c.name;
+    EXPECT_EQ(Zolv_getField_double(counter, "_value"), c.stored) << c.name;
+  }
+  // Module variables: the value before, or the one the variable's memory holds.
+  static std::int32_t narrow = 2147483647;
+  static std::uint8_t small = 0;
+  static float single = 16777216.0F;
+  const std::int64_t narrowHandle = Zolv_lambdaGlobalHandle(&narrow, "i32", false);
+  const std::int64_t smallHandle = Zolv_lambdaGlobalHandle(&small, "i8", true);
+  const std::int64_t singleHandle = Zolv_lambdaGlobalHandle(&single, "float", false);
+  EXPECT_EQ(display(run(step("++", true, "Int", globalRef(narrowHandle, "i64"))).value), "Int:2147483647");
+  EXPECT_EQ(narrow, -2147483647 - 1);
+  EXPECT_EQ(display(run(step("--", false, "Int", globalRef(narrowHandle, "i64"))).value), "Int:2147483647");
+  EXPECT_EQ(display(run(step("--", true, "Byte", globalRef(smallHandle, "i64"))).value), "Byte:0");
+  EXPECT_EQ(small, 255);
+  EXPECT_EQ(display(run(step("++", false, "Float", globalRef(singleHandle, "double"))).value), "Float:1.67772e+07");
+  // Members: read and written through the member's paths, in its own type.
+  void *object = Zolv_allocObject("Object");
+  Zolv_setField_ptr(object, "n", boxed("Int", 7));
+  Zolv_setField_ptr(object, "b", boxed("Byte", 255));
+  Zolv_setField_ptr(object, "d", Zolv_boxDouble(0.5));
+  Zolv_setField_ptr(object, "flag", Zolv_boxBool(1));
+  EXPECT_EQ(display(run(memberStep("++", true, object, "n")).value), "Int:7");
+  EXPECT_EQ(display(Zolv_getField_ptr(object, "n")), "Int:8");
+  EXPECT_EQ(display(run(memberStep("--", false, object, "n")).value), "Int:7");
+  EXPECT_EQ(display(Zolv_getField_ptr(object, "n")), "Int:7");
+  EXPECT_EQ(display(run(memberStep("++", false, object, "b")).value), "Byte:0");
+  EXPECT_EQ(display(run(memberStep("--", true, object, "d")).value), "Double:0.5");
+  EXPECT_EQ(display(Zolv_getField_ptr(object, "d")), "Double:-0.5");
+  EXPECT_EQ(run(memberStep("++", true, object, "flag")).error, "Increment/decrement not supported for this type");
+  EXPECT_EQ(display(Zolv_getField_ptr(object, "flag")), "Boolean:true");
+  const Evaluation ofNull = run(memberStep("++", true, nullptr, "n"));
+  EXPECT_EQ(ofNull.error, "Cannot read Object.n on null");
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "NullException");
+  Zolv_clearLastErrorState();
+}
+
+// A value that raised is never written: an assignment keeps its member, and
+// the pending error stays the one reported.
+TEST_F(LambdaEvaluatorTest, AnAssignmentWhoseValueRaisedKeepsItsTarget) {
+  void *object = Zolv_allocObject("Object");
+  Zolv_setField_ptr(object, "n", boxed("Int", 7));
+  void *raising = withNode(with(with(node("functionCall"), "_functionName", "zolv_lambda_test_raise"), "_returnType",
+                                "Int"),
+                           "_argSpecs", specs({}));
+  withInt(raising, "_paramCount", 0);
+  void *assignment = withNode(withNode(with(node("assign"), "_memberName", "n"), "_targetSpec", constant(object)),
+                              "_valueSpec", raising);
+  const Evaluation result = run(assignment);
+  EXPECT_EQ(result.error, "no");
+  EXPECT_EQ(result.value, nullptr);
+  EXPECT_STREQ(Zolv_lastErrorTypeName(), "ValueException");
+  EXPECT_EQ(display(Zolv_getField_ptr(object, "n")), "Int:7");
+  Zolv_clearLastErrorState();
+  // So does an increment inside a value that raised later.
+  void *counter = cell("i64");
+  const Evaluation sum = run(binary("+", unary("++", localRef(counter, "i64")), raising, "Int"));
+  EXPECT_EQ(sum.error, "no");
+  EXPECT_EQ(Zolv_getField_i64(counter, "_value"), 42);
+  Zolv_clearLastErrorState();
 }
 
 TEST_F(LambdaEvaluatorTest, ASingleEvaluationNodeRunsOncePerCall) {
