@@ -3,6 +3,7 @@
 // and strings made from character arrays (surrogate pairs against python).
 #include <gc.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1326,7 +1327,7 @@ TEST_F(CollectionNativesTest, LinkedListsThroughTheBulkNatives) {
 // over; they pin the map in their place. A loop that makes such a map again
 // and again (a map comprehension in a loop) leaves the old maps collectable
 // instead of keeping the last 8,192 of them, whatever their size.
-int mapsReclaimed = 0;
+std::atomic<int> mapsReclaimed{0};
 
 [[gnu::noinline]] void fillDroppedIntMap(int form, std::int64_t entries) {
   void *map = Zolv_allocObject("HashMap<Int, Int>");
@@ -1347,22 +1348,25 @@ int mapsReclaimed = 0;
   for (std::size_t i = 0; i < sizeof area; ++i) area[i] = 0;
 }
 
+// The maps are made on a thread of the test's own, whose ring is the one they
+// pin, and which is parked while the collections run.
 TEST_F(CollectionNativesTest, MapsOfIntNumbersMadeInALoopAreReclaimed) {
   constexpr int kMaps = 6;
   constexpr std::int64_t kEntries = 9000;  // more pins than the ring holds
+  testing::ParkedThread thread;
   for (int form = 0; form < 3; ++form) {
     mapsReclaimed = 0;
-    for (int i = 0; i < kMaps; ++i) fillDroppedIntMap(form, kEntries);
+    thread.run([form] {
+      for (int i = 0; i < kMaps; ++i) fillDroppedIntMap(form, kEntries);
+    });
     for (int round = 0; round < 3; ++round) {
-      clearStackArea();
       GC_gcollect();
       GC_invoke_finalizers();
     }
-    // The last map is still in the ring, and one more may still sit on the stack.
-    EXPECT_GE(mapsReclaimed, kMaps - 2) << "form " << form;
+    // The last map is still in the ring.
+    EXPECT_GE(mapsReclaimed, kMaps - 1 - testing::kBlocksTheCollectorMayKeep) << "form " << form;
   }
 }
-
 
 // The numbers blocks of new arrays of the class and size, as hidden keys;
 // made on a thread of its own, which ends with every copy of an address it

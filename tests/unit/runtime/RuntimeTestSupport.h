@@ -7,8 +7,11 @@
 #include <gc.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -84,6 +87,68 @@ template <class Work> auto onThreadOfItsOwn(Work &&work) -> std::invoke_result_t
     return std::move(*result);
   }
 }
+
+// A thread of the test's own that runs work on request, registered with the
+// collector while the work runs, and leaves the collector in between: while
+// it waits for the next work its stack and registers are not scanned, so a
+// collection made then finds only what the thread keeps in rooted memory
+// (its ring of recent allocations, its pending error, its call frames), never
+// a stale copy of an address that the work left behind.
+class ParkedThread {
+public:
+  ParkedThread() : thread_([this] { serve(); }) {}
+  ~ParkedThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  ParkedThread(const ParkedThread &) = delete;
+  ParkedThread &operator=(const ParkedThread &) = delete;
+
+  // Runs `work` on the thread and gives back its result once the thread has
+  // left the collector again. The result must hold no address in the clear.
+  template <class Work> auto run(Work &&work) -> std::invoke_result_t<Work &> {
+    using Result = std::invoke_result_t<Work &>;
+    if constexpr (std::is_void_v<Result>) {
+      runHere([&work] { work(); });
+    } else {
+      std::optional<Result> result;
+      runHere([&work, &result] { result.emplace(work()); });
+      return std::move(*result);
+    }
+  }
+
+private:
+  void runHere(std::function<void()> work) {
+    Zolv_gcAllowThreads();
+    std::unique_lock lock(mutex_);
+    work_ = std::move(work);
+    wake_.notify_all();
+    done_.wait(lock, [this] { return !work_; });
+  }
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || work_; });
+      if (!work_) return;
+      Zolv_gcRegisterCurrentThread();
+      work_();
+      Zolv_gcUnregisterCurrentThread();
+      work_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void()> work_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 // The collector scans its own static data too, and one of its words, the
 // address at which it asks the system for the next piece of its heap, names
