@@ -31,8 +31,18 @@ endfunction()
 # library, ~0.25 s of CPU: its relocations and option registrations) on every
 # one of ~1,200 cases; CI runs the shards.
 set(ZOLV_TEST_SHARDS 0 CACHE STRING "CTest tests per unit-test binary (0: one per GoogleTest case)")
+# Each CTest test of a binary (a shard, or a case) ends as failed after
+# TIMEOUT seconds, 300 unless given: the longest shard takes about 15 s on 15
+# cores and five times that on the 2 cores of CI. Sanitized code runs a few
+# times slower again (tests/support/Sanitizers.h).
 function(zolv_unit_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(ZOLV_SANITIZE_THREAD OR ZOLV_SANITIZE_ADDRESS)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   add_executable(${name} ${T_SOURCES})
   # The C++ library comes first: in C++20 every object defines weak copies
   # of std::string's members, and GoogleTest (built for an older standard)
@@ -58,7 +68,7 @@ function(zolv_unit_test name)
     math(EXPR last "${ZOLV_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${name}.shard${shard} COMMAND ${name})
-      set_tests_properties(${name}.shard${shard} PROPERTIES LABELS ${label}
+      set_tests_properties(${name}.shard${shard} PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
                            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZOLV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
       if(T_FIXTURES)
         set_tests_properties(${name}.shard${shard} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
@@ -66,9 +76,10 @@ function(zolv_unit_test name)
     endforeach()
   else()
     if(T_FIXTURES)
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} FIXTURES_REQUIRED "${T_FIXTURES}")
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
+                           FIXTURES_REQUIRED "${T_FIXTURES}")
     else()
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT})
     endif()
   endif()
   if("tsan" IN_LIST T_LABELS)

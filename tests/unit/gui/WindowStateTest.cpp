@@ -5,13 +5,17 @@
 #include <gc.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/lib/gui/GuiMessageQueue.h"
 #include "runtime/lib/gui/GuiWindowState.h"
 #include "runtime/lib/gui/GuiWindows.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime::gui::windows {
 namespace {
@@ -109,23 +113,40 @@ TEST(WindowState, ARecordClosedOnAnotherThreadLeavesThisThreadsCache) {
   for (int i = 0; i < 4; ++i) GC_gcollect();
 }
 
+// The records are made, and their Windows looked at, on threads of their own,
+// so that no thread the collector scans keeps the address of a Window. A root
+// slot keeps the whole page it is on, so a loose record is made again until
+// one lies off the page of the rooted record's slot.
 TEST(WindowState, AWindowWithANativeWindowIsRootedUntilClosed) {
-  auto rooted = recordOfAnOrphan(true);
-  auto loose = recordOfAnOrphan(false);
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  std::shared_ptr<GuiWindowState> rooted;
+  std::vector<std::shared_ptr<GuiWindowState>> loose;
+  testing::onThreadOfItsOwn([&] {
+    rooted = recordOfAnOrphan(true);
+    const std::uintptr_t slotPage = reinterpret_cast<std::uintptr_t>(&rooted->windowRoot) / pageSize;
+    const auto onSlotPage = [&](const GuiWindowState &state) {
+      const auto start = reinterpret_cast<std::uintptr_t>(&state);
+      return start / pageSize <= slotPage && slotPage <= (start + sizeof state - 1) / pageSize;
+    };
+    do loose.push_back(recordOfAnOrphan(false));
+    while (onSlotPage(*loose.back()));
+  });
+  const auto holdsWindow = [](const std::shared_ptr<GuiWindowState> &state) {
+    return testing::onThreadOfItsOwn([&state] { return state->window != nullptr; });
+  };
   collectHard();
-  // Only the root keeps the first alive (the second shows that the
-  // collector did run when it is gone).
-  EXPECT_NE(rooted->window, nullptr);
+  // Only the root keeps the first alive; the last loose one shows that the
+  // collector did run.
+  EXPECT_TRUE(holdsWindow(rooted));
   EXPECT_TRUE(rooted->windowRooted);
-  if (loose->window == nullptr) {
-    unrootWindow(*rooted);
-    EXPECT_FALSE(rooted->windowRooted);
-    collectHard();
-    EXPECT_EQ(rooted->window, nullptr);
-  }
+  EXPECT_FALSE(holdsWindow(loose.back()));
+  unrootWindow(*rooted);
+  EXPECT_FALSE(rooted->windowRooted);
+  collectHard();
+  EXPECT_FALSE(holdsWindow(rooted));
   unrootWindow(*rooted);  // a second time: nothing
   removeWindowState(rooted->window);
-  removeWindowState(loose->window);
+  for (const auto &state : loose) removeWindowState(state->window);
 }
 
 // Messages in this thread's queue for the window.

@@ -189,24 +189,25 @@ TEST(LlmHandles, StoredObjectsAndBoundNames) {
   for (const Case &row : cases) EXPECT_EQ(resultText(row.run()), row.expected);
 }
 
-// The handle of a new tool, made in a frame of its own so that nothing but
+// The handle of a new tool, made on a thread of its own so that nothing but
 // the store keeps the object.
-[[gnu::noinline]] std::int64_t storeWatchedTool(ReclaimCounter &counter, bool store) {
-  void *tool = newTool("Kept");
-  counter.attach(tool);
-  return store ? zolv_llm_ToolRegistry__storeHandle(tool) : 0;
+std::int64_t storeWatchedTool(ReclaimCounter &counter, bool store) {
+  return testing::onThreadOfItsOwn([&counter, store]() -> std::int64_t {
+    void *tool = newTool("Kept");
+    counter.attach(tool);
+    return store ? zolv_llm_ToolRegistry__storeHandle(tool) : 0;
+  });
 }
 
 TEST(LlmHandles, AStoredObjectOutlivesCollections) {
+  constexpr int kDropped = 4;
   takeError();
   ReclaimCounter stored, dropped;
   const std::int64_t handle = storeWatchedTool(stored, true);
-  (void)storeWatchedTool(dropped, false);
-  // Recent allocations stay pinned for a while: push them out first.
-  for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(reinterpret_cast<void *>(0x20000));
+  for (int i = 0; i < kDropped; ++i) (void)storeWatchedTool(dropped, false);
   collectAndFinalize();
   Zolv_gcCollect();
-  EXPECT_EQ(dropped.reclaimed(), 1);
+  EXPECT_GE(dropped.reclaimed(), kDropped - testing::kBlocksTheCollectorMayKeep);
   EXPECT_EQ(stored.reclaimed(), 0);
   EXPECT_EQ(resultText(zolv_llm_ToolRegistry__invokeHandle(handle, "greet", oneArgument("later"))), "Kept greets later");
 }

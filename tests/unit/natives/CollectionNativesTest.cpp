@@ -3,6 +3,7 @@
 // and strings made from character arrays (surrogate pairs against python).
 #include <gc.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1326,7 +1327,7 @@ TEST_F(CollectionNativesTest, LinkedListsThroughTheBulkNatives) {
 // over; they pin the map in their place. A loop that makes such a map again
 // and again (a map comprehension in a loop) leaves the old maps collectable
 // instead of keeping the last 8,192 of them, whatever their size.
-int mapsReclaimed = 0;
+std::atomic<int> mapsReclaimed{0};
 
 [[gnu::noinline]] void fillDroppedIntMap(int form, std::int64_t entries) {
   void *map = Zolv_allocObject("HashMap<Int, Int>");
@@ -1347,43 +1348,51 @@ int mapsReclaimed = 0;
   for (std::size_t i = 0; i < sizeof area; ++i) area[i] = 0;
 }
 
+// The maps are made on a thread of the test's own, whose ring is the one they
+// pin, and which is parked while the collections run.
 TEST_F(CollectionNativesTest, MapsOfIntNumbersMadeInALoopAreReclaimed) {
   constexpr int kMaps = 6;
   constexpr std::int64_t kEntries = 9000;  // more pins than the ring holds
+  testing::ParkedThread thread;
   for (int form = 0; form < 3; ++form) {
     mapsReclaimed = 0;
-    for (int i = 0; i < kMaps; ++i) fillDroppedIntMap(form, kEntries);
+    thread.run([form] {
+      for (int i = 0; i < kMaps; ++i) fillDroppedIntMap(form, kEntries);
+    });
     for (int round = 0; round < 3; ++round) {
-      clearStackArea();
       GC_gcollect();
       GC_invoke_finalizers();
     }
-    // The last map is still in the ring, and one more may still sit on the stack.
-    EXPECT_GE(mapsReclaimed, kMaps - 2) << "form " << form;
+    // The last map is still in the ring.
+    EXPECT_GE(mapsReclaimed, kMaps - 1 - testing::kBlocksTheCollectorMayKeep) << "form " << form;
   }
 }
 
-
-// The numbers block of a new array of the class and size, as a hidden key;
-// made in a frame of its own so that no copy of an address stays behind.
-[[gnu::noinline]] std::uint64_t droppedArrayElements(const char *className, std::int64_t size) {
-  return Zolv_gcHidePointerAsKey(arrayStorageOf(testing::arrayOf(className, size))->buffers.scalars.data);
+// The numbers blocks of new arrays of the class and size, as hidden keys;
+// made on a thread of its own, which ends with every copy of an address it
+// held.
+std::vector<std::uint64_t> droppedArrayElements(const char *className, std::int64_t size, int count) {
+  return testing::onThreadOfItsOwn([&] {
+    std::vector<std::uint64_t> keys;
+    for (int i = 0; i < count; ++i)
+      keys.push_back(Zolv_gcHidePointerAsKey(arrayStorageOf(testing::arrayOf(className, size))->buffers.scalars.data));
+    return keys;
+  });
 }
 
-// A dropped array of numbers goes, with its numbers, at the first collection that
-// finds it unreachable (a loop of large arrays would otherwise hold one more
-// generation of them at every collection); a synchronised one keeps its
+// Dropped arrays of numbers go, with their numbers, at the first collection
+// that finds them unreachable (a loop of large arrays would otherwise hold one
+// more generation of them at every collection); a synchronised one keeps its
 // finaliser, which releases its lock.
 TEST_F(CollectionNativesTest, ADroppedArrayGoesWithItsNumbersAtTheFirstCollection) {
+  constexpr int kArrays = 4;
+  constexpr std::int64_t kSize = 100000;
   for (const char *type : {"Array<Double>", "Array<Int>", "Array<Byte>"}) {
     SCOPED_TRACE(type);
-    const std::uint64_t key = droppedArrayElements(type, 100000);
-    ASSERT_TRUE(testing::holdsLiveBlock(key));
-    // The array and its elements leave the ring of recent values.
-    pinRecentAllocationTimes(reinterpret_cast<void *>(std::uintptr_t{0x20000}), kRecentAllocationRingSize);
-    clearStackArea();
+    const std::vector<std::uint64_t> keys = droppedArrayElements(type, kSize, kArrays);
+    ASSERT_EQ(testing::liveLargeBlocks(keys, kSize), kArrays);
     GC_gcollect();
-    EXPECT_FALSE(testing::holdsLiveBlock(key));
+    EXPECT_LE(testing::liveLargeBlocks(keys, kSize), testing::kBlocksTheCollectorMayKeep);
   }
   void *sync = testing::arrayOf("ArraySync<Double>", 4);
   EXPECT_NE(asRuntimeObject(sync)->finalizerRegistered, 0);

@@ -24,6 +24,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
+#include "tests/unit/runtime/RuntimeTestSupport.h"
 
 namespace zolv::runtime::testing {
 
@@ -93,11 +94,20 @@ inline void *arrayOf(const char *className, std::int64_t size) {
   return array;
 }
 
-// True while the block behind the hidden key is an allocated block of the
-// collector (a large block, whose pages go back when it is freed).
-[[gnu::noinline]] inline bool holdsLiveBlock(std::uint64_t key) {
-  auto *block = static_cast<char *>(Zolv_gcRevealPointerFromKey(key));
-  return GC_base(block + 8) == block;
+// How many of the blocks behind the hidden keys are still allocated blocks of
+// the collector of at least `bytes` (large blocks, whose pages go back when
+// they are freed; a small block made later over a freed one's first page is
+// not counted). Asked on a thread of its own, so that the addresses it
+// reveals stay with no thread that a later collection scans.
+inline int liveLargeBlocks(const std::vector<std::uint64_t> &keys, std::size_t bytes) {
+  return onThreadOfItsOwn([&keys, bytes] {
+    int live = 0;
+    for (const std::uint64_t key : keys) {
+      auto *block = static_cast<char *>(Zolv_gcRevealPointerFromKey(key));
+      if (GC_base(block + 8) == block && GC_size(block) >= bytes) ++live;
+    }
+    return live;
+  });
 }
 
 // Runs a python3 script over input lines; its output lines.

@@ -4,6 +4,8 @@
 // output read back by python3 and jq.
 #include "tests/unit/natives/IoTestSupport.h"
 
+#include "tests/support/OutsideTestData.h"
+
 #include "runtime/lib/io/JsonText.h"
 
 #include <algorithm>
@@ -15,8 +17,14 @@ namespace {
 using namespace zolv::runtime;
 using namespace zolv::runtime::testing;
 
-// The conformance suite's test_parsing folder (empty when the build found none).
-const std::filesystem::path kSuite = ZOLV_JSON_TEST_SUITE;
+// The conformance suite's test_parsing folder, where ZOLV_JSON_TEST_SUITE_DIR
+// names it or in the shared test data beside the checkout.
+const zolv::testing::OutsideTestData &suite() {
+  static const zolv::testing::OutsideTestData data = zolv::testing::findOutsideTestData(
+      "ZOLV_JSON_TEST_SUITE_DIR", ZOLV_SOURCE_ROOT, "testdata/json-test-suite/test_parsing", "y_array_empty.json");
+  return data;
+}
+constexpr const char *kSuiteName = "the JSON conformance suite";
 
 // "ok " and the compact text of the parsed value, or the error raised.
 std::string parseOutcome(const std::string &text) {
@@ -30,11 +38,7 @@ std::string parseOutcome(const std::string &text) {
 
 std::vector<std::filesystem::path> suiteFiles(const std::string &prefix) {
   std::vector<std::filesystem::path> files;
-  if (kSuite.empty() || !std::filesystem::is_directory(kSuite)) {
-    ADD_FAILURE() << "the JSON conformance suite is missing: " << kSuite;
-    return files;
-  }
-  for (const auto &entry : std::filesystem::directory_iterator(kSuite)) {
+  for (const auto &entry : std::filesystem::directory_iterator(suite().folder)) {
     if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -58,6 +62,7 @@ const std::map<std::string, std::string> &suiteDeviations() {
 }
 
 TEST(JsonSuite, AcceptedDocumentsRoundTripAndMatchPython) {
+  ZOLV_NEED_OUTSIDE_TEST_DATA(suite(), kSuiteName);
   std::vector<std::string> pairs;  // a file, then the text written for it
   for (const auto &file : suiteFiles("y_")) {
     const std::string name = file.filename().string();
@@ -91,6 +96,7 @@ TEST(JsonSuite, AcceptedDocumentsRoundTripAndMatchPython) {
 }
 
 TEST(JsonSuite, RefusedDocumentsGiveAClearError) {
+  ZOLV_NEED_OUTSIDE_TEST_DATA(suite(), kSuiteName);
   std::size_t refused = 0;
   for (const auto &file : suiteFiles("n_")) {
     const std::string name = file.filename().string();
@@ -109,6 +115,7 @@ TEST(JsonSuite, RefusedDocumentsGiveAClearError) {
 }
 
 TEST(JsonSuite, ImplementationDefinedOutcomes) {
+  ZOLV_NEED_OUTSIDE_TEST_DATA(suite(), kSuiteName);
   // Numbers out of range are refused; bytes that are not UTF-8 pass unchanged.
   const std::map<std::string, std::string> outcomes = {
       {"i_number_double_huge_neg_exp.json", "JSONParseException: Invalid number"},

@@ -270,22 +270,29 @@ TEST_F(FramesTest, LocalsAreFoundInnermostFirst) {
   EXPECT_GE(callTouchCount(), 1);
 }
 
-[[gnu::noinline]] void bindWatchedLocal(testing::ReclaimCounter &counter) {
+[[gnu::noinline]] void bindWatchedLocal(testing::ReclaimCounter &counter, const std::string &name) {
   void *value = Zolv_gcAlloc(48);
   counter.attach(value);
-  Zolv_bindCallLocal_ptr("held", "Object", 0, value);
+  Zolv_bindCallLocal_ptr(name.c_str(), "Object", 0, value);
 }
 
+// The frame is that of a thread of the test's own, which is parked while the
+// collections run.
 TEST_F(FramesTest, PointerLocalsKeepTheirValuesAlive) {
+  constexpr int kLocals = 16;
   testing::ReclaimCounter counter;
-  ASSERT_EQ(Zolv_enterCall("f", "/f.zv", 1, 1), 1);
-  bindWatchedLocal(counter);
-  for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(reinterpret_cast<void *>(0x20000));
+  testing::ParkedThread thread;
+  thread.run([&] {
+    ASSERT_EQ(Zolv_enterCall("f", "/f.zv", 1, 1), 1);
+    for (int i = 0; i < kLocals; ++i) bindWatchedLocal(counter, "held" + std::to_string(i));
+    for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i)
+      pinRecentAllocation(reinterpret_cast<void *>(0x20000));
+  });
   testing::collectAndFinalize();
   EXPECT_EQ(counter.reclaimed(), 0);
-  Zolv_exitCall();
+  thread.run([] { Zolv_exitCall(); });
   testing::collectAndFinalize();
-  EXPECT_EQ(counter.reclaimed(), 1);
+  EXPECT_GE(counter.reclaimed(), kLocals - testing::kBlocksTheCollectorMayKeep);
 }
 
 } // namespace

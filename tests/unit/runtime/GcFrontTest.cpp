@@ -375,24 +375,37 @@ TEST(GcFrontTest, ASecondThreadsFirstCallWaitsUntilTheInitialisingThreadIsOutOfT
   }
 }
 
+// Blocks pinned one after another stay through 8,191 further pins of the
+// first and go as later pins take their slots. The ring is that of a thread
+// of the test's own, which is parked while the collections run.
 TEST(GcFrontTest, ThePinRingKeepsTheLast8192PinsOfAThread) {
+  constexpr int kBlocks = 32;
   ReclaimCounter counter;
-  const std::uint64_t before = recentAllocationCount();
-  pinRecentAllocation(nullptr);
-  EXPECT_EQ(recentAllocationCount(), before);
-
-  const std::uint64_t key = pinWatchedBlock(counter);
-  const std::uint64_t pinnedAt = recentAllocationCount() - 1;
+  testing::ParkedThread thread;
   auto *filler = reinterpret_cast<void *>(std::uintptr_t{0x20000});
-  for (std::uint64_t i = 0; i < kRecentAllocationRingSize - 1; ++i) pinRecentAllocation(filler);
-  EXPECT_TRUE(slotHoldsBlock(pinnedAt, key));
+  thread.run([] {
+    const std::uint64_t before = recentAllocationCount();
+    pinRecentAllocation(nullptr);
+    EXPECT_EQ(recentAllocationCount(), before);
+  });
+  const std::uint64_t pinnedAt = thread.run([&] {
+    const std::uint64_t at = recentAllocationCount();
+    const std::uint64_t key = pinWatchedBlock(counter);
+    for (int i = 1; i < kBlocks; ++i) pinWatchedBlock(counter);
+    for (std::uint64_t i = kBlocks; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(filler);
+    EXPECT_TRUE(slotHoldsBlock(at, key));
+    return at;
+  });
   collectAndFinalize();
   EXPECT_EQ(counter.reclaimed(), 0);
 
-  pinRecentAllocation(filler);  // the 8,192nd further pin takes its slot
-  EXPECT_EQ(recentAllocationSlot(pinnedAt), filler);
+  thread.run([&] {
+    pinRecentAllocation(filler);  // the 8,192nd further pin takes the first one's slot
+    EXPECT_EQ(recentAllocationSlot(pinnedAt), filler);
+    pinRecentAllocationTimes(filler, kBlocks - 1);  // and the others' slots
+  });
   collectAndFinalize();
-  EXPECT_EQ(counter.reclaimed(), 1);
+  EXPECT_GE(counter.reclaimed(), kBlocks - testing::kBlocksTheCollectorMayKeep);
 }
 
 // Pinning a value many times over counts as that many pins: a value pinned

@@ -436,18 +436,19 @@ TEST(KeyedHashTableTest, TextKeysReferToTheirStringOrACopyAndMatchByBytes) {
 }
 
 // The table keeps the texts of its keys alive through collections; once the
-// table is gone, so are they (all but what a stale word on the stack may
-// still point at): nothing but the entries held them.
+// table is gone, so are they: nothing but the entries held them. The table is
+// filled and read on threads of their own, so that no thread the collector
+// scans keeps an address of it.
 TEST(KeyedHashTableTest, KeyTextsLiveExactlyAsLongAsTheirTable) {
   constexpr int kKeys = 200;
   testing::ReclaimCounter counter;
-  // Only a root slot refers to the table; this frame never holds its address.
+  // Only a root slot refers to the table.
   static KeyedHashTable<void *> *table = nullptr;
-  [&]() [[gnu::noinline]] {
+  Zolv_gcRegisterRootSlot(&table);
+  testing::onThreadOfItsOwn([&] {
     table = new (Zolv_gcAlloc(sizeof(KeyedHashTable<void *>))) KeyedHashTable<void *>();
-    Zolv_gcRegisterRootSlot(&table);
     fillWithWatchedTexts(*table, counter, kKeys);
-  }();
+  });
   testing::collectAndFinalize();
   EXPECT_EQ(counter.reclaimed(), 0);
   // Blocks freed by mistake would be reused by texts of their sizes.
@@ -457,18 +458,15 @@ TEST(KeyedHashTableTest, KeyTextsLiveExactlyAsLongAsTheirTable) {
         const std::string filler(std::string(prefix).size() + std::to_string(n).size(), 'z');
         gcDuplicateBytes(filler.c_str(), filler.size());
       }
-  [&]() [[gnu::noinline]] { expectWatchedKeys(*table, kKeys); }();
-  [&]() [[gnu::noinline]] {
-    table = nullptr;
-    Zolv_gcUnregisterRootSlot(&table);
-  }();
+  testing::onThreadOfItsOwn([&] { expectWatchedKeys(*table, kKeys); });
+  table = nullptr;
+  Zolv_gcUnregisterRootSlot(&table);
   testing::collectAndFinalize();
-  // The collector scans stacks and registers conservatively: a stale word
-  // left there can keep a text alive, or one of the table's entry segments
-  // and the texts of its entries (up to 80 of the 200 here, seen in a full
-  // run: 64), so half must be reclaimed, not every one. A table that kept its
+  // The one block that the collector's own data may name can be an entry
+  // segment, which keeps the texts of its entries (up to 80 of the 200 here),
+  // so more than half must be reclaimed, not every one. A table that kept its
   // texts by any other means keeps them all.
-  EXPECT_GE(counter.reclaimed(), kKeys / 2);
+  EXPECT_GT(counter.reclaimed(), kKeys / 2);
   EXPECT_LE(counter.reclaimed(), kKeys);
 }
 

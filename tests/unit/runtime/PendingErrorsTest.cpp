@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <signal.h>
 #include <unistd.h>
@@ -151,17 +153,29 @@ TEST_F(PendingErrorsTest, ErrorObjectsGiveTypeAndMessage) {
   Zolv_raiseObject(error);
 }
 
+// Each error is pending on a thread of the test's own, which is parked while
+// the collections run.
 TEST_F(PendingErrorsTest, ThePendingErrorObjectStaysReachable) {
+  constexpr int kThreads = 4;
   testing::ReclaimCounter counter;
-  raiseWatchedObject(counter);
-  // Push it out of the recent-allocation ring.
-  for (std::uint64_t i = 0; i < kRecentAllocationRingSize; ++i) pinRecentAllocation(reinterpret_cast<void *>(0x20000));
+  std::vector<std::unique_ptr<testing::ParkedThread>> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.push_back(std::make_unique<testing::ParkedThread>());
+    threads.back()->run([&] {
+      raiseWatchedObject(counter);
+      // Push it out of the recent-allocation ring.
+      for (std::uint64_t pin = 0; pin < kRecentAllocationRingSize; ++pin)
+        pinRecentAllocation(reinterpret_cast<void *>(0x20000));
+    });
+  }
   testing::collectAndFinalize();
   EXPECT_EQ(counter.reclaimed(), 0);
-  EXPECT_STREQ(Zolv_lastErrorTypeName(), "app.Kept");
-  Zolv_clearLastErrorState();
+  for (auto &thread : threads) {
+    EXPECT_EQ(thread->run([] { return std::string(Zolv_lastErrorTypeName()); }), "app.Kept");
+    thread->run([] { Zolv_clearLastErrorState(); });
+  }
   testing::collectAndFinalize();
-  EXPECT_EQ(counter.reclaimed(), 1);
+  EXPECT_GE(counter.reclaimed(), kThreads - testing::kBlocksTheCollectorMayKeep);
 }
 
 TEST_F(PendingErrorsTest, SaveClearAndRestoreKeepTheOriginalTrace) {
