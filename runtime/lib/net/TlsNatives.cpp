@@ -19,6 +19,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
+#include "runtime/lib/net/StreamText.h"
 
 namespace zolv::runtime::net {
 
@@ -90,8 +91,15 @@ std::string tlsErrorText(LibsslApi &api, int code) {
 
 void *emptyText() { return newRuntimeString(std::string_view()); }
 
-void *runtimeText(std::string_view bytes) {
-  return newRuntimeString(bytes.substr(0, ::strnlen(bytes.data(), bytes.size())));
+// Under the connection's lock: the bytes as text, or (when they cannot be
+// one) the empty string after raising, with the bytes put back in front of
+// pending, so that receiveBytes still reads them.
+void *textOrKept(TlsConnection &connection, std::string_view bytes, StreamTextUnit unit) {
+  const std::string fault = streamTextFault("TLS", bytes, unit);
+  if (fault.empty()) return newRuntimeString(bytes);
+  connection.pending.insert(0, bytes);
+  Zolv_raise(kSslException, fault.c_str());
+  return emptyText();
 }
 
 std::shared_ptr<TlsConnection> findTlsConnection(std::int64_t handle) {
@@ -390,12 +398,15 @@ void *zolv_net_ssl_SSLSocket__receiveNative(std::int64_t handle, std::int64_t ma
     const std::size_t n = std::min(connection->pending.size(), count);
     std::string taken = connection->pending.substr(0, n);
     connection->pending.erase(0, n);
-    return ztls::runtimeText(taken);
+    return ztls::textOrKept(*connection, taken, zrn::StreamTextUnit::Block);
   }
   std::string buffer(count, '\0');
   int code = 0;
   const int got = ztls::readOnce(*connection, buffer.data(), buffer.size(), code);
-  if (got > 0) return ztls::runtimeText(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  if (got > 0) {
+    return ztls::textOrKept(*connection, std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                            zrn::StreamTextUnit::Block);
+  }
   if (code != ztls::kErrorZeroReturn) Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
   return ztls::emptyText();
 }
@@ -454,7 +465,7 @@ void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
     if (newline != std::string::npos) {
       std::string line = connection->pending.substr(0, newline + 1);
       connection->pending.erase(0, newline + 1);
-      return ztls::runtimeText(line);
+      return ztls::textOrKept(*connection, line, zrn::StreamTextUnit::Whole);
     }
     int code = 0;
     const int got = ztls::readOnce(*connection, buffer, sizeof buffer, code);
@@ -465,7 +476,7 @@ void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
     if (code == ztls::kErrorZeroReturn) {
       std::string rest = std::move(connection->pending);
       connection->pending.clear();
-      return ztls::runtimeText(rest);
+      return ztls::textOrKept(*connection, rest, zrn::StreamTextUnit::Whole);
     }
     Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
     return ztls::emptyText();
@@ -492,7 +503,7 @@ void *zolv_net_ssl_SSLSocket__readAllTextNative(std::int64_t handle) {
     }
     // Only the peer's close_notify ends the text: a cut connection is no
     // complete text.
-    if (code == ztls::kErrorZeroReturn) return ztls::runtimeText(all);
+    if (code == ztls::kErrorZeroReturn) return ztls::textOrKept(*connection, all, zrn::StreamTextUnit::Whole);
     Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
     return ztls::emptyText();
   }

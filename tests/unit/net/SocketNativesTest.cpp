@@ -61,6 +61,53 @@ TEST(SocketNatives, LinesKeepTheirEndsAndLeaveTheRestPending) {
   zolv_net_Socket__closeHandle(handle);
 }
 
+// Text reads of bytes that cannot be a String raise instead of answering a
+// shorter text, and leave the bytes for receiveBytes: what python3 sent
+// arrives whole.
+TEST(SocketNatives, TextReadsOfDataThatCannotBeTextRaiseAndLeaveTheBytes) {
+  enum class Read { Line, All, Block };
+  struct Case {
+    const char *sent;  // a python3 bytes literal
+    std::string bytes;
+    Read read;
+    std::string text, error;
+  };
+  const std::string binary("\x00\x01\x02\xff\x00\x41\x42\x80\x0a", 9);
+  const std::string nul = "SocketException: Socket data contains a NUL byte (read it with receiveBytes)";
+  const Case cases[] = {
+      {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::All, "", nul},
+      {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::Line, "", nul},
+      {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::Block, "", nul},
+      {"b'text\\x00after'", std::string("text\0after", 10), Read::All, "", nul},
+      {"b'A\\xff\\n'", "A\xff\n", Read::Line, "",
+       "SocketException: Socket data is not valid UTF-8 at byte 1 (read it with receiveBytes)"},
+      {"b'ok A\\xe2\\x82'", "ok A\xe2\x82", Read::All, "",
+       "SocketException: Socket data is not valid UTF-8 at byte 4 (read it with receiveBytes)"},
+      {"'caf\\u00e9 \\u20ac\\n'.encode()", "caf\xc3\xa9 \xe2\x82\xac\n", Read::Line, "caf\xc3\xa9 \xe2\x82\xac\n", ""},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.sent);
+    PythonPeer peer(serveOnce(std::string("c.sendall(") + row.sent + "); c.close()"));
+    const std::int64_t handle = connectTo(peer.port());
+    ASSERT_GE(handle, 0);
+    void *answer = row.read == Read::Line  ? zolv_net_Socket__readLineNative(handle)
+                   : row.read == Read::All ? zolv_net_Socket__receiveAll(handle)
+                                           : zolv_net_Socket__receive(handle, 100);
+    EXPECT_EQ(takeError(), row.error);
+    EXPECT_EQ(textOf(answer), row.text);
+    if (!row.error.empty()) {
+      // Nothing was taken: the bytes come whole, then the end of the stream.
+      std::string arrived;
+      void *block = byteArrayOfSize(64);
+      for (std::int64_t got; (got = zolv_net_Socket__receiveBytes(handle, block, 64)) > 0;)
+        arrived += bytesOf(block).substr(0, static_cast<std::size_t>(got));
+      EXPECT_EQ(takeError(), "");
+      EXPECT_TRUE(arrived == row.bytes) << arrived.size() << " bytes";
+    }
+    zolv_net_Socket__closeHandle(handle);
+  }
+}
+
 TEST(SocketNatives, ReceiveCountsDefaultAndAreCapped) {
   PythonPeer peer(serveOnce("c.sendall(b'x' * 5000000); time.sleep(30)"));
   const std::int64_t handle = connectTo(peer.port());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SharedLibrary.h"
+#include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/TlsNatives.h"
 #include "tests/unit/natives/CollectionsTestSupport.h"
@@ -224,6 +225,43 @@ TEST(TlsNatives, ACutConnectionIsNoCompleteText) {
   EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), "whole text");
   EXPECT_EQ(takeError(), "");
   zolv_net_ssl_SSLSocket__closeNative(handle);
+}
+
+TEST(TlsNatives, TextReadsOfDataThatCannotBeTextRaiseAndLeaveTheBytes) {
+  CommandPeer binary(pythonTls("t.sendall(b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'); t.unwrap(); c.close()"));
+  CommandPeer latin(pythonTls("t.sendall(b'caf\\xe9\\n'); t.unwrap(); c.close()"));
+  const std::string nine("\x00\x01\x02\xff\x00\x41\x42\x80\x0a", 9);
+  const std::string nul = "zolv.net.ssl.SSLException: TLS data contains a NUL byte (read it with receiveBytes)";
+  struct Case {
+    int port;
+    void *(*read)(std::int64_t);
+    std::string error, bytes;
+  };
+  const Case cases[] = {
+      {binary.port(), zolv_net_ssl_SSLSocket__readAllTextNative, nul, nine},
+      {binary.port(), zolv_net_ssl_SSLSocket__readLineNative, nul, nine},
+      {binary.port(), [](std::int64_t handle) { return zolv_net_ssl_SSLSocket__receiveNative(handle, 100); }, nul, nine},
+      {latin.port(), zolv_net_ssl_SSLSocket__readLineNative,
+       "zolv.net.ssl.SSLException: TLS data is not valid UTF-8 at byte 4 (read it with receiveBytes)", "caf\xe9\n"},
+  };
+  for (const Case &row : cases) {
+    const std::int64_t handle = connectTls(row.port, Options{});
+    ASSERT_GT(handle, 0) << takeError();
+    EXPECT_EQ(tlsText(row.read(handle)), "");
+    EXPECT_EQ(takeError(), row.error);
+    // Nothing was taken: the bytes come whole, then the end of the stream.
+    std::string arrived;
+    void *block = arrayOf("Array<Byte>", 64);
+    for (std::int64_t got; (got = zolv_net_ssl_SSLSocket__receiveBytesNative(handle, block, 64)) > 0;) {
+      std::vector<unsigned char> bytes;
+      std::string error;
+      ASSERT_TRUE(copyByteArrayToVector(block, bytes, error));
+      arrived.append(bytes.begin(), bytes.begin() + got);
+    }
+    EXPECT_EQ(takeError(), "");
+    EXPECT_TRUE(arrived == row.bytes) << arrived.size() << " bytes";
+    zolv_net_ssl_SSLSocket__closeNative(handle);
+  }
 }
 
 TEST(TlsNatives, ACloseWakesABlockedReadAndAGonePeerRaisesNoSignal) {
