@@ -618,9 +618,12 @@ TEST_F(HttpPeer, NothingButTheRequestReachesThePeer) {
   EXPECT_EQ(takeError(), "zolv.io.IOException: HttpClient: URL scheme \"file\" is not supported (only http and https)");
   Options follow;
   follow.follow = true;
+  follow.timeout = 30000;  // a followed ftp redirect would wait for a greeting
+  // (curl's own defaults follow ftp redirects.)
   for (const std::string &target : {std::string("file:///etc/hostname"),
                                     "dict://127.0.0.1:" + std::to_string(plain_->port()) + "/d:x",
-                                    "gopher://127.0.0.1:" + std::to_string(plain_->port()) + "/_x"}) {
+                                    "gopher://127.0.0.1:" + std::to_string(plain_->port()) + "/_x",
+                                    "ftp://127.0.0.1:" + std::to_string(plain_->port()) + "/f"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(get(plain("/to?url=" + target), follow), nullptr);
     const std::string refused = takeError();
