@@ -4,6 +4,8 @@
 // SIGPIPE), a close that wakes a blocked reader, listening errors, names,
 // and two thousand open sockets.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "runtime/lib/net/NetNatives.h"
 #include "tests/unit/natives/CollectionsTestSupport.h"
 #include "tests/unit/net/PythonPeer.h"
+#include "tests/unit/net/SentBytes.h"
 
 namespace zolv::runtime::testing {
 namespace {
@@ -183,6 +186,46 @@ TEST(SocketNatives, ByteBlocksGoOutAndComeBackWhole) {
   EXPECT_EQ(zolv_net_Socket__sendBytes(handle, go), 1);
   EXPECT_EQ(zolv_net_Socket__receiveBytes(handle, four, 100), -1);
   EXPECT_EQ(takeError(), "TypeError: Destination Byte[] is too small");
+  zolv_net_Socket__closeHandle(handle);
+}
+
+void ignoreSignal(int) {}
+
+// 20 MiB to a reader that starts late and reads slowly, with a send
+// time-out set, while a signal interrupts the sending thread every
+// millisecond or two: the send is taken in many partial pieces, and each
+// must go on where the last ended. The python3 peer's digest of what
+// arrived is that of the file of the bytes sent.
+TEST(SocketNatives, APartialSendGoesOnWhereItStopped) {
+  const SentBytes sent(20 * 1024 * 1024, 20261229);
+  PythonPeer peer(serveOnce(sent.judge("c.recv(65536)", "c.sendall", "    ", 0.5, 0.0005) + "\n    time.sleep(30)"));
+  const std::int64_t handle = connectTo(peer.port());
+  ASSERT_GE(handle, 0);
+  zolv_net_Socket__setTimeoutMillis(handle, 120000);
+  struct sigaction interrupting {}, previous{};
+  interrupting.sa_handler = ignoreSignal;  // no SA_RESTART: a blocked send returns what it took
+  sigemptyset(&interrupting.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &interrupting, &previous), 0);
+  const pthread_t sender = ::pthread_self();
+  std::atomic<bool> sending{true};
+  std::atomic<int> interruptions{0};
+  std::thread interrupter([&] {
+    while (sending.load()) {
+      ::pthread_kill(sender, SIGUSR1);
+      interruptions.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(1500));
+    }
+  });
+  void *data = byteArrayOf(sent.bytes());
+  const std::int64_t count = zolv_net_Socket__sendBytes(handle, data);
+  sending.store(false);
+  interrupter.join();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(count, static_cast<std::int64_t>(sent.bytes().size()));
+  EXPECT_GT(interruptions.load(), 10);
+  const std::string verdict = readLine(handle);
+  EXPECT_TRUE(sent.whole(verdict)) << verdict;
   zolv_net_Socket__closeHandle(handle);
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/TlsNatives.h"
 #include "tests/unit/natives/CollectionsTestSupport.h"
+#include "tests/unit/net/SentBytes.h"
 #include "tests/unit/net/TlsPeer.h"
 
 namespace zolv::runtime::testing {
@@ -265,6 +266,43 @@ TEST(TlsNatives, ACutConnectionIsNoCompleteText) {
   EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), "whole text");
   EXPECT_EQ(takeError(), "");
   zolv_net_ssl_SSLSocket__closeNative(handle);
+}
+
+// Sends of several MiB go out in blocks of at most 1 MiB, each after the
+// last: the python3 ssl peer's digest of what arrived is that of the file
+// of the bytes sent, as bytes and as text.
+TEST(TlsNatives, ASendOfSeveralMebibytesArrivesWhole) {
+  const SentBytes bytes(5 * 1024 * 1024 + 12345, 1229);
+  std::string letters = SentBytes::randomBytes(4 * 1024 * 1024 + 999, 1230);
+  for (char &c : letters) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
+  const SentBytes lettersSent(letters);
+  CommandPeer bytesPeer(pythonTls(bytes.judge("t.recv(65536)", "t.sendall", "        ", 0.2) + "\n        t.unwrap()"));
+  CommandPeer textPeer(pythonTls(lettersSent.judge("t.recv(65536)", "t.sendall", "        ", 0.2) + "\n        t.unwrap()"));
+  struct Case {
+    const char *what;
+    const SentBytes &sent;
+    int port;
+  };
+  for (const Case &row : {Case{"bytes", bytes, bytesPeer.port()}, Case{"text", lettersSent, textPeer.port()}}) {
+    SCOPED_TRACE(row.what);
+    const std::int64_t handle = connectTls(row.port, Options{});
+    ASSERT_GT(handle, 0) << takeError();
+    const std::string &sent = row.sent.bytes();
+    std::int64_t count = 0;
+    if (&row.sent == &bytes) {
+      void *data = arrayOf("Array<Byte>", static_cast<std::int64_t>(sent.size()));
+      std::string error;
+      ASSERT_TRUE(copyBytesIntoByteArray(data, reinterpret_cast<const unsigned char *>(sent.data()), sent.size(), error));
+      count = zolv_net_ssl_SSLSocket__sendBytesNative(handle, data);
+    } else {
+      count = zolv_net_ssl_SSLSocket__sendNative(handle, text(sent.c_str()));
+    }
+    EXPECT_EQ(takeError(), "");
+    EXPECT_EQ(count, static_cast<std::int64_t>(sent.size()));
+    const std::string verdict = tlsText(zolv_net_ssl_SSLSocket__readLineNative(handle));
+    EXPECT_TRUE(row.sent.whole(verdict)) << verdict;
+    zolv_net_ssl_SSLSocket__closeNative(handle);
+  }
 }
 
 TEST(TlsNatives, TextReadsOfDataThatCannotBeTextRaiseAndLeaveTheBytes) {
