@@ -274,6 +274,24 @@ TEST(SocketNatives, ConnectTimeOutAgainstAFullQueue) {
   for (std::int64_t handle : opened) zolv_net_Socket__closeHandle(handle);
 }
 
+// A connection made within a time-out is a blocking socket again: a read
+// waits for a late line, a send of more than the buffers hold waits for
+// the reader.
+TEST(SocketNatives, AConnectionMadeWithinATimeOutBlocksAgain) {
+  const SentBytes sent(8 * 1024 * 1024, 7);
+  PythonPeer peer(serveOnce("time.sleep(0.3); c.sendall(b'late\\n')\n    " +
+                            sent.judge("c.recv(65536)", "c.sendall", "    ", 0.3) + "\n    time.sleep(30)"));
+  const std::int64_t handle = zolv_net_Socket__connectTimeout(text("127.0.0.1"), peer.port(), 20000);
+  ASSERT_GE(handle, 0) << takeError();
+  EXPECT_EQ(readLine(handle), "late\n");
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(zolv_net_Socket__sendBytes(handle, byteArrayOf(sent.bytes())), static_cast<std::int64_t>(sent.bytes().size()));
+  EXPECT_EQ(takeError(), "");
+  const std::string verdict = readLine(handle);
+  EXPECT_TRUE(sent.whole(verdict)) << verdict;
+  zolv_net_Socket__closeHandle(handle);
+}
+
 TEST(SocketNatives, RefusedUnknownAndOutOfRange) {
   // A port that was just free: nothing listens there.
   const std::int64_t probe = zolv_net_ServerSocket__create();

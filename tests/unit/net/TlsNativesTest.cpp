@@ -217,11 +217,12 @@ TEST(TlsNatives, ArgumentsHostsAndClosedHandles) {
 
 // A python3 TLS server with the leaf: each connection gets the body run
 // with the TLS connection as `t` (after the handshake).
-std::vector<std::string> pythonTls(const std::string &body) {
+// `setup` runs once, after the context is made.
+std::vector<std::string> pythonTls(const std::string &body, const std::string &setup = "") {
   return {ZOLV_TEST_PYTHON, "-c",
           "import os, socket, ssl, sys, threading, time\n"
           "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
-          "context.load_cert_chain('" + pki("leaf.pem") + "', '" + pki("leaf.key") + "')\n"
+          "context.load_cert_chain('" + pki("leaf.pem") + "', '" + pki("leaf.key") + "')\n" + setup +
           "s = socket.socket()\n"
           "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
           "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
@@ -340,6 +341,47 @@ TEST(TlsNatives, TextReadsOfDataThatCannotBeTextRaiseAndLeaveTheBytes) {
     EXPECT_TRUE(arrived == row.bytes) << arrived.size() << " bytes";
     zolv_net_ssl_SSLSocket__closeNative(handle);
   }
+}
+
+// The name a connection sends as server name indication is the one it
+// checks: the host, or the server name given instead; an upgrade sends its
+// server name too. The python3 peer answers with the name it was sent.
+TEST(TlsNatives, TheServerNameIsSent) {
+  CommandPeer peer(pythonTls("t.sendall((str(getattr(seen, 'name', None)) + '\\n').encode()); t.unwrap(); c.close()",
+                             "seen = threading.local()\n"
+                             "def pick(connection, name, ctx):\n"
+                             "    seen.name = name\n"
+                             "context.sni_callback = pick\n"));
+  Options unverified;
+  unverified.verify = false;
+  unverified.serverName = " zolv.example ";
+  Options byAddress;
+  byAddress.host = "127.0.0.1";
+  byAddress.serverName = "localhost";
+  struct Case {
+    const char *what;
+    Options options;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"the host", Options{}, "localhost\n"},
+      {"a server name, unverified", unverified, "zolv.example\n"},
+      {"a server name for an address", byAddress, "localhost\n"},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.what);
+    const std::int64_t handle = connectTls(peer.port(), row.options);
+    ASSERT_GT(handle, 0) << takeError();
+    EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), row.name);
+    EXPECT_EQ(takeError(), "");
+    zolv_net_ssl_SSLSocket__closeNative(handle);
+  }
+  void *socket = zolv_net_ServerSocket__wrapAccepted(zolv_net_Socket__connect(text("127.0.0.1"), peer.port()));
+  const std::int64_t upgraded = zolv_net_ssl_SSLSocket__upgradeNative(
+      socket, true, text(pki("ca.pem").c_str()), text(""), text(""), text(""), text(""), text(""), text("localhost"));
+  ASSERT_GT(upgraded, 0) << takeError();
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(upgraded)), "localhost\n");
+  zolv_net_ssl_SSLSocket__closeNative(upgraded);
 }
 
 TEST(TlsNatives, ACloseWakesABlockedReadAndAGonePeerRaisesNoSignal) {
