@@ -145,6 +145,9 @@ TEST(HttpClientText, ResponseHeaders) {
       // Only the last response of a redirect chain.
       {"HTTP/1.1 301 Moved\r\nLocation: /x\r\nX-Hop: first\r\n\r\nHTTP/1.1 200 OK\r\nX-Stage: final\r\n\r\n",
        "t:{\"X-Stage\": \"final\"}"},
+      {"HTTP/1.1 302 Found\r\nX-Hop: one\r\n\r\nHTTP/1.1 301 Moved\r\nX-Hop: two\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nX-Stage: final\r\n\r\n",
+       "t:{\"X-Stage\": \"final\"}"},
       // A repeated name keeps its last value; names keep their case.
       {"HTTP/1.1 200 OK\r\nX-R: one\r\nx-r: low\r\nX-R: two\r\n\r\n", "t:{\"X-R\": \"two\", \"x-r\": \"low\"}"},
       // Lines without a colon and empty names are left out; a value keeps
@@ -540,6 +543,14 @@ TEST_F(HttpPeer, EchoRedirectsAndErrorStatuses) {
   const std::string headers = mapText(Zolv_getField_ptr(redirected, "headers"));
   EXPECT_NE(headers.find("\"X-Stage\": \"final\""), std::string::npos) << headers;
   EXPECT_EQ(headers.find("X-Hop"), std::string::npos) << headers;
+
+  // Two hops: still only the last response's headers.
+  void *twice = get(plain("/to?url=/redirect"), follow);
+  ASSERT_EQ(takeError(), "");
+  EXPECT_EQ(field(twice, "body"), "final");
+  const std::string lastHeaders = mapText(Zolv_getField_ptr(twice, "headers"));
+  EXPECT_NE(lastHeaders.find("\"X-Stage\": \"final\""), std::string::npos) << lastHeaders;
+  EXPECT_EQ(lastHeaders.find("X-Hop"), std::string::npos) << lastHeaders;
 
   void *unfollowed = get(plain("/redirect"));
   EXPECT_EQ(Zolv_getField_i64(unfollowed, "statusCode"), 301);
