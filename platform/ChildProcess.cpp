@@ -1,17 +1,21 @@
 #include "platform/ChildProcess.h"
 
 #include <atomic>
+#include <filesystem>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
+
+#include "platform/ProgramRun.h"
 
 extern char **environ;
 
@@ -165,9 +169,132 @@ struct Pipes {
   }
 };
 
-// Starts the child; its pid, or an error number (negative) from the spawn.
-pid_t startChild(const std::vector<std::string> &arguments, const Pipes &pipes, bool errorIntoOutput,
-                 int &spawnError) {
+// The signals a child starts with at their default action, whatever this
+// process does with them.
+constexpr int kDefaultedSignals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Moves a descriptor to the lowest free number at or above `least`, closed
+// on exec; -1 with errno.
+int liftDescriptor(int fd, int least) { return ::fcntl(fd, F_DUPFD_CLOEXEC, least); }
+
+// In the forked child: reports errno through the pipe and ends.
+[[noreturn]] void failInChild(int report) {
+  const int code = errno;
+  (void)!::write(report, &code, sizeof code);
+  ::_exit(127);
+}
+
+// Starts the child by fork and exec, for what posix_spawn cannot do: extra
+// descriptors in place and a death signal bound to this thread. Its pid, or
+// -1 with the error number.
+pid_t forkChild(const ChildProcessRequest &request, const Pipes &pipes, int &spawnError) {
+  // Everything the child uses is made before the fork. A name holding '/'
+  // is the path itself (the exec says what is wrong with it).
+  const std::string &command = request.arguments.front();
+  const std::string path = command.find('/') != std::string::npos ? command : findProgram(command).string();
+  if (path.empty()) {
+    spawnError = ENOENT;
+    return -1;
+  }
+  std::vector<char *> argv;
+  argv.reserve(request.arguments.size() + 1);
+  for (const std::string &argument : request.arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  // The extra descriptors and the report pipe go above the numbers the
+  // extras take (3, 4 ...), so that placing one never overwrites another.
+  const int firstFree = 3 + static_cast<int>(request.extraDescriptors.size());
+  std::vector<int> lifted;
+  int report[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int fd : lifted) closeDescriptor(fd);
+    closeDescriptor(report[0]);
+    closeDescriptor(report[1]);
+  };
+  for (const int fd : request.extraDescriptors) {
+    const int high = liftDescriptor(fd, firstFree);
+    if (high < 0) {
+      spawnError = errno;
+      closeAll();
+      return -1;
+    }
+    lifted.push_back(high);
+  }
+  int raw[2];
+  if (::pipe2(raw, O_CLOEXEC) != 0) {
+    spawnError = errno;
+    closeAll();
+    return -1;
+  }
+  report[0] = liftDescriptor(raw[0], firstFree);
+  report[1] = liftDescriptor(raw[1], firstFree);
+  ::close(raw[0]);
+  ::close(raw[1]);
+  if (report[0] < 0 || report[1] < 0) {
+    spawnError = errno;
+    closeAll();
+    return -1;
+  }
+  const int standard[3] = {pipes.input[0], pipes.output[1], request.errorIntoOutput ? pipes.output[1] : pipes.error[1]};
+  const pid_t parent = ::getpid();
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child: async-signal-safe calls only, up to the exec.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (const int signal : kDefaultedSignals) ::sigaction(signal, &defaults, nullptr);
+    if (request.endWithParent) {
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failInChild(report[1]);
+      // The parent may have ended before the death signal was armed.
+      if (::getppid() != parent) ::_exit(127);
+    }
+    if (::setpgid(0, 0) != 0) failInChild(report[1]);
+    for (int target = 0; target < 3; ++target) {
+      if (::dup2(standard[target], target) < 0) failInChild(report[1]);
+    }
+    for (std::size_t i = 0; i < lifted.size(); ++i) {
+      if (::dup2(lifted[i], 3 + static_cast<int>(i)) < 0) failInChild(report[1]);
+    }
+    // Nothing else reaches the program: every other descriptor closes at
+    // the exec (the report pipe with them, which tells the parent it ran).
+    if (::syscall(SYS_close_range, static_cast<unsigned>(firstFree), ~0U, 4U /* CLOSE_RANGE_CLOEXEC */) != 0) {
+      for (int fd = firstFree; fd < 65536; ++fd) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(path.c_str(), argv.data(), environ);
+    failInChild(report[1]);
+  }
+  const int forkError = errno;
+  for (int &fd : lifted) closeDescriptor(fd);
+  closeDescriptor(report[1]);
+  if (pid < 0) {
+    closeDescriptor(report[0]);
+    spawnError = forkError;
+    return -1;
+  }
+  // End of file: the exec happened; four bytes: the child's errno.
+  int code = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  closeDescriptor(report[0]);
+  if (got == static_cast<ssize_t>(sizeof code)) {
+    (void)reapBlocking(pid);
+    spawnError = code;
+    return -1;
+  }
+  spawnError = 0;
+  return pid;
+}
+
+// Starts the child; its pid, or -1 with the error number of the spawn.
+pid_t startChild(const ChildProcessRequest &request, const Pipes &pipes, int &spawnError) {
+  if (request.endWithParent || !request.extraDescriptors.empty()) return forkChild(request, pipes, spawnError);
+  const std::vector<std::string> &arguments = request.arguments;
+  const bool errorIntoOutput = request.errorIntoOutput;
   std::vector<char *> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
@@ -189,9 +316,7 @@ pid_t startChild(const std::vector<std::string> &arguments, const Pipes &pipes, 
   posix_spawnattr_setsigmask(&attributes, &none);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
-    sigaddset(&defaults, signal);
-  }
+  for (const int signal : kDefaultedSignals) sigaddset(&defaults, signal);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
@@ -222,11 +347,12 @@ ChildProcessOutcome spawnProcess(const ChildProcessRequest &request) {
     }
   }
   int spawnError = 0;
-  const pid_t pid = cpd::startChild(request.arguments, pipes, request.errorIntoOutput, spawnError);
+  const pid_t pid = cpd::startChild(request, pipes, spawnError);
   if (pid <= 0) {
     pipes.closeAll();
     outcome.exitCode = kChildStartFailedExitCode;
-    outcome.failure = cpd::failedWithCode("posix_spawnp", spawnError);
+    const bool forked = request.endWithParent || !request.extraDescriptors.empty();
+    outcome.failure = cpd::failedWithCode(forked ? "execve" : "posix_spawnp", spawnError);
     return outcome;
   }
   outcome.pid = pid;

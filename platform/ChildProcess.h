@@ -3,7 +3,10 @@
 // spawnProcess starts the program with posix_spawnp (the arguments as given:
 // no shell, no quoting; PATH searched for a name without '/'), the child
 // leading a process group of its own, with three pipes as its standard
-// streams and no other descriptor. The calling thread reads standard output
+// streams and no other descriptor. A request for extra descriptors or for a
+// child that ends with its parent is started by fork and exec instead (the
+// child sets itself up with async-signal-safe calls only; a failed exec is
+// reported back through a pipe), with the same streams and signals. The calling thread reads standard output
 // and standard error to their end (one poll over both; one pipe for both when
 // the request joins them) while a thread of its own writes the input (SIGPIPE
 // blocked on it); without input the child's standard input is at end of file
@@ -31,6 +34,14 @@ struct ChildProcessRequest {
   // The child's standard error goes into the output pipe, so the output
   // holds both streams in the order the child wrote them (error stays empty).
   bool errorIntoOutput = false;
+  // Descriptors the child gets as 3, 4, 5 ... in this order (the caller's
+  // own stay as they are), e.g. memory files it opens as /dev/fd/3.
+  std::vector<int> extraDescriptors;
+  // The child is killed (SIGKILL) when the thread that started it ends, so
+  // an end of this process of any kind, kill -9 included, takes it along:
+  // it never runs on as an orphan. (The starting thread waits for the
+  // child, so only the process's end can come first.)
+  bool endWithParent = false;
   ThreadStartFunction startThread = nullptr;
 };
 

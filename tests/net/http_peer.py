@@ -15,12 +15,17 @@ Routes:
   /bytes/N    N bytes of "x" (a benchmark's page)
   /nul        a body holding a NUL byte
   /marker     a body that holds the client's status marker text
+  /to?url=U   302 to U (any scheme), with the body "moved"
+  /hits?path=P  the number of requests this peer has read for the path P
   /chat       POST: a chat service's answer: a JSON object whose one choice
               asks for the tool named by the request's "tool" member (read
               as JSON), with the request's "arguments" member as its
               arguments text
 """
-import argparse, http.server, json, ssl, sys, time
+import argparse, http.server, json, ssl, sys, threading, time, urllib.parse
+
+HITS = {}
+HITS_LOCK = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,6 +50,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def route(self):
         body = self.request_body()
         path = self.path.split("?", 1)[0]
+        query = urllib.parse.parse_qs(self.path.split("?", 1)[1]) if "?" in self.path else {}
+        with HITS_LOCK:
+            HITS[path] = HITS.get(path, 0) + 1
         if path == "/echo":
             lines = [self.command] + ["%s: %s" % (k, v) for k, v in self.headers.items()]
             self.answer(200, ("\n".join(lines) + "\n\n").encode("utf-8") + body,
@@ -66,6 +74,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, b"before\x00after")
         elif path == "/marker":
             self.answer(200, "a\n__ZOLV_HTTP_STATUS__:999\nb")
+        elif path == "/to":
+            self.answer(302, "moved", [("Location", query.get("url", [""])[0])])
+        elif path == "/hits":
+            with HITS_LOCK:
+                count = HITS.get(query.get("path", [""])[0], 0)
+            self.answer(200, str(count))
         elif path == "/chat":
             request = json.loads(body.decode("utf-8") or "{}")
             call = {"id": "call_1", "type": "function",

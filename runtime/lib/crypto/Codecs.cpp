@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/lib/io/PathText.h"
+
 namespace zolv::runtime::crypto {
 
 namespace codecs_detail {
@@ -90,6 +92,11 @@ bool encodeBytes(std::string_view bytes, std::string_view encodingName, std::str
   } else if (encoding == "utf8") {
     if (bytes.find('\0') != std::string_view::npos) {
       error = kNulByteMessage;
+      return false;
+    }
+    // A String holds UTF-8 text: other bytes go out as hex or Base64.
+    if (const std::int64_t offset = utf8ErrorOffset(bytes); offset >= 0) {
+      error = invalidUtf8Message(offset);
       return false;
     }
     text.assign(bytes);

@@ -5,6 +5,7 @@
 // the error text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,8 @@ std::string normalizeEncodingName(std::string_view name, std::string_view defaul
 bool decodeText(std::string_view text, std::string_view encodingName, std::string &bytes, std::string &error,
                 bool allowEmpty);
 bool encodeBytes(std::string_view bytes, std::string_view encodingName, std::string &text, std::string &error);
-// encodeBytes with "utf8": the bytes as text, refused when one is 0.
+// encodeBytes with "utf8": the bytes as text, refused when one is 0 or when
+// they are not UTF-8 (decoding to bytes checks neither).
 bool bytesToText(std::string_view bytes, std::string &text, std::string &error);
 
 bool decodeBase64(std::string_view text, bool urlSafe, std::string &bytes, std::string &error);
@@ -30,5 +32,11 @@ std::string encodeHex(std::string_view bytes);
 
 inline constexpr const char *kNulByteMessage =
     "Binary data contains a NUL byte and cannot be represented as a Zolv String";
+// "Binary data is not valid UTF-8 at byte N and cannot be represented as a
+// Zolv String".
+inline std::string invalidUtf8Message(std::int64_t offset) {
+  return "Binary data is not valid UTF-8 at byte " + std::to_string(offset) +
+         " and cannot be represented as a Zolv String";
+}
 
 } // namespace zolv::runtime::crypto

@@ -7,8 +7,10 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "runtime/core/frames/PendingErrors.h"
@@ -22,6 +24,7 @@
 #include "runtime/core/objects/TypeNames.h"
 #include "runtime/core/objects/TypeRegistry.h"
 #include "runtime/core/reflection/QueryNatives.h"
+#include "runtime/core/services/LibraryServices.h"
 #include "runtime/core/values/InstanceTests.h"
 #include "runtime/core/values/ValueDisplay.h"
 #include "runtime/lib/collections/CollectionNatives.h"
@@ -83,6 +86,74 @@ void *invokeStored(std::int64_t handle, const char *methodName, void *arguments)
     return nullptr;
   }
   return Zolv_invokeReflectedMethod(object, methodName, arguments);
+}
+
+// The argument counts the methods of that name of the object's class (and
+// its super classes) take, as a phrase: "2 arguments", "1 argument", "no
+// arguments", "1 to 3 arguments", "1, 2 or 4 arguments", "at least 1
+// argument". Empty when the class has no method of the name on record.
+std::string acceptedArgumentCounts(void *object, std::string_view name) {
+  std::set<std::int64_t> counts;
+  std::int64_t unboundedFrom = -1;
+  {
+    RegistryLock lock;
+    std::unordered_set<const RuntimeTypeRecord *> walked;
+    for (const RuntimeTypeRecord *type = receiverTypeRecord(object, resolveObjectTypeId(object));
+         type != nullptr && walked.insert(type).second;
+         type = type->superName.empty() ? nullptr : findRuntimeType(type->superName)) {
+      for (const RuntimeMethodRecord &method : type->methods) {
+        if (method.name != name) continue;
+        const auto declared = static_cast<std::int64_t>(method.parameters.size());
+        const std::int64_t least = method.minArity < 0 ? declared : method.minArity;
+        if (method.maxArity < 0 && method.minArity >= 0) {
+          unboundedFrom = unboundedFrom < 0 ? least : std::min(unboundedFrom, least);
+          continue;
+        }
+        const std::int64_t most = method.maxArity < 0 ? declared : method.maxArity;
+        for (std::int64_t count = least; count <= most; ++count) counts.insert(count);
+      }
+    }
+  }
+  auto noun = [](std::int64_t count) { return count == 1 ? std::string(" argument") : std::string(" arguments"); };
+  if (unboundedFrom >= 0) {
+    const std::int64_t least = counts.empty() ? unboundedFrom : std::min(unboundedFrom, *counts.begin());
+    return "at least " + std::to_string(least) + noun(least);
+  }
+  if (counts.empty()) return {};
+  if (counts.size() == 1) return *counts.begin() == 0 ? "no arguments" : std::to_string(*counts.begin()) + noun(*counts.begin());
+  if (*counts.rbegin() - *counts.begin() + 1 == static_cast<std::int64_t>(counts.size()))
+    return std::to_string(*counts.begin()) + " to " + std::to_string(*counts.rbegin()) + " arguments";
+  std::string phrase;
+  std::size_t index = 0;
+  for (const std::int64_t count : counts) {
+    phrase += (index == 0 ? "" : index + 1 == counts.size() ? " or " : ", ") + std::to_string(count);
+    ++index;
+  }
+  return phrase + " arguments";
+}
+
+// A tool the model asked for: a method of its class that takes another
+// number of arguments than the model sent is refused with the counts,
+// instead of reading as a method that does not exist.
+void *invokeTool(std::int64_t handle, const std::string &methodName, void *arguments) {
+  void *result = invokeStored(handle, methodName.c_str(), arguments);
+  if (!hasPendingError() || std::string_view(Zolv_lastErrorTypeName()) != kTypeError) return result;
+  // The invocation's own words: "Unknown method " + class + "." + method.
+  const std::string_view message(Zolv_lastErrorMessage());
+  constexpr std::string_view kUnknown = "Unknown method ";
+  const std::string suffix = "." + methodName;
+  if (!message.starts_with(kUnknown) || !message.ends_with(suffix) || message.size() <= kUnknown.size() + suffix.size())
+    return result;
+  void *object = nullptr;
+  if (!findStoredObject(handle, object)) return result;
+  const std::string accepted = acceptedArgumentCounts(object, methodName);
+  if (accepted.empty()) return result;
+  const std::string shown(message.substr(kUnknown.size(), message.size() - kUnknown.size() - suffix.size()));
+  const std::int64_t sent = arguments == nullptr ? 0 : libraryServices().listSize(arguments);
+  const std::string refusal = shown + suffix + " takes " + accepted + ", the model sent " + std::to_string(sent);
+  clearPendingError();
+  Zolv_raise(kTypeError, refusal.c_str());
+  return nullptr;
 }
 
 using CompleteEntry = void *(*)(void *session, void *arguments);
@@ -279,7 +350,7 @@ void *zolv_llm_ToolRegistry_invokeRegistered(void *, const char *toolName, void 
           binding = found->second;
         }
         // The store's mutex only after the registry's is released.
-        return detail::invokeStored(binding.handle, binding.methodName.c_str(), arguments);
+        return detail::invokeTool(binding.handle, binding.methodName, arguments);
       },
       nullptr);
 }

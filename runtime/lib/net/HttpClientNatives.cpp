@@ -1,18 +1,15 @@
-// The HTTP client over the curl program. Each call owns its folder, its files
-// and its child process and keeps nothing afterwards; no lock is taken.
+// The HTTP client over the curl program. Each call owns its memory files and
+// its child process and keeps nothing afterwards; no lock is taken.
 #include "runtime/lib/net/HttpClientNatives.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
-#include <filesystem>
-#include <fcntl.h>
-#include <system_error>
-#include <unistd.h>
 
 #include "platform/ChildProcess.h"
-#include "platform/ProgramRun.h"
+#include "platform/MemoryFile.h"
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
@@ -24,100 +21,31 @@ namespace zolv::runtime::net {
 
 namespace http_client_detail {
 
-constexpr const char *kFilePrefix = "zht";
-constexpr std::size_t kHeaderReadBlock = 4096;
+// The descriptors curl gets the request's memory files as.
+constexpr const char *kConfigPath = "/dev/fd/3";
+constexpr const char *kHeaderDumpPath = "/dev/fd/4";
+constexpr const char *kPayloadPath = "/dev/fd/5";
+constexpr const char *kAllowedProtocols = "=http,https";
 
 std::string textArgument(const void *text) { return text == nullptr ? std::string() : static_cast<const char *>(text); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The private folder of one request, removed with everything in it when the
-// call ends.
-class RequestFolder {
-public:
-  RequestFolder() = default;
-  RequestFolder(const RequestFolder &) = delete;
-  RequestFolder &operator=(const RequestFolder &) = delete;
-  ~RequestFolder() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+// RFC 9110's tchar.
+bool isTokenCharacter(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
 
-  // Creates the folder under $TMPDIR (else /tmp); false with the error text.
-  bool create(std::string &error) {
-    const char *configured = std::getenv("TMPDIR");
-    const std::filesystem::path parent = configured != nullptr && *configured != '\0' ? configured : "/tmp";
-    std::error_code code;
-    path_ = platform::createUniqueDirectory(parent, kFilePrefix, code);
-    if (path_.empty()) {
-      error = "unable to resolve temporary directory";
-      return false;
-    }
-    return true;
+bool isToken(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!isTokenCharacter(c)) return false;
   }
-
-  const std::filesystem::path &path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
-// A new file of mode 0600 in the folder holding the payload; false with the
-// error text (the file is then gone).
-bool writeTempFile(const RequestFolder &folder, std::string_view payload, std::string &path, std::string &error) {
-  std::string name = (folder.path() / (std::string(kFilePrefix) + "XXXXXX")).string();
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    error = "unable to create temporary payload file";
-    return false;
-  }
-  std::size_t written = 0;
-  int failure = 0;
-  while (written < payload.size()) {
-    const ssize_t count = ::write(fd, payload.data() + written, payload.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      failure = count < 0 ? errno : EIO;
-      break;
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
-    error = std::strerror(failure);
-    ::unlink(name.c_str());
-    return false;
-  }
-  path = std::move(name);
   return true;
 }
 
-// The whole file; false with the error text.
-bool readWholeFile(const std::string &path, std::string &text, std::string &error) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  char block[kHeaderReadBlock];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, file);
-    text.append(block, got);
-    if (got < sizeof block) break;
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int readError = failed ? errno : 0;
-  if (std::fclose(file) != 0 && !failed) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (failed) {
-    error = readError != 0 ? std::strerror(readError) : "";
-    return false;
-  }
-  return true;
-}
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
 void raiseIo(const std::string &message) { Zolv_raise(kIoException, message.c_str()); }
 
@@ -160,76 +88,86 @@ struct Request {
 };
 
 void *performRequest(const Request &request) {
-  // 1.-2. The method and the URL.
+  // 1.-2. The method and the URL, and the header lines: nothing of them may
+  // add to the request curl sends.
   const std::string method = request.method.empty() ? std::string("GET") : request.method;
   if (request.url.empty()) {
     raiseIo("HttpClient: URL cannot be empty");
     return nullptr;
   }
-  // A header line that starts with "@" would make curl send a local file.
   const std::vector<std::string> headers = headerLines(request.headers);
-  for (const std::string &line : headers) {
-    if (line.front() == '@') {
-      raiseIo("HttpClient: header lines must not start with '@'");
-      return nullptr;
-    }
-  }
-
-  // 3. The folder and the header file.
-  RequestFolder folder;
-  std::string error;
-  std::string headerPath;
-  if (!folder.create(error) || !writeTempFile(folder, {}, headerPath, error)) {
-    raiseWithDetail("HttpClient: unable to create temporary response header file", error);
+  std::string fault = requestMethodFault(method);
+  if (fault.empty()) fault = requestUrlFault(request.url);
+  for (std::size_t i = 0; fault.empty() && i < headers.size(); ++i) fault = requestHeaderLineFault(headers[i]);
+  if (!fault.empty()) {
+    raiseIo(fault);
     return nullptr;
   }
 
-  // 4. The arguments; the header lines and the URL go into the config file.
-  std::vector<std::string> arguments = {"curl", "-sS", "-D", headerPath, "-X", method};
+  // 3. The memory files: the config (header lines, then the URL), the
+  // response headers and the body.
+  std::string config;
+  for (const std::string &line : headers) config += "header = " + quoteCurlConfigValue(line) + "\n";
+  config += "url = " + quoteCurlConfigValue(request.url) + "\n";
+  std::string error;
+  platform::MemoryFile configFile, headerFile, payloadFile;
+  if (!headerFile.create("zolv-http-headers", {}, error)) {
+    raiseWithDetail("HttpClient: unable to create temporary response header file", error);
+    return nullptr;
+  }
+  if (!configFile.create("zolv-http-request", config, error)) {
+    raiseWithDetail("HttpClient: unable to write temporary request options", error);
+    return nullptr;
+  }
+  const bool withBody = !request.body.empty();
+  if (withBody && !payloadFile.create("zolv-http-body", request.body, error)) {
+    raiseWithDetail("HttpClient: unable to write temporary request payload", error);
+    return nullptr;
+  }
+
+  // 4. The arguments: no default config file (-q comes first), http and
+  // https only; the header lines and the URL are in the config file.
+  std::vector<std::string> arguments = {"curl", "-q", "-sS", "-D", kHeaderDumpPath, "-X", method};
   if (request.timeoutMillis != 0) {
     const std::string seconds = formatTimeoutSeconds(request.timeoutMillis);
     arguments.insert(arguments.end(), {"--connect-timeout", seconds, "--max-time", seconds});
   }
   if (request.followRedirects) arguments.emplace_back("-L");
   appendCurlTlsOptions(arguments, request.tls);
-  std::string config;
-  for (const std::string &line : headers) config += "header = " + quoteCurlConfigValue(line) + "\n";
-  config += "url = " + quoteCurlConfigValue(request.url) + "\n";
-  std::string configPath;
-  if (!writeTempFile(folder, config, configPath, error)) {
-    raiseWithDetail("HttpClient: unable to write temporary request options", error);
-    return nullptr;
-  }
-  arguments.insert(arguments.end(), {"-K", configPath});
-  if (!request.body.empty()) {
-    std::string payloadPath;
-    if (!writeTempFile(folder, request.body, payloadPath, error)) {
-      raiseWithDetail("HttpClient: unable to write temporary request payload", error);
-      return nullptr;
-    }
-    arguments.insert(arguments.end(), {"--data-binary", "@" + payloadPath});
-  }
+  arguments.insert(arguments.end(),
+                   {"--proto", kAllowedProtocols, "--proto-redir", kAllowedProtocols, "-K", kConfigPath});
+  if (withBody) arguments.insert(arguments.end(), {"--data-binary", std::string("@") + kPayloadPath});
   arguments.insert(arguments.end(), {"-w", "\\n__ZOLV_HTTP_STATUS__:%{http_code}\\n"});
 
-  // 5.-6. curl, its output and error joined, read as bytes to the end.
+  // 5.-6. curl, its output and error joined, read as bytes to the end; it
+  // ends with this process.
   platform::ChildProcessRequest run;
   run.arguments = std::move(arguments);
   run.errorIntoOutput = true;
+  run.endWithParent = true;
+  run.extraDescriptors = {configFile.descriptor(), headerFile.descriptor()};
+  if (withBody) run.extraDescriptors.push_back(payloadFile.descriptor());
   const platform::ChildProcessOutcome outcome = platform::spawnProcess(run);
   if (outcome.pid == 0) {
     raiseIo("HttpClient: unable to start curl");
     return nullptr;
   }
 
-  // 7. A failed transfer.
+  // 7. A failed transfer; a redirect to another scheme is refused by curl.
   if (outcome.exitCode != 0) {
+    constexpr std::uint32_t kUnsupportedProtocol = 1;
+    const std::string diagnostic = curlDiagnostic(outcome.output);
+    if (outcome.exitCode == kUnsupportedProtocol && diagnostic.find("Protocol \"") != std::string::npos) {
+      raiseIo("HttpClient: a redirect to a URL that is not http or https was refused: " + diagnostic);
+      return nullptr;
+    }
     raiseCurlFailure(outcome.output, outcome.exitCode);
     return nullptr;
   }
 
   // 8. The response headers.
   std::string headerText;
-  if (!readWholeFile(headerPath, headerText, error)) {
+  if (!headerFile.readAll(headerText, error)) {
     raiseWithDetail("HttpClient: unable to read response headers", error);
     return nullptr;
   }
@@ -352,18 +290,60 @@ const char *curlFailureType(std::string_view diagnostic) {
   return kIoException;
 }
 
-void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus) {
+std::string curlDiagnostic(std::string_view output) {
   if (const std::size_t marker = output.rfind(kStatusMarker); marker != std::string_view::npos)
     output = output.substr(0, marker);
   // A runtime message ends at its first NUL.
   std::string diagnostic = trimBlanks(output);
   diagnostic.resize(std::strlen(diagnostic.c_str()));
+  return diagnostic;
+}
+
+void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus) {
+  const std::string diagnostic = curlDiagnostic(output);
   if (diagnostic.empty()) {
     Zolv_raise(kIoException,
                ("curl failed without diagnostic output (exit code " + std::to_string(exitStatus) + ")").c_str());
     return;
   }
   Zolv_raise(curlFailureType(diagnostic), diagnostic.c_str());
+}
+
+std::string requestMethodFault(std::string_view method) {
+  if (http_client_detail::isToken(method)) return {};
+  return "HttpClient: the method must be an HTTP token (letters, digits and !#$%&'*+-.^_`|~)";
+}
+
+std::string requestUrlFault(std::string_view url) {
+  for (const char c : url) {
+    if (c == ' ' || http_client_detail::isControl(c)) return "HttpClient: URL must not contain blanks or control characters";
+  }
+  const std::size_t separator = url.find("://");
+  std::string scheme(url.substr(0, separator == std::string_view::npos ? 0 : separator));
+  bool wellFormed = !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme[0]));
+  for (char &c : scheme) {
+    wellFormed = wellFormed && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (!wellFormed) return "HttpClient: URL must start with http:// or https://";
+  if (scheme == "http" || scheme == "https") return {};
+  return "HttpClient: URL scheme \"" + scheme + "\" is not supported (only http and https)";
+}
+
+std::string requestHeaderLineFault(std::string_view line) {
+  if (!line.empty() && line.front() == '@') return "HttpClient: header lines must not start with '@'";
+  for (const char c : line) {
+    if (c != '\t' && http_client_detail::isControl(c))
+      return "HttpClient: header lines must not contain line breaks or control characters";
+  }
+  // "Name: value", or curl's "Name;" for a header without a value.
+  const std::size_t colon = line.find(':');
+  std::string_view name = line.substr(0, colon);
+  if (colon == std::string_view::npos && !line.empty() && line.back() == ';') name = line.substr(0, line.size() - 1);
+  if (colon == std::string_view::npos && (line.empty() || line.back() != ';'))
+    return "HttpClient: header lines must be \"Name: value\"";
+  if (!http_client_detail::isToken(name)) return "HttpClient: header names must be HTTP tokens";
+  return {};
 }
 
 std::string quoteCurlConfigValue(std::string_view value) {

@@ -1,12 +1,22 @@
 // The natives of zolv.net.HttpClient: one HTTP or HTTPS request a call, done
 // by the curl program (found on PATH, started without a shell) and turned
-// into a zolv.net.HttpResponse. The request's URL and header lines never
-// reach curl's command line, which every local user can read: they go into
-// a config file of mode 0600 that curl reads through -K. The files of one
-// request (response headers, config, request body) live in a private folder
-// under $TMPDIR (else /tmp), removed before the call returns on every path.
-// curl's standard output and standard error come back through one pipe;
-// the body is what precedes the status line that -w appends.
+// into a zolv.net.HttpResponse.
+//
+// What curl is given is checked first: the method is an HTTP token, the URL
+// an http or https URL without blanks or control characters, each header
+// line "Name: value" with a token for its name and no control character, so
+// that nothing a program passes can add a line to the request. curl starts
+// without its default config file (-q: the user's .curlrc adds no header,
+// proxy or "insecure"; the proxy variables still apply) and may use http
+// and https only, redirects included.
+//
+// The request's URL and header lines never reach curl's command line, which
+// every local user can read, and nothing of a request is ever written to a
+// folder: the config (URL, headers), the body and the response headers are
+// memory files that curl opens as /dev/fd/3, /dev/fd/5 and /dev/fd/4, gone
+// with their last descriptor. curl is killed when this process ends, in
+// whatever way. Its standard output and standard error come back through one
+// pipe; the body is what precedes the status line that -w appends.
 //
 // Failures raise "zolv.io.IOException" (or, from curl's diagnostics,
 // "zolv.net.UnknownHostException", "zolv.net.ConnectException",
@@ -54,10 +64,24 @@ void parseResponseHeaders(std::string_view text, void *map);
 // The error type curl's diagnostic text stands for ("zolv.io.IOException"
 // when it names none of the network failures).
 const char *curlFailureType(std::string_view diagnostic);
+// curl's diagnostic: its output before the status marker, trimmed, up to a
+// NUL byte.
+std::string curlDiagnostic(std::string_view output);
 // Raises the failure of a curl run that exited with the status: its
 // diagnostic (the output before the status marker, trimmed) as message, or
 // "curl failed without diagnostic output (exit code N)" when there is none.
 void raiseCurlFailure(std::string_view output, std::uint32_t exitStatus);
+
+// What may go into a request: "" when the text may, else the message to
+// raise. The method must be an HTTP token (RFC 9110: letters, digits and
+// !#$%&'*+-.^_`|~); the URL must start with http:// or https:// (any letter
+// case) and hold no blank or control character; a header line (trimmed)
+// must not start with '@' (curl would send a file), must hold no control
+// character but tab, and must be "Name: value" (or curl's "Name;" for an
+// empty value) with a token for its name.
+std::string requestMethodFault(std::string_view method);
+std::string requestUrlFault(std::string_view url);
+std::string requestHeaderLineFault(std::string_view line);
 
 // One value in curl's config-file syntax: in double quotes, with backslash,
 // double quote, tab, carriage return and line feed escaped.

@@ -16,6 +16,7 @@
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/ElementKinds.h"
+#include "runtime/lib/net/StreamText.h"
 
 namespace zolv::runtime::net {
 
@@ -64,9 +65,15 @@ bool atEndOfStream(InProcessNetwork &net, const Endpoint &own) {
   return peer == nullptr || peer->closed;
 }
 
-// Text up to its first NUL byte.
-void *runtimeText(const std::string &bytes) {
-  return newRuntimeString(std::string_view(bytes.data(), ::strnlen(bytes.data(), bytes.size())));
+// The bytes as text, or (when they cannot be one) the empty string after
+// raising, with the bytes put back in front of the inbox (when the endpoint
+// is still there), so that receiveBytes still reads them.
+void *textOrKept(Endpoint *own, const std::string &bytes, StreamTextUnit unit) {
+  const std::string fault = streamTextFault("Socket", bytes, unit);
+  if (fault.empty()) return newRuntimeString(bytes);
+  if (own != nullptr) own->inbox.insert(0, bytes);
+  Zolv_raise("SocketException", fault.c_str());
+  return newRuntimeString(std::string_view());
 }
 
 void closeEndpoint(InProcessNetwork &net, std::int64_t handle) {
@@ -223,12 +230,12 @@ void *inProcessReadLine(std::int64_t handle) {
     if (newline != std::string::npos) {
       std::string line = own->inbox.substr(0, newline + 1);
       own->inbox.erase(0, newline + 1);
-      return in_process_detail::runtimeText(line);
+      return in_process_detail::textOrKept(own, line, StreamTextUnit::Whole);
     }
     if (in_process_detail::atEndOfStream(net, *own)) {
       std::string rest = std::move(own->inbox);
       own->inbox.clear();
-      return in_process_detail::runtimeText(rest);
+      return in_process_detail::textOrKept(own, rest, StreamTextUnit::Whole);
     }
     net.changed.wait(lock);
   }
@@ -247,7 +254,7 @@ void *inProcessReceive(std::int64_t handle, std::int64_t maxBytes) {
       const std::size_t count = std::min<std::size_t>(own->inbox.size(), static_cast<std::size_t>(maxBytes));
       std::string taken = own->inbox.substr(0, count);
       own->inbox.erase(0, count);
-      return in_process_detail::runtimeText(taken);
+      return in_process_detail::textOrKept(own, taken, StreamTextUnit::Block);
     }
     if (in_process_detail::atEndOfStream(net, *own)) return newRuntimeString(std::string_view());
     net.changed.wait(lock);
@@ -285,13 +292,15 @@ void *inProcessReceiveAll(std::int64_t handle) {
   for (;;) {
     in_process_detail::Endpoint *own = in_process_detail::findEndpoint(net, handle);
     if (own == nullptr) {
-      if (!all.empty()) return in_process_detail::runtimeText(all);  // freed by the close that ended the stream
+      // freed by the close that ended the stream
+      if (!all.empty()) return in_process_detail::textOrKept(nullptr, all, StreamTextUnit::Whole);
       Zolv_raise("SocketException", in_process_detail::kNotConnected);
       return newRuntimeString(std::string_view());
     }
     all += own->inbox;
     own->inbox.clear();
-    if (in_process_detail::atEndOfStream(net, *own)) return in_process_detail::runtimeText(all);
+    if (in_process_detail::atEndOfStream(net, *own))
+      return in_process_detail::textOrKept(own, all, StreamTextUnit::Whole);
     net.changed.wait(lock);
   }
 }

@@ -30,6 +30,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/InProcessNetwork.h"
+#include "runtime/lib/net/StreamText.h"
 
 namespace zolv::runtime::net {
 
@@ -120,8 +121,17 @@ char *receiveBuffer(std::size_t size) {
 
 void *emptyText() { return newRuntimeString(std::string_view()); }
 
-void *runtimeText(std::string_view bytes) {
-  return newRuntimeString(bytes.substr(0, ::strnlen(bytes.data(), bytes.size())));
+void *runtimeText(std::string_view bytes) { return newRuntimeString(bytes); }
+
+// Under the state's lock: the bytes as text, or (when they cannot be one)
+// the empty string after raising, with the bytes put back in front of
+// pending, so that receiveBytes still reads them.
+void *textOrKept(SocketReadState &state, std::string_view bytes, StreamTextUnit unit) {
+  const std::string fault = streamTextFault("Socket", bytes, unit);
+  if (fault.empty()) return runtimeText(bytes);
+  state.pending.insert(0, bytes);
+  Zolv_raise("SocketException", fault.c_str());
+  return emptyText();
 }
 
 // A failed wait or receive: the time-out has its own type.
@@ -317,7 +327,7 @@ void *zolv_net_Socket__receive(std::int64_t handle, std::int64_t maxBytes) {
     const std::size_t n = std::min<std::size_t>(state->pending.size(), static_cast<std::size_t>(count));
     std::string taken = state->pending.substr(0, n);
     state->pending.erase(0, n);
-    return znet::runtimeText(taken);
+    return znet::textOrKept(*state, taken, zrn::StreamTextUnit::Block);
   }
   std::string error;
   if (!znet::waitReadable(handle, error)) {
@@ -332,7 +342,8 @@ void *zolv_net_Socket__receive(std::int64_t handle, std::int64_t maxBytes) {
     znet::raiseReadFailure(error);
     return znet::emptyText();
   }
-  return znet::runtimeText(std::string_view(buffer, static_cast<std::size_t>(got)));
+  return znet::textOrKept(*state, std::string_view(buffer, static_cast<std::size_t>(got)),
+                         zrn::StreamTextUnit::Block);
 }
 
 std::int64_t zolv_net_Socket__receiveBytes(std::int64_t handle, void *destination, std::int64_t maxBytes) {
@@ -409,7 +420,7 @@ void *zolv_net_Socket__receiveAll(std::int64_t handle) {
     if (got == 0) break;
     all.append(buffer, static_cast<std::size_t>(got));
   }
-  return znet::runtimeText(all);
+  return znet::textOrKept(*state, all, zrn::StreamTextUnit::Whole);
 }
 
 void *zolv_net_Socket__readLineNative(std::int64_t handle) {
@@ -428,7 +439,7 @@ void *zolv_net_Socket__readLineNative(std::int64_t handle) {
     if (newline != std::string::npos) {
       std::string line = state->pending.substr(0, newline + 1);
       state->pending.erase(0, newline + 1);
-      return znet::runtimeText(line);
+      return znet::textOrKept(*state, line, zrn::StreamTextUnit::Whole);
     }
     if (!znet::waitReadable(handle, error)) {
       znet::raiseReadFailure(error);
@@ -444,7 +455,7 @@ void *zolv_net_Socket__readLineNative(std::int64_t handle) {
     if (got == 0) {
       std::string rest = std::move(state->pending);
       state->pending.clear();
-      return znet::runtimeText(rest);
+      return znet::textOrKept(*state, rest, zrn::StreamTextUnit::Whole);
     }
     state->pending.append(buffer, static_cast<std::size_t>(got));
   }

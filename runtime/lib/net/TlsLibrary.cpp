@@ -1,6 +1,8 @@
 // Loading libssl: OpenSSL 3 first, then 1.1, then the unversioned name.
 #include "runtime/lib/net/TlsLibrary.h"
 
+#include <utility>
+
 #include "platform/SharedLibrary.h"
 
 namespace zolv::runtime::net {
@@ -84,6 +86,20 @@ void LibsslApi::loadOnce() {
     }
   }
   (void)resolve("SSL_set1_host", addresses[17]);
+  const std::pair<const char *, void **> optional[] = {
+      {"ERR_clear_error", reinterpret_cast<void **>(&ERR_clear_error)},
+      {"X509_verify_cert_error_string", reinterpret_cast<void **>(&X509_verify_cert_error_string)},
+      {"SSL_get_peer_cert_chain", reinterpret_cast<void **>(&SSL_get_peer_cert_chain)},
+      {"OPENSSL_sk_num", reinterpret_cast<void **>(&OPENSSL_sk_num)},
+      {"OPENSSL_sk_value", reinterpret_cast<void **>(&OPENSSL_sk_value)},
+      {"X509_get_ext_d2i", reinterpret_cast<void **>(&X509_get_ext_d2i)},
+      {"GENERAL_NAMES_free", reinterpret_cast<void **>(&GENERAL_NAMES_free)},
+      {"ASN1_STRING_get0_data", reinterpret_cast<void **>(&ASN1_STRING_get0_data)},
+      {"ASN1_STRING_length", reinterpret_cast<void **>(&ASN1_STRING_length)},
+      {"X509_get_subject_name", reinterpret_cast<void **>(&X509_get_subject_name)},
+      {"X509_NAME_get_text_by_NID", reinterpret_cast<void **>(&X509_NAME_get_text_by_NID)},
+  };
+  for (const auto &[name, slot] : optional) (void)resolve(name, *slot);
   using tls_library_detail::fill;
   fill(*this, OPENSSL_init_ssl, addresses[0]);
   fill(*this, ERR_get_error, addresses[1]);

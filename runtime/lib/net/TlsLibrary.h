@@ -64,6 +64,27 @@ public:
   const char *(*SSL_CIPHER_get_name)(const void *) = nullptr;
   long (*SSL_get_verify_result)(const void *) = nullptr;
 
+  // Optional: emptying the thread's error queue before a call whose failure
+  // is reported, and the verifier's reason and the peer certificate's names
+  // for a refused peer. Without them the messages say less.
+  void (*ERR_clear_error)() = nullptr;
+  const char *(*X509_verify_cert_error_string)(long) = nullptr;
+  void *(*SSL_get_peer_cert_chain)(const void *) = nullptr;
+  int (*OPENSSL_sk_num)(const void *) = nullptr;
+  void *(*OPENSSL_sk_value)(const void *, int) = nullptr;
+  void *(*X509_get_ext_d2i)(const void *, int, int *, int *) = nullptr;
+  void (*GENERAL_NAMES_free)(void *) = nullptr;
+  const unsigned char *(*ASN1_STRING_get0_data)(const void *) = nullptr;
+  int (*ASN1_STRING_length)(const void *) = nullptr;
+  void *(*X509_get_subject_name)(const void *) = nullptr;
+  int (*X509_NAME_get_text_by_NID)(void *, int, char *, int) = nullptr;
+
+  // Empties this thread's OpenSSL error queue (when the library has the
+  // call), so that a failure reports its own error, not an earlier one.
+  void clearErrors() {
+    if (ERR_clear_error != nullptr) ERR_clear_error();
+  }
+
 private:
   void loadOnce();
   bool resolve(const char *name, void *&slot);

@@ -19,6 +19,7 @@
 #include "runtime/core/objects/RuntimeStrings.h"
 #include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
+#include "runtime/lib/net/StreamText.h"
 
 namespace zolv::runtime::net {
 
@@ -42,6 +43,10 @@ constexpr std::int64_t kReceiveCap = 1048576;
 constexpr int kErrorWantRead = 2, kErrorWantWrite = 3, kErrorZeroReturn = 6;
 constexpr int kCtrlSetMinProtocol = 123, kCtrlSetMaxProtocol = 124, kCtrlSetHostName = 55;
 constexpr int kFileTypePem = 1;
+constexpr long kVerifyOk = 0, kVerifyHostNameMismatch = 62;
+constexpr int kNidCommonName = 13, kNidSubjectAltName = 85;
+constexpr int kGeneralNameDns = 2, kGeneralNameAddress = 7;
+constexpr std::size_t kShownNames = 8, kLongestShownName = 255;
 
 struct TlsConnectionTable {
   std::mutex mutex;
@@ -88,10 +93,109 @@ std::string tlsErrorText(LibsslApi &api, int code) {
   }
 }
 
+// A name out of the peer's certificate as a message may show it: bytes
+// outside printable ASCII become '?', and a long name is cut.
+std::string shownName(const unsigned char *bytes, int length) {
+  std::string name;
+  for (int i = 0; i < length && name.size() < kLongestShownName; ++i)
+    name.push_back(bytes[i] > 0x20 && bytes[i] < 0x7f ? static_cast<char>(bytes[i]) : '?');
+  return name;
+}
+
+std::string addressText(const unsigned char *bytes, int length) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  if (length == 4) {
+    for (int i = 0; i < 4; ++i) text += (i == 0 ? "" : ".") + std::to_string(bytes[i]);
+  } else if (length == 16) {
+    for (int i = 0; i < 16; i += 2) {
+      if (i != 0) text += ':';
+      const unsigned group = static_cast<unsigned>(bytes[i]) << 8 | bytes[i + 1];
+      bool started = false;
+      for (int shift = 12; shift >= 0; shift -= 4) {
+        const unsigned digit = (group >> shift) & 0xF;
+        if (digit == 0 && !started && shift != 0) continue;
+        started = true;
+        text += kDigits[digit];
+      }
+    }
+  }
+  return text;
+}
+
+// The names the peer's certificate is for, as sent in the handshake (the
+// chain is there even when verification refused it): its DNS and IP
+// alternative names, else its common name. Empty when the library lacks a
+// call this needs.
+std::vector<std::string> certificateNames(LibsslApi &api, const void *ssl) {
+  std::vector<std::string> names;
+  if (api.SSL_get_peer_cert_chain == nullptr || api.OPENSSL_sk_num == nullptr || api.OPENSSL_sk_value == nullptr ||
+      api.ASN1_STRING_get0_data == nullptr || api.ASN1_STRING_length == nullptr)
+    return names;
+  void *chain = api.SSL_get_peer_cert_chain(ssl);
+  if (chain == nullptr || api.OPENSSL_sk_num(chain) < 1) return names;
+  const void *leaf = api.OPENSSL_sk_value(chain, 0);
+  if (leaf == nullptr) return names;
+  if (api.X509_get_ext_d2i != nullptr && api.GENERAL_NAMES_free != nullptr) {
+    // A GENERAL_NAME is its type, then a pointer to its value.
+    struct GeneralName {
+      int type;
+      const void *value;
+    };
+    if (void *alternatives = api.X509_get_ext_d2i(leaf, kNidSubjectAltName, nullptr, nullptr)) {
+      const int count = api.OPENSSL_sk_num(alternatives);
+      for (int i = 0; i < count; ++i) {
+        const auto *entry = static_cast<const GeneralName *>(api.OPENSSL_sk_value(alternatives, i));
+        if (entry == nullptr || entry->value == nullptr) continue;
+        const unsigned char *bytes = api.ASN1_STRING_get0_data(entry->value);
+        const int length = api.ASN1_STRING_length(entry->value);
+        if (bytes == nullptr || length <= 0) continue;
+        if (entry->type == kGeneralNameDns) names.push_back(shownName(bytes, length));
+        if (entry->type == kGeneralNameAddress) names.push_back(addressText(bytes, length));
+      }
+      api.GENERAL_NAMES_free(alternatives);
+    }
+  }
+  if (names.empty() && api.X509_get_subject_name != nullptr && api.X509_NAME_get_text_by_NID != nullptr) {
+    char common[256] = {0};
+    const int length = api.X509_NAME_get_text_by_NID(api.X509_get_subject_name(leaf), kNidCommonName, common,
+                                                     static_cast<int>(sizeof common));
+    if (length > 0) names.push_back(shownName(reinterpret_cast<const unsigned char *>(common), length));
+  }
+  return names;
+}
+
+// Why the verifier refused the peer, in its words; a host name that the
+// certificate does not carry names the ones it does.
+std::string verificationFailure(LibsslApi &api, const void *ssl, long result) {
+  std::string reason;
+  if (result == kVerifyHostNameMismatch) {
+    reason = "host name mismatch";
+    const std::vector<std::string> names = certificateNames(api, ssl);
+    for (std::size_t i = 0; i < names.size() && i < kShownNames; ++i)
+      reason += (i == 0 ? ": certificate is for " : ", ") + names[i];
+    if (names.size() > kShownNames) reason += ", ...";
+  } else if (const char *text = api.X509_verify_cert_error_string == nullptr
+                                    ? nullptr
+                                    : api.X509_verify_cert_error_string(result)) {
+    reason = text;
+  } else {
+    reason = "verification error " + std::to_string(result);
+  }
+  return "TLS certificate verification failed: " + reason;
+}
+
 void *emptyText() { return newRuntimeString(std::string_view()); }
 
-void *runtimeText(std::string_view bytes) {
-  return newRuntimeString(bytes.substr(0, ::strnlen(bytes.data(), bytes.size())));
+// Under the connection's lock: the bytes as text, or (when they cannot be
+// one) the empty string after raising, with the bytes put back in front of
+// pending, so that receiveBytes still reads them.
+void *textOrKept(TlsConnection &connection, std::string_view bytes, StreamTextUnit unit) {
+  const std::string fault = streamTextFault("TLS", bytes, unit);
+  if (fault.empty()) return newRuntimeString(bytes);
+  connection.pending.insert(0, bytes);
+  Zolv_raise(kSslException, fault.c_str());
+  return emptyText();
 }
 
 std::shared_ptr<TlsConnection> findTlsConnection(std::int64_t handle) {
@@ -114,6 +218,7 @@ std::int64_t registerConnection(std::shared_ptr<TlsConnection> connection) {
 int readOnce(TlsConnection &connection, char *buffer, std::size_t size, int &code) {
   LibsslApi &api = *connection.api;
   platform::PipeSignalBlock noPipeSignal;
+  api.clearErrors();
   const int got = api.SSL_read(connection.ssl, buffer, static_cast<int>(size));
   code = got > 0 ? 0 : api.SSL_get_error(connection.ssl, got);
   return got;
@@ -139,6 +244,7 @@ std::int64_t writeAll(std::int64_t handle, const char *bytes, std::size_t size) 
   platform::PipeSignalBlock noPipeSignal;
   while (written < size) {
     const int block = static_cast<int>(std::min<std::size_t>(size - written, kReceiveCap));
+    api.clearErrors();
     const int count = api.SSL_write(connection->ssl, bytes + written, block);
     if (count <= 0) {
       Zolv_raise(kSslException, tlsErrorText(api, api.SSL_get_error(connection->ssl, count)).c_str());
@@ -190,6 +296,8 @@ std::shared_ptr<TlsConnection> establishTls(LibsslApi &api, std::int64_t socket,
     error = std::move(text);
     return nullptr;
   };
+  // Each failure below reports its own error, never one an earlier call left.
+  api.clearErrors();
   context = api.SSL_CTX_new(api.TLS_client_method());
   if (context == nullptr) return fail(api.errorText());
   long minimum = 0, maximum = 0;
@@ -241,10 +349,21 @@ std::shared_ptr<TlsConnection> establishTls(LibsslApi &api, std::int64_t socket,
   }
   {
     platform::PipeSignalBlock noPipeSignal;
+    api.clearErrors();
     const int result = api.SSL_connect(ssl);
-    if (result != 1) return fail(d::tlsErrorText(api, api.SSL_get_error(ssl, result)));
+    if (result != 1) {
+      // A refused peer: the verifier's reason, not the handshake's summary.
+      const long verified = settings.verifyPeer ? api.SSL_get_verify_result(ssl) : d::kVerifyOk;
+      const std::string text = verified != d::kVerifyOk ? d::verificationFailure(api, ssl, verified)
+                                                        : d::tlsErrorText(api, api.SSL_get_error(ssl, result));
+      api.clearErrors();
+      return fail(text);
+    }
   }
-  if (settings.verifyPeer && api.SSL_get_verify_result(ssl) != 0) return fail("TLS certificate verification failed");
+  if (settings.verifyPeer) {
+    if (const long verified = api.SSL_get_verify_result(ssl); verified != d::kVerifyOk)
+      return fail(d::verificationFailure(api, ssl, verified));
+  }
   try {
     auto connection = std::make_shared<TlsConnection>();
     connection->api = &api;
@@ -390,12 +509,15 @@ void *zolv_net_ssl_SSLSocket__receiveNative(std::int64_t handle, std::int64_t ma
     const std::size_t n = std::min(connection->pending.size(), count);
     std::string taken = connection->pending.substr(0, n);
     connection->pending.erase(0, n);
-    return ztls::runtimeText(taken);
+    return ztls::textOrKept(*connection, taken, zrn::StreamTextUnit::Block);
   }
   std::string buffer(count, '\0');
   int code = 0;
   const int got = ztls::readOnce(*connection, buffer.data(), buffer.size(), code);
-  if (got > 0) return ztls::runtimeText(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  if (got > 0) {
+    return ztls::textOrKept(*connection, std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                            zrn::StreamTextUnit::Block);
+  }
   if (code != ztls::kErrorZeroReturn) Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
   return ztls::emptyText();
 }
@@ -454,7 +576,7 @@ void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
     if (newline != std::string::npos) {
       std::string line = connection->pending.substr(0, newline + 1);
       connection->pending.erase(0, newline + 1);
-      return ztls::runtimeText(line);
+      return ztls::textOrKept(*connection, line, zrn::StreamTextUnit::Whole);
     }
     int code = 0;
     const int got = ztls::readOnce(*connection, buffer, sizeof buffer, code);
@@ -465,7 +587,7 @@ void *zolv_net_ssl_SSLSocket__readLineNative(std::int64_t handle) {
     if (code == ztls::kErrorZeroReturn) {
       std::string rest = std::move(connection->pending);
       connection->pending.clear();
-      return ztls::runtimeText(rest);
+      return ztls::textOrKept(*connection, rest, zrn::StreamTextUnit::Whole);
     }
     Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
     return ztls::emptyText();
@@ -492,7 +614,7 @@ void *zolv_net_ssl_SSLSocket__readAllTextNative(std::int64_t handle) {
     }
     // Only the peer's close_notify ends the text: a cut connection is no
     // complete text.
-    if (code == ztls::kErrorZeroReturn) return ztls::runtimeText(all);
+    if (code == ztls::kErrorZeroReturn) return ztls::textOrKept(*connection, all, zrn::StreamTextUnit::Whole);
     Zolv_raise(ztls::kSslException, ztls::tlsErrorText(*connection->api, code).c_str());
     return ztls::emptyText();
   }

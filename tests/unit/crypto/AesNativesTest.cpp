@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,64 @@ TEST(CryptoAes, ChangedTagTextOrAadFailAuthentication) {
   EXPECT_EQ(takeError(), std::string(kAesError) + "AES-GCM authentication failed");
   EXPECT_EQ(decrypt("GCM", cipherHex, kKey256, iv, tagHex, "aad"), "attack at dawn");
   EXPECT_EQ(takeError(), "");
+}
+
+// An IV the encryption makes is fresh each time: of the mode's length, not
+// zero, random-looking (no IV with many zero bytes, many byte values across
+// them), so one text under one key never encrypts the same way twice; each
+// record decrypts with python3-cryptography to the text.
+TEST(CryptoAes, GeneratedIvsAreFreshAndDecryptElsewhere) {
+  const std::string plain = "the same message, sixteen times over";
+  struct Mode {
+    const char *name;
+    std::size_t ivBytes;
+  };
+  std::vector<std::string> lines;
+  for (const Mode mode : {Mode{"GCM", 12}, Mode{"CBC", 16}, Mode{"CTR", 16}}) {
+    SCOPED_TRACE(mode.name);
+    std::set<std::string> ivs, ciphers;
+    std::set<char> byteValues;
+    for (int i = 0; i < 16; ++i) {
+      void *record = zolv_cryptography_NativeCrypto__aesEncrypt(text(mode.name), text(plain.c_str()),
+                                                                text(kKey256.c_str()), text("hex"), nullptr, nullptr,
+                                                                nullptr, nullptr);
+      ASSERT_EQ(takeError(), "");
+      const std::string ivHex = field(record, "ivHex"), cipherHex = field(record, "cipherTextHex");
+      ASSERT_EQ(ivHex.size(), 2 * mode.ivBytes);
+      std::string iv, error;
+      ASSERT_TRUE(crypto::decodeHex(ivHex, iv, error)) << error;
+      EXPECT_LT(std::count(iv.begin(), iv.end(), '\0'), 5) << ivHex;
+      byteValues.insert(iv.begin(), iv.end());
+      ivs.insert(ivHex);
+      ciphers.insert(cipherHex);
+      lines.push_back(std::string(mode.name) + " " + kKey256 + " " + ivHex + " " + cipherHex + " " +
+                      field(record, "tagHex"));
+    }
+    EXPECT_EQ(ivs.size(), 16u);
+    EXPECT_EQ(ciphers.size(), 16u);
+    EXPECT_GT(byteValues.size(), 80u);
+  }
+  const auto oracle = pythonOracle("crypto_aes_fresh",
+                                   "import sys\n"
+                                   "from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes\n"
+                                   "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+                                   "from cryptography.hazmat.primitives import padding\n"
+                                   "for line in sys.stdin:\n"
+                                   "    m, k, iv, c, t = (line.rstrip('\\n').split(' ') + [''])[:5]\n"
+                                   "    k, iv, c, t = (bytes.fromhex(x) for x in (k, iv, c, t))\n"
+                                   "    if m == 'GCM':\n"
+                                   "        p = AESGCM(k).decrypt(iv, c + t, None)\n"
+                                   "    elif m == 'CBC':\n"
+                                   "        d = Cipher(algorithms.AES(k), modes.CBC(iv)).decryptor()\n"
+                                   "        u = padding.PKCS7(128).unpadder()\n"
+                                   "        p = u.update(d.update(c) + d.finalize()) + u.finalize()\n"
+                                   "    else:\n"
+                                   "        d = Cipher(algorithms.AES(k), modes.CTR(iv)).decryptor()\n"
+                                   "        p = d.update(c) + d.finalize()\n"
+                                   "    print(p.decode())\n",
+                                   lines);
+  ASSERT_EQ(oracle.size(), lines.size());
+  for (const std::string &decrypted : oracle) EXPECT_EQ(decrypted, plain);
 }
 
 TEST(CryptoAes, GeneratedIvsAndRefusals) {

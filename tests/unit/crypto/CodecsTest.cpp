@@ -130,6 +130,76 @@ TEST(CryptoCodecs, NativesRaiseCryptoExceptionAndReturnEmptyText) {
   EXPECT_EQ(takeError(), "");
 }
 
+// Decoding to text takes only UTF-8 (python3's strict decoder is the judge:
+// no stray continuation byte, overlong form, surrogate or code point above
+// U+10FFFF) without NUL bytes; decoding to bytes takes anything.
+TEST(CryptoCodecs, DecodingToTextTakesOnlyUtf8) {
+  std::mt19937 random(20261229);
+  std::vector<std::string> inputs = {
+      "\x80",         "\xc3\xa9",         "\xed\xa0\x80",     "\xc0\x80",       "\xf4\x90\x80\x80",
+      "\xf0\x9f\x98\x80", "caf\xe9",          "\xe2\x82",         "\xe2\x82\xac x", "plain ASCII",
+      "\xef\xbb\xbf" "BOM", "\xf8\x88\x80\x80\x80", std::string("a\0b", 3), "\xc2\xa0",       "\xfe\xff"};
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes(static_cast<std::size_t>(1 + random() % 12), '\0');
+    // Mostly text-like bytes: ASCII letters and the lead and continuation
+    // ranges of UTF-8.
+    for (char &c : bytes) {
+      const unsigned pick = random() % 4;
+      c = static_cast<char>(pick == 0 ? 'a' + random() % 26 : pick == 1 ? 0x80 + random() % 64
+                                                          : pick == 2 ? 0xC2 + random() % 51
+                                                                      : random() % 256);
+    }
+    inputs.push_back(bytes);
+  }
+  std::vector<std::string> lines;
+  for (const std::string &bytes : inputs) lines.push_back(encodeHex(bytes));
+  const auto oracle = pythonOracle("crypto_utf8",
+                                   "import sys\n"
+                                   "for line in sys.stdin:\n"
+                                   "    b = bytes.fromhex(line.strip())\n"
+                                   "    if 0 in b:\n"
+                                   "        print('nul')\n"
+                                   "        continue\n"
+                                   "    try:\n"
+                                   "        b.decode('utf-8', 'strict')\n"
+                                   "        print('text')\n"
+                                   "    except UnicodeDecodeError:\n"
+                                   "        print('not utf-8')\n",
+                                   lines);
+  ASSERT_EQ(oracle.size(), inputs.size());
+  const std::string refusal = "zolv.cryptography.CryptoException: ";
+  int refused = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const std::string fromHex = textOf(zolv_cryptography_NativeCrypto__hexDecodeToText(text(lines[i].c_str())));
+    const std::string hexError = takeError();
+    const std::string base64 = encodeBase64(inputs[i], false);
+    const std::string fromBase64 =
+        textOf(zolv_cryptography_NativeCrypto__base64DecodeToText(text(base64.c_str()), false));
+    EXPECT_EQ(takeError(), hexError);
+    EXPECT_EQ(fromBase64, fromHex);
+    std::string bytes, error;
+    EXPECT_TRUE(decodeBase64(base64, false, bytes, error)) << error;
+    EXPECT_EQ(bytes, inputs[i]);
+    if (oracle[i] == "text") {
+      EXPECT_EQ(hexError, "");
+      EXPECT_EQ(fromHex, inputs[i]);
+    } else if (oracle[i] == "nul") {
+      EXPECT_EQ(hexError, refusal + kNulByteMessage);
+    } else {
+      ++refused;
+      EXPECT_EQ(hexError.rfind(refusal + "Binary data is not valid UTF-8 at byte ", 0), 0u) << hexError;
+      EXPECT_EQ(fromHex, "");
+    }
+  }
+  EXPECT_GT(refused, 50);
+  // The offset is that of the byte that breaks the text.
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__base64DecodeToText(text("gA=="), false)), "");
+  EXPECT_EQ(takeError(), refusal + "Binary data is not valid UTF-8 at byte 0 and cannot be represented as a Zolv String");
+  EXPECT_EQ(textOf(zolv_cryptography_NativeCrypto__hexDecodeToText(text("6f6bff"))), "");
+  EXPECT_EQ(takeError(), refusal + "Binary data is not valid UTF-8 at byte 2 and cannot be represented as a Zolv String");
+}
+
 TEST(CryptoCodecs, RandomBytesAgreeWithPython) {
   std::mt19937 random(20261219);
   std::vector<std::string> lines;

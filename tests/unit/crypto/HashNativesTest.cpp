@@ -235,17 +235,24 @@ TEST(CryptoPbkdf2, Rfc6070VectorsOpensslKdfAndCheckOrder) {
               "");
     EXPECT_EQ(takeError(), std::string(kError) + r.message);
   }
-  // 64 derived bytes as utf8 hold a zero byte at some salt: the NUL message.
+  // 64 derived bytes as utf8: refused for a zero byte (at some salt) with the
+  // NUL message, else (random bytes are no UTF-8 text) with the UTF-8 one.
   bool refusedNul = false;
   for (int salt = 0; salt < 64 && !refusedNul; ++salt) {
+    const std::string hex = resultText(zolv_cryptography_NativeCrypto__pbkdf2(
+        text("p"), text(std::to_string(salt).c_str()), nullptr, 64, 1, nullptr, text("hex")));
+    bool zero = false;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) zero = zero || hex.compare(at, 2, "00") == 0;
     void *key = zolv_cryptography_NativeCrypto__pbkdf2(text("p"), text(std::to_string(salt).c_str()), nullptr, 64, 1,
                                                        nullptr, text("utf8"));
     const std::string error = takeError();
-    refusedNul = !error.empty();
-    if (refusedNul) {
+    EXPECT_EQ(resultText(key), "");
+    if (zero) {
       EXPECT_EQ(error, std::string(kError) + "Binary data contains a NUL byte and cannot be represented as a Zolv String");
-      EXPECT_EQ(resultText(key), "");
+    } else {
+      EXPECT_EQ(error.rfind(std::string(kError) + "Binary data is not valid UTF-8 at byte ", 0), 0u) << error;
     }
+    refusedNul = zero;
   }
   EXPECT_TRUE(refusedNul);
 }

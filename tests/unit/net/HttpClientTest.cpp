@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,6 +145,9 @@ TEST(HttpClientText, ResponseHeaders) {
       // Only the last response of a redirect chain.
       {"HTTP/1.1 301 Moved\r\nLocation: /x\r\nX-Hop: first\r\n\r\nHTTP/1.1 200 OK\r\nX-Stage: final\r\n\r\n",
        "t:{\"X-Stage\": \"final\"}"},
+      {"HTTP/1.1 302 Found\r\nX-Hop: one\r\n\r\nHTTP/1.1 301 Moved\r\nX-Hop: two\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nX-Stage: final\r\n\r\n",
+       "t:{\"X-Stage\": \"final\"}"},
       // A repeated name keeps its last value; names keep their case.
       {"HTTP/1.1 200 OK\r\nX-R: one\r\nx-r: low\r\nX-R: two\r\n\r\n", "t:{\"X-R\": \"two\", \"x-r\": \"low\"}"},
       // Lines without a colon and empty names are left out; a value keeps
@@ -164,11 +168,54 @@ TEST(HttpClientText, ResponseHeaders) {
   EXPECT_FALSE(hasPendingError());
 }
 
+// What may reach curl: methods are RFC 9110 tokens, URLs http or https
+// without blanks or control characters, header lines "Name: value" without
+// control characters.
+TEST(HttpClientText, RequestChecks) {
+  const std::string method = "HttpClient: the method must be an HTTP token (letters, digits and !#$%&'*+-.^_`|~)";
+  const std::pair<std::string, std::string> methods[] = {
+      {"GET", ""}, {"PROPFIND", ""}, {"M-SEARCH", ""}, {"x!#$%&'*+-.^_`|~9", ""},
+      {"GET /m2 HTTP/1.1\r\nHost: x\r\nX-Smuggled: 1\r\n\r\nGET", method},
+      {"GET\n", method}, {"GET\r", method}, {"G T", method}, {"GET\t", method}, {"GE(T", method},
+      {"\"GET\"", method}, {"GET:", method}, {"G\xc3\x89T", method}, {"", method},
+  };
+  for (const auto &[text, expected] : methods) EXPECT_EQ(requestMethodFault(text), expected) << text;
+  const std::string blanks = "HttpClient: URL must not contain blanks or control characters";
+  const std::string start = "HttpClient: URL must start with http:// or https://";
+  const std::pair<std::string, std::string> urls[] = {
+      {"http://127.0.0.1:8080/a?b=1&c=%20", ""}, {"https://example.test/", ""}, {"HTTP://example.test", ""},
+      {"HttpS://example.test", ""},
+      {"file:///etc/passwd", "HttpClient: URL scheme \"file\" is not supported (only http and https)"},
+      {"dict://127.0.0.1:6379/info", "HttpClient: URL scheme \"dict\" is not supported (only http and https)"},
+      {"GOPHER://127.0.0.1:70/_x", "HttpClient: URL scheme \"gopher\" is not supported (only http and https)"},
+      {"ftp://h/f", "HttpClient: URL scheme \"ftp\" is not supported (only http and https)"},
+      {"example.test/path", start}, {"dict.example.test:2628", start}, {"://h/", start}, {"1http://h/", start},
+      {"ht_tp://h/", start}, {"http:/h", start},
+      {"http://h/a b", blanks}, {"http://h/a\r\nX-Injected: 1", blanks}, {"http://h/\x7f", blanks},
+      {"http://h/\t", blanks},
+  };
+  for (const auto &[text, expected] : urls) EXPECT_EQ(requestUrlFault(text), expected) << text;
+  const std::string control = "HttpClient: header lines must not contain line breaks or control characters";
+  const std::pair<std::string, std::string> lines[] = {
+      {"X-Token: a \"b\" & c", ""}, {"Accept:", ""}, {"X-Empty;", ""}, {"X-Tab: a\tb", ""},
+      {"Content-Type: text/plain; charset=utf-8", ""},
+      {"X-A: 1\rGET /m3 HTTP/1.1", control}, {"X-A: 1\r", control}, {"X-A: \x01", control}, {"X-A: \x7f", control},
+      {"@/etc/passwd", "HttpClient: header lines must not start with '@'"},
+      {"no colon at all", "HttpClient: header lines must be \"Name: value\""},
+      {"X-A;b", "HttpClient: header lines must be \"Name: value\""},
+      {"X A: 1", "HttpClient: header names must be HTTP tokens"}, {": empty", "HttpClient: header names must be HTTP tokens"},
+      {"X(A): 1", "HttpClient: header names must be HTTP tokens"},
+  };
+  for (const auto &[text, expected] : lines) EXPECT_EQ(requestHeaderLineFault(text), expected) << text;
+}
+
 // ---- A stub curl ----------------------------------------------------------------------------
 
-// A curl of python3 first on PATH: it records its arguments, the modes and
-// texts of the files they name (as JSON lines), writes the header dump and
-// prints the output it is told to, then exits with the status it is told.
+// A curl of python3 first on PATH: it records its arguments, the texts of
+// the files they name and what those files are (the target of their
+// /proc/self/fd link: "/memfd:..." for a memory file), writes the header
+// dump and prints the output it is told to, then exits with the status it
+// is told.
 constexpr const char *kStubCurl = R"(
 import json, os, sys
 folder = os.environ["ZOLV_STUB_CURL_DIR"]
@@ -176,9 +223,8 @@ args = sys.argv[1:]
 def after(option):
     return args[args.index(option) + 1] if option in args else None
 def describe(path):
-    info = os.stat(path)
-    return {"path": path, "mode": oct(info.st_mode & 0o777), "text": open(path, encoding="latin-1").read(),
-            "folderMode": oct(os.stat(os.path.dirname(path)).st_mode & 0o777)}
+    target = os.readlink("/proc/self/fd/" + path[len("/dev/fd/"):]) if path.startswith("/dev/fd/") else path
+    return {"path": path, "target": target, "text": open(path, encoding="latin-1").read()}
 record = {"argv": args}
 for key, option in (("headerFile", "-D"), ("configFile", "-K")):
     if after(option):
@@ -284,11 +330,13 @@ TEST_F(StubCurl, ArgumentsInOrderAndNoRequestTextInThem) {
   EXPECT_STREQ(static_cast<const char *>(Zolv_getField_ptr(response, "url")), call.url.c_str());
   EXPECT_EQ(mapText(Zolv_getField_ptr(response, "headers")), "t:{\"X-A\": \"1\"}");
 
-  // The option order; the files are named by their recorded paths.
+  // The option order: no default config file first, http and https only;
+  // the files are named by their recorded paths.
   EXPECT_EQ(recorded("' '.join(a if a not in (r['headerFile']['path'], r['configFile']['path'], '@' + "
                      "r['payload']['path']) else '<file>' for a in r['argv'])"),
-            "-sS -D <file> -X PATCH --connect-timeout 1.5 --max-time 1.5 -L -k --cacert /ca.pem --tlsv1.2 "
-            "--tls-max 1.3 -K <file> --data-binary <file> -w \\n__ZOLV_HTTP_STATUS__:%{http_code}\\n");
+            "-q -sS -D <file> -X PATCH --connect-timeout 1.5 --max-time 1.5 -L -k --cacert /ca.pem --tlsv1.2 "
+            "--tls-max 1.3 --proto =http,https --proto-redir =http,https -K <file> --data-binary <file> "
+            "-w \\n__ZOLV_HTTP_STATUS__:%{http_code}\\n");
   const std::string argv = recorded("' '.join(r['argv'])");
   for (const char *secret : {"SECRET", "Authorization", "X-Other", "127.0.0.1"}) {
     EXPECT_EQ(argv.find(secret), std::string::npos) << secret;
@@ -299,12 +347,11 @@ TEST_F(StubCurl, ArgumentsInOrderAndNoRequestTextInThem) {
             "header = \"X-Other: \\\"quoted\\\" $HOME\"\n"
             "url = \"http://127.0.0.1:9/a?key=SECRET-URL&x=\\\"q\\\"\"\n");
   EXPECT_EQ(recorded("r['payload']['text']"), "payload SECRET-BODY");
-  // Files 0600 with the prefix, in a folder 0700 of the prefix; gone after.
-  EXPECT_EQ(recorded("' '.join(r[k]['mode'] + r[k]['folderMode'] for k in ('headerFile', 'configFile', 'payload'))"),
-            "0o6000o700 0o6000o700 0o6000o700");
-  EXPECT_EQ(recorded("' '.join(str(p.split('/')[-1].startswith('zht') and p.split('/')[-2].startswith('zht')) "
-                     "for p in (r['headerFile']['path'], r['configFile']['path'], r['payload']['path']))"),
-            "True True True");
+  // Memory files, never a file in a folder: nothing of the request is at
+  // rest anywhere, before, during or after the call.
+  EXPECT_EQ(recorded("' '.join(r[k]['path'] + '=' + r[k]['target'].split(' ')[0] for k in "
+                     "('configFile', 'headerFile', 'payload'))"),
+            "/dev/fd/3=/memfd:zolv-http-request /dev/fd/4=/memfd:zolv-http-headers /dev/fd/5=/memfd:zolv-http-body");
   EXPECT_TRUE(temporaryFolderEmpty());
 }
 
@@ -320,7 +367,8 @@ TEST_F(StubCurl, DefaultsAddNoOptions) {
   EXPECT_STREQ(static_cast<const char *>(Zolv_getField_ptr(response, "body")), "");
   EXPECT_EQ(recorded("' '.join(a if a != r['headerFile']['path'] and a != r['configFile']['path'] else '<file>' "
                      "for a in r['argv'])"),
-            "-sS -D <file> -X GET -K <file> -w \\n__ZOLV_HTTP_STATUS__:%{http_code}\\n");
+            "-q -sS -D <file> -X GET --proto =http,https --proto-redir =http,https -K <file> "
+            "-w \\n__ZOLV_HTTP_STATUS__:%{http_code}\\n");
   EXPECT_EQ(recorded("r['configFile']['text']"), "url = \"http://127.0.0.1:9/echo\"\n");
   EXPECT_TRUE(temporaryFolderEmpty());
 }
@@ -376,7 +424,23 @@ TEST_F(StubCurl, FailuresRaiseAndLeaveNoFile) {
   emptyUrl.url = "";
   Call withBody;
   withBody.body = "data";
+  Call smuggledMethod;
+  smuggledMethod.method = "GET /m2 HTTP/1.1\r\nHost: x\r\nX-Smuggled: 1\r\n\r\nGET";
+  Call crInHeader;
+  crInHeader.headers = "X-A: 1\rGET /m3 HTTP/1.1\nX-B: 2";
+  Call fileUrl;
+  fileUrl.url = "file:///etc/passwd";
+  Call gopherUrl;
+  gopherUrl.url = "gopher://127.0.0.1:6379/_FLUSHALL";
   const Case cases[] = {
+      {R"({"exit": 0})", smuggledMethod,
+       "zolv.io.IOException: HttpClient: the method must be an HTTP token (letters, digits and !#$%&'*+-.^_`|~)"},
+      {R"({"exit": 0})", crInHeader,
+       "zolv.io.IOException: HttpClient: header lines must not contain line breaks or control characters"},
+      {R"({"exit": 0})", fileUrl,
+       "zolv.io.IOException: HttpClient: URL scheme \"file\" is not supported (only http and https)"},
+      {R"({"exit": 0})", gopherUrl,
+       "zolv.io.IOException: HttpClient: URL scheme \"gopher\" is not supported (only http and https)"},
       {R"({"exit": 7})", Call{}, "zolv.io.IOException: curl failed without diagnostic output (exit code 7)"},
       {R"({"exit": 6, "error": "curl: (6) Could not resolve host: x.invalid\n"})", withBody,
        "zolv.net.UnknownHostException: curl: (6) Could not resolve host: x.invalid"},
@@ -384,14 +448,15 @@ TEST_F(StubCurl, FailuresRaiseAndLeaveNoFile) {
       {R"({"exit": 0})", emptyUrl, "zolv.io.IOException: HttpClient: URL cannot be empty"},
   };
   for (const Case &row : cases) {
+    SCOPED_TRACE(row.error);
     fs::remove(folder_ / "record.json");
     behave(row.behaviour);
     EXPECT_EQ(request(row.call), nullptr);
     EXPECT_EQ(takeError(), row.error);
     EXPECT_TRUE(temporaryFolderEmpty());
+    // Refused requests never start curl.
+    EXPECT_EQ(fs::exists(folder_ / "record.json"), row.behaviour != R"({"exit": 0})");
   }
-  // Refused requests never start curl.
-  EXPECT_FALSE(fs::exists(folder_ / "record.json"));
 }
 
 TEST_F(StubCurl, MissingCurlAndTemporaryFolder) {
@@ -399,11 +464,15 @@ TEST_F(StubCurl, MissingCurlAndTemporaryFolder) {
   EXPECT_EQ(request(Call{}), nullptr);
   EXPECT_EQ(takeError(), "zolv.io.IOException: HttpClient: unable to start curl");
   EXPECT_TRUE(temporaryFolderEmpty());
+  // The temporary folder is not used at all.
   ::setenv("PATH", (folder_.string() + ":" + savedPath_).c_str(), 1);
   ::setenv("TMPDIR", (folder_ / "missing").c_str(), 1);
-  EXPECT_EQ(request(Call{}), nullptr);
-  EXPECT_EQ(takeError(), "zolv.io.IOException: HttpClient: unable to create temporary response header file: "
-                         "unable to resolve temporary directory");
+  behave(R"({"output": "fine\n__ZOLV_HTTP_STATUS__:200\n"})");
+  void *response = request(Call{});
+  EXPECT_EQ(takeError(), "");
+  ASSERT_NE(response, nullptr);
+  EXPECT_STREQ(static_cast<const char *>(Zolv_getField_ptr(response, "body")), "fine");
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
 // ---- The real curl and a python3 peer -------------------------------------------------------
@@ -475,6 +544,14 @@ TEST_F(HttpPeer, EchoRedirectsAndErrorStatuses) {
   EXPECT_NE(headers.find("\"X-Stage\": \"final\""), std::string::npos) << headers;
   EXPECT_EQ(headers.find("X-Hop"), std::string::npos) << headers;
 
+  // Two hops: still only the last response's headers.
+  void *twice = get(plain("/to?url=/redirect"), follow);
+  ASSERT_EQ(takeError(), "");
+  EXPECT_EQ(field(twice, "body"), "final");
+  const std::string lastHeaders = mapText(Zolv_getField_ptr(twice, "headers"));
+  EXPECT_NE(lastHeaders.find("\"X-Stage\": \"final\""), std::string::npos) << lastHeaders;
+  EXPECT_EQ(lastHeaders.find("X-Hop"), std::string::npos) << lastHeaders;
+
   void *unfollowed = get(plain("/redirect"));
   EXPECT_EQ(Zolv_getField_i64(unfollowed, "statusCode"), 301);
 
@@ -519,6 +596,116 @@ TEST_F(HttpPeer, Https) {
   void *anyway = get(secure("/final"), unverified);
   ASSERT_EQ(takeError(), "");
   EXPECT_EQ(Zolv_getField_i64(anyway, "statusCode"), 200);
+}
+
+// The number of requests for the path that the plain peer has read.
+std::string peerHits(const std::string &plainBase, const std::string &path) {
+  auto text = [](const std::string &value) -> void * { return newRuntimeString(value); };
+  void *response = zolv_net_HttpClient__requestNative(text("GET"), text(plainBase + "/hits?path=" + path), text(""),
+                                                      text(""), 0, false, true, text(""), text(""), text(""),
+                                                      text(""), text(""), text(""));
+  return response == nullptr ? "<failed>" : static_cast<const char *>(Zolv_getField_ptr(response, "body"));
+}
+
+// A method or header line that would put a second request on the wire, and
+// URLs of other schemes, first-hand or by a redirect, are refused; the peer
+// never sees the smuggled request.
+TEST_F(HttpPeer, NothingButTheRequestReachesThePeer) {
+  Options smuggling;
+  smuggling.method = "GET /m2 HTTP/1.1\r\nHost: x\r\nX-Smuggled: 1\r\n\r\nGET";
+  EXPECT_EQ(get(plain("/echo"), smuggling), nullptr);
+  EXPECT_EQ(takeError(),
+            "zolv.io.IOException: HttpClient: the method must be an HTTP token (letters, digits and !#$%&'*+-.^_`|~)");
+  Options crHeader;
+  crHeader.headers = "X-A: 1\rGET /m3 HTTP/1.1";
+  EXPECT_EQ(get(plain("/echo"), crHeader), nullptr);
+  EXPECT_EQ(takeError(),
+            "zolv.io.IOException: HttpClient: header lines must not contain line breaks or control characters");
+  const std::string base = plain("");
+  EXPECT_EQ(peerHits(base, "/m2"), "0");
+  EXPECT_EQ(peerHits(base, "/m3"), "0");
+
+  EXPECT_EQ(get("file:///etc/hostname"), nullptr);
+  EXPECT_EQ(takeError(), "zolv.io.IOException: HttpClient: URL scheme \"file\" is not supported (only http and https)");
+  Options follow;
+  follow.follow = true;
+  follow.timeout = 30000;  // a followed ftp redirect would wait for a greeting
+  // (curl's own defaults follow ftp redirects.)
+  for (const std::string &target : {std::string("file:///etc/hostname"),
+                                    "dict://127.0.0.1:" + std::to_string(plain_->port()) + "/d:x",
+                                    "gopher://127.0.0.1:" + std::to_string(plain_->port()) + "/_x",
+                                    "ftp://127.0.0.1:" + std::to_string(plain_->port()) + "/f"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(get(plain("/to?url=" + target), follow), nullptr);
+    const std::string refused = takeError();
+    const std::string scheme = target.substr(0, target.find(':'));
+    // curl's own words after ours.
+    EXPECT_EQ(refused, "zolv.io.IOException: HttpClient: a redirect to a URL that is not http or https was refused: "
+                       "curl: (1) Protocol \"" + scheme + "\" not supported or disabled in libcurl");
+  }
+  // A redirect to http is followed.
+  void *followed = get(plain("/to?url=" + plain("/final")), follow);
+  ASSERT_EQ(takeError(), "");
+  EXPECT_EQ(field(followed, "body"), "final");
+}
+
+// The user's own curl configuration (.curlrc in HOME, CURL_HOME or the XDG
+// folder) adds no header, proxy or "insecure" to a request; the proxy
+// variables of the environment are honoured.
+TEST_F(HttpPeer, TheUsersCurlConfigIsNotReadButProxyVariablesAre) {
+  char pattern[] = "/tmp/zolv-curlrc-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path home = pattern;
+  const std::string planted = "header = \"X-Planted: yes\"\nuser-agent = \"planted agent\"\n"
+                              "proxy = \"http://127.0.0.1:1\"\ninsecure\n";
+  writeFile(home / ".curlrc", planted);
+  fs::create_directories(home / "curl");
+  writeFile(home / "curl" / ".curlrc", planted);
+  writeFile(home / "curl" / "curlrc", planted);
+  struct Saved {
+    const char *name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char *name : {"HOME", "CURL_HOME", "XDG_CONFIG_HOME", "http_proxy", "no_proxy", "NO_PROXY"}) {
+    const char *value = std::getenv(name);
+    saved.push_back({name, value == nullptr ? std::nullopt : std::optional<std::string>(value)});
+  }
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("CURL_HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  ::unsetenv("http_proxy");
+
+  void *echoed = get(plain("/echo"));
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(Zolv_getField_i64(echoed, "statusCode"), 200);
+  const std::string body = field(echoed, "body");
+  EXPECT_EQ(body.find("Planted"), std::string::npos) << body;
+  EXPECT_EQ(body.find("planted agent"), std::string::npos) << body;
+  EXPECT_NE(body.find("User-Agent: curl/"), std::string::npos) << body;
+  // Without a trusted authority the peer is still refused.
+  EXPECT_EQ(get(secure("/final")), nullptr);
+  const std::string untrusted = takeError();
+  EXPECT_EQ(untrusted.rfind("zolv.net.ssl.SSLException: curl: (60) SSL certificate problem", 0), 0u) << untrusted;
+
+  // The peer as the proxy of a host that does not exist: it sees the
+  // absolute URL as its path.
+  ::setenv("http_proxy", plain("").c_str(), 1);
+  void *proxied = get("http://proxied.invalid/echo");
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(Zolv_getField_i64(proxied, "statusCode"), 404);
+  EXPECT_EQ(field(proxied, "body"), "unknown route http://proxied.invalid/echo");
+
+  for (const Saved &entry : saved) {
+    if (entry.value) {
+      ::setenv(entry.name, entry.value->c_str(), 1);
+    } else {
+      ::unsetenv(entry.name);
+    }
+  }
+  fs::remove_all(home);
 }
 
 } // namespace

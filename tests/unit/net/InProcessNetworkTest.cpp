@@ -129,6 +129,44 @@ TEST(InProcessNetwork, ReceiveCountsAndByteCopies) {
   closePair(pair);
 }
 
+// Bytes that cannot be a String: each text read raises and leaves them all
+// for receiveBytes.
+TEST(InProcessNetwork, TextReadsOfDataThatCannotBeTextLeaveTheBytes) {
+  const std::string binary("\x00\x01\x02\xff\x00\x41\x42\x80\x0a", 9);
+  const std::string nul = "SocketException: Socket data contains a NUL byte (read it with receiveBytes)";
+  struct Case {
+    std::string bytes;
+    void *(*read)(std::int64_t);
+    std::string error;
+  };
+  const Case cases[] = {
+      {binary, zolv_net_Socket__receiveAll, nul},
+      {binary, zolv_net_Socket__readLineNative, nul},
+      {binary, [](std::int64_t handle) { return zolv_net_Socket__receive(handle, 100); }, nul},
+      {"A\xff\n", zolv_net_Socket__readLineNative,
+       "SocketException: Socket data is not valid UTF-8 at byte 1 (read it with receiveBytes)"},
+  };
+  for (const Case &row : cases) {
+    const Pair pair = connectedPair();
+    void *sent = arrayOf("Array<Byte>", static_cast<std::int64_t>(row.bytes.size()));
+    std::string error;
+    ASSERT_TRUE(copyBytesIntoByteArray(sent, reinterpret_cast<const unsigned char *>(row.bytes.data()),
+                                       row.bytes.size(), error));
+    EXPECT_EQ(zolv_net_Socket__sendBytes(pair.client, sent), static_cast<std::int64_t>(row.bytes.size()));
+    zolv_net_Socket__closeHandle(pair.client);
+    EXPECT_EQ(lineOf(row.read(pair.server)), "");
+    EXPECT_EQ(takeError(), row.error);
+    void *back = arrayOf("Array<Byte>", 64);
+    EXPECT_EQ(zolv_net_Socket__receiveBytes(pair.server, back, 64), static_cast<std::int64_t>(row.bytes.size()));
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(copyByteArrayToVector(back, bytes, error));
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(row.bytes.size())) == row.bytes);
+    EXPECT_EQ(zolv_net_Socket__receiveBytes(pair.server, back, 64), 0);
+    EXPECT_EQ(takeError(), "");
+    closePair(pair);
+  }
+}
+
 TEST(InProcessNetwork, AnAcceptWaitingOnAClosedListenerRaises) {
   const std::int64_t listener = nextListener();
   ASSERT_GT(zolv_net_ServerSocket__bindAndListen(listener, nullptr, 0, 0), 0);

@@ -4,6 +4,8 @@
 // SIGPIPE), a close that wakes a blocked reader, listening errors, names,
 // and two thousand open sockets.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "runtime/lib/net/NetNatives.h"
 #include "tests/unit/natives/CollectionsTestSupport.h"
 #include "tests/unit/net/PythonPeer.h"
+#include "tests/unit/net/SentBytes.h"
 
 namespace zolv::runtime::testing {
 namespace {
@@ -59,6 +62,53 @@ TEST(SocketNatives, LinesKeepTheirEndsAndLeaveTheRestPending) {
   EXPECT_EQ(textOf(zolv_net_Socket__receive(handle, 10)), "");
   EXPECT_EQ(takeError(), "");
   zolv_net_Socket__closeHandle(handle);
+}
+
+// Text reads of bytes that cannot be a String raise instead of answering a
+// shorter text, and leave the bytes for receiveBytes: what python3 sent
+// arrives whole.
+TEST(SocketNatives, TextReadsOfDataThatCannotBeTextRaiseAndLeaveTheBytes) {
+  enum class Read { Line, All, Block };
+  struct Case {
+    const char *sent;  // a python3 bytes literal
+    std::string bytes;
+    Read read;
+    std::string text, error;
+  };
+  const std::string binary("\x00\x01\x02\xff\x00\x41\x42\x80\x0a", 9);
+  const std::string nul = "SocketException: Socket data contains a NUL byte (read it with receiveBytes)";
+  const Case cases[] = {
+      {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::All, "", nul},
+      {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::Line, "", nul},
+      {"b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'", binary, Read::Block, "", nul},
+      {"b'text\\x00after'", std::string("text\0after", 10), Read::All, "", nul},
+      {"b'A\\xff\\n'", "A\xff\n", Read::Line, "",
+       "SocketException: Socket data is not valid UTF-8 at byte 1 (read it with receiveBytes)"},
+      {"b'ok A\\xe2\\x82'", "ok A\xe2\x82", Read::All, "",
+       "SocketException: Socket data is not valid UTF-8 at byte 4 (read it with receiveBytes)"},
+      {"'caf\\u00e9 \\u20ac\\n'.encode()", "caf\xc3\xa9 \xe2\x82\xac\n", Read::Line, "caf\xc3\xa9 \xe2\x82\xac\n", ""},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.sent);
+    PythonPeer peer(serveOnce(std::string("c.sendall(") + row.sent + "); c.close()"));
+    const std::int64_t handle = connectTo(peer.port());
+    ASSERT_GE(handle, 0);
+    void *answer = row.read == Read::Line  ? zolv_net_Socket__readLineNative(handle)
+                   : row.read == Read::All ? zolv_net_Socket__receiveAll(handle)
+                                           : zolv_net_Socket__receive(handle, 100);
+    EXPECT_EQ(takeError(), row.error);
+    EXPECT_EQ(textOf(answer), row.text);
+    if (!row.error.empty()) {
+      // Nothing was taken: the bytes come whole, then the end of the stream.
+      std::string arrived;
+      void *block = byteArrayOfSize(64);
+      for (std::int64_t got; (got = zolv_net_Socket__receiveBytes(handle, block, 64)) > 0;)
+        arrived += bytesOf(block).substr(0, static_cast<std::size_t>(got));
+      EXPECT_EQ(takeError(), "");
+      EXPECT_TRUE(arrived == row.bytes) << arrived.size() << " bytes";
+    }
+    zolv_net_Socket__closeHandle(handle);
+  }
 }
 
 TEST(SocketNatives, ReceiveCountsDefaultAndAreCapped) {
@@ -139,6 +189,46 @@ TEST(SocketNatives, ByteBlocksGoOutAndComeBackWhole) {
   zolv_net_Socket__closeHandle(handle);
 }
 
+void ignoreSignal(int) {}
+
+// 20 MiB to a reader that starts late and reads slowly, with a send
+// time-out set, while a signal interrupts the sending thread every
+// millisecond or two: the send is taken in many partial pieces, and each
+// must go on where the last ended. The python3 peer's digest of what
+// arrived is that of the file of the bytes sent.
+TEST(SocketNatives, APartialSendGoesOnWhereItStopped) {
+  const SentBytes sent(20 * 1024 * 1024, 20261229);
+  PythonPeer peer(serveOnce(sent.judge("c.recv(65536)", "c.sendall", "    ", 0.5, 0.0005) + "\n    time.sleep(30)"));
+  const std::int64_t handle = connectTo(peer.port());
+  ASSERT_GE(handle, 0);
+  zolv_net_Socket__setTimeoutMillis(handle, 120000);
+  struct sigaction interrupting {}, previous{};
+  interrupting.sa_handler = ignoreSignal;  // no SA_RESTART: a blocked send returns what it took
+  sigemptyset(&interrupting.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &interrupting, &previous), 0);
+  const pthread_t sender = ::pthread_self();
+  std::atomic<bool> sending{true};
+  std::atomic<int> interruptions{0};
+  std::thread interrupter([&] {
+    while (sending.load()) {
+      ::pthread_kill(sender, SIGUSR1);
+      interruptions.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(1500));
+    }
+  });
+  void *data = byteArrayOf(sent.bytes());
+  const std::int64_t count = zolv_net_Socket__sendBytes(handle, data);
+  sending.store(false);
+  interrupter.join();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(count, static_cast<std::int64_t>(sent.bytes().size()));
+  EXPECT_GT(interruptions.load(), 10);
+  const std::string verdict = readLine(handle);
+  EXPECT_TRUE(sent.whole(verdict)) << verdict;
+  zolv_net_Socket__closeHandle(handle);
+}
+
 TEST(SocketNatives, ReceiveTimeOutRaisesItsOwnTypeAndZeroRemovesIt) {
   PythonPeer peer(serveOnce("time.sleep(0.6); c.sendall(b'late\\n'); time.sleep(30)"));
   const std::int64_t handle = connectTo(peer.port());
@@ -182,6 +272,24 @@ TEST(SocketNatives, ConnectTimeOutAgainstAFullQueue) {
   }
   EXPECT_EQ(error, "ConnectException: Connection timed out");
   for (std::int64_t handle : opened) zolv_net_Socket__closeHandle(handle);
+}
+
+// A connection made within a time-out is a blocking socket again: a read
+// waits for a late line, a send of more than the buffers hold waits for
+// the reader.
+TEST(SocketNatives, AConnectionMadeWithinATimeOutBlocksAgain) {
+  const SentBytes sent(8 * 1024 * 1024, 7);
+  PythonPeer peer(serveOnce("time.sleep(0.3); c.sendall(b'late\\n')\n    " +
+                            sent.judge("c.recv(65536)", "c.sendall", "    ", 0.3) + "\n    time.sleep(30)"));
+  const std::int64_t handle = zolv_net_Socket__connectTimeout(text("127.0.0.1"), peer.port(), 20000);
+  ASSERT_GE(handle, 0) << takeError();
+  EXPECT_EQ(readLine(handle), "late\n");
+  EXPECT_EQ(takeError(), "");
+  EXPECT_EQ(zolv_net_Socket__sendBytes(handle, byteArrayOf(sent.bytes())), static_cast<std::int64_t>(sent.bytes().size()));
+  EXPECT_EQ(takeError(), "");
+  const std::string verdict = readLine(handle);
+  EXPECT_TRUE(sent.whole(verdict)) << verdict;
+  zolv_net_Socket__closeHandle(handle);
 }
 
 TEST(SocketNatives, RefusedUnknownAndOutOfRange) {

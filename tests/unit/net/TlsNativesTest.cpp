@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "platform/SharedLibrary.h"
+#include "runtime/lib/collections/ElementKinds.h"
 #include "runtime/lib/net/NetNatives.h"
 #include "runtime/lib/net/TlsNatives.h"
 #include "tests/unit/natives/CollectionsTestSupport.h"
+#include "tests/unit/net/SentBytes.h"
 #include "tests/unit/net/TlsPeer.h"
 
 namespace zolv::runtime::testing {
@@ -60,14 +62,36 @@ std::string fetchStatus(std::int64_t handle) {
   return error.empty() ? line : error;
 }
 
+// Why `openssl s_client` refuses the peer under the same trust and name: the
+// text of its "verify error:num=N:TEXT" line.
+std::string verifierReason(int port, const std::string &caFile, const std::string &name) {
+  const std::string command = "timeout 60 " + std::string(ZOLV_TEST_OPENSSL) + " s_client -brief -connect 127.0.0.1:" +
+                              std::to_string(port) + " -CAfile " + caFile + " -verify_hostname " + name +
+                              " -verify_return_error < /dev/null 2>&1";
+  std::string output;
+  if (FILE *pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  const std::size_t line = output.find("verify error:num=");
+  if (line == std::string::npos) return "<no verify error in: " + output + ">";
+  const std::size_t start = output.find(':', line + 17) + 1;
+  return output.substr(start, output.find('\n', start) - start);
+}
+
 TEST(TlsNatives, PeersTrustedOrNotByCertificateAndName) {
   CommandPeer trusted(server({"-www"}));
   CommandPeer selfSigned(server({"-www"}, "self"));
+  CommandPeer expired(server({"-www"}, "expired"));
+  CommandPeer other(server({"-www"}, "other"));
   struct Case {
     const char *what;
     int port;
     Options options;
     bool connects;
+    // The refusal's reason; empty: the one openssl s_client reports.
+    std::string reason;
   };
   Options foreign;
   foreign.caFile = pki("foreign-ca.pem");
@@ -79,12 +103,16 @@ TEST(TlsNatives, PeersTrustedOrNotByCertificateAndName) {
   unverified.verify = false;
   unverified.serverName = "wrong.example";
   const Case cases[] = {
-      {"the CA file", trusted.port(), Options{}, true},
-      {"an address in the certificate", trusted.port(), byAddress, true},
-      {"a foreign CA", trusted.port(), foreign, false},
-      {"a wrong server name", trusted.port(), wrongName, false},
-      {"a self-signed leaf", selfSigned.port(), Options{}, false},
-      {"no verification", selfSigned.port(), unverified, true},
+      {"the CA file", trusted.port(), Options{}, true, ""},
+      {"an address in the certificate", trusted.port(), byAddress, true, ""},
+      {"a foreign CA", trusted.port(), foreign, false, ""},
+      {"a wrong server name", trusted.port(), wrongName, false,
+       "host name mismatch: certificate is for localhost, 127.0.0.1"},
+      {"a certificate for another host", other.port(), Options{}, false,
+       "host name mismatch: certificate is for other.example"},
+      {"a self-signed leaf", selfSigned.port(), Options{}, false, ""},
+      {"an expired leaf", expired.port(), Options{}, false, ""},
+      {"no verification", selfSigned.port(), unverified, true, ""},
   };
   for (const Case &row : cases) {
     SCOPED_TRACE(row.what);
@@ -98,9 +126,10 @@ TEST(TlsNatives, PeersTrustedOrNotByCertificateAndName) {
       EXPECT_NE(tlsText(zolv_net_ssl_SSLSocket__cipherSuiteNative(handle)), "");
       zolv_net_ssl_SSLSocket__closeNative(handle);
     } else {
+      const std::string reason =
+          row.reason.empty() ? verifierReason(row.port, row.options.caFile, row.options.host) : row.reason;
       EXPECT_EQ(handle, -1);
-      EXPECT_NE(error.find("zolv.net.ssl.SSLException: "), std::string::npos) << error;
-      EXPECT_NE(error.find("certificate verify failed"), std::string::npos) << error;
+      EXPECT_EQ(error, "zolv.net.ssl.SSLException: TLS certificate verification failed: " + reason);
     }
   }
 }
@@ -188,11 +217,12 @@ TEST(TlsNatives, ArgumentsHostsAndClosedHandles) {
 
 // A python3 TLS server with the leaf: each connection gets the body run
 // with the TLS connection as `t` (after the handshake).
-std::vector<std::string> pythonTls(const std::string &body) {
+// `setup` runs once, after the context is made.
+std::vector<std::string> pythonTls(const std::string &body, const std::string &setup = "") {
   return {ZOLV_TEST_PYTHON, "-c",
           "import os, socket, ssl, sys, threading, time\n"
           "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
-          "context.load_cert_chain('" + pki("leaf.pem") + "', '" + pki("leaf.key") + "')\n"
+          "context.load_cert_chain('" + pki("leaf.pem") + "', '" + pki("leaf.key") + "')\n" + setup +
           "s = socket.socket()\n"
           "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
           "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
@@ -216,7 +246,20 @@ TEST(TlsNatives, ACutConnectionIsNoCompleteText) {
   ASSERT_GT(handle, 0) << takeError();
   EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), "");
   const std::string error = takeError();
-  EXPECT_EQ(error.rfind("zolv.net.ssl.SSLException: ", 0), 0u) << error;
+  EXPECT_EQ(error, "zolv.net.ssl.SSLException: error:0A000126:SSL routines::unexpected eof while reading");
+  zolv_net_ssl_SSLSocket__closeNative(handle);
+  // A peer refused meanwhile leaves errors in the thread's queue: the cut
+  // still reports its own error, not one of those. (TLS 1.2: no session
+  // ticket arrives after the handshake, whose reading would empty it.)
+  CommandPeer selfSigned(server({"-www"}, "self"));
+  Options twelve;
+  twelve.maxVersion = "1.2";
+  handle = connectTls(cutting.port(), twelve);
+  ASSERT_GT(handle, 0) << takeError();
+  EXPECT_EQ(connectTls(selfSigned.port(), Options{}), -1);
+  EXPECT_NE(takeError(), "");
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), "");
+  EXPECT_EQ(takeError(), error);
   zolv_net_ssl_SSLSocket__closeNative(handle);
   // A clean close ends the text.
   CommandPeer clean(pythonTls("t.sendall(b'whole text'); t.unwrap(); c.close()"));
@@ -224,6 +267,121 @@ TEST(TlsNatives, ACutConnectionIsNoCompleteText) {
   EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), "whole text");
   EXPECT_EQ(takeError(), "");
   zolv_net_ssl_SSLSocket__closeNative(handle);
+}
+
+// Sends of several MiB go out in blocks of at most 1 MiB, each after the
+// last: the python3 ssl peer's digest of what arrived is that of the file
+// of the bytes sent, as bytes and as text.
+TEST(TlsNatives, ASendOfSeveralMebibytesArrivesWhole) {
+  const SentBytes bytes(5 * 1024 * 1024 + 12345, 1229);
+  std::string letters = SentBytes::randomBytes(4 * 1024 * 1024 + 999, 1230);
+  for (char &c : letters) c = static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
+  const SentBytes lettersSent(letters);
+  CommandPeer bytesPeer(pythonTls(bytes.judge("t.recv(65536)", "t.sendall", "        ", 0.2) + "\n        t.unwrap()"));
+  CommandPeer textPeer(pythonTls(lettersSent.judge("t.recv(65536)", "t.sendall", "        ", 0.2) + "\n        t.unwrap()"));
+  struct Case {
+    const char *what;
+    const SentBytes &sent;
+    int port;
+  };
+  for (const Case &row : {Case{"bytes", bytes, bytesPeer.port()}, Case{"text", lettersSent, textPeer.port()}}) {
+    SCOPED_TRACE(row.what);
+    const std::int64_t handle = connectTls(row.port, Options{});
+    ASSERT_GT(handle, 0) << takeError();
+    const std::string &sent = row.sent.bytes();
+    std::int64_t count = 0;
+    if (&row.sent == &bytes) {
+      void *data = arrayOf("Array<Byte>", static_cast<std::int64_t>(sent.size()));
+      std::string error;
+      ASSERT_TRUE(copyBytesIntoByteArray(data, reinterpret_cast<const unsigned char *>(sent.data()), sent.size(), error));
+      count = zolv_net_ssl_SSLSocket__sendBytesNative(handle, data);
+    } else {
+      count = zolv_net_ssl_SSLSocket__sendNative(handle, text(sent.c_str()));
+    }
+    EXPECT_EQ(takeError(), "");
+    EXPECT_EQ(count, static_cast<std::int64_t>(sent.size()));
+    const std::string verdict = tlsText(zolv_net_ssl_SSLSocket__readLineNative(handle));
+    EXPECT_TRUE(row.sent.whole(verdict)) << verdict;
+    zolv_net_ssl_SSLSocket__closeNative(handle);
+  }
+}
+
+TEST(TlsNatives, TextReadsOfDataThatCannotBeTextRaiseAndLeaveTheBytes) {
+  CommandPeer binary(pythonTls("t.sendall(b'\\x00\\x01\\x02\\xff\\x00AB\\x80\\n'); t.unwrap(); c.close()"));
+  CommandPeer latin(pythonTls("t.sendall(b'caf\\xe9\\n'); t.unwrap(); c.close()"));
+  const std::string nine("\x00\x01\x02\xff\x00\x41\x42\x80\x0a", 9);
+  const std::string nul = "zolv.net.ssl.SSLException: TLS data contains a NUL byte (read it with receiveBytes)";
+  struct Case {
+    int port;
+    void *(*read)(std::int64_t);
+    std::string error, bytes;
+  };
+  const Case cases[] = {
+      {binary.port(), zolv_net_ssl_SSLSocket__readAllTextNative, nul, nine},
+      {binary.port(), zolv_net_ssl_SSLSocket__readLineNative, nul, nine},
+      {binary.port(), [](std::int64_t handle) { return zolv_net_ssl_SSLSocket__receiveNative(handle, 100); }, nul, nine},
+      {latin.port(), zolv_net_ssl_SSLSocket__readLineNative,
+       "zolv.net.ssl.SSLException: TLS data is not valid UTF-8 at byte 4 (read it with receiveBytes)", "caf\xe9\n"},
+  };
+  for (const Case &row : cases) {
+    const std::int64_t handle = connectTls(row.port, Options{});
+    ASSERT_GT(handle, 0) << takeError();
+    EXPECT_EQ(tlsText(row.read(handle)), "");
+    EXPECT_EQ(takeError(), row.error);
+    // Nothing was taken: the bytes come whole, then the end of the stream.
+    std::string arrived;
+    void *block = arrayOf("Array<Byte>", 64);
+    for (std::int64_t got; (got = zolv_net_ssl_SSLSocket__receiveBytesNative(handle, block, 64)) > 0;) {
+      std::vector<unsigned char> bytes;
+      std::string error;
+      ASSERT_TRUE(copyByteArrayToVector(block, bytes, error));
+      arrived.append(bytes.begin(), bytes.begin() + got);
+    }
+    EXPECT_EQ(takeError(), "");
+    EXPECT_TRUE(arrived == row.bytes) << arrived.size() << " bytes";
+    zolv_net_ssl_SSLSocket__closeNative(handle);
+  }
+}
+
+// The name a connection sends as server name indication is the one it
+// checks: the host, or the server name given instead; an upgrade sends its
+// server name too. The python3 peer answers with the name it was sent.
+TEST(TlsNatives, TheServerNameIsSent) {
+  CommandPeer peer(pythonTls("t.sendall((str(getattr(seen, 'name', None)) + '\\n').encode()); t.unwrap(); c.close()",
+                             "seen = threading.local()\n"
+                             "def pick(connection, name, ctx):\n"
+                             "    seen.name = name\n"
+                             "context.sni_callback = pick\n"));
+  Options unverified;
+  unverified.verify = false;
+  unverified.serverName = " zolv.example ";
+  Options byAddress;
+  byAddress.host = "127.0.0.1";
+  byAddress.serverName = "localhost";
+  struct Case {
+    const char *what;
+    Options options;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"the host", Options{}, "localhost\n"},
+      {"a server name, unverified", unverified, "zolv.example\n"},
+      {"a server name for an address", byAddress, "localhost\n"},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.what);
+    const std::int64_t handle = connectTls(peer.port(), row.options);
+    ASSERT_GT(handle, 0) << takeError();
+    EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(handle)), row.name);
+    EXPECT_EQ(takeError(), "");
+    zolv_net_ssl_SSLSocket__closeNative(handle);
+  }
+  void *socket = zolv_net_ServerSocket__wrapAccepted(zolv_net_Socket__connect(text("127.0.0.1"), peer.port()));
+  const std::int64_t upgraded = zolv_net_ssl_SSLSocket__upgradeNative(
+      socket, true, text(pki("ca.pem").c_str()), text(""), text(""), text(""), text(""), text(""), text("localhost"));
+  ASSERT_GT(upgraded, 0) << takeError();
+  EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(upgraded)), "localhost\n");
+  zolv_net_ssl_SSLSocket__closeNative(upgraded);
 }
 
 TEST(TlsNatives, ACloseWakesABlockedReadAndAGonePeerRaisesNoSignal) {
@@ -255,11 +413,11 @@ TEST(TlsNatives, ACloseWakesABlockedReadAndAGonePeerRaisesNoSignal) {
 }
 
 // A plain line, then TLS on the same connection, answering one line.
-std::vector<std::string> startTlsServer(const std::string &greeting) {
+std::vector<std::string> startTlsServer(const std::string &greeting, const std::string &leaf = "leaf") {
   return {ZOLV_TEST_PYTHON, "-c",
           "import socket, ssl, sys, threading\n"
           "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
-          "context.load_cert_chain('" + pki("leaf.pem") + "', '" + pki("leaf.key") + "')\n"
+          "context.load_cert_chain('" + pki(leaf + ".pem") + "', '" + pki(leaf + ".key") + "')\n"
           "s = socket.socket()\n"
           "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
           "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
@@ -322,6 +480,55 @@ TEST(TlsNatives, UpgradesOfPlainSockets) {
                                                   text(""), text("x")),
             -1);
   EXPECT_EQ(takeError(), "zolv.net.ssl.SSLException: TCP socket is not connected");
+}
+
+// An upgrade verifies the peer as a new connection does: untrusted
+// certificates and wrong names are refused with the verifier's reason, and
+// reached only when the program turns verification off.
+TEST(TlsNatives, UpgradesVerifyThePeer) {
+  CommandPeer trusted(startTlsServer("220 ready\\n"));
+  CommandPeer selfSigned(startTlsServer("220 ready\\n", "self"));
+  CommandPeer expired(startTlsServer("220 ready\\n", "expired"));
+  struct Case {
+    const char *what;
+    int port;
+    bool verify;
+    std::string caFile, serverName, error;
+  };
+  const std::string refused = "zolv.net.ssl.SSLException: TLS certificate verification failed: ";
+  const Case cases[] = {
+      {"a foreign CA", trusted.port(), true, pki("foreign-ca.pem"), "localhost",
+       refused + "unable to get local issuer certificate"},
+      {"the system's authorities", trusted.port(), true, "", "localhost",
+       refused + "unable to get local issuer certificate"},
+      {"a wrong name", trusted.port(), true, pki("ca.pem"), "wrong.example",
+       refused + "host name mismatch: certificate is for localhost, 127.0.0.1"},
+      {"a self-signed leaf", selfSigned.port(), true, pki("ca.pem"), "localhost", refused + "self-signed certificate"},
+      {"an expired leaf", expired.port(), true, pki("ca.pem"), "localhost", refused + "certificate has expired"},
+      {"no verification", selfSigned.port(), false, "", "wrong.example", ""},
+      {"the trusted peer", trusted.port(), true, pki("ca.pem"), "localhost", ""},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.what);
+    const std::int64_t plain = zolv_net_Socket__connect(text("127.0.0.1"), row.port);
+    void *socket = zolv_net_ServerSocket__wrapAccepted(plain);
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(tlsText(zolv_net_Socket__readLineNative(plain)), "220 ready\n");
+    const std::int64_t secure =
+        zolv_net_ssl_SSLSocket__upgradeNative(socket, row.verify, text(row.caFile.c_str()), text(""), text(""),
+                                              text(""), text(""), text(""), text(row.serverName.c_str()));
+    EXPECT_EQ(takeError(), row.error);
+    EXPECT_EQ(Zolv_getField_i64(socket, "_handle"), -1);
+    if (row.error.empty()) {
+      ASSERT_GT(secure, 0);
+      zolv_net_ssl_SSLSocket__sendNative(secure, text("hello\n"));
+      EXPECT_EQ(tlsText(zolv_net_ssl_SSLSocket__readAllTextNative(secure)), "secure hello\n");
+      EXPECT_EQ(takeError(), "");
+      zolv_net_ssl_SSLSocket__closeNative(secure);
+    } else {
+      EXPECT_EQ(secure, -1);
+    }
+  }
 }
 
 TEST(TlsNatives, AnUpgradeThatVerifiesNeedsAName) {

@@ -6,9 +6,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include "platform/MemoryFile.h"
 
 namespace zolv::platform {
 namespace {
@@ -156,6 +163,134 @@ TEST(ChildProcess, OnlyTheStandardStreamsAreInherited) {
       run({"sh", "-c", "for f in $(seq 0 " + std::to_string(open + 3) + "); do [ -e /proc/$$/fd/$f ] && printf \"$f \"; done; true"});
   ::close(open);
   EXPECT_EQ(outcome.output, "0 1 2 ");
+}
+
+// The road of fork and exec (extra descriptors, a child that ends with its
+// parent) gives what posix_spawn gives: arguments, codes, joined streams,
+// input, the failure of a missing program, only the descriptors asked for.
+TEST(ChildProcess, TheForkedRoadBehavesAlike) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> input;
+    bool joined;
+    std::uint32_t exitCode;
+    std::string output, error;
+  };
+  const Case cases[] = {
+      {{"printf", "%s|", "a b", "\"q\" 'r'", "", "$HOME", "*"}, std::nullopt, false, 0, "a b|\"q\" 'r'||$HOME|*|", ""},
+      {{"sh", "-c", "echo out; echo err >&2; exit 3"}, std::nullopt, false, 3, "out\n", "err\n"},
+      {{"sh", "-c", "echo out; echo err >&2; kill -9 $$"}, std::nullopt, true, 137, "out\nerr\n", ""},
+      {{"wc", "-c"}, std::string(3'000'000, 'z'), false, 0, "3000000\n", ""},
+      // Signals this process ignores are at their default in the child.
+      {{"sh", "-c", "kill -PIPE $$; echo survived"}, std::nullopt, false, 141, "", ""},
+  };
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.arguments.back());
+    ChildProcessRequest request;
+    request.arguments = row.arguments;
+    request.input = row.input;
+    request.errorIntoOutput = row.joined;
+    request.endWithParent = true;
+    const ChildProcessOutcome outcome = spawnProcess(request);
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_GT(outcome.pid, 0);
+    EXPECT_EQ(outcome.exitCode, row.exitCode);
+    EXPECT_EQ(outcome.output, row.output);
+    EXPECT_EQ(outcome.error, row.error);
+  }
+  std::signal(SIGPIPE, previous);
+  for (const char *program : {"zolv-no-such-program", "/nonexistent/tool"}) {
+    ChildProcessRequest request;
+    request.arguments = {program, "x"};
+    request.endWithParent = true;
+    const ChildProcessOutcome outcome = spawnProcess(request);
+    EXPECT_EQ(outcome.pid, 0);
+    EXPECT_EQ(outcome.exitCode, 127u);
+    EXPECT_EQ(outcome.failure, "execve failed with code 2");
+  }
+  // A file that may not be run: the exec itself fails, and says so.
+  char pattern[] = "/tmp/zolv-not-a-program-XXXXXX";
+  const int made = ::mkstemp(pattern);
+  ASSERT_GE(made, 0);
+  ::close(made);
+  ChildProcessRequest plain;
+  plain.arguments = {pattern};
+  plain.endWithParent = true;
+  EXPECT_EQ(spawnProcess(plain).failure, "execve failed with code 13");
+  std::remove(pattern);
+
+  // Two memory files as descriptors 3 and 4: the child reads one and
+  // writes the other; nothing else beyond the standard streams arrives.
+  MemoryFile input, output;
+  std::string error;
+  ASSERT_TRUE(input.create("zolv-test-input", "from memory", error)) << error;
+  ASSERT_TRUE(output.create("zolv-test-output", "", error)) << error;
+  const int stray = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
+  ChildProcessRequest request;
+  request.arguments = {"sh", "-c",
+                       "tr a-z A-Z < /dev/fd/3 > /dev/fd/4; for f in $(seq 0 " + std::to_string(stray + 8) +
+                           "); do [ -e /proc/$$/fd/$f ] && printf \"$f \"; done; true"};
+  request.extraDescriptors = {input.descriptor(), output.descriptor()};
+  const ChildProcessOutcome outcome = spawnProcess(request);
+  ::close(stray);
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_EQ(outcome.output, "0 1 2 3 4 ");
+  std::string written;
+  ASSERT_TRUE(output.readAll(written, error)) << error;
+  EXPECT_EQ(written, "FROM MEMORY");
+  expectNoChildren();
+}
+
+// Whether a process that the given pid named has ended (a zombie counts:
+// only its parent's wait is missing).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A process started here runs a child through spawnProcess and is killed
+// with SIGKILL while the child runs: a child asked to end with its parent
+// ends too; any other runs on as an orphan.
+TEST(ChildProcess, AChildThatEndsWithItsParent) {
+  for (const bool endWithParent : {true, false}) {
+    SCOPED_TRACE(endWithParent ? "ends with its parent" : "an orphan");
+    char pattern[] = "/tmp/zolv-child-pid-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string pidFile = pattern;
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      ChildProcessRequest request;
+      request.arguments = {"sh", "-c", "echo $$ > " + pidFile + ".new && mv " + pidFile + ".new " + pidFile +
+                                           " && exec sleep 120"};
+      request.endWithParent = endWithParent;
+      (void)spawnProcess(request);
+      ::_exit(0);
+    }
+    // The child's pid, once the shell has written it.
+    pid_t child = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (child == 0 && Clock::now() < deadline) {
+      std::ifstream in(pidFile);
+      in >> child;
+      if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(child, 0);
+    ::kill(parent, SIGKILL);
+    ::waitpid(parent, nullptr, 0);
+    // The death signal comes at once; the orphan is given two seconds.
+    const auto limit = Clock::now() + std::chrono::seconds(endWithParent ? 60 : 2);
+    while (!ended(child) && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ended(child), endWithParent);
+    if (!ended(child)) ::kill(child, SIGKILL);
+    std::remove(pidFile.c_str());
+  }
 }
 
 int failingThreadStart(pthread_t *, void *(*)(void *), void *) { return EAGAIN; }
