@@ -35,8 +35,12 @@ set(ZOLV_TEST_SHARDS 0 CACHE STRING "CTest tests per unit-test binary (0: one pe
 # TIMEOUT seconds, 300 unless given: the longest shard takes about 15 s on 15
 # cores and five times that on the 2 cores of CI. Sanitized code runs a few
 # times slower again (tests/support/Sanitizers.h).
+# ALONE names GoogleTest suites that run as one CTest test of their own,
+# NAME.SUITE, left out of the shards: a suite that skips itself where data
+# from outside the project is missing then shows as skipped in CTest's
+# summary, where a skip inside a shard would go unseen.
 function(zolv_unit_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ALONE" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -66,10 +70,23 @@ function(zolv_unit_test name)
     # (GoogleTest's sharding): the whole suite starts ~25 processes per shard
     # count instead of one per test.
     math(EXPR last "${ZOLV_TEST_SHARDS} - 1")
+    foreach(suite IN LISTS T_ALONE)
+      add_test(NAME ${name}.${suite} COMMAND ${name} --gtest_filter=${suite}.*)
+      set_tests_properties(${name}.${suite} PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
+                           SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+      if(T_FIXTURES)
+        set_tests_properties(${name}.${suite} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+      endif()
+    endforeach()
+    set(shard_environment "GTEST_TOTAL_SHARDS=${ZOLV_TEST_SHARDS}")
+    if(T_ALONE)
+      list(JOIN T_ALONE ".*:" alone_suites)
+      list(APPEND shard_environment "GTEST_FILTER=-${alone_suites}.*")
+    endif()
     foreach(shard RANGE ${last})
       add_test(NAME ${name}.shard${shard} COMMAND ${name})
       set_tests_properties(${name}.shard${shard} PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
-                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZOLV_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+                           ENVIRONMENT "${shard_environment};GTEST_SHARD_INDEX=${shard}")
       if(T_FIXTURES)
         set_tests_properties(${name}.shard${shard} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
       endif()
