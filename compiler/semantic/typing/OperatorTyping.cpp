@@ -329,6 +329,13 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
   }
   if (op == "*" && plainLeft == "String") return "String";
   if (op == "is" || op == "isnot") return "Boolean";
+  // 14. Comparisons and logic are Boolean whatever their operands are, the
+  // null literal and operands of unknown type included (so asked before
+  // step 12): their operator methods must return Boolean, and their
+  // lowering gives one.
+  if (operator_detail::isOneOf(op, {"==", "!=", "=~", "in", "notin", "<", "<=", ">", ">=", "and", "or"})) {
+    return "Boolean";
+  }
   // 12. Everything below needs both types.
   if (left.empty() || right.empty()) return {};
   // 13. A class's operator method.
@@ -336,10 +343,7 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
     std::string declared = operatorMethodResultType(context, node, "operator" + op, left, right);
     if (!declared.empty()) return declared;
   }
-  // 14.-15. Comparisons, logic and bindings.
-  if (operator_detail::isOneOf(op, {"==", "!=", "=~", "in", "notin", "<", "<=", ">", ">=", "and", "or"})) {
-    return "Boolean";
-  }
+  // 15. Bindings.
   if (op == "::") return "zolv.binding.BindingRef";
   // 16.-17. Lists concatenated and repeated.
   if (op == "+" && isArrayListTypeName(context, token, left) && isArrayListTypeName(context, token, right)) {
