@@ -10,12 +10,15 @@
 #include "compiler/codegen/expressions/MathConstantCalls.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/sources/ClassLoader.h"
+
+#include <functional>
 
 namespace zolv::compiler {
 
@@ -39,18 +42,23 @@ std::shared_ptr<ExpressionNode> argumentAt(const CallSite &site, std::size_t ind
 // The tail of assertTrue, assertFalse and assertEquals: a failure block
 // before the ok block, both joining at the end.
 ILValue emitPassOrFail(ILGenContext &context, const TokenPtr &token, const std::string &condition,
-                       std::string_view assertion, std::string_view message) {
+                       std::string_view assertion, const std::function<std::string()> &emitMessage) {
   const std::string fail = context.newLabel("assert_fail");
   const std::string ok = context.newLabel("assert_ok");
   const std::string end = context.newLabel("assert_end");
   context.emit("br i1 " + condition + ", label %" + ok + ", label %" + fail);
   context.emitLabel(fail);
-  emitAssertionFailure(token, assertion, message);
+  emitAssertionFailure(token, assertion, emitMessage);
   context.emit("br label %" + end);
   context.emitLabel(ok);
   context.emit("br label %" + end);
   context.emitLabel(end);
   return makeILValue("void", "");
+}
+
+ILValue emitPassOrFail(ILGenContext &context, const TokenPtr &token, const std::string &condition,
+                       std::string_view assertion, std::string_view message) {
+  return emitPassOrFail(context, token, condition, assertion, [&] { return context.stringConstant(message).value; });
 }
 
 ILValue lowerTrueOrFalse(CallSite &site, bool expectTrue) {
@@ -187,9 +195,46 @@ ILValue lowerRaises(CallSite &site, bool isFails) {
 
 bool isNumericIrType(const std::string &type) { return type == "double" || type == "i64" || type == "i1"; }
 
+// One operand of assertEquals as it was written, before any conversion.
+struct ComparedValue {
+  ILValue value;
+  std::string type;
+};
+
+// The text of a value as print shows it: an object's own, a primitive's
+// through its box.
+std::string emitDisplayText(ILGenContext &context, const TokenPtr &token, const ComparedValue &operand) {
+  const ILValue object =
+      operand.value.type == "i8*" ? operand.value : boxCollectionLiteralValue(context, operand.value, operand.type, token);
+  const std::string text = context.newTemporary();
+  context.emit(text + " = call i8* @Zolv_objectToString(i8* " + object.value + ")");
+  return text;
+}
+
+std::string emitConcat(ILGenContext &context, const std::string &left, const std::string &right) {
+  const std::string joined = context.newTemporary();
+  context.emit(joined + " = call i8* @Zolv_stringConcat(i8* " + left + ", i8* " + right + ")");
+  return joined;
+}
+
+// "assertEquals failed: expected E but was A", made where the assertion fails.
+std::function<std::string()> equalsFailureMessage(ILGenContext &context, const TokenPtr &token,
+                                                  const ComparedValue &expected, const ComparedValue &actual) {
+  return [&context, token, expected, actual] {
+    const std::string expectedText = emitDisplayText(context, token, expected);
+    const std::string actualText = emitDisplayText(context, token, actual);
+    std::string text = emitConcat(context, context.stringConstant("assertEquals failed: expected ").value, expectedText);
+    text = emitConcat(context, text, context.stringConstant(" but was ").value);
+    return emitConcat(context, text, actualText);
+  };
+}
+
 // Two objects: of one run-time class, then equal as Type values by name, as
-// texts by content, as other objects by deep equality.
-std::string emitObjectEquality(ILGenContext &context, const TokenPtr &token, const ILValue &a, const ILValue &b) {
+// texts by content, as other objects by deep equality. Collections (lists,
+// arrays, maps, sets and tuples) of different classes compare by their
+// elements, as "==" compares them.
+std::string emitObjectEquality(ILGenContext &context, const TokenPtr &token, const ILValue &a, const ILValue &b,
+                               const std::function<std::string()> &emitMessage) {
   const std::string typeA = context.newTemporary();
   const std::string typeB = context.newTemporary();
   context.emit(typeA + " = call i8* @Zolv_objectTypeName(i8* " + a.value + ")");
@@ -200,15 +245,29 @@ std::string emitObjectEquality(ILGenContext &context, const TokenPtr &token, con
   const std::string typeFail = context.newLabel("type_fail");
   context.emit("br i1 " + sameClass + ", label %" + typeOk + ", label %" + typeFail);
   context.emitLabel(typeFail);
-  emitAssertionFailure(token, "assertEquals", "assertEquals failed");
+  const std::string collectionA = context.newTemporary();
+  const std::string collectionB = context.newTemporary();
+  context.emit(collectionA + " = call i1 @Zolv_isCollectionValue(i8* " + a.value + ")");
+  context.emit(collectionB + " = call i1 @Zolv_isCollectionValue(i8* " + b.value + ")");
+  const std::string collections = context.newTemporary();
+  context.emit(collections + " = and i1 " + collectionA + ", " + collectionB);
+  const std::string collectionCompare = context.newLabel("collection_cmp");
+  const std::string classFail = context.newLabel("class_fail");
+  context.emit("br i1 " + collections + ", label %" + collectionCompare + ", label %" + classFail);
+  context.emitLabel(classFail);
+  emitAssertionFailure(token, "assertEquals", emitMessage);
   context.emit("br label %" + typeOk);
+  context.emitLabel(collectionCompare);
+  const std::string collectionsEqual = context.newTemporary();
+  context.emit(collectionsEqual + " = call i1 @Zolv_deepEquals(i8* " + a.value + ", i8* " + b.value + ")");
+  const std::string join = context.newLabel("cmp_join");
+  context.emit("br label %" + join);
   context.emitLabel(typeOk);
   const std::string isType = context.newTemporary();
   const ILValue typeClass = makeStringConstantValue("Type");
   context.emit(isType + " = call i1 @Zolv_strEquals(i8* " + typeA + ", i8* " + typeClass.value + ")");
   const std::string typeCompare = context.newLabel("type_cmp");
   const std::string valueCompare = context.newLabel("str_cmp");
-  const std::string join = context.newLabel("cmp_join");
   const std::string textCompare = context.newLabel("text_cmp");
   const std::string deepCompare = context.newLabel("deep_cmp");
   context.emit("br i1 " + isType + ", label %" + typeCompare + ", label %" + valueCompare);
@@ -252,8 +311,9 @@ std::string emitObjectEquality(ILGenContext &context, const TokenPtr &token, con
   context.emit("br label %" + join);
   context.emitLabel(join);
   const std::string result = context.newTemporary();
-  context.emit(result + " = phi i1 [" + typesEqual + ", %" + typeCompare + "], [" + textsEqual + ", %" + textCompare +
-               "], [" + objectsEqual + ", %" + deepCompare + "]");
+  context.emit(result + " = phi i1 [" + collectionsEqual + ", %" + collectionCompare + "], [" + typesEqual + ", %" +
+               typeCompare + "], [" + textsEqual + ", %" + textCompare + "], [" + objectsEqual + ", %" + deepCompare +
+               "]");
   return result;
 }
 
@@ -272,6 +332,8 @@ ILValue lowerEquals(CallSite &site) {
   const std::string typeB = inferExpressionType(operands[1]);
   ILValue a = operands[0]->generateILValue();
   ILValue b = operands[1]->generateILValue();
+  // The failure shows both values as they were written.
+  const auto message = equalsFailureMessage(context, token, ComparedValue{a, typeA}, ComparedValue{b, typeB});
   std::string condition;
   if (count == 3) {
     // An explicit tolerance is absolute.
@@ -294,11 +356,11 @@ ILValue lowerEquals(CallSite &site) {
     condition = context.newTemporary();
     context.emit(condition + " = icmp eq i64 " + a.value + ", " + b.value);
   } else if (a.type == "i8*" && b.type == "i8*") {
-    condition = emitObjectEquality(context, token, a, b);
+    condition = emitObjectEquality(context, token, a, b, message);
   } else {
     fail(token, "Assert.assertEquals does not support these types");
   }
-  return emitPassOrFail(context, token, condition, "assertEquals", "assertEquals failed");
+  return emitPassOrFail(context, token, condition, "assertEquals", message);
 }
 
 }  // namespace assertlowering

@@ -247,12 +247,15 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
     const std::shared_ptr<Context> &scope = node.context;
     if (scope && !operandType.empty() && operandType != "null" && cld::isKnownCastType(*scope, targetText) &&
         (fromObject ? target != "Object" : !scope->isAssignable(targetText, operandType))) {
-      // Two classes of which neither extends the other have no object in common.
-      if (!fromObject && cld::isKnownCastType(*scope, operandType) && !scope->isInterface(targetText) &&
+      // Two classes of which neither extends the other have no object in
+      // common. An interface, asked by the name it is registered under (a
+      // script's own under its file's key), may be implemented by a subclass.
+      const std::string concreteTarget = cld::concreteTargetName(scope, token, targetText);
+      if (!fromObject && cld::isKnownCastType(*scope, operandType) && !scope->isInterface(concreteTarget) &&
           !scope->isInterface(operandType) && !scope->isAssignable(operandType, targetText)) {
         cld::raiseCastError(token, "Cannot cast " + cld::shownOperandType(operandType) + " to " + targetText);
       }
-      return cld::emitCheckedCast(context, token, value, cld::concreteTargetName(scope, token, targetText));
+      return cld::emitCheckedCast(context, token, value, concreteTarget);
     }
   }
   return value;

@@ -42,7 +42,7 @@ CollectionTypingServices installedServices;
 CollectionTypingServices typing() {
   std::lock_guard<std::mutex> lock(servicesMutex);
   if (!installedServices.expressionType || !installedServices.elementType || !installedServices.mergeElementType ||
-      !installedServices.bindingNames || !installedServices.elementTypes || !installedServices.markerClassName ||
+      !installedServices.refineElementType || !installedServices.bindingNames || !installedServices.elementTypes || !installedServices.markerClassName ||
       !installedServices.mapMarkerKind) {
     throw std::logic_error("internal error: the collection typing services are used before expression typing "
                            "installed them");
@@ -123,12 +123,14 @@ std::vector<std::string> typeArgumentsOf(const std::string &type) {
 std::string mergedElementType(const CallableExpressionNode &node, const CollectionTypingServices &types,
                               const std::string &invalidEntry, bool allowComplex) {
   std::string elementType;
+  std::vector<std::string> elementTypes;
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const auto element = expressionAt(node, i);
     if (!element) fail(node.token, invalidEntry, CompilerException::TypeErrorKind);
-    types.mergeElementType(elementType, types.elementType(element, node.context), node.context, element->token,
-                           allowComplex);
+    elementTypes.push_back(types.elementType(element, node.context));
+    types.mergeElementType(elementType, elementTypes.back(), node.context, element->token, allowComplex);
   }
+  types.refineElementType(elementType, elementTypes, node.context, node.token);
   if (elementType.empty()) elementType = "Object";
   return elementType;
 }

@@ -38,6 +38,10 @@ struct CollectionTypingServices {
   // only for list and array literals).
   void (*mergeElementType)(std::string &accumulated, const std::string &next, const std::shared_ptr<Context> &context,
                            const TokenPtr &token, bool allowComplex) = nullptr;
+  // An element type the fold left "Object" made the nearest common
+  // supertype of the elements' classes, when they have one.
+  void (*refineElementType)(std::string &accumulated, const std::vector<std::string> &elementTypes,
+                            const std::shared_ptr<Context> &context, const TokenPtr &token) = nullptr;
   std::vector<std::string> (*bindingNames)(const TokenPtr &bindings) = nullptr;
   // One element type per loop variable; throws for a shape that cannot be
   // destructured.

@@ -129,13 +129,21 @@ std::string emitEnterCall(const TokenPtr &token, std::string_view functionName) 
 }
 
 void emitAssertionFailure(const TokenPtr &token, std::string_view functionName, std::string_view message) {
+  emitAssertionFailure(token, functionName,
+                       [&] { return currentILGenContext().stringConstant(message).value; });
+}
+
+void emitAssertionFailure(const TokenPtr &token, std::string_view functionName,
+                          const std::function<std::string()> &emitMessage) {
   ILGenContext &context = currentILGenContext();
-  // 1. A frame of its own, so that the trace shows the assertion's position.
+  // 1. The function's own frame names the assertion's line, and the
+  //    assertion has a frame of its own there: the trace shows both.
+  emitUpdateCurrentCallSite(context, token);
   const std::string entered = emitEnterCall(token, functionName);
   // 2. The raise.
   const ILValue errorType = context.stringConstant("AssertionError");
-  const ILValue text = context.stringConstant(message);
-  context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + text.value + ")");
+  const std::string text = emitMessage();
+  context.emit("call void @Zolv_raise(i8* " + errorType.value + ", i8* " + text + ")");
   // 3. The frame is left only when it was entered: a refused entry (a stack
   //    at its limit) pushed nothing to pop.
   const std::string exitFrame = context.newLabel("assert_frame_exit");

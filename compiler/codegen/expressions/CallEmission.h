@@ -7,6 +7,7 @@
 #include "compiler/codegen/ir/ILValue.h"
 #include "compiler/base/Token.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,10 +37,16 @@ void emitFrameExit(ILGenContext &context);
 // A = call i1 @Zolv_enterCall(function, source, line, column): the name of A,
 // true when a frame was pushed.
 std::string emitEnterCall(const TokenPtr &token, std::string_view functionName);
-// The body of an assertion's failure block: a frame of its own, the raise of
-// AssertionError with the message, the frame's exit when it was entered,
-// and the branch to the error handler.
+// The body of an assertion's failure block: the position of the function's
+// own frame moved to the assertion, a frame of the assertion's own, the
+// raise of AssertionError with the message, the frame's exit when it was
+// entered, and the branch to the error handler.
 void emitAssertionFailure(const TokenPtr &token, std::string_view functionName, std::string_view message);
+// The same with a message made at run time: `emitMessage` writes its lines
+// once the function's frame names the assertion and gives the value text
+// of the runtime string.
+void emitAssertionFailure(const TokenPtr &token, std::string_view functionName,
+                          const std::function<std::string()> &emitMessage);
 // The "i1" of an "i32" three-way comparison result (-1, 0, 1; 2 unordered)
 // for "==", "!=", "<", ">", "<=" and (any other text) ">=".
 ILValue emitCompareResultTest(ILGenContext &context, const std::string &comparison, std::string_view op);

@@ -9,6 +9,7 @@
 #include "compiler/context/ScopedVariableBinding.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/typing/CollectionLiteralTyping.h"
+#include "compiler/semantic/typing/CommonSupertypes.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
@@ -103,13 +104,19 @@ std::string lambdaType(const std::shared_ptr<CallableExpressionNode> &call) {
 std::string mapLiteralType(const CallableExpressionNode &call) {
   std::string keyType;
   std::string valueType;
+  std::vector<std::string> keyTypes;
+  std::vector<std::string> valueTypes;
   for (std::size_t i = 0; i + 1 < call.children.size(); i += 2) {
     auto key = childExpression(call, i);
     auto value = childExpression(call, i + 1);
     if (!key || !value) continue;
-    mergeElementType(keyType, collectionLiteralType(key, call.context), call.context, key->token, false);
-    mergeElementType(valueType, collectionLiteralType(value, call.context), call.context, value->token, false);
+    keyTypes.push_back(collectionLiteralType(key, call.context));
+    valueTypes.push_back(collectionLiteralType(value, call.context));
+    mergeElementType(keyType, keyTypes.back(), call.context, key->token, false);
+    mergeElementType(valueType, valueTypes.back(), call.context, value->token, false);
   }
+  refineObjectElementType(keyType, keyTypes, call.context, call.token);
+  refineObjectElementType(valueType, valueTypes, call.context, call.token);
   return mapClassForKind(mapMarkerKind(call.token->text)) + "<" + (keyType.empty() ? "Object" : keyType) + ", " +
          (valueType.empty() ? "Object" : valueType) + ">";
 }
@@ -117,11 +124,14 @@ std::string mapLiteralType(const CallableExpressionNode &call) {
 // 10., 11. and 14. List, array and set literals: the elements folded into one type.
 std::string elementLiteralType(const CallableExpressionNode &call, bool allowComplex) {
   std::string element;
+  std::vector<std::string> elementTypes;
   for (std::size_t i = 0; i < call.children.size(); ++i) {
     auto operand = childExpression(call, i);
     if (!operand) continue;
-    mergeElementType(element, collectionLiteralType(operand, call.context), call.context, operand->token, allowComplex);
+    elementTypes.push_back(collectionLiteralType(operand, call.context));
+    mergeElementType(element, elementTypes.back(), call.context, operand->token, allowComplex);
   }
+  refineObjectElementType(element, elementTypes, call.context, call.token);
   return std::string(markerClassName(call.token->text)) + "<" + (element.empty() ? "Object" : element) + ">";
 }
 

@@ -11,6 +11,7 @@
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/ScopedVariableBinding.h"
+#include "compiler/semantic/typing/CommonSupertypes.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/IdentifierTyping.h"
 #include "compiler/semantic/typing/NumericTypes.h"
@@ -134,11 +135,14 @@ std::string collectionLiteralType(const std::shared_ptr<ExpressionNode> &node, c
   const std::string &marker = node->token->text;
   if (isListArrayOrSetLiteralMarker(marker)) {
     std::string element;
+    std::vector<std::string> elementTypes;
     for (const auto &child : node->children) {
       auto operand = std::dynamic_pointer_cast<ExpressionNode>(child);
       if (!operand) continue;
-      mergeElementType(element, collectionLiteralType(operand, context), context, operand->token, true);
+      elementTypes.push_back(collectionLiteralType(operand, context));
+      mergeElementType(element, elementTypes.back(), context, operand->token, true);
     }
+    refineObjectElementType(element, elementTypes, context, node->token);
     return std::string(markerClassName(marker)) + "<" + literal_detail::orObject(element) + ">";
   }
   if (marker == "__zolv_tuple_literal__") {
@@ -278,6 +282,7 @@ const bool comprehensionServicesInstalled = [] {
   collections.expressionType = &inferExpressionType;
   collections.elementType = &collectionLiteralType;
   collections.mergeElementType = &mergeElementType;
+  collections.refineElementType = &refineObjectElementType;
   collections.bindingNames = &comprehensionBindingNames;
   collections.elementTypes = &destructuringElementTypes;
   collections.markerClassName = &markerClassName;

@@ -13,6 +13,7 @@
 #include "compiler/context/ContextRecords.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/typing/CollectionLiteralTyping.h"
+#include "compiler/semantic/typing/CommonSupertypes.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
 #include "compiler/semantic/typing/ExpressionTyping.h"
 #include "compiler/semantic/typing/IdentifierTyping.h"
@@ -245,8 +246,11 @@ std::string listConcatenationType(const std::shared_ptr<Context> &context, const
   std::vector<std::string> rightArguments;
   const bool leftSplit = splitBaseAndGenericArguments(left, leftBase, leftArguments) && !leftArguments.empty();
   const bool rightSplit = splitBaseAndGenericArguments(right, rightBase, rightArguments) && !rightArguments.empty();
-  const std::string element =
+  std::string element =
       leftSplit && rightSplit && leftArguments.front() == rightArguments.front() ? leftArguments.front() : "Object";
+  // Lists of two classes hold their nearest common supertype.
+  if (leftSplit && rightSplit)
+    refineObjectElementType(element, {leftArguments.front(), rightArguments.front()}, context, token);
   return (isArrayListSyncTypeName(context, token, left) ? "zolv.collections.ArrayListSync<"
                                                         : "zolv.collections.ArrayList<") +
          element + ">";
@@ -329,6 +333,13 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
   }
   if (op == "*" && plainLeft == "String") return "String";
   if (op == "is" || op == "isnot") return "Boolean";
+  // 14. Comparisons and logic are Boolean whatever their operands are, the
+  // null literal and operands of unknown type included (so asked before
+  // step 12): their operator methods must return Boolean, and their
+  // lowering gives one.
+  if (operator_detail::isOneOf(op, {"==", "!=", "=~", "in", "notin", "<", "<=", ">", ">=", "and", "or"})) {
+    return "Boolean";
+  }
   // 12. Everything below needs both types.
   if (left.empty() || right.empty()) return {};
   // 13. A class's operator method.
@@ -336,10 +347,7 @@ std::string operatorExpressionType(const std::shared_ptr<OperatorExpressionNode>
     std::string declared = operatorMethodResultType(context, node, "operator" + op, left, right);
     if (!declared.empty()) return declared;
   }
-  // 14.-15. Comparisons, logic and bindings.
-  if (operator_detail::isOneOf(op, {"==", "!=", "=~", "in", "notin", "<", "<=", ">", ">=", "and", "or"})) {
-    return "Boolean";
-  }
+  // 15. Bindings.
   if (op == "::") return "zolv.binding.BindingRef";
   // 16.-17. Lists concatenated and repeated.
   if (op == "+" && isArrayListTypeName(context, token, left) && isArrayListTypeName(context, token, right)) {
@@ -389,7 +397,8 @@ std::string commonOperandType(const std::shared_ptr<Context> &context, const std
   if (isNumericType(a) && isNumericType(b)) return numericPromotion(a, b);
   if (context && context->isAssignable(a, b)) return a;
   if (context && context->isAssignable(b, a)) return b;
-  return {};
+  // Two classes: the nearest supertype they share, when they have one.
+  return nearestCommonSupertype(context, first->token, {a, b});
 }
 
 namespace operator_detail {

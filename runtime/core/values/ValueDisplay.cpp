@@ -351,6 +351,16 @@ char *Zolv_objectToString(const void *value) {
 
 char *zolv_Object_toString(const void *value) {
   try {
+    // A String's text is the string itself and a character's its character,
+    // whatever type they are held as: the quotes and escapes of
+    // formatCollectionElement belong to the rendering of collections.
+    if (value != nullptr && !rtd::isRawSmallValue(value)) {
+      if (!rtd::isRuntimeObject(value)) return display::runtimeStringOrNull(static_cast<const char *>(value));
+      const std::string simple = rtd::objectSimpleTypeName(value);
+      if (simple == "String") return display::runtimeStringOrNull(rtd::textOfStringLike(value));
+      if (simple == "Char" || simple == "CodeUnit")
+        return rtd::libraryServices().characterText(Zolv_getField_i64(value, "_value"), simple == "CodeUnit");
+    }
     return display::runtimeStringOrNull(rtd::libraryServices().formatCollectionElement(value));
   } catch (const std::bad_alloc &) {
     rtd::raiseOutOfMemoryError();

@@ -355,6 +355,20 @@ bool deepValuesEqual(const void *left, const void *right, VisitedPairs &visited)
 
 } // namespace zolv::runtime
 
+extern "C" bool Zolv_isCollectionValue(const void *value) {
+  namespace rt = zolv::runtime;
+  if (value == nullptr || rt::asRuntimeObject(value) == nullptr) return false;
+  try {
+    const std::string name = rt::objectTypeNameText(value);
+    const std::string_view simple = rt::runtimeSimpleTypeNameView(name);
+    return rt::isMapType(simple) || rt::isListType(simple) || rt::isArrayType(simple) || simple == "Tuple" ||
+           rt::isHashSetType(simple);
+  } catch (const std::bad_alloc &) {
+    rt::raiseOutOfMemoryError();
+    return false;
+  }
+}
+
 extern "C" std::int32_t Zolv_deepEquals(const void *left, const void *right) {
   try {
     zolv::runtime::VisitedPairs visited;

@@ -20,6 +20,9 @@
 
 extern "C" {
 std::int32_t Zolv_deepEquals(const void *left, const void *right);
+// A list, an array, a map, a set or a tuple: a value that deep equality
+// compares by its elements whatever its class is called.
+bool Zolv_isCollectionValue(const void *value);
 }
 
 namespace zolv::runtime {

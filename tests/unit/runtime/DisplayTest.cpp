@@ -191,7 +191,12 @@ TEST_F(DisplayTest, ObjectToStringKeepsAnEarlierErrorAndNamesTypes) {
   // it; the double marks which kind it was asked for).
   EXPECT_STREQ(Zolv_objectToString(Zolv_boxIntegerAs('z', "Char")), "cz");
   EXPECT_STREQ(Zolv_objectToString(Zolv_boxIntegerAs('q', "CodeUnit")), "uq");
-  EXPECT_STREQ(zolv_Object_toString(Zolv_stringDuplicate("a\"b")), "\"a\\\"b\"");
+  // Object's toString of a String is the text itself, and of a character
+  // the character: quoting belongs to the rendering of collections.
+  EXPECT_STREQ(zolv_Object_toString(Zolv_stringDuplicate("a\"b")), "a\"b");
+  EXPECT_STREQ(zolv_Object_toString(Zolv_boxIntegerAs('z', "Char")), "cz");
+  EXPECT_STREQ(zolv_Object_toString(Zolv_boxIntegerAs('q', "CodeUnit")), "uq");
+  EXPECT_STREQ(zolv_Object_toString(Zolv_boxIntegerAs(42, "Long")), "42");
   EXPECT_STREQ(zolv_Object_toString(nullptr), "null");
 
   Zolv_raise("KeyException", "earlier");

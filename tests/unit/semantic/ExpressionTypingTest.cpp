@@ -51,13 +51,56 @@ testing::ParserDoubles appDoubles() {
   return doubles;
 }
 
-void expectAppProbes(const std::string &parameters, const std::vector<ProbeCase> &cases) {
+// Classes of one family: Dog and Cat are Animals that are Named, a Puppy is a
+// Dog, a Robot is Named only, a Stone is nothing of these.
+const char *const kFamily = R"(package app
+
+abstract package interface Named:
+    name() as String
+
+abstract package interface Loud:
+    shout() as String
+
+class Animal:
+    speak() as String:
+        return "..."
+
+class Dog extends Animal implements Named, Loud:
+    name() as String:
+        return "dog"
+    shout() as String:
+        return "WOOF"
+
+class Puppy extends Dog:
+    speak() as String:
+        return "yip"
+
+class Cat extends Animal implements Named:
+    name() as String:
+        return "cat"
+
+class Robot implements Named, Loud:
+    name() as String:
+        return "robot"
+    shout() as String:
+        return "BEEP"
+
+class Stone:
+    weight as Int = 1
+
+)";
+
+void expectProbes(const char *declarations, const std::string &parameters, const std::vector<ProbeCase> &cases) {
   useTypingDoubles(appDoubles());
-  std::string source = kDeclarations + std::string("def probe(") + parameters + "):\n";
+  std::string source = declarations + std::string("def probe(") + parameters + "):\n";
   for (const ProbeCase &c : cases) source += "    " + c.expression + "\n";
   ParsedProgram program = parseProgram(source, "app/test.zv");
   ASSERT_EQ(program.probes.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(typeOrError(program.probes[i]), cases[i].type) << cases[i].expression;
+}
+
+void expectAppProbes(const std::string &parameters, const std::vector<ProbeCase> &cases) {
+  expectProbes(kDeclarations, parameters, cases);
 }
 
 TEST(ExpressionTypingTest, LiteralsNamesAndApplicationValues) {
@@ -160,7 +203,11 @@ TEST(ExpressionTypingTest, OperatorsOverTheirOperandTypes) {
                       {"-u", "Int"},
                       {"~b", "Byte"},
                       {"not i", "Boolean"},
-                      {"i == unknown", ""},
+                      {"i == unknown", "Boolean"},
+                      {"s == null", "Boolean"},
+                      {"null != o", "Boolean"},
+                      {"unknown < i", "Boolean"},
+                      {"unknown or i", "Boolean"},
                       {"i is unknown", "Boolean"},
                       {"i < l", "Boolean"},
                       {"i and l", "Boolean"},
@@ -204,6 +251,33 @@ TEST(ExpressionTypingTest, ConditionalsTakeTheCommonType) {
       {"s if flag else p", ""},
       {"i if flag else i", "Int"},
   });
+}
+
+// Elements of several classes take the nearest superclass they share, else
+// the one interface all of them implement, else Object; so do the two
+// branches of a conditional and two lists joined by "+".
+TEST(ExpressionTypingTest, ClassElementsTakeTheirNearestCommonSupertype) {
+  expectProbes(kFamily, "n as Named, o as Object, flag as Bool",
+               {
+                   {"[Dog(), Cat()]", "zolv.collections.ArrayList<app.test$Animal>"},
+                   {"[Puppy(), Dog()]", "zolv.collections.ArrayList<app.test$Dog>"},
+                   {"[Puppy(), Cat()]", "zolv.collections.ArrayList<app.test$Animal>"},
+                   {"[Animal(), Puppy()]", "zolv.collections.ArrayList<app.test$Animal>"},
+                   {"[Dog(), Cat(), Robot()]", "zolv.collections.ArrayList<app.Named>"},
+                   {"[n, Dog()]", "zolv.collections.ArrayList<Named>"},
+                   {"[Dog(), Robot()]", "zolv.collections.ArrayList<Object>"},
+                   {"[Dog(), Stone()]", "zolv.collections.ArrayList<Object>"},
+                   {"[Dog(), o]", "zolv.collections.ArrayList<Object>"},
+                   {"[Dog(), 1]", "zolv.collections.ArrayList<Object>"},
+                   {"{Dog(), Cat()}", "zolv.collections.HashSet<app.test$Animal>"},
+                   {"{\"d\": Dog(), \"c\": Cat()}", "zolv.collections.HashMap<String, app.test$Animal>"},
+                   {"Dog() if flag else Cat()", "app.test$Animal"},
+                   {"Cat() if flag else Robot()", "app.Named"},
+                   {"Dog() if flag else Stone()", ""},
+                   {"[Dog()] + [Cat()]", "zolv.collections.ArrayList<app.test$Animal>"},
+                   {"[Cat()] + [Robot()]", "zolv.collections.ArrayList<app.Named>"},
+                   {"[Dog()] + [Stone()]", "zolv.collections.ArrayList<Object>"},
+               });
 }
 
 TEST(ExpressionTypingTest, NamesInsideClasses) {
