@@ -220,13 +220,17 @@ bool readZipEndRecords(const ZipByteSource &source, std::uint64_t archiveSize, Z
   const std::uint16_t entriesTotal = readLittle16(record + 10);
   const std::uint32_t size = readLittle32(record + 12);
   const std::uint32_t offset = readLittle32(record + 16);
-  if (entriesHere == 0xFFFF || entriesTotal == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu) {
-    if (info.endRecordOffset < 20) return failWith(error, "Missing ZIP64 locator");
-    unsigned char locator[20];
-    if (!source.readAt(info.endRecordOffset - 20, locator, sizeof locator) ||
-        readLittle32(locator) != kZip64LocatorSignature || readLittle32(locator + 4) != 0 ||
-        readLittle32(locator + 16) != 1)
-      return failWith(error, "Invalid ZIP64 locator");
+  // A saturated field sends the reader to the ZIP64 records, when there are
+  // any: without a locator before the end record the values are plain (an
+  // archive of exactly 65,535 entries needs no ZIP64 record, and the writers
+  // of this system, zip and python3 write none).
+  const bool saturated = entriesHere == 0xFFFF || entriesTotal == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu;
+  unsigned char locator[20];
+  if (saturated && info.endRecordOffset < 20) return failWith(error, "Missing ZIP64 locator");
+  const bool hasLocator = saturated && source.readAt(info.endRecordOffset - 20, locator, sizeof locator) &&
+                          readLittle32(locator) == kZip64LocatorSignature;
+  if (hasLocator) {
+    if (readLittle32(locator + 4) != 0 || readLittle32(locator + 16) != 1) return failWith(error, "Invalid ZIP64 locator");
     unsigned char end64[56];
     if (!source.readAt(readLittle64(locator + 8), end64, sizeof end64) || readLittle32(end64) != kZip64EndSignature ||
         readLittle64(end64 + 4) < 44 || readLittle32(end64 + 16) != 0 || readLittle32(end64 + 20) != 0)

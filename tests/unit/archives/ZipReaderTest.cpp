@@ -5,10 +5,13 @@
 
 #include "runtime/lib/archives/Extraction.h"
 #include "runtime/lib/archives/ZipReader.h"
+#include "runtime/lib/archives/ZipWriter.h"
 #include "tests/unit/archives/ArchiveTestSupport.h"
 
 #include <fstream>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <sstream>
 
 namespace zolv::runtime::archives {
@@ -142,6 +145,64 @@ TEST(ZipReader, UnpacksWhatTheRealToolsWriteAsUnzipDoes) {
   EXPECT_EQ(error, "Encrypted ZIP entries are not supported");
   EXPECT_FALSE(fs::exists(folder / "link-out"));
   EXPECT_FALSE(fs::exists(folder / "locked-out"));
+}
+
+// 65,535 entries fill the ZIP32 count without a ZIP64 record (python3
+// writes none either); 65,536 need one, which our writer does not write.
+TEST(ZipReader, SixtyFiveThousandEntriesBothWaysWithPython) {
+  ScratchFolder folder("zip-count-edges");
+  const std::size_t counts[] = {65534, 65535, 65536};
+  // python3 writes slowly: the three archives at once.
+  std::string writers;
+  for (const std::size_t count : counts)
+    writers += testing::python() + " -c \"import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                                   " for i in range(" + std::to_string(count) + "): z.writestr('e%05d'%i,b'')\" " +
+               testing::quoted(folder / ("py" + std::to_string(count) + ".zip")) + " & ";
+  ASSERT_EQ(testing::runCommand(writers + "wait"), 0);
+  const auto empty = std::make_shared<const std::string>();
+  std::string checks;
+  for (const std::size_t count : counts) {
+    const std::string number = std::to_string(count);
+    // Theirs, read by us.
+    const std::string theirs = testing::readBytes(folder / ("py" + number + ".zip"));
+    const MemoryZipSource source(theirs.data(), theirs.size());
+    std::vector<ZipEntry> entries;
+    std::string error;
+    ASSERT_TRUE(validateZipArchive(source, theirs.size(), kDefaultMaxExtractedBytes, entries, error))
+        << count << ": " << error;
+    ASSERT_EQ(entries.size(), count);
+    EXPECT_EQ(entries.back().name, "e" + std::to_string(count - 1));
+    // Ours, read by us (and by python3 below).
+    std::vector<ArchiveSourceEntry> list;
+    for (std::size_t i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "e%05zu", i);
+      list.push_back({fs::path(), name, false, 0, empty});
+    }
+    const fs::path ours = folder / ("ours" + number + ".zip");
+    std::string refusal;
+    try {
+      writeZipArchive(std::move(list), ours);
+    } catch (const std::runtime_error &failure) {
+      refusal = failure.what();
+    }
+    if (count > 65535) {
+      EXPECT_EQ(refusal, "ZIP archive contains too many entries for ZIP32");
+      EXPECT_FALSE(fs::exists(ours));
+      continue;
+    }
+    ASSERT_EQ(refusal, "") << count;
+    const std::string bytes = testing::readBytes(ours);
+    const MemoryZipSource back(bytes.data(), bytes.size());
+    ASSERT_TRUE(validateZipArchive(back, bytes.size(), kDefaultMaxExtractedBytes, entries, error)) << count << ": " << error;
+    EXPECT_EQ(entries.size(), count);
+    checks += testing::python() + " -c \"import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                  "print(len(z.namelist()), z.testzip())\" " +
+              testing::quoted(ours) + " > " + testing::quoted(folder / ("ours" + number + ".txt")) + " & ";
+  }
+  ASSERT_EQ(testing::runCommand(checks + "wait"), 0);
+  EXPECT_EQ(testing::readBytes(folder / "ours65534.txt"), "65534 None\n");
+  EXPECT_EQ(testing::readBytes(folder / "ours65535.txt"), "65535 None\n");
 }
 
 TEST(ZipReader, ArgumentAndFileFaults) {

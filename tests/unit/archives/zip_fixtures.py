@@ -122,8 +122,15 @@ def cases():
     yield "zip64-disk-short", "Truncated ZIP64 disk field", build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HH", 1, 0))])
     yield "zip64-disk-one", "Multi-disk ZIP entries are not supported", \
         build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HHI", 1, 4, 1))])
-    yield "missing-locator", "Invalid ZIP64 locator", \
+    # A count of 0xFFFF without a ZIP64 locator is a plain count (here one
+    # the central directory does not hold).
+    yield "plain-ffff-count", "ZIP central directory entry exceeds its declared size", \
         build([entry("one", b"x")], end_override=lambda start, size, count:
+              struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, size, start, 0))
+    # A locator that names a second disk.
+    yield "bad-locator", "Invalid ZIP64 locator", \
+        build([entry("one", b"x")], end_override=lambda start, size, count:
+              struct.pack("<IIQI", 0x07064b50, 0, start + size, 2) +
               struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, size, start, 0))
 
 
