@@ -332,7 +332,7 @@ bool unpackTarIntoDestination(const std::vector<unsigned char> &archive, const f
   if (!validateTarArchive(archive, maxExtractedBytes, error)) return false;
   fs::path staging;
   if (!prepareArchiveExtraction(destination, overwrite, staging, error)) return false;
-  if (extractTarArchive(archive, staging, error) && installExtractedDestination(staging, destination, error))
+  if (extractTarArchive(archive, staging, error) && installExtractedDestination(staging, destination, overwrite, error))
     return true;
   removeTreeQuietly(staging);
   return false;

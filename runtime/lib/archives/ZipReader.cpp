@@ -512,7 +512,7 @@ bool unpackZipArchiveTo(const fs::path &archive, const fs::path &destination, bo
   if (!good) error = "Cannot create temporary archive extraction directory";
   good = good && createZipEntryDirectories(staging, stagingPath, entries, error) &&
          extractZipEntriesInParallel(file, staging, entries, error);
-  if (good) good = installExtractedDestination(stagingPath, destination, error);
+  if (good) good = installExtractedDestination(stagingPath, destination, overwrite, error);
   if (!good) removeTreeQuietly(stagingPath);
   return good;
 }
