@@ -301,6 +301,7 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
       entry.name = decodeCp437Name(entry.rawName);
     }
     if (!zipEntryNameToRelativePath(entry.name, entry.relativePath)) return failWith(error, "Unsafe ZIP entry name");
+    if (hasControlCharacter(entry.name)) return failWith(error, kZipNameControlCharacter + displayEntryName(entry.name));
     if ((entry.externalAttributes >> 28) == 0xA) return failWith(error, "Symbolic links are not allowed in ZIP archives");
     entry.isDirectory = (!entry.name.empty() && entry.name.back() == '/') || (entry.externalAttributes & 0x10u) != 0;
     if (entry.isDirectory && entry.uncompressedSize != 0) return failWith(error, "Invalid ZIP directory entry");

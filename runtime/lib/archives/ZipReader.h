@@ -45,6 +45,9 @@ bool checkZipLocalHeader(const ZipByteSource &source, std::uint64_t archiveSize,
 bool validateZipArchive(const ZipByteSource &source, std::uint64_t archiveSize, std::uint64_t maxExtractedBytes,
                         std::vector<ZipEntry> &entries, std::string &error);
 
+// A name holding a control character is refused with this text and the name.
+inline constexpr const char *kZipNameControlCharacter = "Unsafe ZIP entry name, it holds a control character: ";
+
 // The safe destination of an entry name (false: "Unsafe ZIP entry name").
 bool zipEntryNameToRelativePath(const std::string &name, std::filesystem::path &relativePath);
 

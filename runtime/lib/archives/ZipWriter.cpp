@@ -257,7 +257,7 @@ void writeEntry(ArchiveOutput &output, const ArchiveSourceEntry &entry, ZipPreRe
 
 bool sourceNameIsPortable(const std::string &name, std::string &error) {
   if (isPortableArchiveName(name)) return true;
-  return failWith(error, kArchiveNameNotPortable + name);
+  return failWith(error, kArchiveNameNotPortable + displayEntryName(name));
 }
 
 // Writes the entries, already in archive order, and commits the archive.

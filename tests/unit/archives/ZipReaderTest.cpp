@@ -145,6 +145,17 @@ TEST(ZipReader, UnpacksWhatTheRealToolsWriteAsUnzipDoes) {
   EXPECT_EQ(error, "Encrypted ZIP entries are not supported");
   EXPECT_FALSE(fs::exists(folder / "link-out"));
   EXPECT_FALSE(fs::exists(folder / "locked-out"));
+
+  // Names that would mislead a listing or a terminal, as zip stores them.
+  testing::writeBytes(folder / "odd" / "a\nb", "a line feed");
+  testing::writeBytes(folder / "odd" / "\x1b[31mred", "an escape sequence");
+  for (const auto &[name, shown] : {std::pair<std::string, std::string>{"a\nb", "a\\x0ab"}, {"\x1b[31mred", "\\x1b[31mred"}}) {
+    ASSERT_EQ(testing::runCommand("cd " + testing::quoted(folder / "odd") + " && zip -q ../odd.zip '" + name + "'"), 0);
+    EXPECT_FALSE(unpackZipArchiveTo(folder / "odd.zip", folder / "odd-out", false, kDefaultMaxExtractedBytes, error));
+    EXPECT_EQ(error, kZipNameControlCharacter + shown);
+    EXPECT_FALSE(fs::exists(folder / "odd-out"));
+    fs::remove(folder / "odd.zip");
+  }
 }
 
 // 65,535 entries fill the ZIP32 count without a ZIP64 record (python3

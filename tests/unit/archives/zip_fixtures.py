@@ -80,6 +80,10 @@ def cases():
                         ("backslash", "a\\b"), ("drive", "C:x"), ("nul", "a\0b"), ("dot-slash", "./"),
                         ("evil", "../evil")]:
         yield label, unsafe, build([entry(name, b"x")])
+    control = "Unsafe ZIP entry name, it holds a control character: "
+    yield "line-feed", control + "d/a\\x0ab", build([entry("d/a\nb", b"x")])
+    yield "escape", control + "\\x1b[31mred", build([entry("\x1b[31mred", b"x")])
+    yield "cp437-tab", control + "tab\\x09", build([entry(b"tab\t", b"x", flags=0)])
     duplicate = "Duplicate ZIP destination path"
     yield "case-duplicate", duplicate, build([entry("Readme", b"1"), entry("README", b"2")])
     yield "dot-duplicate", duplicate, build([entry("a/b", b"1"), entry("a/./b", b"2")])
