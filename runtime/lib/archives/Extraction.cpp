@@ -1,6 +1,7 @@
 // Staging, installation and quiet removal of extracted trees.
 #include "runtime/lib/archives/Extraction.h"
 
+#include "platform/FileStat.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramRun.h"
 #include "runtime/lib/archives/ArchivePaths.h"
@@ -231,6 +232,16 @@ int StagingFolder::openFileForWriting(const fs::path &relative, bool makeParents
     return -1;
   }
   return fd;
+}
+
+bool StagingFolder::setModificationTime(const fs::path &relative, std::int64_t seconds,
+                                        std::uint32_t nanoseconds) const {
+  if (relative.empty()) return platform::setModificationTimeOfDescriptor(fd_, seconds, nanoseconds);
+  const int parent = openFolder(relative.parent_path(), false);
+  if (parent < 0) return false;
+  const bool set = platform::setModificationTimeAt(parent, relative.filename().c_str(), seconds, nanoseconds);
+  if (parent != fd_) ::close(parent);
+  return set;
 }
 
 bool StagingFolder::setUsualMode() const { return ::fchmod(fd_, 0777 & ~currentUmask()) == 0; }

@@ -71,6 +71,10 @@ public:
   int openFileForWriting(const std::filesystem::path &relative, bool makeParents, bool truncate) const;
   // Gives the folder the mode of a folder made by mkdir now.
   bool setUsualMode() const;
+  // Gives the entry inside (the folder itself for an empty path) the
+  // modification time, without following a link.
+  bool setModificationTime(const std::filesystem::path &relative, std::int64_t seconds,
+                           std::uint32_t nanoseconds) const;
 
 private:
   // The descriptor of a folder inside (the folder itself for an empty

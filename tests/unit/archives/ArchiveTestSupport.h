@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +80,28 @@ inline std::vector<std::string> namesIn(const std::filesystem::path &folder) {
 }
 
 inline std::string quoted(const std::filesystem::path &path) { return "'" + path.string() + "'"; }
+
+// Gives the file, folder or link (not what it leads to) the modification time.
+inline void setModificationTime(const std::filesystem::path &path, std::int64_t seconds) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Every entry below the folder, one line each in name order: the relative
+// name, "/" for a folder, and its modification time in whole seconds.
+inline std::string treeTimes(const std::filesystem::path &folder) {
+  std::vector<std::string> lines;
+  for (const auto &item : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    ::lstat(item.path().c_str(), &status);
+    lines.push_back(std::filesystem::relative(item.path(), folder).string() + (S_ISDIR(status.st_mode) ? "/" : "") +
+                    " " + std::to_string(status.st_mtim.tv_sec));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string &line : lines) text += line + "\n";
+  return text;
+}
 
 inline std::string python() { return ZOLV_TEST_PYTHON; }
 inline std::filesystem::path testSourceFolder() { return ZOLV_ARCHIVE_TEST_SOURCES; }
