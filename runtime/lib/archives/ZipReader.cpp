@@ -1,6 +1,8 @@
 // ZIP reading: validation, then parallel extraction into a staging folder.
 #include "runtime/lib/archives/ZipReader.h"
 
+#include "platform/FileStat.h"
+
 #include "runtime/lib/archives/ArchiveFailure.h"
 #include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/lib/archives/Crc32.h"
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -184,6 +187,22 @@ bool readZip64Fields(const std::string &extra, ZipEntry &entry, std::uint32_t &d
   return true;
 }
 
+// The modification time of an extended timestamp block (0x5455, flag bit 0:
+// a signed 32-bit POSIX time), when the extra field holds one.
+std::optional<std::int64_t> extendedTimestamp(const std::string &extra) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(extra.data());
+  std::size_t position = 0;
+  while (extra.size() - position >= 4) {
+    const std::uint16_t id = readLittle16(bytes + position);
+    const std::uint16_t size = readLittle16(bytes + position + 2);
+    if (size > extra.size() - position - 4) return std::nullopt;
+    if (id == 0x5455 && size >= 5 && (bytes[position + 4] & 1) != 0)
+      return static_cast<std::int32_t>(readLittle32(bytes + position + 5));
+    position += 4 + static_cast<std::size_t>(size);
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 bool MemoryZipSource::readAt(std::uint64_t offset, void *buffer, std::size_t count) const {
@@ -303,6 +322,8 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
     if (!zipEntryNameToRelativePath(entry.name, entry.relativePath)) return failWith(error, "Unsafe ZIP entry name");
     if (hasControlCharacter(entry.name)) return failWith(error, kZipNameControlCharacter + displayEntryName(entry.name));
     if ((entry.externalAttributes >> 28) == 0xA) return failWith(error, "Symbolic links are not allowed in ZIP archives");
+    entry.modificationTime = extendedTimestamp(extra);
+    if (!entry.modificationTime) entry.modificationTime = timeOfDosTimeAndDate(readLittle16(header + 12), readLittle16(header + 14));
     entry.isDirectory = (!entry.name.empty() && entry.name.back() == '/') || (entry.externalAttributes & 0x10u) != 0;
     if (entry.isDirectory && entry.uncompressedSize != 0) return failWith(error, "Invalid ZIP directory entry");
     if (!destinations.emplace(destinationKey(entry.relativePath), entry.isDirectory).second)
@@ -423,6 +444,10 @@ bool extractZipEntry(const FileZipSource &file, const StagingFolder &staging, co
     DescriptorSink sink(output);
     good = inflateDeflate(input, entry.compressedSize, entry.uncompressedSize, sink, crc, error);
   }
+  if (good && entry.modificationTime && !platform::setModificationTimeOfDescriptor(output, *entry.modificationTime, 0)) {
+    ::close(output);
+    return failWith(error, "Cannot finalize ZIP entry: " + entry.name);
+  }
   const bool closed = ::close(output) == 0;
   if (!good) return false;
   if (!closed) return failWith(error, "Cannot finalize ZIP entry: " + entry.name);
@@ -513,6 +538,11 @@ bool unpackZipArchiveTo(const fs::path &archive, const fs::path &destination, bo
   if (!good) error = "Cannot create temporary archive extraction directory";
   good = good && createZipEntryDirectories(staging, stagingPath, entries, error) &&
          extractZipEntriesInParallel(file, staging, entries, error);
+  // Folders get their times once everything inside them is written.
+  if (good)
+    for (const ZipEntry &entry : entries)
+      if (entry.isDirectory && entry.modificationTime)
+        staging.setModificationTime(entry.relativePath, *entry.modificationTime, 0);
   if (good) good = installExtractedDestination(stagingPath, destination, overwrite, error);
   if (!good) removeTreeQuietly(stagingPath);
   return good;

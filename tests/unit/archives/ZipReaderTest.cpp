@@ -8,6 +8,8 @@
 #include "runtime/lib/archives/ZipWriter.h"
 #include "tests/unit/archives/ArchiveTestSupport.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -123,8 +125,17 @@ TEST(ZipReader, UnpacksWhatTheRealToolsWriteAsUnzipDoes) {
                        "   with open(os.path.join(r,f),'rb') as i, z.open(os.path.join(r,f)[2:],'w',force_zip64=True) as o: "
                        "o.write(i.read())\""},
   };
+  // Made in one time zone, unpacked in another: zip's extended timestamps
+  // (UTC) give the exact times, MS-DOS fields the local reading, as unzip
+  // takes them.
+  std::int64_t stamp = 1300000000;
+  for (const auto &item : fs::recursive_directory_iterator(tree)) testing::setModificationTime(item.path(), stamp += 9999);
+  const char *zone = std::getenv("TZ");
+  const std::string savedZone = zone == nullptr ? "" : zone;
+  ::setenv("TZ", "XST-5:30", 1);
+  ::tzset();
   for (const auto &[name, command] : makers) {
-    ASSERT_EQ(testing::runCommand(command), 0) << command;
+    ASSERT_EQ(testing::runCommand("export TZ=UTC; " + command), 0) << command;
     const fs::path archive = folder / (name + ".zip");
     const fs::path ours = folder / ("ours-" + name);
     const fs::path theirs = folder / ("theirs-" + name);
@@ -132,7 +143,11 @@ TEST(ZipReader, UnpacksWhatTheRealToolsWriteAsUnzipDoes) {
     ASSERT_TRUE(unpackZipArchiveTo(archive, ours, false, kDefaultMaxExtractedBytes, error)) << name << ": " << error;
     ASSERT_EQ(testing::runCommand("unzip -q " + testing::quoted(archive) + " -d " + testing::quoted(theirs)), 0);
     EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(ours) + " " + testing::quoted(theirs)), 0) << name;
+    EXPECT_EQ(testing::treeTimes(ours), testing::treeTimes(theirs)) << name;
   }
+  if (zone == nullptr) ::unsetenv("TZ");
+  else ::setenv("TZ", savedZone.c_str(), 1);
+  ::tzset();
 
   // A link stored by zip -y and an entry encrypted by zip -P.
   fs::create_symlink("noise.bin", tree / "link");
