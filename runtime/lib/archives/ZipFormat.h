@@ -50,6 +50,9 @@ struct ZipDirectoryInfo {
   std::uint64_t centralDirectorySize = 0;
   std::uint64_t entryCount = 0;
   std::uint64_t endRecordOffset = 0;
+  // Bytes before the archive proper (a script prefix, as a self-extracting
+  // archive has one) that its offsets do not count; added to every offset.
+  std::uint64_t prefixLength = 0;
 };
 
 inline std::uint16_t readLittle16(const unsigned char *p) {

@@ -264,6 +264,22 @@ bool readZipEndRecords(const ZipByteSource &source, std::uint64_t archiveSize, Z
     info.centralDirectorySize = size;
     info.centralDirectoryOffset = offset;
   }
+  // An archive behind a prefix (a script, as in a self-extracting archive)
+  // whose offsets do not count it: the central directory ends at the end
+  // record, so it starts that many bytes later than declared. Taken, as
+  // unzip and python3 take it, when the central directory is found there
+  // and not where it is declared.
+  if (!hasLocator && info.entryCount > 0 && info.centralDirectorySize <= info.endRecordOffset) {
+    const std::uint64_t actualStart = info.endRecordOffset - info.centralDirectorySize;
+    unsigned char signature[4];
+    const auto centralAt = [&](std::uint64_t offset) {
+      return source.readAt(offset, signature, sizeof signature) && readLittle32(signature) == kZipCentralSignature;
+    };
+    if (actualStart > info.centralDirectoryOffset && !centralAt(info.centralDirectoryOffset) && centralAt(actualStart)) {
+      info.prefixLength = actualStart - info.centralDirectoryOffset;
+      info.centralDirectoryOffset = actualStart;
+    }
+  }
   if (info.centralDirectoryOffset > info.endRecordOffset ||
       info.centralDirectorySize > info.endRecordOffset - info.centralDirectoryOffset)
     return failWith(error, "ZIP central directory is outside the archive");
@@ -312,6 +328,9 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
       return failWith(error, "Encrypted ZIP entries are not supported");
     if (entry.method != 0 && entry.method != 8) return failWith(error, "Unsupported ZIP compression method");
     if (!readZip64Fields(extra, entry, diskStart, error)) return false;
+    if (entry.localHeaderOffset > UINT64_MAX - info.prefixLength)
+      return failWith(error, "ZIP local header is outside the archive");
+    entry.localHeaderOffset += info.prefixLength;
     if (diskStart != 0) return failWith(error, "Multi-disk ZIP entries are not supported");
     if ((entry.flags & 0x0800u) != 0) {
       if (!isWellFormedUtf8(entry.rawName)) return failWith(error, "ZIP entry name is not valid UTF-8");

@@ -80,6 +80,8 @@ TEST(ZipReader, UnpacksHandBuiltArchives) {
   const fs::path good = unpack("good");
   EXPECT_EQ(testing::readBytes(good / "z.txt"), testing::readBytes(good / "d" / "a.txt"));
   EXPECT_EQ(testing::readBytes(good / "z.txt").size(), 280u);
+  const fs::path prefixed = unpack("script-prefix");
+  EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(good) + " " + testing::quoted(prefixed)), 0);
   EXPECT_EQ(namesIn(unpack("empty")), std::vector<std::string>{});
   EXPECT_EQ(namesIn(unpack("end-in-comment")), std::vector<std::string>{}) << "the end record nearer the end";
   EXPECT_EQ(testing::readBytes(unpack("cp437") / "\xC3\xBC" "ber.txt"), "u");
@@ -144,6 +146,26 @@ TEST(ZipReader, UnpacksWhatTheRealToolsWriteAsUnzipDoes) {
     ASSERT_EQ(testing::runCommand("unzip -q " + testing::quoted(archive) + " -d " + testing::quoted(theirs)), 0);
     EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(ours) + " " + testing::quoted(theirs)), 0) << name;
     EXPECT_EQ(testing::treeTimes(ours), testing::treeTimes(theirs)) << name;
+  }
+  // A script in front of zip's archive (cat script a.zip), as python3
+  // extracts it (unzip warns of the extra bytes, and extracts it too).
+  ASSERT_EQ(testing::runCommand("printf '#!/bin/sh\\necho a script in front\\nexit 0\\n' | cat - " +
+                                testing::quoted(folder / "deflated.zip") + " > " + testing::quoted(folder / "prefixed.zip")),
+            0);
+  {
+    std::string error;
+    ASSERT_TRUE(unpackZipArchiveTo(folder / "prefixed.zip", folder / "ours-prefixed", false, kDefaultMaxExtractedBytes,
+                                   error))
+        << error;
+    ASSERT_EQ(testing::runCommand(testing::python() + " -m zipfile -e " + testing::quoted(folder / "prefixed.zip") + " " +
+                                  testing::quoted(folder / "theirs-prefixed")),
+              0);
+    EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(folder / "ours-prefixed") + " " +
+                                  testing::quoted(folder / "theirs-prefixed")),
+              0);
+    EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(folder / "ours-prefixed") + " " +
+                                  testing::quoted(folder / "ours-deflated")),
+              0);
   }
   if (zone == nullptr) ::unsetenv("TZ");
   else ::setenv("TZ", savedZone.c_str(), 1);

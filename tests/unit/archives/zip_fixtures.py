@@ -28,7 +28,8 @@ def entry(name, data=b"", method=0, flags=0x0800, crc=None, csize=None, usize=No
     }
 
 
-def build(entries, comment=b"", trailing=b"", end_override=None, central_junk=b""):
+def build(entries, comment=b"", trailing=b"", end_override=None, central_junk=b"", prefix=b""):
+    """prefix: bytes before the archive that its offsets do not count."""
     out = bytearray()
     central = bytearray()
     for e in entries:
@@ -49,7 +50,7 @@ def build(entries, comment=b"", trailing=b"", end_override=None, central_junk=b"
     else:
         out += struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, len(central), start, len(comment))
     out += comment + trailing
-    return bytes(out)
+    return prefix + bytes(out)
 
 
 def deflated(data):
@@ -74,6 +75,10 @@ def cases():
     yield "cp437", "", build([entry(b"\x81ber.txt", b"u", flags=0)])
     yield "dot-paths", "", build([entry("a/./b", b"1"), entry("a/../c", b"2")])
     yield "dos-directory", "", build([entry("plain", external=0x10)])
+    # A script before the archive, its offsets not moved (cat script a.zip).
+    yield "script-prefix", "", build([entry("d/", external=0x41ED0010), entry("d/a.txt", text),
+                                      entry("z.txt", text, method=8, payload=deflated(text))],
+                                     prefix=b"#!/bin/sh\necho a script in front\nexit 0\n")
     # A saturated disk number whose ZIP64 value is 0.
     yield "zip64-disk-zero", "", build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HHI", 1, 4, 0))])
     for label, name in [("dotdot", "../x"), ("deep-dotdot", "a/../../x"), ("absolute", "/x"),
