@@ -24,6 +24,9 @@ std::string pathToSlashUtf8(const std::filesystem::path &path);
 // "Archive source name is not portable: " + its displayEntryName.
 bool isPortableArchiveName(std::string_view name);
 inline constexpr const char *kArchiveNameNotPortable = "Archive source name is not portable: ";
+// An entry of a folder being archived whose status cannot be read (a link to
+// nothing): this text, the entry's name, ": " and the system's reason.
+inline constexpr const char *kSourceEntryNotInspectable = "Cannot inspect archive source entry: ";
 
 // A C0 control character (a line feed, an escape) anywhere in the name: such
 // names mislead listings and terminals, so the readers refuse them.

@@ -305,8 +305,7 @@ namespace {
 bool inspectTarSource(const fs::path &path, const std::string &name, platform::FileStat &status, std::string &error) {
   std::error_code statusError;
   if (platform::statFile(path, status, statusError)) return true;
-  return failWith(error, "Cannot inspect archive source entry: " + displayEntryName(name) + ": " +
-                             platform::errorText(statusError));
+  return failWith(error, kSourceEntryNotInspectable + displayEntryName(name) + ": " + platform::errorText(statusError));
 }
 
 } // namespace
@@ -499,7 +498,7 @@ bool readArchiveInputFile(const fs::path &path, std::vector<unsigned char> &byte
   const OwnedDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
   if (file.fd < 0 || ::fstat(file.fd, &status) != 0) return failWith(error, cannotRead(path));
-  if (static_cast<std::uint64_t>(status.st_size) > kMaxInputFile) return failWith(error, "ZIP entry is too large for ZIP32");
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxInputFile) return failWith(error, kArchiveTooLargeToUnpack + path.string());
   bytes.resize(static_cast<std::size_t>(status.st_size));
   std::size_t filled = 0;
   while (filled < bytes.size()) {
@@ -535,7 +534,7 @@ bool makeTarArchiveFile(const fs::path &source, const fs::path &archive, bool gz
   // refusals come first.
   std::vector<TarSourceEntry> entries;
   if (!collectTarEntries(source, entries, error)) return false;
-  if (!output.create(archive)) return failWith(error, "Cannot create archive");
+  if (!output.create(archive, error)) return false;
   OutputByteSink fileSink(output);
   if (gzip) {
     GzipStoredWriter member(fileSink);

@@ -45,6 +45,9 @@ bool makeUstarHeader(const std::string &name, std::uint64_t size, unsigned char 
 // Writes the TAR archive of the source (a file or a folder) into the sink.
 bool writeTarArchive(const std::filesystem::path &source, ByteSink &sink, std::string &error);
 
+// A TAR or gzip-TAR archive is unpacked from memory: at most 4,294,967,295
+// bytes, else this text and the path.
+inline constexpr const char *kArchiveTooLargeToUnpack = "Archive is too large to unpack (over 4 GiB): ";
 // A file whole (at most 4,294,967,295 bytes).
 bool readArchiveInputFile(const std::filesystem::path &path, std::vector<unsigned char> &bytes, std::string &error);
 // The destination of a new archive: absent unless overwrite; its parent made.

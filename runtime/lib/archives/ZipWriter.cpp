@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -303,7 +304,9 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
     if (name.empty()) continue;
     // One status query, following links, gives the kind, the size and the time.
     struct stat itemStatus {};
-    if (::stat(item.c_str(), &itemStatus) != 0) return failWith(error, "Cannot inspect archive source entry");
+    if (::stat(item.c_str(), &itemStatus) != 0)
+      return failWith(error, kSourceEntryNotInspectable + displayEntryName(name) + ": " +
+                                 std::generic_category().message(errno));
     const std::int64_t modified = itemStatus.st_mtim.tv_sec;
     if (S_ISDIR(itemStatus.st_mode)) {
       if (!sourceNameIsPortable(name, error)) return false;
@@ -376,7 +379,7 @@ void writeSortedZipArchive(const std::vector<ArchiveSourceEntry> &sources, const
   if (sources.size() > kMaxEntries) throw std::runtime_error("ZIP archive contains too many entries for ZIP32");
 
   ArchiveOutput output;
-  if (!output.create(archive)) throw std::runtime_error("Cannot create archive");
+  if (!output.create(archive, error)) throw std::runtime_error(error);
   std::vector<WrittenEntry> written;
   written.reserve(sources.size());
   std::vector<unsigned char> chunk;

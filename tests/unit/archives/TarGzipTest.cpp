@@ -3,6 +3,7 @@
 // tar unpacks them; each refusal with its message and nothing left behind.
 #include <gtest/gtest.h>
 
+#include "runtime/lib/archives/ArchiveOutput.h"
 #include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/lib/archives/Crc32.h"
 #include "runtime/lib/archives/Extraction.h"
@@ -12,6 +13,7 @@
 #include "tests/unit/archives/ArchiveTestSupport.h"
 
 #include <cstring>
+#include <fstream>
 
 namespace zolv::runtime::archives {
 namespace {
@@ -464,8 +466,60 @@ TEST(Tar, AFailedWriteKeepsTheArchiveThatWasThere) {
   EXPECT_EQ(testing::readBytes(archive), "the old archive");
   EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept.tar", "tree"}));
   fs::remove(tree / "a\\b");
+  // A link to nothing, named with the reason.
+  fs::create_symlink("missing", tree / "gone");
+  EXPECT_FALSE(makeTarArchiveFile(tree, archive, true, error));
+  EXPECT_EQ(error, std::string(kSourceEntryNotInspectable) + "gone: No such file or directory");
+  EXPECT_EQ(testing::readBytes(archive), "the old archive");
+  fs::remove(tree / "gone");
+  // A place where no file can be made, named with the reason.
+  EXPECT_FALSE(makeTarArchiveFile(tree, "/proc/zolv-test.tar", false, error));
+  EXPECT_EQ(error.rfind(std::string(kCannotCreateArchive) + "/proc/zolv-test.tar: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), std::string(kCannotCreateArchive).size() + 21) << error;
   ASSERT_TRUE(makeTarArchiveFile(tree, archive, false, error)) << error;
   EXPECT_EQ(testing::commandOutput("tar -tf " + testing::quoted(archive)), "a.txt\n");
+}
+
+// A trailer whose size is one off, in a member gzip wrote: gzip -t finds the
+// length wrong, and the message speaks of the gzip trailer.
+TEST(Gzip, ATrailerSizeOneOffIsALengthError) {
+  ScratchFolder folder("gzip-length");
+  testing::writeBytes(folder / "data", std::string(70000, 'g') + "tail");
+  ASSERT_EQ(testing::runCommand("gzip -9 -c " + testing::quoted(folder / "data") + " > " +
+                                testing::quoted(folder / "good.gz")),
+            0);
+  const std::string good = testing::readBytes(folder / "good.gz");
+  for (const auto &[delta, message] : {std::pair<int, const char *>{+1, kGzipSizeMismatch}, {-1, kGzipOutputExceedsSize}}) {
+    Bytes member = bytesOf(good);
+    std::uint32_t size = readUint32LittleEndianAt(member, member.size() - 4);
+    member.resize(member.size() - 4);
+    appendUint32LittleEndian(member, static_cast<std::uint32_t>(size + delta));
+    const fs::path patched = folder / ("patched" + std::to_string(delta) + ".gz");
+    testing::writeBytes(patched, textOf(member));
+    EXPECT_NE(testing::runCommand("gzip -t " + testing::quoted(patched) + " 2>/dev/null"), 0) << delta;
+    Bytes output;
+    std::string error;
+    EXPECT_FALSE(decodeGzipMember(member, output, kDefaultMaxExtractedBytes, error)) << delta;
+    EXPECT_EQ(error, message) << delta;
+    EXPECT_EQ(error.find("ZIP"), std::string::npos);
+  }
+}
+
+// A TAR or gzip-TAR archive is unpacked from memory: one over 4 GiB is
+// refused with its path before a byte of it is read.
+TEST(Tar, AnArchiveOverFourGibibytesIsRefusedNamingIt) {
+  ScratchFolder folder("tar-huge");
+  const fs::path huge = folder / "huge.tgz";
+  {
+    std::ofstream sparse(huge, std::ios::binary);
+    sparse.seekp(std::streamoff{4} << 30);
+    sparse.put('\0');
+  }
+  Bytes bytes;
+  std::string error;
+  EXPECT_FALSE(readArchiveInputFile(huge, bytes, error));
+  EXPECT_EQ(error, kArchiveTooLargeToUnpack + huge.string());
+  EXPECT_TRUE(bytes.empty());
 }
 
 TEST(Gzip, StoredMembersAndTheirLimits) {
@@ -490,7 +544,7 @@ TEST(Gzip, StoredMembersAndTheirLimits) {
   Bytes shortSize = encodeGzipStored(bytesOf("abc"));
   shortSize[shortSize.size() - 4] = 2;
   EXPECT_FALSE(decodeGzipMember(shortSize, output, kDefaultMaxExtractedBytes, error));
-  EXPECT_EQ(error, inflate_messages::kOutputExceedsSize);
+  EXPECT_EQ(error, kGzipOutputExceedsSize);
   Bytes wrongCrc = encodeGzipStored(bytesOf("abc"));
   wrongCrc[wrongCrc.size() - 8] ^= 1;
   EXPECT_FALSE(decodeGzipMember(wrongCrc, output, kDefaultMaxExtractedBytes, error));

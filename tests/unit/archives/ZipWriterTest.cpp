@@ -3,6 +3,7 @@
 // there kept through every failure, a killed writer included.
 #include <gtest/gtest.h>
 
+#include "runtime/lib/archives/ArchiveOutput.h"
 #include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/lib/archives/Extraction.h"
 #include "runtime/lib/archives/ZipReader.h"
@@ -163,6 +164,15 @@ TEST(ZipWriter, RefusalsKeepTheArchiveThatWasThere) {
   EXPECT_EQ(testing::readBytes(archive), "the old archive");
   EXPECT_EQ(zipFailure(tree, folder / "fresh.zip", true), "ZIP source entry changed while being archived: growing");
   fs::remove(tree / "growing");
+  // A link to nothing, named with the reason.
+  fs::create_symlink("missing", tree / "gone");
+  EXPECT_EQ(zipFailure(tree, archive, true), std::string(kSourceEntryNotInspectable) + "gone: No such file or directory");
+  EXPECT_EQ(testing::readBytes(archive), "the old archive");
+  fs::remove(tree / "gone");
+  // A place where no file can be made, named with the reason.
+  const std::string nowhere = zipFailure(tree, "/proc/zolv-test.zip", true);
+  EXPECT_EQ(nowhere.rfind(std::string(kCannotCreateArchive) + "/proc/zolv-test.zip: ", 0), 0u) << nowhere;
+  EXPECT_GT(nowhere.size(), std::string(kCannotCreateArchive).size() + 21) << nowhere;
   EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept.zip", "tree"}));
   // Overwriting replaces it once the new archive is complete.
   ASSERT_EQ(zipFailure(tree, archive, true), "");
