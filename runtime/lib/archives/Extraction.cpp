@@ -244,6 +244,11 @@ bool StagingFolder::setModificationTime(const fs::path &relative, std::int64_t s
   return set;
 }
 
+int StagingFolder::createFileIn(int folder, const std::string &name) {
+  // Exclusive and without following a link: only a new regular file opens.
+  return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 bool StagingFolder::setUsualMode() const { return ::fchmod(fd_, 0777 & ~currentUmask()) == 0; }
 
 bool writeAllToDescriptor(int fd, const void *data, std::size_t size) {

@@ -69,6 +69,14 @@ public:
   // makeParents is set: a new file (exclusive) or, with truncate, an
   // existing regular file emptied. -1 on failure.
   int openFileForWriting(const std::filesystem::path &relative, bool makeParents, bool truncate) const;
+  // A folder inside, held open so that many files are made in it with one
+  // lookup of its path (-1 when it cannot be opened; the folder itself for an
+  // empty path, which the holder must not close: see ownsFolder).
+  int openFolderInside(const std::filesystem::path &relative) const { return openFolder(relative, false); }
+  bool ownsFolder(int folder) const { return folder == fd_; }
+  // A new regular file named name inside the open folder, for writing; -1
+  // when anything stands at the name already.
+  static int createFileIn(int folder, const std::string &name);
   // Gives the folder the mode of a folder made by mkdir now.
   bool setUsualMode() const;
   // Gives the entry inside (the folder itself for an empty path) the

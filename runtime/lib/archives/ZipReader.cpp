@@ -449,10 +449,9 @@ bool copyStoredZipEntry(const FileZipSource &file, const ZipEntry &entry, int ou
   return true;
 }
 
-bool extractZipEntry(const FileZipSource &file, const StagingFolder &staging, const ZipEntry &entry,
-                     std::string &error) {
-  if (entry.isDirectory) return true;
-  const int output = staging.openFileForWriting(entry.relativePath, false, false);
+// One file entry, written into the open folder that holds it.
+bool extractZipEntry(const FileZipSource &file, int folder, const ZipEntry &entry, std::string &error) {
+  const int output = StagingFolder::createFileIn(folder, entry.relativePath.filename().native());
   if (output < 0) return failWith(error, "Cannot write ZIP entry: " + entry.name);
   std::uint32_t crc = 0;
   bool good = false;
@@ -474,6 +473,28 @@ bool extractZipEntry(const FileZipSource &file, const StagingFolder &staging, co
   return true;
 }
 
+} // namespace
+
+std::vector<ZipExtractionUnit> planZipExtraction(const std::vector<ZipEntry> &entries) {
+  std::vector<ZipExtractionUnit> units;
+  std::unordered_map<std::string, std::size_t> smallUnitOfFolder;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const ZipEntry &entry = entries[index];
+    if (entry.isDirectory) continue;
+    const fs::path folder = entry.relativePath.parent_path();
+    if (entry.uncompressedSize > kZipSmallEntry) {
+      units.push_back({folder, {index}});
+      continue;
+    }
+    const auto [found, added] = smallUnitOfFolder.emplace(folder.native(), units.size());
+    if (added) units.push_back({folder, {}});
+    units[found->second].entries.push_back(index);
+  }
+  return units;
+}
+
+namespace {
+
 struct ExtractionWork {
   const FileZipSource &file;
   std::mutex mutex;
@@ -481,18 +502,34 @@ struct ExtractionWork {
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> next{0};
   const std::vector<ZipEntry> &entries;
+  const std::vector<ZipExtractionUnit> &units;
   const StagingFolder &staging;
 };
+
+bool extractZipUnit(ExtractionWork &work, const ZipExtractionUnit &unit, std::string &message) {
+  const int folder = work.staging.openFolderInside(unit.folder);
+  if (folder < 0) return failWith(message, "Cannot write ZIP entry: " + work.entries[unit.entries.front()].name);
+  bool good = true;
+  for (const std::size_t index : unit.entries) {
+    if (work.stop.load()) break;
+    if (!extractZipEntry(work.file, folder, work.entries[index], message)) {
+      good = false;
+      break;
+    }
+  }
+  if (!work.staging.ownsFolder(folder)) ::close(folder);
+  return good;
+}
 
 void zipExtractionWorker(ExtractionWork &work) {
   for (;;) {
     if (work.stop.load()) return;
     const std::uint64_t index = work.next.fetch_add(1);
-    if (index >= work.entries.size()) return;
+    if (index >= work.units.size()) return;
     std::string message;
     bool good = false;
     try {
-      good = extractZipEntry(work.file, work.staging, work.entries[index], message);
+      good = extractZipUnit(work, work.units[index], message);
     } catch (const std::exception &exception) {
       message = exception.what();
     } catch (...) {
@@ -511,14 +548,15 @@ void zipExtractionWorker(ExtractionWork &work) {
 
 bool extractZipEntriesInParallel(const FileZipSource &file, const StagingFolder &staging,
                                  const std::vector<ZipEntry> &entries, std::string &error) {
-  if (entries.empty()) return true;
+  const std::vector<ZipExtractionUnit> units = planZipExtraction(entries);
+  if (units.empty()) return true;
   std::size_t workers = 1;
-  if (entries.size() > 1) {
+  if (units.size() > 1) {
     const unsigned hardware = std::thread::hardware_concurrency();
-    workers = std::min<std::size_t>(entries.size(), hardware == 0 ? 1 : hardware);
+    workers = std::min<std::size_t>(units.size(), hardware == 0 ? 1 : hardware);
   }
   std::string firstFailure;
-  ExtractionWork work{file, {}, firstFailure, {}, {}, entries, staging};
+  ExtractionWork work{file, {}, firstFailure, {}, {}, entries, units, staging};
   std::vector<std::thread> threads;
   threads.reserve(workers - 1);
   try {

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <sys/resource.h>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
@@ -251,6 +253,63 @@ TEST(ZipReader, SixtyFiveThousandEntriesBothWaysWithPython) {
   ASSERT_EQ(testing::runCommand(checks + "wait"), 0);
   EXPECT_EQ(testing::readBytes(folder / "ours65534.txt"), "65534 None\n");
   EXPECT_EQ(testing::readBytes(folder / "ours65535.txt"), "65535 None\n");
+}
+
+// Many small files cost about what unzip spends on them: workers never make
+// files side by side in one folder, where they would only wait for each
+// other in the system (at many times the processor time), and each worker
+// looks a folder up once for all its files.
+TEST(ZipReader, ManySmallFilesCostAboutWhatUnzipCosts) {
+  ScratchFolder folder("zip-small-files");
+  const std::string made = testing::commandOutput(
+      testing::python() + " -c \"import sys,zipfile\nwith zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                          " for i in range(3000): z.writestr('flat/f%05d.txt'%i, 'file %d\\n'%i)\n"
+                          " for i in range(2000): z.writestr('tree/d%02d/f%05d.txt'%(i%40,i), 'file %d\\n'%i)\n"
+                          " for i in range(6): z.writestr('flat/large%d.bin'%i, bytes(300000+i))\n"
+                          " z.writestr('top.txt', 'top')\n"
+                          "print('made')\" " +
+      testing::quoted(folder / "small.zip"));
+  ASSERT_EQ(made, "made\n");
+  // The plan: one unit for the small files of each folder, one for each large file.
+  const std::string bytes = testing::readBytes(folder / "small.zip");
+  const MemoryZipSource source(bytes.data(), bytes.size());
+  std::vector<ZipEntry> entries;
+  std::string error;
+  ASSERT_TRUE(validateZipArchive(source, bytes.size(), kDefaultMaxExtractedBytes, entries, error)) << error;
+  const std::vector<ZipExtractionUnit> units = planZipExtraction(entries);
+  ASSERT_EQ(units.size(), 1u + 40 + 6 + 1);
+  std::map<std::string, int> smallUnits;
+  std::vector<int> claimed(entries.size());
+  for (const ZipExtractionUnit &unit : units) {
+    for (const std::size_t index : unit.entries) {
+      ++claimed[index];
+      EXPECT_EQ(entries[index].relativePath.parent_path(), unit.folder) << entries[index].name;
+    }
+    const bool large = entries[unit.entries.front()].uncompressedSize > kZipSmallEntry;
+    if (large) EXPECT_EQ(unit.entries.size(), 1u);
+    else ++smallUnits[unit.folder.string()];
+  }
+  for (const auto &[name, count] : smallUnits) EXPECT_EQ(count, 1) << name;
+  EXPECT_EQ(smallUnits.size(), 1u + 40 + 1);
+  EXPECT_EQ(std::count(claimed.begin(), claimed.end(), 1), static_cast<std::ptrdiff_t>(entries.size()));
+  // The system time it costs, beside unzip's.
+  const auto systemSeconds = [](const rusage &usage) {
+    return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+  };
+  rusage before {};
+  rusage after {};
+  ::getrusage(RUSAGE_CHILDREN, &before);
+  ASSERT_EQ(testing::runCommand("unzip -q " + testing::quoted(folder / "small.zip") + " -d " +
+                                testing::quoted(folder / "theirs")),
+            0);
+  ::getrusage(RUSAGE_CHILDREN, &after);
+  const double theirs = systemSeconds(after) - systemSeconds(before);
+  ::getrusage(RUSAGE_SELF, &before);
+  ASSERT_TRUE(unpackZipArchiveTo(folder / "small.zip", folder / "ours", false, kDefaultMaxExtractedBytes, error)) << error;
+  ::getrusage(RUSAGE_SELF, &after);
+  const double ours = systemSeconds(after) - systemSeconds(before);
+  EXPECT_LE(ours, 3 * theirs + 0.1) << "ours " << ours << " s, unzip " << theirs << " s of system time";
+  EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(folder / "theirs") + " " + testing::quoted(folder / "ours")), 0);
 }
 
 TEST(ZipReader, ArgumentAndFileFaults) {
