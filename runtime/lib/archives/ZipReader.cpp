@@ -358,9 +358,14 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
       return failWith(error, "Unexpected data in ZIP central directory");
     cursor.skip(readLittle16(signature + 4));
   }
-  // A file may not stand where another entry needs a folder.
+  // A file may not stand where another entry needs a folder. The ancestors
+  // are built element by element, so the walk ends after the entry's own
+  // elements whatever the path holds.
   for (const ZipEntry &entry : entries) {
-    for (fs::path ancestor = entry.relativePath.parent_path(); !ancestor.empty(); ancestor = ancestor.parent_path()) {
+    fs::path ancestor;
+    const fs::path parent = entry.relativePath.parent_path();
+    for (const fs::path &element : parent) {
+      ancestor /= element;
       const auto found = destinations.find(destinationKey(ancestor));
       if (found != destinations.end() && !found->second)
         return failWith(error, "ZIP file conflicts with an entry directory");

@@ -3,6 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +22,39 @@
 #include <vector>
 
 namespace zolv::runtime::archives::testing {
+
+// Ends the test binary with a message when the scope it guards lasts longer
+// than the seconds given: a test that could hang fails promptly instead.
+class Deadline {
+public:
+  Deadline(int seconds, std::string what) : what_(std::move(what)) {
+    watcher_ = std::thread([this, seconds] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+        std::fprintf(stderr, "%s: still running after %d s\n", what_.c_str(), seconds);
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    watcher_.join();
+  }
+  Deadline(const Deadline &) = delete;
+  Deadline &operator=(const Deadline &) = delete;
+
+private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 // A folder of its own under the temporary directory, removed at the end.
 class ScratchFolder {

@@ -312,6 +312,30 @@ TEST(ZipReader, ManySmallFilesCostAboutWhatUnzipCosts) {
   EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(folder / "theirs") + " " + testing::quoted(folder / "ours")), 0);
 }
 
+// Absolute names, however they are spelt, are refused at once: nothing of
+// the validation may walk round "/" (each case has seconds to finish).
+TEST(ZipReader, AbsoluteNamesAreRefusedPromptly) {
+  ScratchFolder folder("zip-absolute");
+  const std::string made = testing::commandOutput(
+      testing::python() + " -c \"import sys,zipfile\nfor i,n in enumerate(sys.argv[2:]):\n"
+                          " with zipfile.ZipFile('%s/%d.zip'%(sys.argv[1],i),'w') as z:\n"
+                          "  z.writestr('keep/a.txt','a'); z.writestr(zipfile.ZipInfo(n),'absolute')\n"
+                          "print('made')\" " +
+      testing::quoted(folder.path()) + " /x //x /keep/a.txt/b /a/../../x /tmp/../x '/ x' /./ /");
+  ASSERT_EQ(made, "made\n");
+  for (int i = 0; i < 8; ++i) {
+    const std::string bytes = testing::readBytes(folder / (std::to_string(i) + ".zip"));
+    const MemoryZipSource source(bytes.data(), bytes.size());
+    std::vector<ZipEntry> entries;
+    std::string error;
+    {
+      const testing::Deadline deadline(10, "validating an absolute ZIP entry name, case " + std::to_string(i));
+      EXPECT_FALSE(validateZipArchive(source, bytes.size(), kDefaultMaxExtractedBytes, entries, error)) << i;
+    }
+    EXPECT_EQ(error, "Unsafe ZIP entry name") << i;
+  }
+}
+
 TEST(ZipReader, ArgumentAndFileFaults) {
   ScratchFolder folder("zip-arguments");
   std::string error;
