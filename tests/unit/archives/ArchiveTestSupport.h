@@ -90,9 +90,17 @@ inline std::string readBytes(const std::filesystem::path &path) {
   return text.str();
 }
 
+// A shell command with a time limit of its own: an outside tool that a
+// faulty archive sends into a long walk is ended after a minute (status 124).
+inline std::string limitedCommand(const std::string &command) {
+  std::string quoted = "'";
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "timeout -k 5 60 sh -c " + quoted + "'";
+}
+
 // Runs a shell command; its exit status (-1 when it could not run).
 inline int runCommand(const std::string &command) {
-  const int status = std::system(command.c_str());
+  const int status = std::system(limitedCommand(command).c_str());
   if (status == -1 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
@@ -100,7 +108,7 @@ inline int runCommand(const std::string &command) {
 // Runs a shell command and answers its standard output.
 inline std::string commandOutput(const std::string &command, int *exitCode = nullptr) {
   std::string output;
-  FILE *pipe = ::popen(command.c_str(), "r");
+  FILE *pipe = ::popen(limitedCommand(command).c_str(), "r");
   if (pipe == nullptr) return output;
   char buffer[4096];
   std::size_t got = 0;

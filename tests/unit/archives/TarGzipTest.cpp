@@ -84,6 +84,20 @@ TEST(Tar, HeadersAndNames) {
   for (const char *name : {"../x", "/x", "a\\b", "C:x", ".", "a/../../b", ""})
     EXPECT_FALSE(isSafeTarEntryName(name)) << name;
   EXPECT_TRUE(isSafeTarEntryName("a/../b"));
+
+  // Read back whole, as python3 reads them: a name filling its 100 bytes, a
+  // prefix filling its 155 bytes.
+  ScratchFolder folder("tar-fields");
+  const std::string fullPrefix = std::string(155, 'p') + "/" + std::string(100, 'n');
+  const Bytes archive = tarOf({{Header(hundred, 3), "100"}, {Header(fullPrefix, 3), "256"}});
+  testing::writeBytes(folder / "fields.tar", textOf(archive));
+  EXPECT_EQ(testing::commandOutput(testing::python() + " -c \"import tarfile,sys\nfor m in tarfile.open(sys.argv[1]): "
+                                                       "print(len(m.name))\" " +
+                                   testing::quoted(folder / "fields.tar")),
+            "100\n256\n");
+  ASSERT_EQ(tarFailure(archive, folder / "out"), "");
+  EXPECT_EQ(testing::readBytes(folder / "out" / hundred), "100");
+  EXPECT_EQ(testing::readBytes(folder / "out" / fullPrefix), "256");
 }
 
 // Long names go into pax records whose length counts its own digits: names
@@ -435,6 +449,10 @@ TEST(Tar, RefusalsOfEntriesTarCanHold) {
   ASSERT_EQ(tarFailure(tarOf({{spaced, "s"}, {folderEntry, ""}}, 1), folder / "accepted"), "");
   EXPECT_EQ(testing::readBytes(folder / "accepted" / "spaced"), "s");
   EXPECT_TRUE(fs::is_directory(folder / "accepted" / "dir"));
+  // A later entry of a name replaces the earlier file, as tar -x does with an
+  // archive that tar -r appended to.
+  ASSERT_EQ(tarFailure(tarOf({{Header("twice", 5), "first"}, {Header("twice", 6), "second"}}), folder / "twice"), "");
+  EXPECT_EQ(testing::readBytes(folder / "twice" / "twice"), "second");
   // The limit counts the file sizes before anything is written.
   std::string error;
   EXPECT_FALSE(unpackTarIntoDestination(tarOf({{Header("f", 10), std::string(10, 'f')}}), folder / "limited", false, 9,

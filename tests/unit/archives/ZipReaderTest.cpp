@@ -92,6 +92,7 @@ TEST(ZipReader, UnpacksHandBuiltArchives) {
   EXPECT_EQ(testing::readBytes(dots / "c"), "2");
   EXPECT_TRUE(fs::is_directory(unpack("dos-directory") / "plain"));
   EXPECT_EQ(testing::readBytes(unpack("zip64-disk-zero") / "a"), "x");
+  EXPECT_EQ(testing::readBytes(unpack("zip64-both-sizes") / "z64.txt"), testing::readBytes(good / "z.txt"));
   // The extracted tree has the usual modes, not the staging folder's 0700.
   EXPECT_EQ(fs::status(good).permissions() & fs::perms::group_read, fs::perms::group_read);
 

@@ -92,6 +92,19 @@ TEST(ZipWriter, ArchivesTheRealToolsAccept) {
                                     " print(i.filename, 'ok' if i.date_time==want else (i.date_time, want))\" " +
                 testing::quoted(archive) + " " + testing::quoted(tree)),
             "d-x ok\nd/ ok\nd/x ok\nempty ok\nhollow/ ok\n\xC3\xBC" "ber.txt ok\n");
+  // After each file's data its descriptor, as a reader that streams the
+  // archive front to back takes it: signature, CRC-32 and both sizes of the
+  // central record.
+  EXPECT_EQ(testing::commandOutput(
+                testing::python() + " -c \"import struct,sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                    "raw=open(sys.argv[1],'rb').read()\nfor i in z.infolist():\n"
+                                    " if i.is_dir(): continue\n"
+                                    " n,e=struct.unpack('<HH',raw[i.header_offset+26:i.header_offset+30])\n"
+                                    " at=i.header_offset+30+n+e+i.compress_size\n"
+                                    " d=struct.unpack('<IIII',raw[at:at+16])\n"
+                                    " print(i.filename, d==(0x08074b50,i.CRC,i.compress_size,i.file_size))\" " +
+                testing::quoted(archive)),
+            "d-x True\nd/x True\nempty True\n\xC3\xBC" "ber.txt True\n");
   // Back through our reader, compared with the tree, and dated as unzip dates it.
   std::string error;
   ASSERT_TRUE(unpackZipArchiveTo(archive, folder / "back", false, kDefaultMaxExtractedBytes, error)) << error;

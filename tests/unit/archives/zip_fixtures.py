@@ -79,6 +79,10 @@ def cases():
     yield "script-prefix", "", build([entry("d/", external=0x41ED0010), entry("d/a.txt", text),
                                       entry("z.txt", text, method=8, payload=deflated(text))],
                                      prefix=b"#!/bin/sh\necho a script in front\nexit 0\n")
+    # Both sizes saturated: the ZIP64 block holds the uncompressed size first.
+    packed = deflated(text)
+    yield "zip64-both-sizes", "", build([entry("z64.txt", text, method=8, payload=packed, csize=0xFFFFFFFF,
+                                               usize=0xFFFFFFFF, extra=struct.pack("<HHQQ", 1, 16, len(text), len(packed)))])
     # A saturated disk number whose ZIP64 value is 0.
     yield "zip64-disk-zero", "", build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HHI", 1, 4, 0))])
     for label, name in [("dotdot", "../x"), ("deep-dotdot", "a/../../x"), ("absolute", "/x"),
