@@ -2,13 +2,29 @@
 #include "runtime/lib/archives/ZipFormat.h"
 
 #include <ctime>
+#include <mutex>
 
 namespace zolv::runtime::archives {
+
+namespace {
+// The C library reads the time zone again on each conversion and keeps it
+// in state of its own that its lock guards; the conversions of all threads
+// go through this lock too, so that no reader of the zone overlaps another.
+std::mutex &localTimeLock() {
+  static std::mutex lock;
+  return lock;
+}
+} // namespace
 
 void dosTimeAndDate(std::int64_t seconds, std::uint16_t &time, std::uint16_t &date) {
   const std::time_t when = static_cast<std::time_t>(seconds);
   std::tm local {};
-  if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
+  bool converted = false;
+  {
+    const std::lock_guard<std::mutex> lock(localTimeLock());
+    converted = ::localtime_r(&when, &local) != nullptr;
+  }
+  if (!converted || local.tm_year < 80) {
     time = 0;
     date = (1 << 5) | 1; // 1980-01-01
     return;
@@ -34,7 +50,11 @@ std::optional<std::int64_t> timeOfDosTimeAndDate(std::uint16_t time, std::uint16
   local.tm_min = (time >> 5) & 0x3F;
   local.tm_sec = (time & 0x1F) * 2;
   local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
+  std::time_t when = 0;
+  {
+    const std::lock_guard<std::mutex> lock(localTimeLock());
+    when = std::mktime(&local);
+  }
   if (when == static_cast<std::time_t>(-1)) return std::nullopt;
   return static_cast<std::int64_t>(when);
 }
