@@ -66,7 +66,7 @@ TEST(ArchivesConcurrency, OnlyOneUnpackingCreatesADestination) {
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;
   std::vector<std::string> errors(4);
-  std::vector<bool> installed(4);
+  std::vector<char> installed(4, 0); // one byte each: threads write their own
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&, i] {
       ready.fetch_add(1);
