@@ -8,12 +8,14 @@
 #include "compiler/sources/SourceDeclarationScan.h"
 #include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
+#include "platform/FileStat.h"
 #include "runtime/lib/archives/ArchivePaths.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -147,9 +149,15 @@ std::vector<runtime::archives::ArchiveSourceEntry> collectArchiveEntries(const f
                                                                           bool withSources) {
   std::vector<runtime::archives::ArchiveSourceEntry> entries;
   std::set<std::string> directories;
-  const auto addDirectory = [&](const fs::path &relative) {
+  // A folder is dated as it stands; one that only leads to files of a
+  // binary archive is dated when it is written.
+  const auto addDirectory = [&](const fs::path &relative, bool dated) {
     std::string name = runtime::archives::pathToSlashUtf8(relative) + "/";
-    if (directories.insert(name).second) entries.push_back({projectDirectory / relative, std::move(name), true, 0, {}});
+    if (!directories.insert(name).second) return;
+    std::optional<std::int64_t> modified;
+    platform::FileStat status;
+    if (dated && platform::statFile(projectDirectory / relative, status)) modified = status.modifiedSeconds;
+    entries.push_back({projectDirectory / relative, std::move(name), true, 0, {}, modified});
   };
   std::error_code error;
   fs::recursive_directory_iterator walk(projectDirectory, walkOptions, error);
@@ -172,7 +180,7 @@ std::vector<runtime::archives::ArchiveSourceEntry> collectArchiveEntries(const f
     }
     // By kind (not a link, so its own kind is the kind it leads to).
     if (type == fs::file_type::directory) {
-      if (withSources) addDirectory(relative);
+      if (withSources) addDirectory(relative, true);
     } else if (type == fs::file_type::regular) {
       // The walk meets a directory before what it holds: with the sources
       // every directory is an entry already, else each one that holds a file.
@@ -181,14 +189,14 @@ std::vector<runtime::archives::ArchiveSourceEntry> collectArchiveEntries(const f
         for (fs::path parent = relative.parent_path(); !parent.empty(); parent = parent.parent_path()) {
           parents.push_back(parent);
         }
-        for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) addDirectory(*parent);
+        for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) addDirectory(*parent, false);
       }
       struct stat status {};
       if (::stat(entry.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         failArchiveBuild(archiveMessages::entryNotInspectable, entry.string());
       }
       entries.push_back({entry, runtime::archives::pathToSlashUtf8(relative), false,
-                         static_cast<std::uint64_t>(status.st_size), {}});
+                         static_cast<std::uint64_t>(status.st_size), {}, static_cast<std::int64_t>(status.st_mtim.tv_sec)});
     }
   }
   if (error) failArchiveBuild(archiveMessages::projectNotEnumerable, error.message());

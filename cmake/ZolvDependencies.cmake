@@ -8,17 +8,17 @@ pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
 set(Boost_USE_STATIC_LIBS ON)
 find_package(Boost 1.74 REQUIRED COMPONENTS regex)
 find_package(Threads REQUIRED)
-# The display (platform/display links them, nothing else). Native executables
-# link them as shared libraries: their own dependencies (xcb and the rest)
-# come with the shared objects. Xlib and its extensions give only their
-# headers: the display loads their shared objects when it opens a connection.
+# The display's libraries give only their headers: platform/display loads
+# each shared object at its first use (Xlib when a connection opens, FreeType
+# and fontconfig with the first font, libpng and TurboJPEG with the first
+# image), so neither zolvw nor a native executable links them. A tool that
+# links one itself (bench/gui/measure) links it as its shared library.
 find_package(X11 REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 # The image codecs: libpng and TurboJPEG (libturbojpeg0-dev).
 find_package(PNG REQUIRED)
-# TurboJPEG becomes an imported shared library, so native executables link it
-# like the display's other libraries.
+# TurboJPEG's headers (its imported target stands for its shared library).
 pkg_check_modules(TURBOJPEG REQUIRED libturbojpeg)
 find_library(ZOLV_TURBOJPEG_LIBRARY NAMES turbojpeg HINTS ${TURBOJPEG_LIBRARY_DIRS} REQUIRED)
 add_library(TurboJPEG::TurboJPEG SHARED IMPORTED)
@@ -98,15 +98,15 @@ function(zolv_link_llvm_static target)
   if(NOT ZOLV_SANITIZE_THREAD AND NOT ZOLV_SANITIZE_ADDRESS)
     target_link_options(${target} PRIVATE -static-libstdc++ -Wl,-z,pack-relative-relocs -Wl,-z,keep-text-section-prefix)
     if(ZOLV_LLD)
-      # The display's libraries that load no shared library of their own
-      # (FreeType, fontconfig, libpng, TurboJPEG and what they use) and the
-      # compression libraries LLVM and they call (zlib, zstd) come from their
-      # archives: nine shared objects fewer to map and relocate at every
+      # The compression libraries LLVM calls (zlib, zstd) come from their
+      # archives: two shared objects fewer to map and relocate at every
       # start. lld takes a symbol from an archive named before the
       # objects, so with --as-needed the shared objects later on the line
-      # are not needed. Xlib is not linked at all (platform/display loads it).
+      # are not needed. The display's libraries (Xlib, FreeType, fontconfig,
+      # libpng, TurboJPEG) are not linked at all: platform/display loads each
+      # at its first use.
       set(display_archives "")
-      foreach(name freetype fontconfig png16 turbojpeg expat brotlidec brotlicommon z zstd)
+      foreach(name z zstd)
         find_library(ZOLV_ARCHIVE_${name} NAMES lib${name}.a)
         if(ZOLV_ARCHIVE_${name})
           list(APPEND display_archives "${ZOLV_ARCHIVE_${name}}")

@@ -30,6 +30,7 @@ enum class Option {
   Output,
   Clean,
   Rebuild,
+  Debug,
 };
 
 struct OptionSpelling {
@@ -38,7 +39,7 @@ struct OptionSpelling {
 };
 
 // Every option as written on the command line (exact, case-sensitive).
-constexpr std::array<OptionSpelling, 23> optionTable{{
+constexpr std::array<OptionSpelling, 24> optionTable{{
     {"--help", Option::Help},
     {"-h", Option::Help},
     {"--version", Option::Version},
@@ -61,6 +62,7 @@ constexpr std::array<OptionSpelling, 23> optionTable{{
     {"--output", Option::Output},
     {"--clean", Option::Clean},
     {"--rebuild", Option::Rebuild},
+    {"--debug", Option::Debug},
     {"--log-min-level=", Option::LogMinLevel}, // prefix form: the level follows in the same argument
 }};
 
@@ -200,6 +202,9 @@ void readCommandLineOptions(int argc, const char *const *argv, CommandLine &comm
     case Option::Rebuild:
       commandLine.rebuild = true;
       break;
+    case Option::Debug:
+      commandLine.keepSymbols = true;
+      break;
     }
   }
 }
@@ -218,6 +223,7 @@ void checkCommandLine(const CommandLine &commandLine) {
   if (!c.outputPath.empty() && !c.compileObject && !c.buildZar && !c.buildZab) failWithMessage(messages::outputWithoutMode);
   if (!c.testReportPath.empty() && (outputModes > 0 || c.languageServer)) failWithMessage(messages::reportWithoutExecution);
   if (c.testReportPath.empty() && c.buildZar && c.rebuild) failWithMessage(messages::rebuildWithZar);
+  if (c.keepSymbols && !c.executable) failWithMessage(messages::debugWithoutExecutable);
 }
 
 std::vector<std::string> readRunListFile(const std::string &path) {

@@ -31,6 +31,7 @@ struct CommandLine {
   bool buildZab = false;
   bool clean = false;
   bool rebuild = false;
+  bool keepSymbols = false;                   // --debug: -x keeps the executable's symbols
   bool runListPending = false;
   bool reportPending = false;
   CommandLineRequest request = CommandLineRequest::None;

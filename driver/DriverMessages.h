@@ -35,6 +35,7 @@ inline constexpr std::string_view outputWithoutMode =
 inline constexpr std::string_view reportWithoutExecution =
     "--test-report is only valid when executing Zolv source files";
 inline constexpr std::string_view rebuildWithZar = "--rebuild is only meaningful with --build-zab";
+inline constexpr std::string_view debugWithoutExecutable = "--debug is only valid with --executable";
 // The report never replaces what the run reads, nor a directory.
 inline constexpr std::string_view reportNamesInput =
     "--test-report must not name the script, the run list or a script of the list: ";

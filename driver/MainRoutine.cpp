@@ -90,7 +90,7 @@ int runScriptPath(const CommandLine &commandLine, TopLevelReportState &report, M
   report.reportSource = path;
   if (commandLine.executable) {
     if (!commandLine.scriptArguments.empty()) failWithMessage(messages::executableWithArguments);
-    services.buildExecutable(path, std::string(), force);
+    services.buildExecutable(path, std::string(), force, commandLine.keepSymbols);
     return 0;
   }
   if (commandLine.compileObject) {

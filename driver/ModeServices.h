@@ -32,8 +32,9 @@ public:
   virtual void runReplLoop() = 0;
   // runScriptList: runs the scripts one after the other; 1 when any failed.
   virtual int runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc, char **argv) = 0;
-  // Compiler::buildExecutable.
-  virtual void buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force) = 0;
+  // Compiler::buildExecutable; keepSymbols (--debug) leaves the executable unstripped.
+  virtual void buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force,
+                               bool keepSymbols) = 0;
   // Compiler::buildObjectFile: the path of the written object.
   virtual std::string buildObjectFile(const std::string &sourcePath, const std::string &outputPath, bool force) = 0;
   // buildSourceArchive: the path of the written ZAR archive.

@@ -122,8 +122,9 @@ int ProductModeServices::runScriptList(const std::vector<std::string> &paths, bo
   return zolv::runScriptList(paths, rebuild, argc, argv, backend);
 }
 
-void ProductModeServices::buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force) {
-  compiler::Compiler::buildExecutable(sourcePath, outputPath, force);
+void ProductModeServices::buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force,
+                                          bool keepSymbols) {
+  compiler::Compiler::buildExecutable(sourcePath, outputPath, force, keepSymbols);
 }
 
 std::string ProductModeServices::buildObjectFile(const std::string &sourcePath, const std::string &outputPath,

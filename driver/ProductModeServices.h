@@ -13,7 +13,8 @@ public:
   void prepareStandardLibraryAfterFirstLaunch(bool enabled) override;
   void runReplLoop() override;
   int runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc, char **argv) override;
-  void buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force) override;
+  void buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force,
+                       bool keepSymbols) override;
   std::string buildObjectFile(const std::string &sourcePath, const std::string &outputPath, bool force) override;
   std::string buildSourceArchive(const std::string &sourceDirectory, const std::string &outputPath) override;
   std::string buildBinaryArchive(const std::string &sourceDirectory, const std::string &outputPath,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 namespace zolv::platform {
 
@@ -12,16 +13,30 @@ struct FileStat {
   bool isDirectory = false;
   // Last write time in file-clock ticks (see fileTimeTicks).
   std::int64_t writeTime = 0;
+  // The same as POSIX seconds and nanoseconds, and the size in bytes.
+  std::int64_t modifiedSeconds = 0;
+  std::uint32_t modifiedNanoseconds = 0;
+  std::uint64_t size = 0;
 };
 
 // Queries the status of path, following symbolic links. False when the path
 // cannot be queried (a missing path included); out is left alone then.
 bool statFile(const std::filesystem::path &path, FileStat &out);
+// The same, with the reason of a failure (a link to nothing: no such file).
+bool statFile(const std::filesystem::path &path, FileStat &out, std::error_code &error);
 
 // The device and inode of what the path names, symbolic links followed:
 // one pair per file or folder, whatever path reaches it. False when the path
 // cannot be queried.
 bool fileIdentity(const std::filesystem::path &path, std::uint64_t &device, std::uint64_t &inode);
+
+// Gives the open file or folder the modification time (POSIX seconds and
+// nanoseconds); its access time is left as it is. False on failure.
+bool setModificationTimeOfDescriptor(int descriptor, std::int64_t seconds, std::uint32_t nanoseconds);
+
+// The same for the entry named inside the open folder, without following a
+// link there.
+bool setModificationTimeAt(int folderDescriptor, const char *name, std::int64_t seconds, std::uint32_t nanoseconds);
 
 // A POSIX time as file-clock ticks: 100 ns intervals since 1601-01-01 UTC.
 std::int64_t fileTimeTicks(std::int64_t seconds, std::int64_t nanoseconds);

@@ -3,6 +3,7 @@
 #include "platform/FileStat.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -269,6 +270,31 @@ std::uint64_t removeTree(const fs::path &path, std::error_code &error) {
     return removed;
   }
   return removed + 1;
+}
+
+bool moveDirectoryWithoutReplacing(const fs::path &from, const fs::path &to, std::error_code &error) {
+  error.clear();
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) {
+    error = lastError();
+    if (error == std::errc::directory_not_empty) error = std::make_error_code(std::errc::file_exists);
+    return false;
+  }
+  // A file system without the flag: the name is taken by an empty directory
+  // of our own first, which a rename of a directory may replace. Whatever
+  // someone puts into it meanwhile makes the rename fail, and stays.
+  if (::mkdir(to.c_str(), 0700) != 0) {
+    error = lastError();
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = lastError();
+  if (error == std::errc::directory_not_empty) {
+    error = std::make_error_code(std::errc::file_exists);
+    return false;
+  }
+  ::rmdir(to.c_str());
+  return false;
 }
 
 std::string errorText(const std::error_code &error) { return error.message(); }

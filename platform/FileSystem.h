@@ -85,6 +85,13 @@ bool listSubdirectoriesWithoutFollowing(const std::filesystem::path &path, std::
 // Sets the error (directory_not_empty for a non-empty directory) on failure.
 bool removeEntry(const std::filesystem::path &path, std::error_code &error);
 
+// Gives the directory at from the name to, only while nothing stands at to:
+// what appears there meanwhile (an empty directory included) is never
+// replaced. False with the error set on failure; file_exists when something
+// stands at to, which is then left as it is.
+bool moveDirectoryWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to,
+                                   std::error_code &error);
+
 // The system's description of an error.
 std::string errorText(const std::error_code &error);
 

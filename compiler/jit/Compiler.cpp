@@ -21,6 +21,7 @@
 #include "compiler/jit/ObjectArtifactStore.h"
 #include "compiler/jit/ObjectEmission.h"
 #include "compiler/jit/ScriptFailure.h"
+#include "compiler/jit/SourceTextCheck.h"
 #include "compiler/semantic/generics/GenericMethodBundleFormat.h"
 #include "compiler/semantic/generics/GenericMethodBundleUnits.h"
 #include "compiler/semantic/generics/GenericMethodCacheLock.h"
@@ -224,6 +225,8 @@ bool Compiler::compileUnit(const std::shared_ptr<Context> &given, const std::str
     std::shared_ptr<const SourceContents> text = findInMemorySource(sourcePath);
     if (!text) text = SourceManager::instance().readContents(sourcePath);
     if (!text) throw std::runtime_error("Could not open Zolv source file: " + sourcePath);
+    // 20a. An archive or a binary file is refused before it is tokenized.
+    requireSourceText(sourcePath, text->text);
     const std::shared_ptr<const std::string> textView(text, &text->text);
     std::unique_ptr<TreeGenerator> parser =
         given ? std::make_unique<TreeGenerator>(sourcePath, makeTokenizerFromText(textView, sourcePath), given, true)

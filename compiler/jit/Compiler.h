@@ -48,7 +48,8 @@ public:
   // <current directory>/<source stem>) and writes "[zolv] executable
   // written: PATH"; rebuild forces the unit's own compilation. Throws
   // std::runtime_error, or what the compilation throws (ExecutableBuild.cpp).
-  static void buildExecutable(const std::string &source, const std::string &output, bool rebuild);
+  static void buildExecutable(const std::string &source, const std::string &output, bool rebuild,
+                              bool keepSymbols = false);
 
   // Compiles the snippet (registered under sourceName) as a chunk in the
   // caller's scope (context: copied, never changed; may be null) into a

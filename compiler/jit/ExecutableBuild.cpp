@@ -284,7 +284,7 @@ std::string executableGenericInstancesText(const std::vector<GenericInstanceReco
   return text;
 }
 
-void Compiler::buildExecutable(const std::string &source, const std::string &output, bool rebuild) {
+void Compiler::buildExecutable(const std::string &source, const std::string &output, bool rebuild, bool keepSymbols) {
   using namespace executable_build_detail;
   SourceManager &sources = SourceManager::instance();
   // 1-4. The source: a .zv file that exists.
@@ -399,6 +399,7 @@ void Compiler::buildExecutable(const std::string &source, const std::string &out
   request.nativeLinkFlagsFile = linkFlagsFile;
   request.outputExecutable = outputPath;
   request.temporaryDirectory = staging;
+  request.keepSymbols = keepSymbols;
   request.programEntrySymbols = registrations;
   request.programEntrySymbols.push_back(entryName);
   request.programEntrySymbols.push_back(programSymbolTableName);

@@ -151,6 +151,10 @@ std::vector<std::string> linkResponseTokens(const NativeExecutableRequest &reque
                                      scratchFile(request, native_build_files::programObject).string(),
                                      request.nativeCoreLibrary.string()};
   tokens.insert(tokens.end(), mappedFlags.begin(), mappedFlags.end());
+  // An executable carries its own table of the program's functions
+  // (ExecutableSymbolTable.h): the symbol table and debugging sections are for
+  // a debugger only, kept with --debug.
+  if (!request.keepSymbols) tokens.push_back("-s");
   tokens.push_back("-o");
   tokens.push_back(scratchFile(request, native_build_files::linkedExecutable).string());
   return tokens;

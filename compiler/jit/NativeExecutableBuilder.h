@@ -26,6 +26,7 @@ struct NativeExecutableRequest {
   std::filesystem::path outputExecutable;             // the executable to write
   std::filesystem::path temporaryDirectory;           // existing scratch folder, owned by the caller
   std::vector<std::string> programEntrySymbols;       // what the bootstrap calls: stays global
+  bool keepSymbols = false;                            // false: the executable is stripped (-s)
 };
 
 // Runs the shell script that drives the tools; returns its exit code. Tests

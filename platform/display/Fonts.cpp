@@ -1,8 +1,6 @@
 #include "platform/display/Fonts.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <fontconfig/fontconfig.h>
+#include "platform/display/FontFunctions.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,16 +33,20 @@ struct FontEnvironment {
 FontEnvironment &fontEnvironment() {
   static FontEnvironment *environment = [] {
     auto *made = new FontEnvironment();
-    if (FT_Init_FreeType(&made->library) != 0) made->library = nullptr;
-    if (FcConfig *config = FcInitLoadConfig()) {
+    // The libraries are loaded now, not with the process: without them no
+    // font opens and no family is listed.
+    std::string unavailable;
+    if (!loadFontFunctions(unavailable)) return made;
+    if (fontFunctions().FT_Init_FreeType(&made->library) != 0) made->library = nullptr;
+    if (FcConfig *config = fontFunctions().FcInitLoadConfig()) {
       // The aliases go on top of whatever configuration is in force
       // (FONTCONFIG_FILE or the machine's); a rule file that does not parse
       // leaves the configuration as it was.
-      FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(fontAliasRules), FcFalse);
-      if (FcConfigBuildFonts(config)) {
+      fontFunctions().FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(fontAliasRules), FcFalse);
+      if (fontFunctions().FcConfigBuildFonts(config)) {
         made->config = config;
       } else {
-        FcConfigDestroy(config);
+        fontFunctions().FcConfigDestroy(config);
       }
     }
     return made;
@@ -57,27 +59,27 @@ FontEnvironment &fontEnvironment() {
 bool matchFontFile(FontEnvironment &environment, const std::string &family, double pixelSize, bool bold, bool italic,
                    std::string &file, int &index) {
   if (environment.config == nullptr) return false;
-  FcPattern *pattern = FcPatternCreate();
+  FcPattern *pattern = fontFunctions().FcPatternCreate();
   if (pattern == nullptr) return false;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
-  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(environment.config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  fontFunctions().FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+  fontFunctions().FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+  fontFunctions().FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  fontFunctions().FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fontFunctions().FcConfigSubstitute(environment.config, pattern, FcMatchPattern);
+  fontFunctions().FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern *match = FcFontMatch(environment.config, pattern, &result);
-  FcPatternDestroy(pattern);
+  FcPattern *match = fontFunctions().FcFontMatch(environment.config, pattern, &result);
+  fontFunctions().FcPatternDestroy(pattern);
   if (match == nullptr) return false;
   FcChar8 *path = nullptr;
-  bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
+  bool found = fontFunctions().FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr;
   if (found) {
     file = reinterpret_cast<const char *>(path);
     int faceIndex = 0;
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &faceIndex) != FcResultMatch) faceIndex = 0;
+    if (fontFunctions().FcPatternGetInteger(match, FC_INDEX, 0, &faceIndex) != FcResultMatch) faceIndex = 0;
     index = faceIndex;
   }
-  FcPatternDestroy(match);
+  fontFunctions().FcPatternDestroy(match);
   return found;
 }
 
@@ -86,11 +88,11 @@ bool matchFontFile(FontEnvironment &environment, const std::string &family, doub
 bool setFaceSize(FT_Face face, double pixelSize) {
   double rounded = std::round(pixelSize);
   if (rounded == pixelSize && rounded >= 1 && rounded <= 65535) {
-    return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(rounded)) == 0;
+    return fontFunctions().FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(rounded)) == 0;
   }
   auto size = static_cast<FT_F26Dot6>(std::lround(pixelSize * 64.0));
   if (size < 1) size = 1;
-  return FT_Set_Char_Size(face, 0, size, 72, 72) == 0;
+  return fontFunctions().FT_Set_Char_Size(face, 0, size, 72, 72) == 0;
 }
 
 // Opens the file's face at the size; null when FreeType refuses it. Called
@@ -98,9 +100,9 @@ bool setFaceSize(FT_Face face, double pixelSize) {
 FT_Face openFace(FontEnvironment &environment, const std::string &file, int index, double pixelSize) {
   if (environment.library == nullptr) return nullptr;
   FT_Face face = nullptr;
-  if (FT_New_Face(environment.library, file.c_str(), index, &face) != 0) return nullptr;
+  if (fontFunctions().FT_New_Face(environment.library, file.c_str(), index, &face) != 0) return nullptr;
   if (!setFaceSize(face, pixelSize)) {
-    FT_Done_Face(face);
+    fontFunctions().FT_Done_Face(face);
     return nullptr;
   }
   return face;
@@ -145,7 +147,7 @@ const CachedGlyph &cachedGlyph(NativeFont &font, FT_UInt index, bool render) {
   CachedGlyph &glyph = font.glyphs[index];
   if (glyph.rendered || (glyph.loaded && !render)) return glyph;
   FT_Face face = font.face;
-  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) {
+  if (fontFunctions().FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) {
     glyph = CachedGlyph{};
     glyph.rendered = true;  // nothing to draw, and no advance
     return glyph;
@@ -155,7 +157,7 @@ const CachedGlyph &cachedGlyph(NativeFont &font, FT_UInt index, bool render) {
   if (!render) return glyph;
   glyph.rendered = true;
   FT_GlyphSlot slot = face->glyph;
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.width == 0 || slot->bitmap.rows == 0)
+  if (fontFunctions().FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.width == 0 || slot->bitmap.rows == 0)
     return glyph;
   const FT_Bitmap &bitmap = slot->bitmap;
   const bool gray = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays == 256;
@@ -250,8 +252,8 @@ FontHandle createFont(const std::string &family, double pixelSize, bool bold, bo
   std::int32_t em = static_cast<std::int32_t>(std::lround(pixelSize));
   metrics.internalLeading = metrics.height > em ? metrics.height - em : 0;
   metrics.maxCharWidth = static_cast<std::int32_t>(size.max_advance >> 6);
-  FT_UInt x = FT_Get_Char_Index(face, 'x');
-  if (x != 0 && FT_Load_Glyph(face, x, FT_LOAD_DEFAULT) == 0) metrics.averageCharWidth = loadedAdvance(face);
+  FT_UInt x = fontFunctions().FT_Get_Char_Index(face, 'x');
+  if (x != 0 && fontFunctions().FT_Load_Glyph(face, x, FT_LOAD_DEFAULT) == 0) metrics.averageCharWidth = loadedAdvance(face);
   return font;
 }
 
@@ -260,7 +262,7 @@ void destroyFont(FontHandle font) {
   FontEnvironment &environment = fontEnvironment();
   {
     std::lock_guard<std::mutex> guard(environment.lock);
-    FT_Done_Face(font->face);
+    fontFunctions().FT_Done_Face(font->face);
   }
   delete font;
 }
@@ -273,7 +275,7 @@ bool measureTextWidth(FontHandle font, std::string_view utf8, std::int32_t &widt
   FT_Face face = font->face;
   std::int64_t sum = 0;
   for (char32_t point : decodeTextCodePoints(utf8)) {
-    const CachedGlyph &glyph = cachedGlyph(*font, FT_Get_Char_Index(face, point), false);
+    const CachedGlyph &glyph = cachedGlyph(*font, fontFunctions().FT_Get_Char_Index(face, point), false);
     if (glyph.loaded) sum += glyph.advance;
   }
   width = sum > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(sum);
@@ -286,7 +288,7 @@ void renderText(FontHandle font, std::string_view utf8, std::int32_t x, std::int
   FT_Face face = font->face;
   std::int64_t pen = x;
   for (char32_t point : decodeTextCodePoints(utf8)) {
-    const CachedGlyph &glyph = cachedGlyph(*font, FT_Get_Char_Index(face, point), true);
+    const CachedGlyph &glyph = cachedGlyph(*font, fontFunctions().FT_Get_Char_Index(face, point), true);
     if (!glyph.loaded) continue;
     if (!glyph.coverage.empty()) {
       GlyphCoverage coverage;
@@ -311,20 +313,20 @@ std::vector<std::string> listFontFamilyNames() {
   FontEnvironment &environment = fontEnvironment();
   std::lock_guard<std::mutex> guard(environment.lock);
   if (environment.config == nullptr) return names;
-  FcPattern *pattern = FcPatternCreate();
-  FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet *fonts = pattern && objects ? FcFontList(environment.config, pattern, objects) : nullptr;
+  FcPattern *pattern = fontFunctions().FcPatternCreate();
+  FcObjectSet *objects = fontFunctions().FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet *fonts = pattern && objects ? fontFunctions().FcFontList(environment.config, pattern, objects) : nullptr;
   if (fonts != nullptr) {
     for (int i = 0; i < fonts->nfont; ++i) {
       FcChar8 *family = nullptr;
-      for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+      for (int n = 0; fontFunctions().FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
         names.emplace_back(family == nullptr ? "" : reinterpret_cast<const char *>(family));
       }
     }
-    FcFontSetDestroy(fonts);
+    fontFunctions().FcFontSetDestroy(fonts);
   }
-  if (objects != nullptr) FcObjectSetDestroy(objects);
-  if (pattern != nullptr) FcPatternDestroy(pattern);
+  if (objects != nullptr) fontFunctions().FcObjectSetDestroy(objects);
+  if (pattern != nullptr) fontFunctions().FcPatternDestroy(pattern);
   return names;
 }
 

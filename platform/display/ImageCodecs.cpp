@@ -1,10 +1,10 @@
 #include "platform/display/ImageCodecs.h"
 
-#include <png.h>
-#include <turbojpeg.h>
+#include "platform/display/ImageFunctions.h"
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace zolv::platform::display {
@@ -23,6 +23,17 @@ ImageCodecFormat detectImageCodecFormat(const std::uint8_t *data, std::size_t si
 
 namespace {
 
+// The libraries' tables: loaded by the first decode of their format, which
+// checks that they are there before anything else calls these.
+const PngFunctions &pngLibrary() {
+  std::string unavailable;
+  return *loadPngFunctions(unavailable);
+}
+const JpegFunctions &jpegLibrary() {
+  std::string unavailable;
+  return *loadJpegFunctions(unavailable);
+}
+
 // The largest ancillary chunk libpng may allocate, and the most ancillary
 // chunks it keeps: a hostile file cannot make it hold more.
 constexpr png_alloc_size_t kPngChunkLimit = 8u << 20;
@@ -35,15 +46,15 @@ struct PngSource {
 };
 
 void readPngBytes(png_structp png, png_bytep out, png_size_t count) {
-  auto *source = static_cast<PngSource *>(png_get_io_ptr(png));
-  if (count > source->size - source->at) png_error(png, "truncated file");
+  auto *source = static_cast<PngSource *>(pngLibrary().png_get_io_ptr(png));
+  if (count > source->size - source->at) pngLibrary().png_error(png, "truncated file");
   std::memcpy(out, source->data + source->at, count);
   source->at += count;
 }
 
 void ignorePngWarning(png_structp, png_const_charp) {}
 // Failures reach the caller as an outcome, never as text on stderr.
-[[noreturn]] void leavePngRead(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void leavePngRead(png_structp png, png_const_charp) { pngLibrary().png_longjmp(png, 1); }
 
 struct PngRead {
   PngSource source;
@@ -54,30 +65,30 @@ struct PngRead {
 
 // Holds no object with a destructor: libpng leaves it by longjmp.
 void runPngRead(png_structp png, png_infop info, PngRead &read) {
-  if (setjmp(png_jmpbuf(png))) return;
-  png_set_read_fn(png, &read.source, readPngBytes);
-  png_set_user_limits(png, static_cast<png_uint_32>(kMaxImageSide), static_cast<png_uint_32>(kMaxImageSide));
-  png_set_chunk_malloc_max(png, kPngChunkLimit);
-  png_set_chunk_cache_max(png, kPngChunkCacheLimit);
-  png_read_info(png, info);
-  const png_uint_32 width = png_get_image_width(png, info);
-  const png_uint_32 height = png_get_image_height(png, info);
+  if (setjmp(*pngLibrary().png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) return;
+  pngLibrary().png_set_read_fn(png, &read.source, readPngBytes);
+  pngLibrary().png_set_user_limits(png, static_cast<png_uint_32>(kMaxImageSide), static_cast<png_uint_32>(kMaxImageSide));
+  pngLibrary().png_set_chunk_malloc_max(png, kPngChunkLimit);
+  pngLibrary().png_set_chunk_cache_max(png, kPngChunkCacheLimit);
+  pngLibrary().png_read_info(png, info);
+  const png_uint_32 width = pngLibrary().png_get_image_width(png, info);
+  const png_uint_32 height = pngLibrary().png_get_image_height(png, info);
   if (!isAcceptableImageSize(width, height)) {
     read.outcome = CodecOutcome::InvalidDimensions;
     return;
   }
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) return;
+  pngLibrary().png_set_expand(png);
+  pngLibrary().png_set_strip_16(png);
+  pngLibrary().png_set_gray_to_rgb(png);
+  pngLibrary().png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  pngLibrary().png_set_interlace_handling(png);
+  pngLibrary().png_read_update_info(png, info);
+  if (pngLibrary().png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) return;
   CodecImage &image = *read.image;
   image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
   read.rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) read.rows[y] = image.pixels.data() + static_cast<std::size_t>(y) * width * 4;
-  png_read_image(png, read.rows.data());
+  pngLibrary().png_read_image(png, read.rows.data());
   image.width = static_cast<std::int32_t>(width);
   image.height = static_cast<std::int32_t>(height);
   read.outcome = CodecOutcome::Decoded;
@@ -94,16 +105,19 @@ CodecOutcome decodePng(const std::uint8_t *data, std::size_t size, CodecImage &i
   if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0 &&
       !isAcceptableImageSize(bigEndian32(data + 16), bigEndian32(data + 20)))
     return CodecOutcome::InvalidDimensions;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePngRead, ignorePngWarning);
+  // Without the library no PNG file can be decoded.
+  std::string unavailable;
+  if (loadPngFunctions(unavailable) == nullptr) return CodecOutcome::CannotDecode;
+  png_structp png = pngLibrary().png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePngRead, ignorePngWarning);
   if (!png) return CodecOutcome::CannotDecode;
-  png_infop info = png_create_info_struct(png);
+  png_infop info = pngLibrary().png_create_info_struct(png);
   if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+    pngLibrary().png_destroy_read_struct(&png, nullptr, nullptr);
     return CodecOutcome::CannotDecode;
   }
   PngRead read{{data, size, 0}, &image, {}};
   runPngRead(png, info, read);
-  png_destroy_read_struct(&png, &info, nullptr);
+  pngLibrary().png_destroy_read_struct(&png, &info, nullptr);
   return read.outcome;
 }
 
@@ -136,13 +150,16 @@ constexpr int kJpegFlags = TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING;
 #endif
 
 CodecOutcome decodeJpeg(const std::uint8_t *data, std::size_t size, CodecImage &image) {
-  tjhandle handle = tjInitDecompress();
+  // Without the library no JPEG file can be decoded.
+  std::string unavailable;
+  if (loadJpegFunctions(unavailable) == nullptr) return CodecOutcome::CannotDecode;
+  tjhandle handle = jpegLibrary().tjInitDecompress();
   if (!handle) return CodecOutcome::CannotDecode;
   auto *bytes = const_cast<unsigned char *>(data);
   const auto length = static_cast<unsigned long>(size);
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   CodecOutcome outcome = CodecOutcome::CannotDecode;
-  if (tjDecompressHeader3(handle, bytes, length, &width, &height, &subsampling, &colorspace) != 0 || width <= 0 ||
+  if (jpegLibrary().tjDecompressHeader3(handle, bytes, length, &width, &height, &subsampling, &colorspace) != 0 || width <= 0 ||
       height <= 0) {
     outcome = CodecOutcome::CannotDecode;
   } else if (!isAcceptableImageSize(width, height)) {
@@ -150,7 +167,7 @@ CodecOutcome decodeJpeg(const std::uint8_t *data, std::size_t size, CodecImage &
   } else {
     const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-    if (tjDecompress2(handle, bytes, length, pixels.data(), width, 0, height, cmyk ? TJPF_CMYK : TJPF_RGBA,
+    if (jpegLibrary().tjDecompress2(handle, bytes, length, pixels.data(), width, 0, height, cmyk ? TJPF_CMYK : TJPF_RGBA,
                       kJpegFlags) == 0) {
       if (cmyk) {
         const bool inverted = hasAdobeMarker(data, size);
@@ -168,7 +185,7 @@ CodecOutcome decodeJpeg(const std::uint8_t *data, std::size_t size, CodecImage &
       outcome = CodecOutcome::Decoded;
     }
   }
-  tjDestroy(handle);
+  jpegLibrary().tjDestroy(handle);
   return outcome;
 }
 

@@ -2,7 +2,7 @@
 #include "platform/display/DisplayConnection.h"
 #include "platform/display/DisplayX11.h"
 
-#include "platform/SharedLibrary.h"
+#include "platform/display/FunctionTables.h"
 
 #include <mutex>
 #include <string>
@@ -26,31 +26,15 @@ LoadedFunctions &loadedFunctions() {
 
 const std::vector<std::string> xlibFileNames = {"libX11.so.6"};
 
-std::string joined(const std::vector<std::string> &names) {
-  std::string text;
-  for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
 // Fills the table from Xlib under one of its file names and the extensions'
 // libraries; the extensions' entries stay null when theirs does not load.
 bool fillTable(X11Functions &table, const std::vector<std::string> &xlibNames, std::string &error) {
-  void *xlib = openSharedLibrary(xlibNames);
-  if (xlib == nullptr) {
-    error = "cannot load the X11 library (" + joined(xlibNames) + ")";
-    return false;
-  }
-  bool complete = true;
-  const auto lookUp = [&](void *library, const char *name, auto &slot) {
-    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sharedLibrarySymbol(library, name));
-    if (slot == nullptr && complete) {
-      complete = false;
-      error = std::string("the X11 library has no function ") + name;
-    }
-  };
-#define ZOLV_X11_FUNCTION(name) lookUp(xlib, #name, table.name);
+  void *xlib = openTableLibrary(xlibNames, "the X11 library", error);
+  if (xlib == nullptr) return false;
+  FunctionTableFiller lookUp(xlib, "the X11 library", error);
+#define ZOLV_X11_FUNCTION(name) lookUp(#name, table.name);
 #include "platform/display/X11Functions.def"
-  if (!complete) return false;
+  if (!lookUp.complete()) return false;
   // An extension counts only with all of its functions.
   const auto lookUpOptional = [](void *library, const char *name, auto &slot, bool &all) {
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sharedLibrarySymbol(library, name));

@@ -3,7 +3,8 @@
 Usage: make_archive_seeds.py
 
 corpus/zip_directory: small ZIP archives (stored, deflated, ZIP64 records,
-empty); corpus/tar_reader: ustar archives (a file, a folder, an empty one);
+empty); corpus/tar_reader: ustar archives (a file, a folder, an empty one)
+and extended headers (a pax path, a GNU long name, a ustar prefix);
 corpus/gzip_header: gzip members with and without the optional fields;
 corpus/inflate: raw DEFLATE streams of each block type.
 """
@@ -53,6 +54,17 @@ def main():
                 else:
                     info.size = len(data)
                     archive.addfile(info, io.BytesIO(data))
+        write("tar_reader", label + ".tar", buffer.getvalue())
+    # Extended headers: a pax path, a GNU long name, a ustar prefix.
+    long_name = "p" * 60 + "/" + "q" * 60 + "/" + "r" * 120 + ".txt"
+    for label, form, name in [("pax", tarfile.PAX_FORMAT, long_name), ("gnu", tarfile.GNU_FORMAT, long_name),
+                              ("prefix", tarfile.USTAR_FORMAT, "d" * 60 + "/" + "e" * 60 + "/file.txt")]:
+        buffer = io.BytesIO()
+        with tarfile.open(fileobj=buffer, mode="w", format=form) as archive:
+            info = tarfile.TarInfo(name)
+            info.size = 3
+            info.mtime = 1500000000
+            archive.addfile(info, io.BytesIO(b"abc"))
         write("tar_reader", label + ".tar", buffer.getvalue())
 
     payload = raw(text)

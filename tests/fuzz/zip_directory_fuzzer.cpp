@@ -1,8 +1,9 @@
 // libFuzzer target of the ZIP reader's validation: any bytes as an archive
 // held in memory go through the end records, the central directory and every
 // local header. A refusal carries a message; an accepted archive's entries
-// are safe relative paths with unique destinations, each entry's data inside
-// the archive and before the central directory.
+// are safe relative paths with unique destinations and names free of control
+// characters, each entry's data inside the archive and before the central
+// directory.
 #include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/lib/archives/Extraction.h"
 #include "runtime/lib/archives/ZipReader.h"
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     requireZip(entry.dataOffset <= size && entry.compressedSize <= size - entry.dataOffset,
                "entry data outside the archive");
     requireZip(entry.method == 0 || entry.method == 8, "an entry of another method");
+    requireZip(!hasControlCharacter(entry.name), "an entry name that holds a control character");
   }
   return 0;
 }

@@ -50,8 +50,9 @@ public:
   int runScriptList(const std::vector<std::string> &paths, bool rebuild, int argc, char **argv) override {
     return product_.runScriptList(paths, rebuild, argc, argv);
   }
-  void buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force) override {
-    product_.buildExecutable(sourcePath, outputPath, force);
+  void buildExecutable(const std::string &sourcePath, const std::string &outputPath, bool force,
+                       bool keepSymbols) override {
+    product_.buildExecutable(sourcePath, outputPath, force, keepSymbols);
   }
   std::string buildObjectFile(const std::string &sourcePath, const std::string &outputPath, bool force) override {
     return product_.buildObjectFile(sourcePath, outputPath, force);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ ArchiveOutput::ArchiveOutput() : buffer_(new unsigned char[kOutputBuffer]) {}
 
 ArchiveOutput::~ArchiveOutput() { discard(); }
 
-bool ArchiveOutput::create(const fs::path &target) {
+bool ArchiveOutput::create(const fs::path &target, std::string &error) {
   discard();
   target_ = target;
   failed_ = false;
@@ -45,8 +46,12 @@ bool ArchiveOutput::create(const fs::path &target) {
     fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (fd_ < 0) named_.clear();
-  return fd_ >= 0;
+  if (fd_ >= 0) return true;
+  // The reason of the named file's failure: an unnamed one is not offered
+  // by every file system.
+  error = kCannotCreateArchive + target.string() + ": " + std::generic_category().message(errno);
+  named_.clear();
+  return false;
 }
 
 bool ArchiveOutput::flushBuffer() {

@@ -14,6 +14,8 @@
 
 namespace zolv::runtime::archives {
 
+inline constexpr const char *kCannotCreateArchive = "Cannot create archive: ";
+
 class ArchiveOutput {
 public:
   ArchiveOutput();
@@ -21,8 +23,9 @@ public:
   ArchiveOutput(const ArchiveOutput &) = delete;
   ArchiveOutput &operator=(const ArchiveOutput &) = delete;
 
-  // Opens the new file for the target; false when it cannot be made.
-  bool create(const std::filesystem::path &target);
+  // Opens the new file for the target; false when it cannot be made, with
+  // the message (kCannotCreateArchive, the target and the system's reason).
+  bool create(const std::filesystem::path &target, std::string &error);
   // Appends bytes; false once a write failed (every later call too).
   bool write(const void *data, std::size_t size);
   // Bytes written so far: the offset of the next byte.

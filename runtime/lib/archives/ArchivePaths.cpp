@@ -3,6 +3,7 @@
 
 #include "runtime/lib/io/PathText.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -18,7 +19,30 @@ fs::path pathFromUtf8Bytes(const char *text, std::size_t length) {
 
 std::string pathToSlashUtf8(const fs::path &path) { return path.native(); }
 
-bool isPortableArchiveName(std::string_view name) { return name.find('\\') == std::string_view::npos; }
+bool isPortableArchiveName(std::string_view name) {
+  return name.find('\\') == std::string_view::npos && !hasControlCharacter(name);
+}
+
+bool hasControlCharacter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string displayEntryName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(name.size());
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown.push_back(c);
+      continue;
+    }
+    shown += "\\x";
+    shown.push_back(kHex[byte >> 4]);
+    shown.push_back(kHex[byte & 0xF]);
+  }
+  return shown;
+}
 
 bool archiveEntryNameLess(std::string_view a, std::string_view b) {
   const std::size_t shorter = std::min(a.size(), b.size());

@@ -20,10 +20,19 @@ std::filesystem::path pathFromUtf8Bytes(const char *text, std::size_t length);
 std::string pathToSlashUtf8(const std::filesystem::path &path);
 
 // A name the writers may store: no "\" (another system would read it as a
-// separator). Otherwise they refuse it with "Archive source name is not
-// portable: " + name.
+// separator) and no control character. Otherwise they refuse it with
+// "Archive source name is not portable: " + its displayEntryName.
 bool isPortableArchiveName(std::string_view name);
 inline constexpr const char *kArchiveNameNotPortable = "Archive source name is not portable: ";
+// An entry of a folder being archived whose status cannot be read (a link to
+// nothing): this text, the entry's name, ": " and the system's reason.
+inline constexpr const char *kSourceEntryNotInspectable = "Cannot inspect archive source entry: ";
+
+// A C0 control character (a line feed, an escape) anywhere in the name: such
+// names mislead listings and terminals, so the readers refuse them.
+bool hasControlCharacter(std::string_view name);
+// The name for a message: control characters and DEL written as "\xNN".
+std::string displayEntryName(std::string_view name);
 
 // The order of entries in written ZIP and TAR archives: plain byte order of
 // the names, a proper prefix first (so "d-x" < "d/" < "d/x").

@@ -1,12 +1,14 @@
 // Staging, installation and quiet removal of extracted trees.
 #include "runtime/lib/archives/Extraction.h"
 
+#include "platform/FileStat.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramRun.h"
+#include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/core/objects/ObjectFields.h"
 #include "runtime/core/objects/RuntimeObject.h"
 #include "runtime/core/values/ValueDisplay.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +22,6 @@ namespace zolv::runtime::archives {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Advanced once for every candidate name, whatever the label or caller.
-std::atomic<std::uint64_t> temporaryCounter{0};
-
-constexpr int kTemporaryCandidates = 10000;
 
 // The destination without trailing separators, as the caller gave it.
 fs::path withoutTrailingSeparator(const fs::path &path) {
@@ -79,24 +76,18 @@ bool namesOverwrite(const std::string &text) {
 
 } // namespace
 
-std::uint64_t peekArchiveTemporaryCounter() { return temporaryCounter.load(); }
-
 fs::path reserveArchiveTemporaryDirectory(const fs::path &target, std::string_view label, std::string &error) {
   const fs::path trimmed = withoutTrailingSeparator(target);
   const fs::path parent = parentOrCurrent(trimmed);
   std::string base = trimmed.filename().native();
   if (base.empty() || base == "." || base == "..") base = "archive";
-  for (int attempt = 0; attempt < kTemporaryCandidates; ++attempt) {
-    const std::uint64_t counter = temporaryCounter.fetch_add(1);
-    const fs::path candidate =
-        parent / ("." + base + ".zolv-" + std::string(label) + "-" + std::to_string(counter));
-    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
-    if (errno != EEXIST) {
-      error = "Cannot create temporary archive extraction directory";
-      return {};
-    }
-  }
-  error = "Cannot reserve temporary archive extraction path";
+  // A random name, as mkdtemp makes it: nobody can block every name ahead,
+  // nor guess the next one.
+  std::error_code createError;
+  fs::path made = platform::createUniqueDirectory(parent, "." + base + ".zolv-" + std::string(label) + "-", createError);
+  if (!made.empty()) return made;
+  error = createError == std::errc::file_exists ? "Cannot reserve temporary archive extraction path"
+                                                : "Cannot create temporary archive extraction directory";
   return {};
 }
 
@@ -125,20 +116,31 @@ bool prepareArchiveExtraction(const fs::path &destination, bool overwrite, fs::p
   return !staging.empty();
 }
 
-bool installExtractedDestination(const fs::path &staging, const fs::path &destination, std::string &error) {
+bool installExtractedDestination(const fs::path &staging, const fs::path &destination, bool overwrite,
+                                 std::string &error) {
   const fs::path target = withoutTrailingSeparator(destination);
   {
     // The extraction gets the mode of a folder made now before anyone sees it.
     StagingFolder folder;
     if (folder.open(staging)) folder.setUsualMode();
   }
+  // Only what nobody else made in the meantime is ever replaced: without
+  // overwriting, nothing; with it, the destination that stood there.
   struct stat status {};
   if (!statusWithoutFollowing(target, status)) {
-    if (::rename(staging.c_str(), target.c_str()) != 0) {
+    std::error_code moveError;
+    if (platform::moveDirectoryWithoutReplacing(staging, target, moveError)) return true;
+    if (moveError != std::errc::file_exists) {
       error = "Cannot install extracted archive destination";
       return false;
     }
-    return true;
+    if (!overwrite) {
+      error = kDestinationAppeared + pathToSlashUtf8(destination);
+      return false;
+    }
+  } else if (!overwrite) {
+    error = kDestinationAppeared + pathToSlashUtf8(destination);
+    return false;
   }
   const fs::path backup = reserveArchiveTemporaryDirectory(target, "backup", error);
   if (backup.empty()) return false;
@@ -148,8 +150,9 @@ bool installExtractedDestination(const fs::path &staging, const fs::path &destin
     error = "Cannot replace existing archive destination";
     return false;
   }
-  if (::rename(staging.c_str(), target.c_str()) != 0) {
-    if (::rename(original.c_str(), target.c_str()) == 0) {
+  std::error_code moveError;
+  if (!platform::moveDirectoryWithoutReplacing(staging, target, moveError)) {
+    if (platform::moveDirectoryWithoutReplacing(original, target, moveError)) {
       removeTreeQuietly(backup);
       error = "Cannot install extracted archive destination";
     } else {
@@ -229,6 +232,21 @@ int StagingFolder::openFileForWriting(const fs::path &relative, bool makeParents
     return -1;
   }
   return fd;
+}
+
+bool StagingFolder::setModificationTime(const fs::path &relative, std::int64_t seconds,
+                                        std::uint32_t nanoseconds) const {
+  if (relative.empty()) return platform::setModificationTimeOfDescriptor(fd_, seconds, nanoseconds);
+  const int parent = openFolder(relative.parent_path(), false);
+  if (parent < 0) return false;
+  const bool set = platform::setModificationTimeAt(parent, relative.filename().c_str(), seconds, nanoseconds);
+  if (parent != fd_) ::close(parent);
+  return set;
+}
+
+int StagingFolder::createFileIn(int folder, const std::string &name) {
+  // Exclusive and without following a link: only a new regular file opens.
+  return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 bool StagingFolder::setUsualMode() const { return ::fchmod(fd_, 0777 & ~currentUmask()) == 0; }

@@ -4,8 +4,8 @@
 // only on request, and kept until the new one is installed).
 //
 // Staging and backup folders are named "." + base name + ".zolv-" + label +
-// "-" + counter ("unpack" or "backup"; one process-wide counter) and created
-// with mode 0700, so nobody else can plant anything inside them. Entries are
+// "-" + six random characters ("unpack" or "backup") and created with mode
+// 0700, so nobody else can plant anything inside them or block their names. Entries are
 // written relative to the held staging folder (openat, mkdirat, O_NOFOLLOW),
 // never through a link; the staging folder gets the usual mode (0777 less the
 // umask) just before it is installed.
@@ -28,22 +28,23 @@ inline constexpr const char *kExtractionLimitExceeded = "Archive expands beyond 
 bool prepareArchiveExtraction(const std::filesystem::path &destination, bool overwrite,
                               std::filesystem::path &staging, std::string &error);
 
-// Moves the filled staging folder onto the destination, an existing one
-// moved aside into a backup folder first and removed after. On false the
-// caller still owns the staging folder.
+// Moves the filled staging folder onto the destination. What stands there
+// is replaced only with overwrite (moved aside into a backup folder first and
+// removed after); without it, a destination that appeared while the archive
+// was extracted is an error (kDestinationAppeared + the destination) and
+// stays as it is. On false the caller still owns the staging folder.
 bool installExtractedDestination(const std::filesystem::path &staging, const std::filesystem::path &destination,
-                                 std::string &error);
+                                 bool overwrite, std::string &error);
+inline constexpr const char *kDestinationAppeared = "destination appeared while extracting: ";
 
 // Removes a file or a whole tree without following links; ignores errors.
 void removeTreeQuietly(const std::filesystem::path &path);
 
-// A new folder (mode 0700) beside target named with the label; empty with
-// the error set when none can be made.
+// A new folder (mode 0700) beside target named "." + base name + ".zolv-" +
+// label + "-" + six random characters; empty with the error set when none
+// can be made.
 std::filesystem::path reserveArchiveTemporaryDirectory(const std::filesystem::path &target, std::string_view label,
                                                        std::string &error);
-
-// The counter value the next temporary folder name will try.
-std::uint64_t peekArchiveTemporaryCounter();
 
 // The overwrite choice of an access-mode object (null: no overwriting).
 bool isOverwriteAccessMode(const void *mode);
@@ -68,8 +69,20 @@ public:
   // makeParents is set: a new file (exclusive) or, with truncate, an
   // existing regular file emptied. -1 on failure.
   int openFileForWriting(const std::filesystem::path &relative, bool makeParents, bool truncate) const;
+  // A folder inside, held open so that many files are made in it with one
+  // lookup of its path (-1 when it cannot be opened; the folder itself for an
+  // empty path, which the holder must not close: see ownsFolder).
+  int openFolderInside(const std::filesystem::path &relative) const { return openFolder(relative, false); }
+  bool ownsFolder(int folder) const { return folder == fd_; }
+  // A new regular file named name inside the open folder, for writing; -1
+  // when anything stands at the name already.
+  static int createFileIn(int folder, const std::string &name);
   // Gives the folder the mode of a folder made by mkdir now.
   bool setUsualMode() const;
+  // Gives the entry inside (the folder itself for an empty path) the
+  // modification time, without following a link.
+  bool setModificationTime(const std::filesystem::path &relative, std::int64_t seconds,
+                           std::uint32_t nanoseconds) const;
 
 private:
   // The descriptor of a folder inside (the folder itself for an empty

@@ -128,7 +128,12 @@ bool decodeGzipMember(const std::vector<unsigned char> &member, std::vector<unsi
       std::min<std::uint64_t>(size, static_cast<std::uint64_t>(payloadEnd - position) * kLargestExpansion + 64)));
   VectorInflateSink sink(decoded);
   std::uint32_t crc = 0;
-  if (!inflateDeflateBytes(member.data() + position, payloadEnd - position, size, sink, crc, error)) return false;
+  if (!inflateDeflateBytes(member.data() + position, payloadEnd - position, size, sink, crc, error)) {
+    // The expected size is the trailer's here, not a ZIP directory's.
+    if (error == inflate_messages::kOutputExceedsSize) error = kGzipOutputExceedsSize;
+    else if (error == inflate_messages::kSizeMismatch) error = kGzipSizeMismatch;
+    return false;
+  }
   if (crc != readUint32LittleEndianAt(member, member.size() - 8)) return failWith(error, "Invalid gzip checksum");
   output = std::move(decoded);
   return true;

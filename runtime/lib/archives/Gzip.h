@@ -52,6 +52,11 @@ private:
 // The member of the bytes, whole.
 std::vector<unsigned char> encodeGzipStored(const std::vector<unsigned char> &input);
 
+// The decoder's size messages as a gzip member gives them: its expected size
+// is the one in the trailer (ISIZE).
+inline constexpr const char *kGzipOutputExceedsSize = "DEFLATE output exceeds the size in the gzip trailer";
+inline constexpr const char *kGzipSizeMismatch = "DEFLATE output size does not match the size in the gzip trailer";
+
 // Unwraps a single member; on failure the output stays empty and the error
 // holds the message. ISIZE is checked against the limit before decoding
 // ("Archive expands beyond its extraction limit").

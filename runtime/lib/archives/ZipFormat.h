@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace zolv::runtime::archives {
@@ -30,7 +31,18 @@ struct ZipEntry {
   std::uint64_t dataOffset = 0; // set by the local header check
   std::uint32_t externalAttributes = 0;
   bool isDirectory = false;
+  // The modification time (POSIX seconds) the entry gives: its extended
+  // timestamp (0x5455) when it has one, else its MS-DOS time and date read as
+  // local time; none for a date that names no day (a date word of 0).
+  std::optional<std::int64_t> modificationTime;
 };
+
+// The MS-DOS time and date words of a POSIX time, in local time: years before
+// 1980 become 1980-01-01 00:00:00, odd seconds the even second before.
+void dosTimeAndDate(std::int64_t seconds, std::uint16_t &time, std::uint16_t &date);
+// The POSIX time of MS-DOS time and date words read as local time; none when
+// the date names no month or day.
+std::optional<std::int64_t> timeOfDosTimeAndDate(std::uint16_t time, std::uint16_t date);
 
 // What the end records say.
 struct ZipDirectoryInfo {
@@ -38,6 +50,9 @@ struct ZipDirectoryInfo {
   std::uint64_t centralDirectorySize = 0;
   std::uint64_t entryCount = 0;
   std::uint64_t endRecordOffset = 0;
+  // Bytes before the archive proper (a script prefix, as a self-extracting
+  // archive has one) that its offsets do not count; added to every offset.
+  std::uint64_t prefixLength = 0;
 };
 
 inline std::uint16_t readLittle16(const unsigned char *p) {

@@ -1,6 +1,8 @@
 // ZIP reading: validation, then parallel extraction into a staging folder.
 #include "runtime/lib/archives/ZipReader.h"
 
+#include "platform/FileStat.h"
+
 #include "runtime/lib/archives/ArchiveFailure.h"
 #include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/lib/archives/Crc32.h"
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -184,6 +187,22 @@ bool readZip64Fields(const std::string &extra, ZipEntry &entry, std::uint32_t &d
   return true;
 }
 
+// The modification time of an extended timestamp block (0x5455, flag bit 0:
+// a signed 32-bit POSIX time), when the extra field holds one.
+std::optional<std::int64_t> extendedTimestamp(const std::string &extra) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(extra.data());
+  std::size_t position = 0;
+  while (extra.size() - position >= 4) {
+    const std::uint16_t id = readLittle16(bytes + position);
+    const std::uint16_t size = readLittle16(bytes + position + 2);
+    if (size > extra.size() - position - 4) return std::nullopt;
+    if (id == 0x5455 && size >= 5 && (bytes[position + 4] & 1) != 0)
+      return static_cast<std::int32_t>(readLittle32(bytes + position + 5));
+    position += 4 + static_cast<std::size_t>(size);
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 bool MemoryZipSource::readAt(std::uint64_t offset, void *buffer, std::size_t count) const {
@@ -220,13 +239,17 @@ bool readZipEndRecords(const ZipByteSource &source, std::uint64_t archiveSize, Z
   const std::uint16_t entriesTotal = readLittle16(record + 10);
   const std::uint32_t size = readLittle32(record + 12);
   const std::uint32_t offset = readLittle32(record + 16);
-  if (entriesHere == 0xFFFF || entriesTotal == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu) {
-    if (info.endRecordOffset < 20) return failWith(error, "Missing ZIP64 locator");
-    unsigned char locator[20];
-    if (!source.readAt(info.endRecordOffset - 20, locator, sizeof locator) ||
-        readLittle32(locator) != kZip64LocatorSignature || readLittle32(locator + 4) != 0 ||
-        readLittle32(locator + 16) != 1)
-      return failWith(error, "Invalid ZIP64 locator");
+  // A saturated field sends the reader to the ZIP64 records, when there are
+  // any: without a locator before the end record the values are plain (an
+  // archive of exactly 65,535 entries needs no ZIP64 record, and the writers
+  // of this system, zip and python3 write none).
+  const bool saturated = entriesHere == 0xFFFF || entriesTotal == 0xFFFF || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu;
+  unsigned char locator[20];
+  if (saturated && info.endRecordOffset < 20) return failWith(error, "Missing ZIP64 locator");
+  const bool hasLocator = saturated && source.readAt(info.endRecordOffset - 20, locator, sizeof locator) &&
+                          readLittle32(locator) == kZip64LocatorSignature;
+  if (hasLocator) {
+    if (readLittle32(locator + 4) != 0 || readLittle32(locator + 16) != 1) return failWith(error, "Invalid ZIP64 locator");
     unsigned char end64[56];
     if (!source.readAt(readLittle64(locator + 8), end64, sizeof end64) || readLittle32(end64) != kZip64EndSignature ||
         readLittle64(end64 + 4) < 44 || readLittle32(end64 + 16) != 0 || readLittle32(end64 + 20) != 0)
@@ -240,6 +263,22 @@ bool readZipEndRecords(const ZipByteSource &source, std::uint64_t archiveSize, Z
     info.entryCount = entriesTotal;
     info.centralDirectorySize = size;
     info.centralDirectoryOffset = offset;
+  }
+  // An archive behind a prefix (a script, as in a self-extracting archive)
+  // whose offsets do not count it: the central directory ends at the end
+  // record, so it starts that many bytes later than declared. Taken, as
+  // unzip and python3 take it, when the central directory is found there
+  // and not where it is declared.
+  if (!hasLocator && info.entryCount > 0 && info.centralDirectorySize <= info.endRecordOffset) {
+    const std::uint64_t actualStart = info.endRecordOffset - info.centralDirectorySize;
+    unsigned char signature[4];
+    const auto centralAt = [&](std::uint64_t offset) {
+      return source.readAt(offset, signature, sizeof signature) && readLittle32(signature) == kZipCentralSignature;
+    };
+    if (actualStart > info.centralDirectoryOffset && !centralAt(info.centralDirectoryOffset) && centralAt(actualStart)) {
+      info.prefixLength = actualStart - info.centralDirectoryOffset;
+      info.centralDirectoryOffset = actualStart;
+    }
   }
   if (info.centralDirectoryOffset > info.endRecordOffset ||
       info.centralDirectorySize > info.endRecordOffset - info.centralDirectoryOffset)
@@ -289,6 +328,9 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
       return failWith(error, "Encrypted ZIP entries are not supported");
     if (entry.method != 0 && entry.method != 8) return failWith(error, "Unsupported ZIP compression method");
     if (!readZip64Fields(extra, entry, diskStart, error)) return false;
+    if (entry.localHeaderOffset > UINT64_MAX - info.prefixLength)
+      return failWith(error, "ZIP local header is outside the archive");
+    entry.localHeaderOffset += info.prefixLength;
     if (diskStart != 0) return failWith(error, "Multi-disk ZIP entries are not supported");
     if ((entry.flags & 0x0800u) != 0) {
       if (!isWellFormedUtf8(entry.rawName)) return failWith(error, "ZIP entry name is not valid UTF-8");
@@ -297,7 +339,10 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
       entry.name = decodeCp437Name(entry.rawName);
     }
     if (!zipEntryNameToRelativePath(entry.name, entry.relativePath)) return failWith(error, "Unsafe ZIP entry name");
+    if (hasControlCharacter(entry.name)) return failWith(error, kZipNameControlCharacter + displayEntryName(entry.name));
     if ((entry.externalAttributes >> 28) == 0xA) return failWith(error, "Symbolic links are not allowed in ZIP archives");
+    entry.modificationTime = extendedTimestamp(extra);
+    if (!entry.modificationTime) entry.modificationTime = timeOfDosTimeAndDate(readLittle16(header + 12), readLittle16(header + 14));
     entry.isDirectory = (!entry.name.empty() && entry.name.back() == '/') || (entry.externalAttributes & 0x10u) != 0;
     if (entry.isDirectory && entry.uncompressedSize != 0) return failWith(error, "Invalid ZIP directory entry");
     if (!destinations.emplace(destinationKey(entry.relativePath), entry.isDirectory).second)
@@ -313,9 +358,14 @@ bool readZipCentralDirectory(const ZipByteSource &source, const ZipDirectoryInfo
       return failWith(error, "Unexpected data in ZIP central directory");
     cursor.skip(readLittle16(signature + 4));
   }
-  // A file may not stand where another entry needs a folder.
+  // A file may not stand where another entry needs a folder. The ancestors
+  // are built element by element, so the walk ends after the entry's own
+  // elements whatever the path holds.
   for (const ZipEntry &entry : entries) {
-    for (fs::path ancestor = entry.relativePath.parent_path(); !ancestor.empty(); ancestor = ancestor.parent_path()) {
+    fs::path ancestor;
+    const fs::path parent = entry.relativePath.parent_path();
+    for (const fs::path &element : parent) {
+      ancestor /= element;
       const auto found = destinations.find(destinationKey(ancestor));
       if (found != destinations.end() && !found->second)
         return failWith(error, "ZIP file conflicts with an entry directory");
@@ -404,10 +454,9 @@ bool copyStoredZipEntry(const FileZipSource &file, const ZipEntry &entry, int ou
   return true;
 }
 
-bool extractZipEntry(const FileZipSource &file, const StagingFolder &staging, const ZipEntry &entry,
-                     std::string &error) {
-  if (entry.isDirectory) return true;
-  const int output = staging.openFileForWriting(entry.relativePath, false, false);
+// One file entry, written into the open folder that holds it.
+bool extractZipEntry(const FileZipSource &file, int folder, const ZipEntry &entry, std::string &error) {
+  const int output = StagingFolder::createFileIn(folder, entry.relativePath.filename().native());
   if (output < 0) return failWith(error, "Cannot write ZIP entry: " + entry.name);
   std::uint32_t crc = 0;
   bool good = false;
@@ -418,12 +467,38 @@ bool extractZipEntry(const FileZipSource &file, const StagingFolder &staging, co
     DescriptorSink sink(output);
     good = inflateDeflate(input, entry.compressedSize, entry.uncompressedSize, sink, crc, error);
   }
+  if (good && entry.modificationTime && !platform::setModificationTimeOfDescriptor(output, *entry.modificationTime, 0)) {
+    ::close(output);
+    return failWith(error, "Cannot finalize ZIP entry: " + entry.name);
+  }
   const bool closed = ::close(output) == 0;
   if (!good) return false;
   if (!closed) return failWith(error, "Cannot finalize ZIP entry: " + entry.name);
   if (crc != entry.crc32) return failWith(error, "Invalid ZIP entry checksum: " + entry.name);
   return true;
 }
+
+} // namespace
+
+std::vector<ZipExtractionUnit> planZipExtraction(const std::vector<ZipEntry> &entries) {
+  std::vector<ZipExtractionUnit> units;
+  std::unordered_map<std::string, std::size_t> smallUnitOfFolder;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const ZipEntry &entry = entries[index];
+    if (entry.isDirectory) continue;
+    const fs::path folder = entry.relativePath.parent_path();
+    if (entry.uncompressedSize > kZipSmallEntry) {
+      units.push_back({folder, {index}});
+      continue;
+    }
+    const auto [found, added] = smallUnitOfFolder.emplace(folder.native(), units.size());
+    if (added) units.push_back({folder, {}});
+    units[found->second].entries.push_back(index);
+  }
+  return units;
+}
+
+namespace {
 
 struct ExtractionWork {
   const FileZipSource &file;
@@ -432,18 +507,34 @@ struct ExtractionWork {
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> next{0};
   const std::vector<ZipEntry> &entries;
+  const std::vector<ZipExtractionUnit> &units;
   const StagingFolder &staging;
 };
+
+bool extractZipUnit(ExtractionWork &work, const ZipExtractionUnit &unit, std::string &message) {
+  const int folder = work.staging.openFolderInside(unit.folder);
+  if (folder < 0) return failWith(message, "Cannot write ZIP entry: " + work.entries[unit.entries.front()].name);
+  bool good = true;
+  for (const std::size_t index : unit.entries) {
+    if (work.stop.load()) break;
+    if (!extractZipEntry(work.file, folder, work.entries[index], message)) {
+      good = false;
+      break;
+    }
+  }
+  if (!work.staging.ownsFolder(folder)) ::close(folder);
+  return good;
+}
 
 void zipExtractionWorker(ExtractionWork &work) {
   for (;;) {
     if (work.stop.load()) return;
     const std::uint64_t index = work.next.fetch_add(1);
-    if (index >= work.entries.size()) return;
+    if (index >= work.units.size()) return;
     std::string message;
     bool good = false;
     try {
-      good = extractZipEntry(work.file, work.staging, work.entries[index], message);
+      good = extractZipUnit(work, work.units[index], message);
     } catch (const std::exception &exception) {
       message = exception.what();
     } catch (...) {
@@ -462,14 +553,15 @@ void zipExtractionWorker(ExtractionWork &work) {
 
 bool extractZipEntriesInParallel(const FileZipSource &file, const StagingFolder &staging,
                                  const std::vector<ZipEntry> &entries, std::string &error) {
-  if (entries.empty()) return true;
+  const std::vector<ZipExtractionUnit> units = planZipExtraction(entries);
+  if (units.empty()) return true;
   std::size_t workers = 1;
-  if (entries.size() > 1) {
+  if (units.size() > 1) {
     const unsigned hardware = std::thread::hardware_concurrency();
-    workers = std::min<std::size_t>(entries.size(), hardware == 0 ? 1 : hardware);
+    workers = std::min<std::size_t>(units.size(), hardware == 0 ? 1 : hardware);
   }
   std::string firstFailure;
-  ExtractionWork work{file, {}, firstFailure, {}, {}, entries, staging};
+  ExtractionWork work{file, {}, firstFailure, {}, {}, entries, units, staging};
   std::vector<std::thread> threads;
   threads.reserve(workers - 1);
   try {
@@ -508,7 +600,12 @@ bool unpackZipArchiveTo(const fs::path &archive, const fs::path &destination, bo
   if (!good) error = "Cannot create temporary archive extraction directory";
   good = good && createZipEntryDirectories(staging, stagingPath, entries, error) &&
          extractZipEntriesInParallel(file, staging, entries, error);
-  if (good) good = installExtractedDestination(stagingPath, destination, error);
+  // Folders get their times once everything inside them is written.
+  if (good)
+    for (const ZipEntry &entry : entries)
+      if (entry.isDirectory && entry.modificationTime)
+        staging.setModificationTime(entry.relativePath, *entry.modificationTime, 0);
+  if (good) good = installExtractedDestination(stagingPath, destination, overwrite, error);
   if (!good) removeTreeQuietly(stagingPath);
   return good;
 }

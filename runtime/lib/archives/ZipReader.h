@@ -45,8 +45,26 @@ bool checkZipLocalHeader(const ZipByteSource &source, std::uint64_t archiveSize,
 bool validateZipArchive(const ZipByteSource &source, std::uint64_t archiveSize, std::uint64_t maxExtractedBytes,
                         std::vector<ZipEntry> &entries, std::string &error);
 
+// A name holding a control character is refused with this text and the name.
+inline constexpr const char *kZipNameControlCharacter = "Unsafe ZIP entry name, it holds a control character: ";
+
 // The safe destination of an entry name (false: "Unsafe ZIP entry name").
 bool zipEntryNameToRelativePath(const std::string &name, std::filesystem::path &relativePath);
+
+// What one extraction worker claims at a time: the small files of one
+// folder, or one larger file. The system makes files in a folder one after
+// another (it locks the folder for each), so workers making small files side
+// by side in one folder only wait for each other, at many times the
+// processor time of making them; a worker holds the folder open for its
+// files instead of looking up its path for each.
+struct ZipExtractionUnit {
+  std::filesystem::path folder;      // relative; empty for the top level
+  std::vector<std::size_t> entries;  // indices into the entry list, in archive order
+};
+// Files up to this size are grouped by folder; a larger one is worth a worker.
+inline constexpr std::uint64_t kZipSmallEntry = 256 * 1024;
+// The units of an extraction, in archive order of their first files.
+std::vector<ZipExtractionUnit> planZipExtraction(const std::vector<ZipEntry> &entries);
 
 // Validates the archive and extracts it at the destination; false with the
 // message when anything is refused (nothing is then left at the destination

@@ -2,6 +2,7 @@
 #include "runtime/lib/archives/ZipWriter.h"
 
 #include "compiler/base/SourcePaths.h"
+#include "platform/FileStat.h"
 #include "runtime/lib/archives/ArchiveOutput.h"
 #include "runtime/lib/archives/ArchiveFailure.h"
 #include "runtime/lib/archives/ArchivePaths.h"
@@ -12,12 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -172,6 +175,8 @@ struct WrittenEntry {
   std::uint32_t crc32;
   std::uint32_t size;
   std::uint32_t localHeaderOffset;
+  std::uint16_t dosTime;
+  std::uint16_t dosDate;
 };
 
 [[noreturn]] void failZipWrite(ArchiveOutput &output, const std::string &message) {
@@ -179,15 +184,16 @@ struct WrittenEntry {
   throw std::runtime_error(message);
 }
 
-std::string localHeader(const std::string &name, bool isDirectory) {
+std::string localHeader(const WrittenEntry &entry) {
+  const std::string &name = entry.name;
   std::string header;
   header.reserve(30 + name.size());
   appendLittle32(header, kZipLocalSignature);
   appendLittle16(header, 20);
-  appendLittle16(header, isDirectory ? 0x0800 : 0x0808);
+  appendLittle16(header, entry.isDirectory ? 0x0800 : 0x0808);
   appendLittle16(header, 0);
-  appendLittle16(header, 0);
-  appendLittle16(header, 0);
+  appendLittle16(header, entry.dosTime);
+  appendLittle16(header, entry.dosDate);
   appendLittle32(header, 0);
   appendLittle32(header, 0);
   appendLittle32(header, 0);
@@ -205,8 +211,8 @@ std::string centralHeader(const WrittenEntry &entry) {
   appendLittle16(header, 20);
   appendLittle16(header, entry.isDirectory ? 0x0800 : 0x0808);
   appendLittle16(header, 0);
-  appendLittle16(header, 0);
-  appendLittle16(header, 0);
+  appendLittle16(header, entry.dosTime);
+  appendLittle16(header, entry.dosDate);
   appendLittle32(header, entry.crc32);
   appendLittle32(header, entry.size);
   appendLittle32(header, entry.size);
@@ -222,13 +228,14 @@ std::string centralHeader(const WrittenEntry &entry) {
 }
 
 void writeEntry(ArchiveOutput &output, const ArchiveSourceEntry &entry, ZipPreReadSlot &slot,
-                std::vector<unsigned char> &chunk, std::vector<WrittenEntry> &written) {
+                std::vector<unsigned char> &chunk, std::int64_t now, std::vector<WrittenEntry> &written) {
   if (entry.nameInArchive.empty() || entry.nameInArchive.size() > 65535) failZipWrite(output, "ZIP entry name is too long");
   const std::uint64_t offset = output.position();
   if (offset > 0xFFFFFFFFull) failZipWrite(output, "ZIP archive is too large for ZIP32");
-  const std::string header = localHeader(entry.nameInArchive, entry.isDirectory);
+  WrittenEntry record{entry.nameInArchive, entry.isDirectory, 0, 0, static_cast<std::uint32_t>(offset), 0, 0};
+  dosTimeAndDate(entry.modifiedSeconds.value_or(now), record.dosTime, record.dosDate);
+  const std::string header = localHeader(record);
   if (!output.write(header.data(), header.size())) failZipWrite(output, "Cannot write ZIP local header");
-  WrittenEntry record{entry.nameInArchive, entry.isDirectory, 0, 0, static_cast<std::uint32_t>(offset)};
   if (!entry.isDirectory) {
     if (entry.bytes) {
       const std::string_view bytes = entry.bytes.view();
@@ -257,7 +264,7 @@ void writeEntry(ArchiveOutput &output, const ArchiveSourceEntry &entry, ZipPreRe
 
 bool sourceNameIsPortable(const std::string &name, std::string &error) {
   if (isPortableArchiveName(name)) return true;
-  return failWith(error, kArchiveNameNotPortable + name);
+  return failWith(error, kArchiveNameNotPortable + displayEntryName(name));
 }
 
 // Writes the entries, already in archive order, and commits the archive.
@@ -277,14 +284,13 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
   const fs::file_status status = fs::status(source, statusError);
   if (statusError && statusError != std::errc::no_such_file_or_directory) return failWith(error, "Cannot inspect archive source");
   if (fs::is_regular_file(status)) {
-    std::error_code sizeError;
-    const std::uintmax_t size = fs::file_size(source, sizeError);
-    if (sizeError) return failWith(error, "Cannot inspect archive source size");
+    platform::FileStat file;
+    if (!platform::statFile(source, file)) return failWith(error, "Cannot inspect archive source size");
     fs::path named = source;
     while (!named.has_filename() && named.has_relative_path()) named = named.parent_path();
     const std::string name = pathToSlashUtf8(named.filename());
     if (!sourceNameIsPortable(name, error)) return false;
-    sources.push_back({source, name, false, size, {}});
+    sources.push_back({source, name, false, file.size, {}, file.modifiedSeconds});
     return true;
   }
   if (!fs::is_directory(status)) return failWith(error, "Archive source must be a file or directory");
@@ -296,16 +302,19 @@ bool collectArchiveSources(const fs::path &source, std::vector<ArchiveSourceEntr
     const fs::path &item = walk->path();
     std::string name = pathToSlashUtf8(compiler::lexicallyRelativeLongPathAware(item, source));
     if (name.empty()) continue;
-    // One status query, following links, gives the kind and the size.
+    // One status query, following links, gives the kind, the size and the time.
     struct stat itemStatus {};
-    if (::stat(item.c_str(), &itemStatus) != 0) return failWith(error, "Cannot inspect archive source entry");
+    if (::stat(item.c_str(), &itemStatus) != 0)
+      return failWith(error, kSourceEntryNotInspectable + displayEntryName(name) + ": " +
+                                 std::generic_category().message(errno));
+    const std::int64_t modified = itemStatus.st_mtim.tv_sec;
     if (S_ISDIR(itemStatus.st_mode)) {
       if (!sourceNameIsPortable(name, error)) return false;
       if (name.back() != '/') name += '/';
-      sources.push_back({item, name, true, 0, {}});
+      sources.push_back({item, name, true, 0, {}, modified});
     } else if (S_ISREG(itemStatus.st_mode)) {
       if (!sourceNameIsPortable(name, error)) return false;
-      sources.push_back({item, name, false, static_cast<std::uintmax_t>(itemStatus.st_size), {}});
+      sources.push_back({item, name, false, static_cast<std::uintmax_t>(itemStatus.st_size), {}, modified});
     }
   }
   if (walkError) return failWith(error, "Cannot enumerate archive source");
@@ -370,10 +379,12 @@ void writeSortedZipArchive(const std::vector<ArchiveSourceEntry> &sources, const
   if (sources.size() > kMaxEntries) throw std::runtime_error("ZIP archive contains too many entries for ZIP32");
 
   ArchiveOutput output;
-  if (!output.create(archive)) throw std::runtime_error("Cannot create archive");
+  if (!output.create(archive, error)) throw std::runtime_error(error);
   std::vector<WrittenEntry> written;
   written.reserve(sources.size());
   std::vector<unsigned char> chunk;
+  // Entries without a time of their own (bytes held in memory) are dated now.
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   std::size_t first = 0;
   while (first < sources.size()) {
     // A batch holds at most 64 MiB of read-ahead; the first entry always joins.
@@ -389,7 +400,7 @@ void writeSortedZipArchive(const std::vector<ArchiveSourceEntry> &sources, const
     std::vector<ZipPreReadSlot> slots(end - first);
     const std::size_t threads = preReadThreadCount(slots.size(), batchBytes);
     if (threads > 1 && !preReadZipBatch(sources, first, slots, threads, error)) failZipWrite(output, error);
-    for (std::size_t i = first; i < end; ++i) writeEntry(output, sources[i], slots[i - first], chunk, written);
+    for (std::size_t i = first; i < end; ++i) writeEntry(output, sources[i], slots[i - first], chunk, now, written);
     first = end;
   }
   const std::uint64_t centralStart = output.position();

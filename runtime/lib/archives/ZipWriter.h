@@ -1,6 +1,7 @@
 // ZIP writing: one file or a folder tree as stored entries (method 0), UTF-8
 // names (flag 0x0800), each file followed by a data descriptor (flag 0x0008),
-// in byte order of the names. Plain ZIP32: at most 65,535 entries, every
+// in byte order of the names, each dated by its modification time in the
+// MS-DOS time and date fields (local time, as zip and python3 write them). Plain ZIP32: at most 65,535 entries, every
 // offset and size below 2^32. Small files are read ahead and checksummed in
 // parallel, batch by batch; large ones are streamed. The archive is written
 // beside its target and moved over it when complete (ArchiveOutput.h).
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,13 +35,15 @@ private:
 };
 
 // One file or folder to archive. A file's bytes are read from contentPath,
-// or taken from bytes when those are given.
+// or taken from bytes when those are given. Its time is the modification
+// time (POSIX seconds) when known, else the time it is written.
 struct ArchiveSourceEntry {
   std::filesystem::path contentPath;
   std::string nameInArchive; // "/" separators; a folder's name ends with "/"
   bool isDirectory = false;
   std::uint64_t size = 0;
   ArchiveEntryBytes bytes;
+  std::optional<std::int64_t> modifiedSeconds;
 };
 
 // Fills and sorts the source list; false with the message on failure.

@@ -3,6 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +16,45 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace zolv::runtime::archives::testing {
+
+// Ends the test binary with a message when the scope it guards lasts longer
+// than the seconds given: a test that could hang fails promptly instead.
+class Deadline {
+public:
+  Deadline(int seconds, std::string what) : what_(std::move(what)) {
+    watcher_ = std::thread([this, seconds] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+        std::fprintf(stderr, "%s: still running after %d s\n", what_.c_str(), seconds);
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    watcher_.join();
+  }
+  Deadline(const Deadline &) = delete;
+  Deadline &operator=(const Deadline &) = delete;
+
+private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 // A folder of its own under the temporary directory, removed at the end.
 class ScratchFolder {
@@ -49,9 +90,17 @@ inline std::string readBytes(const std::filesystem::path &path) {
   return text.str();
 }
 
+// A shell command with a time limit of its own: an outside tool that a
+// faulty archive sends into a long walk is ended after a minute (status 124).
+inline std::string limitedCommand(const std::string &command) {
+  std::string quoted = "'";
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "timeout -k 5 60 sh -c " + quoted + "'";
+}
+
 // Runs a shell command; its exit status (-1 when it could not run).
 inline int runCommand(const std::string &command) {
-  const int status = std::system(command.c_str());
+  const int status = std::system(limitedCommand(command).c_str());
   if (status == -1 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
@@ -59,7 +108,7 @@ inline int runCommand(const std::string &command) {
 // Runs a shell command and answers its standard output.
 inline std::string commandOutput(const std::string &command, int *exitCode = nullptr) {
   std::string output;
-  FILE *pipe = ::popen(command.c_str(), "r");
+  FILE *pipe = ::popen(limitedCommand(command).c_str(), "r");
   if (pipe == nullptr) return output;
   char buffer[4096];
   std::size_t got = 0;
@@ -78,6 +127,28 @@ inline std::vector<std::string> namesIn(const std::filesystem::path &folder) {
 }
 
 inline std::string quoted(const std::filesystem::path &path) { return "'" + path.string() + "'"; }
+
+// Gives the file, folder or link (not what it leads to) the modification time.
+inline void setModificationTime(const std::filesystem::path &path, std::int64_t seconds) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Every entry below the folder, one line each in name order: the relative
+// name, "/" for a folder, and its modification time in whole seconds.
+inline std::string treeTimes(const std::filesystem::path &folder) {
+  std::vector<std::string> lines;
+  for (const auto &item : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    ::lstat(item.path().c_str(), &status);
+    lines.push_back(std::filesystem::relative(item.path(), folder).string() + (S_ISDIR(status.st_mode) ? "/" : "") +
+                    " " + std::to_string(status.st_mtim.tv_sec));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string &line : lines) text += line + "\n";
+  return text;
+}
 
 inline std::string python() { return ZOLV_TEST_PYTHON; }
 inline std::filesystem::path testSourceFolder() { return ZOLV_ARCHIVE_TEST_SOURCES; }

@@ -1,11 +1,13 @@
-// Staging and installation: the destination checks, the naming of staging
-// folders, overwriting without a backup left behind, links planted where the
-// next staging folder would go, quiet removal that never follows a link.
+// Staging and installation: the destination checks, the random names of
+// staging folders, overwriting without a backup left behind, a destination
+// that appears meanwhile never replaced without overwriting, names planted
+// ahead, quiet removal that never follows a link.
 #include <gtest/gtest.h>
 
 #include "runtime/lib/archives/Extraction.h"
 #include "tests/unit/archives/ArchiveTestSupport.h"
 
+#include <fstream>
 #include <sys/stat.h>
 
 namespace zolv::runtime::archives {
@@ -56,20 +58,79 @@ TEST(Extraction, PreparingChecksTheDestination) {
   }
 }
 
-TEST(Extraction, NamesCountUpAndSkipWhatIsThere) {
+// Random names: another user who makes every counted name ahead (and a
+// link at one of them) blocks nothing and catches no write.
+TEST(Extraction, NamesAreRandomAndCannotBeBlocked) {
   ScratchFolder folder("staging-names");
-  const std::uint64_t next = peekArchiveTemporaryCounter();
-  // A link planted at the next name, pointing outside: never followed.
   fs::create_directories(folder / "outside");
-  fs::create_directory_symlink(folder / "outside", folder / (".site.zolv-unpack-" + std::to_string(next)));
+  for (int i = 0; i < 10000; ++i) std::ofstream(folder / (".site.zolv-unpack-" + std::to_string(i)));
+  fs::create_directory_symlink(folder / "outside", folder / ".site.zolv-unpack-10000");
+  const std::size_t planted = namesIn(folder.path()).size();
   std::string error;
   const fs::path first = reserveArchiveTemporaryDirectory(folder / "site", "unpack", error);
   ASSERT_FALSE(first.empty()) << error;
-  EXPECT_EQ(first.filename().string(), ".site.zolv-unpack-" + std::to_string(next + 1));
   const fs::path second = reserveArchiveTemporaryDirectory(folder / "site", "backup", error);
-  EXPECT_EQ(second.filename().string(), ".site.zolv-backup-" + std::to_string(next + 2));
+  ASSERT_FALSE(second.empty()) << error;
+  for (const auto &[made, prefix] : {std::pair{first, ".site.zolv-unpack-"}, {second, ".site.zolv-backup-"}}) {
+    const std::string name = made.filename().string();
+    EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string(prefix).size() + 6) << name;
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(made))) << name;
+    EXPECT_TRUE(fs::is_empty(made));
+  }
+  EXPECT_NE(first.filename().string().substr(18), second.filename().string().substr(18));
+  EXPECT_EQ(namesIn(folder.path()).size(), planted + 2);
   EXPECT_TRUE(fs::is_empty(folder / "outside"));
-  EXPECT_TRUE(fs::is_symlink(folder / (".site.zolv-unpack-" + std::to_string(next))));
+  // The whole protocol still works there.
+  fs::path staging;
+  ASSERT_TRUE(prepareArchiveExtraction(folder / "site", false, staging, error)) << error;
+  testing::writeBytes(staging / "new.txt", "new");
+  ASSERT_TRUE(installExtractedDestination(staging, folder / "site", false, error)) << error;
+  EXPECT_EQ(testing::readBytes(folder / "site" / "new.txt"), "new");
+}
+
+// What appears at the destination while an archive is extracted is never
+// replaced without overwriting: the install fails, naming the destination,
+// and the user's files stay; with overwriting it is replaced, as asked.
+TEST(Extraction, ADestinationThatAppearsMeanwhileIsKept) {
+  ScratchFolder folder("staging-appeared");
+  struct Case {
+    const char *label;
+    void (*appear)(const fs::path &destination);
+  };
+  const Case cases[] = {
+      {"empty folder", [](const fs::path &d) { fs::create_directory(d); }},
+      {"folder with a file", [](const fs::path &d) { testing::writeBytes(d / "mine.txt", "mine"); }},
+      {"file", [](const fs::path &d) { testing::writeBytes(d, "mine"); }},
+      {"link", [](const fs::path &d) { fs::create_directory_symlink("/", d); }},
+  };
+  for (const Case &c : cases) {
+    for (const bool overwrite : {false, true}) {
+      const fs::path work = folder / (std::string(c.label) + (overwrite ? "-over" : "-create"));
+      fs::create_directories(work);
+      const fs::path destination = work / "site";
+      fs::path staging;
+      std::string error;
+      ASSERT_TRUE(prepareArchiveExtraction(destination, overwrite, staging, error)) << error;
+      testing::writeBytes(staging / "new.txt", "new");
+      c.appear(destination);
+      const bool installed = installExtractedDestination(staging, destination, overwrite, error);
+      EXPECT_EQ(installed, overwrite) << c.label;
+      if (overwrite) {
+        EXPECT_EQ(testing::readBytes(destination / "new.txt"), "new") << c.label;
+        EXPECT_EQ(namesIn(work), std::vector<std::string>{"site"}) << c.label;
+        continue;
+      }
+      EXPECT_EQ(error, kDestinationAppeared + destination.string()) << c.label;
+      EXPECT_TRUE(fs::exists(staging)) << c.label << ": the caller still owns the staging folder";
+      removeTreeQuietly(staging);
+      EXPECT_EQ(namesIn(work), std::vector<std::string>{"site"}) << c.label;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "new.txt"))) << c.label;
+      if (std::string(c.label) == "folder with a file") EXPECT_EQ(testing::readBytes(destination / "mine.txt"), "mine");
+      if (std::string(c.label) == "file") EXPECT_EQ(testing::readBytes(destination), "mine");
+      if (std::string(c.label) == "link") EXPECT_TRUE(fs::is_symlink(destination));
+    }
+  }
 }
 
 TEST(Extraction, InstallingReplacesAndLeavesNoBackup) {
@@ -80,7 +141,7 @@ TEST(Extraction, InstallingReplacesAndLeavesNoBackup) {
   std::string error;
   ASSERT_TRUE(prepareArchiveExtraction(destination, true, staging, error)) << error;
   testing::writeBytes(staging / "new.txt", "new");
-  ASSERT_TRUE(installExtractedDestination(staging, destination, error)) << error;
+  ASSERT_TRUE(installExtractedDestination(staging, destination, true, error)) << error;
   EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"site"});
   EXPECT_EQ(namesIn(destination), std::vector<std::string>{"new.txt"});
   struct stat status {};
@@ -90,7 +151,7 @@ TEST(Extraction, InstallingReplacesAndLeavesNoBackup) {
   // A file in the way is replaced by the folder too.
   testing::writeBytes(folder / "plain", "file");
   ASSERT_TRUE(prepareArchiveExtraction(folder / "plain", true, staging, error)) << error;
-  ASSERT_TRUE(installExtractedDestination(staging, folder / "plain", error)) << error;
+  ASSERT_TRUE(installExtractedDestination(staging, folder / "plain", true, error)) << error;
   EXPECT_TRUE(fs::is_directory(folder / "plain"));
 }
 

@@ -3,6 +3,7 @@
 // there kept through every failure, a killed writer included.
 #include <gtest/gtest.h>
 
+#include "runtime/lib/archives/ArchiveOutput.h"
 #include "runtime/lib/archives/ArchivePaths.h"
 #include "runtime/lib/archives/Extraction.h"
 #include "runtime/lib/archives/ZipReader.h"
@@ -47,6 +48,10 @@ TEST(ZipWriter, ArchivesTheRealToolsAccept) {
   testing::writeBytes(tree / "empty", "");
   testing::writeBytes(tree / "\xC3\xBC" "ber.txt", "umlaut\n");
   fs::create_directories(tree / "hollow");
+  // Times of whole even seconds, which MS-DOS fields hold exactly.
+  std::int64_t stamp = 1400000000;
+  for (const char *name : {"d/x", "d-x", "empty", "\xC3\xBC" "ber.txt", "hollow", "d"})
+    testing::setModificationTime(tree / name, stamp += 86402);
   const fs::path archive = folder / "out" / "tree.zip";
   ASSERT_EQ(zipFailure(tree, archive, false), "");
   EXPECT_EQ(testing::runCommand("unzip -tq " + testing::quoted(archive) + " > /dev/null"), 0);
@@ -67,21 +72,46 @@ TEST(ZipWriter, ArchivesTheRealToolsAccept) {
   EXPECT_EQ(count("Unix file attributes (100644 octal): -rw-r--r--"), 4u);
   EXPECT_EQ(count("Unix file attributes (040755 octal): drwxr-xr-x"), 2u);
   EXPECT_EQ(count("extended local header: yes"), 4u);
-  // Flags 0x0808 for files, 0x0800 for folders; no times.
+  // Flags 0x0808 for files, 0x0800 for folders.
   const std::string flags = testing::commandOutput(
       testing::python() + " -c \"import zipfile,sys\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
-                          "print(i.filename, hex(i.flag_bits), i.date_time, hex(i.external_attr))\" " +
+                          "print(i.filename, hex(i.flag_bits), hex(i.external_attr))\" " +
       testing::quoted(archive));
-  EXPECT_EQ(flags, "d-x 0x808 (1980, 0, 0, 0, 0, 0) 0x81a40000\n"
-                   "d/ 0x800 (1980, 0, 0, 0, 0, 0) 0x41ed0010\n"
-                   "d/x 0x808 (1980, 0, 0, 0, 0, 0) 0x81a40000\n"
-                   "empty 0x808 (1980, 0, 0, 0, 0, 0) 0x81a40000\n"
-                   "hollow/ 0x800 (1980, 0, 0, 0, 0, 0) 0x41ed0010\n"
-                   "\xC3\xBC" "ber.txt 0x808 (1980, 0, 0, 0, 0, 0) 0x81a40000\n");
-  // Back through our reader, compared with the tree.
+  EXPECT_EQ(flags, "d-x 0x808 0x81a40000\n"
+                   "d/ 0x800 0x41ed0010\n"
+                   "d/x 0x808 0x81a40000\n"
+                   "empty 0x808 0x81a40000\n"
+                   "hollow/ 0x800 0x41ed0010\n"
+                   "\xC3\xBC" "ber.txt 0x808 0x81a40000\n");
+  // Each entry dated by its file's modification time, local time to the even
+  // second below, as python3 reads the MS-DOS fields.
+  EXPECT_EQ(testing::commandOutput(
+                testing::python() + " -c \"import os,sys,time,zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                    " t=time.localtime(os.stat(os.path.join(sys.argv[2],i.filename)).st_mtime)\n"
+                                    " want=tuple(t[:5])+(t[5]//2*2,)\n"
+                                    " print(i.filename, 'ok' if i.date_time==want else (i.date_time, want))\" " +
+                testing::quoted(archive) + " " + testing::quoted(tree)),
+            "d-x ok\nd/ ok\nd/x ok\nempty ok\nhollow/ ok\n\xC3\xBC" "ber.txt ok\n");
+  // After each file's data its descriptor, as a reader that streams the
+  // archive front to back takes it: signature, CRC-32 and both sizes of the
+  // central record.
+  EXPECT_EQ(testing::commandOutput(
+                testing::python() + " -c \"import struct,sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                    "raw=open(sys.argv[1],'rb').read()\nfor i in z.infolist():\n"
+                                    " if i.is_dir(): continue\n"
+                                    " n,e=struct.unpack('<HH',raw[i.header_offset+26:i.header_offset+30])\n"
+                                    " at=i.header_offset+30+n+e+i.compress_size\n"
+                                    " d=struct.unpack('<IIII',raw[at:at+16])\n"
+                                    " print(i.filename, d==(0x08074b50,i.CRC,i.compress_size,i.file_size))\" " +
+                testing::quoted(archive)),
+            "d-x True\nd/x True\nempty True\n\xC3\xBC" "ber.txt True\n");
+  // Back through our reader, compared with the tree, and dated as unzip dates it.
   std::string error;
   ASSERT_TRUE(unpackZipArchiveTo(archive, folder / "back", false, kDefaultMaxExtractedBytes, error)) << error;
   EXPECT_EQ(testing::runCommand("diff -r " + testing::quoted(tree) + " " + testing::quoted(folder / "back")), 0);
+  ASSERT_EQ(testing::runCommand("unzip -q " + testing::quoted(archive) + " -d " + testing::quoted(folder / "theirs")), 0);
+  EXPECT_EQ(testing::treeTimes(folder / "back"), testing::treeTimes(folder / "theirs"));
+  EXPECT_EQ(testing::treeTimes(folder / "back"), testing::treeTimes(tree));
 }
 
 TEST(ZipWriter, SmallAndEmptySources) {
@@ -147,6 +177,15 @@ TEST(ZipWriter, RefusalsKeepTheArchiveThatWasThere) {
   EXPECT_EQ(testing::readBytes(archive), "the old archive");
   EXPECT_EQ(zipFailure(tree, folder / "fresh.zip", true), "ZIP source entry changed while being archived: growing");
   fs::remove(tree / "growing");
+  // A link to nothing, named with the reason.
+  fs::create_symlink("missing", tree / "gone");
+  EXPECT_EQ(zipFailure(tree, archive, true), std::string(kSourceEntryNotInspectable) + "gone: No such file or directory");
+  EXPECT_EQ(testing::readBytes(archive), "the old archive");
+  fs::remove(tree / "gone");
+  // A place where no file can be made, named with the reason.
+  const std::string nowhere = zipFailure(tree, "/proc/zolv-test.zip", true);
+  EXPECT_EQ(nowhere.rfind(std::string(kCannotCreateArchive) + "/proc/zolv-test.zip: ", 0), 0u) << nowhere;
+  EXPECT_GT(nowhere.size(), std::string(kCannotCreateArchive).size() + 21) << nowhere;
   EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"kept.zip", "tree"}));
   // Overwriting replaces it once the new archive is complete.
   ASSERT_EQ(zipFailure(tree, archive, true), "");
@@ -167,13 +206,16 @@ TEST(ZipWriter, EntriesFromAList) {
   testing::writeBytes(tree / "empty", "");
   testing::writeBytes(tree / "m.json", *memory);
   testing::writeBytes(tree / "v.txt", "view");
+  // The same times in the list as in the tree.
+  const std::int64_t day = 1500000000;
+  for (const char *name : {"d/b.bin", "empty", "m.json", "v.txt", "d"}) testing::setModificationTime(tree / name, day);
   const auto entries = [&] {
     return std::vector<ArchiveSourceEntry>{
-        {folder / "elsewhere" / "b.bin", "d/b.bin", false, 5000, {}},
-        {fs::path(), "m.json", false, memory->size(), memory},
-        {fs::path(), "d/", true, 0, {}},
-        {folder / "elsewhere" / "empty", "empty", false, 0, {}},
-        {fs::path(), "v.txt", false, 4, {held, std::string_view(*held).substr(2, 4)}},
+        {folder / "elsewhere" / "b.bin", "d/b.bin", false, 5000, {}, day},
+        {fs::path(), "m.json", false, memory->size(), memory, day},
+        {fs::path(), "d/", true, 0, {}, day},
+        {folder / "elsewhere" / "empty", "empty", false, 0, {}, day},
+        {fs::path(), "v.txt", false, 4, {held, std::string_view(*held).substr(2, 4)}, day},
     };
   };
   const fs::path listed = folder / "out" / "listed.zip";

@@ -28,7 +28,8 @@ def entry(name, data=b"", method=0, flags=0x0800, crc=None, csize=None, usize=No
     }
 
 
-def build(entries, comment=b"", trailing=b"", end_override=None, central_junk=b""):
+def build(entries, comment=b"", trailing=b"", end_override=None, central_junk=b"", prefix=b""):
+    """prefix: bytes before the archive that its offsets do not count."""
     out = bytearray()
     central = bytearray()
     for e in entries:
@@ -49,7 +50,7 @@ def build(entries, comment=b"", trailing=b"", end_override=None, central_junk=b"
     else:
         out += struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, len(central), start, len(comment))
     out += comment + trailing
-    return bytes(out)
+    return prefix + bytes(out)
 
 
 def deflated(data):
@@ -74,12 +75,24 @@ def cases():
     yield "cp437", "", build([entry(b"\x81ber.txt", b"u", flags=0)])
     yield "dot-paths", "", build([entry("a/./b", b"1"), entry("a/../c", b"2")])
     yield "dos-directory", "", build([entry("plain", external=0x10)])
+    # A script before the archive, its offsets not moved (cat script a.zip).
+    yield "script-prefix", "", build([entry("d/", external=0x41ED0010), entry("d/a.txt", text),
+                                      entry("z.txt", text, method=8, payload=deflated(text))],
+                                     prefix=b"#!/bin/sh\necho a script in front\nexit 0\n")
+    # Both sizes saturated: the ZIP64 block holds the uncompressed size first.
+    packed = deflated(text)
+    yield "zip64-both-sizes", "", build([entry("z64.txt", text, method=8, payload=packed, csize=0xFFFFFFFF,
+                                               usize=0xFFFFFFFF, extra=struct.pack("<HHQQ", 1, 16, len(text), len(packed)))])
     # A saturated disk number whose ZIP64 value is 0.
     yield "zip64-disk-zero", "", build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HHI", 1, 4, 0))])
     for label, name in [("dotdot", "../x"), ("deep-dotdot", "a/../../x"), ("absolute", "/x"),
                         ("backslash", "a\\b"), ("drive", "C:x"), ("nul", "a\0b"), ("dot-slash", "./"),
                         ("evil", "../evil")]:
         yield label, unsafe, build([entry(name, b"x")])
+    control = "Unsafe ZIP entry name, it holds a control character: "
+    yield "line-feed", control + "d/a\\x0ab", build([entry("d/a\nb", b"x")])
+    yield "escape", control + "\\x1b[31mred", build([entry("\x1b[31mred", b"x")])
+    yield "cp437-tab", control + "tab\\x09", build([entry(b"tab\t", b"x", flags=0)])
     duplicate = "Duplicate ZIP destination path"
     yield "case-duplicate", duplicate, build([entry("Readme", b"1"), entry("README", b"2")])
     yield "dot-duplicate", duplicate, build([entry("a/b", b"1"), entry("a/./b", b"2")])
@@ -122,8 +135,15 @@ def cases():
     yield "zip64-disk-short", "Truncated ZIP64 disk field", build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HH", 1, 0))])
     yield "zip64-disk-one", "Multi-disk ZIP entries are not supported", \
         build([entry("a", b"x", disk=0xFFFF, extra=struct.pack("<HHI", 1, 4, 1))])
-    yield "missing-locator", "Invalid ZIP64 locator", \
+    # A count of 0xFFFF without a ZIP64 locator is a plain count (here one
+    # the central directory does not hold).
+    yield "plain-ffff-count", "ZIP central directory entry exceeds its declared size", \
         build([entry("one", b"x")], end_override=lambda start, size, count:
+              struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, size, start, 0))
+    # A locator that names a second disk.
+    yield "bad-locator", "Invalid ZIP64 locator", \
+        build([entry("one", b"x")], end_override=lambda start, size, count:
+              struct.pack("<IIQI", 0x07064b50, 0, start + size, 2) +
               struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, size, start, 0))
 
 

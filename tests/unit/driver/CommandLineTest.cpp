@@ -100,6 +100,9 @@ TEST(CommandLine, ReadingAndCheckMessages) {
       {{"--test-report", "r", "--build-zar", "--rebuild", "d"}, std::string(messages::reportWithoutExecution)},
       {{"--build-zar", "--rebuild", "d"}, std::string(messages::rebuildWithZar)},
       {{"--build-zab", "--rebuild", "-o", "a.zab", "d"}, ""},
+      {{"--debug", "s.zv"}, std::string(messages::debugWithoutExecutable)},
+      {{"--debug", "-c", "s.zv"}, std::string(messages::debugWithoutExecutable)},
+      {{"-x", "--debug", "s.zv"}, ""},
   };
   for (const Case &c : cases) {
     std::string text;

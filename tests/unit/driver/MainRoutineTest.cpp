@@ -48,8 +48,8 @@ public:
     if (whileRunning) whileRunning();
     return listResult;
   }
-  void buildExecutable(const std::string &source, const std::string &output, bool force) override {
-    calls.push_back("buildExecutable " + source + "|" + output + (force ? " force" : ""));
+  void buildExecutable(const std::string &source, const std::string &output, bool force, bool keepSymbols) override {
+    calls.push_back("buildExecutable " + source + "|" + output + (force ? " force" : "") + (keepSymbols ? " symbols" : ""));
   }
   std::string buildObjectFile(const std::string &source, const std::string &output, bool force) override {
     calls.push_back("buildObjectFile " + source + "|" + output + (force ? " force" : ""));
@@ -140,6 +140,7 @@ TEST_F(MainRoutineTest, ModesAndTheirArguments) {
       {{"--rebuild", "s.zv"}, {"gcInitialize", "prepare true", "compileAndRunScript s.zv force"}, ""},
       {{"--clean", "s.zv"}, {"gcInitialize", "prepare false", "compileAndRunScript s.zv force"}, ""},
       {{"-x", "s.zv"}, {"gcInitialize", "prepare true", "buildExecutable s.zv|"}, ""},
+      {{"--debug", "-x", "s.zv"}, {"gcInitialize", "prepare true", "buildExecutable s.zv| symbols"}, ""},
       {{"-c", "-o", "o.o", "--rebuild", "s.zv"},
        {"gcInitialize", "prepare true", "buildObjectFile s.zv|o.o force"},
        "[zolv] object written: obj.o\n"},

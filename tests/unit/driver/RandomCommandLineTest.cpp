@@ -80,7 +80,7 @@ const std::vector<std::string> &vocabulary() {
       "--help", "-h", "--version", "-v", "--log-min-level", "--log-min-level=warn", "--log-min-level=", "--log-min-level=x",
       "-zp", "--zlasspath", "--run-list", "--test-report", "--language-server", "--stdio", "--port", "-x",
       "--executable", "-c", "--compile-object", "--build-zar", "--build-zab", "-o", "--output", "--clean",
-      "--rebuild", "OFF", "Warn", "trace", "0", "1", "65535", "65536", "80x", "port", "-1", "", "-", "--", "-q",
+      "--rebuild", "--debug", "OFF", "Warn", "trace", "0", "1", "65535", "65536", "80x", "port", "-1", "", "-", "--", "-q",
       "app.zv", "notes--version.zv", "list.txt", "missing.txt", "dir", "report.json", "out/report.json", "a:b:c",
       "x.o", "a.zab", "\xff\xfe", "\xc3\xa9t\xc3\xa9.zv", "--HELP", "-V", "=", "--port=80", "-zp=", " ", "\t"};
   return words;

@@ -1,8 +1,10 @@
-// Xlib is looked up when the display is first opened, not linked: what the
-// lookup says about libraries that are missing or are no Xlib.
+// Xlib is looked up when the display is first opened, the font and image
+// libraries when they are first used; none is linked: what the lookups say
+// about libraries that are missing or are not the library named.
 #include <gtest/gtest.h>
 
 #include "platform/display/DisplayConnection.h"
+#include "platform/display/FunctionTables.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +27,26 @@ TEST(DisplayLibraryTest, XlibIsTheFirstNameThatLoadsWithEveryFunction) {
       {{"libX11.so.6"}, ""},
   };
   for (const Case &c : cases) EXPECT_EQ(x11LibraryProblem(c.names), c.problem) << c.names.front();
+}
+
+// FreeType and fontconfig, libpng and TurboJPEG are looked up the same way,
+// with the first font and the first image of a format.
+TEST(DisplayLibraryTest, FontAndImageLibrariesAreLookedUpByTheirNames) {
+  const std::vector<std::string> freetype = {"libfreetype.so.6"};
+  const std::vector<std::string> fontconfig = {"libfontconfig.so.1"};
+  const std::vector<std::string> absent = {"libzolv-absent.so.1"};
+  const std::vector<std::string> other = {"libz.so.1"};
+  EXPECT_EQ(fontLibraryProblem(freetype, fontconfig), "");
+  EXPECT_EQ(fontLibraryProblem(absent, fontconfig), "cannot load the FreeType library (libzolv-absent.so.1)");
+  EXPECT_EQ(fontLibraryProblem(freetype, absent), "cannot load the fontconfig library (libzolv-absent.so.1)");
+  EXPECT_EQ(fontLibraryProblem(other, fontconfig), "the FreeType library has no function FT_Done_Face");
+  EXPECT_EQ(fontLibraryProblem(freetype, other), "the fontconfig library has no function FcConfigBuildFonts");
+  EXPECT_EQ(pngLibraryProblem({"libpng16.so.16"}), "");
+  EXPECT_EQ(pngLibraryProblem(absent), "cannot load the PNG library (libzolv-absent.so.1)");
+  EXPECT_EQ(pngLibraryProblem(other), "the PNG library has no function png_create_info_struct");
+  EXPECT_EQ(jpegLibraryProblem({"libturbojpeg.so.0"}), "");
+  EXPECT_EQ(jpegLibraryProblem(absent), "cannot load the TurboJPEG library (libzolv-absent.so.1)");
+  EXPECT_EQ(jpegLibraryProblem(other), "the TurboJPEG library has no function tjDecompress2");
 }
 
 } // namespace

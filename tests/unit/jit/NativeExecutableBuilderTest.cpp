@@ -151,15 +151,22 @@ TEST(NativeExecutableBuilder, ResponseFileTokens) {
   EXPECT_EQ(prelinkResponseTokens(request),
             (std::vector<std::string>{"-r", "-nostdlib", "-o", "/tmp/zolv-executable-AbC123/zolv-program.o",
                                       "/cache/lib/zolv/Exception.o", "/cache/app/my app/fib.o"}));
-  // Without flags the core library is followed by the staged executable.
+  // Without flags the core library is followed by the staged executable,
+  // stripped unless its symbols are asked for.
   EXPECT_EQ(linkResponseTokens(request, {}),
             (std::vector<std::string>{"/tmp/zolv-executable-AbC123/zolv_executable_bootstrap.o",
                                       "/tmp/zolv-executable-AbC123/zolv-program.o",
-                                      "/opt/zolv/lib/native/libzolvcore.a", "-o", "/tmp/zolv-executable-AbC123/zolv-executable"}));
+                                      "/opt/zolv/lib/native/libzolvcore.a", "-s", "-o", "/tmp/zolv-executable-AbC123/zolv-executable"}));
   EXPECT_EQ(linkResponseTokens(request, {"-lgc", "-ldl"}),
             (std::vector<std::string>{"/tmp/zolv-executable-AbC123/zolv_executable_bootstrap.o",
                                       "/tmp/zolv-executable-AbC123/zolv-program.o",
-                                      "/opt/zolv/lib/native/libzolvcore.a", "-lgc", "-ldl", "-o", "/tmp/zolv-executable-AbC123/zolv-executable"}));
+                                      "/opt/zolv/lib/native/libzolvcore.a", "-lgc", "-ldl", "-s", "-o", "/tmp/zolv-executable-AbC123/zolv-executable"}));
+  NativeExecutableRequest keeping = request;
+  keeping.keepSymbols = true;
+  EXPECT_EQ(linkResponseTokens(keeping, {"-lgc"}),
+            (std::vector<std::string>{"/tmp/zolv-executable-AbC123/zolv_executable_bootstrap.o",
+                                      "/tmp/zolv-executable-AbC123/zolv-program.o",
+                                      "/opt/zolv/lib/native/libzolvcore.a", "-lgc", "-o", "/tmp/zolv-executable-AbC123/zolv-executable"}));
 }
 
 TEST(NativeExecutableBuilder, ScriptText) {
@@ -244,7 +251,7 @@ TEST_F(FakeToolChain, ASuccessfulBuildRunsEachToolOnItsFiles) {
   EXPECT_EQ(readText(work / "zolv-link.rsp"),
             quoteResponseFileToken(w + "/zolv_executable_bootstrap.o") + "\n" +
                 quoteResponseFileToken(w + "/zolv-program.o") + "\n" + request.nativeCoreLibrary.string() +
-                "\n-lgc\n-L" + (tree / "native").string() + "\n-o\n" + quoteResponseFileToken(w + "/zolv-executable") + "\n");
+                "\n-lgc\n-L" + (tree / "native").string() + "\n-s\n-o\n" + quoteResponseFileToken(w + "/zolv-executable") + "\n");
   EXPECT_EQ(readText(work / "zolv-program-symbols.txt"), "_app_main\n");
   // The compiler's output replaced the log, the later tools' was appended.
   EXPECT_EQ(readText(work / "zolv-link.log"), "tool output of @" + w + "/zolv-compile.rsp\n" +
