@@ -177,6 +177,9 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
   if (context->isVariableDeclared(segments.front())) {
     return segments.size() == 1 ? variableOwner(segments.front()) : memberChainType();
   }
+  // A Boolean literal written as the receiver (true.toString()), as the
+  // member-call lowering takes it.
+  if (segments.size() == 1 && (segments.front() == "true" || segments.front() == "false")) return "Boolean";
   // The receiver names a class.
   const std::string instance = instanceOrSelf(call, receiverText);
   std::string resolved = ClassLoader::resolveTypeName(instance, context, call.token);
