@@ -486,6 +486,19 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         body->children.size() == 1) {
       return "Double";
     }
+    // A list literal of the body ([p, q] of two parameters): its elements
+    // typed as the body's operands are, which the literal's own typing does
+    // not see.
+    if (callee == "__zolv_list_literal__" && !body->children.empty()) {
+      std::string element;
+      for (const auto &child : body->children) {
+        const std::string type =
+            lambdaBodyExpressionTypeImpl(std::dynamic_pointer_cast<ExpressionNode>(child), parameterTypes);
+        if (type.empty()) return inferExpressionType(body);
+        mergeElementType(element, type, body->context, child->token, false);
+      }
+      if (!element.empty()) return std::string(markerClassName(callee)) + "<" + element + ">";
+    }
     // A method called on a parameter (s.indexOf("a")): its result in the
     // parameter's class. The call's own typing does not see the parameter,
     // which no scope of the body declares.
@@ -526,6 +539,18 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     }
     const std::string plainLeft = plainTypeName(left);
     const std::string plainRight = plainTypeName(right);
+    // A character of a text, and an element of a list typed in the body
+    // ([p, q][0]), as the index operator outside a lambda gives them.
+    if (op == "[]" && isIntegralType(right)) {
+      if (plainLeft == "String") return "Char";
+      std::vector<std::string> arguments;
+      std::string base;
+      splitBaseAndGenericArguments(left, base, arguments);
+      if (arguments.size() == 1 && body->context &&
+          ClassLoader::resolveTypeName(base, body->context, token) == "zolv.collections.ArrayList") {
+        return arguments.front();
+      }
+    }
     if (op == "*" && plainLeft == "String") return "String";
     if (op == "+" && (plainLeft == "String" || plainRight == "String" || plainLeft == "CodeUnit" ||
                       plainRight == "CodeUnit" || plainLeft == "Char" || plainRight == "Char")) {
