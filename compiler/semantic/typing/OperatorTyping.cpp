@@ -5,6 +5,7 @@
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ConditionalExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/CollectionClasses.h"
@@ -569,7 +570,15 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     }
     return inferExpressionType(body);
   }
-  // 5. Anything else.
+  // 5. A conditional: the common type of its two values, typed as the body's
+  // operands are ("a" if c else p with p a String parameter is a String).
+  if (dynamic_cast<const ConditionalExpressionNode *>(body.get()) != nullptr && body->children.size() == 3) {
+    const std::string then = lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
+    const std::string otherwise = lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 2), parameterTypes);
+    if (!then.empty() && then == otherwise) return then;
+    if (isNumericType(then) && isNumericType(otherwise)) return numericPromotion(then, otherwise);
+  }
+  // 6. Anything else.
   return inferExpressionType(body);
 }
 
