@@ -380,6 +380,11 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
         loadReceiverClass(type, call.token);
       }
       target = readAtCreation(receiver, call.token, "");
+    } else if (receiver.size() == 1 && (head == "true" || head == "false")) {
+      // A Boolean literal written as the receiver (true.toString()); its
+      // class is loaded so that the run-time search finds the method.
+      loadReceiverClass("Boolean", call.token);
+      target = buildConstSpec(boxed(makeILValue("i1", head == "true" ? "1" : "0"), "Boolean", call.token));
     }
     if (!target.empty()) {
       const std::string spec = allocSpecObject();
