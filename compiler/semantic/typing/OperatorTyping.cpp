@@ -487,6 +487,26 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         body->children.size() == 1) {
       return "Double";
     }
+    // A slice of a text or list typed in the body (s[1:] of a String
+    // parameter) has that type; Math.abs of a number typed in the body has
+    // the number's type.
+    if (callee == "__zolv_slice_expr__" && !body->children.empty()) {
+      const std::string target =
+          lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
+      std::vector<std::string> arguments;
+      std::string base;
+      splitBaseAndGenericArguments(target, base, arguments);
+      if (plainTypeName(target) == "String") return "String";
+      if (arguments.size() == 1 && body->context &&
+          ClassLoader::resolveTypeName(base, body->context, token) == "zolv.collections.ArrayList") {
+        return target;
+      }
+    }
+    if ((callee == "Math.abs" || callee == "zolv.math.Math.abs") && body->children.size() == 1) {
+      const std::string argument =
+          lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
+      if (isNumericType(argument)) return argument;
+    }
     // A list literal of the body ([p, q] of two parameters): its elements
     // typed as the body's operands are, which the literal's own typing does
     // not see.
