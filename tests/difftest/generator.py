@@ -27,18 +27,27 @@ from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, M
 KNOWN_FAULTS = {
     # def f():  c = [1, 2, 3]; c = c + [4]; print(c)  -> [4]
     "list_reassigned_from_itself": "a list of Int/Double/Boolean reassigned from an expression that reads it",
-    # v = 5; try: v = boom() catch ...: print(v)  -> 0
-    "raising_call_overwrites_target": "an assignment whose right-hand side calls code that may raise",
+    # v = 5; try: v = boom() catch ...: print(v)  -> 0; so do v = xs[9] and ys[0] = m["q"]
+    "raising_call_overwrites_target": "an assignment whose right-hand side may raise",
     # q = 1; inc = lambda: q++; print(inc())  -> 2
     "postfix_step_in_lambda": "a postfix ++ or -- inside a lambda body",
     # o as Object = "txt"; print(o.toString())  -> "txt" with its quotes
     "object_text_tostring": "toString() on a String held as Object",
     # s = "a"; print((s == null).toString())  -> refused at compile time
-    "null_test_tostring": "toString() on a comparison with null",
+    # v = (s == null)  -> Cannot infer type for variable 'v': the generator puts
+    # comparisons with null only in if conditions while this is open.
+    "null_test_tostring": "toString() on a comparison with null, and other uses that need its type",
     # ws = [B(1), C(2)]; ws[0].get()  -> Unknown method Object.get
     "sibling_class_list": "a list literal of objects of sibling classes",
     # f = lambda ...; h = lambda (n as Int): f(n) * 2  -> Unsupported lambda call
     "lambda_calls_captured_function": "a lambda that calls a captured function value",
+}
+
+# Faults this tester found that are not fixed yet, left out the same way.
+OPEN_FAULTS = {
+    # f = lambda (p as Int): [p] + [2]; f(1)  -> TypeError "Lambda operator requires compatible operands";
+    # g = lambda: "a" * 2; g()  -> the same
+    "lambda_collection_operators": "the + of two lists and the * of a list or a text inside a lambda body",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -73,9 +82,16 @@ class Generator:
 
     # ---- helpers ---------------------------------------------------------
 
+    def outside(self, weight):
+        """The weight of a construct that a lambda body cannot hold: the body of
+        a lambda is evaluated by the runtime's interpreter of lambda trees, which
+        has no bitwise operators, no built-in calls but sqrt and print, no
+        comprehensions and no conversion constructors."""
+        return 0 if self.lambda_params is not None else weight
+
     def known(self, name):
-        """May the program hold the construct of this known fault?"""
-        assert name in KNOWN_FAULTS
+        """May the program hold the construct of this known (or open) fault?"""
+        assert name in KNOWN_FAULTS or name in OPEN_FAULTS
         return self.allow_known
 
     def fresh(self, prefix):
@@ -250,14 +266,14 @@ class Generator:
             (3, lambda: self.arith(INT, d)),
             (1, lambda: self.int_division(d)),
             (0.6, lambda: Expr(INT, negation, lambda k: "zneg(%s, 32)" % k[0], [sub()])),
-            (0.5, lambda: self.power(INT, d)),
-            (0.6, lambda: self.bit_op(d)),
+            (self.outside(0.5), lambda: self.power(INT, d)),
+            (self.outside(0.6), lambda: self.bit_op(d)),
             (1.5, lambda: self.size_of(d)),
             (2, lambda: self.element_of(INT, d)),
             (1, lambda: self.map_read(INT, d)),
             (0.7, lambda: self.index_of(d)),
             (0.5, lambda: self.cond(INT, d)),
-            (0.6, lambda: self.sum_of(INT, d)),
+            (self.outside(0.6), lambda: self.sum_of(INT, d)),
             (1.5, lambda: self.member_read(INT, d)),
         ]
         opts += [(1.5, c) for c in self.call_candidates(INT)]
@@ -386,11 +402,11 @@ class Generator:
             (3, arith),
             (1, lambda: self.int_division(d, LONG)),
             (0.5, lambda: Expr(LONG, negation, lambda k: "zneg(%s, 64)" % k[0], [self.expr(LONG, d - 1)])),
-            (0.4, lambda: self.power(LONG, d)),
-            (1, lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: k[0], [self.expr(INT, d - 1)])),
+            (self.outside(0.4), lambda: self.power(LONG, d)),
+            (self.outside(1), lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: k[0], [self.expr(INT, d - 1)])),
             (1, lambda: self.element_of(LONG, d)),
             (0.4, lambda: self.cond(LONG, d)),
-            (0.4, lambda: self.sum_of(LONG, d)),
+            (self.outside(0.4), lambda: self.sum_of(LONG, d)),
         ]
         opts += [(1.5, c) for c in self.call_candidates(LONG)]
         return self.weighted(opts)
@@ -423,13 +439,15 @@ class Generator:
             (1.2, division),
             (0.5, remainder),
             # Unary minus on a Double subtracts it from 0.0, so -(0.0) is 0.0.
-            (0.5, lambda: Expr(DBL, negation, lambda k: "(0.0 - %s)" % k[0], [self.expr(DBL, d - 1)])),
-            (0.7, lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(INT, d - 1)])),
+            # (The lambda interpreter flips the sign itself: there -(0.0) is -0.0.)
+            (0.5, lambda: Expr(DBL, negation, (lambda k: "(-%s)" % k[0]) if self.lambda_params is not None
+                               else (lambda k: "(0.0 - %s)" % k[0]), [self.expr(DBL, d - 1)])),
+            (self.outside(0.7), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(INT, d - 1)])),
             (0.5, math_call),
             (1.5, lambda: self.element_of(DBL, d)),
             (0.7, lambda: self.map_read(DBL, d)),
             (0.5, lambda: self.cond(DBL, d)),
-            (0.5, lambda: self.sum_of(DBL, d)),
+            (self.outside(0.5), lambda: self.sum_of(DBL, d)),
             (1, lambda: self.member_read(DBL, d)),
         ]
         opts += [(1.5, c) for c in self.call_candidates(DBL)]
@@ -480,15 +498,6 @@ class Generator:
             return Expr(BOOL, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "(%s %s %s)" % (k[0], op, k[1]),
                         [self.expr(t, d - 1), self.expr(t, d - 1)])
 
-        def null_test():
-            vs = self.visible(lambda v: (v.t == STR or is_class(v.t)) and self.readable(v))
-            if not vs:
-                return None
-            op = self.pick(["==", "!="])
-            pyop = "is" if op == "==" else "is not"
-            return Expr(BOOL, lambda k: "(%s %s null)" % (k[0], op), lambda k: "(%s %s None)" % (k[0], pyop),
-                        [var_expr(self.pick(vs))], tags=("null_test",))
-
         opts = [
             (4, compare),
             (2, logic),
@@ -496,7 +505,7 @@ class Generator:
             (1.5, membership),
             (1, text_test),
             (0.5, list_equality),
-            (0.5, null_test),
+            (0.5 if self.known("null_test_tostring") else 0, self.null_test),
             (0.5, lambda: self.cond(BOOL, d)),
             (1, lambda: self.element_of(BOOL, d)),
             (1, lambda: self.member_read(BOOL, d)),
@@ -504,9 +513,19 @@ class Generator:
         opts += [(1.5, c) for c in self.call_candidates(BOOL)]
         return self.weighted(opts)
 
+    def null_test(self):
+        """v == null or v != null on a text or object variable (never null here)."""
+        vs = self.visible(lambda v: (v.t == STR or is_class(v.t)) and self.readable(v))
+        if not vs:
+            return None
+        op = self.pick(["==", "!="])
+        pyop = "is" if op == "==" else "is not"
+        return Expr(BOOL, lambda k: "(%s %s null)" % (k[0], op), lambda k: "(%s %s None)" % (k[0], pyop),
+                    [var_expr(self.pick(vs))], tags=("null_test",))
+
     def string_expr(self, d):
         def concat():
-            return Expr(STR, lambda k: "(%s + %s)" % (k[0], k[1]), lambda k: "(%s + %s)" % (k[0], k[1]),
+            return Expr(STR, lambda k: "(%s + %s)" % (k[0], k[1]), lambda k: "zsized(%s + %s)" % (k[0], k[1]),
                         [self.expr(STR, d - 1), self.expr(STR, d - 1)])
 
         def mixed_concat():
@@ -515,7 +534,7 @@ class Generator:
                         [self.expr(STR, d - 1), self.expr(t, d - 1)])
 
         def conversion():
-            t = self.pick([INT, DBL, BOOL, LONG, List(INT), List(STR), List(DBL)])
+            t = self.pick([INT, DBL, BOOL, LONG] + ([List(INT), List(STR), List(DBL)] if self.lambda_params is None else []))
             return Expr(STR, lambda k: "String(%s)" % k[0], lambda k: "zstr(%s)" % k[0], [self.expr(t, d - 1)])
 
         def to_string():
@@ -540,11 +559,11 @@ class Generator:
                 return Expr(STR, lambda k: "%s.trim()" % k[0], lambda k: "ztrim(%s)" % k[0], [s])
             old = str_lit(self.pick([w for w in WORDS if w][:12]))
             return Expr(STR, lambda k: "%s.replace(%s, %s)" % (k[0], k[1], k[2]),
-                        lambda k: "%s.replace(%s, %s)" % (k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
+                        lambda k: "zsized(%s.replace(%s, %s))" % (k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
 
         def repeat():
             n = self.rng.randint(0, 3)
-            return Expr(STR, lambda k: "(%s * %d)" % (k[0], n), lambda k: "(%s * %d)" % (k[0], n), [self.expr(STR, d - 1)])
+            return Expr(STR, lambda k: "(%s * %d)" % (k[0], n), lambda k: "zsized(%s * %d)" % (k[0], n), [self.expr(STR, d - 1)])
 
         def char():
             return Expr(STR, lambda k: "String(%s[%s])" % (k[0], k[1]), lambda k: "zidx(%s, %s)" % (k[0], k[1]),
@@ -563,7 +582,7 @@ class Generator:
             (1.5, lambda: self.fstring(d)),
             (1.5, slice_),
             (1.5, method),
-            (0.5, repeat),
+            (0.5 if self.lambda_params is None or self.known("lambda_collection_operators") else 0, repeat),
             (1, char),
             (0.7, join),
             (1.2, lambda: self.element_of(STR, d)),
@@ -678,23 +697,26 @@ class Generator:
             return self.object_list(t, d)
         opts = [
             (2, lambda: self.list_literal(t, d, self.rng.randint(1, 4))),
-            (1.5, lambda: self.binary(t, "+", self.expr(t, d - 1), self.expr(t, d - 1), lambda k: "(%s + %s)" % (k[0], k[1]))),
+            (1.5 if self.lambda_params is None or self.known("lambda_collection_operators") else 0,
+             lambda: self.binary(t, "+", self.expr(t, d - 1), self.expr(t, d - 1), lambda k: "zsized(%s + %s)" % (k[0], k[1]))),
             (0.5, lambda: self.list_repeat(t, d)),
             (1, lambda: self.slice_expr(t, d)),
-            (1.5, lambda: self.comprehension(t, d)),
+            (self.outside(1.5), lambda: self.comprehension(t, d)),
             (0.7, lambda: Expr(t, lambda k: "%s.sortNew()" % k[0], lambda k: "zsorted(%s)" % k[0], [self.expr(t, d - 1)])),
             (0.7, lambda: Expr(t, lambda k: "%s.reverseNew()" % k[0], lambda k: "zreversed(%s)" % k[0], [self.expr(t, d - 1)])),
             (1 if et == STR else 0, lambda: Expr(t, lambda k: "%s.split(%s)" % (k[0], k[1]),
                                                  lambda k: "zsplit(%s, %s)" % (k[0], k[1]),
                                                  [self.expr(STR, d - 1), str_lit(self.pick(SEPARATORS))])),
-            (0.7 if et in (STR, INT) else 0, lambda: self.sorted_elements(t)),
+            (self.outside(0.7) if et in (STR, INT) else 0, lambda: self.sorted_elements(t)),
         ]
         opts += [(1, c) for c in self.call_candidates(t)]
         return self.weighted(opts)
 
     def list_repeat(self, t, d):
+        if self.lambda_params is not None and not self.known("lambda_collection_operators"):
+            return None
         n = self.rng.randint(0, 3)
-        return Expr(t, lambda k: "(%s * %d)" % (k[0], n), lambda k: "(%s * %d)" % (k[0], n), [self.expr(t, d - 1)])
+        return Expr(t, lambda k: "(%s * %d)" % (k[0], n), lambda k: "zsized(%s * %d)" % (k[0], n), [self.expr(t, d - 1)])
 
     def sorted_elements(self, t):
         """The keys of a map or the elements of a set, sorted (their own order is not defined)."""
@@ -968,7 +990,8 @@ class Generator:
 
     def guard_raising(self, target, e):
         """The right-hand side of an assignment to an existing target."""
-        if not self.known("raising_call_overwrites_target") and e.has_tag("call") and e.has_tag("raises"):
+        # (The fault covers native calls as well: v = xs[9], ys[0] = m["q"].)
+        if not self.known("raising_call_overwrites_target") and e.has_tag("raises"):
             return False
         if not self.known("list_reassigned_from_itself") and target is not None and is_list(target.t) \
                 and target.t[1] in (INT, DBL, BOOL, LONG) and e.reads(target):
@@ -994,13 +1017,13 @@ class Generator:
             e = self.expr(STR, 2)
             if not self.guard_raising(v, e):
                 return None
-            return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "%s = %s + %s" % (v.pyname(), v.pyname(), k[0]), [e],
+            return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "%s = zsized(%s + %s)" % (v.pyname(), v.pyname(), k[0]), [e],
                         tags=("assign",))
         if is_list(t) and t[1] in PRIMITIVE and r < 0.5:
             e = self.expr(t, 2)
             if not self.guard_raising(v, e):
                 return None
-            return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "%s += %s" % (v.pyname(), k[0]), [e],
+            return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "zaddall(%s, %s)" % (v.pyname(), k[0]), [e],
                         tags=("assign",))
         e = self.expr(t, 2)
         if self.chance(0.3) and t in PRIMITIVE:
@@ -1061,7 +1084,8 @@ class Generator:
     def if_stmt(self, depth):
         branches = []
         for i in range(self.rng.randint(1, 3) if self.chance(0.3) else 1):
-            c = self.expr(BOOL, 2)
+            # A comparison with null stands where only its truth is read.
+            c = (self.chance(0.15) and self.null_test()) or self.expr(BOOL, 2)
             branches.append((c, self.block(self.rng.randint(1, 3), depth - 1)))
         orelse = self.block(self.rng.randint(1, 2), depth - 1) if self.chance(0.5) else None
         return If(branches, orelse)
@@ -1162,7 +1186,7 @@ class Generator:
                     return self.element_store(v)
                 return None
             if r < 0.35:
-                return Stmt(lambda k: "%s.add(%s)" % (k[0], k[1]), lambda k: "%s.append(%s)" % (k[0], k[1]),
+                return Stmt(lambda k: "%s.add(%s)" % (k[0], k[1]), lambda k: "zadd(%s, %s)" % (k[0], k[1]),
                             [recv, self.expr(et, 2)])
             if r < 0.55:
                 if is_class(et):
@@ -1188,7 +1212,7 @@ class Generator:
                 return Stmt(lambda k: "%s.reverse()" % k[0], lambda k: "zreverse(%s)" % k[0], [recv])
             if r < 0.97:
                 return Stmt(lambda k: "%s.clear()" % k[0], lambda k: "%s.clear()" % k[0], [recv])
-            return Stmt(lambda k: "%s.addAll(%s)" % (k[0], k[1]), lambda k: "%s.extend(%s)" % (k[0], k[1]),
+            return Stmt(lambda k: "%s.addAll(%s)" % (k[0], k[1]), lambda k: "zaddall(%s, %s)" % (k[0], k[1]),
                         [recv, self.expr(t, 1)])
         if is_map(t):
             vt = t[1]
@@ -1472,9 +1496,18 @@ def mark_raises(prog, cls, name):
                 m.raises = True
 
 
+RAISING_HELPERS = ("zsetidx(", "zinsert(", "zremoveat(", "zkey(", "zidx(", "zfloordiv(", "zmod(", "zdiv(", "zfmod(",
+                   "raise ")
+
+
 def s_has_tag(s, tag):
     if tag in s.tags or any(e.has_tag(tag) for e in s.exprs):
         return True
+    if tag == "raises":
+        # Statements that raise through the runtime (an element store out of range, a missing key).
+        text = "\n".join(s.plines(""))
+        if any(h in text for h in RAISING_HELPERS):
+            return True
     return any(s_has_tag(x, tag) for b in s.child_blocks() for x in b)
 
 

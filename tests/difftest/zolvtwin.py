@@ -12,7 +12,17 @@ import math
 
 
 class Unmodelled(BaseException):
-    """The program left what the model covers; it is not compared."""
+    """The program left what the model covers; it is not compared. The reason
+    is also kept aside, so that a finally block that raises on its way out
+    cannot hide it."""
+
+    def __init__(self, reason):
+        super().__init__(reason)
+        if _left_model[0] is None:
+            _left_model[0] = reason
+
+
+_left_model = [None]
 
 
 # The error classes a generated program throws or catches, with Zolv's
@@ -198,7 +208,7 @@ def zformat(v, spec):
 
 
 def zconcat(a, b):
-    return zstr(a) + zstr(b)
+    return zsized(zstr(a) + zstr(b))
 
 
 def zrepeat(s, n):
@@ -216,6 +226,28 @@ def ztrim(s):
 
 
 # ---- collections ------------------------------------------------------
+
+TEXT_LIMIT = 2000
+LIST_LIMIT = 300
+
+
+def zsized(x):
+    """Texts and lists that grow past these sizes make the program unmodelled: the
+    run stays small (a text doubled in a loop of a loop would not)."""
+    if len(x) > (TEXT_LIMIT if isinstance(x, str) else LIST_LIMIT):
+        raise Unmodelled("a value grew past its size limit")
+    return x
+
+
+def zadd(xs, v):
+    xs.append(v)
+    zsized(xs)
+
+
+def zaddall(xs, ys):
+    xs.extend(ys)
+    zsized(xs)
+
 
 def _position(n, i):
     if i < 0:
@@ -241,6 +273,7 @@ def zinsert(xs, i, v):
     if not 0 <= i <= len(xs):
         raise IndexException(INDEX_MESSAGE)
     xs.insert(i, v)
+    zsized(xs)
 
 
 def zremoveat(xs, i):
@@ -361,6 +394,10 @@ class Cell:
         return self.value
 
 
+TWIN_SECONDS = 5
+OUTPUT_LIMIT = 200000
+
+
 def run_twin(code, name="twin"):
     """Run one twin's text; answer (stdout text, uncaught error or None, unmodelled reason or None)."""
     import contextlib, io
@@ -368,7 +405,14 @@ def run_twin(code, name="twin"):
     scope = {"__name__": "__twin__"}
     error = None
     unmodelled = None
+    import signal
     import warnings
+
+    def too_long(signum, frame):
+        raise Unmodelled("the twin ran for more than %d s" % TWIN_SECONDS)
+    previous = signal.signal(signal.SIGALRM, too_long)
+    signal.alarm(TWIN_SECONDS)
+    _left_model[0] = None
     with contextlib.redirect_stdout(out), warnings.catch_warnings():
         warnings.simplefilter("ignore")
         try:
@@ -376,9 +420,17 @@ def run_twin(code, name="twin"):
         except Unmodelled as e:
             unmodelled = str(e)
         except Exception_ as e:
-            error = (type(e).zolv_name, e.message)
+            # An error without a message reaches the top as a failed run's text.
+            error = (type(e).zolv_name, e.message or "Script execution failed")
         except RecursionError:
             unmodelled = "recursion"
         except Exception as e:  # a fault of the twin writer
             unmodelled = "twin fault: %s: %s" % (type(e).__name__, e)
+        finally:
+            signal.alarm(0)
+            signal.signal(signal.SIGALRM, previous)
+    if _left_model[0] is not None:
+        unmodelled = _left_model[0]
+    if len(out.getvalue()) > OUTPUT_LIMIT:
+        unmodelled = "the twin printed more than %d characters" % OUTPUT_LIMIT
     return out.getvalue(), error, unmodelled
