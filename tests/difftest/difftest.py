@@ -250,11 +250,13 @@ def main():
     parser.add_argument("--first", type=int, default=0, help="index of the first program")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("ZOLV_DIFF_JOBS", "3")))
     parser.add_argument("--work", help="keep the programs, twins and results in this folder")
-    parser.add_argument("--executables", action="store_true", help="also build each program with -x and run it")
+    parser.add_argument("--executables", action="store_true", default=os.environ.get("ZOLV_DIFF_EXECUTABLES") == "1",
+                        help="also build each program with -x and run it (or ZOLV_DIFF_EXECUTABLES=1)")
     parser.add_argument("--known-faults", action="store_true", help="generate the constructs of KNOWN_FAULTS too")
     parser.add_argument("--shrink", action="store_true", help="cut every failing program down")
     parser.add_argument("--regressions", help="write each shrunk failure here as a tests/scripts script")
     parser.add_argument("--only", nargs="*", help="only these program indices")
+    parser.add_argument("--shard", help="K/N: only the programs whose index is K modulo N (CTest runs N of these)")
     args = parser.parse_args()
     zolvw = os.path.abspath(args.zolvw)
     count = programs_count(args)
@@ -264,6 +266,9 @@ def main():
     os.makedirs(work, exist_ok=True)
     try:
         indices = [int(i) for i in args.only] if args.only else list(range(args.first, args.first + count))
+        if args.shard:
+            k, n = (int(x) for x in args.shard.split("/"))
+            indices = [i for i in indices if i % n == k]
         cases, notes, dropped = [], [], 0
         for i in indices:
             case, why = make_case("p%d" % i, "%s-%d" % (args.seed, i), args.known_faults)

@@ -621,14 +621,15 @@ class Generator:
             kids.append(e)
             parts.append((len(kids) - 1, spec))
         if self.chance(0.5):
-            parts.append(self.pick(["", " end", ".", "{}"]))
+            # (An f-string has no escape for braces: every "{" opens a field.)
+            parts.append(self.pick(["", " end", ".", "!"]))
         self.fstring_depth -= 1
 
         def zf(k):
             out = []
             for p in parts:
                 if isinstance(p, str):
-                    out.append(p.replace("{", "{{").replace("}", "}}"))
+                    out.append(p)
                 else:
                     out.append("{" + k[p[0]] + (":" + p[1] if p[1] else "") + "}")
             return 'f"' + "".join(out) + '"'
