@@ -412,6 +412,9 @@ std::string memberChainType(const std::shared_ptr<Context> &context, std::string
 // The result type of a call "p.m(args)" or "p.a.m(args)" on a lambda parameter
 // p of known type; "" when the method is not found or its result names a
 // generic parameter (left to the call's own typing).
+std::string methodResultType(const std::string &owner, const std::string &method, const ExpressionNode &call,
+                             const std::map<std::string, std::string> &parameterTypes);
+
 std::string parameterMethodCallType(const ExpressionNode &call,
                                     const std::map<std::string, std::string> &parameterTypes) {
   const std::string &callee = call.token->text;
@@ -422,7 +425,15 @@ std::string parameterMethodCallType(const ExpressionNode &call,
   if (parameter == parameterTypes.end() || parameter->second.empty()) return {};
   const std::string owner = memberChainType(context, parameter->second, callee.substr(0, dot));
   if (owner.empty()) return {};
-  const std::string method = callee.substr(dot + 1);
+  return methodResultType(owner, callee.substr(dot + 1), call, parameterTypes);
+}
+
+// The result of the method of the owner type that a call in a lambda body
+// names, with its arguments typed as the body's operands are.
+std::string methodResultType(const std::string &owner, const std::string &method, const ExpressionNode &call,
+                             const std::map<std::string, std::string> &parameterTypes) {
+  const std::shared_ptr<Context> &context = call.context;
+  if (!context || owner.empty() || method.empty() || method.find('.') != std::string::npos) return {};
   StringList names;
   StringList types;
   for (const CallArgument &argument : normalizeNamedArguments(call.children)) {
@@ -547,6 +558,15 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       return "Boolean";
     }
     const std::string left = operandType(0);
+    // A method called on a value typed in the body (p.trim().size() with p a
+    // String parameter): its result in that value's class.
+    if (op == "." && !left.empty()) {
+      const auto member = operator_detail::operandAt(*body, 1);
+      if (member && member->token && dynamic_cast<const CallableExpressionNode *>(member.get()) != nullptr) {
+        std::string result = operator_detail::methodResultType(left, member->token->text, *member, parameterTypes);
+        if (!result.empty()) return result;
+      }
+    }
     const std::string right = operandType(1);
     // An element of an array parameter (a[i] with a as Double[]), also when
     // the parameter holds the array class's instance name.
