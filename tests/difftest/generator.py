@@ -48,6 +48,8 @@ OPEN_FAULTS = {
     # f = lambda (p as Int): [p] + [2]; f(1)  -> TypeError "Lambda operator requires compatible operands";
     # g = lambda: "a" * 2; g()  -> the same
     "lambda_collection_operators": "the + of two lists and the * of a list or a text inside a lambda body",
+    # n = 0L; down = lambda () as Long: n--; down()  -> TypeError "lambda return type must be Long (not Int)"
+    "lambda_long_local_step": "++ or -- of a captured Long local inside a lambda body",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -539,7 +541,10 @@ class Generator:
 
         def to_string():
             t = self.pick([INT, DBL, BOOL, LONG])
-            inner = self.expr(t, d - 1)
+            inner = None
+            if t == BOOL and self.known("null_test_tostring") and self.chance(0.3):
+                inner = self.null_test()
+            inner = inner or self.expr(t, d - 1)
             if inner.has_tag("null_test") and not self.known("null_test_tostring"):
                 return None
             return Expr(STR, lambda k: receiver_text(k[0]) + ".toString()", lambda k: "zstr(%s)" % k[0], [inner],
@@ -589,7 +594,7 @@ class Generator:
             (0.8, lambda: self.map_read(STR, d)),
             (0.5, lambda: self.cond(STR, d)),
             (1.5, lambda: self.member_read(STR, d)),
-            (0.4, self.object_text),
+            (1.5 if self.known("object_text_tostring") else 0.4, self.object_text),
         ]
         opts += [(1.5, c) for c in self.call_candidates(STR)]
         return self.weighted(opts)
@@ -869,7 +874,7 @@ class Generator:
         self.lambda_params = params
         stepped = None
         body = None
-        if self.chance(0.12) and ret in (INT, LONG):
+        if self.chance(0.3) and ret in (INT, LONG):
             body, stepped = self.lambda_step(ret)
         if body is None:
             body = self.expr(ret, max(1, d))
@@ -896,6 +901,8 @@ class Generator:
             return Expr(ret, lambda k: "%s%s" % (op, p.name), lambda k: "wrap(%s + %d, %d)" % (p.name, delta, n),
                         tags=("var", "step"), var=p), None
         if not locals_ or self.func is not None or self.cls is not None:
+            return None, None
+        if ret == LONG and not self.known("lambda_long_local_step"):
             return None, None
         v = self.pick(locals_)
         v.celled = True
@@ -949,8 +956,8 @@ class Generator:
             if plain:
                 c = self.pick(plain)
                 t = Class(c.name) if self.chance(0.7) else List(Class(c.name))
-        if self.chance(0.08):
-            t = Fn([self.pick([INT, DBL, STR]) for _ in range(self.rng.randint(0, 2))], self.pick([INT, STR, DBL, BOOL, LONG]))
+        if self.chance(0.1):
+            t = Fn([self.pick([INT, DBL, STR]) for _ in range(self.rng.randint(0, 2))], self.pick([INT, INT, STR, DBL, BOOL, LONG]))
         if self.chance(0.03):
             t = OBJ
         v = VarInfo(self.fresh("v"), t)
@@ -974,7 +981,7 @@ class Generator:
             v.extra = e.has_tag("raises")
         if is_class(t) and (e.extra != t[1] or self.chance(0.3)):
             declared_type = True
-        if is_list(t) and is_class(t[1]):
+        if is_list(t) and is_class(t[1]) and not self.known("sibling_class_list"):
             declared_type = True
         self.declare(v)
         if declared_type:
@@ -1027,9 +1034,14 @@ class Generator:
             return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "zaddall(%s, %s)" % (v.pyname(), k[0]), [e],
                         tags=("assign",))
         e = self.expr(t, 2)
-        if self.chance(0.3) and t in PRIMITIVE:
-            # An expression that reads the variable it is assigned to.
-            e = self.expr(t, 2)
+        if is_list(t) and t[1] in PRIMITIVE and self.chance(0.3):
+            # The list grown from itself: c = c + [4], d = d * 2.
+            if self.chance(0.6):
+                e = Expr(t, lambda k: "(%s + %s)" % (k[0], k[1]), lambda k: "zsized(%s + %s)" % (k[0], k[1]),
+                         [var_expr(v), self.list_literal(t, 1, self.rng.randint(1, 2))])
+            else:
+                n = self.rng.randint(0, 3)
+                e = Expr(t, lambda k: "(%s * %d)" % (k[0], n), lambda k: "zsized(%s * %d)" % (k[0], n), [var_expr(v)])
         if not self.guard_raising(v, e):
             return None
         return Stmt(lambda k: "%s = %s" % (v.name, k[0]), lambda k: "%s = %s" % (v.pyname(), k[0]), [e], tags=("assign",))
