@@ -461,8 +461,8 @@ class Generator:
                               (STR, STR), (BOOL, BOOL)])
             ops = ["==", "!="] if a in (STR, BOOL) else ["==", "!=", "<", "<=", ">", ">="]
             op = self.pick(ops)
-            return Expr(BOOL, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "(%s %s %s)" % (k[0], op, k[1]),
-                        [self.expr(a, d - 1), self.expr(b, d - 1)])
+            return Expr(BOOL, lambda k: "(%s %s %s)" % (less_operand(k[0]) if op == "<" else k[0], op, k[1]),
+                        lambda k: "(%s %s %s)" % (k[0], op, k[1]), [self.expr(a, d - 1), self.expr(b, d - 1)])
 
         def logic():
             op = self.pick(["and", "or"])
@@ -1522,6 +1522,16 @@ def s_has_tag(s, tag):
         if any(h in text for h in RAISING_HELPERS):
             return True
     return any(s_has_tag(x, tag) for b in s.child_blocks() for x in b)
+
+
+def less_operand(text):
+    """The left operand of "<". A name followed by "<" may open a generic
+    argument list that reads on to a later ">" before "(": in
+    [(i < j), (i > (2))] the text "i<j),(i>" would be the arguments of a call
+    of i. A parenthesised name is no name."""
+    if all(c.isalnum() or c in "_." for c in text):
+        return "(" + text + ")"
+    return text
 
 
 def negation(k):
