@@ -12,6 +12,7 @@
 #include "compiler/context/GenericParameterMentions.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeEquivalence.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/typing/CollectionLiteralTyping.h"
 #include "compiler/semantic/typing/ContextualTyping.h"
@@ -454,8 +455,18 @@ std::string methodResultType(const std::string &owner, const std::string &method
       !context->resolveMethodOfKind("zolv." + owner, method, names, types, false, declaring, overload)) {
     return {};
   }
-  if (overload.returnType.empty() || mentionsGenericParameter(overload.returnType, context)) return {};
-  return overload.returnType;
+  if (overload.returnType.empty()) return {};
+  if (!mentionsGenericParameter(overload.returnType, context)) return overload.returnType;
+  // A generic class's method ([p].sortNew() is an ArrayList<Int>): its
+  // parameters replaced by the owner's arguments.
+  std::vector<std::string> arguments;
+  std::string base;
+  splitBaseAndGenericArguments(owner, base, arguments);
+  const StringList *parameters = context->genericParametersOfClass(declaring.empty() ? base : declaring);
+  if (parameters == nullptr) parameters = context->genericParametersOfClass(ClassLoader::resolveTypeName(base, context, call.token));
+  if (parameters == nullptr || arguments.empty() || parameters->size() != arguments.size()) return {};
+  const std::string result = substituteGenericParameters(overload.returnType, *parameters, arguments);
+  return mentionsGenericParameter(result, context) ? std::string() : result;
 }
 
 } // namespace operator_detail
