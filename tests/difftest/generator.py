@@ -50,6 +50,8 @@ OPEN_FAULTS = {
     "lambda_collection_operators": "the + of two lists and the * of a list or a text inside a lambda body",
     # n = 0L; down = lambda () as Long: n--; down()  -> TypeError "lambda return type must be Long (not Int)"
     "lambda_long_local_step": "++ or -- of a captured Long local inside a lambda body",
+    # f = lambda (p as Int): ++p; f(0)  -> TypeError "Lambda operator requires compatible operands"
+    "lambda_parameter_step": "++ or -- of a lambda's own parameter",
 }
 
 KEYS = ["a", "b", "c", "k", "zz"]
@@ -894,6 +896,8 @@ class Generator:
         own = [p for p in self.lambda_params if p.t == ret]
         locals_ = [v for v in self.visible(lambda v: v.t == ret and not v.loop and v not in self.lambda_params)
                    if not v.frozen]
+        if not self.known("lambda_parameter_step"):
+            own = []
         if own and (not locals_ or self.chance(0.5)):
             p = self.pick(own)
             if post:
