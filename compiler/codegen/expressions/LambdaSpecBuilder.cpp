@@ -245,7 +245,10 @@ std::string LambdaSpecBuilder::buildCollectionLiteral(const std::shared_ptr<Expr
     if (!item) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
     items.push_back(buildNestedSpec(item));
   }
-  std::string type = inferExpressionType(node);
+  // Typed as the body's operands are, so that a list of parameters is a list
+  // of their type ([p, p] of a String p is an ArrayList<String>).
+  std::string type = tuple ? inferExpressionType(node) : bodyType(node);
+  if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
   if (lsbd::isUnknownType(type)) {
     lsbd::raiseTypeError(call.token, tuple ? "Unable to infer tuple literal type in lambda"
                                            : "Unable to infer list literal type in lambda");
