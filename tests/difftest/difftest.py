@@ -321,8 +321,9 @@ def main():
                 if args.regressions:
                     shrink.write_regression(small, c, args.regressions)
         if failures or notes:
-            print("reproduce: %s %s --zolvw BIN --seed %s --only %s --work DIR" % (
-                sys.executable, os.path.relpath(__file__), args.seed, " ".join(c.name[1:] for c, _, _ in failures)))
+            print("reproduce: %s %s --zolvw BIN --seed %s --only %s --work DIR%s%s" % (
+                sys.executable, os.path.relpath(__file__), args.seed, " ".join(c.name[1:] for c, _, _ in failures),
+                " --known-faults" if args.known_faults else "", " --executables" if args.executables else ""))
         return 1 if failures or notes else 0
     finally:
         if not args.work:
