@@ -451,8 +451,16 @@ std::string methodResultType(const std::string &owner, const std::string &method
   }
   std::string declaring;
   MethodOverload overload;
+  std::string instance;
+  if (owner.find('<') != std::string::npos) {
+    try {
+      instance = ClassLoader::instantiateTypeName(owner, context, call.token);
+    } catch (const CompilerException &) {
+    }
+  }
   if (!context->resolveMethodOfKind(owner, method, names, types, false, declaring, overload) &&
-      !context->resolveMethodOfKind("zolv." + owner, method, names, types, false, declaring, overload)) {
+      !context->resolveMethodOfKind("zolv." + owner, method, names, types, false, declaring, overload) &&
+      (instance.empty() || !context->resolveMethodOfKind(instance, method, names, types, false, declaring, overload))) {
     return {};
   }
   if (overload.returnType.empty()) return {};
@@ -598,6 +606,8 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       std::vector<std::string> arguments;
       std::string base;
       splitBaseAndGenericArguments(left, base, arguments);
+      // (a generic instance's name, as a method's result gives it, too)
+      if (arguments.empty() && ClassLoader::genericInstanceArguments(left, arguments)) base = left;
       if (arguments.size() == 1 && body->context &&
           ClassLoader::resolveTypeName(base, body->context, token) == "zolv.collections.ArrayList") {
         return arguments.front();
