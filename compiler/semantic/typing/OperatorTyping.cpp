@@ -577,12 +577,22 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       return "Boolean";
     }
     const std::string left = operandType(0);
-    // A method called on a value typed in the body (p.trim().size() with p a
-    // String parameter): its result in that value's class.
+    // A method called on a value typed in the body (p.trim().indexOf(t) with
+    // p a String parameter): its result in that value's class.
     if (op == "." && !left.empty()) {
       const auto member = operator_detail::operandAt(*body, 1);
       if (member && member->token && dynamic_cast<const CallableExpressionNode *>(member.get()) != nullptr) {
         std::string result = operator_detail::methodResultType(left, member->token->text, *member, parameterTypes);
+        if (!result.empty()) return result;
+      }
+      // A field or property of it (p.trim().size).
+      if (member && member->token && member->token->type == TokenTypes::IDENTIFIER &&
+          dynamic_cast<const ValueExpressionNode *>(member.get()) != nullptr) {
+        const std::string chain = "_." + member->token->text;
+        std::string result = operator_detail::memberChainType(body->context, left, chain);
+        if (result.empty() && plainTypeName(left) == "String") {
+          result = operator_detail::memberChainType(body->context, "zolv.String", chain);
+        }
         if (!result.empty()) return result;
       }
     }
