@@ -475,10 +475,10 @@ class Generator:
             r = self.rng.random()
             if r < 0.35:
                 et = self.pick([INT, STR, DBL])
-                return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), lambda k: "(%s in %s)" % (k[0], k[1]),
+                return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,
                             [self.expr(et, d - 1), self.expr(List(et), d - 1)])
             if r < 0.6:
-                return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), lambda k: "(%s in %s)" % (k[0], k[1]),
+                return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,
                             [self.expr(STR, d - 1), self.expr(STR, d - 1)])
             vs = self.visible(lambda v: (is_map(v.t) or is_set(v.t)) and self.readable(v))
             if not vs:
@@ -486,14 +486,15 @@ class Generator:
             v = self.pick(vs)
             kt = STR if is_map(v.t) else v.t[1]
             item = str_lit(self.pick(KEYS)) if kt == STR and self.chance(0.6) else self.expr(kt, d - 1)
-            return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), lambda k: "(%s in %s)" % (k[0], k[1]),
+            return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,
                         [item, var_expr(v)])
 
         def text_test():
             name, pyname = self.pick([("contains", None), ("startsWith", "startswith"), ("endsWith", "endswith")])
             a, b = self.expr(STR, d - 1), self.expr(STR, d - 1)
             if pyname is None:
-                return Expr(BOOL, lambda k: "%s.contains(%s)" % (k[0], k[1]), lambda k: "(%s in %s)" % (k[1], k[0]), [a, b])
+                return Expr(BOOL, lambda k: "%s.contains(%s)" % (k[0], k[1]), lambda k: "zcontains(%s, %s)" % (k[0], k[1]),
+                            [a, b])
             return Expr(BOOL, lambda k: "%s.%s(%s)" % (k[0], name, k[1]), lambda k: "%s.%s(%s)" % (k[0], pyname, k[1]), [a, b])
 
         def list_equality():
@@ -1267,7 +1268,9 @@ class Generator:
 
     def element_store(self, v):
         et = v.t[1]
-        idx = int_lit(self.small_index())
+        # A store at the index equal to the size appends: a list that a loop
+        # walks is written only from its end, which never grows it.
+        idx = int_lit(self.pick([-1, -1, -2]) if v.frozen else self.small_index())
         recv = var_expr(v)
         if et in (INT, LONG) and self.chance(0.4):
             op = self.pick(["+", "-", "*"])
@@ -1526,6 +1529,11 @@ def s_has_tag(s, tag):
         if any(h in text for h in RAISING_HELPERS):
             return True
     return any(s_has_tag(x, tag) for b in s.child_blocks() for x in b)
+
+
+def membership_py(k):
+    """x in c: Zolv evaluates the collection before the element."""
+    return "(lambda _c: (%s in _c))(%s)" % (k[0], k[1])
 
 
 def less_operand(text):

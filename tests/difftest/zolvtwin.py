@@ -215,6 +215,10 @@ def zrepeat(s, n):
     return s * n
 
 
+def zcontains(s, t):
+    return t in s
+
+
 def zsplit(s, sep):
     return s.split(sep)
 
