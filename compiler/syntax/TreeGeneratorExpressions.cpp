@@ -192,6 +192,19 @@ std::shared_ptr<ExpressionNode> rewriteMemberAccessChain(const std::shared_ptr<C
   if (!left || !right || !right->token) return nullptr;
   const auto *rightOperator = dynamic_cast<const OperatorExpressionNode *>(right.get());
 
+  // A slice is an index form: like "[]" below, "[1, 2].join(s)[a:b]" slices
+  // the member call's result, not a method of the receiver.
+  if (rightOperator == nullptr && right->token->text == "__zolv_slice_expr__" && !right->children.empty() &&
+      dynamic_cast<const CallableExpressionNode *>(right.get()) != nullptr) {
+    auto first = std::dynamic_pointer_cast<ExpressionNode>(right->children.front());
+    auto inner = rewriteMemberAccessChain(context, dotToken, left, first, maxChainLength);
+    if (!inner) return nullptr;
+    auto copy = std::make_shared<CallableExpressionNode>(context, std::make_shared<Token>(*right->token));
+    copy->addChild(inner);
+    for (std::size_t i = 1; i < right->children.size(); ++i) copy->addChild(right->children[i]);
+    return copy;
+  }
+
   // 2. A dotted name, a call on one, or a value.
   if (rightOperator == nullptr) {
     const bool isCall = dynamic_cast<const CallableExpressionNode *>(right.get()) != nullptr;

@@ -245,7 +245,10 @@ std::string LambdaSpecBuilder::buildCollectionLiteral(const std::shared_ptr<Expr
     if (!item) lsbd::raiseTypeError(lambdaNode_.token, "Unsupported lambda expression");
     items.push_back(buildNestedSpec(item));
   }
-  std::string type = inferExpressionType(node);
+  // Typed as the body's operands are, so that a list of parameters is a list
+  // of their type ([p, p] of a String p is an ArrayList<String>).
+  std::string type = tuple ? inferExpressionType(node) : bodyType(node);
+  if (lsbd::isUnknownType(type)) type = inferExpressionType(node);
   if (lsbd::isUnknownType(type)) {
     lsbd::raiseTypeError(call.token, tuple ? "Unable to infer tuple literal type in lambda"
                                            : "Unable to infer list literal type in lambda");
@@ -380,6 +383,11 @@ std::string LambdaSpecBuilder::buildCallSpec(const CallableExpressionNode &call)
         loadReceiverClass(type, call.token);
       }
       target = readAtCreation(receiver, call.token, "");
+    } else if (receiver.size() == 1 && (head == "true" || head == "false")) {
+      // A Boolean literal written as the receiver (true.toString()); its
+      // class is loaded so that the run-time search finds the method.
+      loadReceiverClass("Boolean", call.token);
+      target = buildConstSpec(boxed(makeILValue("i1", head == "true" ? "1" : "0"), "Boolean", call.token));
     }
     if (!target.empty()) {
       const std::string spec = allocSpecObject();

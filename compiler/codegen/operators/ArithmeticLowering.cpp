@@ -124,19 +124,30 @@ ILValue lowerTrueDivision(BinaryOperands &operands) {
   return makeILValue("double", quotient);
 }
 
+// An integer constant as the operation computes with it: read at the
+// operation's width and signedness, so that (2147483647 + 1) among Ints is
+// the smallest Int, not 2^31 as its 64-bit evaluation says.
+std::optional<std::int64_t> constantAtWidth(const ExpressionNode *node, const IntegerShape &shape) {
+  const std::optional<std::int64_t> value = optionalIntegerConstant(node);
+  if (!value || shape.width == 0 || shape.width == 64) return value;
+  const std::uint64_t bits = static_cast<std::uint64_t>(*value);
+  if (shape.isUnsigned) return static_cast<std::int64_t>(bits & ((std::uint64_t{1} << shape.width) - 1));
+  return wrapToSignedBits(bits, shape.width);
+}
+
 // The direct form of "//" and "%": both operands known, no check needed.
-bool isDirectIntegerDivision(BinaryOperands &operands, bool isUnsigned) {
-  const std::optional<std::int64_t> left = optionalIntegerConstant(operands.left.get());
-  const std::optional<std::int64_t> right = optionalIntegerConstant(operands.right.get());
-  if (isUnsigned) return right && *right >= 1;
+bool isDirectIntegerDivision(BinaryOperands &operands, const IntegerShape &shape) {
+  const std::optional<std::int64_t> left = constantAtWidth(operands.left.get(), shape);
+  const std::optional<std::int64_t> right = constantAtWidth(operands.right.get(), shape);
+  if (shape.isUnsigned) return right && *right >= 1;
   return left && right && *left >= 0 && *right >= 1;
 }
 
 // A divisor that is an integer constant of at least 1: neither zero nor -1,
 // so "//" and "%" need no check, and the truncated remainder alone says
 // whether the floor result differs (it is negative exactly then).
-bool hasPositiveConstantDivisor(BinaryOperands &operands) {
-  const std::optional<std::int64_t> right = optionalIntegerConstant(operands.right.get());
+bool hasPositiveConstantDivisor(BinaryOperands &operands, const IntegerShape &shape) {
+  const std::optional<std::int64_t> right = constantAtWidth(operands.right.get(), shape);
   return right && *right >= 1;
 }
 
@@ -146,12 +157,12 @@ ILValue lowerFloorDivision(BinaryOperands &operands) {
   const std::string &w = shape.workType;
   const ILValue left = emitIntegerTruncation(context, operands.leftValue, shape.width);
   const ILValue right = emitIntegerTruncation(context, operands.rightValue, shape.width);
-  if (isDirectIntegerDivision(operands, shape.isUnsigned)) {
+  if (isDirectIntegerDivision(operands, shape)) {
     const std::string quotient = context.newTemporary();
     context.emit(quotient + (shape.isUnsigned ? " = udiv " : " = sdiv ") + w + " " + left.value + ", " + right.value);
     return widenToI64(context, makeILValue(w, quotient), shape.type);
   }
-  if (hasPositiveConstantDivisor(operands)) {
+  if (hasPositiveConstantDivisor(operands, shape)) {
     const std::string quotient = context.newTemporary();
     context.emit(quotient + (shape.isUnsigned ? " = udiv " : " = sdiv ") + w + " " + left.value + ", " + right.value);
     if (shape.isUnsigned) return widenToI64(context, makeILValue(w, quotient), shape.type);
@@ -230,12 +241,12 @@ ILValue lowerRemainder(BinaryOperands &operands) {
   const std::string &w = shape.workType;
   const ILValue left = emitIntegerTruncation(context, operands.leftValue, shape.width);
   const ILValue right = emitIntegerTruncation(context, operands.rightValue, shape.width);
-  if (isDirectIntegerDivision(operands, shape.isUnsigned)) {
+  if (isDirectIntegerDivision(operands, shape)) {
     const std::string remainder = context.newTemporary();
     context.emit(remainder + (shape.isUnsigned ? " = urem " : " = srem ") + w + " " + left.value + ", " + right.value);
     return widenToI64(context, makeILValue(w, remainder), shape.type);
   }
-  if (hasPositiveConstantDivisor(operands)) {
+  if (hasPositiveConstantDivisor(operands, shape)) {
     const std::string remainder = context.newTemporary();
     context.emit(remainder + (shape.isUnsigned ? " = urem " : " = srem ") + w + " " + left.value + ", " + right.value);
     if (shape.isUnsigned) return widenToI64(context, makeILValue(w, remainder), shape.type);
@@ -295,12 +306,12 @@ std::optional<ILValue> lowerRemainderZeroTest(BinaryOperands &operands) {
   auto dividend = std::dynamic_pointer_cast<ExpressionNode>(remainder->children[0]);
   auto divisor = std::dynamic_pointer_cast<ExpressionNode>(remainder->children[1]);
   if (!dividend || !divisor) return std::nullopt;
-  const std::optional<std::int64_t> constant = optionalIntegerConstant(divisor.get());
-  if (!constant || *constant < 1) return std::nullopt;
   BinaryOperands inner(*remainder, std::move(dividend), std::move(divisor), operands.context);
   if (!isIntegerTypeName(inner.leftType()) || !isIntegerTypeName(inner.rightType())) return std::nullopt;
   const ald::IntegerShape shape = ald::integerShapeOf(inner);
   if (shape.width == 0) return std::nullopt;
+  const std::optional<std::int64_t> constant = ald::constantAtWidth(inner.right.get(), shape);
+  if (!constant || *constant < 1) return std::nullopt;
   ILGenContext &context = operands.context;
   inner.lowerOperands();
   if (inner.leftValue.type != "i64" || inner.rightValue.type != "i64") {

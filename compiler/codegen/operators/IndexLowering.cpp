@@ -945,7 +945,8 @@ ILValue lowerIndexExpression(OperatorExpressionNode &node) {
   if (isArrayListCollectionName(type, scope, token)) return ild::lowerListIndex(node, type);
   if (isImmutableListTypeName(type, scope, token)) return ild::lowerImmutableListIndex(node, type);
   if (isFixedArrayClassName(type, scope, token)) return ild::lowerArrayElementRead(node, type);
-  if (type == "String") return ild::lowerStringIndex(node);
+  // A text typed by its qualified name (String(45) is typed "zolv.String").
+  if (type == "String" || type == "zolv.String") return ild::lowerStringIndex(node);
   // A class with its own operator[].
   const std::string instance = ild::instantiatedReceiverType(node, type);
   if (ild::isKnownOrLoadable(node, instance)) {

@@ -218,7 +218,9 @@ private:
     if (type.empty() || type == kAutoTypedMarker) return {};
     const std::string owner = resolveMemberOwnerType(type, context_, token);
     if (owner.empty() || owner == kAutoTypedMarker) return {};
-    if (context_->isKnownType(owner) || ClassLoader::ensureClassLoaded(owner, context_, token)) return owner;
+    // Loaded first, so that a built-in class the program has not used yet
+    // ("aaa".trim() as the first use of String) has its methods to check.
+    if (ClassLoader::ensureClassLoaded(owner, context_, token) || context_->isKnownType(owner)) return owner;
     return {};
   }
 

@@ -7,6 +7,7 @@
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/context/KnownTypes.h"
 #include "compiler/context/TypeEquivalence.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/context/TypeSpelling.h"
@@ -177,6 +178,9 @@ std::string receiverOwnerType(CalleeCall &call, const std::vector<std::string> &
   if (context->isVariableDeclared(segments.front())) {
     return segments.size() == 1 ? variableOwner(segments.front()) : memberChainType();
   }
+  // A Boolean literal written as the receiver (true.toString()), as the
+  // member-call lowering takes it.
+  if (segments.size() == 1 && (segments.front() == "true" || segments.front() == "false")) return "Boolean";
   // The receiver names a class.
   const std::string instance = instanceOrSelf(call, receiverText);
   std::string resolved = ClassLoader::resolveTypeName(instance, context, call.token);
@@ -421,6 +425,13 @@ std::string calleeNameExpressionType(const std::shared_ptr<CallableExpressionNod
   simple = simple.substr(0, simple.find('<'));
   const std::string constructorTarget = resolveTypeReference(context, token, callee);
   if (!startsWithLowercaseOrUnderscore(simple) && !constructorTarget.empty()) {
+    // A conversion to a number or Boolean type (Long(n)) is typed by the
+    // type's own name, as its literals and declarations are. (String(x)
+    // keeps the qualified type that its joins read.)
+    if (callee == simple && constructorTarget == "zolv." + simple && isPrimitiveTypeName(simple) && simple != "Void" &&
+        simple != "String") {
+      return simple;
+    }
     std::vector<std::string> argumentTypes;
     for (const auto &child : node->children) {
       argumentTypes.push_back(callArgumentTypeName(std::dynamic_pointer_cast<ExpressionNode>(child)));

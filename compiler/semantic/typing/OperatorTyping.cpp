@@ -5,12 +5,14 @@
 #include "compiler/codegen/expressions/CallArguments.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
+#include "compiler/codegen/nodes/ConditionalExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/GenericParameterMentions.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/ContextRecords.h"
+#include "compiler/context/TypeEquivalence.h"
 #include "compiler/context/TypeNameGrammar.h"
 #include "compiler/semantic/typing/CollectionLiteralTyping.h"
 #include "compiler/semantic/typing/CommonSupertypes.h"
@@ -420,6 +422,9 @@ std::string memberChainType(const std::shared_ptr<Context> &context, std::string
 // The result type of a call "p.m(args)" or "p.a.m(args)" on a lambda parameter
 // p of known type; "" when the method is not found or its result names a
 // generic parameter (left to the call's own typing).
+std::string methodResultType(const std::string &owner, const std::string &method, const ExpressionNode &call,
+                             const std::map<std::string, std::string> &parameterTypes);
+
 std::string parameterMethodCallType(const ExpressionNode &call,
                                     const std::map<std::string, std::string> &parameterTypes) {
   const std::string &callee = call.token->text;
@@ -430,7 +435,15 @@ std::string parameterMethodCallType(const ExpressionNode &call,
   if (parameter == parameterTypes.end() || parameter->second.empty()) return {};
   const std::string owner = memberChainType(context, parameter->second, callee.substr(0, dot));
   if (owner.empty()) return {};
-  const std::string method = callee.substr(dot + 1);
+  return methodResultType(owner, callee.substr(dot + 1), call, parameterTypes);
+}
+
+// The result of the method of the owner type that a call in a lambda body
+// names, with its arguments typed as the body's operands are.
+std::string methodResultType(const std::string &owner, const std::string &method, const ExpressionNode &call,
+                             const std::map<std::string, std::string> &parameterTypes) {
+  const std::shared_ptr<Context> &context = call.context;
+  if (!context || owner.empty() || method.empty() || method.find('.') != std::string::npos) return {};
   StringList names;
   StringList types;
   for (const CallArgument &argument : normalizeNamedArguments(call.children)) {
@@ -447,12 +460,30 @@ std::string parameterMethodCallType(const ExpressionNode &call,
   }
   std::string declaring;
   MethodOverload overload;
+  std::string instance;
+  if (owner.find('<') != std::string::npos) {
+    try {
+      instance = ClassLoader::instantiateTypeName(owner, context, call.token);
+    } catch (const CompilerException &) {
+    }
+  }
   if (!context->resolveMethodOfKind(owner, method, names, types, false, declaring, overload) &&
-      !context->resolveMethodOfKind("zolv." + owner, method, names, types, false, declaring, overload)) {
+      !context->resolveMethodOfKind("zolv." + owner, method, names, types, false, declaring, overload) &&
+      (instance.empty() || !context->resolveMethodOfKind(instance, method, names, types, false, declaring, overload))) {
     return {};
   }
-  if (overload.returnType.empty() || mentionsGenericParameter(overload.returnType, context)) return {};
-  return overload.returnType;
+  if (overload.returnType.empty()) return {};
+  if (!mentionsGenericParameter(overload.returnType, context)) return overload.returnType;
+  // A generic class's method ([p].sortNew() is an ArrayList<Int>): its
+  // parameters replaced by the owner's arguments.
+  std::vector<std::string> arguments;
+  std::string base;
+  splitBaseAndGenericArguments(owner, base, arguments);
+  const StringList *parameters = context->genericParametersOfClass(declaring.empty() ? base : declaring);
+  if (parameters == nullptr) parameters = context->genericParametersOfClass(ClassLoader::resolveTypeName(base, context, call.token));
+  if (parameters == nullptr || arguments.empty() || parameters->size() != arguments.size()) return {};
+  const std::string result = substituteGenericParameters(overload.returnType, *parameters, arguments);
+  return mentionsGenericParameter(result, context) ? std::string() : result;
 }
 
 } // namespace operator_detail
@@ -495,6 +526,39 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
         body->children.size() == 1) {
       return "Double";
     }
+    // A slice of a text or list typed in the body (s[1:] of a String
+    // parameter) has that type; Math.abs of a number typed in the body has
+    // the number's type.
+    if (callee == "__zolv_slice_expr__" && !body->children.empty()) {
+      const std::string target =
+          lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
+      std::vector<std::string> arguments;
+      std::string base;
+      splitBaseAndGenericArguments(target, base, arguments);
+      if (plainTypeName(target) == "String") return "String";
+      if (arguments.size() == 1 && body->context &&
+          ClassLoader::resolveTypeName(base, body->context, token) == "zolv.collections.ArrayList") {
+        return target;
+      }
+    }
+    if ((callee == "Math.abs" || callee == "zolv.math.Math.abs") && body->children.size() == 1) {
+      const std::string argument =
+          lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
+      if (isNumericType(argument)) return argument;
+    }
+    // A list literal of the body ([p, q] of two parameters): its elements
+    // typed as the body's operands are, which the literal's own typing does
+    // not see.
+    if (callee == "__zolv_list_literal__" && !body->children.empty()) {
+      std::string element;
+      for (const auto &child : body->children) {
+        const std::string type =
+            lambdaBodyExpressionTypeImpl(std::dynamic_pointer_cast<ExpressionNode>(child), parameterTypes);
+        if (type.empty()) return inferExpressionType(body);
+        mergeElementType(element, type, body->context, child->token, false);
+      }
+      if (!element.empty()) return std::string(markerClassName(callee)) + "<" + element + ">";
+    }
     // A method called on a parameter (s.indexOf("a")): its result in the
     // parameter's class. The call's own typing does not see the parameter,
     // which no scope of the body declares.
@@ -522,6 +586,25 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
       return "Boolean";
     }
     const std::string left = operandType(0);
+    // A method called on a value typed in the body (p.trim().indexOf(t) with
+    // p a String parameter): its result in that value's class.
+    if (op == "." && !left.empty()) {
+      const auto member = operator_detail::operandAt(*body, 1);
+      if (member && member->token && dynamic_cast<const CallableExpressionNode *>(member.get()) != nullptr) {
+        std::string result = operator_detail::methodResultType(left, member->token->text, *member, parameterTypes);
+        if (!result.empty()) return result;
+      }
+      // A field or property of it (p.trim().size).
+      if (member && member->token && member->token->type == TokenTypes::IDENTIFIER &&
+          dynamic_cast<const ValueExpressionNode *>(member.get()) != nullptr) {
+        const std::string chain = "_." + member->token->text;
+        std::string result = operator_detail::memberChainType(body->context, left, chain);
+        if (result.empty() && plainTypeName(left) == "String") {
+          result = operator_detail::memberChainType(body->context, "zolv.String", chain);
+        }
+        if (!result.empty()) return result;
+      }
+    }
     const std::string right = operandType(1);
     // An element of an array parameter (a[i] with a as Double[]), also when
     // the parameter holds the array class's instance name.
@@ -535,6 +618,20 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     }
     const std::string plainLeft = plainTypeName(left);
     const std::string plainRight = plainTypeName(right);
+    // A character of a text, and an element of a list typed in the body
+    // ([p, q][0]), as the index operator outside a lambda gives them.
+    if (op == "[]" && isIntegralType(right)) {
+      if (plainLeft == "String") return "Char";
+      std::vector<std::string> arguments;
+      std::string base;
+      splitBaseAndGenericArguments(left, base, arguments);
+      // (a generic instance's name, as a method's result gives it, too)
+      if (arguments.empty() && ClassLoader::genericInstanceArguments(left, arguments)) base = left;
+      if (arguments.size() == 1 && body->context &&
+          ClassLoader::resolveTypeName(base, body->context, token) == "zolv.collections.ArrayList") {
+        return arguments.front();
+      }
+    }
     if (op == "*" && plainLeft == "String") return "String";
     if (op == "+" && (plainLeft == "String" || plainRight == "String" || plainLeft == "CodeUnit" ||
                       plainRight == "CodeUnit" || plainLeft == "Char" || plainRight == "Char")) {
@@ -553,7 +650,15 @@ std::string lambdaBodyExpressionTypeImpl(const std::shared_ptr<ExpressionNode> &
     }
     return inferExpressionType(body);
   }
-  // 5. Anything else.
+  // 5. A conditional: the common type of its two values, typed as the body's
+  // operands are ("a" if c else p with p a String parameter is a String).
+  if (dynamic_cast<const ConditionalExpressionNode *>(body.get()) != nullptr && body->children.size() == 3) {
+    const std::string then = lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 0), parameterTypes);
+    const std::string otherwise = lambdaBodyExpressionTypeImpl(operator_detail::operandAt(*body, 2), parameterTypes);
+    if (!then.empty() && then == otherwise) return then;
+    if (isNumericType(then) && isNumericType(otherwise)) return numericPromotion(then, otherwise);
+  }
+  // 6. Anything else.
   return inferExpressionType(body);
 }
 

@@ -73,7 +73,19 @@ bool tryCollectionMethodFastPath(void *target, std::string_view method, void *ar
   using Membership = bool (*)(void *, void *);
   using Counter = std::int64_t (*)(void *, void *);
   using Position = std::int64_t (*)(void *, void *, std::int64_t);
-  if (target == nullptr || !isRuntimeObject(target)) return false;
+  if (target == nullptr) return false;
+  // A text's lastIndexOf without its start searches from the end, as the
+  // declared default start -1 says (a reflected native call would pass 0).
+  if (method == "lastIndexOf" && count == 1 && isRuntimeText(target)) {
+    void *needle = libraryServices().listElement(arguments, 0);
+    if (!isRuntimeText(needle)) return false;
+    const auto native = collectionNative<std::int64_t (*)(const char *, const char *, std::int64_t)>(
+        "zolv_String_lastIndexOf");
+    if (native == nullptr) return false;
+    result = Zolv_boxInt(native(static_cast<const char *>(target), static_cast<const char *>(needle), -1));
+    return true;
+  }
+  if (!isRuntimeObject(target)) return false;
   // Only these operations are answered here: any other name needs no class.
   if (method != "operatorin" && method != "add" && method != "count" && method != "indexOf" && method != "lastIndexOf" &&
       method != "get")

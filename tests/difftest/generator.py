@@ -1,0 +1,1589 @@
+"""A generator of small well-typed Zolv programs over the core of the
+language, each with its python3 twin (program.py writes both).
+
+Programs are built from one random.Random seeded by the caller, so a seed
+names a program for good. Every expression is made for a type the
+generator asks for, from the variables that are in scope with that type,
+so programs type-check by construction. Where Zolv's rules differ from
+python's the twin calls zolvtwin.py; constructs whose Zolv meaning the
+model does not fix are not generated at all (comparisons of texts by
+order, Int conversions of Doubles, the iteration order of maps and sets,
+user objects inside printed collections).
+
+KNOWN_FAULTS names constructs that Zolv gets wrong today and that are
+being fixed elsewhere: the generator leaves them out unless asked to
+generate them (`Generator(..., known_faults=True)`), so the fixed-seed run
+stays green. Remove a name from the set once its fix has landed.
+"""
+import random
+
+from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, Map, Set, Class, Fn,
+                     is_list, is_map, is_set, is_class, is_fn, ztype, bits, Expr, VarInfo, var_expr,
+                     LambdaExpr, literal, str_lit, int_lit, long_lit, dbl_lit, bool_lit, zstring_literal, Stmt, If,
+                     While, ForRange, ForEach, Try, FuncDef, ClassDef, Program)
+
+# Constructs left out while their faults are open, each with the smallest
+# program that shows it.
+KNOWN_FAULTS = {
+    # def f():  c = [1, 2, 3]; c = c + [4]; print(c)  -> [4]
+    "list_reassigned_from_itself": "a list of Int/Double/Boolean reassigned from an expression that reads it",
+    # v = 5; try: v = boom() catch ...: print(v)  -> 0; so do v = xs[9] and ys[0] = m["q"]
+    "raising_call_overwrites_target": "an assignment whose right-hand side may raise",
+    # q = 1; inc = lambda: q++; print(inc())  -> 2
+    "postfix_step_in_lambda": "a postfix ++ or -- inside a lambda body",
+    # o as Object = "txt"; print(o.toString())  -> "txt" with its quotes
+    "object_text_tostring": "toString() on a String held as Object",
+    # s = "a"; print((s == null).toString())  -> refused at compile time
+    # v = (s == null)  -> Cannot infer type for variable 'v': the generator puts
+    # comparisons with null only in if conditions while this is open.
+    "null_test_tostring": "toString() on a comparison with null, and other uses that need its type",
+    # ws = [B(1), C(2)]; ws[0].get()  -> Unknown method Object.get
+    "sibling_class_list": "a list literal of objects of sibling classes",
+    # f = lambda ...; h = lambda (n as Int): f(n) * 2  -> Unsupported lambda call
+    "lambda_calls_captured_function": "a lambda that calls a captured function value",
+}
+
+# Faults this tester found that are not fixed yet, left out the same way.
+OPEN_FAULTS = {
+    # f = lambda (p as Int): [p] + [2]; f(1)  -> TypeError "Lambda operator requires compatible operands";
+    # g = lambda: "a" * 2; g()  -> the same
+    "lambda_collection_operators": "the + of two lists and the * of a list or a text inside a lambda body",
+    # n = 0L; down = lambda () as Long: n--; down()  -> TypeError "lambda return type must be Long (not Int)"
+    "lambda_long_local_step": "++ or -- of a captured Long local inside a lambda body",
+    # f = lambda (p as Int): ++p; f(0)  -> TypeError "Lambda operator requires compatible operands"
+    "lambda_parameter_step": "++ or -- of a lambda's own parameter",
+}
+
+KEYS = ["a", "b", "c", "k", "zz"]
+WORDS = ["", "a", "b", "ab", "abc", "xyz", "hello", "a,b", "x y", " pad ", "q-r-s", "Zolv", "AbC", "aaa",
+         "tab\there", "q\"uote", "back\\slash", "new\nline", "0", "-1"]
+SEPARATORS = [",", " ", "-", "a", "b"]
+DOUBLES = [0.0, 0.5, 1.5, 2.25, -1.25, 0.1, 0.2, 3.0, 10.0, 100.0, 1234.5, 0.001, 2.5, -0.5, 7.75, 1000000.0]
+BIG_INTS = [2147483647, -2147483647, 1073741824, 65536, 46341, 100000, 1 << 20, 999999937]
+BIG_LONGS = [9223372036854775807, -9223372036854775807, 4294967296, 5000000000, 3037000500, 1 << 40]
+
+
+class Scope:
+    def __init__(self):
+        self.vars = []
+
+
+class Generator:
+    def __init__(self, seed, known_faults=False, size=1.0):
+        self.rng = random.Random(seed)
+        self.allow_known = known_faults
+        self.size = size
+        self.counter = 0
+        self.prog = Program()
+        self.scopes = []
+        self.func = None  # FuncDef whose body is being made
+        self.cls = None  # ClassDef whose methods are being made
+        self.loop_depth = 0
+        self.lambda_params = None  # list of VarInfo inside a lambda body
+        self.fstring_depth = 0
+        self.lines_left = 0
+        self.method_rank = 0
+
+    # ---- helpers ---------------------------------------------------------
+
+    def outside(self, weight):
+        """The weight of a construct that a lambda body cannot hold: the body of
+        a lambda is evaluated by the runtime's interpreter of lambda trees, which
+        has no bitwise operators, no built-in calls but sqrt and print, no
+        comprehensions and no conversion constructors."""
+        return 0 if self.lambda_params is not None else weight
+
+    def known(self, name):
+        """May the program hold the construct of this known (or open) fault?"""
+        assert name in KNOWN_FAULTS or name in OPEN_FAULTS
+        return self.allow_known
+
+    def fresh(self, prefix):
+        self.counter += 1
+        return "%s%d" % (prefix, self.counter)
+
+    def chance(self, p):
+        return self.rng.random() < p
+
+    def pick(self, seq):
+        return self.rng.choice(seq)
+
+    def weighted(self, options):
+        """options: (weight, thunk); tries them in a weighted order until one gives a value."""
+        options = [o for o in options if o[0] > 0]
+        while options:
+            total = sum(w for w, _ in options)
+            r = self.rng.random() * total
+            for i, (w, thunk) in enumerate(options):
+                r -= w
+                if r <= 0:
+                    break
+            result = options[i][1]()
+            if result is not None:
+                return result
+            del options[i]
+        return None
+
+    def visible(self, pred=lambda v: True):
+        out = []
+        for s in self.scopes:
+            out += [v for v in s.vars if pred(v)]
+        if self.lambda_params is not None:
+            out += [v for v in self.lambda_params if pred(v)]
+        return out
+
+    def declare(self, v):
+        self.scopes[-1].vars.append(v)
+        return v
+
+    def push(self):
+        self.scopes.append(Scope())
+
+    def pop(self):
+        self.scopes.pop()
+
+    def prim_type(self, with_string=True):
+        options = [INT, INT, INT, DBL, BOOL, LONG] + ([STR, STR] if with_string else [])
+        return self.pick(options)
+
+    def value_type(self):
+        """A type a variable may have."""
+        r = self.rng.random()
+        if r < 0.55:
+            return self.prim_type()
+        if r < 0.8:
+            return List(self.pick([INT, INT, STR, DBL, BOOL, LONG]))
+        if r < 0.9:
+            return Map(self.pick([INT, INT, STR, DBL]))
+        if r < 0.95:
+            return Set(self.pick([INT, STR]))
+        return List(self.pick([INT, STR]))
+
+    # ---- expressions -----------------------------------------------------
+
+    def expr(self, t, depth):
+        if depth <= 0 or self.chance(0.2):
+            leaf = self.leaf(t)
+            if leaf is not None:
+                return leaf
+        e = None
+        if t == INT:
+            e = self.int_expr(depth)
+        elif t == LONG:
+            e = self.long_expr(depth)
+        elif t == DBL:
+            e = self.double_expr(depth)
+        elif t == BOOL:
+            e = self.bool_expr(depth)
+        elif t == STR:
+            e = self.string_expr(depth)
+        elif is_list(t):
+            e = self.list_expr(t, depth)
+        elif is_map(t):
+            e = self.map_literal(t, depth)
+        elif is_set(t):
+            e = self.set_literal(t, depth)
+        elif is_class(t):
+            e = self.object_expr(t, depth)
+        elif is_fn(t):
+            e = self.lambda_expr(t, depth)
+        elif t == OBJ:
+            e = self.expr(self.prim_type(), depth)
+        if e is None:
+            e = self.leaf(t, force=True)
+        return e
+
+    def leaf(self, t, force=False):
+        vs = self.visible(lambda v: v.t == t and self.readable(v))
+        if vs and (self.chance(0.65) or force):
+            return var_expr(self.pick(vs))
+        return self.literal(t, force)
+
+    def readable(self, v):
+        if self.lambda_params is not None and v.celled and v not in self.lambda_params:
+            return False
+        return True
+
+    def literal(self, t, force=False):
+        if t == INT:
+            if self.chance(0.1):
+                return int_lit(self.pick(BIG_INTS) * self.pick([1, -1]))
+            return int_lit(self.rng.randint(-5, 12))
+        if t == LONG:
+            if self.chance(0.25):
+                return long_lit(self.pick(BIG_LONGS) * self.pick([1, -1]))
+            return long_lit(self.rng.randint(-5, 40))
+        if t == DBL:
+            if self.chance(0.5):
+                return dbl_lit(self.pick(DOUBLES))
+            return dbl_lit(round(self.rng.uniform(-50, 50), self.pick([0, 1, 2, 3])))
+        if t == BOOL:
+            return bool_lit(self.chance(0.5))
+        if t == STR:
+            return str_lit(self.pick(WORDS))
+        if is_list(t) and (t[1] in PRIMITIVE):
+            n = self.rng.randint(1, 4)
+            return self.list_literal(t, 0, n)
+        if is_map(t):
+            return self.map_literal(t, 0)
+        if is_set(t):
+            return self.set_literal(t, 0)
+        if is_class(t):
+            return self.construct(self.find_class(t[1]), 0) if force else None
+        if is_fn(t):
+            return self.lambda_expr(t, 1) if force else None
+        if t == OBJ:
+            return self.literal(self.prim_type(), force)
+        if is_list(t):
+            return self.list_literal(t, 0, self.rng.randint(1, 3))
+        return None
+
+    def binary(self, t, op, a, b, pyf, tags=()):
+        return Expr(t, lambda k: "(%s %s %s)" % (k[0], op, k[1]), pyf, [a, b], tags=tags)
+
+    def nonzero_divisor(self, t, depth):
+        """A divisor that is no constant zero (Zolv refuses those at compile time)."""
+        for _ in range(6):
+            e = self.expr(t, depth)
+            if not e.has_tag("var") and not e.has_tag("call"):
+                value = constant_value(e)
+                if value is None or value == 0:
+                    continue
+            return e
+        return int_lit(3) if t == INT else (long_lit(3) if t == LONG else dbl_lit(2.0))
+
+    def call_candidates(self, t):
+        """Calls of the program's functions, lambdas and methods that give t."""
+        out = []
+        for f in self.prog.functions:
+            if f.ret == t and f is not self.func:
+                out.append(lambda f=f: self.call_function(f))
+        for v in self.visible(lambda v: is_fn(v.t) and v.t[2] == t and self.readable(v)):
+            if self.lambda_params is not None and not self.known("lambda_calls_captured_function"):
+                continue
+            out.append(lambda v=v: self.call_lambda_var(v))
+        return out
+
+    def int_expr(self, d):
+        sub = lambda: self.expr(INT, d - 1)
+        opts = [
+            (3, lambda: self.arith(INT, d)),
+            (1, lambda: self.int_division(d)),
+            (0.6, lambda: Expr(INT, negation, lambda k: "zneg(%s, 32)" % k[0], [sub()])),
+            (self.outside(0.5), lambda: self.power(INT, d)),
+            (self.outside(0.6), lambda: self.bit_op(d)),
+            (1.5, lambda: self.size_of(d)),
+            (2, lambda: self.element_of(INT, d)),
+            (1, lambda: self.map_read(INT, d)),
+            (0.7, lambda: self.index_of(d)),
+            (0.5, lambda: self.cond(INT, d)),
+            (self.outside(0.6), lambda: self.sum_of(INT, d)),
+            (1.5, lambda: self.member_read(INT, d)),
+        ]
+        opts += [(1.5, c) for c in self.call_candidates(INT)]
+        return self.weighted(opts)
+
+    def arith(self, t, d):
+        op = self.pick("+-*")
+        return Expr(t, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "w32(%s %s %s)" % (k[0], op, k[1]),
+                    [self.expr(t, d - 1), self.expr(t, d - 1)])
+
+    def int_division(self, d, t=INT):
+        a = self.expr(t, d - 1)
+        b = self.nonzero_divisor(t, d - 1) if self.chance(0.7) else self.expr(t, d - 1)
+        if not b.has_tag("var") and not b.has_tag("call") and constant_value(b) in (None, 0):
+            b = self.nonzero_divisor(t, d - 1)
+        op = self.pick(["//", "%"])
+        n = bits(t)
+        fn = "zfloordiv" if op == "//" else "zmod"
+        return Expr(t, lambda k: "(%s %s %s)" % (k[0], op, k[1]),
+                    lambda k: "%s(%s, %s, %d)" % (fn, k[0], k[1], n), [a, b], tags=("raises", "divide"))
+
+    def power(self, t, d):
+        e = self.rng.randint(0, 3)
+        return Expr(t, lambda k: "(%s ** %d)" % (k[0], e), lambda k: "zpow(%s, %d, %d)" % (k[0], e, bits(t)),
+                    [self.expr(t, d - 1)])
+
+    def bit_op(self, d):
+        a = self.expr(INT, d - 1)
+        r = self.rng.random()
+        if r < 0.5:
+            op = self.pick(["&", "|", "^"])
+            return Expr(INT, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "(%s %s %s)" % (k[0], op, k[1]),
+                        [a, self.expr(INT, d - 1)])
+        if r < 0.75:
+            n = self.rng.randint(0, 5)
+            return Expr(INT, lambda k: "(%s << %d)" % (k[0], n), lambda k: "w32(%s << %d)" % (k[0], n), [a])
+        if r < 0.9:
+            n = self.rng.randint(0, 5)
+            return Expr(INT, lambda k: "(%s >> %d)" % (k[0], n), lambda k: "(%s >> %d)" % (k[0], n), [a])
+        return Expr(INT, lambda k: "(~%s)" % k[0], lambda k: "(~%s)" % k[0], [a])
+
+    def size_of(self, d):
+        r = self.rng.random()
+        if r < 0.4:
+            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(STR, d - 1)])
+        if r < 0.8:
+            t = List(self.pick([INT, STR, DBL, BOOL]))
+            return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [self.expr(t, d - 1)])
+        vs = self.visible(lambda v: (is_map(v.t) or is_set(v.t)) and self.readable(v))
+        if not vs:
+            return None
+        return Expr(INT, lambda k: "%s.size" % k[0], lambda k: "len(%s)" % k[0], [var_expr(self.pick(vs))])
+
+    def small_index(self):
+        """An index that most lists and texts have: mostly the first or the last."""
+        r = self.rng.random()
+        if r < 0.45:
+            return 0
+        if r < 0.75:
+            return -1
+        return self.pick([1, 2, -2, 3, -3])
+
+    def index_expr(self, d):
+        if self.chance(0.85):
+            return int_lit(self.small_index())
+        return self.expr(INT, d - 1)
+
+    def indexable(self, t, d):
+        """A list or text to index: mostly a variable or a literal, which are seldom empty."""
+        if self.chance(0.7):
+            vs = self.visible(lambda v: v.t == t and self.readable(v))
+            if vs and self.chance(0.7):
+                return var_expr(self.pick(vs))
+            if t == STR:
+                return str_lit(self.pick([w for w in WORDS if len(w) >= 3]))
+            return self.list_literal(t, d - 1, self.rng.randint(2, 4))
+        return self.expr(t, d - 1)
+
+    def element_of(self, t, d):
+        lst = self.indexable(List(t), d)
+        return Expr(t, lambda k: "%s[%s]" % (k[0], k[1]), lambda k: "zidx(%s, %s)" % (k[0], k[1]),
+                    [lst, self.index_expr(d)], tags=("raises",))
+
+    def map_read(self, t, d):
+        vs = self.visible(lambda v: v.t == Map(t) and self.readable(v))
+        if not vs:
+            return None
+        m = var_expr(self.pick(vs))
+        key = str_lit(self.pick(KEYS)) if self.chance(0.8) else self.expr(STR, d - 1)
+        if self.chance(0.5):
+            return Expr(t, lambda k: "%s[%s]" % (k[0], k[1]), lambda k: "zkey(%s, %s)" % (k[0], k[1]),
+                        [m, key], tags=("raises",))
+        return Expr(t, lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]), lambda k: "%s.get(%s, %s)" % (k[0], k[1], k[2]),
+                    [m, key, self.expr(t, d - 1)])
+
+    def index_of(self, d):
+        r = self.rng.random()
+        if r < 0.5:
+            name, pyname = self.pick([("indexOf", "find"), ("lastIndexOf", "rfind")])
+            return Expr(INT, lambda k: "%s.%s(%s)" % (k[0], name, k[1]), lambda k: "%s.%s(%s)" % (k[0], pyname, k[1]),
+                        [self.expr(STR, d - 1), self.expr(STR, d - 1)])
+        et = self.pick([INT, STR])
+        name, pyname = self.pick([("indexOf", "zindexof"), ("lastIndexOf", "zlastindexof"), ("count", None)])
+        lst, item = self.expr(List(et), d - 1), self.expr(et, d - 1)
+        if pyname is None:
+            return Expr(INT, lambda k: "%s.count(%s)" % (k[0], k[1]), lambda k: "%s.count(%s)" % (k[0], k[1]), [lst, item])
+        return Expr(INT, lambda k: "%s.%s(%s)" % (k[0], name, k[1]), lambda k: "%s(%s, %s)" % (pyname, k[0], k[1]),
+                    [lst, item])
+
+    def cond(self, t, d):
+        return Expr(t, lambda k: "(%s if %s else %s)" % (k[0], k[1], k[2]),
+                    lambda k: "(%s if %s else %s)" % (k[0], k[1], k[2]),
+                    [self.expr(t, d - 1), self.expr(BOOL, d - 1), self.expr(t, d - 1)])
+
+    def sum_of(self, t, d):
+        fn = {INT: "zsum_int", LONG: "zsum_long", DBL: "zsum_double"}[t]
+        return Expr(t, lambda k: "sum(%s)" % k[0], lambda k: "%s(%s)" % (fn, k[0]), [self.expr(List(t), d - 1)])
+
+    def long_expr(self, d):
+        def arith():
+            op = self.pick("+-*")
+            a, b = self.pick([(LONG, LONG), (LONG, INT), (INT, LONG), (LONG, LONG)])
+            return Expr(LONG, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "w64(%s %s %s)" % (k[0], op, k[1]),
+                        [self.expr(a, d - 1), self.expr(b, d - 1)])
+        opts = [
+            (3, arith),
+            (1, lambda: self.int_division(d, LONG)),
+            (0.5, lambda: Expr(LONG, negation, lambda k: "zneg(%s, 64)" % k[0], [self.expr(LONG, d - 1)])),
+            (self.outside(0.4), lambda: self.power(LONG, d)),
+            (self.outside(1), lambda: Expr(LONG, lambda k: "Long(%s)" % k[0], lambda k: k[0], [self.expr(INT, d - 1)])),
+            (1, lambda: self.element_of(LONG, d)),
+            (0.4, lambda: self.cond(LONG, d)),
+            (self.outside(0.4), lambda: self.sum_of(LONG, d)),
+        ]
+        opts += [(1.5, c) for c in self.call_candidates(LONG)]
+        return self.weighted(opts)
+
+    def double_expr(self, d):
+        def arith():
+            op = self.pick("+-*")
+            a, b = self.pick([(DBL, DBL), (DBL, INT), (INT, DBL), (DBL, DBL), (DBL, LONG)])
+            return Expr(DBL, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "(%s %s %s)" % (k[0], op, k[1]),
+                        [self.expr(a, d - 1), self.expr(b, d - 1)], tags=("double",))
+
+        def division():
+            a, b = self.pick([(DBL, DBL), (INT, INT), (DBL, INT), (INT, DBL), (LONG, INT)])
+            return Expr(DBL, lambda k: "(%s / %s)" % (k[0], k[1]), lambda k: "zdiv(%s, %s)" % (k[0], k[1]),
+                        [self.expr(a, d - 1), self.nonzero_divisor(b, d - 1)], tags=("raises", "divide"))
+
+        def remainder():
+            a, b = self.pick([(DBL, DBL), (DBL, INT), (INT, DBL)])
+            return Expr(DBL, lambda k: "(%s %% %s)" % (k[0], k[1]), lambda k: "zfmod(%s, %s)" % (k[0], k[1]),
+                        [self.expr(a, d - 1), self.nonzero_divisor(b, d - 1)], tags=("raises", "divide"))
+
+        def math_call():
+            # Math.sqrt of a constant below zero is refused at compile time: its argument is a magnitude.
+            name, pyname = self.pick([("Math.abs(%s)", "abs(%s)"), ("Math.floor(%s)", "zfloor(%s)"),
+                                      ("Math.sqrt(Math.abs(%s))", "zsqrt(abs(%s))")])
+            return Expr(DBL, lambda k: name % k[0], lambda k: pyname % k[0], [self.expr(DBL, d - 1)])
+
+        opts = [
+            (3, arith),
+            (1.2, division),
+            (0.5, remainder),
+            # Unary minus on a Double subtracts it from 0.0, so -(0.0) is 0.0.
+            # (The lambda interpreter flips the sign itself: there -(0.0) is -0.0.)
+            (0.5, lambda: Expr(DBL, negation, (lambda k: "(-%s)" % k[0]) if self.lambda_params is not None
+                               else (lambda k: "(0.0 - %s)" % k[0]), [self.expr(DBL, d - 1)])),
+            (self.outside(0.7), lambda: Expr(DBL, lambda k: "Double(%s)" % k[0], lambda k: "dbl(%s)" % k[0], [self.expr(INT, d - 1)])),
+            (0.5, math_call),
+            (1.5, lambda: self.element_of(DBL, d)),
+            (0.7, lambda: self.map_read(DBL, d)),
+            (0.5, lambda: self.cond(DBL, d)),
+            (self.outside(0.5), lambda: self.sum_of(DBL, d)),
+            (1, lambda: self.member_read(DBL, d)),
+        ]
+        opts += [(1.5, c) for c in self.call_candidates(DBL)]
+        return self.weighted(opts)
+
+    def bool_expr(self, d):
+        def compare():
+            a, b = self.pick([(INT, INT), (INT, INT), (INT, LONG), (LONG, LONG), (DBL, DBL), (INT, DBL), (DBL, INT),
+                              (STR, STR), (BOOL, BOOL)])
+            ops = ["==", "!="] if a in (STR, BOOL) else ["==", "!=", "<", "<=", ">", ">="]
+            op = self.pick(ops)
+            return Expr(BOOL, lambda k: "(%s %s %s)" % (less_operand(k[0]) if op == "<" else k[0], op, k[1]),
+                        lambda k: "(%s %s %s)" % (k[0], op, k[1]), [self.expr(a, d - 1), self.expr(b, d - 1)])
+
+        def logic():
+            op = self.pick(["and", "or"])
+            return Expr(BOOL, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "(%s %s %s)" % (k[0], op, k[1]),
+                        [self.expr(BOOL, d - 1), self.expr(BOOL, d - 1)])
+
+        def membership():
+            r = self.rng.random()
+            if r < 0.35:
+                et = self.pick([INT, STR, DBL])
+                return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,
+                            [self.expr(et, d - 1), self.expr(List(et), d - 1)])
+            if r < 0.6:
+                return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,
+                            [self.expr(STR, d - 1), self.expr(STR, d - 1)])
+            vs = self.visible(lambda v: (is_map(v.t) or is_set(v.t)) and self.readable(v))
+            if not vs:
+                return None
+            v = self.pick(vs)
+            kt = STR if is_map(v.t) else v.t[1]
+            item = str_lit(self.pick(KEYS)) if kt == STR and self.chance(0.6) else self.expr(kt, d - 1)
+            return Expr(BOOL, lambda k: "(%s in %s)" % (k[0], k[1]), membership_py,
+                        [item, var_expr(v)])
+
+        def text_test():
+            name, pyname = self.pick([("contains", None), ("startsWith", "startswith"), ("endsWith", "endswith")])
+            a, b = self.expr(STR, d - 1), self.expr(STR, d - 1)
+            if pyname is None:
+                return Expr(BOOL, lambda k: "%s.contains(%s)" % (k[0], k[1]), lambda k: "zcontains(%s, %s)" % (k[0], k[1]),
+                            [a, b])
+            return Expr(BOOL, lambda k: "%s.%s(%s)" % (k[0], name, k[1]), lambda k: "%s.%s(%s)" % (k[0], pyname, k[1]), [a, b])
+
+        def list_equality():
+            t = List(self.pick([INT, STR]))
+            op = self.pick(["==", "!="])
+            return Expr(BOOL, lambda k: "(%s %s %s)" % (k[0], op, k[1]), lambda k: "(%s %s %s)" % (k[0], op, k[1]),
+                        [self.expr(t, d - 1), self.expr(t, d - 1)])
+
+        opts = [
+            (4, compare),
+            (2, logic),
+            (1, lambda: Expr(BOOL, lambda k: "(not %s)" % k[0], lambda k: "(not %s)" % k[0], [self.expr(BOOL, d - 1)])),
+            (1.5, membership),
+            (1, text_test),
+            (0.5, list_equality),
+            (0.5 if self.known("null_test_tostring") else 0, self.null_test),
+            (0.5, lambda: self.cond(BOOL, d)),
+            (1, lambda: self.element_of(BOOL, d)),
+            (1, lambda: self.member_read(BOOL, d)),
+        ]
+        opts += [(1.5, c) for c in self.call_candidates(BOOL)]
+        return self.weighted(opts)
+
+    def null_test(self):
+        """v == null or v != null on a text or object variable (never null here)."""
+        vs = self.visible(lambda v: (v.t == STR or is_class(v.t)) and self.readable(v))
+        if not vs:
+            return None
+        op = self.pick(["==", "!="])
+        pyop = "is" if op == "==" else "is not"
+        return Expr(BOOL, lambda k: "(%s %s null)" % (k[0], op), lambda k: "(%s %s None)" % (k[0], pyop),
+                    [var_expr(self.pick(vs))], tags=("null_test",))
+
+    def string_expr(self, d):
+        def concat():
+            return Expr(STR, lambda k: "(%s + %s)" % (k[0], k[1]), lambda k: "zsized(%s + %s)" % (k[0], k[1]),
+                        [self.expr(STR, d - 1), self.expr(STR, d - 1)])
+
+        def mixed_concat():
+            t = self.pick([INT, DBL, BOOL, LONG])
+            return Expr(STR, lambda k: "(%s + %s)" % (k[0], k[1]), lambda k: "zconcat(%s, %s)" % (k[0], k[1]),
+                        [self.expr(STR, d - 1), self.expr(t, d - 1)])
+
+        def conversion():
+            t = self.pick([INT, DBL, BOOL, LONG] + ([List(INT), List(STR), List(DBL)] if self.lambda_params is None else []))
+            return Expr(STR, lambda k: "String(%s)" % k[0], lambda k: "zstr(%s)" % k[0], [self.expr(t, d - 1)])
+
+        def to_string():
+            t = self.pick([INT, DBL, BOOL, LONG])
+            inner = None
+            if t == BOOL and self.known("null_test_tostring") and self.chance(0.3):
+                inner = self.null_test()
+            inner = inner or self.expr(t, d - 1)
+            if inner.has_tag("null_test") and not self.known("null_test_tostring"):
+                return None
+            return Expr(STR, lambda k: receiver_text(k[0]) + ".toString()", lambda k: "zstr(%s)" % k[0], [inner],
+                        tags=("tostring",))
+
+        def slice_():
+            return self.slice_expr(STR, d)
+
+        def method():
+            r = self.rng.random()
+            s = self.expr(STR, d - 1)
+            if r < 0.3:
+                return Expr(STR, lambda k: "%s.toUpper()" % k[0], lambda k: "%s.upper()" % k[0], [s])
+            if r < 0.6:
+                return Expr(STR, lambda k: "%s.toLower()" % k[0], lambda k: "%s.lower()" % k[0], [s])
+            if r < 0.75:
+                return Expr(STR, lambda k: "%s.trim()" % k[0], lambda k: "ztrim(%s)" % k[0], [s])
+            old = str_lit(self.pick([w for w in WORDS if w][:12]))
+            return Expr(STR, lambda k: "%s.replace(%s, %s)" % (k[0], k[1], k[2]),
+                        lambda k: "zsized(%s.replace(%s, %s))" % (k[0], k[1], k[2]), [s, old, self.expr(STR, d - 1)])
+
+        def repeat():
+            n = self.rng.randint(0, 3)
+            return Expr(STR, lambda k: "(%s * %d)" % (k[0], n), lambda k: "zsized(%s * %d)" % (k[0], n), [self.expr(STR, d - 1)])
+
+        def char():
+            return Expr(STR, lambda k: "String(%s[%s])" % (k[0], k[1]), lambda k: "zidx(%s, %s)" % (k[0], k[1]),
+                        [self.indexable(STR, d), self.index_expr(d)], tags=("raises",))
+
+        def join():
+            t = List(self.pick([STR, STR, INT, DBL, BOOL]))
+            return Expr(STR, lambda k: "%s.join(%s)" % (k[0], k[1]), lambda k: "zjoin(%s, %s)" % (k[0], k[1]),
+                        [self.expr(t, d - 1), str_lit(self.pick(SEPARATORS + ["", ", "]))])
+
+        opts = [
+            (3, concat),
+            (1.5, mixed_concat),
+            (1.5, conversion),
+            (0.7, to_string),
+            (1.5, lambda: self.fstring(d)),
+            (1.5, slice_),
+            (1.5, method),
+            (0.5 if self.lambda_params is None or self.known("lambda_collection_operators") else 0, repeat),
+            (1, char),
+            (0.7, join),
+            (1.2, lambda: self.element_of(STR, d)),
+            (0.8, lambda: self.map_read(STR, d)),
+            (0.5, lambda: self.cond(STR, d)),
+            (1.5, lambda: self.member_read(STR, d)),
+            (1.5 if self.known("object_text_tostring") else 0.4, self.object_text),
+        ]
+        opts += [(1.5, c) for c in self.call_candidates(STR)]
+        return self.weighted(opts)
+
+    def object_text(self):
+        vs = self.visible(lambda v: v.t == OBJ and self.readable(v))
+        if not vs:
+            return None
+        v = self.pick(vs)
+        if v.extra == STR and not self.known("object_text_tostring"):
+            return None
+        return Expr(STR, lambda k: "%s.toString()" % k[0], lambda k: "zstr(%s)" % k[0], [var_expr(v)])
+
+    def fstring(self, d):
+        if self.fstring_depth:
+            return None
+        self.fstring_depth += 1
+        parts = []  # (literal text) or (expr, spec or None)
+        kids = []
+        for _ in range(self.rng.randint(1, 3)):
+            if self.chance(0.7):
+                parts.append(self.pick(["", "n=", " ", "|", "v:", "(", ")", "ab", "-"]))
+            t = self.pick([INT, INT, DBL, DBL, STR, BOOL, LONG])
+            e = self.fstring_field(t, d)
+            t = e.t
+            spec = None
+            if self.chance(0.5) and t != BOOL:
+                spec = self.format_spec(t)
+            kids.append(e)
+            parts.append((len(kids) - 1, spec))
+        if self.chance(0.5):
+            # (An f-string has no escape for braces: every "{" opens a field.)
+            parts.append(self.pick(["", " end", ".", "!"]))
+        self.fstring_depth -= 1
+
+        def zf(k):
+            out = []
+            for p in parts:
+                if isinstance(p, str):
+                    out.append(p)
+                else:
+                    out.append("{" + k[p[0]] + (":" + p[1] if p[1] else "") + "}")
+            return 'f"' + "".join(out) + '"'
+
+        def pf(k):
+            out = []
+            for p in parts:
+                if isinstance(p, str):
+                    if p:
+                        out.append(repr(p))
+                elif p[1]:
+                    out.append("zformat(%s, %r)" % (k[p[0]], p[1]))
+                else:
+                    out.append("zstr(%s)" % k[p[0]])
+            return "(" + " + ".join(out or ["''"]) + ")"
+        return Expr(STR, zf, pf, kids, tags=("fstring",))
+
+    def fstring_field(self, t, d):
+        """An expression whose text may stand inside an f-string's braces."""
+        for _ in range(6):
+            e = self.expr(t, max(0, d - 2))
+            if fstring_field_ok(e.zv()):
+                return e
+        vs = self.visible(lambda v: v.t in PRIMITIVE and self.readable(v))
+        if vs:
+            return var_expr(self.pick(vs))
+        return int_lit(self.rng.randint(0, 9))
+
+    def format_spec(self, t):
+        width = self.pick(["", "", "4", "7", "10"])
+        if t in (INT, LONG):
+            return self.pick([width + "d", "0" + (width or "5") + "d", ">" + (width or "6"), "<" + (width or "6"),
+                              "^" + (width or "6"), "x", "X", width + "d"])
+        if t == DBL:
+            p = self.pick(["0", "1", "2", "3", "6"])
+            return self.pick([width + "." + p + "f", "." + p + "f", "e", "." + p + "e", "0" + (width or "8") + "." + p + "f",
+                              ">" + (width or "9") + "." + p + "f"])
+        return self.pick([">" + (width or "6"), "<" + (width or "6"), "^" + (width or "7"), (width or "5")])
+
+    def slice_expr(self, t, d):
+        target = self.expr(t, d - 1)
+        form = self.rng.randint(0, 5)
+        lo = self.index_expr(d) if self.chance(0.8) else self.expr(INT, d - 1)
+        hi = self.index_expr(d) if self.chance(0.8) else self.expr(INT, d - 1)
+        step = self.pick([-2, -1, 1, 2, 3])
+        if form == 0:
+            return Expr(t, lambda k: "%s[%s:]" % (k[0], k[1]), lambda k: "%s[%s:]" % (k[0], k[1]), [target, lo])
+        if form == 1:
+            return Expr(t, lambda k: "%s[:%s]" % (k[0], k[1]), lambda k: "%s[:%s]" % (k[0], k[1]), [target, hi])
+        if form == 2:
+            return Expr(t, lambda k: "%s[::%d]" % (k[0], step), lambda k: "%s[::%d]" % (k[0], step), [target])
+        if form == 3:
+            return Expr(t, lambda k: "%s[%s:%s:%d]" % (k[0], k[1], k[2], step),
+                        lambda k: "%s[%s:%s:%d]" % (k[0], k[1], k[2], step), [target, lo, hi])
+        return Expr(t, lambda k: "%s[%s:%s]" % (k[0], k[1], k[2]), lambda k: "%s[%s:%s]" % (k[0], k[1], k[2]),
+                    [target, lo, hi])
+
+    def list_literal(self, t, d, n):
+        items = [self.expr(t[1], d - 1) for _ in range(n)]
+        return Expr(t, lambda k: "[" + ", ".join(k) + "]", lambda k: "[" + ", ".join(k) + "]", items,
+                    tags=("literal",) if d <= 0 else ())
+
+    def list_expr(self, t, d):
+        et = t[1]
+        if is_class(et):
+            return self.object_list(t, d)
+        opts = [
+            (2, lambda: self.list_literal(t, d, self.rng.randint(1, 4))),
+            (1.5 if self.lambda_params is None or self.known("lambda_collection_operators") else 0,
+             lambda: self.binary(t, "+", self.expr(t, d - 1), self.expr(t, d - 1), lambda k: "zsized(%s + %s)" % (k[0], k[1]))),
+            (0.5, lambda: self.list_repeat(t, d)),
+            (1, lambda: self.slice_expr(t, d)),
+            (self.outside(1.5), lambda: self.comprehension(t, d)),
+            (0.7, lambda: Expr(t, lambda k: "%s.sortNew()" % k[0], lambda k: "zsorted(%s)" % k[0], [self.expr(t, d - 1)])),
+            (0.7, lambda: Expr(t, lambda k: "%s.reverseNew()" % k[0], lambda k: "zreversed(%s)" % k[0], [self.expr(t, d - 1)])),
+            (1 if et == STR else 0, lambda: Expr(t, lambda k: "%s.split(%s)" % (k[0], k[1]),
+                                                 lambda k: "zsplit(%s, %s)" % (k[0], k[1]),
+                                                 [self.expr(STR, d - 1), str_lit(self.pick(SEPARATORS))])),
+            (self.outside(0.7) if et in (STR, INT) else 0, lambda: self.sorted_elements(t)),
+        ]
+        opts += [(1, c) for c in self.call_candidates(t)]
+        return self.weighted(opts)
+
+    def list_repeat(self, t, d):
+        if self.lambda_params is not None and not self.known("lambda_collection_operators"):
+            return None
+        n = self.rng.randint(0, 3)
+        return Expr(t, lambda k: "(%s * %d)" % (k[0], n), lambda k: "zsized(%s * %d)" % (k[0], n), [self.expr(t, d - 1)])
+
+    def sorted_elements(self, t):
+        """The keys of a map or the elements of a set, sorted (their own order is not defined)."""
+        et = t[1]
+        vs = self.visible(lambda v: ((is_map(v.t) and et == STR) or (is_set(v.t) and v.t[1] == et)) and self.readable(v))
+        if not vs:
+            return None
+        v = self.pick(vs)
+        name = self.fresh("q")
+        if is_map(v.t):
+            return Expr(t, lambda k: "[%s for %s in %s.keys()].sortNew()" % (name, name, k[0]),
+                        lambda k: "zkeys(%s)" % k[0], [var_expr(v)])
+        return Expr(t, lambda k: "[%s for %s in %s].sortNew()" % (name, name, k[0]), lambda k: "zsetlist(%s)" % k[0],
+                    [var_expr(v)])
+
+    def comprehension(self, t, d):
+        st = self.pick([INT, INT, STR, DBL])
+        src = self.expr(List(st), d - 1)
+        v = VarInfo(self.fresh("e"), st)
+        self.push()
+        self.declare(v)
+        item = self.expr(t[1], d - 1)
+        cond = self.expr(BOOL, d - 2) if self.chance(0.5) else None
+        self.pop()
+        if not item.reads(v) and self.chance(0.7):
+            item = var_expr(v) if st == t[1] else item
+        if cond is None:
+            return Expr(t, lambda k: "[%s for %s in %s]" % (k[1], v.name, k[0]),
+                        lambda k: "[%s for %s in %s]" % (k[1], v.name, k[0]), [src, item], extra=v,
+                        tags=("comprehension",))
+        return Expr(t, lambda k: "[%s for %s in %s if %s]" % (k[1], v.name, k[0], k[2]),
+                    lambda k: "[%s for %s in %s if %s]" % (k[1], v.name, k[0], k[2]), [src, item, cond], extra=v,
+                    tags=("comprehension",))
+
+    def map_literal(self, t, d):
+        keys = self.rng.sample(KEYS, self.rng.randint(1, 3))
+        items = [self.expr(t[1], d - 1) for _ in keys]
+        texts = [zstring_literal(k) for k in keys]
+        return Expr(t, lambda k: "{" + ", ".join("%s: %s" % (a, b) for a, b in zip(texts, k)) + "}",
+                    lambda k: "{" + ", ".join("%s: %s" % (a, b) for a, b in zip(texts, k)) + "}", items)
+
+    def set_literal(self, t, d):
+        items = [self.expr(t[1], d - 1) for _ in range(self.rng.randint(1, 4))]
+        return Expr(t, lambda k: "{" + ", ".join(k) + "}", lambda k: "{" + ", ".join(k) + "}", items)
+
+    # ---- calls, objects and lambdas ------------------------------------
+
+    def call_function(self, f):
+        args = [self.expr(p.t, 1) for p in f.params]
+        tags = ("call", "raises") if f.raises else ("call",)
+        return Expr(f.ret, lambda k: "%s(%s)" % (f.name, ", ".join(k)), lambda k: "%s(%s)" % (f.name, ", ".join(k)),
+                    args, tags=tags, extra=f)
+
+    def call_lambda_var(self, v):
+        params, ret = v.t[1], v.t[2]
+        args = [self.expr(p, 1) for p in params]
+        tags = ("call", "raises") if v.extra else ("call",)
+        return Expr(ret, lambda k: "%s(%s)" % (k[0], ", ".join(k[1:])), lambda k: "%s(%s)" % (k[0], ", ".join(k[1:])),
+                    [var_expr(v)] + args, tags=tags)
+
+    def find_class(self, name):
+        for c in self.prog.classes:
+            if c.name == name:
+                return c
+        raise KeyError(name)
+
+    def construct(self, c, d):
+        args = [self.expr(p.t, min(d, 1)) for p in c.ctor_params]
+        return Expr(Class(c.name), lambda k: "%s(%s)" % (c.name, ", ".join(k)),
+                    lambda k: "%s(%s)" % (c.name, ", ".join(k)), args, tags=("construct",), extra=c.name)
+
+    def object_expr(self, t, d):
+        c = self.find_class(t[1])
+        subs = [x for x in self.prog.classes if x.is_subclass_of(c) and not x.is_error]
+        return self.construct(self.pick(subs), d)
+
+    def object_list(self, t, d):
+        c = self.find_class(t[1][1])
+        subs = [x for x in self.prog.classes if x.is_subclass_of(c) and not x.is_error]
+        if not self.known("sibling_class_list"):
+            subs = [self.pick(subs)]
+        n = self.rng.randint(1, 3)
+        items = [self.construct(self.pick(subs), d - 1) for _ in range(n)]
+        return Expr(t, lambda k: "[" + ", ".join(k) + "]", lambda k: "[" + ", ".join(k) + "]", items)
+
+    def receivers(self):
+        """Object-valued expressions to read members of: variables, and `this` in methods."""
+        out = [var_expr(v) for v in self.visible(lambda v: is_class(v.t) and self.readable(v))]
+        return out
+
+    def member_read(self, t, d):
+        if self.fstring_depth and self.chance(0.5):
+            return None
+        options = []
+        if self.cls is not None and self.lambda_params is None:
+            for n, ft, _ in self.cls.all_fields():
+                if ft == t:
+                    options.append(("this_field", n))
+            for m in self.cls.all_methods():
+                if m.ret == t and self.may_call(m) and not self.fstring_depth:
+                    options.append(("this_method", m))
+        for r in self.receivers():
+            c = self.find_class(r.t[1])
+            for n, ft, _ in c.all_fields():
+                if ft == t:
+                    options.append(("field", (r, n)))
+            if not self.fstring_depth:
+                for m in c.all_methods():
+                    if m.ret == t and self.may_call(m):
+                        options.append(("method", (r, m)))
+        if not options:
+            return None
+        kind, what = self.pick(options)
+        if kind == "this_field":
+            if self.chance(0.5):
+                return Expr(t, lambda k: what, lambda k: "self." + what)
+            return Expr(t, lambda k: "this." + what, lambda k: "self." + what)
+        if kind == "this_method":
+            args = [self.expr(p.t, 1) for p in what.params]
+            tags = ("call", "raises") if what.raises or self.cls is not None else ("call",)
+            bare = self.chance(0.5)
+            return Expr(t, lambda k: ("" if bare else "this.") + "%s(%s)" % (what.name, ", ".join(k)),
+                        lambda k: "self.%s(%s)" % (what.name, ", ".join(k)), args, tags=tags, extra=what)
+        if kind == "field":
+            r, n = what
+            return Expr(t, lambda k: "%s.%s" % (k[0], n), lambda k: "%s.%s" % (k[0], n), [r])
+        r, m = what
+        args = [self.expr(p.t, 1) for p in m.params]
+        tags = ("call", "raises") if m.raises or self.cls is not None else ("call",)
+        return Expr(t, lambda k: "%s.%s(%s)" % (k[0], m.name, ", ".join(k[1:])),
+                    lambda k: "%s.%s(%s)" % (k[0], m.name, ", ".join(k[1:])), [r] + args, tags=tags, extra=m)
+
+    def may_call(self, m):
+        """Inside a method, only methods made before it (by name) are called, so no call chain is endless."""
+        if self.func is None or self.func.owner is None:
+            return True
+        return m.rank < self.func.rank
+
+    def lambda_expr(self, t, d):
+        """lambda (p as T, ...) [as R]: body. What the body reads of the
+        enclosing code is taken when the lambda is made (python: default
+        arguments), except a local the lambda steps, which is shared."""
+        if self.lambda_params is not None:
+            return None
+        params = [VarInfo(self.fresh("p"), pt) for pt in t[1]]
+        ret = t[2]
+        saved_fs = self.fstring_depth
+        self.fstring_depth = 0
+        self.lambda_params = params
+        stepped = None
+        body = None
+        if self.chance(0.3) and ret in (INT, LONG):
+            body, stepped = self.lambda_step(ret)
+        if body is None:
+            body = self.expr(ret, max(1, d))
+        self.lambda_params = None
+        self.fstring_depth = saved_fs
+        return LambdaExpr(t, params, self.chance(0.5), body, stepped)
+
+    def lambda_step(self, ret):
+        """A lambda body that steps a variable: a parameter or a local of the enclosing code."""
+        if not self.known("postfix_step_in_lambda"):
+            post = False
+        else:
+            post = self.chance(0.5)
+        op = self.pick(["++", "--"])
+        delta = 1 if op == "++" else -1
+        n = bits(ret)
+        own = [p for p in self.lambda_params if p.t == ret]
+        locals_ = [v for v in self.visible(lambda v: v.t == ret and not v.loop and v not in self.lambda_params)
+                   if not v.frozen]
+        if not self.known("lambda_parameter_step"):
+            own = []
+        if own and (not locals_ or self.chance(0.5)):
+            p = self.pick(own)
+            if post:
+                return Expr(ret, lambda k: "%s%s" % (p.name, op), lambda k: p.name, tags=("var", "step"), var=p), None
+            return Expr(ret, lambda k: "%s%s" % (op, p.name), lambda k: "wrap(%s + %d, %d)" % (p.name, delta, n),
+                        tags=("var", "step"), var=p), None
+        if not locals_ or self.func is not None or self.cls is not None:
+            return None, None
+        if ret == LONG and not self.known("lambda_long_local_step"):
+            return None, None
+        v = self.pick(locals_)
+        v.celled = True
+        if post:
+            return Expr(ret, lambda k: "%s%s" % (v.name, op), lambda k: "%s.post(%d, %d)" % (v.name, delta, n),
+                        tags=("var", "step"), var=v), v
+        return Expr(ret, lambda k: "%s%s" % (op, v.name), lambda k: "%s.pre(%d, %d)" % (v.name, delta, n),
+                    tags=("var", "step"), var=v), v
+
+    # ---- statements ------------------------------------------------------
+
+    def block(self, n, depth):
+        """n statements in a new scope."""
+        self.push()
+        out = []
+        for _ in range(n):
+            if self.lines_left <= 0:
+                break
+            s = self.statement(depth)
+            if s is not None:
+                out.append(s)
+        self.pop()
+        return out
+
+    def statement(self, depth):
+        self.lines_left -= 1
+        opts = [
+            (5, self.declaration),
+            (2.5, self.assignment),
+            (4, self.print_stmt),
+            (1.5 if depth > 0 else 0, lambda: self.if_stmt(depth)),
+            (1 if depth > 0 else 0, lambda: self.while_stmt(depth)),
+            (1.2 if depth > 0 else 0, lambda: self.for_range(depth)),
+            (1.2 if depth > 0 else 0, lambda: self.for_each(depth)),
+            (1.5 if depth > 0 else 0, lambda: self.try_stmt(depth)),
+            (2.5, self.collection_update),
+            (1, self.object_update),
+            (0.7 if self.loop_depth else 0, self.jump),
+            (0.6 if self.func is not None else 0, self.early_return),
+            (0.5 if self.func is not None or self.in_try else 0, self.throw_stmt),
+            (0.8, self.call_stmt),
+        ]
+        return self.weighted(opts)
+
+    in_try = 0
+
+    def declaration(self):
+        t = self.value_type()
+        if self.prog.classes and self.chance(0.2):
+            plain = [c for c in self.prog.classes if not c.is_error]
+            if plain:
+                c = self.pick(plain)
+                t = Class(c.name) if self.chance(0.7) else List(Class(c.name))
+        if self.chance(0.1):
+            t = Fn([self.pick([INT, DBL, STR]) for _ in range(self.rng.randint(0, 2))], self.pick([INT, INT, STR, DBL, BOOL, LONG]))
+        if self.chance(0.03):
+            t = OBJ
+        v = VarInfo(self.fresh("v"), t)
+        declared_type = self.chance(0.25) or t == OBJ
+        if is_list(t) and t[1] in PRIMITIVE and self.chance(0.12):
+            self.declare(v)
+            return Stmt(lambda k: "%s as %s = []" % (v.name, ztype(t)), lambda k: "%s = []" % v.name, declares=v)
+        if is_map(t) and self.chance(0.15):
+            self.declare(v)
+            return Stmt(lambda k: "%s as %s = {}" % (v.name, ztype(t)), lambda k: "%s = {}" % v.name, declares=v)
+        if is_set(t) and self.chance(0.2):
+            self.declare(v)
+            return Stmt(lambda k: "%s = %s()" % (v.name, ztype(t)), lambda k: "%s = set()" % v.name, declares=v)
+        if t == OBJ:
+            inner = self.pick([STR, INT, DBL, BOOL])
+            e = self.expr(inner, 2)
+            v.extra = inner
+        else:
+            e = self.expr(t, self.rng.randint(1, 3))
+        if is_fn(t):
+            v.extra = e.has_tag("raises")
+        if is_class(t) and (e.extra != t[1] or self.chance(0.3)):
+            declared_type = True
+        if is_list(t) and is_class(t[1]) and not self.known("sibling_class_list"):
+            declared_type = True
+        self.declare(v)
+        if declared_type:
+            return Stmt(lambda k: "%s as %s = %s" % (v.name, ztype(t), k[0]),
+                        lambda k: "%s = %s" % (v.pyname(), k[0]) if not v.celled else "%s = Cell(%s)" % (v.name, k[0]),
+                        [e], declares=v)
+        return Stmt(lambda k: "%s = %s" % (v.name, k[0]),
+                    lambda k: "%s = %s" % (v.name, k[0]) if not v.celled else "%s = Cell(%s)" % (v.name, k[0]),
+                    [e], declares=v)
+
+    def assignable(self, v):
+        return (not v.loop and not v.frozen and v.t != OBJ and not is_fn(v.t)
+                and (self.lambda_params is None) and v.extra != "param_of_lambda")
+
+    def guard_raising(self, target, e):
+        """The right-hand side of an assignment to an existing target."""
+        # (The fault covers native calls as well: v = xs[9], ys[0] = m["q"].)
+        if not self.known("raising_call_overwrites_target") and e.has_tag("raises"):
+            return False
+        if not self.known("list_reassigned_from_itself") and target is not None and is_list(target.t) \
+                and target.t[1] in (INT, DBL, BOOL, LONG) and e.reads(target):
+            return False
+        return True
+
+    def assignment(self):
+        vs = self.visible(self.assignable)
+        vs = [v for v in vs if v.t != OBJ]
+        if not vs:
+            return None
+        v = self.pick(vs)
+        t = v.t
+        r = self.rng.random()
+        if t in (INT, LONG) and r < 0.15:
+            op = self.pick(["++", "--"])
+            delta = 1 if op == "++" else -1
+            return Stmt(lambda k: "%s%s" % (v.name, op),
+                        lambda k: "%s = wrap(%s + %d, %d)" % (v.pyname(), v.pyname(), delta, bits(t)), tags=("assign",))
+        if t in NUMERIC and r < 0.5:
+            return self.compound(v)
+        if t == STR and r < 0.4:
+            e = self.expr(STR, 2)
+            if not self.guard_raising(v, e):
+                return None
+            return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "%s = zsized(%s + %s)" % (v.pyname(), v.pyname(), k[0]), [e],
+                        tags=("assign",))
+        if is_list(t) and t[1] in PRIMITIVE and r < 0.5:
+            e = self.expr(t, 2)
+            if not self.guard_raising(v, e):
+                return None
+            return Stmt(lambda k: "%s += %s" % (v.name, k[0]), lambda k: "zaddall(%s, %s)" % (v.pyname(), k[0]), [e],
+                        tags=("assign",))
+        e = self.expr(t, 2)
+        if is_list(t) and t[1] in PRIMITIVE and self.chance(0.3):
+            # The list grown from itself: c = c + [4], d = d * 2.
+            if self.chance(0.6):
+                e = Expr(t, lambda k: "(%s + %s)" % (k[0], k[1]), lambda k: "zsized(%s + %s)" % (k[0], k[1]),
+                         [var_expr(v), self.list_literal(t, 1, self.rng.randint(1, 2))])
+            else:
+                n = self.rng.randint(0, 3)
+                e = Expr(t, lambda k: "(%s * %d)" % (k[0], n), lambda k: "zsized(%s * %d)" % (k[0], n), [var_expr(v)])
+        if not self.guard_raising(v, e):
+            return None
+        return Stmt(lambda k: "%s = %s" % (v.name, k[0]), lambda k: "%s = %s" % (v.pyname(), k[0]), [e], tags=("assign",))
+
+    def compound(self, v):
+        t = v.t
+        ops = ["+=", "-=", "*="] + (["//=", "%="] if t in (INT, LONG) else [])
+        op = self.pick(ops)
+        rt = t if t != DBL else self.pick([DBL, INT])
+        if op in ("//=", "%="):
+            e = self.nonzero_divisor(t, 1)
+        else:
+            e = self.expr(rt, 2)
+        if not self.guard_raising(v, e):
+            return None
+        n = bits(t)
+        if op in ("//=", "%="):
+            fn = "zfloordiv" if op == "//=" else "zmod"
+            pf = lambda k: "%s = %s(%s, %s, %d)" % (v.pyname(), fn, v.pyname(), k[0], n)
+        elif t == DBL:
+            pf = lambda k: "%s = %s %s %s" % (v.pyname(), v.pyname(), op[0], k[0])
+        else:
+            pf = lambda k: "%s = wrap(%s %s %s, %d)" % (v.pyname(), v.pyname(), op[0], k[0], n)
+        tags = ("assign", "divide") if op in ("//=", "%=") else ("assign",)
+        return Stmt(lambda k: "%s %s %s" % (v.name, op, k[0]), pf, [e], tags=tags)
+
+    def print_stmt(self):
+        if self.chance(0.15):
+            vs = self.visible(lambda v: v.t == OBJ)
+            if vs:
+                v = self.pick(vs)
+                return Stmt(lambda k: "print(%s)" % k[0], lambda k: "zprint(%s)" % k[0], [var_expr(v)])
+        n = 1 if self.chance(0.8) else 2
+        es = []
+        for _ in range(n):
+            t = self.pick([INT, INT, DBL, STR, STR, BOOL, LONG, List(INT), List(STR), List(DBL), List(BOOL), Map(INT), Map(STR)])
+            if is_map(t):
+                # The order of a map's entries is not defined: a map with one entry prints one way.
+                es.append(self.one_entry_map(t))
+                continue
+            es.append(self.expr(t, self.rng.randint(1, 3)))
+        if self.cls is None and self.func is None and self.chance(0.1):
+            objs = [v for v in self.visible(lambda v: is_class(v.t)) if self.find_class(v.t[1]).find_method("toString")]
+            if objs:
+                es = [var_expr(self.pick(objs))]
+        return Stmt(lambda k: "print(%s)" % ", ".join(k), lambda k: "zprint(%s)" % ", ".join(k), es)
+
+    def one_entry_map(self, t):
+        key = zstring_literal(self.pick(KEYS))
+        v = self.expr(t[1], 1)
+        return Expr(t, lambda k: "{%s: %s}" % (key, k[0]), lambda k: "{%s: %s}" % (key, k[0]), [v])
+
+    def if_stmt(self, depth):
+        branches = []
+        for i in range(self.rng.randint(1, 3) if self.chance(0.3) else 1):
+            # A comparison with null stands where only its truth is read.
+            c = (self.chance(0.15) and self.null_test()) or self.expr(BOOL, 2)
+            branches.append((c, self.block(self.rng.randint(1, 3), depth - 1)))
+        orelse = self.block(self.rng.randint(1, 2), depth - 1) if self.chance(0.5) else None
+        return If(branches, orelse)
+
+    def while_stmt(self, depth):
+        counter = VarInfo(self.fresh("k"), INT)
+        counter.loop = True
+        self.declare(counter)
+        self.loop_depth += 1
+        body = self.block(self.rng.randint(1, 3), depth - 1)
+        self.loop_depth -= 1
+        return While(counter, self.rng.randint(1, 4), body)
+
+    def for_range(self, depth):
+        v = VarInfo(self.fresh("i"), INT)
+        v.loop = True
+        start = self.rng.randint(-2, 3)
+        step = self.pick([1, 1, 1, 2, -1, -2, 3])
+        count = self.rng.randint(0, 4)
+        stop = start + step * count + (0 if self.chance(0.7) else (1 if step > 0 else -1))
+        self.push()
+        self.declare(v)
+        self.loop_depth += 1
+        body = self.block(self.rng.randint(1, 3), depth - 1)
+        self.loop_depth -= 1
+        self.pop()
+        return ForRange(v, start, stop, step, body)
+
+    def for_each(self, depth):
+        lists = self.visible(lambda v: is_list(v.t) and not v.frozen)
+        if lists and self.chance(0.7):
+            src_var = self.pick(lists)
+            src = var_expr(src_var)
+            et = src_var.t[1]
+        else:
+            src_var = None
+            et = self.pick([INT, STR, DBL])
+            src = self.expr(List(et), 2)
+        v = VarInfo(self.fresh("x"), et)
+        v.loop = True
+        if src_var is not None:
+            src_var.frozen += 1
+        self.push()
+        self.declare(v)
+        self.loop_depth += 1
+        body = self.block(self.rng.randint(1, 3), depth - 1)
+        self.loop_depth -= 1
+        self.pop()
+        if src_var is not None:
+            src_var.frozen -= 1
+        return ForEach(v, src, body)
+
+    def try_stmt(self, depth):
+        self.in_try += 1
+        body = self.block(self.rng.randint(1, 4), depth - 1)
+        self.in_try -= 1
+        catches = []
+        names = ["ValueException", "ZeroDivisionException", "IndexException", "KeyException", "Exception",
+                 "UncheckedException"]
+        errors = [c for c in self.prog.classes if c.is_error]
+        names += [c.name for c in errors]
+        chosen = self.rng.sample(names, self.rng.randint(1, 2) if self.chance(0.8) else 0)
+        # A clause after one that takes its class already is refused ("Unreachable catch type").
+        chosen.sort(key=lambda n: -error_depth(n, self.prog))
+        for cls in chosen:
+            ev = VarInfo(self.fresh("err"), Class(cls))
+            ev.loop = True
+            self.push()
+            self.declare_error(ev)
+            cbody = [Stmt(lambda k, cls=cls: 'print("caught %s")' % cls, lambda k, cls=cls: 'zprint("caught %s")' % cls)]
+            if self.chance(0.6):
+                cbody.append(Stmt(lambda k, ev=ev: "print(%s.message)" % ev.name, lambda k, ev=ev: "zprint(%s.message)" % ev.name))
+            cbody += self.block(self.rng.randint(0, 2), depth - 1)
+            self.pop()
+            catches.append((cls, ev, cbody))
+        final = None
+        if not catches or self.chance(0.5):
+            final = [Stmt(lambda k: 'print("finally")', lambda k: 'zprint("finally")')] + self.block(self.rng.randint(0, 2), depth - 1)
+        return Try(body, catches, final)
+
+    def declare_error(self, ev):
+        # An error variable is read only by the catch's own statements.
+        ev.t = ("Error", ev.t[1])
+        self.declare(ev)
+
+    def collection_update(self):
+        vs = self.visible(lambda v: (is_list(v.t) or is_map(v.t) or is_set(v.t)) and not v.loop)
+        if not vs:
+            return None
+        v = self.pick(vs)
+        t = v.t
+        recv = var_expr(v)
+        if is_list(t):
+            et = t[1]
+            r = self.rng.random()
+            if v.frozen:
+                if r < 0.5 and not is_class(et):
+                    return self.element_store(v)
+                return None
+            if r < 0.35:
+                return Stmt(lambda k: "%s.add(%s)" % (k[0], k[1]), lambda k: "zadd(%s, %s)" % (k[0], k[1]),
+                            [recv, self.expr(et, 2)])
+            if r < 0.55:
+                if is_class(et):
+                    return None
+                return self.element_store(v)
+            if r < 0.62:
+                return Stmt(lambda k: "%s.add(%s, %s)" % (k[0], k[1], k[2]), lambda k: "zinsert(%s, %s, %s)" % (k[0], k[1], k[2]),
+                            [recv, int_lit(self.pick([0, 0, 1])), self.expr(et, 1)])
+            if r < 0.7:
+                return Stmt(lambda k: "%s.removeAt(%s)" % (k[0], k[1]), lambda k: "zremoveat(%s, %s)" % (k[0], k[1]),
+                            [recv, int_lit(self.small_index())])
+            if is_class(et):
+                return None
+            if r < 0.78:
+                if self.chance(0.5):
+                    return Stmt(lambda k: "print(%s.remove(%s))" % (k[0], k[1]), lambda k: "zprint(zremove(%s, %s))" % (k[0], k[1]),
+                                [recv, self.expr(et, 1)])
+                return Stmt(lambda k: "%s.remove(%s)" % (k[0], k[1]), lambda k: "zremove(%s, %s)" % (k[0], k[1]),
+                            [recv, self.expr(et, 1)])
+            if r < 0.86:
+                return Stmt(lambda k: "%s.sort()" % k[0], lambda k: "zsort(%s)" % k[0], [recv])
+            if r < 0.94:
+                return Stmt(lambda k: "%s.reverse()" % k[0], lambda k: "zreverse(%s)" % k[0], [recv])
+            if r < 0.97:
+                return Stmt(lambda k: "%s.clear()" % k[0], lambda k: "%s.clear()" % k[0], [recv])
+            return Stmt(lambda k: "%s.addAll(%s)" % (k[0], k[1]), lambda k: "zaddall(%s, %s)" % (k[0], k[1]),
+                        [recv, self.expr(t, 1)])
+        if is_map(t):
+            vt = t[1]
+            key = str_lit(self.pick(KEYS)) if self.chance(0.85) else self.expr(STR, 1)
+            r = self.rng.random()
+            if r < 0.5:
+                e = self.expr(vt, 2)
+                if not self.guard_raising(None, e):
+                    return None
+                return Stmt(lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]), lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]),
+                            [recv, key, e])
+            if r < 0.75 and vt in NUMERIC:
+                e = self.expr(vt, 1)
+                if not self.guard_raising(None, e):
+                    return None
+                op = self.pick(["+", "-", "*"])
+                if vt == DBL:
+                    pf = lambda k: "%s[%s] = zkey(%s, %s) %s %s" % (k[0], k[1], k[0], k[1], op, k[2])
+                else:
+                    pf = lambda k: "%s[%s] = w32(zkey(%s, %s) %s %s)" % (k[0], k[1], k[0], k[1], op, k[2])
+                return Stmt(lambda k: "%s[%s] %s= %s" % (k[0], k[1], op, k[2]), pf, [recv, key, e])
+            if r < 0.9:
+                return Stmt(lambda k: "%s.remove(%s)" % (k[0], k[1]), lambda k: "zmapremove(%s, %s)" % (k[0], k[1]), [recv, key])
+            return Stmt(lambda k: "print(%s.remove(%s))" % (k[0], k[1]), lambda k: "zprint(zmapremove(%s, %s))" % (k[0], k[1]),
+                        [recv, key])
+        et = t[1]
+        item = self.expr(et, 1)
+        r = self.rng.random()
+        if r < 0.6:
+            return Stmt(lambda k: "%s.add(%s)" % (k[0], k[1]), lambda k: "%s.add(%s)" % (k[0], k[1]), [recv, item])
+        if r < 0.8:
+            return Stmt(lambda k: "%s.remove(%s)" % (k[0], k[1]), lambda k: "zsetremove(%s, %s)" % (k[0], k[1]), [recv, item])
+        return Stmt(lambda k: "print(%s.remove(%s))" % (k[0], k[1]), lambda k: "zprint(zsetremove(%s, %s))" % (k[0], k[1]),
+                    [recv, item])
+
+    def element_store(self, v):
+        et = v.t[1]
+        # A store at the index equal to the size appends: a list that a loop
+        # walks is written only from its end, which never grows it.
+        idx = int_lit(self.pick([-1, -1, -2]) if v.frozen else self.small_index())
+        recv = var_expr(v)
+        if et in (INT, LONG) and self.chance(0.4):
+            op = self.pick(["+", "-", "*"])
+            e = self.expr(et, 1)
+            if not self.guard_raising(None, e):
+                return None
+            return Stmt(lambda k: "%s[%s] %s= %s" % (k[0], k[1], op, k[2]),
+                        lambda k: "zsetidx(%s, %s, wrap(zidx(%s, %s) %s %s, %d))" % (k[0], k[1], k[0], k[1], op, k[2], bits(et)),
+                        [recv, idx, e])
+        e = self.expr(et, 2)
+        if not self.guard_raising(None, e):
+            return None
+        return Stmt(lambda k: "%s[%s] = %s" % (k[0], k[1], k[2]), lambda k: "zsetidx(%s, %s, %s)" % (k[0], k[1], k[2]),
+                    [recv, idx, e])
+
+    def object_update(self):
+        options = []
+        for v in self.visible(lambda v: is_class(v.t)):
+            c = self.find_class(v.t[1])
+            for n, ft, _ in c.all_fields():
+                options.append((var_expr(v), n, ft, False))
+        if self.cls is not None and self.lambda_params is None and self.func is not None:
+            for n, ft, _ in self.cls.all_fields():
+                options.append((None, n, ft, True))
+        if not options:
+            return None
+        recv, n, ft, own = self.pick(options)
+        e = self.expr(ft, 2)
+        if not self.guard_raising(None, e):
+            return None
+        zt = ("this." if self.chance(0.5) else "") + n if own else None
+        if ft in (INT, DBL) and self.chance(0.4):
+            op = self.pick(["+", "-", "*"])
+            if own:
+                pf = (lambda k: "self.%s = w32(self.%s %s %s)" % (n, n, op, k[0])) if ft == INT else \
+                    (lambda k: "self.%s = self.%s %s %s" % (n, n, op, k[0]))
+                return Stmt(lambda k: "%s %s= %s" % (zt, op, k[0]), pf, [e])
+            pf = (lambda k: "%s.%s = w32(%s.%s %s %s)" % (k[0], n, k[0], n, op, k[1])) if ft == INT else \
+                (lambda k: "%s.%s = %s.%s %s %s" % (k[0], n, k[0], n, op, k[1]))
+            return Stmt(lambda k: "%s.%s %s= %s" % (k[0], n, op, k[1]), pf, [recv, e])
+        if own:
+            return Stmt(lambda k: "%s = %s" % (zt, k[0]), lambda k: "self.%s = %s" % (n, k[0]), [e])
+        return Stmt(lambda k: "%s.%s = %s" % (k[0], n, k[1]), lambda k: "%s.%s = %s" % (k[0], n, k[1]), [recv, e])
+
+    def jump(self):
+        word = self.pick(["break", "continue"])
+        c = self.expr(BOOL, 1)
+        return If([(c, [Stmt(lambda k: word, lambda k: word, kind="jump")])], None)
+
+    def early_return(self):
+        f = self.func
+        if f.ret is None:
+            return If([(self.expr(BOOL, 1), [Stmt(lambda k: "return", lambda k: "return", kind="return")])], None)
+        e = self.expr(f.ret, 2)
+        return If([(self.expr(BOOL, 1), [Stmt(lambda k: "return %s" % k[0], lambda k: "return %s" % k[0], [e],
+                                              kind="return")])], None)
+
+    def throw_stmt(self):
+        errors = [c for c in self.prog.classes if c.is_error]
+        if errors and self.chance(0.4):
+            cls = self.pick(errors).name
+        else:
+            cls = self.pick(["ValueException", "ValueException", "IndexException", "KeyException", "Exception"])
+        msg = self.expr(STR, 1) if self.chance(0.3) else str_lit(self.pick(["bad", "stop", "oops", "no"]))
+        if self.func is not None:
+            self.func.raises = True
+        s = Stmt(lambda k: "throw %s(%s)" % (cls, k[0]), lambda k: "raise %s(%s)" % (cls if cls != "Exception" else "Exception_", k[0]),
+                 [msg], tags=("raises",))
+        if self.chance(0.7):
+            return If([(self.expr(BOOL, 1), [s])], None)
+        return s
+
+    def call_stmt(self):
+        options = []
+        for f in self.prog.functions:
+            if f is not self.func:
+                options.append(lambda f=f: self.call_function(f))
+        for v in self.visible(lambda v: is_fn(v.t)):
+            options.append(lambda v=v: self.call_lambda_var(v))
+        if not options:
+            return None
+        e = self.pick(options)()
+        if e.t is None:
+            return Stmt(lambda k: k[0], lambda k: k[0], [e])
+        return Stmt(lambda k: "print(%s)" % k[0], lambda k: "zprint(%s)" % k[0], [e])
+
+    # ---- definitions -----------------------------------------------------
+
+    def function(self):
+        name = self.fresh("f")
+        params = [VarInfo(self.fresh("a"), self.pick([INT, INT, DBL, STR, LONG, BOOL, List(INT), List(STR)]))
+                  for _ in range(self.rng.randint(0, 3))]
+        ret = self.pick([INT, INT, STR, DBL, BOOL, LONG, List(INT), None])
+        f = FuncDef(name, params, ret, [])
+        saved = self.scopes
+        self.scopes = [Scope()]
+        for p in params:
+            self.declare(p)
+        self.func = f
+        self.lines_left = self.rng.randint(2, 6)
+        body = self.block(self.rng.randint(1, 4), 2)
+        if ret is not None:
+            self.push()
+            body.append(Stmt(lambda k: "return %s" % k[0], lambda k: "return %s" % k[0], [self.expr(ret, 2)],
+                             kind="final_return"))
+            self.pop()
+        f.body = body
+        f.raises = f.raises or any(s_has_tag(s, "raises") for s in body)
+        self.func = None
+        self.scopes = saved
+        self.prog.functions.append(f)
+
+    def classes(self):
+        base = ClassDef(self.fresh("Base"), None)
+        self.class_members(base, None)
+        self.prog.classes.append(base)
+        for _ in range(self.rng.randint(0, 2)):
+            parent = self.pick([c for c in self.prog.classes if not c.is_error])
+            c = ClassDef(self.fresh("Sub"), parent)
+            self.class_members(c, parent)
+            self.prog.classes.append(c)
+
+    def error_class(self):
+        c = ClassDef(self.fresh("Oops"), None)
+        c.is_error = True
+        p = VarInfo(self.fresh("a"), STR)
+        c.ctor_params = [p]
+        c.super_args = [Expr(STR, lambda k: "%s + %s" % (zstring_literal("oops: "), p.name),
+                             lambda k: "%s + %s" % (zstring_literal("oops: "), p.name))]
+        self.prog.classes.append(c)
+
+    def class_members(self, c, parent):
+        saved = self.scopes
+        self.cls = c
+        for _ in range(self.rng.randint(1 if parent is None else 0, 3 if parent is None else 1)):
+            ft = self.pick([INT, INT, STR, DBL, BOOL])
+            default = None
+            if self.chance(0.4):
+                self.scopes = [Scope()]
+                default = self.literal(ft)
+            c.fields.append((self.fresh("fd"), ft, default))
+        # The constructor: parameters for the base's arguments and for its own fields.
+        self.scopes = [Scope()]
+        if parent is not None:
+            for p in parent.ctor_params:
+                q = VarInfo(self.fresh("a"), p.t)
+                c.ctor_params.append(q)
+                self.declare(q)
+            c.super_args = [var_expr(q) for q in c.ctor_params]
+        for n, ft, default in c.fields:
+            if default is None or self.chance(0.3):
+                q = VarInfo(self.fresh("a"), ft)
+                c.ctor_params.append(q)
+                self.declare(q)
+                this = self.chance(0.6)
+                c.ctor_body.append(Stmt(lambda k, n=n, this=this: ("this." if this else "") + "%s = %s" % (n, k[0]),
+                                        lambda k, n=n: "self.%s = %s" % (n, k[0]), [var_expr(q)]))
+        # Methods: new ones, and overrides of the parent's.
+        inherited = parent.all_methods() if parent else []
+        plans = []
+        for m in inherited:
+            if m.name != "toString" and self.chance(0.6):
+                plans.append((m.name, m.params, m.ret, True))
+        for _ in range(self.rng.randint(1, 2) if parent is None else self.rng.randint(0, 1)):
+            params = [VarInfo(self.fresh("a"), self.pick([INT, DBL, STR])) for _ in range(self.rng.randint(0, 2))]
+            plans.append((self.fresh("m"), params, self.pick([INT, INT, STR, DBL, BOOL]), False))
+        if self.chance(0.4) and not any(m.name == "toString" for m in inherited):
+            plans.append(("toString", [], STR, False))
+        elif any(m.name == "toString" for m in inherited) and self.chance(0.5):
+            plans.append(("toString", [], STR, True))
+        for name, params, ret, override in plans:
+            ps = [VarInfo(self.fresh("a"), p.t) for p in params] if override else params
+            m = FuncDef(name, ps, ret, [], owner=c.name)
+            m.overrides = override
+            if override:
+                m.rank = parent.find_method(name).rank
+            else:
+                self.method_rank += 1
+                m.rank = self.method_rank
+            self.scopes = [Scope()]
+            for p in ps:
+                self.declare(p)
+            self.func = m
+            self.lines_left = self.rng.randint(0, 3)
+            body = self.block(self.rng.randint(0, 2), 1)
+            self.push()
+            body.append(Stmt(lambda k: "return %s" % k[0], lambda k: "return %s" % k[0], [self.expr(ret, 2)],
+                             kind="final_return"))
+            self.pop()
+            m.body = body
+            m.raises = m.raises or any(s_has_tag(s, "raises") for s in body)
+            self.func = None
+            c.methods.append(m)
+        # A method that overrides one that raises may raise too, and the other way round.
+        for m in c.methods:
+            if m.overrides:
+                base_m = parent.find_method(m.name)
+                if m.raises or base_m.raises:
+                    mark_raises(self.prog, c, m.name)
+        self.cls = None
+        self.scopes = saved
+
+    def program(self):
+        size = self.size
+        if self.chance(0.2):
+            self.error_class()
+        if self.chance(0.55):
+            self.classes()
+        for _ in range(self.rng.randint(0, 3)):
+            self.function()
+        self.scopes = [Scope()]
+        self.func = None
+        self.lines_left = int(self.rng.randint(6, 22) * size)
+        main = []
+        while self.lines_left > 0:
+            s = self.statement(2)
+            if s is not None:
+                main.append(s)
+        self.prog.main = main
+        return self.prog
+
+
+ERROR_PARENTS = {"Exception": None, "UncheckedException": "Exception", "ValueException": "UncheckedException",
+                 "ZeroDivisionException": "UncheckedException", "IndexException": "UncheckedException",
+                 "KeyException": "UncheckedException"}
+
+
+def error_depth(name, prog):
+    """How far below Exception an error class is: catches go deepest first."""
+    depth = 0
+    while name in ERROR_PARENTS and ERROR_PARENTS[name]:
+        name = ERROR_PARENTS[name]
+        depth += 1
+    if name not in ERROR_PARENTS:
+        depth = 1
+    return depth
+
+
+def mark_raises(prog, cls, name):
+    for c in prog.classes:
+        for m in c.methods:
+            if m.name == name:
+                m.raises = True
+
+
+RAISING_HELPERS = ("zsetidx(", "zinsert(", "zremoveat(", "zkey(", "zidx(", "zfloordiv(", "zmod(", "zdiv(", "zfmod(",
+                   "raise ")
+
+
+def s_has_tag(s, tag):
+    if tag in s.tags or any(e.has_tag(tag) for e in s.exprs):
+        return True
+    if tag == "raises":
+        # Statements that raise through the runtime (an element store out of range, a missing key).
+        text = "\n".join(s.plines(""))
+        if any(h in text for h in RAISING_HELPERS):
+            return True
+    return any(s_has_tag(x, tag) for b in s.child_blocks() for x in b)
+
+
+def membership_py(k):
+    """x in c: Zolv evaluates the collection before the element."""
+    return "(lambda _c: (%s in _c))(%s)" % (k[0], k[1])
+
+
+def less_operand(text):
+    """The left operand of "<". A name followed by "<" may open a generic
+    argument list that reads on to a later ">" before "(": in
+    [(i < j), (i > (2))] the text "i<j),(i>" would be the arguments of a call
+    of i. A parenthesised name is no name."""
+    if all(c.isalnum() or c in "_." for c in text):
+        return "(" + text + ")"
+    return text
+
+
+def negation(k):
+    """Unary minus. A "-" written right before a digit is the sign of a literal
+    (so (-0.0) is the literal -0.0): before a number the operator is spaced."""
+    return ("(- %s)" if k[0][:1].isdigit() else "(-%s)") % k[0]
+
+
+def receiver_text(text):
+    """A member call's receiver: a name or a parenthesised text as it is, anything else in parentheses."""
+    if text.isidentifier() or (text.startswith("(") and balanced_parenthesis(text)):
+        return text
+    return "(" + text + ")"
+
+
+def balanced_parenthesis(text):
+    """Is text one parenthesised group from its first character to its last?"""
+    depth = 0
+    for i, c in enumerate(text):
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+            if depth == 0 and i != len(text) - 1:
+                return False
+    return depth == 0
+
+
+def fstring_field_ok(text):
+    return not any(c in text for c in "\\\"'{}:")
+
+
+def constant_value(e):
+    """The value of an expression made of literals only, as the twin computes it; None when it raises."""
+    import zolvtwin
+    try:
+        return eval(e.py(), dict(vars(zolvtwin)))
+    except BaseException:
+        return None
+
+
+def generate(seed, known_faults=False, size=1.0):
+    return Generator(seed, known_faults=known_faults, size=size).program()

@@ -1,0 +1,440 @@
+"""What a python3 twin of a generated program calls where Zolv's rules are
+not python's: 32-bit Int and 64-bit Long arithmetic that wraps, floor
+division and remainder with their errors, the texts that print, String()
+and f-strings give, indexing and the error types of the runtime.
+
+A twin runs `from zolvtwin import *` and calls these by name. Where the
+model does not know what Zolv gives (an Int sum that leaves 32 bits, a
+conversion of a huge Double), it raises Unmodelled: the runner drops that
+program instead of guessing.
+"""
+import math
+
+
+class Unmodelled(BaseException):
+    """The program left what the model covers; it is not compared. The reason
+    is also kept aside, so that a finally block that raises on its way out
+    cannot hide it."""
+
+    def __init__(self, reason):
+        super().__init__(reason)
+        if _left_model[0] is None:
+            _left_model[0] = reason
+
+
+_left_model = [None]
+
+
+# The error classes a generated program throws or catches, with Zolv's
+# hierarchy (lib/zolv/*.zv).
+class Exception_(Exception):
+    zolv_name = "Exception"
+
+    def __init__(self, message=""):
+        super().__init__(message)
+        self.message = message
+
+
+class UncheckedException(Exception_):
+    zolv_name = "UncheckedException"
+
+
+class ValueException(UncheckedException):
+    zolv_name = "ValueException"
+
+
+class ZeroDivisionException(UncheckedException):
+    zolv_name = "ZeroDivisionException"
+
+
+class IndexException(UncheckedException):
+    zolv_name = "IndexException"
+
+
+class KeyException(UncheckedException):
+    zolv_name = "KeyException"
+
+
+INDEX_MESSAGE = "Index out of bounds"
+KEY_MESSAGE = "Key not found"
+DIVISION_MESSAGE = "division by zero"
+
+
+# ---- integers ---------------------------------------------------------
+
+def w32(x):
+    x &= 0xFFFFFFFF
+    return x - (1 << 32) if x >= (1 << 31) else x
+
+
+def w64(x):
+    x &= 0xFFFFFFFFFFFFFFFF
+    return x - (1 << 64) if x >= (1 << 63) else x
+
+
+def wrap(x, bits):
+    return w32(x) if bits == 32 else w64(x)
+
+
+def in32(x):
+    """An Int value that only the model's wrap would change is unmodelled."""
+    if not -(1 << 31) <= x < (1 << 31):
+        raise Unmodelled("Int value outside 32 bits: %d" % x)
+    return x
+
+
+def zfloordiv(a, b, bits):
+    name = "Int" if bits == 32 else "Long"
+    if b == 0:
+        raise ZeroDivisionException(DIVISION_MESSAGE)
+    if a == -(1 << (bits - 1)) and b == -1:
+        raise ValueException(name + " floor division overflow: MIN_VALUE // -1 is not representable")
+    return wrap(a // b, bits)
+
+
+def zmod(a, b, bits):
+    if b == 0:
+        raise ZeroDivisionException(DIVISION_MESSAGE)
+    return wrap(a % b, bits)
+
+
+def zpow(a, e, bits):
+    return wrap(a ** e, bits)
+
+
+def zneg(a, bits):
+    return wrap(-a, bits)
+
+
+# ---- doubles ----------------------------------------------------------
+
+def dbl(x):
+    return float(x)
+
+
+def zdiv(a, b):
+    b = float(b)
+    if b == 0.0:
+        raise ZeroDivisionException(DIVISION_MESSAGE)
+    return float(a) / b
+
+
+def zfmod(a, b):
+    b = float(b)
+    if b == 0.0:
+        raise ZeroDivisionException(DIVISION_MESSAGE)
+    a = float(a)
+    if math.isinf(a) or math.isnan(a) or math.isnan(b):
+        raise Unmodelled("remainder of a non-finite value")
+    return math.fmod(a, b)
+
+
+def zmul(a, b):
+    return float(a) * float(b)
+
+
+def zfloor(x):
+    if math.isinf(x) or math.isnan(x):
+        return x
+    return float(math.floor(x))
+
+
+def zsqrt(x):
+    return math.sqrt(x)
+
+
+def double_text(x):
+    """Six significant digits as C's %g, ".0" added to a finite integral text."""
+    if math.isnan(x):
+        raise Unmodelled("NaN text")
+    if math.isinf(x):
+        return "inf" if x > 0 else "-inf"
+    text = "%g" % x
+    if not any(c in text for c in ".eE"):
+        text += ".0"
+    return text
+
+
+# ---- texts ------------------------------------------------------------
+
+_ESCAPES = {"\b": "\\b", "\t": "\\t", "\n": "\\n", "\f": "\\f", "\r": "\\r", '"': '\\"', "\\": "\\\\"}
+
+
+def quoted(s):
+    return '"' + "".join(_ESCAPES.get(c, c) for c in s) + '"'
+
+
+def zstr(v):
+    """print(v), String(v) and f"{v}" of a value."""
+    if v is None:
+        return "null"
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, int):
+        return str(v)
+    if isinstance(v, float):
+        return double_text(v)
+    if isinstance(v, str):
+        return v
+    if isinstance(v, list):
+        return "[" + ", ".join(element_text(e) for e in v) + "]"
+    if isinstance(v, dict):
+        return "{" + ", ".join(element_text(k) + ": " + element_text(e) for k, e in v.items()) + "}"
+    if isinstance(v, ZObject):
+        return v.toString()
+    raise Unmodelled("text of %r" % type(v))
+
+
+def element_text(v):
+    """A value inside a printed collection: texts quoted and escaped."""
+    if isinstance(v, str):
+        return quoted(v)
+    if isinstance(v, ZObject):
+        raise Unmodelled("object inside a printed collection")
+    return zstr(v)
+
+
+def zprint(*values):
+    print(" ".join(zstr(v) for v in values))
+
+
+def zformat(v, spec):
+    """A replacement field with a format specification."""
+    if isinstance(v, bool):
+        raise Unmodelled("format of a Boolean")
+    if isinstance(v, float) and (math.isnan(v) or math.isinf(v)):
+        raise Unmodelled("format of a non-finite Double")
+    return format(v, spec)
+
+
+def zconcat(a, b):
+    return zsized(zstr(a) + zstr(b))
+
+
+def zrepeat(s, n):
+    return s * n
+
+
+def zcontains(s, t):
+    return t in s
+
+
+def zsplit(s, sep):
+    return s.split(sep)
+
+
+def ztrim(s):
+    if any(c in s for c in "\t\n\r\f\v"):
+        raise Unmodelled("trim of other white space")
+    return s.strip(" ")
+
+
+# ---- collections ------------------------------------------------------
+
+TEXT_LIMIT = 2000
+LIST_LIMIT = 300
+
+
+def zsized(x):
+    """Texts and lists that grow past these sizes make the program unmodelled: the
+    run stays small (a text doubled in a loop of a loop would not)."""
+    if len(x) > (TEXT_LIMIT if isinstance(x, str) else LIST_LIMIT):
+        raise Unmodelled("a value grew past its size limit")
+    return x
+
+
+def zadd(xs, v):
+    xs.append(v)
+    zsized(xs)
+
+
+def zaddall(xs, ys):
+    xs.extend(ys)
+    zsized(xs)
+
+
+def _position(n, i):
+    if i < 0:
+        i += n
+    if not 0 <= i < n:
+        raise IndexException(INDEX_MESSAGE)
+    return i
+
+
+def zidx(xs, i):
+    return xs[_position(len(xs), i)]
+
+
+def zsetidx(xs, i, v):
+    """xs[i] = v: an index equal to the size appends."""
+    if i == len(xs):
+        xs.append(v)
+        return
+    xs[_position(len(xs), i)] = v
+
+
+def zinsert(xs, i, v):
+    if not 0 <= i <= len(xs):
+        raise IndexException(INDEX_MESSAGE)
+    xs.insert(i, v)
+    zsized(xs)
+
+
+def zremoveat(xs, i):
+    del xs[_position(len(xs), i)]
+
+
+def zremove(xs, v):
+    if v in xs:
+        xs.remove(v)
+        return True
+    return False
+
+
+def zindexof(xs, v):
+    return xs.index(v) if v in xs else -1
+
+
+def zlastindexof(xs, v):
+    for i in range(len(xs) - 1, -1, -1):
+        if xs[i] == v:
+            return i
+    return -1
+
+
+def zsort(xs):
+    if any(isinstance(v, float) and math.isnan(v) for v in xs):
+        raise Unmodelled("sort with NaN")
+    xs.sort()
+
+
+def zsorted(xs):
+    ys = list(xs)
+    zsort(ys)
+    return ys
+
+
+def zreversed(xs):
+    return xs[::-1]
+
+
+def zreverse(xs):
+    xs.reverse()
+
+
+def zsum_int(xs):
+    return in32(sum(xs))
+
+
+def zsum_long(xs):
+    return w64(sum(xs))
+
+
+def zsum_double(xs):
+    total = 0.0
+    for v in xs:
+        total += v
+    return total
+
+
+def zjoin(xs, sep):
+    return sep.join(zstr(v) for v in xs)
+
+
+def zkey(m, k):
+    if k not in m:
+        raise KeyException(KEY_MESSAGE)
+    return m[k]
+
+
+def zmapremove(m, k):
+    if k in m:
+        del m[k]
+        return True
+    return False
+
+
+def zsetremove(s, v):
+    if v in s:
+        s.remove(v)
+        return True
+    return False
+
+
+def zsetlist(s):
+    """The elements of a set in the order its sorted copy has."""
+    return zsorted(list(s))
+
+
+def zkeys(m):
+    return zsorted(list(m.keys()))
+
+
+def zrange(a, b, step):
+    """for i = a to b step s: b is included."""
+    return range(a, b + (1 if step > 0 else -1), step)
+
+
+class ZObject:
+    """Base of the twins' classes; toString as Zolv's default would be an address."""
+
+    def toString(self):
+        raise Unmodelled("default object text")
+
+
+class Cell:
+    """A local that a lambda changes."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def post(self, delta, bits):
+        old = self.value
+        self.value = wrap(old + delta, bits)
+        return old
+
+    def pre(self, delta, bits):
+        self.value = wrap(self.value + delta, bits)
+        return self.value
+
+
+TWIN_SECONDS = 5
+OUTPUT_LIMIT = 200000
+
+
+def run_twin(code, name="twin"):
+    """Run one twin's text; answer (stdout text, uncaught error or None, unmodelled reason or None)."""
+    import contextlib, io
+    out = io.StringIO()
+    scope = {"__name__": "__twin__"}
+    error = None
+    unmodelled = None
+    import signal
+    import warnings
+
+    def too_long(signum, frame):
+        raise Unmodelled("the twin ran for more than %d s" % TWIN_SECONDS)
+    previous = signal.signal(signal.SIGALRM, too_long)
+    signal.alarm(TWIN_SECONDS)
+    _left_model[0] = None
+    with contextlib.redirect_stdout(out), warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            exec(compile(code, name, "exec"), scope)
+        except Unmodelled as e:
+            unmodelled = str(e)
+        except Exception_ as e:
+            # An error without a message reaches the top as a failed run's text.
+            error = (type(e).zolv_name, e.message or "Script execution failed")
+        except RecursionError:
+            unmodelled = "recursion"
+        except Exception as e:  # a fault of the twin writer
+            unmodelled = "twin fault: %s: %s" % (type(e).__name__, e)
+        finally:
+            signal.alarm(0)
+            signal.signal(signal.SIGALRM, previous)
+    if _left_model[0] is not None:
+        unmodelled = _left_model[0]
+    if len(out.getvalue()) > OUTPUT_LIMIT:
+        unmodelled = "the twin printed more than %d characters" % OUTPUT_LIMIT
+    return out.getvalue(), error, unmodelled
