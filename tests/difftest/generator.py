@@ -13,7 +13,7 @@ user objects inside printed collections).
 KNOWN_FAULTS names constructs that Zolv gets wrong today and that are
 being fixed elsewhere: the generator leaves them out unless asked to
 generate them (`Generator(..., known_faults=True)`), so the fixed-seed run
-stays green. Remove a name from the set once its fix has landed.
+stays green. Move a name to FIXED_FAULTS once its fix has landed.
 """
 import random
 
@@ -25,22 +25,19 @@ from program import (INT, LONG, DBL, BOOL, STR, OBJ, NUMERIC, PRIMITIVE, List, M
 # Constructs left out while their faults are open, each with the smallest
 # program that shows it.
 KNOWN_FAULTS = {
-    # def f():  c = [1, 2, 3]; c = c + [4]; print(c)  -> [4]
-    "list_reassigned_from_itself": "a list of Int/Double/Boolean reassigned from an expression that reads it",
-    # v = 5; try: v = boom() catch ...: print(v)  -> 0; so do v = xs[9] and ys[0] = m["q"]
-    "raising_call_overwrites_target": "an assignment whose right-hand side may raise",
-    # q = 1; inc = lambda: q++; print(inc())  -> 2
-    "postfix_step_in_lambda": "a postfix ++ or -- inside a lambda body",
-    # o as Object = "txt"; print(o.toString())  -> "txt" with its quotes
-    "object_text_tostring": "toString() on a String held as Object",
-    # s = "a"; print((s == null).toString())  -> refused at compile time
-    # v = (s == null)  -> Cannot infer type for variable 'v': the generator puts
-    # comparisons with null only in if conditions while this is open.
-    "null_test_tostring": "toString() on a comparison with null, and other uses that need its type",
-    # ws = [B(1), C(2)]; ws[0].get()  -> Unknown method Object.get
-    "sibling_class_list": "a list literal of objects of sibling classes",
     # f = lambda ...; h = lambda (n as Int): f(n) * 2  -> Unsupported lambda call
     "lambda_calls_captured_function": "a lambda that calls a captured function value",
+}
+
+# Faults whose fixes have landed: their constructs are generated as often as
+# while they were asked for, so that the fixes stay watched.
+FIXED_FAULTS = {
+    "list_reassigned_from_itself",
+    "raising_call_overwrites_target",
+    "postfix_step_in_lambda",
+    "object_text_tostring",
+    "null_test_tostring",
+    "sibling_class_list",
 }
 
 # Faults this tester found that are not fixed yet, left out the same way.
@@ -94,7 +91,10 @@ class Generator:
         return 0 if self.lambda_params is not None else weight
 
     def known(self, name):
-        """May the program hold the construct of this known (or open) fault?"""
+        """May the program hold the construct of this known (or open) fault?
+        A fault whose fix has landed is in FIXED_FAULTS: always."""
+        if name in FIXED_FAULTS:
+            return True
         assert name in KNOWN_FAULTS or name in OPEN_FAULTS
         return self.allow_known
 
