@@ -27,13 +27,6 @@ namespace increment_detail {
   throw CompilerException(node.token, message, kind);
 }
 
-bool isIntegerElementName(const std::string &simple) {
-  for (const char *name : {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong"}) {
-    if (simple == name) return true;
-  }
-  return false;
-}
-
 // An entry of a map: the map and the key each evaluated once, the entry read
 // by the indexing lowering, changed in its own kind (fadd for a floating
 // value) and stored back boxed as the map's element type.
@@ -83,7 +76,7 @@ ILValue lowerMapEntry(OperatorExpressionNode &node, const std::shared_ptr<Operat
     raise(node, "Invalid map key type for increment/decrement", CompilerException::TypeErrorKind);
   }
   std::string boxType = current.type == "double" ? "Double" : "Int";
-  if ((current.type == "double" && floating) || (current.type == "i64" && isIntegerElementName(elementSimple))) {
+  if ((current.type == "double" && floating) || (current.type == "i64" && isExactIntegerTypeName(elementSimple))) {
     boxType = elementSimple;
   }
   const ILValue boxedValue = emitBoxPrimitive(generation, updated, boxType);
