@@ -9,6 +9,7 @@
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/MathConstantCalls.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -185,8 +186,6 @@ ILValue lowerRaises(CallSite &site, bool isFails) {
   return makeILValue("void", "");
 }
 
-bool isNumericIrType(const std::string &type) { return type == "double" || type == "i64" || type == "i1"; }
-
 // Two objects: of one run-time class, then equal as Type values by name, as
 // texts by content, as other objects by deep equality.
 std::string emitObjectEquality(ILGenContext &context, const TokenPtr &token, const ILValue &a, const ILValue &b) {
@@ -276,7 +275,7 @@ ILValue lowerEquals(CallSite &site) {
   if (count == 3) {
     // An explicit tolerance is absolute.
     ILValue tolerance = operands[2]->generateILValue();
-    if (!isNumericIrType(a.type) || !isNumericIrType(b.type) || !isNumericIrType(tolerance.type))
+    if (!isPrimitiveIRType(a.type) || !isPrimitiveIRType(b.type) || !isPrimitiveIRType(tolerance.type))
       fail(token, "Assert.assertEquals with tolerance expects numeric expressions");
     a = emitConversionToDouble(a, typeA);
     b = emitConversionToDouble(b, typeB);

@@ -15,6 +15,7 @@
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
@@ -317,7 +318,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
                             CompilerException::SyntaxErrorKind);
   }
   // String() and String(x) are texts, not constructions.
-  if (classSimpleName == "String" && site.arguments.size() <= 1 && lowerStringConstruction(site, result)) {
+  if (isStringTypeName(classSimpleName) && site.arguments.size() <= 1 && lowerStringConstruction(site, result)) {
     return ConstructionRoute::Constructed;
   }
   // A primitive type's conversion declined only for calls no constructor of

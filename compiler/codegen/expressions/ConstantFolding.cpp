@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/ConstantFolding.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -208,9 +209,7 @@ void refineUntypedListVariable(CallableExpressionNode &node) {
   if (declared.empty() || ClassLoader::resolveTypeName(declared, node.context, node.token) != "zolv.collections.ArrayList") {
     return;
   }
-  const std::size_t open = declared.find('<');
-  const std::size_t close = declared.rfind('>');
-  if (open != std::string::npos && close != std::string::npos && close > open + 1) return;
+  if (!genericArgumentText(declared).empty()) return;
   if (!genericPrimitiveArgumentName(declared).empty()) return;
   std::vector<std::string> instanceArguments;
   if (ClassLoader::genericInstanceArguments(declared, instanceArguments) && !instanceArguments.empty() &&
