@@ -7,6 +7,7 @@
 
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/LogCalls.h"
@@ -377,7 +378,7 @@ bool namesCollectionClass(const std::shared_ptr<Context> &scope, const TokenPtr 
                           std::string_view word) {
   if (name.find(word) == std::string::npos) return false;
   const std::string library = "zolv.collections." + std::string(word);
-  return resolveCollectionClassName(name, scope, token) == library ||
+  return canonicalCollectionTypeName(scope, token, name) == library ||
          scope->isSameOrSubclassOf(name.substr(0, name.find('<')), library);
 }
 
