@@ -241,6 +241,7 @@ TEST(CollectionFamilyTests, CanonicalCollectionTypeNames) {
       {"HashMap<zolv.String, Int>", "zolv.collections.Map"},
       {"SortedMapSync<String, Int>", "zolv.collections.Map"},
       {"Int[]", "zolv.collections.Array"},
+      {"Map<String, Int>[]", "zolv.collections.Array"},  // an array of maps, not a map
       {"ArraySync<Int>", "zolv.collections.Array"},
       {"Tuple<Int, String>", "zolv.collections.Tuple"},
       {"HashSetSync<Int>", "zolv.collections.HashSet"},
