@@ -9,6 +9,7 @@
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/MathConstantCalls.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -193,8 +194,6 @@ ILValue lowerRaises(CallSite &site, bool isFails) {
   return makeILValue("void", "");
 }
 
-bool isNumericIrType(const std::string &type) { return type == "double" || type == "i64" || type == "i1"; }
-
 // One operand of assertEquals as it was written, before any conversion.
 struct ComparedValue {
   ILValue value;
@@ -338,7 +337,7 @@ ILValue lowerEquals(CallSite &site) {
   if (count == 3) {
     // An explicit tolerance is absolute.
     ILValue tolerance = operands[2]->generateILValue();
-    if (!isNumericIrType(a.type) || !isNumericIrType(b.type) || !isNumericIrType(tolerance.type))
+    if (!isPrimitiveIRType(a.type) || !isPrimitiveIRType(b.type) || !isPrimitiveIRType(tolerance.type))
       fail(token, "Assert.assertEquals with tolerance expects numeric expressions");
     a = emitConversionToDouble(a, typeA);
     b = emitConversionToDouble(b, typeB);

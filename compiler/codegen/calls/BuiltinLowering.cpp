@@ -12,6 +12,7 @@
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -57,15 +58,6 @@ bool isStaticallyTypedName(const std::string &name) {
   if (name.find("->") != std::string::npos) return true;
   const std::string simple = simpleTypeName(name);
   return simple != "Object" && isBuiltinName(simple);
-}
-
-// The run-time spelling of a type name: generic arguments qualified one by
-// one; a plain name outside the built-ins prefixed with its package.
-bool isGenericClassInstance(const std::shared_ptr<Context> &context, const std::string &name) {
-  const std::size_t open = name.find('<');
-  if (open == std::string::npos || open == 0) return false;
-  const std::string base = name.substr(0, open);
-  return !context->isInterface(name) && !context->isInterface(base);
 }
 
 } // namespace builtin_lowering_detail
@@ -186,7 +178,7 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
       isTypeExpression = !scope->isVariableDeclared(text) && !scope->qualifyTypeName(text).empty();
     }
     if (!declared.empty() && declared != autoTypedVariableMarker && declared != "Void" && !isObjectTypeName(declared)) {
-      if (bld::isStaticallyTypedName(declared) || bld::isGenericClassInstance(scope, declared)) {
+      if (bld::isStaticallyTypedName(declared) || isConcreteGenericClassType(scope, token, declared)) {
         typeName = qualifyTypeNameComponents(scope, declared);
       } else {
         isDeferred = true;
@@ -205,7 +197,7 @@ ILValue lowerTypeCall(CallableExpressionNode &node, ILGenContext &context) {
     const std::string inferred = callArgumentTypeName(argument);
     if (!inferred.empty() && inferred != "null" && inferred != "Void" && inferred != autoTypedVariableMarker &&
         !isObjectTypeName(inferred)) {
-      const bool fixed = bld::isStaticallyTypedName(inferred) || bld::isGenericClassInstance(scope, inferred) ||
+      const bool fixed = bld::isStaticallyTypedName(inferred) || isConcreteGenericClassType(scope, token, inferred) ||
                          (scope && scope->isFinalClass(inferred));
       if (fixed || !scope) typeName = qualifyTypeNameComponents(scope, inferred);
     }

@@ -16,6 +16,7 @@
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/BoxedNumberReads.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
@@ -114,13 +115,8 @@ std::string shownOperandType(const std::string &type) {
 }
 
 bool isPrimitiveTarget(const std::string &target) {
-  return integerTypeKind(target) >= 0 || target == "Char" || target == "CodeUnit" || target == "Double" ||
+  return isExactIntegerTypeName(target) || target == "Char" || target == "CodeUnit" || target == "Double" ||
          target == "Float" || target == "Boolean";
-}
-
-bool isPathTypeName(std::string_view text) {
-  return text == "Path" || text == "FilePath" || text == "FolderPath" || text == "zolv.io.Path" ||
-         text == "zolv.io.FilePath" || text == "zolv.io.FolderPath";
 }
 
 // An "i64" value cast to an integer type: checked when the target cannot hold
@@ -160,7 +156,7 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
   if (!operand) cld::raiseCastError(token, "Invalid cast expression");
   // 2. The target.
   const std::string targetText = token->text.substr(cld::kCastPrefix.size());
-  const std::string target = simpleTypeName(targetText);
+  const std::string target = stripToSimpleTypeName(targetText);
   const bool genericTarget = targetText.find('<') != std::string::npos || targetText.find("__T_") != std::string::npos;
   // 4. The general cast.
   const ILValue value = operand->generateILValue();
@@ -187,7 +183,7 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
     cld::raiseCastError(token, codeUnit ? "CodeUnit casts require a CodeUnit or an integral UTF-16 code-unit value"
                                         : "Char casts require a Char, CodeUnit, or integral Unicode scalar value");
   }
-  if (integerTypeKind(target) >= 0) {
+  if (isExactIntegerTypeName(target)) {
     if (value.type == "i64") return cld::narrowInteger(context, token, value, operandSimple, target);
     if (value.type == "double") {
       return cld::emitCheckingCall(context, token, "i64", "Zolv_checkedIntegerFromDouble",
@@ -240,7 +236,7 @@ ILValue lowerCastCall(CallableExpressionNode &node, ILGenContext &context) {
     }
   }
   if (value.type == "i8*") {
-    if (cld::isPathTypeName(targetText) || genericTarget) return cld::emitCheckedCast(context, token, value, targetText);
+    if (isPathTypeName(targetText) || genericTarget) return cld::emitCheckedCast(context, token, value, targetText);
     // A class the operand's static type does not conform to, or any class
     // for an Object operand, is checked at run time; an up-cast, or an
     // operand of no known type, passes.

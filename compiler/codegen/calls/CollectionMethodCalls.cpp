@@ -4,6 +4,7 @@
 // the member path, and the list methods sort, sortNew, count and join.
 #include "compiler/codegen/calls/CallLowering.h"
 
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/IdentifierResolution.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -45,17 +46,6 @@ void requireArgumentCount(const CallSite &site, std::size_t count, const std::st
 std::shared_ptr<ExpressionNode> argumentAt(const CallSite &site, std::size_t index) {
   return index < site.arguments.size() ? site.arguments[index].value : nullptr;
 }
-
-// The type text cut before its first '<', blanks trimmed.
-std::string typeBaseName(const std::string &type) {
-  std::string base = type.substr(0, type.find('<'));
-  const std::size_t first = base.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return base.substr(first, base.find_last_not_of(" \t") - first + 1);
-}
-
-bool isArrayListBase(const std::string &type) { return typeBaseName(type) == "zolv.collections.ArrayList"; }
-bool isNDArrayBase(const std::string &type) { return typeBaseName(type) == "zolv.math.NDArray"; }
 
 // The class the type names, through a generated instance's generic base.
 std::string resolvedClassName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
@@ -148,9 +138,10 @@ bool lowerReceiverMethodFamily(CallSite &site, ILValue &result) {
   if (receiverType.empty() || receiverType == AutoTypedMarker) receiverType = ccd::receiverTypeByTyping(node, receiverText);
   if (receiverType.empty()) return false;
   // Which method of the family applies.
-  const bool listSort = ccd::isArrayListBase(receiverType) && (method == "sort" || method == "sortNew");
-  const bool arraySort = ccd::isNDArrayBase(receiverType) && method == "sort" && site.arguments.empty();
-  const bool mapMethod = isMapCollectionType(receiverType) && ccd::isMapMethod(method);
+  const std::string receiverClass = builtinCollectionQualifiedName(receiverType);
+  const bool listSort = receiverClass == "zolv.collections.ArrayList" && (method == "sort" || method == "sortNew");
+  const bool arraySort = receiverClass == "zolv.math.NDArray" && method == "sort" && site.arguments.empty();
+  const bool mapMethod = isMapFamilyDescriptorName(receiverType) && ccd::isMapMethod(method);
   if (!listSort && !arraySort && !mapMethod) return false;
   if (listSort) ccd::requireArgumentCount(site, 0, method + " expects 0 arguments");
   // The receiver, lowered once.
@@ -272,7 +263,7 @@ bool lowerCollectionMethodFastPaths(CallSite &site, const std::string &method, M
   }
   // m.get(key, default) on a map.
   if (method == "get" && site.arguments.size() == 2 && context &&
-      (isMapCollectionType(declaredType) || isMapCollectionType(receiverType))) {
+      (isMapFamilyDescriptorName(declaredType) || isMapFamilyDescriptorName(receiverType))) {
     const auto key = ccd::argumentAt(site, 0);
     const auto fallback = ccd::argumentAt(site, 1);
     if (!key || !fallback) ccd::raiseTypeError(token, "Invalid Map.get argument");

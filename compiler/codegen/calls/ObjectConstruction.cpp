@@ -7,6 +7,7 @@
 
 #include "compiler/codegen/expressions/CallArgumentChecks.h"
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/LogCalls.h"
@@ -15,6 +16,7 @@
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/ir/StringConstantPool.h"
@@ -317,7 +319,7 @@ ConstructionRoute lowerObjectConstruction(CallSite &site, ILValue &result) {
                             CompilerException::SyntaxErrorKind);
   }
   // String() and String(x) are texts, not constructions.
-  if (classSimpleName == "String" && site.arguments.size() <= 1 && lowerStringConstruction(site, result)) {
+  if (isStringTypeName(classSimpleName) && site.arguments.size() <= 1 && lowerStringConstruction(site, result)) {
     return ConstructionRoute::Constructed;
   }
   // A primitive type's conversion declined only for calls no constructor of
@@ -376,7 +378,7 @@ bool namesCollectionClass(const std::shared_ptr<Context> &scope, const TokenPtr 
                           std::string_view word) {
   if (name.find(word) == std::string::npos) return false;
   const std::string library = "zolv.collections." + std::string(word);
-  return resolveCollectionClassName(name, scope, token) == library ||
+  return canonicalCollectionTypeName(scope, token, name) == library ||
          scope->isSameOrSubclassOf(name.substr(0, name.find('<')), library);
 }
 

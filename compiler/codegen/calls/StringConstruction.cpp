@@ -3,28 +3,17 @@
 #include "compiler/codegen/calls/CallLowering.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/LiteralDecoding.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/StringConversion.h"
-#include "compiler/context/TypeNameGrammar.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
-#include "compiler/sources/ClassLoader.h"
 #include "compiler/base/CompilerException.h"
 
 namespace zolv::compiler {
 
 namespace string_construction_detail {
-
-// An array of the element type: E[], zolv.E[], or an Array instance over E.
-bool isArrayOfElement(const CallableExpressionNode &node, const std::string &type, std::string_view element) {
-  const std::string elementName(element);
-  if (type == elementName + "[]" || type == "zolv." + elementName + "[]") return true;
-  std::vector<std::string> arguments;
-  if (!ClassLoader::genericInstanceArguments(type, arguments) || arguments.empty()) return false;
-  return simpleTypeName(arguments.front()) == element &&
-         ClassLoader::resolveTypeName(type, node.context, node.token) == "zolv.collections.Array";
-}
 
 ILValue emitConversionCall(ILGenContext &context, const char *function, const std::string &operand) {
   const std::string text = context.newTemporary();
@@ -52,9 +41,9 @@ bool lowerStringConstruction(CallSite &site, ILValue &result) {
   // 3. Objects.
   if (value.type == "i8*") {
     const std::string operand = "i8* " + value.value;
-    if (scn::isArrayOfElement(node, type, "CodeUnit")) {
+    if (isArrayOfElementType(node.context, node.token, type, "CodeUnit")) {
       result = scn::emitConversionCall(context, "Zolv_stringFromCodeUnitArray", operand);
-    } else if (scn::isArrayOfElement(node, type, "Char")) {
+    } else if (isArrayOfElementType(node.context, node.token, type, "Char")) {
       result = scn::emitConversionCall(context, "Zolv_stringFromCharArray", operand);
     } else if (type == "String") {
       result = scn::emitConversionCall(context, "Zolv_objectToString", operand);

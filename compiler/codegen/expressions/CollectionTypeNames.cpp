@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/CollectionTypeNames.h"
 
 #include "compiler/base/CompilerException.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/context/CollectionClasses.h"
 #include "compiler/context/Context.h"
@@ -45,48 +46,32 @@ std::string defaultCollectionClassFor(const std::string &resolvedName) {
   }
 }
 
-std::string resolveCollectionClassName(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                       const TokenPtr &token) {
-  if (typeName.empty()) return {};
-  std::string name = typeName;
-  std::string display;
-  if (name.find("__T_") != std::string::npos && ClassLoader::genericInstanceDisplayName(name, display) &&
-      !display.empty()) {
-    name = display;
-  }
-  std::string base;
-  std::vector<std::string> arguments;
-  if (splitBaseAndGenericArguments(name, base, arguments) && !base.empty()) name = base;
-  if (name.size() > 2 && name.ends_with("[]")) return "zolv.collections.Array";
-  return defaultCollectionClassFor(collection_type_names_detail::resolvedOrSame(name, context, token));
-}
-
 bool isSetTypeName(const std::string &typeName, const std::shared_ptr<Context> &context, const TokenPtr &token) {
-  const std::string name = resolveCollectionClassName(typeName, context, token);
+  const std::string name = canonicalCollectionTypeName(context, token, typeName);
   return name == "zolv.collections.HashSet" || name == "zolv.collections.Set";
 }
 
 bool isMapTypeName(const std::string &typeName, const std::shared_ptr<Context> &context, const TokenPtr &token) {
-  return resolveCollectionClassName(typeName, context, token) == "zolv.collections.Map";
+  return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.Map";
 }
 
 bool isTupleClassName(const std::string &typeName, const std::shared_ptr<Context> &context, const TokenPtr &token) {
-  return resolveCollectionClassName(typeName, context, token) == "zolv.collections.Tuple";
+  return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.Tuple";
 }
 
 bool isArrayListCollectionName(const std::string &typeName, const std::shared_ptr<Context> &context,
                                const TokenPtr &token) {
-  return resolveCollectionClassName(typeName, context, token) == "zolv.collections.ArrayList";
+  return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.ArrayList";
 }
 
 bool isImmutableListTypeName(const std::string &typeName, const std::shared_ptr<Context> &context,
                              const TokenPtr &token) {
-  return resolveCollectionClassName(typeName, context, token) == "zolv.collections.ImmutableList";
+  return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.ImmutableList";
 }
 
 bool isFixedArrayClassName(const std::string &typeName, const std::shared_ptr<Context> &context,
                            const TokenPtr &token) {
-  return resolveCollectionClassName(typeName, context, token) == "zolv.collections.Array";
+  return canonicalCollectionTypeName(context, token, typeName) == "zolv.collections.Array";
 }
 
 bool isArrayListOrLinkedListSimpleName(std::string_view simpleName) {

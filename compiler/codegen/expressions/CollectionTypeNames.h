@@ -15,16 +15,10 @@ namespace zolv::compiler {
 
 class Context;
 
-// The qualified name of the built-in collection class that the type denotes
-// after resolution ("zolv.collections.Array", "zolv.collections.Map",
-// "zolv.collections.Set" or "zolv.collections.HashSet", "...IList",
-// "...List", "...Collection", "...ImmutableList", "...ArrayList", also
-// "...Tuple"), else the resolved name. A generated "__T_" instance is read
-// by its source-level name first.
-std::string resolveCollectionClassName(const std::string &typeName, const std::shared_ptr<Context> &context,
-                                       const TokenPtr &token);
-// The kind by the built-in table's row of a resolved name: the Array rows,
-// the Map rows, the Set rows, the list rows, else the name as it stands.
+// The class that stands for a resolved name's kind by the built-in table's
+// row: the Array rows, the Map rows, the Set rows, the list rows, Tuple, else
+// the name as it stands. (canonicalCollectionTypeName, in
+// CollectionFamilyTests.h, resolves a type and reduces it so.)
 std::string defaultCollectionClassFor(const std::string &resolvedName);
 
 bool isSetTypeName(const std::string &typeName, const std::shared_ptr<Context> &context, const TokenPtr &token);

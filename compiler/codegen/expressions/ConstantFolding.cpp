@@ -1,6 +1,7 @@
 #include "compiler/codegen/expressions/ConstantFolding.h"
 
 #include "compiler/codegen/expressions/CallArguments.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/ConstantEvaluation.h"
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
@@ -9,6 +10,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/NodeUtilities.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/context/Context.h"
 #include "compiler/base/CompilerException.h"
@@ -38,11 +40,6 @@ bool isComparison(std::string_view op) { return isOneOf(op, {"==", "!=", "<", "<
 const ValueExpressionNode *literalOperand(const std::shared_ptr<AbstractNode> &node) {
   const auto *value = dynamic_cast<const ValueExpressionNode *>(node.get());
   return value != nullptr && value->isLiteral && value->token ? value : nullptr;
-}
-
-std::shared_ptr<AbstractNode> booleanLiteral(const AbstractNode &at, bool value) {
-  return std::make_shared<ValueExpressionNode>(at.context,
-                                               makeSyntheticToken(at.token, TokenTypes::KEYWORD, value ? "true" : "false"));
 }
 
 // A numeric literal from its text: INT_VALUE unless it holds '.', 'e' or 'E'.
@@ -87,7 +84,7 @@ std::shared_ptr<AbstractNode> foldIntegerLiterals(const OperatorExpressionNode &
     if (!std::isfinite(quotient)) return nullptr;
     return numericLiteral(node, floatingLiteralText(quotient));
   }
-  if (isComparison(op)) return booleanLiteral(node, comparisonHolds(compareLiterals(&left, &right), op));
+  if (isComparison(op)) return makeBooleanLiteralNode(node, comparisonHolds(compareLiterals(&left, &right), op));
   std::string text;
   if (!foldIntegerConstantOperation(op, static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b), type, text)) {
     return nullptr;
@@ -114,12 +111,12 @@ std::shared_ptr<AbstractNode> foldFloatingLiterals(const OperatorExpressionNode 
   const std::string &op = node.token->text;
   if (isComparison(op)) {
     if (left.token->type == TokenTypes::INT_VALUE || right.token->type == TokenTypes::INT_VALUE) {
-      return booleanLiteral(node, comparisonHolds(compareLiterals(&left, &right), op));
+      return makeBooleanLiteralNode(node, comparisonHolds(compareLiterals(&left, &right), op));
     }
     const double l = literalAsDouble(left);
     const double r = literalAsDouble(right);
     const std::int32_t order = std::isnan(l) || std::isnan(r) ? 2 : (l < r ? -1 : (l > r ? 1 : 0));
-    return booleanLiteral(node, comparisonHolds(order, op));
+    return makeBooleanLiteralNode(node, comparisonHolds(order, op));
   }
   if (op == "//") return nullptr;
   const double l = literalAsDouble(left);
@@ -212,9 +209,7 @@ void refineUntypedListVariable(CallableExpressionNode &node) {
   if (declared.empty() || ClassLoader::resolveTypeName(declared, node.context, node.token) != "zolv.collections.ArrayList") {
     return;
   }
-  const std::size_t open = declared.find('<');
-  const std::size_t close = declared.rfind('>');
-  if (open != std::string::npos && close != std::string::npos && close > open + 1) return;
+  if (!genericArgumentText(declared).empty()) return;
   if (!genericPrimitiveArgumentName(declared).empty()) return;
   std::vector<std::string> instanceArguments;
   if (ClassLoader::genericInstanceArguments(declared, instanceArguments) && !instanceArguments.empty() &&
@@ -333,12 +328,12 @@ std::shared_ptr<AbstractNode> foldOperatorExpression(OperatorExpressionNode &nod
   bool a = false;
   bool b = false;
   // 1.-3. Boolean literals.
-  if (op == "not" && count == 1 && booleanLiteralValue(node.children[0], a)) return cfd::booleanLiteral(node, !a);
+  if (op == "not" && count == 1 && booleanLiteralValue(node.children[0], a)) return makeBooleanLiteralNode(node, !a);
   if (count == 2 && cfd::isOneOf(op, {"and", "or", "==", "!="}) && booleanLiteralValue(node.children[0], a) &&
       booleanLiteralValue(node.children[1], b)) {
-    if (op == "and") return cfd::booleanLiteral(node, a && b);
-    if (op == "or") return cfd::booleanLiteral(node, a || b);
-    return cfd::booleanLiteral(node, op == "==" ? a == b : a != b);
+    if (op == "and") return makeBooleanLiteralNode(node, a && b);
+    if (op == "or") return makeBooleanLiteralNode(node, a || b);
+    return makeBooleanLiteralNode(node, op == "==" ? a == b : a != b);
   }
   // 4. The numeric operators ("+" and "-" with one operand are the unary
   // forms, which the lowering takes).

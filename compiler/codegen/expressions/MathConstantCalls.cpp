@@ -6,6 +6,7 @@
 #include "compiler/codegen/expressions/NumericLiteralText.h"
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/expressions/CallEmission.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
@@ -28,11 +29,6 @@ std::string mathFunctionName(const CallableExpressionNode &call) {
   const std::string &callee = call.token->text;
   if (!callee.starts_with("Math.") && !callee.starts_with("zolv.math.Math.")) return {};
   return callee.substr(callee.rfind('.') + 1);
-}
-
-const ExpressionNode *argumentAt(const CallableExpressionNode &call, std::size_t index) {
-  if (index >= call.children.size()) return nullptr;
-  return dynamic_cast<const ExpressionNode *>(call.children[index].get());
 }
 
 ConstantMathCall valueOf(std::string type, std::string text) {
@@ -127,7 +123,7 @@ ConstantMathCall evaluateConstantMathCall(const CallableExpressionNode &call) {
   // fact of an integer constant.
   if (name == "fact") {
     std::int64_t n = 0;
-    if (call.children.size() != 1 || !tryGetIntegerConstant(mcd::argumentAt(call, 0), n)) return {};
+    if (call.children.size() != 1 || !tryGetIntegerConstant(argumentExpressionAt(call, 0).get(), n)) return {};
     if (n < 0) return mcd::domainError("fact expects a value >= 0");
     return mcd::valueOf("i64", std::to_string(mcd::wrappingFactorial(static_cast<std::uint64_t>(n))));
   }
@@ -135,8 +131,8 @@ ConstantMathCall evaluateConstantMathCall(const CallableExpressionNode &call) {
   if (name == "pow") {
     double a = 0.0;
     double b = 0.0;
-    if (call.children.size() != 2 || !tryGetFloatingConstant(mcd::argumentAt(call, 0), a) ||
-        !tryGetFloatingConstant(mcd::argumentAt(call, 1), b)) {
+    if (call.children.size() != 2 || !tryGetFloatingConstant(argumentExpressionAt(call, 0).get(), a) ||
+        !tryGetFloatingConstant(argumentExpressionAt(call, 1).get(), b)) {
       return {};
     }
     return mcd::doubleValue(std::pow(a, b));
@@ -146,7 +142,7 @@ ConstantMathCall evaluateConstantMathCall(const CallableExpressionNode &call) {
   if (call.children.size() != 1) return {};
   for (const mcd::UnaryMathFunction &function : mcd::unaryFunctions) {
     if (function.name != name) continue;
-    if (!tryGetFloatingConstant(mcd::argumentAt(call, 0), x)) return {};
+    if (!tryGetFloatingConstant(argumentExpressionAt(call, 0).get(), x)) return {};
     std::string message = mathDomainMessage(name, x);
     if (!message.empty()) return mcd::domainError(std::move(message));
     return mcd::doubleValue(function.function(x));

@@ -1,5 +1,6 @@
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/MemberAccess.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
@@ -107,10 +108,15 @@ std::string resolveMethodCallSymbol(const std::shared_ptr<Context> &context, con
   const std::string prefix = classSymbolPrefix(context, type);
   const std::string member = operatorMethodName(methodName);
   const std::uint64_t arity = overload.parameterTypes.size();
-  // 5. Natives: the table, else the naming rule through the runtime family.
+  // 5. Natives: the table, else the naming rule through the runtime family
+  //    (ArrayList, HashSet or Map for a built-in collection receiver, else
+  //    the family of its table row or its own simple name).
   if (overload.isNative) {
     const std::string symbol = findBuiltinNativeMethod(type, methodName, arity, false);
     if (!symbol.empty()) return mcs::applyListSortRule(methodName, symbol, receiverType);
+    if (lambdaIsArrayListType(context, token, type)) return prefix + "ArrayList_" + member;
+    if (lambdaIsHashSetType(context, token, type)) return prefix + "HashSet_" + member;
+    if (lambdaIsMapType(context, token, type)) return prefix + "Map_" + member;
     const std::string simple = simpleResolvedTypeName(context, token, type);
     const BuiltinCollectionClass *row = findBuiltinCollectionClass(simple);
     const std::string family =

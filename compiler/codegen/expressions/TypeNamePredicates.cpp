@@ -1,5 +1,8 @@
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
 
+#include "compiler/base/PrimitiveTypeNames.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/context/CollectionClasses.h"
@@ -52,11 +55,7 @@ bool isLiteralMarkerName(std::string_view calleeName) {
 
 std::string passingModeWord(std::int32_t passingMode) { return passingMode == 1 ? "out" : "value"; }
 
-std::string stripToSimpleTypeName(std::string typeName) {
-  typeName.resize(std::min(typeName.size(), typeName.find('<')));
-  const std::size_t dot = typeName.rfind('.');
-  return dot == std::string::npos ? typeName : typeName.substr(dot + 1);
-}
+std::string stripToSimpleTypeName(std::string typeName) { return simpleTypeName(typeName); }
 
 bool isBuiltinOrFunctionTypeName(std::string_view typeName) {
   FunctionTypeParts parts;
@@ -65,6 +64,21 @@ bool isBuiltinOrFunctionTypeName(std::string_view typeName) {
                       {"Void", "Boolean", "Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong", "Float",
                        "Double", "CodeUnit", "Char", "String", "Type"});
 }
+
+bool isExactIntegerTypeName(std::string_view typeName) { return primitive_types::isIntegralTypeName(typeName); }
+
+bool isTextTypeName(std::string_view typeName) {
+  return typeName == "String" || typeName == "CodeUnit" || typeName == "Char";
+}
+
+bool isStringTypeName(const std::string &typeName) { return stripToSimpleTypeName(typeName) == "String"; }
+
+bool isPathTypeName(std::string_view typeName) {
+  return tnp::isOneOf(typeName, {"Path", "FilePath", "FolderPath", "zolv.io.Path", "zolv.io.FilePath",
+                                 "zolv.io.FolderPath"});
+}
+
+bool isPrimitiveIRType(std::string_view irType) { return irType == "double" || irType == "i64" || irType == "i1"; }
 
 bool isInvocableType(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                      const std::string &typeName) {
@@ -113,9 +127,25 @@ bool isMapFamilyTypeName(const std::shared_ptr<Context> &context, const std::sha
 
 bool isListLikeTypeName(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
                         const std::string &typeName) {
-  if (typeNamesMatch(context, token, typeName, "ArrayList")) return true;
+  if (lambdaIsArrayListType(context, token, typeName)) return true;
   if (context && ClassLoader::resolveTypeName(typeName, context, token) == "zolv.collections.List") return true;
   return simpleTypeName(typeName) == "List";
+}
+
+bool isConcreteGenericClassType(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                                const std::string &typeName) {
+  if (!context || typeName.empty()) return false;
+  const std::size_t open = typeName.find('<');
+  if (open == std::string::npos) return false;
+  const std::string base = typeName.substr(0, open);
+  std::string instance = ClassLoader::instantiateTypeName(base, context, token);
+  if (instance.empty()) instance = base;
+  return !context->isInterface(typeName) && !context->isInterface(base) && !context->isInterface(instance);
+}
+
+bool hasGenericMethodResolved(const std::shared_ptr<Context> &context, const std::shared_ptr<Token> &token,
+                              const std::string &methodName, const std::string &typeName) {
+  return !genericMethodOwnerOf(context, token, methodName, typeName).empty();
 }
 
 } // namespace zolv::compiler

@@ -1,10 +1,9 @@
 // Comprehension loop variables, and the array and tuple type tests.
 #include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
 
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
-#include "compiler/context/CollectionClasses.h"
 #include "compiler/context/ScopedVariableBinding.h"
-#include "compiler/sources/ClassLoader.h"
 
 #include <mutex>
 #include <sstream>
@@ -25,17 +24,6 @@ ComprehensionBindingServices services() {
     throw std::logic_error("internal error: the seam 'comprehension binding services' is used before anything installed it");
   }
   return installedServices;
-}
-
-// The class a type name resolves to (a generated instance through its
-// source form).
-std::string resolvedCollectionClass(const AbstractNode &node, const std::string &typeName) {
-  if (!node.context) return typeName;
-  std::string source;
-  if (ClassLoader::genericInstanceDisplayName(typeName, source) && !source.empty()) {
-    return ClassLoader::resolveTypeName(source, node.context, node.token);
-  }
-  return ClassLoader::resolveTypeName(typeName, node.context, node.token);
 }
 
 } // namespace comprehension_binding_detail
@@ -94,11 +82,11 @@ void storeBindingValue(ComprehensionVariableBinding &target, const ILValue &valu
 }
 
 bool isArrayCollectionType(const AbstractNode &node, const std::string &typeName) {
-  return builtinCollectionClassKind(cbd::resolvedCollectionClass(node, typeName)) == CollectionKind::Array;
+  return canonicalCollectionTypeName(node.context, node.token, typeName) == "zolv.collections.Array";
 }
 
 bool isTupleCollectionType(const AbstractNode &node, const std::string &typeName) {
-  return cbd::resolvedCollectionClass(node, typeName) == "zolv.collections.Tuple";
+  return canonicalCollectionTypeName(node.context, node.token, typeName) == "zolv.collections.Tuple";
 }
 
 } // namespace zolv::compiler

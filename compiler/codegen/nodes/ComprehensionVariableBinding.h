@@ -72,8 +72,9 @@ std::unique_ptr<ComprehensionVariableBinding> makeComprehensionVariableBinding(c
                                                         elementIrType);
 }
 
-// The type names the class the operator node's Context knows as the Array
-// family, respectively as exactly zolv.collections.Tuple.
+// The canonical collection class of the type (canonicalCollectionTypeName,
+// in the operator node's Context) is exactly zolv.collections.Array,
+// respectively zolv.collections.Tuple.
 bool isArrayCollectionType(const AbstractNode &node, const std::string &typeName);
 bool isTupleCollectionType(const AbstractNode &node, const std::string &typeName);
 

@@ -1,6 +1,7 @@
 #include "compiler/codegen/operators/CollectionMethodEmitters.h"
 
 #include "compiler/codegen/expressions/CallEmission.h"
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/PrimitiveLists.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
@@ -50,9 +51,7 @@ std::string listOperand(const ILValue &list, bool byRuntimeClass) {
 namespace cmd = collection_method_detail;
 
 bool isArrayListOrSubclassName(const std::shared_ptr<Context> &context, const TokenPtr &token, const std::string &type) {
-  if (!context || type.empty()) return false;
-  if (ClassLoader::resolveTypeName(type, context, token) == "zolv.collections.ArrayList") return true;
-  return typeNamesMatch(context, token, type, "ArrayList");
+  return context && !type.empty() && lambdaIsArrayListType(context, token, type);
 }
 
 bool isPrimitiveGenericArgumentMatch(const std::string &receiverType, const std::string &valueType) {
@@ -60,10 +59,6 @@ bool isPrimitiveGenericArgumentMatch(const std::string &receiverType, const std:
   if (!isPrimitiveScalarTypeName(simple)) return false;
   const std::string element = genericPrimitiveArgumentName(receiverType);
   return element.empty() || (element == simple && isPrimitiveScalarTypeName(element));
-}
-
-bool isMapCollectionType(const std::string &type) {
-  return !type.empty() && builtinCollectionClassKind(type) == CollectionKind::Map;
 }
 
 std::string genericTypeArgument(const std::string &type, std::size_t index) {

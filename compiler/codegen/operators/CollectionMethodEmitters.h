@@ -30,9 +30,6 @@ bool isArrayListOrSubclassName(const std::shared_ptr<Context> &context, const To
 // it is a primitive scalar and the list's primitive element is unknown or
 // the same primitive.
 bool isPrimitiveGenericArgumentMatch(const std::string &receiverType, const std::string &valueType);
-// The map kind of the built-in collection table (Map, HashMap, SortedMap and
-// their Sync forms).
-bool isMapCollectionType(const std::string &type);
 // The index-th generic argument of the type (its registered instance
 // arguments for a generated instance name); "" when there is none.
 std::string genericTypeArgument(const std::string &type, std::size_t index);

@@ -12,6 +12,7 @@
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SingleEvaluationExpressionNode.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/Context.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -25,41 +26,8 @@ namespace zolv::compiler {
 
 namespace comparison_lowering_detail {
 
-bool isOrderingComparison(std::string_view op) { return op == "<" || op == "<=" || op == ">" || op == ">="; }
-
 [[noreturn]] void raiseComparisonError(const OperatorExpressionNode &node, std::string message) {
   throw CompilerException(node.token, std::move(message), CompilerException::TypeErrorKind);
-}
-
-// Operands and operators of a chain, left to right.
-void flattenChain(const std::shared_ptr<ExpressionNode> &operand, std::vector<std::shared_ptr<ExpressionNode>> &operands,
-                  std::vector<std::string> &operators) {
-  const auto *comparison = dynamic_cast<const OperatorExpressionNode *>(operand.get());
-  if (comparison != nullptr && comparison->token && isOrderingComparison(comparison->token->text) &&
-      comparison->children.size() == 2) {
-    auto left = std::dynamic_pointer_cast<ExpressionNode>(comparison->children[0]);
-    auto right = std::dynamic_pointer_cast<ExpressionNode>(comparison->children[1]);
-    if (left && right) {
-      flattenChain(left, operands, operators);
-      operators.push_back(comparison->token->text);
-      flattenChain(right, operands, operators);
-      return;
-    }
-  }
-  operands.push_back(operand);
-}
-
-// A new operator node at the position of the node being lowered.
-std::shared_ptr<OperatorExpressionNode> makeComparisonNode(const OperatorExpressionNode &at, const std::string &op,
-                                                           std::shared_ptr<ExpressionNode> left,
-                                                           std::shared_ptr<ExpressionNode> right) {
-  auto token = std::make_shared<Token>(*at.token);
-  token->type = TokenTypes::OPERATOR;
-  token->text = op;
-  auto node = std::make_shared<OperatorExpressionNode>(at.context, std::move(token));
-  node->addChild(std::move(left));
-  node->addChild(std::move(right));
-  return node;
 }
 
 // The unsigned predicate of a comparison operator.
@@ -123,9 +91,9 @@ std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands) {
   // 2. Flatten the node.
   std::vector<std::shared_ptr<ExpressionNode>> chainOperands;
   std::vector<std::string> chainOperators;
-  cld::flattenChain(operands.left, chainOperands, chainOperators);
+  flattenComparisonChain(operands.left, chainOperands, chainOperators);
   chainOperators.push_back(operands.op);
-  cld::flattenChain(operands.right, chainOperands, chainOperators);
+  flattenComparisonChain(operands.right, chainOperands, chainOperators);
   // 3. Two or more comparisons: a conjunction, inner operands evaluated once.
   if (chainOperators.size() < 2 || chainOperands.size() != chainOperators.size() + 1) return std::nullopt;
   const OperatorExpressionNode &node = operands.node;
@@ -134,10 +102,10 @@ std::optional<ILValue> lowerComparisonChain(BinaryOperands &operands) {
   }
   const std::size_t n = chainOperators.size();
   std::shared_ptr<ExpressionNode> conjunction =
-      cld::makeComparisonNode(node, chainOperators[n - 1], chainOperands[n - 1], chainOperands[n]);
+      makeBinaryOperatorNode(node, chainOperators[n - 1], chainOperands[n - 1], chainOperands[n]);
   for (std::size_t i = n - 1; i-- > 0;) {
-    auto comparison = cld::makeComparisonNode(node, chainOperators[i], chainOperands[i], chainOperands[i + 1]);
-    conjunction = cld::makeComparisonNode(node, "and", std::move(comparison), std::move(conjunction));
+    auto comparison = makeBinaryOperatorNode(node, chainOperators[i], chainOperands[i], chainOperands[i + 1]);
+    conjunction = makeBinaryOperatorNode(node, "and", std::move(comparison), std::move(conjunction));
   }
   return conjunction->generateILValue();
 }
@@ -152,7 +120,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
                             CompilerException::SyntaxErrorKind);
   }
   const bool identity = op == "is" || op == "isnot";
-  if (op != "==" && op != "!=" && !identity && !cld::isOrderingComparison(op)) raiseUnsupportedOperator(node);
+  if (op != "==" && op != "!=" && !identity && !isOrderingOperator(op)) raiseUnsupportedOperator(node);
   // "is" and "isnot" that reach here compare two primitive values by value.
   const std::string comparison = op == "is" ? "==" : op == "isnot" ? "!=" : op;
   ILValue &left = operands.leftValue;
@@ -284,7 +252,7 @@ ILValue lowerComparison(BinaryOperands &operands) {
   const std::string bits = context.newTemporary();
   context.emit(bits + " = icmp " + cld::unsignedPredicate(comparison) + " i64 " + l.value + ", " + r.value);
   bool whenNegative = comparison == "!=";
-  if (cld::isOrderingComparison(comparison)) {
+  if (isOrderingOperator(comparison)) {
     const bool signedOnLeft = !leftUnsigned;
     const bool smallerSide = comparison == "<" || comparison == "<=";
     whenNegative = signedOnLeft == smallerSide;

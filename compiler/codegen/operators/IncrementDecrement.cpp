@@ -13,6 +13,7 @@
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
 #include "compiler/codegen/nodes/SingleEvaluationExpressionNode.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/Context.h"
@@ -24,13 +25,6 @@ namespace increment_detail {
 
 [[noreturn]] void raise(const OperatorExpressionNode &node, const std::string &message, std::int32_t kind) {
   throw CompilerException(node.token, message, kind);
-}
-
-bool isIntegerElementName(const std::string &simple) {
-  for (const char *name : {"Byte", "SByte", "Short", "UShort", "Int", "UInt", "Long", "ULong"}) {
-    if (simple == name) return true;
-  }
-  return false;
 }
 
 // An entry of a map: the map and the key each evaluated once, the entry read
@@ -82,7 +76,7 @@ ILValue lowerMapEntry(OperatorExpressionNode &node, const std::shared_ptr<Operat
     raise(node, "Invalid map key type for increment/decrement", CompilerException::TypeErrorKind);
   }
   std::string boxType = current.type == "double" ? "Double" : "Int";
-  if ((current.type == "double" && floating) || (current.type == "i64" && isIntegerElementName(elementSimple))) {
+  if ((current.type == "double" && floating) || (current.type == "i64" && isExactIntegerTypeName(elementSimple))) {
     boxType = elementSimple;
   }
   const ILValue boxedValue = emitBoxPrimitive(generation, updated, boxType);
@@ -91,29 +85,15 @@ ILValue lowerMapEntry(OperatorExpressionNode &node, const std::shared_ptr<Operat
   return prefix ? updated : current;
 }
 
-// The first identifier below the operand that is a local or a global.
-bool findVariableBelow(const AbstractNode *node, const ILGenContext &generation, std::string &name) {
-  if (node == nullptr) return false;
-  const bool identifier = node->token && node->token->type == TokenTypes::IDENTIFIER;
-  const bool leaf = dynamic_cast<const ValueExpressionNode *>(node) != nullptr ||
-                    (dynamic_cast<const CallableExpressionNode *>(node) != nullptr && node->children.empty());
-  if (identifier && leaf && (generation.hasLocal(node->token->text) || generation.hasGlobal(node->token->text))) {
-    name = node->token->text;
-    return true;
-  }
-  for (const auto &child : node->children) {
-    if (findVariableBelow(child.get(), generation, name)) return true;
-  }
-  return false;
-}
-
 ILValue lowerVariable(OperatorExpressionNode &node, std::string name, bool increment, bool prefix) {
   ILGenContext &generation = currentILGenContext();
   const std::shared_ptr<Context> &scope = node.context;
   // 3. The variable, or the first one named below the operand.
-  if (!generation.hasLocal(name) && !generation.hasGlobal(name) &&
-      !findVariableBelow(node.children[0].get(), generation, name)) {
-    raise(node, "Unknown identifier '" + name + "'", CompilerException::GeneralErrorKind);
+  if (!generation.hasLocal(name) && !generation.hasGlobal(name)) {
+    std::string below;
+    findFirstReferencedVariable(node.children[0], generation, below);
+    if (below.empty()) raise(node, "Unknown identifier '" + name + "'", CompilerException::GeneralErrorKind);
+    name = std::move(below);
   }
   const LocalVariable variable = generation.hasLocal(name) ? generation.lookupLocal(name) : generation.lookupGlobal(name);
   const std::string op = increment ? "add" : "sub";

@@ -6,8 +6,8 @@
 #include "compiler/codegen/expressions/NumericTypeNames.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
-#include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
 #include "compiler/context/TypeNameGrammar.h"
@@ -23,27 +23,6 @@ namespace logical_bitwise_detail {
 
 [[noreturn]] void raiseOperatorError(const OperatorExpressionNode &node, std::string message) {
   throw CompilerException(node.token, std::move(message), CompilerException::TypeErrorKind);
-}
-
-// The elements of a tuple: "," chains walked into, tuple literal calls
-// contributing their expression children.
-void collectTupleElements(const std::shared_ptr<ExpressionNode> &operand,
-                          std::vector<std::shared_ptr<ExpressionNode>> &elements) {
-  const auto *comma = dynamic_cast<const OperatorExpressionNode *>(operand.get());
-  if (comma != nullptr && comma->token->text == "," && comma->children.size() == 2) {
-    for (const auto &child : comma->children) {
-      if (auto element = std::dynamic_pointer_cast<ExpressionNode>(child)) collectTupleElements(element, elements);
-    }
-    return;
-  }
-  const auto *literal = dynamic_cast<const CallableExpressionNode *>(operand.get());
-  if (literal != nullptr && literal->token->text == "__zolv_tuple_literal__") {
-    for (const auto &child : literal->children) {
-      if (auto element = std::dynamic_pointer_cast<ExpressionNode>(child)) elements.push_back(std::move(element));
-    }
-    return;
-  }
-  elements.push_back(operand);
 }
 
 // The value converted to i64, then truncated to the working type.
@@ -91,8 +70,8 @@ ILValue lowerTupleConstruction(BinaryOperands &operands) {
   ILGenContext &context = operands.context;
   const OperatorExpressionNode &node = operands.node;
   std::vector<std::shared_ptr<ExpressionNode>> elements;
-  lbd::collectTupleElements(operands.left, elements);
-  lbd::collectTupleElements(operands.right, elements);
+  collectTupleElements(operands.left, elements);
+  collectTupleElements(operands.right, elements);
   if (node.context) (void)ClassLoader::ensureClassLoaded("Tuple", node.context, node.token);
   const ILValue className = context.stringConstant("Tuple");
   const std::string tuple = context.newTemporary();

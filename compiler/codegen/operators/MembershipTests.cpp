@@ -4,10 +4,10 @@
 // arrays and hash sets ask their native with the element boxed; any other
 // class is asked through its "operatorin" method (reflectively when the type
 // is an interface). "notin" negates.
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/TypeNamePredicates.h"
-#include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/ExpressionTypingSeam.h"
@@ -65,7 +65,7 @@ ILValue lowerOperatorIn(OperatorExpressionNode &node, const std::shared_ptr<Expr
   const ILValue value = element->generateILValue();
   const std::string &parameter = overload.parameterTypes[0];
   const std::string parameterIr =
-      overload.isNative && ClassLoader::resolveTypeName(type, scope, token) == "zolv.collections.HashSet"
+      overload.isNative && isHashSetTypeName(scope, token, type)
           ? std::string("i8*")
           : irTypeOf(parameter);
   const ILValue argument = coerceArgument(generation, value, parameterIr, token, parameter, method, 0, elementType);
@@ -133,11 +133,10 @@ ILValue lowerMembershipTest(OperatorExpressionNode &node) {
   }
   // 4. The built-in collections.
   const bool isMap = isMapFamilyTypeName(scope, token, type);
-  const bool isArray = typeNamesMatch(scope, token, type, "Array");
-  const bool isImmutableList =
-      scope && ClassLoader::resolveTypeName(type, scope, token) == "zolv.collections.ImmutableList";
-  const bool isHashSet = typeNamesMatch(scope, token, type, "HashSet");
-  const bool listLike = typeNamesMatch(scope, token, type, "ArrayList") || isImmutableList || isArray;
+  const bool isArray = lambdaIsArrayType(scope, token, type);
+  const bool isImmutableList = lambdaIsImmutableListType(scope, token, type);
+  const bool isHashSet = lambdaIsHashSetType(scope, token, type);
+  const bool listLike = lambdaIsArrayListType(scope, token, type) || isImmutableList || isArray;
   if ((isMap && !(scope && scope->isInterface(type))) || listLike || isHashSet) {
     const ILValue container = mbd::lowerCollection(node, collection, "Invalid collection instance");
     const ILValue boxed = emitBoxPrimitive(generation, element->generateILValue(), inferExpressionType(element));

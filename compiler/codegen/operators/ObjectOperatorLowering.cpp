@@ -3,10 +3,13 @@
 // arrays or two lists; "*" repeats a list; a class's operator method; the
 // arithmetic on boxed numbers. Every other operator goes on to the
 // comparisons.
+#include "compiler/codegen/expressions/CollectionFamilyTests.h"
+#include "compiler/codegen/expressions/CollectionTypeNames.h"
 #include "compiler/codegen/expressions/DispatchClassification.h"
 #include "compiler/codegen/expressions/MethodCallSymbols.h"
 #include "compiler/codegen/expressions/NumericConversions.h"
 #include "compiler/codegen/expressions/NumericTypeNames.h"
+#include "compiler/codegen/expressions/TypeNamePredicates.h"
 #include "compiler/codegen/expressions/TypeNameQualification.h"
 #include "compiler/codegen/expressions/ValueBoxing.h"
 #include "compiler/codegen/ir/ILGenContext.h"
@@ -32,15 +35,6 @@ ILValue emitCollectionCall(ILGenContext &context, const std::string &symbol, con
   const std::string result = context.newTemporary();
   context.emit(result + " = call i8* @" + symbol + "(" + arguments + ")");
   return makeILValue("i8*", result);
-}
-
-bool isListType(BinaryOperands &operands, const std::string &type) {
-  const OperatorExpressionNode &node = operands.node;
-  if (typeNamesMatch(node.context, node.token, type, "ArrayList")) return true;
-  if (node.context && ClassLoader::resolveTypeName(type, node.context, node.token) == "zolv.collections.List") {
-    return true;
-  }
-  return simpleTypeName(type) == "List";
 }
 
 // The number a boxed operand holds, for the arithmetic on objects: a boxed
@@ -93,10 +87,7 @@ ILValue joinedText(ILGenContext &context, const OperatorExpressionNode &node, co
 
 namespace ood = object_operator_detail;
 
-bool isTextOperandType(std::string_view staticType) {
-  if (staticType.starts_with("zolv.")) staticType.remove_prefix(5);
-  return staticType == "String" || staticType == "CodeUnit" || staticType == "Char";
-}
+bool isTextOperandType(std::string_view staticType) { return isTextTypeName(stripRootPackagePrefix(staticType)); }
 
 std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
   ILGenContext &context = operands.context;
@@ -134,9 +125,9 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     return ood::emitCollectionCall(context, "Zolv_stringRepeat", "i8* " + left.value + ", i64 " + count.value);
   }
   // 4. Arrays and lists.
-  const auto isArray = [&](const std::string &type) { return typeNamesMatch(node.context, node.token, type, "Array"); };
+  const auto isArray = [&](const std::string &type) { return lambdaIsArrayType(node.context, node.token, type); };
   const auto isArrayList = [&](const std::string &type) {
-    return typeNamesMatch(node.context, node.token, type, "ArrayList");
+    return lambdaIsArrayListType(node.context, node.token, type);
   };
   if (op == "+" && isArray(leftType) && isArray(rightType)) {
     if (left.type != "i8*" || right.type != "i8*") {
@@ -144,7 +135,7 @@ std::optional<ILValue> lowerObjectOperator(BinaryOperands &operands) {
     }
     return ood::emitCollectionCall(context, "zolv_collections_Array_concat", "i8* " + left.value + ", i8* " + right.value);
   }
-  if (op == "+" && ood::isListType(operands, leftType) && ood::isListType(operands, rightType)) {
+  if (op == "+" && isListLikeTypeName(node.context, node.token, leftType) && isListLikeTypeName(node.context, node.token, rightType)) {
     if (left.type != "i8*" || right.type != "i8*") {
       ood::raiseObjectOperatorError(node, "List concatenation expects list operands");
     }

@@ -10,6 +10,7 @@
 #include "compiler/codegen/nodes/CallableExpressionNode.h"
 #include "compiler/codegen/ir/ILGenContext.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/operators/IndexLowering.h"
 #include "compiler/codegen/operators/OperatorLowering.h"
@@ -96,7 +97,7 @@ ILValue OperatorExpressionNode::generateILValueImpl() {
   if (op == "and" || op == "or") return lowerShortCircuitLogic(operands);
   if (op == "//" || op == "/" || op == "%") rejectConstantZeroDivisor(operands);
   if (op == ",") return lowerTupleConstruction(operands);
-  if (odd::isOneOf(op, {"<", "<=", ">", ">="})) {
+  if (isOrderingOperator(op)) {
     if (std::optional<ILValue> chain = lowerComparisonChain(operands)) return *chain;
   }
   if (op == "::") return lowerBindingReference(operands);

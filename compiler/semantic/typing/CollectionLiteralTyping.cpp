@@ -6,6 +6,7 @@
 #include "compiler/codegen/nodes/ComprehensionVariableBinding.h"
 #include "compiler/codegen/nodes/NodeMessages.h"
 #include "compiler/codegen/nodes/OperatorExpressionNode.h"
+#include "compiler/codegen/nodes/TreeWalkers.h"
 #include "compiler/codegen/nodes/ValueExpressionNode.h"
 #include "compiler/codegen/statements/LoopElementTypes.h"
 #include "compiler/context/Context.h"
@@ -174,26 +175,6 @@ std::string collectionLiteralType(const std::shared_ptr<ExpressionNode> &node, c
   }
   if (marker == "__zolv_packed_object_array__") return "Object[]";
   return {};
-}
-
-void collectTupleElements(const std::shared_ptr<ExpressionNode> &node,
-                          std::vector<std::shared_ptr<ExpressionNode>> &elements) {
-  if (!node) return;
-  // A tuple literal's operands stay whole: a tuple inside a tuple is one element.
-  if (literal_detail::isCall(node, "__zolv_tuple_literal__")) {
-    for (const auto &child : node->children) {
-      if (auto element = std::dynamic_pointer_cast<ExpressionNode>(child)) elements.push_back(element);
-    }
-    return;
-  }
-  // A "," chain is flattened.
-  if (dynamic_cast<const OperatorExpressionNode *>(node.get()) != nullptr && node->text == "," &&
-      node->children.size() == 2) {
-    collectTupleElements(std::dynamic_pointer_cast<ExpressionNode>(node->children[0]), elements);
-    collectTupleElements(std::dynamic_pointer_cast<ExpressionNode>(node->children[1]), elements);
-    return;
-  }
-  elements.push_back(node);
 }
 
 std::string tupleLiteralType(const std::shared_ptr<ExpressionNode> &node) {

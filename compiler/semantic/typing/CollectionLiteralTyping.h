@@ -45,11 +45,6 @@ bool isMapComprehensionMarker(std::string_view text);
 std::string collectionLiteralType(const std::shared_ptr<ExpressionNode> &node, const std::shared_ptr<Context> &context);
 // The type of a tuple ("," chain or tuple literal); "" for any other node.
 std::string tupleLiteralType(const std::shared_ptr<ExpressionNode> &node);
-// Appends the elements of a tuple: "," chains flattened, a tuple literal's
-// operands kept whole.
-void collectTupleElements(const std::shared_ptr<ExpressionNode> &node,
-                          std::vector<std::shared_ptr<ExpressionNode>> &elements);
-
 // Declares loop variable `index` of a comprehension with the type while the
 // guard lives; null when nothing is declared (a reused variable).
 std::unique_ptr<ScopedVariableBinding> bindComprehensionVariable(const std::shared_ptr<Context> &context,
