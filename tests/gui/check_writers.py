@@ -7,6 +7,9 @@ model):
 - every PNG passes `pngcheck -vt`; its chunks, CRCs, stored blocks and
   Adler-32, read here with struct and zlib, hold the BMP's pixels as RGBA,
   and PIL decodes the same pixels;
+- the window was never shown nor placed, and the exports show its
+  background: where no shape lies they hold the colour of the window's
+  capture, taken after them;
 - the PDF passes `qpdf --check`; `qpdf --show-object=5` shows the image
   dictionary; the page `pdftoppm -r 72 -png` renders matches, pixel block by
   pixel block, the BMP's colours placed on the page (each image pixel 13
@@ -178,9 +181,16 @@ def main():
         check(os.path.getsize(os.path.join(tmp, "small.png")) == 94, "the second export did not replace small.png")
         check(small == b"".join(rgba[y * WIDTH * 4:(y * WIDTH + 3) * 4] for y in range(2)),
               "small.png holds other pixels than the drawing's corner")
+        with open(os.path.join(tmp, "window.bmp"), "rb") as handle:
+            window = handle.read()
+        background = bytes((window[54 + 2], window[54 + 1], window[54]))
+        for x, y in [(61, 0), (45, 2), (60, 42)]:
+            got = rgba[(y * WIDTH + x) * 4:(y * WIDTH + x) * 4 + 3]
+            check(got == background, f"pixel ({x}, {y}) of the export: {got.hex()}, the window's "
+                  f"background {background.hex()}")
         check_pdf(os.path.join(tmp, "DRAWING.PDF"), rgba, tmp)
         leftovers = sorted(set(os.listdir(tmp)) - {os.path.basename(args.script), "drawing.bmp", "drawing.png",
-                                                    "small.png", "DRAWING.PDF", "page.png", ".cache"})
+                                                    "small.png", "DRAWING.PDF", "page.png", "window.bmp", ".cache"})
         check(not leftovers, f"files left beside the exports: {leftovers}")
         return 0
     except Failure as failure:
