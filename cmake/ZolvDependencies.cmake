@@ -15,7 +15,9 @@ find_package(Threads REQUIRED)
 find_package(X11 REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
-# The image codecs: libpng and TurboJPEG (libturbojpeg0-dev).
+# The image codecs: libpng and TurboJPEG (libturbojpeg0-dev). zlib also
+# compresses the image data of exported PNG files.
+find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 # TurboJPEG becomes an imported shared library, so native executables link it
 # like the display's other libraries.
