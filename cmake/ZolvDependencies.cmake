@@ -16,7 +16,9 @@ find_package(Threads REQUIRED)
 find_package(X11 REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
-# The image codecs: libpng and TurboJPEG (libturbojpeg0-dev).
+# The image codecs: libpng and TurboJPEG (libturbojpeg0-dev). zlib also
+# compresses the image data of exported PNG files.
+find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 # TurboJPEG's headers (its imported target stands for its shared library).
 pkg_check_modules(TURBOJPEG REQUIRED libturbojpeg)

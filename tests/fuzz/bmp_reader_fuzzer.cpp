@@ -1,7 +1,8 @@
 // libFuzzer target of the built-in BMP reader: arbitrary bytes read as a
 // BMP file. A decoded image must hold exactly width x height RGBA pixels
 // within the side limits and fit in what the input could describe; a
-// refusal must say why, naming the file.
+// refusal must say why, naming the file (a file that is no BMP at all is
+// named for what it is not).
 #include "runtime/lib/gui/images/ImageLoading.h"
 
 #include <cstdint>
@@ -26,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string message;
   const auto image = zolv::runtime::gui::decodeBmpImage(name, bytes, message);
   if (!image) {
-    require(bytes.empty() || (!message.empty() && message.ends_with(name)), "a refusal without its reason");
+    // A reason followed by the file, or the file named for what it is not.
+    const bool reason = !message.empty() && (message.ends_with(name) ||
+                                             message == name + " is not a PNG, JPEG or BMP image");
+    require(bytes.empty() || reason, "a refusal without its reason");
     return 0;
   }
   require(image->width >= 1 && image->height >= 1, "an image without pixels");

@@ -15,7 +15,12 @@ outlines (drawn inside the shape's box here), nested subpaths that cut
 holes (each closed subpath is filled on its own here) and transforms (not
 read here).
 
-  check_svg_icons.py --zolvw BIN
+The icons of another folder may be drawn at other sizes under another
+share (tests/gui/svg-paths/: path data of every kind, arcs with turned axes
+and every pair of flags, drawn large, where each shape's edges are a small
+part of the image).
+
+  check_svg_icons.py --zolvw BIN [--icons DIR --size WxH ... --max-share S]
 """
 import argparse
 import os
@@ -68,11 +73,11 @@ def rsvg_command(path, width, height, out):
     return command + [path]
 
 
-def render_script(names):
+def render_script(names, sizes):
     lines = ["import zolv.gui.windows", "import zolv.gui.images", "", 'window = Window("Icons", 100, 100)',
              "window.centerIn()"]
     for name in names:
-        for width, height in SIZES:
+        for width, height in sizes:
             lines += [f"p = Painter({width}, {height})", "p.fillStyle = Color(255, 255, 255)",
                       f"p.fillRect(0, 0, {width}, {height})",
                       f'SvgImage("{name}.svg").render(p, 0, 0, {width}, {height})',
@@ -84,14 +89,19 @@ def render_script(names):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zolvw", required=True)
+    parser.add_argument("--icons", default=ICONS)
+    parser.add_argument("--size", action="append", help="WxH, repeated; the icons' sizes")
+    parser.add_argument("--max-share", type=float, default=MAX_SHARE)
     args = parser.parse_args()
+    sizes = [tuple(int(v) for v in size.split("x")) for size in args.size] if args.size else SIZES
     tmp = tempfile.mkdtemp(prefix="zolv-svg-icons-")
     try:
-        names = sorted(os.path.splitext(f)[0] for f in os.listdir(ICONS) if f.endswith(".svg"))
+        names = sorted(os.path.splitext(f)[0] for f in os.listdir(args.icons) if f.endswith(".svg"))
+        check(names, f"no icons in {args.icons}")
         for name in names:
-            shutil.copyfile(os.path.join(ICONS, name + ".svg"), os.path.join(tmp, name + ".svg"))
+            shutil.copyfile(os.path.join(args.icons, name + ".svg"), os.path.join(tmp, name + ".svg"))
         with open(os.path.join(tmp, "draw-icons.zv"), "w") as handle:
-            handle.write(render_script(names))
+            handle.write(render_script(names, sizes))
         env = {k: v for k, v in os.environ.items() if not k.startswith("ZOLV")}
         env["HOME"] = tmp
         env["ZOLV_CACHE_HOME"] = os.path.join(tmp, ".cache")
@@ -103,7 +113,7 @@ def main():
               f"zolvw exited {run.returncode}, printed {run.stdout!r}: {run.stderr}")
         report = []
         for name in names:
-            for width, height in SIZES:
+            for width, height in sizes:
                 ours = os.path.join(tmp, f"{name}-{width}x{height}.png")
                 theirs = os.path.join(tmp, f"{name}-{width}x{height}-rsvg.png")
                 subprocess.run(rsvg_command(os.path.join(tmp, name + ".svg"), width, height, theirs), check=True,
@@ -118,7 +128,7 @@ def main():
                 differing = float(found.group(1))
                 share = differing / (width * height)
                 report.append(f"{name} {width}x{height}: {int(differing)} pixels ({share:.2%})")
-                check(share <= MAX_SHARE, f"{name} at {width} x {height} differs from rsvg-convert in "
+                check(share <= args.max_share, f"{name} at {width} x {height} differs from rsvg-convert in "
                       f"{int(differing)} pixels ({share:.2%}):\n" + "\n".join(report))
         print("\n".join(report))
         return 0

@@ -4,9 +4,13 @@ with no display and checks the PNG and PDF files it exports against the BMP
 of the same drawing (whose pixels the BMP test checks against the drawing
 model):
 
-- every PNG passes `pngcheck -vt`; its chunks, CRCs, stored blocks and
-  Adler-32, read here with struct and zlib, hold the BMP's pixels as RGBA,
-  and PIL decodes the same pixels;
+- every PNG passes `pngcheck -vt`; its chunks and CRCs, read here with
+  struct and zlib, and its image data, inflated by zlib (which checks the
+  Adler-32) and the very bytes zlib.compress makes of them at level 1, hold
+  the BMP's pixels as RGBA, and PIL decodes the same pixels;
+- the window was never shown nor placed, and the exports show its
+  background: where no shape lies they hold the colour of the window's
+  capture, taken after them;
 - the PDF passes `qpdf --check`; `qpdf --show-object=5` shows the image
   dictionary; the page `pdftoppm -r 72 -png` renders matches, pixel block by
   pixel block, the BMP's colours placed on the page (each image pixel 13
@@ -80,7 +84,8 @@ def run_pngcheck(path):
 
 
 def read_png(path, width, height):
-    """The RGBA bytes of a stored-block PNG, every field checked on the way."""
+    """The RGBA bytes of a PNG of one IDAT chunk, every field checked on
+    the way."""
     with open(path, "rb") as handle:
         data = handle.read()
     check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: no PNG signature")
@@ -95,18 +100,9 @@ def read_png(path, width, height):
     check([k for k, _ in chunks] == [b"IHDR", b"IDAT", b"IEND"], f"{path}: chunks {[k for k, _ in chunks]}")
     check(chunks[0][1] == struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0), f"{path}: IHDR {chunks[0][1].hex()}")
     stream = chunks[1][1]
-    check(stream[:2] == b"\x78\x01", f"{path}: zlib header {stream[:2].hex()}")
-    raw, at = bytearray(), 2
-    while True:
-        final = stream[at]
-        length, complement = struct.unpack_from("<HH", stream, at + 1)
-        check(final in (0, 1) and complement == length ^ 0xFFFF, f"{path}: stored block header at {at}")
-        raw += stream[at + 5:at + 5 + length]
-        at += 5 + length
-        if final:
-            break
-    check(stream[at:] == struct.pack(">I", zlib.adler32(bytes(raw))), f"{path}: Adler-32")
-    check(zlib.decompress(stream) == bytes(raw), f"{path}: zlib reads other bytes")
+    raw = zlib.decompress(stream)
+    check(stream == zlib.compress(raw, 1), f"{path}: other image data than zlib.compress(raw, 1)")
+    check(len(data) == 57 + len(stream), f"{path}: {len(data)} bytes for {len(stream)} of image data")
     row = 1 + 4 * width
     check(len(raw) == height * row, f"{path}: {len(raw)} raw bytes")
     pixels = bytearray()
@@ -174,13 +170,21 @@ def main():
         for name in ("drawing.png", "small.png"):
             run_pngcheck(os.path.join(tmp, name))
         check(read_png(os.path.join(tmp, "drawing.png"), WIDTH, HEIGHT) == rgba, "the PNG holds other pixels")
+        # The file ends with the IEND of a 3 x 2 image: the second export
+        # replaced the first whole.
         small = read_png(os.path.join(tmp, "small.png"), 3, 2)
-        check(os.path.getsize(os.path.join(tmp, "small.png")) == 94, "the second export did not replace small.png")
         check(small == b"".join(rgba[y * WIDTH * 4:(y * WIDTH + 3) * 4] for y in range(2)),
               "small.png holds other pixels than the drawing's corner")
+        with open(os.path.join(tmp, "window.bmp"), "rb") as handle:
+            window = handle.read()
+        background = bytes((window[54 + 2], window[54 + 1], window[54]))
+        for x, y in [(61, 0), (45, 2), (60, 42)]:
+            got = rgba[(y * WIDTH + x) * 4:(y * WIDTH + x) * 4 + 3]
+            check(got == background, f"pixel ({x}, {y}) of the export: {got.hex()}, the window's "
+                  f"background {background.hex()}")
         check_pdf(os.path.join(tmp, "DRAWING.PDF"), rgba, tmp)
         leftovers = sorted(set(os.listdir(tmp)) - {os.path.basename(args.script), "drawing.bmp", "drawing.png",
-                                                    "small.png", "DRAWING.PDF", "page.png", ".cache"})
+                                                    "small.png", "DRAWING.PDF", "page.png", "window.bmp", ".cache"})
         check(not leftovers, f"files left beside the exports: {leftovers}")
         return 0
     except Failure as failure:

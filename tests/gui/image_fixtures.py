@@ -7,7 +7,8 @@ usage: image_fixtures.py FOLDER
 FOLDER/manifest.txt holds one line per file, tab-separated:
   NAME  pixels  TOLERANCE   (FOLDER/NAME.rgba: width, height as 4-byte
                              little-endian numbers, then the RGBA rows)
-  NAME  error   MESSAGE     (loading fails with MESSAGE + the file's path)
+  NAME  error   MESSAGE     (loading fails with MESSAGE + the file's path,
+                             or with MESSAGE's "{path}" replaced by it)
 """
 import io
 import struct
@@ -36,6 +37,18 @@ def expect_pil(name, data, tolerance=0):
 def expect_error(name, data, message):
     (folder / name).write_bytes(data)
     manifest.append(f"{name}\terror\t{message}")
+
+
+def expect_no_image(name, data):
+    """A file PIL does not take for an image either: it is named for what it
+    is not, whatever its name says."""
+    (folder / name).write_bytes(data)
+    try:
+        Image.open(io.BytesIO(data))
+    except Exception:
+        manifest.append(f"{name}\terror\t{{path}} is not a PNG, JPEG or BMP image")
+        return
+    raise SystemExit(f"PIL reads {name} as an image")
 
 
 def pil_bytes(image, fmt, **options):
@@ -143,7 +156,10 @@ pixels_of("v5.bmp", 4, 1, b"".join(bytes([pal[4 * i + 2], pal[4 * i + 1], pal[4 
 # Refusals of the BMP reader and of the size limits.
 row8 = rows_of([bytes([0, 1])], 4)
 expect_error("short.bmp", b"BM" + b"\x00" * 40, "Invalid BMP image: ")
-expect_error("random.bin", bytes((i * 97 + 13) % 256 for i in range(300)), "Invalid BMP image: ")
+expect_no_image("random.bin", bytes((i * 97 + 13) % 256 for i in range(300)))
+expect_no_image("x.png", b"A text file, not a picture.\n")
+expect_no_image("notes.jpg", b"B")
+expect_no_image("letter.bmp", b"Bm" + b"\x00" * 60)
 expect_error("header39.bmp", bmp(1, 1, 24, b"\x00" * 4, header_size=40)[:14] + struct.pack("<I", 39) +
              bmp(1, 1, 24, b"\x00" * 4)[18:], "Unsupported BMP header: ")
 expect_error("header-beyond.bmp", bmp(1, 1, 24, b"\x00" * 4)[:14] + struct.pack("<I", 4000) +

@@ -32,10 +32,15 @@ numbers split at blanks; blank lines and lines starting with '#' are skipped:
     lineF | x1 y1 x2 y2 lw | PAINT [| FALLBACK]      (reals)
     polygon | x y x y ... | PAINT [| FALLBACK]
     polyline | closed lw x y x y ... | PAINT [| FALLBACK]   (reals; closed 0 or 1)
+    path | k n1 ... nk x y x y ... | PAINT [| FALLBACK]
+                                      (reals) k rings of n1 ... nk points, filled
+                                      together by the even-odd rule
     image | x y w h sx sy sw sh | IW IH | HEX   (straight RGBA, 8 hex digits a pixel)
     clipRect | left top right bottom          narrows the clip
     clipRoundRect | left top right bottom ew eh   narrows it to a rounded region
     clipRects | l t r b [l t r b ...]         replaces it by a union of rectangles
+    clipPolygon | x y x y ...         (reals) narrows it to the pixels whose
+                                      centres a convex polygon holds
     resetClip
     save
     restore | N
@@ -289,6 +294,17 @@ def in_polygon(px, py, points):
     return inside
 
 
+def in_rings(px, py, points, counts):
+    """Even-odd over every edge of every ring of three or more points."""
+    inside, first = False, 0
+    for count in counts:
+        ring = points[2 * first:2 * (first + count)]
+        if count >= 3 and in_polygon(px, py, ring):
+            inside = not inside
+        first += count
+    return inside
+
+
 def hits(X, Y, test):
     return sum(1 for oy in OFFSETS for ox in OFFSETS if test(X + ox, Y + oy))
 
@@ -333,6 +349,12 @@ class Canvas:
             self.clip = ([(0, 0, self.width, self.height)], [])
         rects, masks = self.clip
         self.clip = (rects, masks + [(left, top, right, bottom, ew, eh)])
+
+    def clip_polygon(self, points):
+        if self.clip is None:
+            self.clip = ([(0, 0, self.width, self.height)], [])
+        rects, masks = self.clip
+        self.clip = (rects, masks + [("polygon", tuple(points))])
 
     def clip_rects(self, rects):
         self.clip = ([rect for rect in rects if rect[0] < rect[2] and rect[1] < rect[3]], [])
@@ -503,6 +525,14 @@ class Canvas:
         self.rasterize(Ramp(paint, fallback), (min(xs), min(ys), max(xs), max(ys)),
                        lambda X, Y: hits(X, Y, lambda sx, sy: in_polygon(sx, sy, points)))
 
+    def path(self, paint, fallback, counts, points):
+        if len(points) < 6 or len(points) % 2:
+            return
+        xs, ys = points[0::2], points[1::2]
+        box = (math.floor(min(xs)), math.floor(min(ys)), math.floor(max(xs)), math.floor(max(ys)))
+        self.rasterize(Ramp(paint, fallback), box,
+                       lambda X, Y: hits(X, Y, lambda sx, sy: in_rings(sx, sy, points, counts)))
+
     def polyline(self, paint, fallback, points, closed, line_width):
         if len(points) < 4 or len(points) % 2:
             return
@@ -569,10 +599,28 @@ class Canvas:
         return header + bytes(self.pixels)
 
 
+def polygon_mask_contains(points, x, y):
+    """A pixel of a convex polygon region: on the centre line of its row,
+    its centre from the left crossing of the edges up to, not including,
+    the right one (an edge holds its upper end, not its lower one)."""
+    px, py = x + 0.5, y + 0.5
+    count = len(points) // 2
+    crossings = []
+    for i in range(count):
+        j = (i - 1) % count
+        xi, yi, xj, yj = points[2 * i], points[2 * i + 1], points[2 * j], points[2 * j + 1]
+        if (yi > py) != (yj > py):
+            crossings.append((xj - xi) * (py - yi) / (yj - yi) + xi)
+    return bool(crossings) and min(crossings) <= px < max(crossings)
+
+
 def mask_contains(mask, x, y):
     """A pixel of the rounded region (left, top, right, bottom, ew, eh): its
     centre inside the shape [left, right - 1) x [top, bottom - 1) whose
-    corner ellipses have radii min(ew, w) / 2 and min(eh, h) / 2."""
+    corner ellipses have radii min(ew, w) / 2 and min(eh, h) / 2; or of a
+    polygon region ("polygon", points)."""
+    if mask[0] == "polygon":
+        return polygon_mask_contains(mask[1], x, y)
     left, top, right, bottom, ew, eh = mask
     w = right - 1 - left
     h = bottom - 1 - top
@@ -638,6 +686,12 @@ def run_script(text):
         elif op == "polyline":
             values = [float(value) for value in numbers]
             canvas.polyline(paint, fallback, values[2:], values[0] != 0, values[1])
+        elif op == "path":
+            values = [float(value) for value in numbers]
+            k = int(values[0])
+            canvas.path(paint, fallback, [int(v) for v in values[1:1 + k]], values[1 + k:])
+        elif op == "clipPolygon":
+            canvas.clip_polygon([float(value) for value in numbers])
         elif op == "image":
             iw, ih = (int(value) for value in fields[2].split())
             canvas.image(iw, ih, bytes.fromhex(fields[3]), *ints())

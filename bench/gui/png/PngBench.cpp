@@ -1,12 +1,14 @@
 // bench_gui_png: a Painter of 1920 x 1080 (an opaque background, a
 // gradient band, four translucent ovals and rounded rectangles) exported
 // as PNG through the export native's path (replay into a surface, then the
-// writer), and the writer alone on fixed pixels, beside a python3 writer
-// of the same stored-block PNG built with struct, zlib.crc32 and
-// zlib.adler32 on the same pixels (timed inside python3, without its
-// start-up). Processor time of the process (user and system), best of five
-// runs each; the ratios printed, and whether both writers wrote the same
-// bytes. Aim: the export within 0.5 times the python3 writer.
+// writer), and the writer alone on fixed pixels, beside two python3
+// writers of a PNG of the same pixels (timed inside python3, without its
+// start-up): one of stored DEFLATE blocks built with struct, zlib.crc32
+// and zlib.adler32, the yardstick of the aim, and one of the same file as
+// the writer's, compressed by zlib.compress at level 1. Processor time of
+// the process (user and system), best of five runs each; the ratios and
+// sizes printed, and whether the writer wrote python3's bytes. Aim: the
+// export within 0.5 times the stored-block writer.
 #include "bench/gui/CpuTiming.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -76,12 +78,15 @@ pixels = open(sys.argv[1], 'rb').read()
 def write(path):
     row = 4 * W
     raw = b''.join(b'\0' + pixels[y * row:(y + 1) * row] for y in range(H))
-    blocks = []
-    for at in range(0, len(raw), 65535):
-        piece = raw[at:at + 65535]
-        final = 1 if at + len(piece) == len(raw) else 0
-        blocks.append(struct.pack('<BHH', final, len(piece), len(piece) ^ 0xFFFF) + piece)
-    stream = b'\x78\x01' + b''.join(blocks) + struct.pack('>I', zlib.adler32(raw))
+    if sys.argv[6] == 'zlib':
+        stream = zlib.compress(raw, 1)
+    else:
+        blocks = []
+        for at in range(0, len(raw), 65535):
+            piece = raw[at:at + 65535]
+            final = 1 if at + len(piece) == len(raw) else 0
+            blocks.append(struct.pack('<BHH', final, len(piece), len(piece) ^ 0xFFFF) + piece)
+        stream = b'\x78\x01' + b''.join(blocks) + struct.pack('>I', zlib.adler32(raw))
     def chunk(kind, body):
         return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
     data = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 8, 6, 0, 0, 0)) +
@@ -114,19 +119,24 @@ int main() {
   }
   std::ofstream(work / "pixels.rgba", std::ios::binary) << rgba;
   std::ofstream(work / "writer.py") << kPythonWriter;
-  const std::string command = std::string(ZOLV_BENCH_PYTHON) + " " + (work / "writer.py").string() + " " +
-                              (work / "pixels.rgba").string() + " " + std::to_string(kWidth) + " " +
-                              std::to_string(kHeight) + " " + (work / "python.png").string() + " " +
-                              std::to_string(kRuns);
-  FILE *pipe = ::popen(command.c_str(), "r");
-  char line[128] = {};
-  const bool read = pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr;
-  if (pipe != nullptr) ::pclose(pipe);
-  if (!read) {
-    std::fprintf(stderr, "the python3 writer failed\n");
+  // The processor time of one python3 writer, or a negative one.
+  auto python = [&](const char *mode, const char *file) {
+    const std::string command = std::string(ZOLV_BENCH_PYTHON) + " " + (work / "writer.py").string() + " " +
+                                (work / "pixels.rgba").string() + " " + std::to_string(kWidth) + " " +
+                                std::to_string(kHeight) + " " + (work / file).string() + " " +
+                                std::to_string(kRuns) + " " + mode;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    char line[128] = {};
+    const bool read = pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr;
+    if (pipe != nullptr) ::pclose(pipe);
+    return read ? std::strtod(line, nullptr) : -1.0;
+  };
+  const double stored = python("stored", "stored.png");
+  const double compressed = python("zlib", "python.png");
+  if (stored < 0 || compressed < 0) {
+    std::fprintf(stderr, "a python3 writer failed\n");
     return 1;
   }
-  const double python = std::strtod(line, nullptr);
 
   const std::string writerPath = (work / "writer.png").string();
   const double writer =
@@ -140,9 +150,13 @@ int main() {
   const double exported =
       bestSeconds([&] { exportPainterImage(painter, state, exportPath.c_str(), kWidth, kHeight); });
 
-  std::printf("1920 x 1080 to PNG (stored blocks), best of %d; python3 writer %.1f ms\n", kRuns, python * 1e3);
-  std::printf("  Painter export: %.1f ms, ratio %.2f (aim 0.5)\n", exported * 1e3, exported / python);
-  std::printf("  writer alone:   %.1f ms, ratio %.2f; same bytes as python3's: %s\n", writer * 1e3, writer / python,
+  std::printf("1920 x 1080 to PNG, best of %d; python3 writers: stored blocks %.1f ms, zlib level 1 %.1f ms\n",
+              kRuns, stored * 1e3, compressed * 1e3);
+  std::printf("  Painter export: %.1f ms, ratio %.2f (aim 0.5), %.2f of python3's zlib writer; %ju bytes\n",
+              exported * 1e3, exported / stored, exported / compressed,
+              static_cast<std::uintmax_t>(fs::file_size(exportPath)));
+  std::printf("  writer alone:   %.1f ms, %.2f of python3's zlib writer; %ju bytes, python3's bytes: %s\n",
+              writer * 1e3, writer / compressed, static_cast<std::uintmax_t>(fs::file_size(writerPath)),
               same ? "yes" : "NO");
   fs::remove_all(work);
   return same ? 0 : 1;

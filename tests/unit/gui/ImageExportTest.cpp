@@ -100,7 +100,7 @@ TEST(ExportWriterTest, ChoosesTheWriterByExtension) {
   EXPECT_EQ(readBytes(upper).size(), 58u);
   const std::string png = (folder.path() / "x.PNG").string();
   EXPECT_TRUE(writeImageByExtension(png.c_str(), 1, 1, four));
-  EXPECT_EQ(readBytes(png).size(), 73u);
+  EXPECT_EQ(readBytes(png).size(), 70u); // 13 bytes of image data, as zlib.compress(raw, 1) makes them
   const std::string pdf = (folder.path() / "x.Pdf").string();
   EXPECT_TRUE(writeImageByExtension(pdf.c_str(), 1, 1, four));
   EXPECT_EQ(readBytes(pdf).size(), 672u);
@@ -171,12 +171,6 @@ TEST(ExportWriterTest, CapturesAreWrittenOnlyAsBmp) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "shot.png"));
 }
 
-std::uint32_t bigU32(const std::string &bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
-  return value;
-}
-
 std::string fromHex(std::string_view hex) {
   std::string bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -190,92 +184,87 @@ TEST(PngWriterTest, WritesTheOnePixelFileByteForByte) {
   const std::string path = (folder.path() / "one.png").string();
   // Blue 10, green 20, red 30 and alpha 0, which stays 0.
   ASSERT_TRUE(writePngFile(path.c_str(), 1, 1, {10, 20, 30, 0}));
-  // Made with python3's struct and zlib.crc32 / zlib.adler32.
-  EXPECT_EQ(readBytes(path), fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489000000104944"
-                                     "41547801010500faff001e140a0000cd003d8f9096e50000000049454e44ae426082"));
+  // Made with python3's struct, zlib.compress(raw, 1) and zlib.crc32.
+  EXPECT_EQ(readBytes(path), fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944"
+                                     "41547801639013e162000000cd003d36399a290000000049454e44ae426082"));
 }
 
-TEST(PngWriterTest, SplitsTheScanLinesIntoStoredBlocks) {
-  struct Case {
-    std::int32_t width, height;
-    std::vector<std::uint32_t> blocks; // the length of each stored block
-  };
-  const Case cases[] = {
-      {5461, 3, {65535}},       // exactly one full block, marked final
-      {16384, 1, {65535, 2}},   // one byte past a block
-      {300, 200, {65535, 65535, 65535, 43595}},
-  };
-  ScratchFolder folder;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * 4, 7);
-    const std::string path = (folder.path() / "blocks.png").string();
-    ASSERT_TRUE(writePngFile(path.c_str(), c.width, c.height, pixels));
-    const std::string bytes = readBytes(path);
-    const std::uint64_t raw = static_cast<std::uint64_t>(c.height) * (1 + 4 * static_cast<std::uint64_t>(c.width));
-    const std::uint64_t zlibSize = 2 + 5 * c.blocks.size() + raw + 4;
-    ASSERT_EQ(bytes.size(), 57 + zlibSize);
-    EXPECT_EQ(bigU32(bytes, 33), zlibSize);
-    EXPECT_EQ(bytes.substr(37, 4), "IDAT");
-    std::size_t at = 43;
-    for (std::size_t i = 0; i < c.blocks.size(); ++i) {
-      EXPECT_EQ(bytes[at], i + 1 == c.blocks.size() ? 1 : 0);
-      const auto length = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1]) |
-                                                     static_cast<std::uint8_t>(bytes[at + 2]) << 8);
-      const auto complement = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3]) |
-                                                         static_cast<std::uint8_t>(bytes[at + 4]) << 8);
-      EXPECT_EQ(length, c.blocks[i]);
-      EXPECT_EQ(complement, 0xFFFFu ^ c.blocks[i]);
-      at += 5 + length;
-    }
-    EXPECT_EQ(at + 4, 41 + zlibSize);
-  }
-}
-
-TEST(PngWriterTest, ALargeOddWidthImageReadsBackThroughZlib) {
-  // 4097 x 1030: an odd pixel at each row's end, and more than 2^24 raw
-  // bytes for the Adler-32 sums. Bytes repeat every 251, so channels and
-  // rows never line up with the period.
-  ScratchFolder folder;
-  constexpr std::int32_t width = 4097;
-  constexpr std::int32_t height = 1030;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 251);
-  const std::string path = (folder.path() / "large.png").string();
-  ASSERT_TRUE(writePngFile(path.c_str(), width, height, pixels));
-  // python3's zlib checks every CRC, inflates the stream (checking its
-  // Adler-32) and compares the scan lines with the pixels as RGBA.
+// Runs python3 on the PNG file: every chunk's CRC, the header, the scan
+// lines inflated (zlib checks the Adler-32) against the pixels as RGBA, the
+// image data the very bytes of python3's zlib.compress at level 1, and the
+// file's size. Answers what it printed ("ok" and the size, or the failure).
+std::string checkPngWithPython(const ScratchFolder &folder, const std::string &path, std::int32_t width,
+                               std::int32_t height, const std::string &pixelsPath) {
   const std::string script = (folder.path() / "check.py").string();
   testing::writeText(script, R"(import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
 w, h = int(sys.argv[2]), int(sys.argv[3])
-at, idat = 8, b''
+bgra = open(sys.argv[4], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+at, chunks = 8, []
 while at < len(data):
     length, kind = struct.unpack_from('>I4s', data, at)
     body = data[at + 8:at + 8 + length]
     assert struct.unpack_from('>I', data, at + 8 + length)[0] == zlib.crc32(kind + body), kind
-    if kind == b'IDAT':
-        idat += body
+    chunks.append((kind, body))
     at += 12 + length
-raw = zlib.decompress(idat)
-bgra = (bytes(range(251)) * (w * h * 4 // 251 + 1))[:w * h * 4]
+assert [kind for kind, _ in chunks] == [b'IHDR', b'IDAT', b'IEND'], chunks
+assert chunks[0][1] == struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)
 rgba = bytearray(bgra)
 rgba[0::4], rgba[2::4] = bgra[2::4], bgra[0::4]
 row = 4 * w
-assert all(raw[y * (row + 1)] == 0 for y in range(h))
-assert b''.join(raw[y * (row + 1) + 1:(y + 1) * (row + 1)] for y in range(h)) == bytes(rgba)
-print('ok')
+raw = b''.join(b'\0' + bytes(rgba[y * row:(y + 1) * row]) for y in range(h))
+assert zlib.decompress(chunks[1][1]) == raw, 'other scan lines'
+assert chunks[1][1] == zlib.compress(raw, 1), 'other compressed bytes than zlib.compress(raw, 1)'
+print('ok', len(data))
 )");
   const std::string command = std::string(ZOLV_TEST_PYTHON) + " '" + script + "' '" + path + "' " +
-                              std::to_string(width) + " " + std::to_string(height) + " 2>&1";
+                              std::to_string(width) + " " + std::to_string(height) + " '" + pixelsPath + "' 2>&1";
   FILE *pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (pipe == nullptr) return "no python3";
   std::string output;
   char buffer[512];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
   ::pclose(pipe);
-  EXPECT_EQ(output, "ok\n");
+  return output;
+}
+
+TEST(PngWriterTest, CompressesTheScanLinesAsZlibDoesAtItsFastestLevel) {
+  // The pixel bytes: all the same, a period of 251 that never lines up
+  // with channels or rows, or a flat drawing of a few shapes.
+  enum class Pattern { Flat, Period, Drawing };
+  struct Case {
+    std::int32_t width, height;
+    Pattern pattern;
+    std::size_t largestFile; // the file holds at most this many bytes
+  };
+  const Case cases[] = {
+      {5461, 3, Pattern::Flat, 2000},               // one row of 65535 raw bytes and more
+      {16384, 1, Pattern::Period, 16384 * 4 + 200}, // one long row
+      {4097, 1030, Pattern::Period, 2000000},       // an odd pixel at each row's end, above 2^24 raw bytes
+      {1920, 1080, Pattern::Drawing, 8294400 / 50}, // a drawing: far below its raw bytes
+  };
+  ScratchFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height * 4, 7);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      if (c.pattern == Pattern::Period) pixels[i] = static_cast<std::uint8_t>(i % 251);
+      if (c.pattern == Pattern::Drawing) {
+        const std::size_t x = i / 4 % static_cast<std::size_t>(c.width), y = i / 4 / static_cast<std::size_t>(c.width);
+        const bool band = y >= 200 && y < 320, box = x >= 300 && x < 900 && y >= 500 && y < 800;
+        pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : band ? x * 255 / 1919 : box ? 40 * (i % 4) : 240);
+      }
+    }
+    const std::string path = (folder.path() / "image.png").string();
+    const std::string pixelsPath = (folder.path() / "image.bgra").string();
+    testing::writeText(pixelsPath, std::string(pixels.begin(), pixels.end()));
+    ASSERT_TRUE(writePngFile(path.c_str(), c.width, c.height, pixels));
+    const std::string bytes = readBytes(path);
+    EXPECT_EQ(checkPngWithPython(folder, path, c.width, c.height, pixelsPath), "ok " + std::to_string(bytes.size()) + "\n");
+    EXPECT_LE(bytes.size(), c.largestFile);
+  }
 }
 
 TEST(PngWriterTest, RefusesBadInputAndKeepsTheOldFile) {

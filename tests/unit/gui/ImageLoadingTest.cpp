@@ -74,7 +74,9 @@ TEST(ImageLoadingTest, FixturesDecodeAsPilReadsThem) {
     ++cases;
     if (kind == "error") {
       EXPECT_EQ(image, nullptr) << name;
-      EXPECT_EQ(error, value + path) << name;
+      const std::size_t at = value.find("{path}");
+      EXPECT_EQ(error, at == std::string::npos ? value + path : value.substr(0, at) + path + value.substr(at + 6))
+          << name;
       continue;
     }
     ASSERT_NE(image, nullptr) << name << ": " << error;

@@ -18,6 +18,7 @@
 #include "runtime/lib/gui/painter/PainterReplay.h"
 #include "runtime/lib/gui/painter/PainterState.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -264,12 +265,97 @@ TEST(PainterRecordingTest, CommandsKeepTheClipOfTheirRecording) {
   zolv_gui_windows_Painter__recordStrokeLineNative(painter, 0, 0, 10, 10, nullptr, 1.0);
   const auto &commands = commandsOf(painter);
   EXPECT_TRUE(commands[0].hasClip);
-  EXPECT_EQ(commands[0].clipX, 5); // the transform does not apply to clips
-  EXPECT_EQ(commands[0].clipWidth, 70);
+  EXPECT_EQ(commands[0].clipX, 10); // the clip is given in the transform's space
+  EXPECT_EQ(commands[0].clipWidth, 140);
   EXPECT_TRUE(commands[0].hasRoundClip);
-  EXPECT_EQ(commands[0].roundClipRadius, 9);
+  EXPECT_EQ(commands[0].roundClipY, 12);
+  EXPECT_EQ(commands[0].roundClipHeight, 160);
+  EXPECT_EQ(commands[0].roundClipRadius, 18);
   EXPECT_EQ(commands[0].x2, 20);
   EXPECT_FALSE(commands[1].hasClip);
+}
+
+// The rotation by 45 degrees about (60, 60).
+void turnAbout60(void *painter) {
+  const double c = std::cos(0.785398163397448), s = std::sin(0.785398163397448);
+  zolv_gui_windows_Painter__setNativeTransform(painter, c, s, -s, c, 60, 60);
+}
+
+TEST(PainterRecordingTest, TurnedShapesAreRecordedAsTheirMappedOutlines) {
+  void *painter = newPainter();
+  turnAbout60(painter);
+  zolv_gui_windows_Painter__recordFillRoundRectNative(painter, -30, -30, 60, 60, 0, text("#ff0000"));
+  zolv_gui_windows_Painter__recordStrokeRoundRectNative(painter, -30, -30, 60, 60, 10, text("#ff0000"), 4.0);
+  zolv_gui_windows_Painter__recordFillOvalNative(painter, -40, -10, 80, 20, text("#ff0000"));
+  zolv_gui_windows_Painter__recordStrokeOvalNative(painter, -20, -20, 40, 40, text("#ff0000"), 50.0);
+  const auto &commands = commandsOf(painter);
+  ASSERT_EQ(commands.size(), 4u);
+  for (const PainterCommand &command : commands) EXPECT_EQ(command.kind, PainterCommandKind::FillPath);
+  // The square's corners, a diamond: (60, 60 - 30 sqrt 2) and round.
+  ASSERT_EQ(commands[0].pathRings, std::vector<std::uint32_t>{4});
+  const double reach = 30 * std::sqrt(2.0);
+  const double diamond[8] = {60, 60 - reach, 60 + reach, 60, 60, 60 + reach, 60 - reach, 60};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(commands[0].path[i], diamond[i], 1e-6) << i;
+  EXPECT_EQ(commands[0].pathShape, PainterCommandKind::FillRoundRect);
+  // An outline is two rings: the shape and the shape moved in by the width.
+  ASSERT_EQ(commands[1].pathRings.size(), 2u);
+  EXPECT_EQ(commands[1].pathShape, PainterCommandKind::StrokeRoundRect);
+  // Every point of the oval lies on the turned ellipse: x'^2 / 40^2 + y'^2 / 10^2 = 1.
+  ASSERT_EQ(commands[2].pathRings.size(), 1u);
+  EXPECT_GE(commands[2].pathRings[0], 16u);
+  for (std::size_t i = 0; i < commands[2].path.size(); i += 2) {
+    const double dx = commands[2].path[i] - 60, dy = commands[2].path[i + 1] - 60;
+    const double along = (dx + dy) / std::sqrt(2.0), across = (dy - dx) / std::sqrt(2.0);
+    EXPECT_NEAR(along * along / 1600 + across * across / 100, 1.0, 1e-9);
+  }
+  // A line wider than the oval's radius leaves no hole.
+  EXPECT_EQ(commands[3].pathRings.size(), 1u);
+}
+
+TEST(PainterRecordingTest, TurnedTextKeepsTheTurnOfItsGlyphs) {
+  void *painter = newPainter();
+  zolv_gui_windows_Painter__setNativeTransform(painter, 0, 2, -2, 0, 50, 0);
+  zolv_gui_windows_Painter__recordFillTextNative(painter, text("Hi"), 10, 5, text("12px Sans"), nullptr);
+  zolv_gui_windows_Painter__setNativeTransform(painter, 2, 0, 0, 3, 0, 0);
+  zolv_gui_windows_Painter__recordFillTextNative(painter, text("Hi"), 10, 5, text("12px Sans"), nullptr);
+  const auto &commands = commandsOf(painter);
+  EXPECT_EQ(commands[0].x, 40);
+  EXPECT_EQ(commands[0].y, 20);
+  EXPECT_EQ(commands[0].font, "24px Sans");
+  EXPECT_TRUE(commands[0].turnsGlyphs);
+  EXPECT_EQ(std::vector<double>({commands[0].glyphA, commands[0].glyphB, commands[0].glyphC, commands[0].glyphD}),
+            std::vector<double>({0, 1, -1, 0}));
+  EXPECT_FALSE(commands[1].turnsGlyphs); // a scale alone sizes the font
+}
+
+TEST(PainterCanvasTest, ClipsAreGivenInTheTransformsSpace) {
+  void *painter = newPainter();
+  zolv_gui_windows_Painter__setNativeTransform(painter, 1, 0, 0, 1, 100, 100);
+  zolv_gui_windows_Painter__intersectNativeClipRect(painter, 0, 0, 40, 40);
+  EXPECT_EQ(std::vector<std::int32_t>({clipOf(painter).x, clipOf(painter).y, clipOf(painter).width,
+                                       clipOf(painter).height}),
+            std::vector<std::int32_t>({100, 100, 40, 40}));
+  EXPECT_TRUE(clipOf(painter).polygons.empty());
+  void *flipped = newPainter();
+  zolv_gui_windows_Painter__setNativeTransform(flipped, 1, 0, 0, -1, 0, 100);
+  zolv_gui_windows_Painter__intersectNativeClipPath(flipped, stringList({"rect(10, 10, 20, 30)"}));
+  EXPECT_EQ(std::vector<std::int32_t>({clipOf(flipped).x, clipOf(flipped).y, clipOf(flipped).width,
+                                       clipOf(flipped).height}),
+            std::vector<std::int32_t>({10, 60, 20, 30}));
+  // Turned: the pixels around the diamond, and the diamond itself.
+  void *turned = newPainter();
+  turnAbout60(turned);
+  zolv_gui_windows_Painter__intersectNativeClipRect(turned, -30, -30, 60, 60);
+  const PainterClip &clip = clipOf(turned);
+  EXPECT_EQ(std::vector<std::int32_t>({clip.x, clip.y, clip.width, clip.height}),
+            std::vector<std::int32_t>({17, 17, 86, 86}));
+  ASSERT_EQ(clip.polygons.size(), 1u);
+  EXPECT_EQ(clip.polygons[0].size(), 8u);
+  EXPECT_FALSE(clip.hasRoundClip);
+  zolv_gui_windows_Painter__recordFillRoundRectNative(turned, 0, 0, 1, 1, 0, text("#000000"));
+  EXPECT_EQ(commandsOf(turned).at(0).clipPolygons, clip.polygons);
+  zolv_gui_windows_Painter__resetNativeClip(turned);
+  EXPECT_EQ(clipOf(turned), PainterClip{});
 }
 
 TEST(PainterRecordingTest, ImageNativesRecordWithTheirOwnRules) {
@@ -408,6 +494,34 @@ TEST_F(ReplayTest, CommandTextsDrawWhatTheySayAndSkipWhatIsMalformed) {
   EXPECT_EQ(rgb(0, 10), 0x0000FFu);  // the empty argument is dropped
   EXPECT_EQ(rgb(16, 16), 0x030201u); // a style that is no colour: the background
   EXPECT_EQ(rgb(2, 17), 0x060504u);  // and for an oval the surface colour
+}
+
+TEST_F(ReplayTest, ClipsAndShapesGivenUnderATransformLandWhereItPutsThem) {
+  void *painter = newPainter();
+  // The square (2, 2) to (12, 12) held to the clip (3, 3, 3, 3), both given
+  // translated by (2, 2).
+  zolv_gui_windows_Painter__setNativeTransform(painter, 1, 0, 0, 1, 2, 2);
+  zolv_gui_windows_Painter__intersectNativeClipRect(painter, 1, 1, 3, 3);
+  zolv_gui_windows_Painter__recordFillRoundRectNative(painter, 0, 0, 10, 10, 0, text("#ff0000"));
+  zolv_gui_windows_Painter__resetNativeClip(painter);
+  // A diamond about (10, 10) (a square turned by 45 degrees) under a turned
+  // clip that keeps the half where x + y < 20.
+  const double c = std::cos(0.785398163397448), s = std::sin(0.785398163397448);
+  zolv_gui_windows_Painter__setNativeTransform(painter, c, s, -s, c, 10, 10);
+  zolv_gui_windows_Painter__intersectNativeClipRect(painter, -20, -20, 20, 40);
+  zolv_gui_windows_Painter__recordFillRoundRectNative(painter, -5, -5, 10, 10, 0, text("#0000ff"));
+  replayPainterCommands(state, dc.get(), painter);
+  EXPECT_EQ(rgb(3, 3), 0xFF0000u);
+  EXPECT_EQ(rgb(5, 5), 0xFF0000u);
+  EXPECT_EQ(rgb(2, 2), 0xFFFFFFu);
+  EXPECT_EQ(rgb(6, 3), 0xFFFFFFu);
+  EXPECT_EQ(rgb(3, 6), 0xFFFFFFu);
+  EXPECT_EQ(rgb(5, 10), 0x0000FFu);  // near the diamond's left corner
+  EXPECT_EQ(rgb(10, 5), 0x0000FFu);  // and its top one
+  EXPECT_EQ(rgb(4, 15), 0xFFFFFFu);  // outside the diamond, in its box
+  EXPECT_EQ(rgb(14, 10), 0xFFFFFFu); // the other half is clipped away
+  EXPECT_EQ(rgb(10, 14), 0xFFFFFFu);
+  EXPECT_EQ(rgb(12, 12), 0xFFFFFFu);
 }
 
 TEST_F(ReplayTest, RecordedCommandsWinOverCommandTexts) {

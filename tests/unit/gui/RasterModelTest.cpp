@@ -99,6 +99,14 @@ std::unique_ptr<Surface> drawScript(const std::string &script, bool direct) {
       const std::vector<double> values = numbersOf<double>(numbers);
       strokePolylineWithPaint(&dc, paint, fallback, std::vector<double>(values.begin() + 2, values.end()),
                               values[0] != 0, values[1]);
+    } else if (op == "path") {
+      const std::vector<double> values = numbersOf<double>(numbers);
+      const auto rings = static_cast<std::size_t>(values[0]);
+      std::vector<std::uint32_t> counts;
+      for (std::size_t i = 1; i <= rings; ++i) counts.push_back(static_cast<std::uint32_t>(values[i]));
+      fillPathWithPaint(&dc, paint, fallback, std::vector<double>(values.begin() + 1 + rings, values.end()), counts);
+    } else if (op == "clipPolygon") {
+      dc.intersectClipPolygon({numbersOf<double>(numbers)});
     } else if (op == "image") {
       const std::vector<std::int32_t> size = numbersOf<std::int32_t>(fields[2]);
       RasterImageBuffer image{size[0], size[1], hexBytes(fields[3])};
@@ -220,6 +228,27 @@ fillRect | 0 0 64 48 | rgba(255, 255, 255, 0.5)
 resetClip
 clipRoundRect | 40 24 64 48 30 10
 strokeRoundRect | 36 22 26 24 8 3 | #AA00AA
+)"},
+    {"paths", R"(
+size | 64 48
+clear | #FFFFFF
+path | 1 4 31.6 2.2 52.9 23.4 31.6 44.7 10.4 23.4 | rgba(200, 30, 30, 0.9)
+path | 2 4 4 2 4 4.5 26 2.5 26.5 20.25 3.5 21 16 8.5 18.5 8 18 15 7.5 15.5 | #2040C0
+path | 2 3 3 40 30 62 30 50 46 44 34 60 34 52 44 | LinearGradient(40, 30, 62, 46)[0: rgb(0, 0, 0), 1: rgb(0, 200, 100)]
+path | 2 2 4 0 0 10 10 38 40 48 40 48 47 38 47 | none | rgba(120, 0, 120, 0.7)
+)"},
+    {"polygon-clips", R"(
+size | 64 48
+clear | #C0C0C0
+save
+clipPolygon | 32 -2.5 66.5 24 32 50.25 -2 24
+fillRect | 0 0 64 48 | rgba(0, 0, 200, 0.7)
+clipPolygon | 10.5 10.5 50 6 54 40 14 44
+fillOval | 0 0 64 48 | #FFEE00
+restore | 1
+clipRect | 0 0 40 48
+clipPolygon | 2.25 30 20 30.5 11 47.5
+fillRect | 0 24 64 24 | #000000
 )"},
     {"images", R"(
 size | 32 24

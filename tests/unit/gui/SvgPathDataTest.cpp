@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,17 @@ TEST(SvgPathDataTest, CommandsGiveTheirPoints) {
     EXPECT_TRUE(accepted) << c.data;
     EXPECT_EQ(subpaths, c.expected) << c.data;
   }
+}
+
+TEST(SvgPathDataTest, RelativeCommandsAreTheirAbsoluteFormsFromTheCurrentPoint) {
+  bool accepted = false;
+  const std::vector<SvgSubpath> relative =
+      readPath("M2 3 c1 2 3 4 5 6 s1 1 2 0 q1 1 2 2 t3 0 h2 v-3 l1 1 a2 1 30 0 1 3 1 z m1 1 l2 2", accepted);
+  ASSERT_TRUE(accepted);
+  const std::vector<SvgSubpath> absolute =
+      readPath("M2 3 C3 5 5 7 7 9 S8 10 9 9 Q10 10 11 11 T14 11 H16 V8 L17 9 A2 1 30 0 1 20 10 Z M3 4 L5 6", accepted);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(relative, absolute);
 }
 
 TEST(SvgPathDataTest, UnusableTokensRejectTheWholeText) {
@@ -127,6 +139,57 @@ TEST(SvgPathDataTest, ArcsTakeOnePointPer18DegreesAndAtLeastFour) {
   EXPECT_NEAR(half[2 * 10 + 1], 0, 1e-9);
   // The other sweep bulges the other way.
   EXPECT_NEAR(readPath("M0 0 A5 5 0 0 0 10 0", accepted)[0].points[2 * 5 + 1], 5, 1e-9);
+}
+
+// An elliptical arc with rx 10, ry 5 and its x axis turned by `degrees`,
+// from the end of its turned x axis to the end of its turned y axis about
+// (20, 20). The flags choose the centre and the way round: the short arc
+// the positive way (0 1) and the long one the negative way (1 0) go about
+// (20, 20); the short one the negative way (0 0) and the long one the
+// positive way (1 1) about the centre mirrored through the chord's middle.
+TEST(SvgPathDataTest, TurnedEllipticalArcsLieOnTheirEllipseAndGoTheWayTheirFlagsSay) {
+  struct FlagCase {
+    int largeArc, sweep;
+    bool mirrored;
+    double sweptDegrees;
+  };
+  const FlagCase flags[] = {{0, 1, false, 90}, {1, 0, false, -270}, {0, 0, true, -90}, {1, 1, true, 270}};
+  constexpr double pi = 3.14159265358979323846;
+  for (double degrees : {30.0, -60.0, 135.0, 250.0}) {
+    const double phi = degrees * pi / 180, c = std::cos(phi), s = std::sin(phi);
+    const double x1 = 20 + 10 * c, y1 = 20 + 10 * s, x2 = 20 - 5 * s, y2 = 20 + 5 * c;
+    for (const FlagCase &flag : flags) {
+      for (bool relative : {false, true}) {
+        char data[256];
+        std::snprintf(data, sizeof data, "M%.17g %.17g %c10 5 %.17g %d %d %.17g %.17g", x1, y1, relative ? 'a' : 'A',
+                      degrees, flag.largeArc, flag.sweep, relative ? x2 - x1 : x2, relative ? y2 - y1 : y2);
+        SCOPED_TRACE(data);
+        bool accepted = false;
+        const std::vector<SvgSubpath> subpaths = readPath(data, accepted);
+        ASSERT_TRUE(accepted);
+        const std::vector<double> &points = subpaths.at(0).points;
+        const double cx = flag.mirrored ? x1 + x2 - 20 : 20, cy = flag.mirrored ? y1 + y2 - 20 : 20;
+        // One point per 18 degrees of the sweep (the sweep worked out in
+        // doubles may pass a whole number of steps by a hair: one more).
+        const auto steps = static_cast<std::size_t>(std::fabs(flag.sweptDegrees) / 18);
+        EXPECT_GE(points.size() / 2 - 1, steps);
+        EXPECT_LE(points.size() / 2 - 1, steps + 1);
+        EXPECT_NEAR(points[points.size() - 2], x2, 1e-9);
+        EXPECT_NEAR(points.back(), y2, 1e-9);
+        double swept = 0, previous = 0;
+        for (std::size_t i = 0; i < points.size(); i += 2) {
+          // The point in the ellipse's own axes, and its angle there.
+          const double u = (c * (points[i] - cx) + s * (points[i + 1] - cy)) / 10;
+          const double v = (-s * (points[i] - cx) + c * (points[i + 1] - cy)) / 5;
+          EXPECT_NEAR(u * u + v * v, 1, 1e-9) << "point " << i / 2;
+          const double angle = std::atan2(v, u);
+          if (i > 0) swept += std::remainder(angle - previous, 2 * pi);
+          previous = angle;
+        }
+        EXPECT_NEAR(swept * 180 / pi, flag.sweptDegrees, 1e-6);
+      }
+    }
+  }
 }
 
 TEST(SvgPathDataTest, ArcRadiiTooSmallGrowAndFlagsAreNumbers) {

@@ -99,7 +99,13 @@ std::shared_ptr<RasterImageBuffer> decodeBmpImage(const std::string &resolved, c
     return nullptr;
   };
   const std::uint64_t fileSize = bytes.size();
-  if (fileSize < 54 || bytes[0] != 'B' || bytes[1] != 'M') return fail("Invalid BMP image: ");
+  // Neither codec's signature nor "BM": the file is named for what it is
+  // not, whatever its name says.
+  if (fileSize < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
+    message = resolved + " is not a PNG, JPEG or BMP image";
+    return nullptr;
+  }
+  if (fileSize < 54) return fail("Invalid BMP image: ");
   const std::uint64_t dataOffset = readU32(bytes, 10);
   const std::uint64_t headerSize = readU32(bytes, 14);
   if (headerSize < 40 || 14 + headerSize > fileSize) return fail("Unsupported BMP header: ");

@@ -33,7 +33,9 @@ std::shared_ptr<RasterImageBuffer> decodeCodecImage(const std::string &resolved,
                                                     std::string &message);
 
 // An uncompressed BMP file of 8, 24 or 32 bits per pixel; null with the
-// message written on failure.
+// message written on failure. A file that does not begin with "BM" is
+// "<path> is not a PNG, JPEG or BMP image" (it reached this reader because
+// neither codec knew its first bytes).
 std::shared_ptr<RasterImageBuffer> decodeBmpImage(const std::string &resolved, const std::vector<std::uint8_t> &bytes,
                                                   std::string &message);
 

@@ -60,9 +60,10 @@ void appendPngChunk(std::vector<std::uint8_t> &file, std::string_view type, cons
 // moved over it); true when every byte was written and the file replaced.
 bool writeBytesToFile(const char *path, const std::vector<std::uint8_t> &bytes);
 
-// Writes an 8-bit RGBA PNG file whose image data is one zlib stream of
-// stored blocks; true when it was written completely. False for a null or
-// empty path or pixels that fail isValidPixelBuffer; then no file is touched.
+// Writes an 8-bit RGBA PNG file whose image data (rows of filter type 0) is
+// one zlib stream compressed at zlib's fastest level; true when it was
+// written completely. False for a null or empty path or pixels that fail
+// isValidPixelBuffer; then no file is touched.
 bool writePngFile(const char *path, std::int32_t width, std::int32_t height, const std::vector<std::uint8_t> &pixels);
 
 // Writes a one-page PDF 1.4 document: an A4 page (portrait when the image is

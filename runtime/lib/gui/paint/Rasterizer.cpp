@@ -493,9 +493,36 @@ std::int64_t firstSampleAtOrAfter(double edge, double offset) {
   return X;
 }
 
-void polygonRows(PixelWriter &writer, const std::vector<std::int32_t> &points) {
-  const std::size_t count = points.size() / 2;
-  if (count < 3) return;
+// One edge of a polygon, from point j to point i of its ring.
+struct PolygonEdge {
+  double xi, yi, xj, yj;
+};
+
+// The edges of rings of `counts` points each, their x, y pairs one after
+// another in `points`; rings of fewer than three points are left out.
+template <typename Coordinate>
+std::vector<PolygonEdge> ringEdges(const std::vector<Coordinate> &points, const std::uint32_t *counts,
+                                   std::size_t ringCount) {
+  std::vector<PolygonEdge> edges;
+  std::size_t first = 0;
+  for (std::size_t r = 0; r < ringCount; ++r) {
+    const std::size_t count = counts[r];
+    if (2 * (first + count) > points.size()) break;
+    if (count >= 3) {
+      for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+        edges.push_back({static_cast<double>(points[2 * (first + i)]), static_cast<double>(points[2 * (first + i) + 1]),
+                         static_cast<double>(points[2 * (first + j)]), static_cast<double>(points[2 * (first + j) + 1])});
+      }
+    }
+    first += count;
+  }
+  return edges;
+}
+
+// The even-odd fill of the edges: a sample is inside when an odd number of
+// edges cross its row to its right.
+void edgeRows(PixelWriter &writer, const std::vector<PolygonEdge> &edges) {
+  if (edges.size() < 3) return;
   const std::int32_t left = writer.left();
   const std::int32_t width = writer.right() - left + 1;
   std::vector<int> hits(static_cast<std::size_t>(width) + 1);
@@ -506,11 +533,11 @@ void polygonRows(PixelWriter &writer, const std::vector<std::int32_t> &points) {
     for (double oy : kSampleOffsets) {
       const double py = Y + oy;
       crossings.clear();
-      for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
-        const double xi = points[2 * i];
-        const double yi = points[2 * i + 1];
-        const double xj = points[2 * j];
-        const double yj = points[2 * j + 1];
+      for (const PolygonEdge &edge : edges) {
+        const double xi = edge.xi;
+        const double yi = edge.yi;
+        const double xj = edge.xj;
+        const double yj = edge.yj;
         if ((yi > py) != (yj > py)) crossings.push_back((xj - xi) * (py - yi) / (yj - yi) + xi);
       }
       if (crossings.size() < 2) continue;
@@ -536,6 +563,12 @@ void polygonRows(PixelWriter &writer, const std::vector<std::int32_t> &points) {
       if (running > 0) writer.cover(left + k, Y, running);
     }
   }
+}
+
+void polygonRows(PixelWriter &writer, const std::vector<std::int32_t> &points) {
+  const auto count = static_cast<std::uint32_t>(points.size() / 2);
+  if (count < 3) return;
+  edgeRows(writer, ringEdges(points, &count, 1));
 }
 
 void ovalRows(PixelWriter &writer, const OvalShape &o) {
@@ -662,6 +695,26 @@ double polygonCoverage(std::int32_t X, std::int32_t Y, const std::vector<std::in
         const double xj = points[2 * j];
         const double yj = points[2 * j + 1];
         if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+      }
+      if (inside) ++hits;
+    }
+  }
+  return hits / 16.0;
+}
+
+double pathCoverage(std::int32_t X, std::int32_t Y, const std::vector<double> &points,
+                    const std::vector<std::uint32_t> &ringCounts) {
+  const std::vector<PolygonEdge> edges = ringEdges(points, ringCounts.data(), ringCounts.size());
+  int hits = 0;
+  for (double oy : kSampleOffsets) {
+    for (double ox : kSampleOffsets) {
+      const double px = X + ox;
+      const double py = Y + oy;
+      bool inside = false;
+      for (const PolygonEdge &edge : edges) {
+        if ((edge.yi > py) != (edge.yj > py) && px < (edge.xj - edge.xi) * (py - edge.yi) / (edge.yj - edge.yi) + edge.xi) {
+          inside = !inside;
+        }
       }
       if (inside) ++hits;
     }
@@ -869,6 +922,15 @@ void rasterizeFillPolygon(Dc *dc, const Paint &paint, const RgbaColor &fallback,
                           const std::vector<std::int32_t> &points) {
   runShape(dc, paint, fallback, boxLeft, boxTop, boxRight, boxBottom,
            [&](PixelWriter &writer) { polygonRows(writer, points); });
+}
+
+void rasterizeFillPath(Dc *dc, const Paint &paint, const RgbaColor &fallback, std::int32_t boxLeft, std::int32_t boxTop,
+                       std::int32_t boxRight, std::int32_t boxBottom, const std::vector<double> &points,
+                       const std::vector<std::uint32_t> &ringCounts) {
+  const std::vector<PolygonEdge> edges = ringEdges(points, ringCounts.data(), ringCounts.size());
+  if (edges.size() < 3) return;
+  runShape(dc, paint, fallback, boxLeft, boxTop, boxRight, boxBottom,
+           [&](PixelWriter &writer) { edgeRows(writer, edges); });
 }
 
 } // namespace zolv::runtime::gui

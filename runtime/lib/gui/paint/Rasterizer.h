@@ -76,6 +76,12 @@ void rasterizePolyline(Dc *dc, const Paint &paint, const RgbaColor &fallback, st
 void rasterizeFillPolygon(Dc *dc, const Paint &paint, const RgbaColor &fallback, std::int32_t boxLeft,
                           std::int32_t boxTop, std::int32_t boxRight, std::int32_t boxBottom,
                           const std::vector<std::int32_t> &points);
+// Rings of `ringCounts` points each, their x, y pairs one after another in
+// `points`, filled together by the even-odd rule (a ring inside another
+// cuts a hole); rings of fewer than three points are left out.
+void rasterizeFillPath(Dc *dc, const Paint &paint, const RgbaColor &fallback, std::int32_t boxLeft, std::int32_t boxTop,
+                       std::int32_t boxRight, std::int32_t boxBottom, const std::vector<double> &points,
+                       const std::vector<std::uint32_t> &ringCounts);
 // One colour for every pixel, no ramp; nothing at all for an unset or
 // wholly transparent colour.
 void rasterizeFillRoundRectSolid(Dc *dc, const RgbaColor &color, std::int32_t boxLeft, std::int32_t boxTop,
@@ -93,6 +99,8 @@ double pointSegmentDistance(double px, double py, double ax, double ay, double b
 double polylineCoverage(std::int32_t X, std::int32_t Y, const std::vector<double> &points, bool closed,
                         double lineWidth);
 double polygonCoverage(std::int32_t X, std::int32_t Y, const std::vector<std::int32_t> &points);
+double pathCoverage(std::int32_t X, std::int32_t Y, const std::vector<double> &points,
+                    const std::vector<std::uint32_t> &ringCounts);
 double roundRectCoverage(std::int32_t X, std::int32_t Y, std::int32_t x, std::int32_t y, std::int32_t w,
                          std::int32_t h, std::int32_t radius);
 double strokeRoundRectCoverage(std::int32_t X, std::int32_t Y, std::int32_t x, std::int32_t y, std::int32_t w,

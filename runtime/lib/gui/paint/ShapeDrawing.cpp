@@ -219,6 +219,28 @@ void fillPolygonWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback,
   rasterizeFillPolygon(dc, paint, fallback, minX, minY, maxX, maxY, points);
 }
 
+void fillPathWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, const std::vector<double> &points,
+                       const std::vector<std::uint32_t> &ringCounts) {
+  if (dc == nullptr || points.size() < 6 || points.size() % 2 != 0) return;
+  double minX = points[0];
+  double maxX = points[0];
+  double minY = points[1];
+  double maxY = points[1];
+  for (std::size_t i = 0; i < points.size(); i += 2) {
+    minX = std::min(minX, points[i]);
+    maxX = std::max(maxX, points[i]);
+    minY = std::min(minY, points[i + 1]);
+    maxY = std::max(maxY, points[i + 1]);
+  }
+  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY)) return;
+  // The pixels any sample inside can lie in.
+  const auto edge = [](double value) {
+    return static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+  };
+  rasterizeFillPath(dc, paint, fallback, edge(std::floor(minX)), edge(std::floor(minY)), edge(std::floor(maxX)),
+                    edge(std::floor(maxY)), points, ringCounts);
+}
+
 void strokePolylineWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, const std::vector<double> &points,
                              bool closed, double lineWidth) {
   // 1. At least two points.

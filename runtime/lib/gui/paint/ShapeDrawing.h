@@ -38,6 +38,10 @@ void strokeLineWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, 
 // points: x, y, x, y, ... (at least three points)
 void fillPolygonWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback,
                           const std::vector<std::int32_t> &points);
+// Rings of points (x, y, x, y, ...; `ringCounts` points each) filled by
+// the even-odd rule.
+void fillPathWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, const std::vector<double> &points,
+                       const std::vector<std::uint32_t> &ringCounts);
 void strokePolylineWithPaint(Dc *dc, const Paint &paint, const RgbaColor &fallback, const std::vector<double> &points,
                              bool closed, double lineWidth);
 

@@ -147,6 +147,31 @@ void roundRectMaskRowRun(const RoundRectMask &mask, std::int32_t y, std::int32_t
   end = right + 1;
 }
 
+void polygonMaskRowRun(const PolygonMask &mask, std::int32_t y, std::int32_t &start, std::int32_t &end) {
+  start = end = 0;
+  const std::vector<double> &points = mask.points;
+  const std::size_t count = points.size() / 2;
+  if (count < 3) return;
+  const double py = y + 0.5;
+  double left = std::numeric_limits<double>::infinity();
+  double right = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+    const double xi = points[2 * i], yi = points[2 * i + 1];
+    const double xj = points[2 * j], yj = points[2 * j + 1];
+    if ((yi > py) == (yj > py)) continue;
+    const double crossing = (xj - xi) * (py - yi) / (yj - yi) + xi;
+    left = std::min(left, crossing);
+    right = std::max(right, crossing);
+  }
+  if (!(left < right)) return;
+  // The centres X + 0.5 in [left, right).
+  const auto column = [](double value) {
+    return static_cast<std::int32_t>(std::clamp(std::ceil(value - 0.5), -2147483648.0, 2147483647.0));
+  };
+  start = column(left);
+  end = std::max(start, column(right));
+}
+
 DcFont::~DcFont() = default;
 
 // ---------------------------------------------------------------------------
@@ -176,8 +201,23 @@ ClipBox Dc::clipBox() const {
   for (const RoundRectMask &mask : state_.masks) {
     box = intersectRects(box, {mask.left, mask.top, mask.right - 1, mask.bottom - 1});
   }
+  for (const PolygonMask &polygon : state_.polygons) {
+    // The pixels whose centres the polygon's bounding box holds.
+    double minX = std::numeric_limits<double>::infinity(), maxX = -minX, minY = minX, maxY = -minX;
+    for (std::size_t i = 0; i + 1 < polygon.points.size(); i += 2) {
+      minX = std::min(minX, polygon.points[i]);
+      maxX = std::max(maxX, polygon.points[i]);
+      minY = std::min(minY, polygon.points[i + 1]);
+      maxY = std::max(maxY, polygon.points[i + 1]);
+    }
+    if (!(minX < maxX) || !(minY < maxY)) return {RegionType::Null, {}};
+    const auto edge = [](double value) {
+      return static_cast<std::int32_t>(std::clamp(std::ceil(value - 0.5), -2147483648.0, 2147483647.0));
+    };
+    box = intersectRects(box, {edge(minX), edge(minY), edge(maxX), edge(maxY)});
+  }
   if (!any || box.empty()) return {RegionType::Null, {}};
-  if (pieces == 1 && state_.masks.empty()) return {RegionType::Simple, box};
+  if (pieces == 1 && state_.masks.empty() && state_.polygons.empty()) return {RegionType::Simple, box};
   return {RegionType::Complex, box};
 }
 
@@ -208,9 +248,19 @@ void Dc::intersectClipRoundRect(const RoundRectMask &mask) {
   state_.masks.push_back(mask);
 }
 
+void Dc::intersectClipPolygon(PolygonMask mask) {
+  if (!state_.hasClip) {
+    state_.hasClip = true;
+    state_.rects.assign(1, PixelRect{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()});
+  }
+  state_.polygons.push_back(std::move(mask));
+}
+
 void Dc::selectClipRects(std::vector<PixelRect> rects) {
   state_.hasClip = true;
   state_.masks.clear();
+  state_.polygons.clear();
   state_.rects.clear();
   for (const PixelRect &rect : rects) {
     if (!rect.empty()) state_.rects.push_back(rect);
@@ -221,6 +271,7 @@ void Dc::resetClip() {
   state_.hasClip = false;
   state_.rects.clear();
   state_.masks.clear();
+  state_.polygons.clear();
 }
 
 bool Dc::isVisible(std::int32_t x, std::int32_t y) const {
@@ -236,6 +287,11 @@ bool Dc::isVisible(std::int32_t x, std::int32_t y) const {
   if (!inRect) return false;
   for (const RoundRectMask &mask : state_.masks) {
     if (!roundRectMaskContains(mask, x, y)) return false;
+  }
+  for (const PolygonMask &polygon : state_.polygons) {
+    std::int32_t start = 0, end = 0;
+    polygonMaskRowRun(polygon, y, start, end);
+    if (x < start || x >= end) return false;
   }
   return true;
 }
@@ -266,10 +322,8 @@ void Dc::collectRowRuns(std::int32_t y, std::int32_t left, std::int32_t right) c
       }
     }
   }
-  for (const RoundRectMask &mask : state_.masks) {
-    std::int32_t maskStart = 0;
-    std::int32_t maskEnd = 0;
-    roundRectMaskRowRun(mask, y, maskStart, maskEnd);
+  // Each mask leaves one run of the row: the runs are cut to it.
+  const auto cutRuns = [&](std::int32_t maskStart, std::int32_t maskEnd) {
     std::size_t out = 0;
     for (std::size_t i = 0; i < runs_.size(); i += 2) {
       const std::int32_t start = std::max(runs_[i], maskStart);
@@ -280,6 +334,18 @@ void Dc::collectRowRuns(std::int32_t y, std::int32_t left, std::int32_t right) c
       }
     }
     runs_.resize(out);
+  };
+  for (const RoundRectMask &mask : state_.masks) {
+    std::int32_t maskStart = 0;
+    std::int32_t maskEnd = 0;
+    roundRectMaskRowRun(mask, y, maskStart, maskEnd);
+    cutRuns(maskStart, maskEnd);
+  }
+  for (const PolygonMask &polygon : state_.polygons) {
+    std::int32_t maskStart = 0;
+    std::int32_t maskEnd = 0;
+    polygonMaskRowRun(polygon, y, maskStart, maskEnd);
+    cutRuns(maskStart, maskEnd);
   }
 }
 

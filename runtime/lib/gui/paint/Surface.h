@@ -4,7 +4,7 @@
 // A `Surface` is a top-down buffer of blue, green, red, alpha bytes, a row
 // exactly width pixels long. A `Dc` draws into the surface selected into it:
 // every pixel operation honours the Dc's clip (a set of rectangles, narrowed
-// by rounded-rectangle masks) and the surface's bounds. `save` and `restore`
+// by rounded-rectangle and convex polygon masks) and the surface's bounds. `save` and `restore`
 // keep the clip, the font and the text colour on a stack. The Dc is the
 // drawing context every painting routine is handed; a Dc belongs to the
 // thread that paints with it and takes no lock.
@@ -117,6 +117,21 @@ bool roundRectMaskContains(const RoundRectMask &mask, std::int32_t x, std::int32
 // when none do); the pixels of one row of a rounded rectangle are one run.
 void roundRectMaskRowRun(const RoundRectMask &mask, std::int32_t y, std::int32_t &start, std::int32_t &end);
 
+// A convex polygon region, x, y pairs in device pixels: the pixels whose
+// centres lie in it. On each row those are the centres from the polygon's
+// left edge on up to, not including, its right edge (the edges that cross
+// the centre line of the row, an edge holding its upper end and not its
+// lower one).
+struct PolygonMask {
+  std::vector<double> points;
+
+  bool operator==(const PolygonMask &) const = default;
+};
+
+// The columns [start, end) of row y that belong to the mask (start == end
+// when none do).
+void polygonMaskRowRun(const PolygonMask &mask, std::int32_t y, std::int32_t &start, std::int32_t &end);
+
 // A font selected into a Dc. The text layer derives its faces from it; the
 // Dc only keeps the selection.
 class DcFont {
@@ -142,6 +157,8 @@ public:
   void intersectClipRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   // Narrows the clip to the pixels of a rounded-rectangle region.
   void intersectClipRoundRect(const RoundRectMask &mask);
+  // Narrows the clip to the pixels of a convex polygon region.
+  void intersectClipPolygon(PolygonMask mask);
   // Replaces the clip by a region made of these rectangles (their union);
   // an empty list makes nothing visible.
   void selectClipRects(std::vector<PixelRect> rects);
@@ -187,6 +204,7 @@ private:
     bool hasClip = false;           // false: the whole surface is visible
     std::vector<PixelRect> rects;   // the clip region: the union of these
     std::vector<RoundRectMask> masks; // every mask narrows the region
+    std::vector<PolygonMask> polygons; // and so does every polygon
     std::shared_ptr<DcFont> font;
     ColorRef textColor = 0;
   };

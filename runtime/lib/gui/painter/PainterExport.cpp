@@ -17,7 +17,6 @@ namespace zolv::runtime::gui::windows {
 
 namespace {
 
-constexpr const char *noWindowMessage = "Painter export requires an active GUI window";
 constexpr const char *noSurfaceMessage = "Unable to allocate export bitmap";
 
 void raiseExportError(std::string_view message) {
@@ -86,11 +85,11 @@ extern "C" void zolv_gui_windows_Painter__exportImageNative(void *painter, const
       raiseExportError(zolv::runtime::gui::kInvalidExportDimensionsMessage);
       return;
     }
+    // The theme of the window this thread used last; with none (no Window
+    // made, or one never shown nor placed), a window's own defaults: an
+    // export needs no window on the screen.
     std::shared_ptr<GuiWindowState> state = cachedWindowState();
-    if (!state) {
-      raiseExportError(noWindowMessage);
-      return;
-    }
+    if (!state) state = std::make_shared<GuiWindowState>();
     exportPainterImage(painter, *state, path, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
   });
 }

@@ -18,7 +18,9 @@ void exportPainterImage(void *painter, GuiWindowState &state, const char *path, 
 
 extern "C" {
 // Painter._exportImageNative(path, width, height): the window state is the
-// one this thread's registry cache holds (a Window made on this thread).
+// one this thread's registry cache holds (the Window this thread used
+// last), else a fresh one with a window's default theme; no window need
+// exist or be shown.
 void zolv_gui_windows_Painter__exportImageNative(void *painter, const char *path, std::int64_t width,
                                                  std::int64_t height);
 }

@@ -4,6 +4,8 @@
 // Painter's state. Nothing is drawn until the Painter is replayed.
 #include "runtime/lib/gui/painter/PainterState.h"
 
+#include "runtime/lib/gui/painter/PainterOutlines.h"
+
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/lib/GcRootSlotGuard.h"
 #include "runtime/lib/LibraryServices.h"
@@ -69,6 +71,60 @@ template <typename Fill> void recordCommand(void *painter, PainterCommandKind ki
 
 std::string recordedText(const char *text) { return text == nullptr ? std::string() : std::string(text); }
 
+bool isBoxShape(PainterCommandKind kind) {
+  return kind == PainterCommandKind::FillRoundRect || kind == PainterCommandKind::StrokeRoundRect ||
+         kind == PainterCommandKind::FillOval || kind == PainterCommandKind::StrokeOval;
+}
+
+// Turns a rectangle, rounded rectangle or oval into a FillPath of its
+// outline through a transform that turns or shears it. The outline is the
+// one the rasteriser draws of the shape in its own space: a fill is the
+// shape, an outline the ring between the shape and the shape moved in by
+// the line width on every side (corners rounded by the radius less the
+// width), so it lies inside the shape.
+void recordOutlinePath(PainterCommand &command, const PainterTransform &transform) {
+  const double x = command.x, y = command.y, w = command.width, h = command.height;
+  const double scale = std::max(transform.scaleX(), transform.scaleY());
+  const bool stroke =
+      command.kind == PainterCommandKind::StrokeRoundRect || command.kind == PainterCommandKind::StrokeOval;
+  const bool oval = command.kind == PainterCommandKind::FillOval || command.kind == PainterCommandKind::StrokeOval;
+  // The line width in the shape's space, never thinner than a device pixel.
+  const double averageScale = (transform.scaleX() + transform.scaleY()) * 0.5;
+  double line = command.lineWidth;
+  if (std::isnan(line) || (averageScale > 0 && line * averageScale < 1)) line = averageScale > 0 ? 1 / averageScale : 1;
+  // Half the shorter side with the rasteriser's integer halving.
+  const double radius = std::clamp<double>(command.radius, 0.0, std::min(command.width, command.height) / 2);
+  std::vector<double> path;
+  std::vector<std::uint32_t> rings;
+  auto ring = [&](auto append) {
+    const std::size_t before = path.size();
+    append();
+    if (path.size() - before >= 6) rings.push_back(static_cast<std::uint32_t>((path.size() - before) / 2));
+    else path.resize(before);
+  };
+  if (w > 0 && h > 0) {
+    if (oval) {
+      ring([&] { appendEllipseOutline(path, x + w / 2, y + h / 2, w / 2, h / 2, scale); });
+      if (stroke && w / 2 - line > 0 && h / 2 - line > 0) {
+        ring([&] { appendEllipseOutline(path, x + w / 2, y + h / 2, w / 2 - line, h / 2 - line, scale); });
+      }
+    } else {
+      ring([&] { appendRoundRectOutline(path, x, y, w, h, radius, scale); });
+      if (stroke && w - 2 * line > 0 && h - 2 * line > 0) {
+        ring([&] {
+          appendRoundRectOutline(path, x + line, y + line, w - 2 * line, h - 2 * line, std::max(0.0, radius - line),
+                                 scale);
+        });
+      }
+    }
+  }
+  mapOutline(path, 0, transform);
+  command.pathShape = command.kind;
+  command.kind = PainterCommandKind::FillPath;
+  command.path = std::move(path);
+  command.pathRings = std::move(rings);
+}
+
 } // namespace
 
 std::string scaleFontSize(const std::string &fontText, double scale) {
@@ -102,6 +158,13 @@ void PainterCommand::applyTransform(double a, double b, double c, double d, doub
     paint.x1 = roundToInt32(mapX(gx1, gy1));
     paint.y1 = roundToInt32(mapY(gx1, gy1));
   }
+  // A turn or shear: the shape's outline, not its box.
+  const PainterTransform transform{a, b, c, d, e, f};
+  if (isBoxShape(kind) && !transform.keepsAxes()) {
+    recordOutlinePath(*this, transform);
+    lineWidth = lineWidth * (sx + sy) * 0.5;
+    return;
+  }
   switch (kind) {
   case PainterCommandKind::StrokeLine: {
     double px = x, py = y, qx = x2, qy = y2;
@@ -125,8 +188,23 @@ void PainterCommand::applyTransform(double a, double b, double c, double d, doub
     x = roundToInt32(mapX(px, py));
     y = roundToInt32(mapY(px, py));
     font = scaleFontSize(font, sy);
+    // The glyphs turned as the transform turns the text's axes.
+    if (transform.turnsText() && sy > 0) {
+      turnsGlyphs = true;
+      glyphA = a / sy;
+      glyphB = b / sy;
+      glyphC = c / sy;
+      glyphD = d / sy;
+    }
     break;
   }
+  case PainterCommandKind::FillPath:
+    for (std::size_t i = 0; i + 1 < path.size(); i += 2) {
+      double px = path[i], py = path[i + 1];
+      path[i] = mapX(px, py);
+      path[i + 1] = mapY(px, py);
+    }
+    break;
   default: {
     double left = x, top = y;
     double right = static_cast<double>(x) + width, bottom = static_cast<double>(y) + height;
@@ -157,6 +235,7 @@ bool PainterCommand::coversRectOpaquely(std::int32_t rx, std::int32_t ry, std::i
   if (!contains(x, y, width, height)) return false;
   if (hasClip && (clipWidth < 1 || clipHeight < 1 || !contains(clipX, clipY, clipWidth, clipHeight))) return false;
   if (hasRoundClip && roundClipRadius > 0) return false;
+  if (!clipPolygons.empty()) return false;
   return isOpaque(paintResolved ? paint : gui::resolvePaintText(paintText));
 }
 
@@ -183,6 +262,7 @@ void appendPainterCommand(void *painter, PainterCommand command) {
       command.roundClipHeight = clip.roundHeight;
       command.roundClipRadius = clip.roundRadius;
     }
+    command.clipPolygons = clip.polygons;
   }
   state->commands.push_back(std::move(command));
 }

@@ -61,6 +61,7 @@ bool sameClip(const PainterCommand &a, const PainterCommand &b) {
     return false;
   }
   if (a.hasRoundClip != b.hasRoundClip) return false;
+  if (a.clipPolygons != b.clipPolygons) return false;
   if (!a.hasRoundClip) return true;
   return a.roundClipX == b.roundClipX && a.roundClipY == b.roundClipY && a.roundClipWidth == b.roundClipWidth &&
          a.roundClipHeight == b.roundClipHeight && a.roundClipRadius == b.roundClipRadius;
@@ -94,6 +95,9 @@ void applyCommandClip(ReplayPass &pass, const PainterCommand &command) {
     mask.ellipseWidth = ellipse;
     mask.ellipseHeight = ellipse;
     pass.dc->intersectClipRoundRect(mask);
+  }
+  if (command.hasClip) {
+    for (const std::vector<double> &polygon : command.clipPolygons) pass.dc->intersectClipPolygon({polygon});
   }
   pass.lastApplied = &command;
 }
@@ -139,10 +143,24 @@ void drawPainterCommand(ReplayPass &pass, const PainterCommand &command) {
     }
     break;
   case PainterCommandKind::FillText:
-  case PainterCommandKind::StrokeText:
-    drawTextRun(state, dc, paint.color.isSet ? colorRefOrFallback(paint.color, state.textColor) : state.textColor,
-                command.x, command.y, command.text, command.font);
+  case PainterCommandKind::StrokeText: {
+    const gui::ColorRef color =
+        paint.color.isSet ? colorRefOrFallback(paint.color, state.textColor) : state.textColor;
+    if (command.turnsGlyphs) {
+      drawTurnedTextRun(state, dc, color, command.x, command.y, command.text, command.font,
+                        {command.glyphA, command.glyphB, command.glyphC, command.glyphD});
+    } else {
+      drawTextRun(state, dc, color, command.x, command.y, command.text, command.font);
+    }
     break;
+  }
+  case PainterCommandKind::FillPath: {
+    const bool outline = command.pathShape == PainterCommandKind::StrokeRoundRect ||
+                         command.pathShape == PainterCommandKind::StrokeOval;
+    gui::fillPathWithPaint(dc, paint, rgbaFromColorRef(outline ? state.borderColor : state.surfaceColor), command.path,
+                           command.pathRings);
+    break;
+  }
   case PainterCommandKind::SvgImage:
     drawSvgImageCommand(dc, command, rgbaFromColorRef(state.textColor));
     break;

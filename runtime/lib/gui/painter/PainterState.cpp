@@ -1,5 +1,7 @@
 #include "runtime/lib/gui/painter/PainterState.h"
 
+#include "runtime/lib/gui/painter/PainterOutlines.h"
+
 #include "runtime/core/frames/PendingErrors.h"
 #include "runtime/core/objects/GcFront.h"
 #include "runtime/core/objects/ObjectFields.h"
@@ -46,6 +48,17 @@ PainterStateCache &painterThreadCache() {
 }
 
 std::int32_t canvasInt32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+
+// A device coordinate rounded half away from zero, held to 32 bits.
+std::int32_t deviceInt32(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<std::int32_t>(std::clamp(std::round(value), -2147483648.0, 2147483647.0));
+}
+
+// The width of [left, right) held to 32 bits (0 when it is not positive).
+std::int32_t deviceExtent(std::int32_t left, std::int32_t right) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{right} - left, 0, INT32_MAX));
+}
 
 bool nearIdentity(double a, double b, double c, double d, double e, double f) {
   constexpr double epsilon = 1e-12;
@@ -206,6 +219,57 @@ void GuiPainterState::setTransform(double a, double b, double c, double d, doubl
   transformIsIdentity = nearIdentity(a, b, c, d, e, f);
 }
 
+void GuiPainterState::intersectClip(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                    bool rounded, std::int32_t radius) {
+  // The first rounded rectangle stays; later ones narrow the rectangle only.
+  auto roundTo = [&](std::int32_t rx, std::int32_t ry, std::int32_t rw, std::int32_t rh, std::int32_t rr) {
+    if (!rounded || rw <= 0 || rh <= 0 || clip.hasRoundClip) return;
+    clip.hasRoundClip = true;
+    clip.roundX = rx;
+    clip.roundY = ry;
+    clip.roundWidth = rw;
+    clip.roundHeight = rh;
+    clip.roundRadius = std::clamp(rr, 0, std::min(rw, rh) / 2);
+  };
+  // 1. Device pixels already, or nothing left to see.
+  if (transformIsIdentity || width < 1 || height < 1) {
+    clip.intersectRect(x, y, width, height);
+    roundTo(x, y, width, height, radius);
+    return;
+  }
+  // 2. The rectangle's corners in device pixels.
+  const PainterTransform transform{transformA, transformB, transformC, transformD, transformE, transformF};
+  const double left = x, top = y;
+  const double right = static_cast<double>(x) + width, bottom = static_cast<double>(y) + height;
+  const double cornersX[4] = {transform.mapX(left, top), transform.mapX(right, top), transform.mapX(right, bottom),
+                              transform.mapX(left, bottom)};
+  const double cornersY[4] = {transform.mapY(left, top), transform.mapY(right, top), transform.mapY(right, bottom),
+                              transform.mapY(left, bottom)};
+  const double minX = *std::min_element(cornersX, cornersX + 4), maxX = *std::max_element(cornersX, cornersX + 4);
+  const double minY = *std::min_element(cornersY, cornersY + 4), maxY = *std::max_element(cornersY, cornersY + 4);
+  // 3. A box onto a box: its rounded edges, the radius scaled.
+  if (transform.keepsAxes()) {
+    const std::int32_t deviceX = deviceInt32(minX), deviceY = deviceInt32(minY);
+    const std::int32_t deviceWidth = deviceExtent(deviceX, deviceInt32(maxX));
+    const std::int32_t deviceHeight = deviceExtent(deviceY, deviceInt32(maxY));
+    clip.intersectRect(deviceX, deviceY, deviceWidth, deviceHeight);
+    roundTo(deviceX, deviceY, deviceWidth, deviceHeight,
+            deviceInt32(radius * std::min(transform.scaleX(), transform.scaleY())));
+    return;
+  }
+  // 4. Turned or sheared: the pixels around it, then its outline.
+  const std::int32_t boxX = deviceInt32(std::floor(minX)), boxY = deviceInt32(std::floor(minY));
+  clip.intersectRect(boxX, boxY, deviceExtent(boxX, deviceInt32(std::ceil(maxX))),
+                     deviceExtent(boxY, deviceInt32(std::ceil(maxY))));
+  if (clip.width < 1 || clip.height < 1) return;
+  std::vector<double> outline;
+  const std::int32_t cornerRadius = rounded ? std::clamp(radius, 0, std::min(width, height) / 2) : 0;
+  appendRoundRectOutline(outline, left, top, width, height, cornerRadius,
+                         std::max(transform.scaleX(), transform.scaleY()));
+  mapOutline(outline, 0, transform);
+  clip.polygons.push_back(std::move(outline));
+}
+
 PainterSavedObjects &GuiPainterState::savedObjectsAt(std::uint64_t depth) {
   if (depth + 1 > savedObjectsCapacity) {
     std::uint64_t capacity = std::max<std::uint64_t>(16, savedObjectsCapacity);
@@ -332,7 +396,9 @@ using namespace zolv::runtime::gui::windows;
 extern "C" void zolv_gui_windows_Painter__intersectNativeClipRect(void *painter, std::int64_t x, std::int64_t y,
                                                                   std::int64_t width, std::int64_t height) {
   canvasNative(painter, [&] {
-    if (auto state = findPainterState(painter, true)) state->clip.intersectRect(canvasInt32(x), canvasInt32(y), canvasInt32(width), canvasInt32(height));
+    if (auto state = findPainterState(painter, true)) {
+      state->intersectClip(canvasInt32(x), canvasInt32(y), canvasInt32(width), canvasInt32(height), false, 0);
+    }
   });
 }
 
@@ -342,19 +408,8 @@ extern "C" void zolv_gui_windows_Painter__intersectNativeClipRoundRect(void *pai
   canvasNative(painter, [&] {
     auto state = findPainterState(painter, true);
     if (!state) return;
-    std::int32_t w = canvasInt32(width);
-    std::int32_t h = canvasInt32(height);
-    PainterClip &clip = state->clip;
-    clip.intersectRect(canvasInt32(x), canvasInt32(y), w, h);
-    if (w > 0 && h > 0 && !clip.hasRoundClip) {
-      std::int32_t half = std::min(w, h) / 2;
-      clip.hasRoundClip = true;
-      clip.roundX = canvasInt32(x);
-      clip.roundY = canvasInt32(y);
-      clip.roundWidth = w;
-      clip.roundHeight = h;
-      clip.roundRadius = std::clamp(canvasInt32(radius), 0, half);
-    }
+    state->intersectClip(canvasInt32(x), canvasInt32(y), canvasInt32(width), canvasInt32(height), true,
+                         canvasInt32(radius));
   });
 }
 
@@ -366,7 +421,12 @@ extern "C" void zolv_gui_windows_Painter__intersectNativeClipPath(void *painter,
     for (std::int64_t i = 0; i < size; ++i) {
       auto *entry = static_cast<const char *>(zolv_collections_ArrayList_operator_index(list, i));
       std::int32_t x = 0, y = 0, w = 0, h = 0;
-      if (parseClipRectText(entry, x, y, w, h)) state->clip.intersectPositiveRect(x, y, w, h);
+      if (!parseClipRectText(entry, x, y, w, h)) continue;
+      if (state->transformIsIdentity) {
+        state->clip.intersectPositiveRect(x, y, w, h);
+      } else {
+        state->intersectClip(x, y, w, h, false, 0);
+      }
     }
   });
 }

@@ -19,7 +19,11 @@ struct FieldSlot;
 
 namespace zolv::runtime::gui::windows {
 
-// The clip as the canvas natives keep it, in device pixels.
+// The clip as the canvas natives keep it, in device pixels. A clip given
+// under a transform is mapped into device pixels when it is given: through
+// a transform that keeps the axes its rectangle maps onto a rectangle; one
+// that turns or shears it adds the mapped outline as a polygon as well (the
+// rectangle then holds the polygon's bounding box).
 struct PainterClip {
   bool hasClip = false;
   std::int32_t x = 0;
@@ -32,9 +36,13 @@ struct PainterClip {
   std::int32_t roundWidth = 0;
   std::int32_t roundHeight = 0;
   std::int32_t roundRadius = 0;
+  // Convex polygons, x, y pairs in device pixels, that narrow the clip
+  // further: a pixel stays when its centre lies in every one. Only
+  // together with hasClip.
+  std::vector<std::vector<double>> polygons;
 
   // Narrows the rectangle (32-bit arithmetic); a size below 1 clips
-  // everything away and drops the rounded clip.
+  // everything away and drops the rounded clip and the polygons.
   void intersectRect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   // Steps 2 and 3 of intersectRect alone: a clip path's rectangles are
   // already known to have a positive size.
@@ -95,6 +103,10 @@ enum class PainterCommandKind : std::int32_t {
   StrokeText = 8,
   SvgImage = 9,
   RasterImage = 10,
+  // A rectangle, rounded rectangle or oval, filled or outlined, recorded
+  // under a transform that turns or shears it: its outline, mapped, filled
+  // by the even-odd rule (an outline is the ring between two outlines).
+  FillPath = 11,
 };
 
 // One recorded drawing command; coordinates are device pixels after the
@@ -132,9 +144,28 @@ struct PainterCommand {
   std::string text;
   std::string font;
   std::vector<std::int32_t> points;
+  // FillPath: the rings' x, y pairs in device pixels, one after another,
+  // and the number of points of each ring.
+  std::vector<double> path;
+  std::vector<std::uint32_t> pathRings;
+  // FillPath: the kind of shape it outlines (for the theme colour a paint
+  // without a colour takes).
+  PainterCommandKind pathShape = PainterCommandKind::FillRoundRect;
+  // FillText, StrokeText recorded under a transform that turns text: the
+  // glyphs, laid out upright at the font's scaled size, are drawn through
+  // (glyphA, glyphB, glyphC, glyphD) about the text's point, as the
+  // transform's own linear part divided by its vertical scale.
+  bool turnsGlyphs = false;
+  double glyphA = 1, glyphB = 0, glyphC = 0, glyphD = 1;
+  // The clip's polygons (PainterClip::polygons) when hasClip.
+  std::vector<std::vector<double>> clipPolygons;
 
   // Maps the geometry, the gradient's points, the font size and the line
   // width through the transform (x, y) -> (a x + c y + e, b x + d y + f).
+  // Rectangles, rounded rectangles and ovals keep their kind (as their
+  // mapped bounding box) only under a transform that keeps the axes; under
+  // any other they become a FillPath of their mapped outline. Text under a
+  // transform that turns it keeps the turn in its glyph transform.
   void applyTransform(double a, double b, double c, double d, double e, double f);
   // Whether the command paints the whole rectangle with opaque paint.
   bool coversRectOpaquely(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) const;
@@ -164,6 +195,12 @@ struct GuiPainterState {
   bool transformIsIdentity = true;
 
   void setTransform(double a, double b, double c, double d, double e, double f);
+  // Narrows the clip by the rectangle (x, y, width, height) given in the
+  // current transform's space, with rounded corners of the radius when
+  // `rounded` (the rounded clip rules of the canvas natives), mapped into
+  // device pixels as PainterClip says.
+  void intersectClip(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, bool rounded,
+                     std::int32_t radius);
   // The saved objects of a depth, the array grown (16, 32, 64 ...) when
   // needed; the new range is rooted before the old one is let go.
   PainterSavedObjects &savedObjectsAt(std::uint64_t depth);

@@ -27,4 +27,19 @@ platform::display::TextMetrics textMetricsFor(GuiWindowState &state, platform::d
 void drawTextRun(GuiWindowState &state, gui::Dc *dc, gui::ColorRef color, std::int32_t x, std::int32_t baselineY,
                  std::string_view text, std::string_view fontText);
 
+// The linear part of a turn of text: the text's own point (u, v) (u along
+// the baseline, v downwards) lands (a u + c v, b u + d v) from its point.
+struct GlyphTransform {
+  double a = 1, b = 0, c = 0, d = 1;
+};
+
+// Draws the text as drawTextRun lays it out upright, turned through
+// `turn` about (x, baselineY): the upright coverage of the whole run is
+// sampled bilinearly at the point each device pixel's centre comes from.
+// Under the identity it draws what drawTextRun draws. Nothing for a turn
+// that flattens the text to a line.
+void drawTurnedTextRun(GuiWindowState &state, gui::Dc *dc, gui::ColorRef color, std::int32_t x,
+                       std::int32_t baselineY, std::string_view text, std::string_view fontText,
+                       const GlyphTransform &turn);
+
 } // namespace zolv::runtime::gui::windows
