@@ -40,6 +40,8 @@ bool hasEmptySegment(std::string_view name) {
   return name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos;
 }
 
+bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 bool isSkippedToken(const compiler::TokenPtr &token) {
   return token->type == compiler::TokenTypes::COMMENT || token->type == compiler::TokenTypes::LINE_RETURN;
 }
@@ -184,15 +186,20 @@ void placeDiagnosticRange(DocumentDiagnostic &diagnostic, std::string_view text,
   // 3.-8. The first line of the token at the fault, at least one unit wide.
   diagnostic.startLine = lineIndex;
   diagnostic.endLine = lineIndex;
-  const std::size_t start = std::min<std::size_t>(column >= 1 ? static_cast<std::size_t>(column - 1) : 0, lineLength);
+  std::size_t start = std::min<std::size_t>(column >= 1 ? static_cast<std::size_t>(column - 1) : 0, lineLength);
   std::size_t width = 1;
   if (!nearText.empty()) {
     width = std::min(nearText.find_first_of("\r\n"), nearText.size());
     if (width == 0) width = 1;
   }
+  // Both ends fall between characters: a range that ended inside one (a byte
+  // of a character's encoding, half of a UTF-16 pair) is no place a client
+  // can show.
+  std::size_t end = std::min(start + width, lineLength);
+  while (start > 0 && isUtf8Continuation(lineBytes[start])) --start;
+  while (end < lineLength && isUtf8Continuation(lineBytes[end])) ++end;
   diagnostic.startCharacter = static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, start));
-  diagnostic.endCharacter =
-      static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, std::min(start + width, lineLength)));
+  diagnostic.endCharacter = static_cast<std::int32_t>(utf16LengthOfPrefix(lineBytes, lineLength, end));
   if (diagnostic.endCharacter <= diagnostic.startCharacter) diagnostic.endCharacter = diagnostic.startCharacter + 1;
 }
 
