@@ -1,0 +1,174 @@
+"""The language server while a project is edited, through its standard
+streams: the cost of an unsaved document against the same text saved, and
+a diagnostic on an emoji.
+
+    python3 test_editing.py --zolvw PATH [unittest options]
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client import LspServer, file_uri  # noqa: E402
+
+ZOLVW = None
+PULL = {"textDocument": {"diagnostic": {"dynamicRegistration": False}}}
+
+INVENTORY = """package store
+
+public class Inventory:
+    count as Int = 0
+
+    add(n as Int) as Int:
+        _reserve(n)
+        count = count + n
+        return count
+
+    _reserve(n as Int):
+        pass
+
+    report() as Int:
+        return count
+"""
+
+# Inventory being written: a member access inside the class (line 14).
+INVENTORY_INSIDE = INVENTORY.replace("    report() as Int:\n", "    report() as Int:\n        this.\n")
+
+MAIN = "import store\n\ninv = Inventory()\nprint(inv.add(2))\n"
+
+
+class ProjectCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zolv-lsp-edit-")
+        self.env = dict(os.environ)
+        self.env["ZOLV_CACHE_HOME"] = os.path.join(self.dir, ".cache")
+        self.root = os.path.join(self.dir, "project")
+        os.makedirs(self.root)
+        self.write("store/Inventory.zv", INVENTORY)
+        self.write("main.zv", MAIN)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
+    def write(self, name, text):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8", newline="") as out:
+            out.write(text)
+        return path
+
+    def server(self, capabilities):
+        server = LspServer(ZOLVW, self.root, env=self.env)
+        self.addCleanup(server.kill)
+        response = server.request("initialize", {"processId": None, "rootUri": file_uri(self.root),
+                                                 "capabilities": capabilities})
+        self.assertIn("result", response, response)
+        server.notify("initialized", {})
+        return server
+
+    def open(self, server, name, text=None, version=1):
+        uri = file_uri(self.path(name))
+        if text is None:
+            with open(self.path(name), encoding="utf-8") as source:
+                text = source.read()
+        server.notify("textDocument/didOpen",
+                      {"textDocument": {"uri": uri, "languageId": "zolv", "version": version, "text": text}})
+        return uri
+
+    def change(self, server, uri, text, version):
+        server.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version},
+                                                 "contentChanges": [{"text": text}]})
+
+    def messages(self, server, uri):
+        response = server.request("textDocument/diagnostic", {"textDocument": {"uri": uri}})
+        self.assertIn("result", response, response)
+        return [item["message"] for item in response["result"]["items"]]
+
+    def labels(self, server, uri, line, character):
+        response = server.request("textDocument/completion", {"textDocument": {"uri": uri},
+                                                              "position": {"line": line, "character": character}})
+        self.assertIn("result", response, response)
+        return [item["label"] for item in response["result"]["items"]]
+
+    def finish(self, server, pause=0.0):
+        """shutdown, pause seconds, exit: nothing more is written, the server
+        ends with 0."""
+        self.assertEqual(server.request("shutdown", id="bye"), {"id": "bye", "jsonrpc": "2.0", "result": None})
+        time.sleep(pause)
+        server.notify("exit")
+        self.assertEqual(server.read_rest(), b"")
+        self.assertEqual(server.wait(), 0)
+
+
+class Costs(ProjectCase):
+    def test_an_unsaved_document_costs_what_the_same_text_saved_does(self):
+        # Classes with a generic field, each used by a function.
+        blocks = ["import zolv.collections\n"]
+        for n in range(250):
+            blocks.append("class Item%d:\n    value as Int = %d\n    names as ArrayList<String> = ArrayList<String>()\n\n"
+                          "    twice() as Int:\n        return value * 2\n\n"
+                          "def helper%d(x as Int) as Int:\n    y = Item%d()\n    y.names.add(\"a\")\n"
+                          "    return y.twice() + x\n\n" % (n, n, n, n))
+        text = "".join(blocks) + "it = Item0()\nprint(it.twice())\nit.tw\n"
+        line = text.count("\n") - 1
+        self.write("saved.zv", text)
+
+        def costs(name):
+            server = self.server(PULL)
+            uri = self.open(server, name, text)
+            times = []
+            for _ in range(2):
+                start = time.monotonic()
+                self.assertEqual(self.messages(server, uri), ["Unknown member Item0.tw"])
+                times.append(time.monotonic() - start)
+            start = time.monotonic()
+            self.assertEqual(self.labels(server, uri, line, 5), ["twice"])
+            times.append(time.monotonic() - start)
+            self.finish(server)
+            return times
+
+        costs("saved.zv")  # the library's generated sources, once
+        saved = costs("saved.zv")
+        unsaved = costs("unsaved.zv")
+        self.assertFalse(os.path.exists(self.path("unsaved.zv")))
+        # The same work either way (an unsaved text was once scanned anew for
+        # every class it names, several times the saved cost).
+        self.assertLess(unsaved[0], 2.5 * saved[0] + 0.5, (saved, unsaved))
+        self.assertLess(unsaved[2], 2.5 * saved[2] + 0.5, (saved, unsaved))
+
+
+class Characters(ProjectCase):
+    def test_an_emoji_is_named_whole_and_its_range_ends_after_it(self):
+        server = self.server(PULL)
+        emoji = "\U0001F600"
+        uri = self.open(server, "emoji.zv", "x = 1\n" + emoji + " = 3\n")
+        response = server.request("textDocument/diagnostic", {"textDocument": {"uri": uri}})
+        self.assertEqual(response["result"]["items"], [{
+            "range": {"start": {"line": 1, "character": 0},
+                      "end": {"line": 1, "character": len(emoji.encode("utf-16-le")) // 2}},
+            "severity": 1, "source": "zolv", "code": "SyntaxError",
+            "message": "Unknown token starts with '%s'" % emoji}])
+        self.finish(server)
+
+
+def main():
+    global ZOLVW
+    args = sys.argv[1:]
+    if "--zolvw" in args:
+        at = args.index("--zolvw")
+        ZOLVW = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+    if not ZOLVW:
+        sys.exit("usage: test_editing.py --zolvw PATH")
+    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
