@@ -20,6 +20,7 @@ bool statFile(const std::filesystem::path &path, FileStat &out) {
   out.isRegularFile = S_ISREG(info.st_mode);
   out.isDirectory = S_ISDIR(info.st_mode);
   out.writeTime = fileTimeTicks(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+  out.size = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   return true;
 }
 

@@ -12,6 +12,8 @@ struct FileStat {
   bool isDirectory = false;
   // Last write time in file-clock ticks (see fileTimeTicks).
   std::int64_t writeTime = 0;
+  // Length in bytes (of a regular file; 0 for anything else).
+  std::uint64_t size = 0;
 };
 
 // Queries the status of path, following symbolic links. False when the path
