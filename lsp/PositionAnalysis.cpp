@@ -229,8 +229,11 @@ void collectTypeHierarchyNames(const std::string &typeName, const std::shared_pt
     queue.pop_front();
     if (name.empty() || !visited.insert(name).second) continue;
     addTypeNameForms(name, qualified, bare);
+    // Each ancestor's members enter the Context, whatever was loaded into
+    // it before: the members offered never depend on earlier requests.
     try {
       ClassLoader::ensureNominalType(name, context, token);
+      ClassLoader::ensureClassLoaded(name, context, token);
     } catch (const std::exception &) {
     }
     enqueue(ClassLoader::resolveTypeName(name, context, token));

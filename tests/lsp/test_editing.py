@@ -1,6 +1,6 @@
 """The language server while a project is edited, through its standard
-streams: the cost of an unsaved document against the same text saved, and
-a diagnostic on an emoji.
+streams: the cost of an unsaved document against the same text saved,
+completion of internal and inherited members, and a diagnostic on an emoji.
 
     python3 test_editing.py --zolvw PATH [unittest options]
 """
@@ -105,6 +105,37 @@ class ProjectCase(unittest.TestCase):
         server.notify("exit")
         self.assertEqual(server.read_rest(), b"")
         self.assertEqual(server.wait(), 0)
+
+
+class Completion(ProjectCase):
+    def test_internal_members_only_inside_their_class(self):
+        server = self.server(PULL)
+        inventory = self.open(server, "store/Inventory.zv", INVENTORY_INSIDE)
+        self.assertEqual(self.labels(server, inventory, 14, 13),
+                         ["_reserve", "add", "count", "deepCopy", "hash", "report", "toDict", "toString"])
+        server.notify("textDocument/didClose", {"textDocument": {"uri": inventory}})
+        main = self.open(server, "main.zv", MAIN + 'inv.\ns = "abc"\ns.\n')
+        outside = self.labels(server, main, 4, 4)
+        self.assertEqual(outside, ["add", "count", "deepCopy", "hash", "report", "toDict", "toString"])
+        strings = self.labels(server, main, 6, 2)
+        self.assertEqual([label for label in strings if label.startswith("_")], [])
+        self.assertIn("size", strings)
+        self.finish(server)
+
+
+    def test_the_same_answer_whatever_was_asked_before(self):
+        # A file that does not parse whole (every member access but the
+        # cursor's is broken), with a class of its own extending a library one.
+        text = ('import store\ne = Oops("x")\ns = "abc"\ninv = Inventory()\ne.\ns.\ninv.\n\n'
+                "class Oops(Exception):\n    k as Int = 0\n")
+        server = self.server(PULL)
+        uri = self.open(server, "broken.zv", text)
+        first = self.labels(server, uri, 6, 4)
+        self.assertEqual(first, ["add", "count", "deepCopy", "hash", "report", "toDict", "toString"])
+        for line, character in [(5, 2), (4, 2), (6, 4)]:
+            self.labels(server, uri, line, character)
+        self.assertEqual(self.labels(server, uri, 6, 4), first)
+        self.finish(server)
 
 
 class Costs(ProjectCase):
