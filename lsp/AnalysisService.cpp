@@ -5,8 +5,10 @@
 #include "compiler/base/Token.h"
 #include "compiler/context/ClassLoaderFacade.h"
 #include "compiler/jit/ToolCompile.h"
+#include "compiler/sources/GeneratedSourcePaths.h"
 #include "compiler/sources/InMemorySourceRegistry.h"
 #include "compiler/sources/SourceContents.h"
+#include "compiler/sources/SourceManager.h"
 #include "compiler/sources/SourcePathServices.h"
 #include "compiler/syntax/Tokenizer.h"
 
@@ -78,7 +80,9 @@ void AnalysisService::addRoots(const std::vector<fs::path> &roots) {
     addWorkspaceRoot(root);
     if (!root.empty() && compiler::settings().addClassPathRoot(root.string())) classPathGrew = true;
   }
-  if (classPathGrew) compiler::ClassLoader::resetThreadCaches();
+  if (!classPathGrew) return;
+  compiler::ClassLoader::resetThreadCaches();
+  ++analysisGeneration;
 }
 
 void AnalysisService::updateDocumentRoots(const std::string &path, const std::string &text) {
@@ -98,16 +102,63 @@ void AnalysisService::syncDocument(const std::string &path, const std::string &t
   if (const auto registered = compiler::findInMemorySource(path); registered && registered->text == text) return;
   compiler::ClassLoader::resetResolutionCaches();
   compiler::registerInMemorySourceText(path, text);
-  positionContexts.erase(path);
-  documentTrees.erase(path);
+  // Any document's trees and Contexts may have read this one.
+  positionContexts.clear();
+  documentTrees.clear();
   memberCandidates.clear();
+  ++analysisGeneration;
 }
 
 void AnalysisService::closeDocument(const std::string &path) {
   memberCandidates.clear();
-  positionContexts.erase(path);
-  documentTrees.erase(path);
+  positionContexts.clear();
+  documentTrees.clear();
+  diagnosticsCache.erase(path);
   compiler::removeInMemorySource(path);
+  ++analysisGeneration;
+}
+
+namespace {
+
+// After files changed behind the compiler's back: every cache of the class
+// loader and of the source layer starts again (the loader's process-wide
+// class maps, the class-path index, file texts, statuses and listings).
+void resetSourceCaches() {
+  compiler::ClassLoader::resetSharedSourceMaps();
+  compiler::ClassLoader::resetThreadCaches();
+  compiler::ClassLoader::resetResolutionCaches();
+}
+
+} // namespace
+
+bool AnalysisService::refreshChangedSources() {
+  // Texts in memory (the client's documents) stand for their files; the
+  // standard library and the generated sources of the caches change only
+  // through this process, which reports its own writes.
+  const std::vector<std::string> changed =
+      compiler::SourceManager::instance().keysChangedOnDisk([](const std::string &key) {
+        return compiler::isCacheStableSource(std::string_view(key)) || compiler::findInMemorySource(key) != nullptr;
+      });
+  if (changed.empty()) return false;
+  resetSourceCaches();
+  positionContexts.clear();
+  documentTrees.clear();
+  memberCandidates.clear();
+  ++analysisGeneration;
+  return true;
+}
+
+void AnalysisService::forgetChangedFiles(const std::vector<std::string> &paths) {
+  // A document the client holds is read from memory, saved or not.
+  const bool anyOnDisk = std::any_of(paths.begin(), paths.end(), [](const std::string &path) {
+    return !path.empty() && compiler::findInMemorySource(path) == nullptr;
+  });
+  if (!anyOnDisk) return;
+  resetSourceCaches();
+  positionContexts.clear();
+  documentTrees.clear();
+  memberCandidates.clear();
+  ++analysisGeneration;
 }
 
 std::string readPackageDeclaration(compiler::Tokenizer &tokenizer) {
@@ -235,10 +286,18 @@ DocumentDiagnostic diagnosticFromRecord(const compiler::CompilerDiagnostic &reco
 std::vector<DocumentDiagnostic> AnalysisService::documentDiagnostics(const std::string &path,
                                                                      const std::string &text) {
   syncDocument(path, text);
+  // The same text in the same state of everything else: the same answer.
+  if (const auto cached = diagnosticsCache.find(path); cached != diagnosticsCache.end() &&
+                                                        cached->second.generation == analysisGeneration &&
+                                                        cached->second.text == text) {
+    return cached->second.diagnostics;
+  }
+  const std::uint64_t generation = analysisGeneration;
   const std::vector<compiler::CompilerDiagnostic> records = compiler::collectCompilerDiagnostics(path, text, nullptr);
   std::vector<DocumentDiagnostic> diagnostics;
   diagnostics.reserve(records.size());
   for (const compiler::CompilerDiagnostic &record : records) diagnostics.push_back(diagnosticFromRecord(record, path, text));
+  diagnosticsCache[path] = DocumentDiagnosticsEntry{text, generation, diagnostics};
   return diagnostics;
 }
 

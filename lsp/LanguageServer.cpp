@@ -18,6 +18,9 @@ namespace zolv::lsp {
 
 namespace json = llvm::json;
 
+// The diagnostic objects of a report.
+static json::Array diagnosticItems(const std::vector<DocumentDiagnostic> &diagnostics);
+
 LanguageServer::LanguageServer(Transport &transport, std::string serverVersion, std::string requiredToken)
     : transport(transport), analysis(createAnalysisService()), serverVersion_(std::move(serverVersion)),
       requiredToken_(std::move(requiredToken)) {}
@@ -115,9 +118,12 @@ LanguageServer::Outcome LanguageServer::dispatch(std::string_view method, const 
   } else if (method == "shutdown") {
     shutdownRequested = true;
     if (id != nullptr) sendResultResponse(transport, *id, nullptr);
-  } else if (method == "initialized" || method == "$/cancelRequest" || method == "$/setTrace" ||
-             method == "workspace/didChangeConfiguration") {
+  } else if (method == "initialized") {
+    if (registerWatchedFiles) sendWatchedFilesRegistration();
+  } else if (method == "$/cancelRequest" || method == "$/setTrace" || method == "workspace/didChangeConfiguration") {
     // Nothing to do.
+  } else if (method == "workspace/didChangeWatchedFiles") {
+    handleDidChangeWatchedFiles(params);
   } else if (method == "textDocument/didOpen") {
     handleDidOpen(params);
   } else if (method == "textDocument/didChange") {
@@ -138,6 +144,7 @@ LanguageServer::Outcome LanguageServer::dispatch(std::string_view method, const 
 
 json::Value LanguageServer::handleInitialize(const json::Object *params) {
   applyWorkspaceRoots(params);
+  readClientCapabilities(params);
   // The capabilities name only the requests this server answers.
   json::Object capabilities{
       {"positionEncoding", "utf-16"},
@@ -150,6 +157,25 @@ json::Value LanguageServer::handleInitialize(const json::Object *params) {
       {"capabilities", std::move(capabilities)},
       {"serverInfo", json::Object{{"name", std::string(server_messages::serverName)}, {"version", serverVersion_}}},
   };
+}
+
+void LanguageServer::readClientCapabilities(const json::Object *params) {
+  const json::Object *capabilities = params != nullptr ? params->getObject("capabilities") : nullptr;
+  const json::Object *workspace = capabilities != nullptr ? capabilities->getObject("workspace") : nullptr;
+  const json::Object *watched = workspace != nullptr ? workspace->getObject("didChangeWatchedFiles") : nullptr;
+  registerWatchedFiles = watched != nullptr && watched->getBoolean("dynamicRegistration").value_or(false);
+}
+
+void LanguageServer::sendWatchedFilesRegistration() {
+  // The client's answer carries no method and is passed over.
+  json::Object watcher{{"globPattern", "**/*.zv"}};
+  json::Object registration{{"id", "zolv-watched-sources"},
+                            {"method", "workspace/didChangeWatchedFiles"},
+                            {"registerOptions", json::Object{{"watchers", json::Array{std::move(watcher)}}}}};
+  sendMessage(transport, json::Object{{"id", "zolv-register-watched-sources"},
+                                      {"jsonrpc", "2.0"},
+                                      {"method", "client/registerCapability"},
+                                      {"params", json::Object{{"registrations", json::Array{std::move(registration)}}}}});
 }
 
 void LanguageServer::applyWorkspaceRoots(const json::Object *params) {
@@ -203,6 +229,7 @@ void LanguageServer::handleDidOpen(const json::Object *params) {
   entry.path = uriToPath(std::string_view(uri->data(), uri->size()));
   entry.text = textOf(*text);
   entry.version = document->getInteger("version").value_or(0);
+  entry.heldByClient = true;
   documents[textOf(*uri)] = std::move(entry);
 }
 
@@ -216,6 +243,7 @@ void LanguageServer::handleDidChange(const json::Object *params) {
   // 2.-3. Each change on the text the ones before it left; one that does
   // not resolve is passed over.
   OpenDocument &entry = documentForUri(textOf(*uri));
+  entry.heldByClient = true;
   for (const json::Value &element : *changes) {
     const json::Object *change = element.getAsObject();
     if (change == nullptr) continue;
@@ -249,6 +277,30 @@ void LanguageServer::handleDidClose(const json::Object *params) {
   documents.erase(found);
 }
 
+void LanguageServer::handleDidChangeWatchedFiles(const json::Object *params) {
+  const json::Array *changes = params != nullptr ? params->getArray("changes") : nullptr;
+  if (changes == nullptr) return;
+  std::vector<std::string> paths;
+  for (const json::Value &element : *changes) {
+    const json::Object *change = element.getAsObject();
+    const std::optional<llvm::StringRef> uri = change != nullptr ? change->getString("uri") : std::nullopt;
+    if (!uri) continue;
+    paths.push_back(uriToPath(std::string_view(uri->data(), uri->size())));
+  }
+  analysis->forgetChangedFiles(paths);
+}
+
+void LanguageServer::prepareAnalysis() {
+  // 1. A document only asked about is its file as it is now.
+  for (auto &[uri, document] : documents) {
+    if (!document.heldByClient && isLocalFileUri(uri)) document.text = readFileText(document.path);
+  }
+  // 2. Every document's text, whichever document the analysis is for.
+  for (const auto &[uri, document] : documents) analysis->syncDocument(document.path, document.text);
+  // 3. Files read before and changed since.
+  analysis->refreshChangedSources();
+}
+
 OpenDocument &LanguageServer::documentForUri(const std::string &uri) {
   if (const auto found = documents.find(uri); found != documents.end()) return found->second;
   OpenDocument entry;
@@ -257,16 +309,7 @@ OpenDocument &LanguageServer::documentForUri(const std::string &uri) {
   return documents.emplace(uri, std::move(entry)).first->second;
 }
 
-json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
-  // 1. The document named, or the empty report.
-  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
-  const std::optional<llvm::StringRef> uri = document != nullptr ? document->getString("uri") : std::nullopt;
-  if (!uri) return json::Object{{"kind", "full"}, {"resultId", "0"}, {"items", json::Array{}}};
-  // 2.-3. Its current text compiled.
-  OpenDocument &entry = documentForUri(textOf(*uri));
-  const std::int64_t version = entry.version;
-  const std::vector<DocumentDiagnostic> diagnostics = analysis->documentDiagnostics(entry.path, entry.text);
-  // 4.-5. The report.
+static json::Array diagnosticItems(const std::vector<DocumentDiagnostic> &diagnostics) {
   json::Array items;
   for (const DocumentDiagnostic &diagnostic : diagnostics) {
     json::Object item{
@@ -281,7 +324,21 @@ json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
     if (!diagnostic.code.empty()) item["code"] = jsonText(diagnostic.code);
     items.push_back(std::move(item));
   }
-  return json::Object{{"kind", "full"}, {"resultId", std::to_string(version)}, {"items", std::move(items)}};
+  return items;
+}
+
+json::Value LanguageServer::handleDiagnostic(const json::Object *params) {
+  // 1. The document named, or the empty report.
+  const json::Object *document = params != nullptr ? params->getObject("textDocument") : nullptr;
+  const std::optional<llvm::StringRef> uri = document != nullptr ? document->getString("uri") : std::nullopt;
+  if (!uri) return json::Object{{"kind", "full"}, {"resultId", "0"}, {"items", json::Array{}}};
+  // 2.-3. Its current text compiled.
+  OpenDocument &entry = documentForUri(textOf(*uri));
+  prepareAnalysis();
+  const std::int64_t version = entry.version;
+  const std::vector<DocumentDiagnostic> diagnostics = analysis->documentDiagnostics(entry.path, entry.text);
+  // 4.-5. The report.
+  return json::Object{{"kind", "full"}, {"resultId", std::to_string(version)}, {"items", diagnosticItems(diagnostics)}};
 }
 
 namespace {
@@ -353,6 +410,7 @@ json::Value LanguageServer::handleCompletion(const json::Object *params) {
     // 3.-5. The candidates, each an item; a failure is an empty list.
     try {
       OpenDocument &entry = documentForUri(uri);
+      prepareAnalysis();
       const CompletionResult result =
           computeCompletions(*analysis, entry.path, entry.text, static_cast<std::int32_t>(position.line),
                              static_cast<std::int32_t>(position.character));
@@ -372,6 +430,7 @@ json::Value LanguageServer::handleDefinition(const json::Object *params) {
   // 3.-5. The search; a path that does not make a URI is no location either.
   try {
     OpenDocument &entry = documentForUri(uri);
+    prepareAnalysis();
     const DefinitionLocation location =
         analysis->findDefinition(entry.path, entry.text, static_cast<std::int32_t>(position.line),
                                  static_cast<std::int32_t>(position.character));

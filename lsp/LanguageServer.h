@@ -8,6 +8,7 @@
 
 #include <llvm/Support/JSON.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,8 @@ public:
   void handleDidOpen(const llvm::json::Object *params);
   void handleDidChange(const llvm::json::Object *params);
   void handleDidClose(const llvm::json::Object *params);
+  // Files created, changed or deleted outside the client's documents.
+  void handleDidChangeWatchedFiles(const llvm::json::Object *params);
   llvm::json::Value handleDiagnostic(const llvm::json::Object *params);
   // The completion list; an empty one for anything that cannot be completed.
   llvm::json::Value handleCompletion(const llvm::json::Object *params);
@@ -52,17 +55,24 @@ public:
   // The document of the URI; a URI never opened is read from its file first
   // (only a regular file of a local file URI), and stays until its didClose.
   OpenDocument &documentForUri(const std::string &uri);
+  // Before every analysis: a document only asked about is read from its
+  // file again, every document's text is what the compiler reads, and files
+  // changed on disk since they were read are read again.
+  void prepareAnalysis();
 
   Transport &transport;
   std::unique_ptr<AnalysisService> analysis;
   std::unordered_map<std::string, OpenDocument> documents;
   bool shutdownRequested = false;
+  bool registerWatchedFiles = false;  // the client registers file watchers when asked
 
 private:
   enum class Outcome { Continue, ExitAfterShutdown, ExitWithoutShutdown };
   Outcome handleMessage(const std::string &body);
   Outcome dispatch(std::string_view method, const llvm::json::Object *params, const llvm::json::Value *id);
   bool isAuthorisedFirstMessage(const std::string &body) const;
+  void readClientCapabilities(const llvm::json::Object *params);
+  void sendWatchedFilesRegistration();
 
   std::string serverVersion_;
   std::string requiredToken_;

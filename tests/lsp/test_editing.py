@@ -1,6 +1,8 @@
 """The language server while a project is edited, through its standard
-streams: the cost of an unsaved document against the same text saved,
-completion of internal and inherited members, and a diagnostic on an emoji.
+streams: a class file changed on disk or reported by the client's file
+watcher, unsaved edits of another document, the cost of an unsaved
+document against the same text saved, completion of internal and
+inherited members, and a diagnostic on an emoji.
 
     python3 test_editing.py --zolvw PATH [unittest options]
 """
@@ -107,6 +109,90 @@ class ProjectCase(unittest.TestCase):
         self.assertEqual(server.wait(), 0)
 
 
+class FilesOnDisk(ProjectCase):
+    def test_a_class_file_changed_and_restored_is_noticed(self):
+        server = self.server(PULL)
+        uri = self.open(server, "main.zv")
+        self.assertEqual(self.messages(server, uri), [])
+        self.assertEqual(self.labels(server, uri, 3, 10), ["add", "count", "deepCopy", "hash", "report", "toDict",
+                                                          "toString"])
+        self.write("store/Inventory.zv", INVENTORY.replace("    add(n", "    addItems(n"))
+        self.assertEqual(self.messages(server, uri), ["Unknown method store.Inventory.add"])
+        self.assertEqual(self.labels(server, uri, 3, 10)[:2], ["addItems", "count"])
+        self.write("store/Inventory.zv", INVENTORY)
+        self.assertEqual(self.messages(server, uri), [])
+        # A class file created, then removed.
+        self.change(server, uri, MAIN + "w = Widget()\n", 2)
+        self.assertEqual(self.messages(server, uri), ["Unknown type Widget"])
+        self.write("store/Widget.zv", "package store\n\npublic class Widget:\n    size as Int = 0\n")
+        self.assertEqual(self.messages(server, uri), [])
+        os.remove(self.path("store/Widget.zv"))
+        self.assertEqual(self.messages(server, uri), ["Unknown type Widget"])
+        self.finish(server)
+
+    def test_a_change_the_file_times_cannot_show_is_reported_by_the_watcher(self):
+        server = self.server(PULL)
+        uri = self.open(server, "main.zv")
+        self.assertEqual(self.messages(server, uri), [])
+        # The same size and the same time as before: only the client's watcher knows.
+        path = self.path("store/Inventory.zv")
+        before = os.stat(path)
+        self.write("store/Inventory.zv", INVENTORY.replace("    add(n", "    aDd(n"))
+        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+        self.assertEqual(self.messages(server, uri), [])
+        server.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": file_uri(path), "type": 2}]})
+        self.assertEqual(self.messages(server, uri), ["Unknown method store.Inventory.add"])
+        # Malformed events change nothing and end nothing.
+        for params in [None, {}, {"changes": 3}, {"changes": [1, {}, {"uri": 5}]}]:
+            server.notify("workspace/didChangeWatchedFiles", params)
+        self.assertEqual(self.messages(server, uri), ["Unknown method store.Inventory.add"])
+        self.finish(server)
+
+    def test_the_client_is_asked_to_watch_sources_when_it_can(self):
+        server = self.server({"workspace": {"didChangeWatchedFiles": {"dynamicRegistration": True}}, **PULL})
+        self.assertEqual(self.messages(server, file_uri(self.path("main.zv"))), [])
+        self.assertEqual(server.server_messages, [{
+            "id": "zolv-register-watched-sources", "jsonrpc": "2.0", "method": "client/registerCapability",
+            "params": {"registrations": [{"id": "zolv-watched-sources", "method": "workspace/didChangeWatchedFiles",
+                                          "registerOptions": {"watchers": [{"globPattern": "**/*.zv"}]}}]}}])
+        # The client's answer is no message to answer.
+        server.send({"jsonrpc": "2.0", "id": "zolv-register-watched-sources", "result": None})
+        self.finish(server)
+        server = self.server(PULL)
+        self.assertEqual(self.messages(server, file_uri(self.path("main.zv"))), [])
+        self.assertEqual(server.server_messages, [])
+        self.finish(server)
+
+
+class OtherDocuments(ProjectCase):
+    def test_unsaved_edits_of_another_document_are_what_analyses_read(self):
+        server = self.server(PULL)
+        main = self.open(server, "main.zv")
+        inventory = self.open(server, "store/Inventory.zv")
+        self.assertEqual(self.messages(server, main), [])
+        self.change(server, inventory, INVENTORY.replace("    add(n", "    addItems(n"), 2)
+        # No request names the changed document.
+        self.assertEqual(self.messages(server, main), ["Unknown method store.Inventory.add"])
+        self.assertEqual(self.labels(server, main, 3, 10)[:2], ["addItems", "count"])
+        # Completion in the changed document (its class header line patched
+        # away while it is analysed) leaves its text for the others to read.
+        self.labels(server, inventory, 2, 8)
+        self.assertEqual(self.messages(server, main), ["Unknown method store.Inventory.add"])
+        # Closed unsaved, the document is its file again.
+        server.notify("textDocument/didClose", {"textDocument": {"uri": inventory}})
+        self.assertEqual(self.messages(server, main), [])
+        self.assertEqual(self.labels(server, main, 3, 10)[:2], ["add", "count"])
+        self.finish(server)
+
+    def test_a_document_only_asked_about_is_read_from_its_file_each_time(self):
+        server = self.server(PULL)
+        uri = file_uri(self.path("main.zv"))
+        self.assertEqual(self.messages(server, uri), [])
+        self.write("main.zv", MAIN + "print(q)\n")
+        self.assertEqual(self.messages(server, uri), ["Unknown identifier 'q'"])
+        self.finish(server)
+
+
 class Completion(ProjectCase):
     def test_internal_members_only_inside_their_class(self):
         server = self.server(PULL)
@@ -173,6 +259,9 @@ class Costs(ProjectCase):
         # every class it names, several times the saved cost).
         self.assertLess(unsaved[0], 2.5 * saved[0] + 0.5, (saved, unsaved))
         self.assertLess(unsaved[2], 2.5 * saved[2] + 0.5, (saved, unsaved))
+        # Asked again with nothing changed, the answer costs next to nothing.
+        for times in (saved, unsaved):
+            self.assertLess(times[1], 0.25 * times[0], (saved, unsaved))
 
 
 class Characters(ProjectCase):
