@@ -1,7 +1,8 @@
 """The language server while a project is edited, through its standard
-streams: a class file changed on disk or reported by the client's file
-watcher, unsaved edits of another document, the cost of an unsaved
-document against the same text saved, completion of internal and
+streams: diagnostics published to a client that pulls none (debounced, and
+never after shutdown), a class file changed on disk or reported by the
+client's file watcher, unsaved edits of another document, the cost of an
+unsaved document against the same text saved, completion of internal and
 inherited members, and a diagnostic on an emoji.
 
     python3 test_editing.py --zolvw PATH [unittest options]
@@ -15,10 +16,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client import LspServer, file_uri  # noqa: E402
+from client import LspServer, file_uri, frame  # noqa: E402
 
 ZOLVW = None
 PULL = {"textDocument": {"diagnostic": {"dynamicRegistration": False}}}
+PUBLISH = "textDocument/publishDiagnostics"
 
 INVENTORY = """package store
 
@@ -107,6 +109,58 @@ class ProjectCase(unittest.TestCase):
         server.notify("exit")
         self.assertEqual(server.read_rest(), b"")
         self.assertEqual(server.wait(), 0)
+
+
+def published_for(uri, accept=lambda diagnostics: True):
+    return lambda params: params.get("uri") == uri and accept(params.get("diagnostics"))
+
+
+def messages_of(diagnostics):
+    return [item["message"] for item in diagnostics]
+
+
+class PublishedDiagnostics(ProjectCase):
+    def test_a_client_without_pull_is_sent_them_after_its_changes(self):
+        server = self.server({})
+        uri = self.open(server, "main.zv", MAIN.replace("inv.add", "inv.ad"), version=3)
+        params = server.wait_for_notification(PUBLISH, published_for(uri))
+        self.assertEqual(params["version"], 3)
+        self.assertEqual(params["diagnostics"], [{
+            "range": {"start": {"line": 3, "character": 6}, "end": {"line": 3, "character": 12}},
+            "severity": 1, "source": "zolv", "code": "TypeError", "message": "Unknown method store.Inventory.ad"}])
+        # A burst of edits read at once is published once, for its last text.
+        broken = MAIN.replace("inv.add", "inv.adx")
+        burst = b"".join(frame({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+            "textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": text}]}})
+            for version, text in [(4, broken), (5, MAIN), (6, broken), (7, MAIN)])
+        server.send_raw(burst)
+        params = server.wait_for_notification(PUBLISH, published_for(uri))
+        self.assertEqual((params["version"], params["diagnostics"]), (7, []))
+        # Closed, its diagnostics are withdrawn.
+        self.change(server, uri, broken, 8)
+        self.assertEqual(messages_of(server.wait_for_notification(PUBLISH, published_for(uri))["diagnostics"]),
+                         ["Unknown method store.Inventory.adx"])
+        server.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        params = server.wait_for_notification(PUBLISH, published_for(uri))
+        self.assertEqual(params["diagnostics"], [])
+        # Nothing else was published for it, and nothing after shutdown.
+        self.assertEqual([m for m in server.server_messages if m.get("params", {}).get("uri") == uri], [])
+        # A change just before shutdown is not published after it, however
+        # long the client waits to exit.
+        self.change(server, self.open(server, "other.zv", "print(q)\n"), "print(qq)\n", 2)
+        self.finish(server, pause=1.0)
+
+    def test_a_client_that_pulls_is_sent_none(self):
+        server = self.server(PULL)
+        uri = self.open(server, "main.zv", MAIN.replace("inv.add", "inv.ad"))
+        self.assertEqual(self.messages(server, uri), ["Unknown method store.Inventory.ad"])
+        # Well past the delay after which a change would be published.
+        time.sleep(1.0)
+        self.change(server, uri, MAIN, 2)
+        time.sleep(1.0)
+        self.assertEqual(self.messages(server, uri), [])
+        self.assertEqual(server.server_messages, [])
+        self.finish(server)
 
 
 class FilesOnDisk(ProjectCase):
