@@ -306,8 +306,13 @@ class Costs(ProjectCase):
             return times
 
         costs("saved.zv")  # the library's generated sources, once
-        saved = costs("saved.zv")
-        unsaved = costs("unsaved.zv")
+        # Alternately, each side's best: a burst of load elsewhere slows one
+        # run, not both of a side.
+        runs = {"saved.zv": [], "unsaved.zv": []}
+        for _ in range(2):
+            for name in runs:
+                runs[name].append(costs(name))
+        saved, unsaved = ([min(run[i] for run in runs[name]) for i in range(3)] for name in runs)
         self.assertFalse(os.path.exists(self.path("unsaved.zv")))
         # The same work either way (an unsaved text was once scanned anew for
         # every class it names, several times the saved cost).
