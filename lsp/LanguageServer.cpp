@@ -168,6 +168,9 @@ json::Value LanguageServer::handleInitialize(const json::Object *params) {
 }
 
 void LanguageServer::readClientCapabilities(const json::Object *params) {
+  // A repeated initialize that declares nothing changes nothing.
+  if (params == nullptr && capabilitiesRead_) return;
+  capabilitiesRead_ = true;
   const json::Object *capabilities = params != nullptr ? params->getObject("capabilities") : nullptr;
   const json::Object *textDocument = capabilities != nullptr ? capabilities->getObject("textDocument") : nullptr;
   // A client that pulls says so; every other one is sent its diagnostics.

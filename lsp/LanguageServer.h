@@ -99,6 +99,7 @@ private:
 
   std::string serverVersion_;
   std::string requiredToken_;
+  bool capabilitiesRead_ = false;
   // Documents changed since their last publication, and when the quiet
   // that publishes them ends.
   std::unordered_set<std::string> changedDocuments_;

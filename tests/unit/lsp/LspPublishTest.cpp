@@ -61,7 +61,15 @@ TEST(LspPublishing, TheClientsCapabilitiesDecide) {
     server.handleInitialize(params->getAsObject());
     EXPECT_EQ(server.pushDiagnostics, c.push) << c.params;
     EXPECT_EQ(server.registerWatchedFiles, c.registerWatched) << c.params;
+    // A second initialize without parameters keeps what the first declared.
+    server.handleInitialize(nullptr);
+    EXPECT_EQ(server.pushDiagnostics, c.push) << c.params;
+    EXPECT_EQ(server.registerWatchedFiles, c.registerWatched) << c.params;
   }
+  MemoryTransport transport("");
+  LanguageServer server(transport, "9.9.9");
+  server.handleInitialize(nullptr);  // the first declares nothing: published diagnostics
+  EXPECT_TRUE(server.pushDiagnostics);
 }
 
 // A client that does not pull is sent a document's diagnostics once it has
